@@ -1,0 +1,54 @@
+# One library per folder of the layout. Sources are picked up from the folder
+# (and its sub-folders), so adding a file needs no change here.
+function(tarrow_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(target tarrow_${name})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tests/<folder>/*.cpp become one test program per folder; every test case is
+# registered with CTest so that ctest -j spreads them over all cores.
+function(tarrow_tests name lib)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target test_${name})
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  add_executable(${target} ${sources} ${support})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    TARROW_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${name}/data"
+    TARROW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TARROW_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 120)
+endfunction()
+
+# bench/*.cpp: one Google Benchmark program each. CTest runs each once, briefly,
+# so that the benchmarks keep building and running; real measurements are made
+# by running the programs by hand.
+function(tarrow_benchmarks lib)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    set(target bench_${stem})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${lib} benchmark::benchmark benchmark::benchmark_main)
+    if(TARROW_BUILD_TESTS)
+      add_test(NAME ${target} COMMAND ${target} --benchmark_min_time=0.01)
+      set_tests_properties(${target} PROPERTIES LABELS bench TIMEOUT 300
+        ENVIRONMENT "TARROW_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,42 @@
+#include "os/OsMemory.h"
+
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
+
+size_t OsPageSize() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+void* OsAllocPages(size_t bytes) {
+  const size_t page = OsPageSize();
+  const size_t body = (bytes + page - 1) / page * page;
+  if (body < bytes) return nullptr;  // overflow
+  const size_t total = body + page;
+  void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  *static_cast<size_t*>(base) = total;
+  return static_cast<char*>(base) + page;
+}
+
+int OsFreePages(void* block) {
+  if (!block) return 0;
+  char* base = static_cast<char*>(block) - OsPageSize();
+  const size_t total = *reinterpret_cast<size_t*>(base);
+  if (munmap(base, total) != 0) return -errno;
+  return 1;
+}
+
+uint64_t OsAvailablePhysicalMemory() {
+  return static_cast<uint64_t>(sysconf(_SC_AVPHYS_PAGES)) * OsPageSize();
+}
+
+uint64_t OsTotalPhysicalMemory() {
+  return static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * OsPageSize();
+}
+
+int OsProcessorCount() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and starts the program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+build=${BUILD_DIR:-$root/build}
+if [ -x "$build/app/Tarrow" ]; then
+  exec "$build/app/Tarrow" "$@"
+fi
+echo "Built the libraries, tests and benchmarks in $build; the Tarrow program itself is not part of the build yet."
