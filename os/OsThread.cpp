@@ -25,3 +25,52 @@ void OsSetTimeCriticalPriority() {
   p.sched_priority = sched_get_priority_max(SCHED_FIFO);
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused quietly without rights
 }
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct OsThread::State {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+};
+
+OsThread::~OsThread() {
+  if (started_ && !joined_) Join();
+  delete state_;
+}
+
+bool OsThread::Start(std::function<void()> body) {
+  if (started_) return false;
+  state_ = new State;
+  State* s = state_;
+  try {
+    s->thread = std::thread([s, body = std::move(body)] {
+      body();
+      std::lock_guard<std::mutex> lock(s->mutex);
+      s->finished = true;
+      s->done.notify_all();
+    });
+  } catch (...) {
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+bool OsThread::Join(uint32_t milliseconds) {
+  if (!started_ || joined_) return true;
+  {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (milliseconds != 0xFFFFFFFFu &&
+        !state_->done.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return state_->finished; })) {
+      return false;
+    }
+  }
+  state_->thread.join();
+  joined_ = true;
+  return true;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // Names the calling thread for debuggers. The system keeps 15 characters; the
 // full name is kept per thread and answered by OsCurrentThreadName.
@@ -7,3 +8,26 @@ const char* OsCurrentThreadName();
 
 // Tries real-time priority; without the right to it the thread keeps its own.
 void OsSetTimeCriticalPriority();
+
+#include <functional>
+
+// A joinable worker thread. The body runs on the new thread; Join waits at most
+// the given milliseconds (kept for callers that bound their wait) and reports
+// whether the thread ended.
+class OsThread {
+ public:
+  OsThread() = default;
+  ~OsThread();
+  OsThread(const OsThread&) = delete;
+  OsThread& operator=(const OsThread&) = delete;
+
+  bool Start(std::function<void()> body);
+  bool Join(uint32_t milliseconds = 0xFFFFFFFFu);
+  bool IsRunning() const { return started_ && !joined_; }
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+  bool started_ = false;
+  bool joined_ = false;
+};
