@@ -185,7 +185,8 @@ TEST_F(CorvelListTest, RetainItemsInKeepsOnlyTheSameObjects) {
   ItemList bank, preview;
   Fill(bank, "ab");
   Fill(preview, "...");
-  preview.ReplaceAt(New('a'), 0);  // an equal copy, not the same object
+  Item* copy = New('a');  // an equal copy, not the same object
+  preview.ReplaceAt(copy, 0);
   preview.DetachAt(1);
   Item* shared = bank.GetAtAs<Item>(1);
   preview.ReplaceAt(shared, 1);
@@ -193,6 +194,7 @@ TEST_F(CorvelListTest, RetainItemsInKeepsOnlyTheSameObjects) {
   EXPECT_EQ(Show(preview), ".b.");
   EXPECT_TRUE(deleted.empty());  // nulled, never deleted
   preview.DetachAt(1);
+  delete copy;
 }
 
 TEST_F(CorvelListTest, DeleteAllDeletesEachItemOnceAndStaysUsable) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,15 @@ TEST(CorvelPtrHandle, InsertBeyondCapacityKeepsBothSides) {
   ASSERT_TRUE(h.SetCapacity(20));
   EXPECT_EQ(h.GetCapacity(), 20u);
   EXPECT_EQ(Bytes(&h), (std::vector<uint8_t>{1, 2, 7, 8, 9, 3, 4}));
+}
+
+TEST(CorvelPtrHandle, AppendOfItsOwnBytesSurvivesTheGrowth) {
+  CCorvelPtrHandle h(16, 16);
+  for (uint32_t i = 0; i < 16; ++i) static_cast<uint8_t*>(h.GetData())[i] = static_cast<uint8_t>(i + 1);
+  ASSERT_TRUE(h.Append(h.GetData(), 16));
+  const auto b = Bytes(&h);
+  ASSERT_EQ(b.size(), 32u);
+  EXPECT_TRUE(std::equal(b.begin(), b.begin() + 16, b.begin() + 16));
 }
 
 // A stream over a fresh handle of `bytes` bytes 0, 1, 2, ...
