@@ -143,24 +143,14 @@ void CCorvelRTFilter::RunKernel(const float* in, float* out) {
     float x = kStereo ? in[2 * f] : in[f];
     for (int s = 0; s < N; ++s) {
       const Coefficients& c = mCurrent[s];
-      const float v = (s2L[s] * c[3] - s1L[s] * c[2]) + x;
-      const float y = ((s1L[s] * c[0] + v) - s2L[s] * c[1]) * c[4];
-      const float n1 = (2.0f * s1L[s] + v) - s2L[s];
-      s2L[s] = s1L[s];
-      s1L[s] = n1;
-      x = y;
+      x = CorvelFilterSectionStep(s1L[s], s2L[s], c[0], c[1], c[2], c[3], c[4], x);
     }
     if (kStereo) {
       out[2 * f] = x;
       float r = in[2 * f + 1];
       for (int s = 0; s < N; ++s) {
         const Coefficients& c = mCurrent[s];
-        const float v = (s2R[s] * c[3] - s1R[s] * c[2]) + r;
-        const float y = ((s1R[s] * c[0] + v) - s2R[s] * c[1]) * c[4];
-        const float n1 = (2.0f * s1R[s] + v) - s2R[s];
-        s2R[s] = s1R[s];
-        s1R[s] = n1;
-        r = y;
+        r = CorvelFilterSectionStep(s1R[s], s2R[s], c[0], c[1], c[2], c[3], c[4], r);
       }
       out[2 * f + 1] = r;
     } else {

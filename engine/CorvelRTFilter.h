@@ -30,6 +30,18 @@ struct CorvelFilterZoneState {
   float* right[6] = {};
 };
 
+// One frame through one section: c0..c3 shape the zeros and poles as offsets
+// from a double root at z = 1, g is the gain; (s1, s2) is the section's state.
+inline float CorvelFilterSectionStep(float& s1, float& s2, float c0, float c1, float c2, float c3, float g,
+                                     float x) {
+  const float v = (s2 * c3 - s1 * c2) + x;
+  const float y = ((s1 * c0 + v) - s2 * c1) * g;
+  const float n1 = (2.0f * s1 + v) - s2;
+  s2 = s1;
+  s1 = n1;
+  return y;
+}
+
 // One modulatable input of the filter: a base value from the bank plus the sum
 // of the cord contributions for this block.
 struct CorvelFilterInput {

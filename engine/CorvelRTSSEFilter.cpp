@@ -27,23 +27,13 @@ void CCorvelRTSSEFilter::RunRamp(const float* in, float* out) {
     for (int s = 0; s < N; ++s) _mm_store_ps(k[s], c[s]);
     float x = kStereo ? in[2 * f] : in[f];
     for (int s = 0; s < N; ++s) {
-      const float v = (s2L[s] * k[s][3] - s1L[s] * k[s][2]) + x;
-      const float y = ((s1L[s] * k[s][0] + v) - s2L[s] * k[s][1]) * g[s];
-      const float n1 = (2.0f * s1L[s] + v) - s2L[s];
-      s2L[s] = s1L[s];
-      s1L[s] = n1;
-      x = y;
+      x = CorvelFilterSectionStep(s1L[s], s2L[s], k[s][0], k[s][1], k[s][2], k[s][3], g[s], x);
     }
     if (kStereo) {
       out[2 * f] = x;
       float r = in[2 * f + 1];
       for (int s = 0; s < N; ++s) {
-        const float v = (s2R[s] * k[s][3] - s1R[s] * k[s][2]) + r;
-        const float y = ((s1R[s] * k[s][0] + v) - s2R[s] * k[s][1]) * g[s];
-        const float n1 = (2.0f * s1R[s] + v) - s2R[s];
-        s2R[s] = s1R[s];
-        s1R[s] = n1;
-        r = y;
+        r = CorvelFilterSectionStep(s1R[s], s2R[s], k[s][0], k[s][1], k[s][2], k[s][3], g[s], r);
       }
       out[2 * f + 1] = r;
     } else {
