@@ -71,6 +71,25 @@ TEST(CorvelTagWriter, StreamThatFailsGetsAStatusNotACrash) {
   { CCorvelTagWriter c(nullptr, kForm); }
 }
 
+// Reports positions `jump` bytes further on than it really is, as a stream
+// past 4 GiB would.
+struct FarStream : CCorvelMemoryStream {
+  FarStream() : CCorvelMemoryStream(new CCorvelPtrHandle(0u, 16), true) {}
+  int64_t Tell() override { return CCorvelMemoryStream::Tell() + jump; }
+  int64_t jump = 0;
+};
+
+TEST(CorvelTagWriter, BodyTooLongForTheLengthFieldIsAWriteFailure) {
+  FarStream s;
+  {
+    CCorvelTagWriter c(&s, kForm);
+    s.jump = int64_t{5} << 30;
+  }
+  EXPECT_EQ(s.GetStatus(), kCorvelCannotWrite);
+  const uint8_t zero[4] = {};
+  EXPECT_EQ(std::memcmp(s.GetData() + 4, zero, 4), 0);
+}
+
 // Bytes of a chunk: tag, big-endian length field as given, then the body.
 std::vector<uint8_t> Chunk(const char* tag, uint32_t length, std::vector<uint8_t> body = {}) {
   std::vector<uint8_t> b(tag, tag + 4);
