@@ -280,21 +280,22 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
       continue;
     }
 
-    // A data byte, read by the running status.
+    // A data byte, read by the running status. Two-byte messages act once their
+    // second byte is in.
     const int ch = currentChannel;
+    auto gathered = [&] {
+      dataBytes[dataCount++] = b;
+      if (dataCount < 2) return false;
+      dataCount = 0;
+      ++messages;
+      return true;
+    };
     switch (runningStatus) {
       case 0x80:
-        dataBytes[dataCount++] = b;
-        if (dataCount == 2) {
-          dataCount = 0;
-          if (engine) engine->NoteOff(ch, dataBytes[0], CorvelVelocity(velocityCurve, dataBytes[1]), overloaded);
-          ++messages;
-        }
+        if (gathered() && engine) engine->NoteOff(ch, dataBytes[0], CorvelVelocity(velocityCurve, dataBytes[1]), overloaded);
         break;
       case 0x90:
-        dataBytes[dataCount++] = b;
-        if (dataCount == 2) {
-          dataCount = 0;
+        if (gathered()) {
           const int key = dataBytes[0], velocity = dataBytes[1];
           if (velocity == 0) {
             if (engine) engine->NoteOff(ch, key, 127, overloaded);
@@ -302,24 +303,13 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
             if (engine) engine->NoteOn(ch, key, CorvelVelocity(velocityCurve, velocity), overloaded, frameOffset_);
           }
           frameOffset_ = 0;
-          ++messages;
         }
         break;
       case 0xA0:
-        dataBytes[dataCount++] = b;
-        if (dataCount == 2) {
-          dataCount = 0;
-          if (owner) owner->channels[ch].polyPressure[dataBytes[0]] = dataBytes[1] * (1.0f / 127);
-          ++messages;
-        }
+        if (gathered() && owner) owner->channels[ch].polyPressure[dataBytes[0]] = dataBytes[1] * (1.0f / 127);
         break;
       case 0xB0:
-        dataBytes[dataCount++] = b;
-        if (dataCount == 2) {
-          dataCount = 0;
-          ControlChange();
-          ++messages;
-        }
+        if (gathered()) ControlChange();
         break;
       case 0xC0:
         ProgramChange(b);
@@ -330,12 +320,7 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
         ++messages;
         break;
       case 0xE0:
-        dataBytes[dataCount++] = b;
-        if (dataCount == 2) {
-          dataCount = 0;
-          SetController(kCorvelPitchBendNumber, ((dataBytes[1] - 64) * 128 + dataBytes[0]) / 8192.0f);
-          ++messages;
-        }
+        if (gathered()) SetController(kCorvelPitchBendNumber, ((dataBytes[1] - 64) * 128 + dataBytes[0]) / 8192.0f);
         break;
       case 0xF0:
         if (dataCount < 32) dataBytes[dataCount++] = b;
