@@ -42,6 +42,18 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
 
+// Every cut of a good file reads without a crash: fewer than 12 bytes is not
+// the format at all, a cut inside the frames keeps only the frames present.
+template <typename Reader>
+void ExpectCutsGiveAStatus(const std::vector<uint8_t>& good, Reader read) {
+  for (size_t n = 0; n < good.size(); ++n) {
+    int32_t status;
+    auto s = read(std::vector<uint8_t>(good.begin(), good.begin() + n), &status, 0);
+    if (n < 12) EXPECT_EQ(status, kCorvelNotABank) << n;
+    if (s->HasFrames()) EXPECT_LE(s->frameCount * 4, static_cast<int32_t>(n)) << n;
+  }
+}
+
 // ---- WAV ----
 
 TEST(WavFile, SixteenBitStereoIsReadByIndependentReaders) {
@@ -252,13 +264,7 @@ TEST(WavFile, TruncatedAndHostileFilesGiveAStatus) {
   a->loopMode = 1;
   a->loopZones->AppendItem(new CCvSampleLoopZone(5, 150));
   const auto good = WriteWavBytes(*a, 2);
-  for (size_t n = 0; n < good.size(); ++n) {
-    int32_t status;
-    auto s = ReadWavBytes(std::vector<uint8_t>(good.begin(), good.begin() + n), &status);
-    if (n < 12) EXPECT_EQ(status, kCorvelNotABank) << n;
-    // A cut inside the data keeps the frames that are there.
-    if (status == kCorvelOk && s->HasFrames()) EXPECT_LE(s->frameCount * 4, static_cast<int32_t>(n)) << n;
-  }
+  ExpectCutsGiveAStatus(good, ReadWavBytes);
   // Sizes far beyond the file.
   Bytes hostile{good};
   hostile.put32(4, 0xFFFFFFF0u);
@@ -420,12 +426,7 @@ TEST(AiffFile, TruncatedAndHostileFilesGiveAStatus) {
   a->loopMode = 1;
   a->loopZones->AppendItem(new CCvSampleLoopZone(5, 250));
   const auto good = WriteAiffBytes(*a, 2);
-  for (size_t n = 0; n < good.size(); ++n) {
-    int32_t status;
-    auto s = ReadAiffBytes(std::vector<uint8_t>(good.begin(), good.begin() + n), &status);
-    if (n < 12) EXPECT_EQ(status, kCorvelNotABank) << n;
-    if (s->HasFrames()) EXPECT_LE(s->frameCount * 4, static_cast<int32_t>(n)) << n;
-  }
+  ExpectCutsGiveAStatus(good, ReadAiffBytes);
   // A frame count far beyond the sound data, a huge marker count, huge sizes.
   Bytes hostile{good};
   hostile.little = false;
