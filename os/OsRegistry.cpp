@@ -445,30 +445,33 @@ int32_t OsRegistryKey::DeleteValue(std::u16string_view name) {
   return tx.Commit() ? kOsRegOk : kOsRegFailed;
 }
 
-int32_t OsRegistryKey::EnumSubKey(uint32_t index, std::u16string* name, uint64_t* lastWriteTime) const {
+int32_t OsRegistryKey::EnumRow(const char* sql, uint32_t index, std::u16string* name, int64_t* number) const {
   if (!store_) return kOsRegInvalidParameter;
   std::lock_guard<std::mutex> lock(store_->mutex);
-  Statement s(store_->db, "SELECT name, written FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+  Statement s(store_->db, sql);
   s.Bind(1, id_).Bind(2, static_cast<int64_t>(index));
   const int rc = s.Step();
   if (rc == SQLITE_DONE) return kOsRegNoMoreItems;
   if (rc != SQLITE_ROW) return kOsRegFailed;
   if (name) *name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
-  if (lastWriteTime) *lastWriteTime = static_cast<uint64_t>(sqlite3_column_int64(s.get(), 1));
+  *number = sqlite3_column_int64(s.get(), 1);
   return kOsRegOk;
 }
 
+int32_t OsRegistryKey::EnumSubKey(uint32_t index, std::u16string* name, uint64_t* lastWriteTime) const {
+  int64_t written = 0;
+  const int32_t r =
+      EnumRow("SELECT name, written FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2", index, name, &written);
+  if (r == kOsRegOk && lastWriteTime) *lastWriteTime = static_cast<uint64_t>(written);
+  return r;
+}
+
 int32_t OsRegistryKey::EnumValue(uint32_t index, std::u16string* name, uint32_t* type) const {
-  if (!store_) return kOsRegInvalidParameter;
-  std::lock_guard<std::mutex> lock(store_->mutex);
-  Statement s(store_->db, "SELECT name, type FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
-  s.Bind(1, id_).Bind(2, static_cast<int64_t>(index));
-  const int rc = s.Step();
-  if (rc == SQLITE_DONE) return kOsRegNoMoreItems;
-  if (rc != SQLITE_ROW) return kOsRegFailed;
-  if (name) *name = FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
-  if (type) *type = static_cast<uint32_t>(sqlite3_column_int64(s.get(), 1));
-  return kOsRegOk;
+  int64_t stored = 0;
+  const int32_t r =
+      EnumRow("SELECT name, type FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2", index, name, &stored);
+  if (r == kOsRegOk && type) *type = static_cast<uint32_t>(stored);
+  return r;
 }
 
 int32_t OsRegistryKey::DeleteKey(std::u16string_view subPath) {

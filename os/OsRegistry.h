@@ -93,6 +93,8 @@ class OsRegistryKey {
 
  private:
   int32_t CheckWritable() const;
+  // One row (name, number) of an enumeration query taking the key id and the index.
+  int32_t EnumRow(const char* sql, uint32_t index, std::u16string* name, int64_t* number) const;
 
   std::shared_ptr<Store> store_;
   int64_t id_ = -1;

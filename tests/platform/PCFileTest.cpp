@@ -46,15 +46,27 @@ struct ModeCase {
 };
 const ModeCase kModes[] = {{0, false, "ReadAhead"}, {0, true, "ReadAheadRefused"}, {3, false, "Direct"}};
 
-class PCFileModes : public ::testing::TestWithParam<ModeCase> {};
+class PCFileModes : public ::testing::TestWithParam<ModeCase> {
+ protected:
+  PCFileModes() : refuse_(GetParam().refuseDirect) {}
+  // A file of the given size, opened in the case's mode.
+  CCorvelPCFile& OpenNew(int64_t size) {
+    MakeFile(dir_ / "k.tqb", size);
+    file_ = std::make_unique<CCorvelPCFile>(dir_ / "k.tqb");
+    EXPECT_TRUE(file_->Open(GetParam().mode));
+    return *file_;
+  }
+
+ private:
+  RefuseDirect refuse_;
+  TempDir dir_;
+  std::unique_ptr<CCorvelPCFile> file_;
+};
 
 TEST_P(PCFileModes, SmallPiecesAcrossBlocksThenEnd) {
   const ModeCase c = GetParam();
-  RefuseDirect refuse(c.refuseDirect);
-  TempDir dir;
-  MakeFile(dir / "k.tqb", 100000);
-  CCorvelPCFile f(dir / "k.tqb");
-  ASSERT_TRUE(f.Open(c.mode));
+  CCorvelPCFile& f = OpenNew(100000);
+  ASSERT_TRUE(f.IsOpen());
   for (int64_t i = 0; i < 25000; ++i) ASSERT_TRUE(ReadsFileAt(f, i * 4));
   EXPECT_EQ(f.Tell(), 100000);
   uint8_t extra[4];
@@ -65,12 +77,8 @@ TEST_P(PCFileModes, SmallPiecesAcrossBlocksThenEnd) {
 }
 
 TEST_P(PCFileModes, FileOfExactlyOneBlockEndsCleanly) {
-  const ModeCase c = GetParam();
-  RefuseDirect refuse(c.refuseDirect);
-  TempDir dir;
-  MakeFile(dir / "k.tqb", B);
-  CCorvelPCFile f(dir / "k.tqb");
-  ASSERT_TRUE(f.Open(c.mode));
+  CCorvelPCFile& f = OpenNew(B);
+  ASSERT_TRUE(f.IsOpen());
   std::vector<uint8_t> all(static_cast<size_t>(B) + 10);
   EXPECT_EQ(f.Read(all.data(), static_cast<uint32_t>(all.size())), B);
   EXPECT_EQ(all[static_cast<size_t>(B) - 1], ByteAt(B - 1));
@@ -79,12 +87,8 @@ TEST_P(PCFileModes, FileOfExactlyOneBlockEndsCleanly) {
 }
 
 TEST_P(PCFileModes, MovesAcrossBlocks) {
-  const ModeCase c = GetParam();
-  RefuseDirect refuse(c.refuseDirect);
-  TempDir dir;
-  MakeFile(dir / "k.tqb", 600000);
-  CCorvelPCFile f(dir / "k.tqb");
-  ASSERT_TRUE(f.Open(c.mode));
+  CCorvelPCFile& f = OpenNew(600000);
+  ASSERT_TRUE(f.IsOpen());
   struct Step {
     char op;  // S seek, K skip, B back, R rewind, Z rewind then skip
     int64_t n;
@@ -114,12 +118,8 @@ TEST_P(PCFileModes, MovesAcrossBlocks) {
 }
 
 TEST_P(PCFileModes, RewindAfterReadsStartsOver) {
-  const ModeCase c = GetParam();
-  RefuseDirect refuse(c.refuseDirect);
-  TempDir dir;
-  MakeFile(dir / "k.tqb", 200000);
-  CCorvelPCFile f(dir / "k.tqb");
-  ASSERT_TRUE(f.Open(c.mode));
+  CCorvelPCFile& f = OpenNew(200000);
+  ASSERT_TRUE(f.IsOpen());
   std::vector<uint8_t> buf(150000);
   ASSERT_EQ(f.Read(buf.data(), 150000), 150000);
   f.Rewind();
