@@ -63,7 +63,25 @@ void BM_WalkNestedChunks(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// A large body (sample frames of an older-format bank) written in 4 KiB pieces
+// into a handle that grows by 64 KiB steps.
+void BM_WriteLargeBody(benchmark::State& state) {
+  CCorvelPCPlatform::EnsureCreated();
+  const int64_t bytes = state.range(0) << 20;
+  static uint8_t piece[4096] = {};
+  for (auto _ : state) {
+    CCorvelMemoryStream s(new CCorvelPtrHandle(65536, 65536), true);
+    s.Seek(0);
+    CCorvelTagWriter body(&s, CorvelMakeTag("SDAT"));
+    for (int64_t n = 0; n < bytes; n += sizeof piece) s.Write(piece, sizeof piece);
+    body.Close();
+    benchmark::DoNotOptimize(s.Tell());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteLargeBody)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNestedChunks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkNestedChunks)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,15 @@ uint64_t CCorvelPtrHandle::Round(uint64_t n) const {
   return (n + step_ - 1) / step_ * step_;
 }
 
+// The capacity for `needed` bytes when the block must grow: at least half as
+// much again as now, so that a stream or list growing a little at a time
+// copies its bytes a logarithmic number of times instead of once per step.
+uint64_t CCorvelPtrHandle::GrowTo(uint64_t needed) const {
+  const uint64_t exact = Round(needed);
+  const uint64_t ample = Round(static_cast<uint64_t>(capacity_) + capacity_ / 2);
+  return ample > exact && ample <= 0xFFFFFFFFu ? ample : exact;
+}
+
 // Builds a new block of `capacity` bytes holding bytes 0..head-1, then the
 // `bytes` inserted bytes, then the old bytes from head + drop to the end. The
 // old block goes only after the copy, since the inserted bytes may lie in it.
@@ -53,7 +62,10 @@ bool CCorvelPtrHandle::Rebuild(uint64_t capacity, bool viaAllocBlock, uint32_t h
 
 bool CCorvelPtrHandle::SetSize(uint32_t n) {
   if (!data_) return false;
-  const uint64_t cap = Round(n);
+  // Grows ahead of need, and gives memory back only when at most half of the
+  // block would stay in use.
+  const uint64_t exact = Round(n);
+  const uint64_t cap = exact > capacity_ ? GrowTo(n) : exact <= capacity_ / 2 ? exact : capacity_;
   if (cap != capacity_) {
     const uint32_t keep = n < size_ ? n : size_;
     if (!Rebuild(cap, true, keep, nullptr, 0, size_ - keep)) return false;
@@ -66,7 +78,7 @@ bool CCorvelPtrHandle::Append(const void* source, uint32_t n) {
   if (!data_) return false;
   const uint64_t newSize = static_cast<uint64_t>(size_) + n;
   if (newSize > 0xFFFFFFFFu) return false;
-  if (newSize > capacity_) return Rebuild(Round(newSize), false, size_, source, n, 0);
+  if (newSize > capacity_) return Rebuild(GrowTo(newSize), false, size_, source, n, 0);
   if (n) std::memmove(data_ + size_, source, n);
   size_ = static_cast<uint32_t>(newSize);
   return true;
@@ -76,7 +88,7 @@ bool CCorvelPtrHandle::Insert(uint32_t offset, const void* source, uint32_t n) {
   if (!data_ || offset > size_ || n == 0) return false;
   const uint64_t newSize = static_cast<uint64_t>(size_) + n;
   if (newSize > 0xFFFFFFFFu) return false;
-  if (newSize > capacity_) return Rebuild(Round(newSize), false, offset, source, n, 0);
+  if (newSize > capacity_) return Rebuild(GrowTo(newSize), false, offset, source, n, 0);
   std::memmove(data_ + offset + n, data_ + offset, size_ - offset);
   std::memcpy(data_ + offset, source, n);
   size_ = static_cast<uint32_t>(newSize);

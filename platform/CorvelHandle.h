@@ -43,6 +43,7 @@ class CCorvelPtrHandle : public CCorvelHandle {
 
  private:
   uint64_t Round(uint64_t n) const;
+  uint64_t GrowTo(uint64_t needed) const;
   bool Rebuild(uint64_t capacity, bool viaAllocBlock, uint32_t head, const void* inserted, uint32_t bytes,
                uint32_t drop);
 

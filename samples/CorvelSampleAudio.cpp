@@ -142,10 +142,12 @@ CorvelTag CCorvelSample::ProbeAudioFile(CCorvelStream* s) {
   CorvelTag result = 0;
   if (s->GetStatus() == kCorvelOk) result = CorvelMakeTag("AIFF");
   s->Rewind();
+  s->ClearStatus();
   if (!result) {
     ReadWav(s, kCvReadHeaderOnly);
     if (s->GetStatus() == kCorvelOk) result = CorvelMakeTag("WAVE");
     s->Rewind();
+    s->ClearStatus();
   }
   return result;
 }

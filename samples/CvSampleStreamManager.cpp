@@ -325,7 +325,9 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
         LockScope queue(&queueLock_);
         owner = current->owner;
       }
-      if (!duplicate && owner && owner->useCount.load(std::memory_order_relaxed) > 0) {
+      if (duplicate) {
+        proceed = true;  // the block was just read for the request before it
+      } else if (owner && owner->useCount.load(std::memory_order_relaxed) > 0) {
         const uint64_t t0 = gCorvelPlatform->GetMicroseconds(nullptr);
         ReadRequest(current);
         const uint64_t t1 = gCorvelPlatform->GetMicroseconds(nullptr);

@@ -62,6 +62,27 @@ TEST(CorvelPtrHandle, AppendOfItsOwnBytesSurvivesTheGrowth) {
   EXPECT_TRUE(std::equal(b.begin(), b.begin() + 16, b.begin() + 16));
 }
 
+TEST(CorvelPtrHandle, GrowingInSmallStepsReallocatesRarely) {
+  // Byte-by-byte growth to 1 MiB: one reallocation per 16-byte step would be
+  // 65,536 copies of a growing block.
+  const struct { const char* name; bool viaSetSize; } cases[] = {{"SetSize", true}, {"Append", false}};
+  for (const auto& c : cases) {
+    CCorvelPtrHandle h(0u, 16);
+    const uint8_t byte = 7;
+    int moves = 0;
+    void* last = h.GetData();
+    for (uint32_t n = 1; n <= (1u << 20); ++n) {
+      ASSERT_TRUE(c.viaSetSize ? h.SetSize(n) : h.Append(&byte, 1));
+      if (h.GetData() != last) ++moves, last = h.GetData();
+    }
+    EXPECT_LT(moves, 64) << c.name;
+    EXPECT_EQ(h.GetSize(), 1u << 20) << c.name;
+    EXPECT_EQ(h.GetCapacity() % 16, 0u) << c.name;
+    ASSERT_TRUE(h.SetSize(5));  // shrinking far gives the memory back
+    EXPECT_EQ(h.GetCapacity(), 16u) << c.name;
+  }
+}
+
 // A stream over a fresh handle of `bytes` bytes 0, 1, 2, ...
 struct MemoryFixture : ::testing::Test {
   CCorvelMemoryStream* Make(uint32_t bytes) {

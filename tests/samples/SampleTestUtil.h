@@ -78,3 +78,42 @@ struct Bytes {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(little ? v >> (8 * i) : v >> (24 - 8 * i));
   }
 };
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// key=value lines of the Python reader beside the tests.
+inline std::map<std::string, std::string> IndependentRead(const std::filesystem::path& file) {
+  const std::string out =
+      RunCommand("python3 " TARROW_TEST_DATA_DIR "/check_audio.py '" + file.string() + "' 2>&1");
+  std::map<std::string, std::string> fields;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t nl = out.find('\n', pos);
+    if (nl == std::string::npos) nl = out.size();
+    const std::string line = out.substr(pos, nl - pos);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    else if (!line.empty()) fields["error"] += line;
+    pos = nl + 1;
+  }
+  return fields;
+}
+
+// soxi's answer for one flag (-r rate, -c channels, -s samples, -b bits, -e encoding, -t type).
+inline std::string Soxi(const std::filesystem::path& file, const char* flag) {
+  std::string s = RunCommand(std::string("soxi ") + flag + " '" + file.string() + "' 2>&1");
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
