@@ -10,6 +10,7 @@
 #include "samples/CorvelMarkers.h"
 
 class CCvRTSampleBuffer;
+class CCorvelMP3Reader;
 class CCorvelList;
 
 // What editors and auditions ask of any sample: its selection, loop and
@@ -257,6 +258,9 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   void WriteAiff(CCorvelStream* stream, int32_t width);
   void ReadAiff(CCorvelStream* stream, int32_t mode);
   CorvelTag ProbeAudioFile(CCorvelStream* stream);
+  // Fills the sample with 16-bit frames of a compressed audio file (mode 2:
+  // only its format and length); the frames read.
+  int32_t ReadCompressedFile(const std::filesystem::path& path, CCorvelMP3Reader* reader, int32_t mode);
   void ConvertAudioFrames(CCorvelStream* stream, int32_t fileWidth);
   static void WriteExtendedRate(CCorvelStream* stream, uint32_t rate);
   static uint32_t ReadExtendedRate(CCorvelStream* stream);
