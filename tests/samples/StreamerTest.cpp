@@ -108,7 +108,9 @@ TEST(StreamManager, BlockIsReadyOnlyWhenItsReadIsComplete) {
     EXPECT_EQ(rig.file.reads.size(), 1u) << c.what;
     EXPECT_EQ(b->IsReady(), c.ready) << c.what;
     EXPECT_FALSE(b->queued) << c.what;
-    if (c.ready) EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+    if (c.ready) {
+      EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+    }
   }
 }
 
