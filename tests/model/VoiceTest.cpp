@@ -299,7 +299,8 @@ TEST(Voice, OlderBlockRecords) {
 
 TEST(Voice, MergeWindows) {
   CCorvelTrapWin w(20, 0, 0, 100);
-  CCorvelVoice::MergeWindows(&w, new CCorvelTrapWin(40, 10, 5, 90));
+  const CCorvelTrapWin other(40, 10, 5, 90);
+  CCorvelVoice::MergeWindows(&w, &other);
   ExpectSame(w, CCorvelTrapWin(40, 10, 5, 90));
   CCorvelTrapWin u(20, 3, 4, 100);
   const CCorvelTrapWin full;
