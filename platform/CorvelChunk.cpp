@@ -71,7 +71,7 @@ void CCorvelTagReader::Open(CorvelTag expected, const CCorvelTagReader* parent) 
   // The chunk must lie inside its parent, and a top-level chunk inside the stream.
   int64_t limit = std::numeric_limits<int64_t>::max();
   if (parent) {
-    if (!parent->IsValid()) return Fail(false);
+    if (!parent->IsValid() || start_ < parent->GetBodyStart()) return Fail(false);
     limit = parent->GetChunkEnd();
   } else {
     const int64_t size = stream_->GetSize();

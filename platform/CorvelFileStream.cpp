@@ -39,13 +39,12 @@ int32_t CCorvelFileStream::ReadFramesAt(void* destination, uint32_t bytes, uint3
   return n < 0 ? -1 : n;
 }
 
-int64_t CCorvelFileStream::Tell() {
-  if (!file_) {
-    status_ = kCorvelNoStream;
-    return -1;
-  }
-  return file_->Tell();
+bool CCorvelFileStream::NeedFile() {
+  if (!file_) status_ = kCorvelNoStream;
+  return file_ != nullptr;
 }
+
+int64_t CCorvelFileStream::Tell() { return NeedFile() ? file_->Tell() : -1; }
 
 void CCorvelFileStream::Seek(int64_t position) {
   if (file_) file_->Seek(position);
@@ -55,13 +54,7 @@ void CCorvelFileStream::Skip(int64_t bytes) {
   if (file_) file_->Skip(bytes);
 }
 
-int64_t CCorvelFileStream::GetSize() {
-  if (!file_) {
-    status_ = kCorvelNoStream;
-    return -1;
-  }
-  return file_->GetSize();
-}
+int64_t CCorvelFileStream::GetSize() { return NeedFile() ? file_->GetSize() : -1; }
 
 void CCorvelFileStream::Back(int64_t bytes) {
   if (file_) file_->Back(bytes);

@@ -52,6 +52,8 @@ class CCorvelFileStream : public CCorvelStream, public CCorvelObject {
   static bool IsValidMode(int32_t mode) { return mode >= kCorvelOpenReadAhead && mode <= kCorvelOpenRead; }
 
  private:
+  // False, with status 4, when the stream has no file.
+  bool NeedFile();
   CCorvelStream* StreamOver(CCorvelFile* file, int32_t mode);
 
   CCorvelFile* file_ = nullptr;

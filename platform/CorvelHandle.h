@@ -43,7 +43,9 @@ class CCorvelPtrHandle : public CCorvelHandle {
 
  private:
   uint64_t Round(uint64_t n) const;
-  bool Reallocate(uint64_t capacity, bool viaAllocBlock);
+  uint64_t GrowTo(uint64_t needed) const;
+  bool Rebuild(uint64_t capacity, bool viaAllocBlock, uint32_t head, const void* inserted, uint32_t bytes,
+               uint32_t drop);
 
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;

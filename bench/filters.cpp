@@ -1,0 +1,100 @@
+// Cost of the per-voice filter: one zone through 1, 2, 3 or 6 sections, mono
+// and stereo, with coefficients held (static) or ramping, and the per-block
+// coefficient design.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/CorvelFilterPlugin.h"
+#include "engine/CorvelRTSSEFilter.h"
+#include "platform/CorvelPCPlatform.h"
+
+namespace {
+
+constexpr int kBlock = 128;
+
+// The type list lives in platform memory: the platform comes first.
+struct PlatformFirst {
+  PlatformFirst() { CCorvelPCPlatform::EnsureCreated(); }
+};
+
+struct Bench : PlatformFirst {
+  std::unique_ptr<CCorvelFilterPluginList> types;
+  std::unique_ptr<CCorvelRTFilter> filter;
+  CorvelVoiceFilterBlock block;
+  alignas(16) float state[12][4] = {};
+  CorvelFilterZoneState zone;
+  std::vector<float> in, out;
+
+  explicit Bench(int type) : types(BuildFilterTypes(44100)), in(kBlock * 2), out(kBlock * 2) {
+    filter = std::make_unique<CCorvelRTSSEFilter>(nullptr, 44100, kBlock, types.get());
+    for (int s = 0; s < 6; ++s) zone.left[s] = state[s], zone.right[s] = state[6 + s];
+    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * static_cast<float>(i));
+    block.type = static_cast<uint8_t>(type);
+    block.frequency = 0.5f;
+    block.resonance = 0.5f;
+    filter->AttachVoice(&block, 0);
+    filter->DesignAtStart();
+  }
+};
+
+// Types with 1, 2, 3 and 6 sections.
+int TypeForSections(int sections) {
+  switch (sections) {
+    case 1: return 1;
+    case 2: return 0;
+    case 3: return 2;
+    default: return 131;
+  }
+}
+
+void BM_FilterBlock(benchmark::State& st) {
+  const int sections = static_cast<int>(st.range(0));
+  const bool stereo = st.range(1) != 0;
+  const bool ramp = st.range(2) != 0;
+  Bench b(TypeForSections(sections));
+  float mod = 0.0f;
+  for (auto _ : st) {
+    if (ramp) {
+      mod = mod > 0.3f ? 0.0f : mod + 0.01f;
+      b.filter->SetFrequencyModulation(-mod);
+    }
+    b.filter->BeginBlock();
+    b.filter->Process(b.zone, b.in.data(), b.out.data(), stereo, false);
+    b.filter->CommitTarget();
+    benchmark::DoNotOptimize(b.out.data());
+  }
+  st.SetItemsProcessed(st.iterations() * kBlock);
+  st.SetLabel(std::string(stereo ? "stereo" : "mono") + (ramp ? " ramping" : " static"));
+}
+BENCHMARK(BM_FilterBlock)->ArgsProduct({{1, 2, 3, 6}, {0, 1}, {0, 1}});
+
+// Interpolating and decoding the codes once a block, without audio.
+void BM_FilterDesignPerBlock(benchmark::State& st) {
+  Bench b(TypeForSections(static_cast<int>(st.range(0))));
+  float mod = 0.0f;
+  for (auto _ : st) {
+    mod = mod > 0.3f ? 0.0f : mod + 0.01f;
+    b.filter->SetFrequencyModulation(-mod);
+    b.filter->BeginBlock();
+    b.filter->CommitTarget();
+    benchmark::DoNotOptimize(b.filter->TargetCoefficients(0));
+  }
+}
+BENCHMARK(BM_FilterDesignPerBlock)->Arg(1)->Arg(3)->Arg(6);
+
+// A full design from the voice's filter block: the morph designers compute
+// their codes, as on a note start or a live edit.
+void BM_FilterDesignAtStart(benchmark::State& st) {
+  Bench b(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    b.filter->AttachVoice(&b.block, 0);
+    b.filter->DesignAtStart();
+    benchmark::DoNotOptimize(b.filter->TargetCoefficients(0));
+  }
+}
+BENCHMARK(BM_FilterDesignAtStart)->Arg(0)->Arg(96)->Arg(104)->Arg(108)->Arg(131);
+
+}  // namespace

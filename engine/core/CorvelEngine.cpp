@@ -1,0 +1,182 @@
+#include "engine/core/CorvelEngine.h"
+
+#include "engine/core/CorvelEngineListener.h"
+#include "engine/fx/CorvelEffectLoader.h"
+#include "engine/osc/CorvelBuffer.h"
+
+void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
+  blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
+  blockTimeReciprocal = blockTime > 0 ? 1.0f / blockTime : 0;
+  SetLimit(limit);
+}
+
+void CorvelCpuBudget::SetLimit(int percent) {
+  limit = percent < 10 ? 10 : (percent > 80 ? 80 : percent);
+  budget = blockTime * limit / 100;
+  softThreshold = static_cast<int>(budget * 0.8);
+}
+
+void CorvelCpuBudget::Measure(int d, float costSum) {
+  ++blocks;
+  accumulated += d;
+  last = d;
+  if (blocks < 2) return;
+  blocks = 0;
+  averaged = accumulated >> 1;
+  accumulated = 0;
+  if (costSum > 0) {
+    const int e = averaged - baseline;
+    costRate = e > 0 ? e / static_cast<double>(costSum) : costSum;
+  } else {
+    costRate = 0;
+    baseline = averaged;
+  }
+  if (averaged > largest) largest = averaged;
+}
+
+CCorvelEngine::CCorvelEngine(int sampleRate, int blockSize, int workerCount)
+    : sampleRate_(sampleRate),
+      blockSize_(blockSize),
+      blockReciprocal_(blockSize > 0 ? 1.0f / blockSize : 0),
+      midi_(std::make_unique<CCorvelMidi>()) {
+  midi_->StoreTempo(120.0f);
+  execution_ = std::make_unique<CCorvelExecution>(sampleRate, blockSize, midi_.get(), workerCount);
+  budget_.Configure(sampleRate, blockSize);
+  if (!execution_->Valid()) return;  // refused rate or block size: nothing renders
+  UCorvelPCCreator creator(sampleRate, blockSize, nullptr);
+  recordInput_ = creator.CreateBuffer(gCorvelPlatform->HasSSE(), blockSize, true);
+  effectLoader_ = creator.CreateEffectLoader();
+}
+
+CCorvelEngine::~CCorvelEngine() {
+  Silence(true);
+  delete effectLoader_;
+  delete recordInput_;
+  execution_.reset();
+  midi_.reset();
+}
+
+void CCorvelEngine::SetClock(CorvelClockFn clock, void* context) {
+  midi_->clock = clock ? clock : CorvelPlatformClock;
+  midi_->clockContext = context;
+}
+
+void CCorvelEngine::SetListener(CCorvelEngineListener* listener) {
+  midi_->SetListener(listener);
+  midi_->inputRing.listener = listener;  // the user interface's own changes are not reported back
+}
+
+void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
+  if (execution_) execution_->SetValue(id, index, value);
+}
+
+void CCorvelEngine::ClearMeters() {
+  if (!execution_) return;
+  execution_->masterPeaks[0] = execution_->masterPeaks[1] = 0;
+}
+
+void CCorvelEngine::Reset(bool* outputsChanged) {
+  if (execution_) execution_->Reset(outputsChanged);
+}
+
+void CCorvelEngine::ProcessBlock() {
+  if (!Valid()) return;
+  CCorvelExecution& x = *execution_;
+  const uint64_t t0 = midi_->Now();
+  const bool overloaded = realTime && budget_.averaged > budget_.budget;
+
+  x.ClearUsedOutputs();
+  x.StepMasterGlide();
+  // The rendering flag goes up before the pause flag is read, and stays up
+  // through dispatch and admission, so the user interface never changes the
+  // bank under a block that has started.
+  if (x.BeginBlock()) {
+    if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
+    if (midi_->inputRing.HasUnread()) midi_->inputRing.Dispatch(overloaded);
+    x.RenderBlock();
+    x.EndBlock();
+  }
+
+  const uint64_t t1 = midi_->Now();
+  budget_.Measure(static_cast<int>(t1 - t0), x.costSum);
+
+  if (recordInputOn && recordInput_) {
+    const float step = (inputGainTarget - inputGain) * blockReciprocal_;
+    recordInput_->ScaleRamped(inputGain, inputGain, step, step);
+    inputGain = inputGainTarget;
+    if (monitoring && x.OutputBus(0)) x.OutputBus(0)->Add(*recordInput_);
+    if (clearPeaksRequest) {
+      inputPeaks[0] = inputPeaks[1] = 0;
+      clearPeaksRequest = false;
+    }
+    float l, r;
+    recordInput_->StereoPeaks(&l, &r);
+    if (l > inputPeaks[0]) inputPeaks[0] = l;
+    if (r > inputPeaks[1]) inputPeaks[1] = r;
+    if (recording && recordFile_ && recordFile_->WriteBlock(*recordInput_)) {
+      recording = false;
+      recordFile_->Finish();
+    }
+  }
+
+  if (realTime) {
+    if (streamer_) streamer_->Wake();
+    if (effectLoader_) effectLoader_->Wake();
+  } else {
+    if (streamer_) streamer_->ServeNow();
+    if (effectLoader_) effectLoader_->RunNow();
+  }
+}
+
+void CCorvelEngine::LoadMultisetup(const CorvelMultisetupState* multisetup) {
+  if (!execution_) return;
+  execution_->LoadMultisetup(multisetup);
+  if (effectLoader_) effectLoader_->Wake();
+}
+
+void CCorvelEngine::NotifyChannelProgram(int channel) {
+  if (!midi_->listener || channel < 0 || channel >= kCorvelChannels) return;
+  const CorvelMidiChannel& c = midi_->channels[channel];
+  midi_->listener->OnProgramChange(channel, c.bank, c.noProgram ? -1 : c.program);
+}
+
+void CCorvelEngine::Silence(bool stopAudition) {
+  if (!execution_) return;
+  if (stopAudition) execution_->auditionActive = false;
+  execution_->Pause();
+  for (int ch = 0; ch < kCorvelChannels; ++ch) execution_->ResetChannel(ch);
+  execution_->ResetMasterEffects();
+  execution_->Resume();
+}
+
+bool CCorvelEngine::MasterEffectsChanging() const {
+  if (!execution_) return false;
+  for (int j = 0; j < 3; ++j) {
+    const CCorvelRTEffectSlot& s = execution_->MasterSlot(j);
+    if (s.requestPending || s.swapRequested.load()) return true;
+  }
+  return false;
+}
+
+bool CCorvelEngine::InsertEffectsChanging() const {
+  if (!execution_) return false;
+  for (int ch = 0; ch < kCorvelChannels; ++ch)
+    for (const CCorvelRTEffectSlot& s : execution_->Channel(ch).inserts)
+      if (s.requestPending || s.swapRequested.load()) return true;
+  return false;
+}
+
+void CCorvelEngine::StartRecording(CCorvelRecordFile* file) {
+  inputPeaks[0] = inputPeaks[1] = 0;
+  inputLevels[0] = inputLevels[1] = 0;
+  if (!file) return;
+  recordFile_ = file;
+  file->finished = false;
+  recording = true;
+}
+
+int CCorvelEngine::GetChannelProgram(int channel) const {
+  if (!midi_ || !execution_ || channel < 0 || channel >= kCorvelChannels) return -1;
+  const CorvelMidiChannel& c = midi_->channels[channel];
+  return c.noProgram ? -1 : c.bank * 128 + c.program;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The object an audio device drives block by block: the MIDI state block, the
+// real-time engine, the record input and the CPU-load measurement that decides
+// how many new voices may start in a block.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelMidi.h"
+
+class CCorvelBuffer;
+class CCorvelEffectLoader;
+class CCorvelEngineListener;
+
+// The disk streamer as the engine wakes it at the end of a block.
+class CCorvelEngineStreamer {
+ public:
+  virtual ~CCorvelEngineStreamer() {}
+  virtual void Wake() = 0;
+  virtual void ServeNow() = 0;
+};
+
+// The record sink; converting and writing a block is the recording code's.
+class CCorvelRecordFile {
+ public:
+  virtual ~CCorvelRecordFile() {}
+  virtual void Finish() = 0;
+  // Returns true when recording must end.
+  virtual bool WriteBlock(CCorvelBuffer& input) = 0;
+  bool finished = false;
+};
+
+// Block time, budget and soft threshold in microseconds, and the render time
+// averaged over pairs of blocks.
+struct CorvelCpuBudget {
+  int limit = 60;
+  int blockTime = 0;
+  float blockTimeReciprocal = 0;
+  int budget = 0;
+  int softThreshold = 0;
+  int blocks = 0, accumulated = 0, last = 0, averaged = 0, baseline = 0, largest = 0;
+  double costRate = 0;
+
+  void Configure(int sampleRate, int blockSize);
+  void SetLimit(int percent);
+  // One block's render time d (µs) and the cost sum of the voices it rendered.
+  void Measure(int d, float costSum);
+};
+
+class CCorvelEngine {
+ public:
+  CCorvelEngine(int sampleRate, int blockSize, int workerCount);
+  virtual ~CCorvelEngine();
+  CCorvelEngine(const CCorvelEngine&) = delete;
+  CCorvelEngine& operator=(const CCorvelEngine&) = delete;
+
+  virtual void SetListener(CCorvelEngineListener* listener);
+  virtual void SetValue(int id, int index, CorvelValue value);
+  virtual void ClearMeters();
+  virtual void Reset(bool* outputsChanged);
+  virtual void ProcessBlock();
+  virtual void LoadMultisetup(const CorvelMultisetupState* multisetup);
+  virtual void NotifyChannelProgram(int channel);
+  virtual void HostOperation1() {}
+  virtual void HostOperation2() {}
+  virtual void SetDeviceBufferSize(int) {}
+
+  bool Valid() const { return execution_ && execution_->Valid(); }
+  void SetCpuLimit(int percent) { budget_.SetLimit(percent); }
+  const CorvelCpuBudget& Budget() const { return budget_; }
+  void Silence(bool stopAudition);
+  bool MasterEffectsChanging() const;
+  bool InsertEffectsChanging() const;
+  void StartRecording(CCorvelRecordFile* file);
+  int GetChannelProgram(int channel) const;
+  void SetStreamer(CCorvelEngineStreamer* s) { streamer_ = s; }
+  // Replaces the clock that the block measurement and the MIDI clock read.
+  void SetClock(CorvelClockFn clock, void* context);
+
+  CCorvelMidi* Midi() { return midi_.get(); }
+  CCorvelExecution* Execution() { return execution_.get(); }
+  CCorvelBuffer* RecordInput() { return recordInput_; }
+
+  bool realTime = true;
+  bool captureOnDetach = true;
+  float inputGainTarget = 1, inputGain = 1;
+  bool recordInputOn = false, recording = false, monitoring = false;
+  float inputPeaks[2] = {}, inputLevels[2] = {};
+  bool clearPeaksRequest = false;
+
+ private:
+  int sampleRate_;
+  int blockSize_;
+  float blockReciprocal_;
+  std::unique_ptr<CCorvelMidi> midi_;
+  std::unique_ptr<CCorvelExecution> execution_;
+  CorvelCpuBudget budget_;
+  CCorvelBuffer* recordInput_ = nullptr;
+  CCorvelRecordFile* recordFile_ = nullptr;
+  CCorvelEngineStreamer* streamer_ = nullptr;
+  CCorvelEffectLoader* effectLoader_ = nullptr;
+};

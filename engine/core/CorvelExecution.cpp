@@ -1,0 +1,554 @@
+#include "engine/core/CorvelExecution.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/CorvelEngineListener.h"
+#include "engine/core/CorvelMidi.h"
+#include "engine/osc/CorvelBuffer.h"
+
+namespace {
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float ClampTempo(float bpm) {
+  if (!(bpm == bpm) || bpm < 20) return 20;
+  return bpm > 240 ? 240 : bpm;
+}
+}  // namespace
+
+CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workers)
+    : sampleRate_(sampleRate),
+      blockSize_(blockSize),
+      reciprocalBlock_(blockSize > 0 ? 1.0 / blockSize : 0),
+      midi_(midi),
+      tables_(CCorvelRateTables::Acquire(sampleRate, blockSize)) {
+  workerCount = Clamp(workers, 0, 3);
+  static const float kShare[4] = {1.0f, 0.5f, 0.33f, 0.25f};
+  static const int kMinimum[4] = {6, 6, 9, 12};
+  workerShare = kShare[workerCount];
+  minimumVoices = kMinimum[workerCount];
+  channels_ = new CorvelChannel[kChannels];
+  gCorvelPlatform->InitLock(&lock_);
+  if (!tables_) return;  // a rate or block size of 0 builds nothing
+  creator_ = std::make_unique<UCorvelPCCreator>(sampleRate, blockSize, tables_);
+  const int flag = gCorvelPlatform->HasSSE();
+  bool ok = true;
+  auto make = [&](CCorvelBuffer*& b) {
+    b = creator_->CreateBuffer(flag, blockSize, true);
+    ok = ok && b;
+  };
+  for (CorvelChannel& c : channels_ ? std::span<CorvelChannel>(channels_, kChannels) : std::span<CorvelChannel>())
+    make(c.bus);
+  for (CCorvelBuffer*& b : outputs_) make(b);
+  for (CorvelAuxBus& a : aux_) make(a.bus);
+  make(bypassBus_);
+  make(workBus_);
+  denormalPattern_ = static_cast<float*>(gCorvelPlatform->Alloc(2 * blockSize * sizeof(float) + 16));
+  if (denormalPattern_)
+    for (int i = 0; i < 2 * blockSize; ++i) denormalPattern_[i] = (i & 1) ? -1e-9f : 1e-9f;
+  valid_ = ok && denormalPattern_;
+  outputUsed_[0] = true;
+  if (midi_) midi_->SetEngine(this);
+  if (valid_) ResetAll();
+}
+
+CCorvelExecution::~CCorvelExecution() {
+  alive_ = false;
+  if (midi_) midi_->SetEngine(nullptr);
+  gCorvelPlatform->DeleteLock(&lock_);
+  for (int c = 0; c < kChannels; ++c) delete channels_[c].bus;
+  for (CCorvelBuffer* b : outputs_) delete b;
+  for (CorvelAuxBus& a : aux_) delete a.bus;
+  delete bypassBus_;
+  delete workBus_;
+  gCorvelPlatform->Free(denormalPattern_);
+  delete[] channels_;
+  // The block tick listener belongs to whoever attached it.
+  tickListener_ = nullptr;
+}
+
+// --- pause handshake -------------------------------------------------------------
+
+bool CCorvelExecution::Pause() {
+  pause_.store(true);
+  for (int i = 0; i < kPauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
+  return !rendering_.load();
+}
+
+void CCorvelExecution::Resume() {
+  if (midi_) {
+    // Clock bytes queued during the pause are no beats; notes queued while the
+    // bank was away start nothing.
+    midi_->userRing.MarkResume(bankDetachedWhilePaused_);
+    midi_->inputRing.MarkResume(bankDetachedWhilePaused_);
+  }
+  bankDetachedWhilePaused_ = false;
+  pause_.store(false);
+}
+
+bool CCorvelExecution::BeginBlock() {
+  rendering_.store(true);
+  if (pause_.load()) {
+    rendering_.store(false);
+    return false;
+  }
+  return true;
+}
+
+void CCorvelExecution::EndBlock() { rendering_.store(false); }
+
+void CCorvelExecution::AttachBank(const CCorvelEngineBank* bank) { bank_ = bank; }
+
+void CCorvelExecution::DetachBank() {
+  bank_ = nullptr;
+  if (pause_.load()) bankDetachedWhilePaused_ = true;
+}
+
+// --- block steps -----------------------------------------------------------------
+
+void CCorvelExecution::ClearUsedOutputs() {
+  for (int i = 0; i < kOutputBuses; ++i)
+    if (outputUsed_[i] && outputs_[i]) outputs_[i]->Clear();
+  for (CorvelAuxBus& a : aux_)
+    if (a.liveDestination >= 0 && a.bus) a.bus->Clear();
+}
+
+void CCorvelExecution::StepMasterGlide() {
+  const float step = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
+  if (glideCurrent < glideTarget) {
+    glideCurrent += step;
+    if (glideCurrent >= glideTarget) {
+      glideCurrent = glideTarget;
+      glideActive = false;
+    }
+  } else if (glideCurrent > glideTarget) {
+    glideCurrent -= step;
+    if (glideCurrent <= glideTarget) {
+      glideCurrent = glideTarget;
+      glideActive = false;
+    }
+  } else {
+    glideActive = false;
+  }
+}
+
+void CCorvelExecution::RenderBlock() {
+  if (tickListener_) tickListener_->Tick();
+  ++blockCounter;
+  previousGlide = glideCurrent;
+}
+
+// --- parameters ------------------------------------------------------------------
+
+void CCorvelExecution::SetBypassWord(std::atomic<uint32_t>& word, bool enabled) {
+  word.store((enabled ? 0u : 1u) | (word.load() & 2u));
+}
+
+void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
+  if (id == 319) {
+    float bpm = 0;
+    switch (value.kind) {
+      case kCorvelValueFloat:
+      case kCorvelValueInt:
+      case kCorvelValueBool:
+      case kCorvelValueDouble:
+        bpm = value.AsFloat();
+        break;
+      default:
+        break;
+    }
+    if (midi_) midi_->SetTempo(ClampTempo(bpm));
+    SetTempoAll(ClampTempo(bpm));
+    return;
+  }
+  if (id == 9093 || id == 13189 || id == 17285) return;  // effect by id: the effect registry's
+  const int low = id & 0xFFF;
+  if ((id >= 9094 && id <= 9118) || (id >= 13190 && id <= 13214) || (id >= 17286 && id <= 17310)) {
+    (void)low;  // master effect parameter: handed to the effect slot's settings
+    return;
+  }
+  SetValueInt(id, index, value.AsInt());
+}
+
+void CCorvelExecution::SetValueInt(int id, int index, int value) {
+  const bool channel = ValidChannel(index);
+  switch (id) {
+    case 319:
+      if (midi_) midi_->SetTempo(static_cast<float>(value));
+      SetTempoAll(static_cast<float>(value));
+      return;
+    case 321:
+      SetChannelProgram(index, value);
+      return;
+    case 322:
+      if (channel) channels_[index].sendMode = value;
+      return;
+    case 323:
+      if (channel && midi_) {
+        midi_->channels[index].volume = value / 127.0f;
+        SetChannelVolume(index, midi_->channels[index].volume);
+      }
+      return;
+    case 324:
+      if (channel && midi_) {
+        midi_->channels[index].pan = CCorvelMidi::PanFromByte(value);
+        SetChannelPan(index, midi_->channels[index].pan);
+      }
+      return;
+    case 551:
+      if (channel && midi_) midi_->channels[index].filterTypeOverride = static_cast<uint8_t>(value);
+      return;
+    case 628:
+      if (channel) {
+        channels_[index].outputBus = Clamp(value, -1, kChannels - 1);
+        routingChanged = true;
+      }
+      return;
+    case 629:
+      if (index >= 0 && index < kAuxBuses) {
+        aux_[index].outputIndex = Clamp(value, -1, kOutputBuses - 1);
+        aux_[index].pendingDestination = aux_[index].outputIndex;
+        routingChanged = true;
+      }
+      return;
+    case 800:
+    case 801:
+      if (channel) SetBypassWord(channels_[index].inserts[id - 800].bypass, value != 0);
+      return;
+    case 864:
+    case 865:
+    case 866:
+      SetBypassWord(masterSlots_[id - 864].bypass, value != 0);
+      return;
+    case 820:
+      if (channel && midi_) midi_->channels[index].tempoFollow = static_cast<int16_t>(value);
+      return;
+    case 9092:
+    case 13188:
+    case 17284:
+      return;  // master effect by registry index: the effect registry's
+    default:
+      break;
+  }
+  if ((id >= 327 && id <= 338) || (id >= 677 && id <= 680)) {
+    if (!channel || !midi_) return;
+    const int k = id <= 338 ? id - 327 : id - 677 + 12;
+    midi_->channels[index].controllers[k] = value / 127.0f;
+    SetChannelController(index, k, midi_->channels[index].controllers[k]);
+  }
+}
+
+void CCorvelExecution::SetParameter(int id, float value) {
+  if (id == 681) {
+    const float gain = static_cast<float>(std::pow(10.0, value / 20.0));
+    masterGain = gain;
+    glideTarget = gain;
+    for (int c = 0; c < kChannels; ++c) channels_[c].targets.masterVolumeTarget = gain;
+    return;
+  }
+  SetParameterInt(id, static_cast<int>(value));
+}
+
+void CCorvelExecution::SetParameterInt(int id, int value) {
+  switch (id) {
+    case 183:
+      masterTuning = value * 0.01f;
+      break;
+    case 184:
+      masterTranspose = value;
+      break;
+    case 682:
+      for (CorvelLimiterSettings& l : limiters) l.on = value != 0;
+      break;
+    case 683:
+      for (CorvelLimiterSettings& l : limiters) l.release = value;
+      break;
+    default:
+      break;
+  }
+}
+
+// --- programs --------------------------------------------------------------------
+
+void CCorvelExecution::SetChannelProgram(int channel, int value) {
+  if (!midi_ || !ValidChannel(channel)) return;
+  if (value != -1) {
+    midi_->channels[channel].bank = static_cast<uint16_t>((value >> 7) & 0x3FFF);
+    midi_->channels[channel].program = static_cast<uint8_t>(value & 0x7F);
+  }
+  channels_[channel].program = value;
+  ProgramChanged(channel);
+}
+
+void CCorvelExecution::SetChannelProgramValue(int channel, int value) {
+  if (ValidChannel(channel)) channels_[channel].program = value;
+}
+
+void CCorvelExecution::RebindChannel(int channel) {
+  CorvelChannel& c = channels_[channel];
+  c.keyCCKey = -1;
+  c.keyCCValue = 0;
+  if (PresetExists(c.program)) {
+    const int low = bank_->PresetKeyControlKey(c.program);
+    if (low >= 0) c.keyCCKey = low;
+  }
+  for (int& n : c.cycle) n = 0;
+  for (auto& k : c.keyCycle) k[0] = k[1] = k[2] = 0;
+  c.rebuildPlayer = true;
+  ApplyPresetEffects(channel);
+}
+
+void CCorvelExecution::ProgramChanged(int channel) {
+  if (!ValidChannel(channel)) return;
+  CorvelChannel& c = channels_[channel];
+  if (midi_) {
+    midi_->channels[channel].noProgram = c.program == -1;
+    for (float& f : midi_->channels[channel].flipFlops) f = 0;
+  }
+  ApplyPresetControllers(channel, true);
+  RebindChannel(channel);
+}
+
+void CCorvelExecution::ApplyPresetControllers(int channel, bool withTempo) {
+  if (!ValidChannel(channel) || !midi_) return;
+  CorvelChannel& c = channels_[channel];
+  if (PresetExists(c.program)) {
+    for (int k = 0; k < 16; ++k) {
+      const int v = bank_->PresetController(c.program, k);
+      if (v != -1) midi_->channels[channel].controllers[k] = v / 127.0f;
+    }
+    const float tempo = bank_->PresetTempo(c.program);
+    if (withTempo && tempo != 0 && channel == midi_->presetTempoChannel) midi_->SetTempo(ClampTempo(tempo));
+  }
+  c.releaseTrigger = false;
+}
+
+void CCorvelExecution::ApplyPresetTempo(int presetIndex) {
+  if (!midi_ || !PresetExists(presetIndex)) return;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (channels_[ch].program != presetIndex) continue;
+    const float tempo = bank_->PresetTempo(presetIndex);
+    if (ch == midi_->presetTempoChannel && tempo != 0) {
+      midi_->SetTempo(ClampTempo(tempo));
+      SetTempoAll(midi_->Tempo());
+    }
+    return;
+  }
+}
+
+float CCorvelExecution::ChannelVolume(float x) const {
+  if (x == 0 || !midi_) return 0;
+  const float s = midi_->volumeSensitivity;
+  float curve;
+  switch (midi_->volumeCurve) {
+    case 1:
+      curve = 1 - (1 - x) * (1 - x);
+      break;
+    case 2:
+      curve = tables_->cc7Log->Lookup(x);
+      break;
+    default:
+      curve = x;
+      break;
+  }
+  return s * curve + (1 - s);
+}
+
+void CCorvelExecution::SetChannelVolume(int channel, float x) {
+  if (ValidChannel(channel)) channels_[channel].targets.volume = ChannelVolume(x);
+}
+void CCorvelExecution::SetChannelPan(int channel, float v) {
+  if (ValidChannel(channel)) channels_[channel].targets.pan = v;
+}
+void CCorvelExecution::SetChannelController(int channel, int k, float v) {
+  if (ValidChannel(channel) && k >= 0 && k < 16) channels_[channel].targets.controllers[k] = v;
+}
+void CCorvelExecution::SetChannelExpression(int channel, float v) {
+  if (ValidChannel(channel)) channels_[channel].targets.expression = v;
+}
+void CCorvelExecution::SetChannelWheel(int channel, int which, float v) {
+  if (ValidChannel(channel) && which >= 0 && which < 4) channels_[channel].targets.wheels[which] = v;
+}
+void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, float flip) {
+  if (!ValidChannel(channel) || i < 0 || i >= 3) return;
+  channels_[channel].targets.footswitches[i] = state;
+  channels_[channel].targets.flipFlops[i] = flip;
+}
+
+void CCorvelExecution::SetMasterGain(float gain) {
+  masterGain = gain;
+  glideTarget = gain;
+  for (int c = 0; c < kChannels; ++c) channels_[c].targets.masterVolumeTarget = gain;
+}
+
+void CCorvelExecution::SetTempoAll(float) {}  // the voices' tempo-dependent parts take it
+
+// --- notes -----------------------------------------------------------------------
+
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (noteObserver_) noteObserver_->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
+  if (!bank_) return;  // played without a bank: nothing starts
+  CorvelChannel& c = channels_[channel];
+  c.noteOnTime[key] = midi_ ? midi_->Now() : 1;
+  if (c.noteOnTime[key] == 0) c.noteOnTime[key] = 1;
+  c.noteVelocity[key] = static_cast<uint8_t>(velocity);
+  c.noteBlock[key] = blockCounter;
+  if (c.heldKeys++ == 0) c.firstKeyBlock = blockCounter;
+  c.lastKey = key;
+}
+
+void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (noteObserver_) noteObserver_->OnNoteOff(channel, key, releaseVelocity, overloaded);
+  CorvelChannel& c = channels_[channel];
+  if (c.noteOnTime[key] != 0) {
+    c.noteOnTime[key] = 0;
+    c.noteBlock[key] = blockCounter - c.noteBlock[key];
+    if (c.heldKeys > 0) --c.heldKeys;
+  }
+}
+
+// --- multisetups -----------------------------------------------------------------
+
+void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
+  if (!midi_ || !m) return;
+  for (int ch = 0; ch < kChannels; ++ch) ApplyPresetControllers(ch, false);
+  midi_->LoadMultisetup(m);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    channels_[ch].sendMode = m->parts[ch].sendMode;
+    channels_[ch].outputBus = Clamp(m->parts[ch].outputBus, -1, kChannels - 1);
+    SetBypassWord(channels_[ch].inserts[0].bypass, m->parts[ch].insertAEnable);
+    SetBypassWord(channels_[ch].inserts[1].bypass, m->parts[ch].insertBEnable);
+  }
+  for (int n = 0; n < kAuxBuses; ++n) {
+    aux_[n].outputIndex = Clamp(m->auxOutputs[n], -1, kOutputBuses - 1);
+    aux_[n].pendingDestination = aux_[n].outputIndex;
+  }
+  routingChanged = true;
+  for (int j = 0; j < 3; ++j) {
+    SetBypassWord(masterSlots_[j].bypass, m->masterEnable[j]);
+    CCorvelRTEffectSlot& slot = masterSlots_[j];
+    if (m->masterEffects[j] || slot.hasEffect || slot.requestPending) {
+      slot.requested = m->masterEffects[j];
+      slot.requestPending = true;
+    }
+  }
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const CorvelMidiChannel& mc = midi_->channels[ch];
+    int program = mc.noProgram ? -1 : mc.bank * 128 + mc.program;
+    if (program != -1 && !PresetExists(program)) {
+      program = -1;
+      midi_->channels[ch].noProgram = true;
+    }
+    channels_[ch].program = program;
+    RebindChannel(ch);
+  }
+}
+
+void CCorvelExecution::CaptureChannelState(CorvelMultisetupState* m) const {
+  if (!midi_ || !m) return;
+  midi_->CaptureMultisetup(m);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    m->parts[ch].sendMode = static_cast<int8_t>(channels_[ch].sendMode);
+    m->parts[ch].outputBus = static_cast<int8_t>(channels_[ch].outputBus);
+    m->parts[ch].insertAEnable = !(channels_[ch].inserts[0].bypass.load() & 1);
+    m->parts[ch].insertBEnable = !(channels_[ch].inserts[1].bypass.load() & 1);
+  }
+  for (int n = 0; n < kAuxBuses; ++n) m->auxOutputs[n] = static_cast<int8_t>(aux_[n].outputIndex);
+  for (int j = 0; j < 3; ++j) {
+    m->masterEnable[j] = !(masterSlots_[j].bypass.load() & 1);
+    m->masterEffects[j] = masterSlots_[j].requested;
+  }
+}
+
+// --- resets ----------------------------------------------------------------------
+
+void CCorvelExecution::ClearChannelKeys(int channel) {
+  if (!ValidChannel(channel)) return;
+  CorvelChannel& c = channels_[channel];
+  for (int k = 0; k < 128; ++k) {
+    c.latch[k] = false;
+    c.noteOnTime[k] = 0;
+    c.noteBlock[k] = 0;
+    c.noteVelocity[k] = 0;
+  }
+  c.lastKey = -1;
+  c.heldKeys = 0;
+  c.firstKeyBlock = 0;
+}
+
+void CCorvelExecution::ResetChannel(int channel) {
+  if (!ValidChannel(channel)) return;
+  ClearChannelKeys(channel);
+  CorvelChannel& c = channels_[channel];
+  for (int& n : c.cycle) n = 0;
+  for (auto& k : c.keyCycle) k[0] = k[1] = k[2] = 0;
+  if (midi_)
+    for (float& f : midi_->channels[channel].flipFlops) f = 0;
+  c.inserts[0].Reset();
+  c.inserts[1].Reset();
+}
+
+void CCorvelExecution::ChannelNotesOff(int channel) { ClearChannelKeys(channel); }
+
+void CCorvelExecution::AllNotesOff() {
+  for (int ch = 0; ch < kChannels; ++ch) ChannelNotesOff(ch);
+}
+
+void CCorvelExecution::ResetMasterEffects() {
+  for (CCorvelRTEffectSlot& s : masterSlots_) s.Reset();
+}
+
+void CCorvelExecution::ResetAll() {
+  auditionActive = false;
+  Pause();
+  for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
+  ResetMasterEffects();
+  masterGain = 1;
+  previousGlide = 1;
+  voiceCounter = 0;
+  for (CorvelChannel& c : std::span<CorvelChannel>(channels_, kChannels)) {
+    c.outputBus = -1;
+    c.fadeGain = c.fadePrevGain = c.fadePosition = 1;
+    c.fadeState = 6;
+    c.insertPath = false;
+    c.releaseTrigger = false;
+    c.program = 0;
+    c.keyCCValue = 0;
+  }
+  channels_[0].outputBus = 0;
+  bank_ = nullptr;
+  masterPeaks[0] = masterPeaks[1] = 0;
+  if (bypassBus_) bypassBus_->Clear();
+  if (workBus_) workBus_->Clear();
+  for (CCorvelBuffer* b : outputs_)
+    if (b) b->Clear();
+  Resume();
+}
+
+void CCorvelExecution::Reset(bool* outputsChanged) {
+  bool changed = false;
+  auditionActive = false;
+  Pause();
+  for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
+  ResetMasterEffects();
+  bool used[kOutputBuses] = {};
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].outputBus >= 0) used[channels_[ch].outputBus] = true;
+  for (CorvelAuxBus& a : aux_)
+    if (a.outputIndex >= 0) used[a.outputIndex] = true;
+  for (int i = 0; i < kOutputBuses; ++i) {
+    if (outputs_[i]) {
+      outputs_[i]->Clear();
+      outputs_[i]->RewindCursors();
+    }
+    if (used[i] != outputUsed_[i]) changed = true;
+    outputUsed_[i] = used[i];
+  }
+  for (CorvelAuxBus& a : aux_) {
+    if (a.bus) a.bus->Clear();
+    a.liveDestination = a.pendingDestination;
+  }
+  Resume();
+  if (outputsChanged) *outputsChanged = changed;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The engine's MIDI state block and its two byte rings. Devices and the user
+// interface queue bytes; the audio thread dispatches them at the start of a
+// block and writes the live per-channel MIDI state that the render reads.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/core/CorvelBankView.h"
+
+class CCorvelExecution;
+class CCorvelEngineListener;
+class CCorvelMidi;
+
+// A microsecond clock. The engine reads the platform's; tests give their own so
+// that beat intervals and render times are deterministic.
+using CorvelClockFn = uint64_t (*)(void* context);
+uint64_t CorvelPlatformClock(void* context);
+
+// Ring items: 0xF5 port; 0xF4 and a signed 32-bit little-endian frame offset
+// for the next note-on; channel messages with running status; 0xF0 .. 0xF7
+// system exclusive; system real-time and common bytes.
+constexpr uint8_t kCorvelMidiPortPrefix = 0xF5;
+constexpr uint8_t kCorvelMidiFrameOffset = 0xF4;
+constexpr int kCorvelMaxMessagesPerBlock = 512;
+constexpr int kCorvelVelocityCurves = 24;
+
+// Entries of the controller-number table.
+enum CorvelControllerEntry {
+  kCorvelPitchWheelEntry = 0,
+  kCorvelModWheelEntry = 1,
+  kCorvelPressureEntry = 2,
+  kCorvelPedalEntry = 3,
+  kCorvelFootswitch1Entry = 4,
+  kCorvelFirstAssignableEntry = 7,
+  kCorvelControllerEntries = 23,
+};
+constexpr int kCorvelPitchBendNumber = 1001;
+constexpr int kCorvelChannelPressureNumber = 1002;
+
+// The velocity the engine sees for an incoming velocity 0..127 on a curve 0..23
+// (any other curve reads as the linear one).
+uint8_t CorvelVelocity(int curve, int velocity);
+
+class CCorvelMidiBuffer {
+ public:
+  explicit CCorvelMidiBuffer(uint32_t capacity);
+  virtual ~CCorvelMidiBuffer();
+  CCorvelMidiBuffer(const CCorvelMidiBuffer&) = delete;
+  CCorvelMidiBuffer& operator=(const CCorvelMidiBuffer&) = delete;
+
+  // Writer side, any thread but the audio thread; writers exclude each other
+  // through a lock the reader never takes. A message that does not fit whole is
+  // dropped (false). The port is clamped to 0..3.
+  bool WriteMessage(int port, const uint8_t* bytes, int length, const int32_t* frameOffset = nullptr);
+  // Raw items, stored whole or not at all.
+  bool WriteRaw(const uint8_t* bytes, int length);
+
+  bool HasUnread() const;
+  uint32_t FreeBytes() const;
+  // Drops everything queued so far; safe from the writer's side and the reader's.
+  void DiscardQueued();
+  // Called when the audio thread is let back on after a pause: clock bytes
+  // queued so far do not count as beats and the beat timer restarts once they
+  // are read; with dropNotes the queued note-ons start nothing.
+  void MarkResume(bool dropNotes);
+
+  // Reader side, the audio thread only.
+  void Dispatch(bool overloaded);
+  void ControlChange();
+  void SetController(int number, float value);
+  void EndSysex();
+
+  CCorvelMidi* owner = nullptr;
+  CCorvelExecution* engine = nullptr;
+  CCorvelEngineListener* listener = nullptr;
+  uint16_t controllerNumbers[kCorvelControllerEntries];
+  int portCount = 4;
+  const uint32_t capacity;
+  uint16_t bankSelect[kCorvelChannels] = {};
+
+  // Parser and clock state.
+  uint8_t runningStatus = 0;
+  int currentChannel = 0;
+  int dataCount = 0;
+  uint8_t dataBytes[32] = {};
+  int32_t clockTicks = 0;
+  int64_t lastBeat = 0;
+
+  int velocityCurve = 0;  // 0..23; anything else reads as 0
+  int channelMode = 0;    // 0 multi, 1 poly, 2 omni
+  int basicChannel = 0;   // 0..63
+
+ private:
+  uint8_t Peek(uint32_t offset) const { return data_[(read_.load(std::memory_order_relaxed) + offset) % capacity]; }
+  uint32_t Unread() const;
+  void Store(uint32_t at, const uint8_t* bytes, int length);
+  void TakeMarks();
+  void Consumed(uint32_t bytes);
+  uint64_t Now() const;
+  void ProgramChange(uint8_t program);
+
+  uint8_t* data_;
+  std::atomic<uint32_t> write_{0};
+  std::atomic<uint32_t> read_{0};  // only the reader moves it
+  std::mutex writerLock_;
+  std::atomic<bool> discard_{false};
+  std::atomic<uint32_t> discardUpTo_{0};
+  std::atomic<bool> resumePending_{false};
+  std::atomic<uint32_t> resumeAt_{0};
+  std::atomic<bool> resumeDropNotes_{false};
+  uint32_t staleBytes_ = 0;  // bytes queued before the last resume still unread
+  bool staleDropNotes_ = false;
+  bool clockRestartDue_ = false;
+  int port_ = 0;
+  int32_t frameOffset_ = 0;
+};
+
+struct CorvelMidiChannel {
+  uint16_t bank = 0;
+  uint8_t program = 0;
+  bool noProgram = false;
+  float polyPressure[128] = {};
+  float volume = 1.0f;
+  float expression = 1.0f;
+  float pan = 0.5f;
+  float controllers[16] = {};
+  float pressure = 0;
+  float pitchWheel = 0;
+  float modWheel = 0;
+  float pedal = 0;
+  float footswitches[3] = {};
+  float flipFlops[3] = {};
+  uint8_t filterTypeOverride = 255;
+  int16_t tempoFollow = -1;
+};
+
+class CCorvelMidi {
+ public:
+  static constexpr uint32_t kUserRingBytes = 0x8000;
+  static constexpr uint32_t kInputRingBytes = 0x10000;
+
+  CCorvelMidi();
+  ~CCorvelMidi();
+
+  // Device input (MIDI callback threads): port prefix and the bytes.
+  bool QueueMidi(int port, const uint8_t* bytes, int length);
+  void SetTempo(float bpm);
+  float Tempo() const { return tempo_.load(std::memory_order_relaxed); }
+  void StoreTempo(float bpm);  // clamped, without a report
+
+  void ResetState();
+  void ResetControllers();
+  void ResetChannelControllers(int channel);
+  void LoadMultisetup(const CorvelMultisetupState* multisetup);
+  void CaptureMultisetup(CorvelMultisetupState* multisetup) const;
+  void SetListener(CCorvelEngineListener* l) { listener = l; }
+  void SetEngine(CCorvelExecution* engine);
+  uint64_t Now() const { return clock(clockContext); }
+
+  CorvelClockFn clock = CorvelPlatformClock;
+  void* clockContext = nullptr;
+
+  static float PanFromByte(int p);
+  static int8_t PanToByte(float pan);
+
+  CCorvelMidiBuffer userRing{kUserRingBytes};
+  CCorvelMidiBuffer inputRing{kInputRingBytes};
+  CorvelMidiChannel channels[kCorvelChannels];
+  CCorvelEngineListener* listener = nullptr;
+  float volumeSensitivity = 1.0f;
+  int volumeCurve = 0;
+  bool receiveProgramChanges = true;
+  bool externalTempo = true;
+  int presetTempoChannel = 0;
+
+ private:
+  std::atomic<float> tempo_{120.0f};
+};
+

@@ -1,0 +1,383 @@
+#include "platform/CorvelPCFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "os/OsRegistry.h"
+#include "platform/CorvelAppKeys.h"
+#include "platform/CorvelGuidText.h"
+#include "platform/CorvelPCPlatform.h"
+
+namespace {
+constexpr char kPoolFolderName[] = "SamplePool";
+constexpr char kPoolSuffix[] = ".kbl";
+constexpr char kTemporaryPoolSuffix[] = ".kbt";
+constexpr int32_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+
+uint32_t IoBlockSize() { return gCorvelPlatform ? gCorvelPlatform->GetIoBlockSize() : CCorvelPCPlatform::kIoBlockSize; }
+
+void SwapElements(void* data, int64_t bytes, uint32_t elementSize) {
+  if (elementSize < 2 || elementSize > 8) return;
+  auto* p = static_cast<uint8_t*>(data);
+  for (int64_t i = 0; i + elementSize <= bytes; i += elementSize) std::reverse(p + i, p + i + elementSize);
+}
+}  // namespace
+
+CCvPCReadBuffer::CCvPCReadBuffer() {
+  if (!gCorvelPlatform) return;
+  const uint32_t size = gCorvelPlatform->GetIoBlockSize();
+  memory_ = gCorvelPlatform->AllocPages(size);
+  if (memory_) size_ = size;
+}
+
+CCvPCReadBuffer::~CCvPCReadBuffer() {
+  if (memory_ && gCorvelPlatform) gCorvelPlatform->FreePages(memory_);
+}
+
+void CCvPCReadBuffer::Release(CCvPCReadBuffer* buffer) {
+  if (buffer && --buffer->refCount_ < 1) delete buffer;
+}
+
+bool CorvelFindRomSet(const CorvelGuid& setId, std::filesystem::path* filePath) {
+  if (filePath) filePath->clear();
+  OsRegistryKey sets;
+  if (sets.Open(OsRegistryHive::kLocalMachine, kCorvelRomSetsKey, false, kOsRegRead) != kOsRegOk) return false;
+  std::u16string name;
+  for (uint32_t i = 0;; ++i) {
+    if (sets.EnumSubKey(i, &name) != kOsRegOk) return false;
+    CorvelGuid id;
+    if (CorvelGuidFromString(name, &id) && id == setId) break;
+  }
+  OsRegistryKey set;
+  if (set.Open(OsRegistryHive::kLocalMachine, std::u16string(kCorvelRomSetsKey) + name, false, kOsRegRead) != kOsRegOk)
+    return false;
+  std::u16string file, dll;
+  const bool haveFile = set.GetString(u"FilePath", &file) == kOsRegOk && !file.empty();
+  const bool haveDll = set.GetString(u"DllPath", &dll) == kOsRegOk && !dll.empty();
+  if (filePath && haveFile) *filePath = std::filesystem::path(file);
+  return haveFile && haveDll;
+}
+
+CCorvelPCFile::CCorvelPCFile(const std::filesystem::path& path, CCvPCReadBuffer* shared)
+    : path_(path),
+      sectorSize_(static_cast<int32_t>(OsDirectIoAlignment(path))),
+      bufferSize_(static_cast<int32_t>(IoBlockSize())),
+      shared_(shared) {
+  if (shared_) shared_->AddRef();
+}
+
+CCorvelPCFile::~CCorvelPCFile() {
+  Close();
+  CCvPCReadBuffer::Release(shared_);
+}
+
+bool CCorvelPCFile::Exists() { return OsFileExists(path_); }
+
+bool CCorvelPCFile::Delete() {
+  Close();
+  return OsDeleteFile(path_);
+}
+
+bool CCorvelPCFile::Open(int32_t mode) {
+  if (file_.IsOpen()) return false;
+  OsFileAccess access;
+  switch (mode) {
+    case kCorvelOpenReadAhead: access = OsFileAccess::kRead; break;
+    case kCorvelOpenWrite: access = OsFileAccess::kWrite; break;
+    case kCorvelOpenReadWrite: access = OsFileAccess::kReadWrite; break;
+    case kCorvelOpenRead: access = OsFileAccess::kRead; break;
+    default: return false;
+  }
+  if (!file_.Open(path_, access, mode == kCorvelOpenReadAhead)) return false;
+  access_ = static_cast<uint32_t>(mode);
+  buffered_ = mode == kCorvelOpenReadAhead;
+  if (!shared_) shared_ = new CCvPCReadBuffer();
+  if (shared_ && !shared_->GetMemory()) {
+    CCvPCReadBuffer::Release(shared_);
+    shared_ = nullptr;
+  }
+  if (shared_) {
+    buffer_ = static_cast<uint8_t*>(shared_->GetMemory());
+    bufferSize_ = static_cast<int32_t>(shared_->GetSize());
+  } else {
+    auto* platform = dynamic_cast<CCorvelPCPlatform*>(gCorvelPlatform);
+    buffer_ = platform ? static_cast<uint8_t*>(platform->GetScratchBlock()) : nullptr;
+    bufferSize_ = static_cast<int32_t>(CCorvelPCPlatform::kIoBlockSize);
+  }
+  ForgetBlock();
+  return true;
+}
+
+void CCorvelPCFile::ForgetBlock() {
+  offset_ = -1;
+  blockCounter_ = 0;
+  valid_ = 0;
+  loadFailed_ = false;
+}
+
+void CCorvelPCFile::Close() {
+  file_.Close();
+  ForgetBlock();
+}
+
+bool CCorvelPCFile::LoadBlock(int64_t block) {
+  const int64_t B = bufferSize_;
+  ++blockLoads_;
+  blockCounter_ = static_cast<int32_t>(block + 1);
+  const int64_t n = file_.SeekTo(block * B) < 0 ? -1 : file_.Read(buffer_, static_cast<size_t>(B));
+  if (n < 0) {
+    // Reads fail until the position is set again, rather than answering
+    // the end of the data from an empty block.
+    valid_ = 0;
+    offset_ = 0;
+    loadFailed_ = true;
+    return false;
+  }
+  valid_ = static_cast<int32_t>(n);
+  loadFailed_ = false;
+  return true;
+}
+
+int32_t CCorvelPCFile::Read(void* destination, uint32_t bytes) {
+  if (!file_.IsOpen() || !buffer_) return -1;
+  if (bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
+  if (!buffered_) {
+    const int64_t n = file_.Read(destination, bytes);
+    return n < 0 ? -1 : static_cast<int32_t>(n);
+  }
+  if (loadFailed_) return -1;
+  if (offset_ < 0) {
+    blockCounter_ = 0;
+    if (!LoadBlock(0)) return -1;
+    offset_ = 0;
+  }
+  if (offset_ >= valid_) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t copied = 0;
+  while (copied < bytes) {
+    const uint32_t take = std::min(bytes - copied, static_cast<uint32_t>(valid_ - offset_));
+    std::memcpy(out + copied, buffer_ + offset_, take);
+    copied += take;
+    offset_ += static_cast<int32_t>(take);
+    if (offset_ < valid_) break;  // the request is served
+    if (valid_ < bufferSize_) break;  // a short block: the end of the file
+    // The block is used up: the next one comes in now, so that the position
+    // stays inside a loaded block and the end of the file shows as offset
+    // equal to valid bytes.
+    if (!LoadBlock(blockCounter_)) return -1;
+    offset_ = 0;
+    if (valid_ == 0) break;
+  }
+  return static_cast<int32_t>(copied);
+}
+
+int32_t CCorvelPCFile::Write(const void* source, uint32_t bytes) {
+  if (!file_.IsOpen() || bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
+  const int64_t n = file_.Write(source, bytes);
+  return n < 0 ? -1 : static_cast<int32_t>(n);
+}
+
+int64_t CCorvelPCFile::GetSize() {
+  if (file_.IsOpen()) return file_.Size();
+  OsFile probe;
+  if (!probe.Open(path_, OsFileAccess::kRead)) return 0;
+  const int64_t size = probe.Size();
+  return size < 0 ? 0 : size;
+}
+
+int64_t CCorvelPCFile::Tell() {
+  if (!file_.IsOpen()) return -1;
+  if (!buffered_) return file_.Tell();
+  if (offset_ < 0) return 0;
+  return static_cast<int64_t>(blockCounter_ - 1) * bufferSize_ + offset_;
+}
+
+void CCorvelPCFile::SeekBuffered(int64_t position) {
+  if (position < 0) position = 0;
+  const int64_t block = position / bufferSize_;
+  const int32_t within = static_cast<int32_t>(position % bufferSize_);
+  if (offset_ >= 0 && !loadFailed_ && blockCounter_ == block + 1) {
+    offset_ = within;
+    return;
+  }
+  if (LoadBlock(block)) offset_ = std::min(within, valid_);
+}
+
+void CCorvelPCFile::Seek(int64_t position) {
+  if (!file_.IsOpen()) return;
+  if (buffered_)
+    SeekBuffered(position);
+  else
+    file_.SeekTo(position);
+}
+
+void CCorvelPCFile::Skip(int64_t bytes) {
+  if (!file_.IsOpen()) return;
+  if (buffered_)
+    SeekBuffered(Tell() + bytes);
+  else
+    file_.SeekBy(bytes);
+}
+
+void CCorvelPCFile::Back(int64_t bytes) {
+  if (!file_.IsOpen()) return;
+  if (buffered_)
+    SeekBuffered(std::max<int64_t>(0, Tell() - bytes));
+  else
+    file_.SeekBy(-bytes);
+}
+
+void CCorvelPCFile::Rewind() {
+  if (file_.IsOpen()) file_.SeekTo(0);
+  ForgetBlock();
+}
+
+int32_t CCorvelPCFile::ReadFramesAt(void* destination, uint32_t bytes, bool swap, uint32_t elementSize,
+                                    int64_t position) {
+  if (!file_.IsOpen() || !destination) return -1;
+  if (bytes == 0) return 0;
+  if (bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
+  int64_t got;
+  if (position == -1) {
+    got = file_.Read(destination, bytes);
+  } else {
+    if (position < 0 || bytes > static_cast<uint32_t>(bufferSize_)) return -1;
+    if (buffered_) {
+      if (!buffer_) return -1;
+      // A read that bypasses the cache moves whole aligned units; the buffer
+      // holds a whole block, so round the length up and copy what was asked.
+      size_t span = bytes;
+      const uint32_t align = file_.DirectAlignment();
+      if (file_.IsDirect() && position % align == 0)
+        span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align, bufferSize_);
+      got = file_.ReadAt(buffer_, span, position);
+      if (got > 0) {
+        got = std::min<int64_t>(got, bytes);
+        std::memcpy(destination, buffer_, static_cast<size_t>(got));
+      }
+    } else {
+      got = file_.ReadAt(destination, bytes, position);
+    }
+    if (got >= 0) file_.SeekTo(position + got);
+  }
+  if (got < 0) return -1;
+  if (swap) SwapElements(destination, got, elementSize);
+  return static_cast<int32_t>(got);
+}
+
+std::filesystem::path CCorvelPCFile::GetPoolFolder() const { return path_.parent_path() / kPoolFolderName; }
+
+std::filesystem::path CCorvelPCFile::GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber,
+                                                     bool temporary) const {
+  if (!setId.IsZero()) {
+    std::filesystem::path romFile;
+    CorvelFindRomSet(setId, &romFile);
+    return romFile;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "SL%03d", poolNumber);
+  return GetPoolFolder() / (path_.stem().string() + number + (temporary ? kTemporaryPoolSuffix : kPoolSuffix));
+}
+
+CCorvelFile* CCorvelPCFile::CreatePoolFile(const CorvelGuid& setId, int32_t poolNumber, bool createFolder,
+                                           bool temporary) {
+  const std::filesystem::path path = GetPoolFilePath(setId, poolNumber, temporary);
+  if (createFolder && !path.empty()) {
+    // One level only; a failure shows when the pool file is opened.
+    std::error_code ec;
+    if (!std::filesystem::exists(path.parent_path(), ec)) OsCreateFolder(path.parent_path());
+  }
+  return new CCorvelPCFile(path, shared_);
+}
+
+CCorvelFile* CCorvelPCFile::CreateSiblingFile() { return new CCorvelPCFile(path_, shared_); }
+
+bool CCorvelPCFile::PoolFileExists(const CorvelGuid& setId, int32_t poolNumber) {
+  return OsFileExists(GetPoolFilePath(setId, poolNumber, false));
+}
+
+bool CCorvelPCFile::IsRomSetInstalled(const CorvelGuid& setId) { return CorvelFindRomSet(setId, nullptr); }
+
+bool CCorvelPCFile::IsPoolFileOf(CCorvelFile* other) {
+  if (!other) return false;
+  return path_.parent_path().native() == (other->GetPath().parent_path() / kPoolFolderName).native();
+}
+
+std::vector<std::filesystem::path> CCorvelPCFile::ListPoolFiles() const {
+  const std::string prefix = path_.stem().string() + "SL";
+  const size_t suffixLength = std::strlen(kPoolSuffix);
+  std::vector<std::filesystem::path> own;
+  for (const auto& file : OsListFolder(GetPoolFolder(), kPoolSuffix)) {
+    const std::string name = file.filename().string();
+    if (name.size() <= prefix.size() + suffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffixLength);
+    if (std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+      own.push_back(file);
+  }
+  return own;
+}
+
+uint64_t CCorvelPCFile::GetPoolSize() {
+  uint64_t total = 0;
+  for (const auto& file : ListPoolFiles()) {
+    OsFile f;
+    if (!f.Open(file, OsFileAccess::kRead)) continue;
+    const int64_t size = f.Size();
+    if (size > 0) total += static_cast<uint64_t>(size);
+  }
+  return total;
+}
+
+int32_t CCorvelPCFile::GetNextFreePoolNumber() {
+  // The lowest number without a finished pool file. Counting the pool files
+  // bounds the search in the usual case; a file that cannot be opened still
+  // holds its number, so the search goes on past the count until a number is free.
+  const CorvelGuid own{};
+  int32_t i = 1;
+  while (i < std::numeric_limits<int32_t>::max() && PoolFileExists(own, i)) ++i;
+  return i;
+}
+
+bool CCorvelPCFile::DeletePool() {
+  bool ok = true;
+  for (const auto& file : ListPoolFiles())
+    if (!OsDeleteFile(file)) ok = false;
+  // Stays when other banks of the folder keep their pool files in it.
+  OsRemoveFolder(GetPoolFolder());
+  return ok;
+}
+
+bool CCorvelPCFile::CommitPoolFile() {
+  std::filesystem::path finalPath = path_;
+  finalPath.replace_extension(kPoolSuffix);
+  const bool wasOpen = file_.IsOpen();
+  const int32_t mode = static_cast<int32_t>(access_);
+  Close();
+  {
+    // The new file's data reaches the disk before its name replaces the old
+    // one, so that a crash leaves either the old pool file or the new one.
+    OsFile flush;
+    if (flush.Open(path_, OsFileAccess::kRead)) flush.Sync();
+  }
+  if (!OsReplaceFile(path_, finalPath)) {
+    if (wasOpen) Open(mode == kCorvelOpenWrite ? kCorvelOpenReadWrite : mode);
+    return false;
+  }
+  OsSyncFolder(finalPath.parent_path());
+  path_ = finalPath;
+  Open(kCorvelOpenReadWrite);
+  return true;
+}
+
+void CCorvelPCFile::GetFileTime(uint64_t* time) {
+  if (!time) return;
+  if (file_.IsOpen()) {
+    *time = file_.LastWriteTime();
+    return;
+  }
+  OsFile probe;
+  *time = probe.Open(path_, OsFileAccess::kRead) ? probe.LastWriteTime() : 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+
+#include "os/OsFile.h"
+#include "platform/CorvelFile.h"
+
+// The read-ahead buffer of a bank file, shared with the pool and sibling files
+// made from it. Its memory is one I/O block of pages (aligned as reads that
+// bypass the system cache need). Files that share it never read through it at
+// the same time.
+class CCvPCReadBuffer {
+ public:
+  // Reference count 1; memory from the platform's AllocPages (null when that fails).
+  CCvPCReadBuffer();
+  CCvPCReadBuffer(const CCvPCReadBuffer&) = delete;
+  CCvPCReadBuffer& operator=(const CCvPCReadBuffer&) = delete;
+
+  void AddRef() { ++refCount_; }
+  // Deletes the buffer when the last reference goes.
+  static void Release(CCvPCReadBuffer* buffer);
+
+  void* GetMemory() const { return memory_; }
+  uint32_t GetSize() const { return size_; }
+  int32_t GetRefCount() const { return refCount_; }
+
+ private:
+  ~CCvPCReadBuffer();
+  void* memory_ = nullptr;
+  uint32_t size_ = 0;
+  int32_t refCount_ = 1;
+};
+
+// A file on disk. In open mode 0 reads go through a one-block read-ahead
+// buffer filled by reads that bypass the system cache; the other modes read
+// and write the file directly. The bank file also answers where its sample
+// pool files lie (a "SamplePool" folder beside it) and where the ROM sample
+// sets registered on the machine keep their samples.
+class CCorvelPCFile : public CCorvelFile {
+ public:
+  // shared: the buffer object to share (a reference is taken), or null.
+  explicit CCorvelPCFile(const std::filesystem::path& path, CCvPCReadBuffer* shared = nullptr);
+  ~CCorvelPCFile() override;
+  CCorvelPCFile(const CCorvelPCFile&) = delete;
+  CCorvelPCFile& operator=(const CCorvelPCFile&) = delete;
+
+  std::filesystem::path GetPath() override { return path_; }
+  bool Exists() override;
+  bool Delete() override;
+  bool Open(int32_t mode) override;
+  bool IsOpen() override { return file_.IsOpen(); }
+  void Close() override;
+  int32_t Read(void* destination, uint32_t bytes) override;
+  int32_t Write(const void* source, uint32_t bytes) override;
+  int64_t GetSize() override;
+  int64_t Tell() override;
+  void Seek(int64_t position) override;
+  void Skip(int64_t bytes) override;
+  void Back(int64_t bytes) override;
+  void Rewind() override;
+  int32_t GetSectorSize() override { return sectorSize_; }
+  // position -1 reads at the file position straight into the destination (any
+  // size). Any other position reads at most one I/O block through the
+  // read-ahead buffer in mode 0 (directly in the other modes) and refuses a
+  // larger request. Answers the bytes copied, 0 at the end, -1 on failure;
+  // the sequential read state is left alone.
+  int32_t ReadFramesAt(void* destination, uint32_t bytes, bool swap, uint32_t elementSize,
+                       int64_t position) override;
+  CCorvelFile* CreatePoolFile(const CorvelGuid& setId, int32_t poolNumber, bool createFolder,
+                              bool temporary) override;
+  CCorvelFile* CreateSiblingFile() override;
+  bool PoolFileExists(const CorvelGuid& setId, int32_t poolNumber) override;
+  bool IsRomSetInstalled(const CorvelGuid& setId) override;
+  bool IsPoolFileOf(CCorvelFile* other) override;
+  uint64_t GetPoolSize() override;
+  int32_t GetNextFreePoolNumber() override;
+  bool DeletePool() override;
+  bool CommitPoolFile() override;
+  void GetFileTime(uint64_t* time) override;
+
+  // The pool folder beside this (bank) file.
+  std::filesystem::path GetPoolFolder() const;
+  // The file holding a sample: the own pool file (".kbt" while being written,
+  // else ".kbl") for the zero identity, else the ROM set's file; empty when the
+  // set is not registered.
+  std::filesystem::path GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber, bool temporary) const;
+
+  CCvPCReadBuffer* GetSharedBuffer() const { return shared_; }
+  bool IsBuffered() const { return buffered_; }
+  // Whether block loads bypass the system cache (mode 0 on a file system that allows it).
+  bool IsDirect() const { return file_.IsDirect(); }
+  // Blocks loaded since the file was made (for checking the read-ahead).
+  int64_t GetBlockLoads() const { return blockLoads_; }
+
+ private:
+  bool LoadBlock(int64_t block);
+  void SeekBuffered(int64_t position);
+  void ForgetBlock();
+  // Own pool files of this bank: "<bank>SL<digits>.kbl" in the pool folder.
+  std::vector<std::filesystem::path> ListPoolFiles() const;
+
+  std::filesystem::path path_;
+  OsFile file_;
+  uint8_t* buffer_ = nullptr;
+  int32_t valid_ = 0;
+  int32_t offset_ = -1;
+  int32_t blockCounter_ = 0;
+  uint32_t access_ = 0;
+  bool buffered_ = true;
+  bool loadFailed_ = false;
+  int32_t sectorSize_ = 0;
+  int32_t bufferSize_ = 0;
+  CCvPCReadBuffer* shared_ = nullptr;
+  int64_t blockLoads_ = 0;
+};
+
+// Reads the ROM set's registration: the "FilePath" value (empty when the set
+// or the value is missing) and whether both "FilePath" and "DllPath" hold text.
+bool CorvelFindRomSet(const CorvelGuid& setId, std::filesystem::path* filePath);

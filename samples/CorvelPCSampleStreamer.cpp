@@ -1,0 +1,44 @@
+#include "samples/CorvelPCSampleStreamer.h"
+
+#include "os/OsThreadPriority.h"
+#include "samples/CvSampleStreamManager.h"
+
+CCorvelPCSampleStreamer::CCorvelPCSampleStreamer() : wake_(false, false), stop_(false, false) {
+  thread_.Start([this] {
+    OsSetAboveNormalPriority();
+    DoStream();
+  });
+}
+
+CCorvelPCSampleStreamer::~CCorvelPCSampleStreamer() {
+  if (CCvSampleStreamManager* m = GetStreamManager()) m->SetRunning(false);
+  stop_.Set();
+  wake_.Set();
+  manager_.store(nullptr, std::memory_order_release);
+  thread_.Join(kStopWaitMilliseconds);
+}
+
+void CCorvelPCSampleStreamer::Wake() { wake_.Set(); }
+
+void CCorvelPCSampleStreamer::ServeNow(int32_t count) {
+  if (CCvSampleStreamManager* m = GetStreamManager()) m->Serve(count);
+}
+
+void CCorvelPCSampleStreamer::SetStreamManager(CCvSampleStreamManager* manager) {
+  std::lock_guard<std::mutex> guard(serving_);
+  manager_.store(manager, std::memory_order_release);
+}
+
+int32_t CCorvelPCSampleStreamer::DoStream() {
+  OsSetThreadName(kThreadName);
+  while (!stop_.Wait(0)) {
+    for (;;) {
+      std::lock_guard<std::mutex> guard(serving_);
+      CCvSampleStreamManager* m = GetStreamManager();
+      if (!m || m->GetQueuedCount() <= 0) break;
+      m->Serve(1);
+    }
+    wake_.Wait();
+  }
+  return 0;
+}

@@ -1,0 +1,367 @@
+#include "samples/CvSampleStreamManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "samples/CorvelSample.h"
+
+namespace {
+constexpr int32_t kZeroTailSamples = 72;
+
+// Holds a platform lock for a scope.
+class LockScope {
+ public:
+  explicit LockScope(CorvelLockRecord* lock) : lock_(lock) { gCorvelPlatform->EnterLock(lock_); }
+  ~LockScope() { gCorvelPlatform->LeaveLock(lock_); }
+  LockScope(const LockScope&) = delete;
+  LockScope& operator=(const LockScope&) = delete;
+
+ private:
+  CorvelLockRecord* lock_;
+};
+}  // namespace
+
+// ---- buffer ----
+
+CCvRTSampleBuffer::~CCvRTSampleBuffer() {
+  if (data) gCorvelPlatform->FreePages(data);
+}
+
+bool CCvRTSampleBuffer::AllocateData() {
+  data = static_cast<uint8_t*>(
+      gCorvelPlatform->AllocPages(gCorvelPlatform->GetIoBlockSize() + CCvSampleStreamManager::kBufferSlack));
+  return data != nullptr;
+}
+
+void CCvRTSampleBuffer::Init(CCorvelStream* src, CCorvelSample* who, int32_t position, double first, double last,
+                             int32_t guardAt, uint8_t* guardFrom, int16_t bps, int32_t frames, bool isReady) {
+  source = src;
+  owner = who;
+  filePosition = position;
+  start = first;
+  end = last;
+  guardIndex = guardAt;
+  guardSource = guardFrom;
+  bytesPerSample = bps;
+  frameCount = frames;
+  ready.store(isReady ? 1 : 0, std::memory_order_release);
+  blockIndex = -1;
+  frontier = -1;
+  anchor = 0;
+  holdsEnd = !(frameCount > end);
+  ZeroAfterEnd();
+}
+
+void CCvRTSampleBuffer::ZeroAfterEnd() {
+  if (!holdsEnd || !data || bytesPerSample <= 0) return;
+  const int64_t at = static_cast<int64_t>(frameCount - start) + 4;
+  const int64_t capacity = (gCorvelPlatform->GetIoBlockSize() + CCvSampleStreamManager::kBufferSlack) / bytesPerSample;
+  if (at < 4 || at + kZeroTailSamples > capacity) return;
+  std::memset(data + at * bytesPerSample, 0, static_cast<size_t>(kZeroTailSamples) * bytesPerSample);
+}
+
+void CCvRTSampleBuffer::LinkGuard(uint8_t* from, int32_t at) {
+  guardSource = from;
+  guardIndex = at;
+  RefreshGuard();
+}
+
+void CCvRTSampleBuffer::RefreshGuard() {
+  if (!guardSource || !data || guardIndex < 4) return;
+  const size_t w = static_cast<size_t>(bytesPerSample);
+  std::memcpy(data, guardSource + (guardIndex - 4) * w, 4 * w);
+  std::memcpy(guardSource + guardIndex * w, data + 4 * w, 4 * w);
+}
+
+void CCvRTSampleBuffer::CopyLoopGuard(CCvRTSampleBuffer* other, int32_t loopStart, int32_t loopEnd) {
+  if (!IsReady() || !other || !other->data || !data) return;
+  const size_t w = static_cast<size_t>(bytesPerSample);
+  const int64_t capacity = (gCorvelPlatform->GetIoBlockSize() + CCvSampleStreamManager::kBufferSlack) / w;
+  if (loopStart <= 3) {
+    const int64_t from = static_cast<int64_t>(loopEnd - start) + 4 - 4;  // area index of loop end - 4
+    if (from >= 0 && from + 4 <= capacity) std::memcpy(other->data, data + from * w, 4 * w);
+  }
+  if (loopEnd >= frameCount - 4) {
+    const int64_t from = static_cast<int64_t>(loopStart - other->start) + 4;
+    const int64_t to = static_cast<int64_t>(frameCount - start) + 4;
+    if (from >= 0 && from + 4 <= capacity && to >= 0 && to + 4 <= capacity)
+      std::memcpy(data + to * w, other->data + from * w, 4 * w);
+  }
+}
+
+// ---- stream list ----
+
+CCorvelDoubleLinkObject* CCvRTStreamSampleList::LinkOf(CCorvelSample* sample) {
+  return dynamic_cast<CCorvelDoubleLinkObject*>(sample);
+}
+
+CCorvelSample* CCvRTStreamSampleList::SampleOf(CCorvelSingleLinkObject* link) {
+  return dynamic_cast<CCorvelSample*>(link);
+}
+
+// ---- manager ----
+
+CCvSampleStreamManager::CCvSampleStreamManager(int32_t preloadFrames)
+    : preloadFrames_(std::max(preloadFrames, kMinPreloadFrames)) {
+  gCorvelPlatform->InitLock(&serveLock_);
+  gCorvelPlatform->InitLock(&queueLock_);
+  ioBlock_ = gCorvelPlatform->GetIoBlockSize();
+  scratch_ = static_cast<uint8_t*>(gCorvelPlatform->AllocPages(ioBlock_ + kBufferSlack));
+}
+
+CCvSampleStreamManager::~CCvSampleStreamManager() {
+  SetRunning(false);
+  {
+    LockScope serve(&serveLock_);  // lets a running pass finish
+  }
+  ReleaseAll();
+  {
+    LockScope queue(&queueLock_);
+    EmptyQueue(queueA_);
+    EmptyQueue(queueB_);
+    streams_.Clear();
+  }
+  pool_.DeleteAll();
+  if (scratch_) gCorvelPlatform->FreePages(scratch_);
+  gCorvelPlatform->DeleteLock(&serveLock_);
+  gCorvelPlatform->DeleteLock(&queueLock_);
+}
+
+int32_t CCvSampleStreamManager::GetQueuedCount() {
+  LockScope queue(&queueLock_);
+  return queueA_.queue.GetCount() + queueB_.queue.GetCount();
+}
+
+int32_t CCvSampleStreamManager::GetPoolCount() {
+  LockScope queue(&queueLock_);
+  return pool_.GetCount();
+}
+
+void CCvSampleStreamManager::DestroyFromPoolHead(int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    CCvRTSampleBuffer* b = pool_.TakeFirst();
+    if (!b) break;
+    delete b;
+  }
+}
+
+CCvRTSampleBufferList* CCvSampleStreamManager::AllocBuffers(uint64_t totalBytes) {
+  if (bufferCount_ != 0) ReleaseAll();
+  LockScope queue(&queueLock_);
+  int64_t wanted = static_cast<int64_t>(totalBytes / ioBlock_) + 16;
+  const int64_t cost = ioBlock_ + 144;
+  const uint64_t available = gCorvelPlatform->GetAvailablePhysicalMemory();
+  if (wanted * cost > bufferCount_ * cost && static_cast<uint64_t>((wanted - bufferCount_) * cost) > available)
+    wanted = static_cast<int64_t>(available / cost);
+  const int64_t have = pool_.GetCount();
+  for (int64_t i = have; i < wanted; ++i) {
+    auto* b = new CCvRTSampleBuffer;
+    if (!b->AllocateData()) {
+      // Out of memory: give a fifth back so that the rest of the program can breathe.
+      delete b;
+      DestroyFromPoolHead(static_cast<int64_t>(pool_.GetCount() * 0.2));
+      break;
+    }
+    pool_.Append(b);
+  }
+  if (pool_.GetCount() > wanted) DestroyFromPoolHead(pool_.GetCount() - wanted);
+  bufferCount_ = pool_.GetCount();
+  return &pool_;
+}
+
+bool CCvSampleStreamManager::AddPoolBuffer() {
+  auto* b = new CCvRTSampleBuffer;
+  if (!b->AllocateData()) {
+    delete b;
+    return false;
+  }
+  LockScope queue(&queueLock_);
+  pool_.Append(b);
+  return true;
+}
+
+void CCvSampleStreamManager::ReleaseStream(CCorvelSample* sample) {
+  sample->ReleaseBuffers();
+  if (CCorvelDoubleLinkObject* link = CCvRTStreamSampleList::LinkOf(sample)) streams_.Remove(link);
+}
+
+void CCvSampleStreamManager::ReleaseAll() {
+  LockScope queue(&queueLock_);
+  while (CCorvelSingleLinkObject* link = streams_.GetFirst()) {
+    CCorvelSample* sample = CCvRTStreamSampleList::SampleOf(link);
+    if (sample) sample->ReleaseBuffers();
+    streams_.Remove(link);
+  }
+}
+
+void CCvSampleStreamManager::EmptyQueue(CCvRTSampleBufferList& q) {
+  while (CCvVerticalSingleLinkObject* link = q.queue.GetFirst()) {
+    CCvRTSampleBuffer* b = CCvRTSampleBuffer::FromQueueLink(link);
+    q.queue.Remove(link);
+    b->queued = 0;
+    b->owner = nullptr;
+  }
+  q.sum = 0;
+}
+
+void CCvSampleStreamManager::StopStreaming() {
+  SetRunning(false);
+  {
+    LockScope serve(&serveLock_);
+    LockScope queue(&queueLock_);  // the serve pass is over: nesting here cannot meet a pass
+    EmptyQueue(queueA_);
+    EmptyQueue(queueB_);
+  }
+  ReleaseAll();
+  {
+    LockScope queue(&queueLock_);
+    streams_.Clear();
+  }
+  SetRunning(true);
+}
+
+CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
+  LockScope queue(&queueLock_);
+  CCvRTSampleBuffer* b = pool_.TakeFirst();
+  if (!b) {
+    for (CCorvelSingleLinkObject* link = streams_.GetFirst(); link; link = link->next) {
+      CCorvelSample* sample = CCvRTStreamSampleList::SampleOf(link);
+      if (!sample || sample->useCount.load(std::memory_order_relaxed) > 0) continue;
+      if (sample->ReleaseBuffers()) streams_.Remove(link);
+      break;
+    }
+    b = pool_.TakeFirst();
+  }
+  if (b) {
+    b->generation.fetch_add(1, std::memory_order_relaxed);
+    b->ready.store(0, std::memory_order_relaxed);
+  }
+  return b;
+}
+
+void CCvSampleStreamManager::ReturnBuffer(CCvRTSampleBuffer* b) {
+  if (!b || b->pinned) return;
+  LockScope queue(&queueLock_);
+  b->generation.fetch_add(1, std::memory_order_relaxed);
+  b->ready.store(0, std::memory_order_relaxed);
+  pool_.Append(b);
+}
+
+void CCvSampleStreamManager::QueueRead(CCvRTSampleBuffer* b) {
+  if (!b) return;
+  LockScope queue(&queueLock_);
+  CCvRTSampleBufferList& q = queueSelector_ == 1 ? queueB_ : queueA_;
+  if (b->queued) return;
+  q.queue.Append(b);
+  q.sum += b->bytesPerSample;
+  b->queued = 1;
+}
+
+void CCvSampleStreamManager::TouchStream(CCorvelSample* sample) {
+  CCorvelDoubleLinkObject* link = CCvRTStreamSampleList::LinkOf(sample);
+  if (!link) return;
+  LockScope queue(&queueLock_);
+  if (link->next || link->previous || streams_.GetFirst() == link) streams_.Remove(link);
+  streams_.Append(link);
+}
+
+void CCvSampleStreamManager::UnregisterStream(CCorvelSample* sample) {
+  if (!sample) return;
+  LockScope queue(&queueLock_);
+  ReleaseStream(sample);
+}
+
+void CCvSampleStreamManager::ReadRequest(CCvRTSampleBuffer* b) {
+  uint32_t generation;
+  CCorvelStream* source;
+  int32_t position;
+  int16_t bps;
+  bool holdsEnd;
+  double start;
+  int32_t frames;
+  {
+    LockScope queue(&queueLock_);
+    generation = b->generation.load(std::memory_order_relaxed);
+    source = b->source;
+    position = b->filePosition;
+    bps = b->bytesPerSample;
+    holdsEnd = b->holdsEnd != 0;
+    start = b->start;
+    frames = b->frameCount;
+  }
+  if (!source || !scratch_ || bps <= 0) return;
+  const int32_t n = source->ReadFramesAt(scratch_ + 4 * bps, ioBlock_, kCorvelLittleEndian, bps, position);
+  // A block counts as read only when all of it arrived, or all that the file
+  // holds up to its end; anything less stays unready and is asked for again.
+  int64_t needed = ioBlock_;
+  if (holdsEnd) needed = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(frames - start)) * bps, 0, ioBlock_);
+  const bool complete =
+      n > 0 && (n >= needed || static_cast<int64_t>(position) + n >= source->GetSize());
+  if (!complete) return;
+  LockScope queue(&queueLock_);
+  if (b->generation.load(std::memory_order_relaxed) != generation || !b->data) return;
+  std::memcpy(b->data + 4 * bps, scratch_ + 4 * bps, static_cast<size_t>(n));
+  b->RefreshGuard();
+  b->ZeroAfterEnd();
+  b->SetReady();
+}
+
+void CCvSampleStreamManager::Serve(int32_t /*count*/) {
+  CCvRTSampleBufferList* q;
+  CCvRTSampleBuffer* current = nullptr;
+  {
+    LockScope queue(&queueLock_);
+    q = queueSelector_ == 1 ? &queueA_ : &queueB_;
+    if (CCvVerticalSingleLinkObject* last = q->queue.GetLast()) current = CCvRTSampleBuffer::FromQueueLink(last);
+  }
+  {
+    LockScope serve(&serveLock_);
+    bool proceed = true;
+    bool duplicate = false;  // a second request for the block just read
+    while (current && IsRunning()) {
+      CCorvelSample* owner;
+      {
+        LockScope queue(&queueLock_);
+        owner = current->owner;
+      }
+      if (duplicate) {
+        proceed = true;  // the block was just read for the request before it
+      } else if (owner && owner->useCount.load(std::memory_order_relaxed) > 0) {
+        const uint64_t t0 = gCorvelPlatform->GetMicroseconds(nullptr);
+        ReadRequest(current);
+        const uint64_t t1 = gCorvelPlatform->GetMicroseconds(nullptr);
+        LockScope queue(&queueLock_);
+        readTimes_[ringIndex_] = static_cast<int32_t>(std::min<uint64_t>(t1 - t0, 0x7FFFFFFF));
+        ringIndex_ = (ringIndex_ + 1) & 3;
+        const int64_t average = (static_cast<int64_t>(readTimes_[0]) + readTimes_[1] + readTimes_[2] + readTimes_[3]) >> 2;
+        averageReadTime_.store(static_cast<int32_t>(average), std::memory_order_relaxed);
+        const int64_t load = std::min<int64_t>(average * (queueA_.sum + queueB_.sum), 0x7FFFFFFF);
+        if (load > peakLoad_.load(std::memory_order_relaxed))
+          peakLoad_.store(static_cast<int32_t>(load), std::memory_order_relaxed);
+        proceed = true;
+      }
+      CCvRTSampleBuffer* next = nullptr;
+      {
+        LockScope queue(&queueLock_);
+        if (CCvVerticalSingleLinkObject* before = q->queue.Previous(current))
+          next = CCvRTSampleBuffer::FromQueueLink(before);
+        duplicate = proceed && next && next->owner == current->owner && next->blockIndex == current->blockIndex;
+        if (duplicate) proceed = false;
+        current->owner = nullptr;
+        q->sum -= current->bytesPerSample;
+        q->queue.Remove(current);
+        current->queued = 0;
+      }
+      if (proceed) break;
+      current = next;
+    }
+  }
+  LockScope queue(&queueLock_);
+  queueSelector_ ^= 1;
+}
+
+int32_t CCvSampleStreamManager::TakeDiskPercentage() {
+  const int32_t peak = peakLoad_.exchange(0, std::memory_order_relaxed);
+  return static_cast<int32_t>(std::lround(peak * blockTimeReciprocal_ * 100.0));
+}

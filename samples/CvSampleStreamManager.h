@@ -1,0 +1,171 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/CorvelLinkList.h"
+#include "platform/CorvelList.h"
+#include "platform/CorvelObject.h"
+#include "platform/CorvelPlatform.h"
+#include "platform/CorvelStream.h"
+
+class CCorvelSample;
+
+// One block of one channel of a streamed sample. It sits in one main list
+// (the pool, a sample's resident list or its pinned list) and, while a read is
+// requested, in one request queue through its queue links.
+class CCvRTSampleBuffer : public CCorvelDoubleLinkObject, public CCvVerticalDoubleLinkObject, public CCorvelObject {
+ public:
+  CCvRTSampleBuffer() = default;
+  ~CCvRTSampleBuffer() override;
+  CCvRTSampleBuffer(const CCvRTSampleBuffer&) = delete;
+  CCvRTSampleBuffer& operator=(const CCvRTSampleBuffer&) = delete;
+
+  // Gives the buffer a data area of I/O block + 304 bytes; false when refused.
+  bool AllocateData();
+
+  // guardSource is the preceding buffer's first frame (FirstFrame), or null.
+  void Init(CCorvelStream* source, CCorvelSample* owner, int32_t filePosition, double start, double end,
+            int32_t guardIndex, uint8_t* guardSource, int16_t bytesPerSample, int32_t frameCount, bool ready);
+  void LinkGuard(uint8_t* guardSource, int32_t guardIndex);
+  void RefreshGuard();
+  void CopyLoopGuard(CCvRTSampleBuffer* loopStartBuffer, int32_t loopStart, int32_t loopEnd);
+  // Zeroes the 72 samples after the sample's last frame when it ends here.
+  void ZeroAfterEnd();
+
+  uint8_t* FirstFrame() const { return data ? data + 4 * bytesPerSample : nullptr; }
+  // The data may be read once this answers true (it is published after the data).
+  bool IsReady() const { return ready.load(std::memory_order_acquire) != 0; }
+  void SetReady() { ready.store(1, std::memory_order_release); }
+
+  uint8_t* data = nullptr;
+  uint8_t* guardSource = nullptr;
+  CCorvelSample* owner = nullptr;
+  CCorvelStream* source = nullptr;
+  double start = 0;
+  double end = 0;
+  int32_t filePosition = 0;
+  int16_t bytesPerSample = 0;
+  int32_t frameCount = 0;
+  int32_t guardIndex = 0;
+  uint8_t holdsEnd = 0;
+  std::atomic<uint8_t> ready{0};
+  uint8_t queued = 0;
+  uint8_t pinned = 0;
+  int32_t blockIndex = -1;
+  int32_t frontier = -1;
+  uint8_t anchor = 0;
+  // Advanced each time the buffer is taken from or given back to the pool, so
+  // that a read made for an earlier request is recognised and dropped.
+  std::atomic<uint32_t> generation{0};
+
+  static CCvRTSampleBuffer* FromQueueLink(CCvVerticalSingleLinkObject* link) {
+    return static_cast<CCvRTSampleBuffer*>(link);
+  }
+  static CCvRTSampleBuffer* FromMainLink(CCorvelSingleLinkObject* link) { return static_cast<CCvRTSampleBuffer*>(link); }
+};
+
+// Buffers in two independent chains: the main chain (pool, resident and
+// pinned lists; destroying the list destroys its buffers) and the queue chain
+// of a request queue (owns nothing), with the queue's bytes-per-sample sum.
+class CCvRTSampleBufferList : public CCorvelDoubleLinkList {
+ public:
+  CCvRTSampleBuffer* First() const { return CCvRTSampleBuffer::FromMainLink(GetFirst()); }
+  CCvRTSampleBuffer* TakeFirst() { return CCvRTSampleBuffer::FromMainLink(RemoveFirst()); }
+
+  CCvVerticalDoubleLinkList queue;
+  int32_t sum = 0;
+};
+
+// Streamed samples that hold pool buffers, least recently played first. The
+// samples belong to the bank: the list never deletes them.
+class CCvRTStreamSampleList : public CCorvelDoubleLinkList {
+ public:
+  ~CCvRTStreamSampleList() override { Clear(); }
+  static CCorvelDoubleLinkObject* LinkOf(CCorvelSample* sample);
+  static CCorvelSample* SampleOf(CCorvelSingleLinkObject* link);
+};
+
+// Block index to buffer for one channel of a streamed sample.
+class CCvSampleBufferList : public CCorvelList {
+ public:
+  CCorvelObject* CreateItem() override { return nullptr; }
+  CCorvelObject* CloneItem(CCorvelObject*) override { return nullptr; }
+  CCvRTSampleBuffer* Buffer(int32_t index) const { return static_cast<CCvRTSampleBuffer*>(GetAt(index)); }
+};
+
+// The buffer pool, the two request queues and the active streams shared by
+// every streamed sample, with the disk-load figures. Two locks of its own,
+// never held together: the queue lock (queues, pool, streams list, selector)
+// and the serve lock (one serve pass; emptying the queues).
+class CCvSampleStreamManager {
+ public:
+  static constexpr int32_t kMinPreloadFrames = 22050;
+  static constexpr uint32_t kBufferSlack = 304;  // guards and zero tail beyond the I/O block
+
+  explicit CCvSampleStreamManager(int32_t preloadFrames);
+  ~CCvSampleStreamManager();
+  CCvSampleStreamManager(const CCvSampleStreamManager&) = delete;
+  CCvSampleStreamManager& operator=(const CCvSampleStreamManager&) = delete;
+
+  CCvRTSampleBufferList* AllocBuffers(uint64_t totalBytes);
+  void ReleaseAll();
+  void StopStreaming();
+  CCvRTSampleBuffer* TakeFreeBuffer();
+  void QueueRead(CCvRTSampleBuffer* buffer);
+  // Gives a pool buffer back (a sample's release of its resident blocks).
+  void ReturnBuffer(CCvRTSampleBuffer* buffer);
+  // Adds one new buffer to the pool (after a pool buffer was pinned).
+  bool AddPoolBuffer();
+  void Serve(int32_t count);
+  void TouchStream(CCorvelSample* sample);
+  void UnregisterStream(CCorvelSample* sample);
+
+  void EnterQueueLock() { gCorvelPlatform->EnterLock(&queueLock_); }
+  void LeaveQueueLock() { gCorvelPlatform->LeaveLock(&queueLock_); }
+  int32_t GetQueuedCount();
+  int32_t GetPreloadFrames() const { return preloadFrames_; }
+  int64_t GetBufferCount() const { return bufferCount_; }
+  int32_t GetPoolCount();
+  CCvRTSampleBufferList& GetPool() { return pool_; }
+  CCvRTStreamSampleList& GetStreams() { return streams_; }
+  void SetRunning(bool on) { running_.store(on ? 1 : 0, std::memory_order_release); }
+  bool IsRunning() const { return running_.load(std::memory_order_acquire) != 0; }
+
+  // Disk meter.
+  void SetBlockTime(int32_t microseconds) {
+    blockTime_ = microseconds;
+    blockTimeReciprocal_ = microseconds > 0 ? 1.0f / static_cast<float>(microseconds) : 1.0f;
+  }
+  int32_t GetBlockTime() const { return blockTime_; }
+  float GetBlockTimeReciprocal() const { return blockTimeReciprocal_; }
+  int32_t GetAverageReadTime() const { return averageReadTime_.load(std::memory_order_relaxed); }
+  // The largest load since the last call, as a percentage of the block time.
+  int32_t TakeDiskPercentage();
+
+ private:
+  void DestroyFromPoolHead(int64_t n);
+  void EmptyQueue(CCvRTSampleBufferList& queue);
+  void ReleaseStream(CCorvelSample* sample);
+  // Reads one request into the scratch area and moves it into the buffer if
+  // the buffer still serves the same request.
+  void ReadRequest(CCvRTSampleBuffer* buffer);
+
+  CCvRTSampleBufferList pool_;
+  CCvRTStreamSampleList streams_;
+  CCvRTSampleBufferList queueA_;
+  CCvRTSampleBufferList queueB_;
+  int64_t bufferCount_ = 0;
+  int32_t preloadFrames_ = kMinPreloadFrames;
+  uint8_t queueSelector_ = 1;
+  std::atomic<uint8_t> running_{1};
+  int32_t blockTime_ = -1;
+  float blockTimeReciprocal_ = 1.0f;
+  std::atomic<int32_t> averageReadTime_{0};
+  std::atomic<int32_t> peakLoad_{0};
+  int32_t readTimes_[4] = {};
+  int32_t ringIndex_ = 0;
+  CorvelLockRecord serveLock_;
+  CorvelLockRecord queueLock_;
+  uint8_t* scratch_ = nullptr;
+  uint32_t ioBlock_ = 0;
+};

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestRegistry.h"
+#include "os/OsRegistry.h"
+
+namespace {
+constexpr auto kUser = OsRegistryHive::kCurrentUser;
+constexpr auto kMachine = OsRegistryHive::kLocalMachine;
+
+std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::vector<std::u16string> SubKeys(const OsRegistryKey& key) {
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (uint32_t i = 0; key.EnumSubKey(i, &name) == kOsRegOk; ++i) names.push_back(name);
+  return names;
+}
+
+TEST(Registry, ValuesRoundTripByType) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(kUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", true), kOsRegOk);
+  const uint8_t blob[] = {0, 1, 2, 0xFF, 0};
+  EXPECT_EQ(key.SetDword(u"Knob Tracking", 0xDEADBEEF), kOsRegOk);
+  EXPECT_EQ(key.SetString(u"Recording Directory", u"/home/\u00e9l\u00e8ve/rec \U0001F3B9"), kOsRegOk);
+  EXPECT_EQ(key.SetValue(u"Placement", kOsRegBinary, blob, sizeof blob), kOsRegOk);
+  EXPECT_EQ(key.SetString(u"", u"default"), kOsRegOk);
+
+  OsRegistryKey again;
+  ASSERT_EQ(again.Open(kUser, u"Software\\Quenfor Professional\\Tarrow\\Settings"), kOsRegOk);
+  uint32_t dw = 0;
+  EXPECT_EQ(again.GetDword(u"knob tracking", &dw), kOsRegOk);  // names ignore case
+  EXPECT_EQ(dw, 0xDEADBEEFu);
+  std::u16string text;
+  EXPECT_EQ(again.GetString(u"Recording Directory", &text), kOsRegOk);
+  EXPECT_EQ(text, u"/home/\u00e9l\u00e8ve/rec \U0001F3B9");
+  EXPECT_EQ(again.GetString(u"", &text), kOsRegOk);
+  EXPECT_EQ(text, u"default");
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_EQ(again.GetValue(u"Placement", &type, &data), kOsRegOk);
+  EXPECT_EQ(type, kOsRegBinary);
+  EXPECT_EQ(data, std::vector<uint8_t>(blob, blob + sizeof blob));
+  // Strings are stored with their terminating zero, as the settings code sizes them.
+  EXPECT_EQ(again.GetValue(u"", &type, &data), kOsRegOk);
+  EXPECT_EQ(type, kOsRegString);
+  EXPECT_EQ(data.size(), 16u);
+  // A value longer than 4 bytes is no DWORD; a missing one is not found.
+  EXPECT_EQ(again.GetDword(u"Placement", &dw), kOsRegMoreData);
+  EXPECT_EQ(again.GetDword(u"Missing", &dw), kOsRegNotFound);
+  EXPECT_EQ(again.GetString(u"Missing", &text), kOsRegNotFound);
+}
+
+TEST(Registry, OpenCreatesParentsAndEnumeratesInNameOrder) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  EXPECT_EQ(key.Open(kUser, u"A\\B"), kOsRegNotFound);
+  EXPECT_FALSE(key.IsOpen());
+  for (const char16_t* path : {u"A\\B\\zeta", u"A\\B\\Alpha\\Deep", u"a\\b\\beta", u"A\\\\B\\Gamma\\"})
+    ASSERT_EQ(key.Open(kUser, path, true), kOsRegOk);
+  ASSERT_EQ(key.Open(kUser, u"a\\B"), kOsRegOk);
+  EXPECT_EQ(key.GetPath(), u"a\\B");
+  EXPECT_EQ(SubKeys(key), (std::vector<std::u16string>{u"Alpha", u"beta", u"Gamma", u"zeta"}));
+  EXPECT_EQ(key.EnumSubKey(4, nullptr), kOsRegNoMoreItems);
+  uint64_t written = 0;
+  ASSERT_EQ(key.EnumSubKey(0, nullptr, &written), kOsRegOk);
+  EXPECT_GT(written, 116444736000000000ull);  // after 1970 in 100 ns units since 1601
+
+  // Values enumerate in the order they were first written; a rewrite keeps the place.
+  for (const char16_t* name : {u"z", u"a", u"m"}) key.SetDword(name, 1);
+  key.SetString(u"Z", u"again");
+  std::vector<std::u16string> names;
+  std::u16string name;
+  uint32_t type = 0;
+  for (uint32_t i = 0; key.EnumValue(i, &name, &type) == kOsRegOk; ++i) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"z", u"a", u"m"}));
+  EXPECT_EQ(key.EnumValue(0, &name, &type), kOsRegOk);
+  EXPECT_EQ(type, kOsRegString);
+}
+
+TEST(Registry, DeleteValueAndKeyTree) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(kUser, u"Software\\Classes\\Tarrow.BankFile\\Shell\\Edit\\Command", true), kOsRegOk);
+  key.SetString(u"", u"edit");
+  OsRegistryKey sibling;
+  ASSERT_EQ(sibling.Open(kUser, u"Software\\Classes\\Tarrow.BankFile\\DefaultIcon", true), kOsRegOk);
+  sibling.SetString(u"", u"icon");
+
+  OsRegistryKey type;
+  ASSERT_EQ(type.Open(kUser, u"Software\\Classes\\Tarrow.BankFile"), kOsRegOk);
+  type.SetDword(u"x", 1);
+  EXPECT_EQ(type.DeleteValue(u"X"), kOsRegOk);
+  EXPECT_EQ(type.DeleteValue(u"x"), kOsRegNotFound);
+  EXPECT_EQ(type.DeleteKey(u"shell"), kOsRegOk);
+  EXPECT_EQ(type.DeleteKey(u"Shell"), kOsRegNotFound);
+  EXPECT_EQ(type.DeleteKey(u""), kOsRegInvalidParameter);
+  EXPECT_EQ(SubKeys(type), (std::vector<std::u16string>{u"DefaultIcon"}));
+  std::u16string text;
+  EXPECT_EQ(sibling.GetString(u"", &text), kOsRegOk);
+  EXPECT_EQ(text, u"icon");
+
+  // The key that was deleted under an open handle takes no more values, and
+  // re-creating the path does not bring the old values back.
+  EXPECT_EQ(key.SetString(u"", u"late"), kOsRegKeyDeleted);
+  OsRegistryKey recreated;
+  ASSERT_EQ(recreated.Open(kUser, u"Software\\Classes\\Tarrow.BankFile\\Shell\\Edit\\Command", true), kOsRegOk);
+  EXPECT_EQ(recreated.GetString(u"", &text), kOsRegNotFound);
+}
+
+TEST(Registry, ReadAccessRefusesWrites) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(kUser, u"K", true), kOsRegOk);
+  ASSERT_EQ(key.Open(kUser, u"K", false, kOsRegRead), kOsRegOk);
+  EXPECT_EQ(key.SetDword(u"v", 1), kOsRegAccessDenied);
+  EXPECT_EQ(key.DeleteKey(u"x"), kOsRegAccessDenied);
+  key.Close();
+  EXPECT_EQ(key.SetDword(u"v", 1), kOsRegInvalidParameter);
+}
+
+TEST(Registry, MachineHiveWithoutFolderHasNoKeysAndStaysUncreated) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  EXPECT_EQ(key.Open(kMachine, u"Software\\Wow6432Node\\Quenfor Professional\\Vostrane ROM\\"), kOsRegNotFound);
+  EXPECT_EQ(key.Open(kMachine, u""), kOsRegNotFound);
+  EXPECT_FALSE(std::filesystem::exists(reg.machine()));
+
+  // The hives are separate stores.
+  ASSERT_EQ(key.Open(kMachine, u"Software\\X", true), kOsRegOk);
+  key.SetDword(u"v", 7);
+  EXPECT_EQ(key.Open(kUser, u"Software\\X"), kOsRegNotFound);
+}
+
+TEST(Registry, FollowsTheEnvironmentToAnotherFolder) {
+  TestRegistry first;
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(kUser, u"Software\\X", true), kOsRegOk);
+  ASSERT_EQ(key.SetDword(u"v", 1), kOsRegOk);
+  {
+    TestRegistry second;
+    OsRegistryKey other;
+    EXPECT_EQ(other.Open(kUser, u"Software\\X"), kOsRegNotFound);
+    // A key opened before the change keeps its own store.
+    EXPECT_EQ(key.SetDword(u"w", 2), kOsRegOk);
+  }
+  OsRegistryKey back;
+  ASSERT_EQ(back.Open(kUser, u"Software\\X"), kOsRegOk);
+  uint32_t w = 0;
+  EXPECT_EQ(back.GetDword(u"w", &w), kOsRegOk);
+  EXPECT_EQ(w, 2u);
+}
+
+// Counts the values named prefix0 .. prefix(n-1) holding their index.
+int CountValues(const char* prefix, int n) {
+  OsRegistryKey key;
+  if (key.Open(kUser, u"Software\\Shared") != kOsRegOk) return 0;
+  int found = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t v = 0;
+    if (key.GetDword(U(prefix + std::to_string(i)), &v) == kOsRegOk && v == static_cast<uint32_t>(i)) ++found;
+  }
+  return found;
+}
+
+// Writes n values, each with a fresh key object as the settings code does.
+bool WriteValues(const char* prefix, int n) {
+  for (int i = 0; i < n; ++i) {
+    OsRegistryKey key;
+    if (key.Open(kUser, u"Software\\Shared", true) != kOsRegOk) return false;
+    if (key.SetDword(U(prefix + std::to_string(i)), static_cast<uint32_t>(i)) != kOsRegOk) return false;
+  }
+  return true;
+}
+
+TEST(Registry, TwoProcessesWriteAtOnceAndSeeEachOthersValues) {
+  TestRegistry reg;
+  constexpr int kCount = 300;
+  // The parent has a connection open before the fork; the child must make its own.
+  ASSERT_TRUE(WriteValues("warm", 1));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = WriteValues("child", kCount);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ok && CountValues("parent", kCount) < kCount && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ok = ok && CountValues("parent", kCount) == kCount && CountValues("child", kCount) == kCount;
+    _exit(ok ? 0 : 1);
+  }
+  EXPECT_TRUE(WriteValues("parent", kCount));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(CountValues("parent", kCount), kCount);
+  EXPECT_EQ(CountValues("child", kCount), kCount);
+  EXPECT_EQ(CountValues("warm", 1), 1);
+}
+
+TEST(Registry, ThreadsShareTheProcessStore) {
+  TestRegistry reg;
+  std::thread a([] { EXPECT_TRUE(WriteValues("a", 200)); });
+  std::thread b([] { EXPECT_TRUE(WriteValues("b", 200)); });
+  a.join();
+  b.join();
+  EXPECT_EQ(CountValues("a", 200), 200);
+  EXPECT_EQ(CountValues("b", 200), 200);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "os/OsFile.h"
+#include "platform/CorvelPCFile.h"
+#include "platform/CorvelPCPlatform.h"
+#include "support/TestDirs.h"
+
+namespace {
+constexpr int64_t B = CCorvelPCPlatform::kIoBlockSize;
+
+uint8_t ByteAt(int64_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) + (i >> 16)); }
+
+void MakeFile(const std::filesystem::path& p, int64_t size) {
+  std::vector<uint8_t> v(static_cast<size_t>(size));
+  for (int64_t i = 0; i < size; ++i) v[static_cast<size_t>(i)] = ByteAt(i);
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), size);
+}
+
+// Reads 4 bytes and tells whether they are the file's bytes at position.
+::testing::AssertionResult ReadsFileAt(CCorvelPCFile& f, int64_t position) {
+  uint8_t got[4] = {};
+  const int32_t n = f.Read(got, 4);
+  if (n != 4) return ::testing::AssertionFailure() << "Read gave " << n << " at " << position;
+  for (int i = 0; i < 4; ++i)
+    if (got[i] != ByteAt(position + i)) return ::testing::AssertionFailure() << "wrong byte at " << position + i;
+  return ::testing::AssertionSuccess();
+}
+
+class RefuseDirect {
+ public:
+  explicit RefuseDirect(bool on) { OsFileRefuseDirectIoForTests(on); }
+  ~RefuseDirect() { OsFileRefuseDirectIoForTests(false); }
+};
+
+// The sequential read modes: 0 through the read-ahead buffer (cache bypassed,
+// or refused as on some file systems), 3 direct.
+struct ModeCase {
+  int32_t mode;
+  bool refuseDirect;
+  const char* name;
+};
+const ModeCase kModes[] = {{0, false, "ReadAhead"}, {0, true, "ReadAheadRefused"}, {3, false, "Direct"}};
+
+class PCFileModes : public ::testing::TestWithParam<ModeCase> {
+ protected:
+  PCFileModes() : refuse_(GetParam().refuseDirect) {}
+  // A file of the given size, opened in the case's mode.
+  CCorvelPCFile& OpenNew(int64_t size) {
+    MakeFile(dir_ / "k.tqb", size);
+    file_ = std::make_unique<CCorvelPCFile>(dir_ / "k.tqb");
+    EXPECT_TRUE(file_->Open(GetParam().mode));
+    return *file_;
+  }
+
+ private:
+  RefuseDirect refuse_;
+  TempDir dir_;
+  std::unique_ptr<CCorvelPCFile> file_;
+};
+
+TEST_P(PCFileModes, SmallPiecesAcrossBlocksThenEnd) {
+  const ModeCase c = GetParam();
+  CCorvelPCFile& f = OpenNew(100000);
+  ASSERT_TRUE(f.IsOpen());
+  for (int64_t i = 0; i < 25000; ++i) ASSERT_TRUE(ReadsFileAt(f, i * 4));
+  EXPECT_EQ(f.Tell(), 100000);
+  uint8_t extra[4];
+  EXPECT_EQ(f.Read(extra, 4), 0);
+  EXPECT_EQ(f.Read(extra, 4), 0);
+  EXPECT_EQ(f.GetBlockLoads(), c.mode == 0 ? 2 : 0);
+  EXPECT_EQ(f.IsDirect(), c.mode == 0 && !c.refuseDirect);
+}
+
+TEST_P(PCFileModes, FileOfExactlyOneBlockEndsCleanly) {
+  CCorvelPCFile& f = OpenNew(B);
+  ASSERT_TRUE(f.IsOpen());
+  std::vector<uint8_t> all(static_cast<size_t>(B) + 10);
+  EXPECT_EQ(f.Read(all.data(), static_cast<uint32_t>(all.size())), B);
+  EXPECT_EQ(all[static_cast<size_t>(B) - 1], ByteAt(B - 1));
+  EXPECT_EQ(f.Tell(), B);
+  EXPECT_EQ(f.Read(all.data(), 4), 0);
+}
+
+TEST_P(PCFileModes, MovesAcrossBlocks) {
+  CCorvelPCFile& f = OpenNew(600000);
+  ASSERT_TRUE(f.IsOpen());
+  struct Step {
+    char op;  // S seek, K skip, B back, R rewind, Z rewind then skip
+    int64_t n;
+    int64_t tell;
+  };
+  // Each step is followed by a read of 4 bytes there, which moves the position on by 4.
+  const Step steps[] = {
+      {'S', 200000, 200000}, {'K', 300000 - 4, 500000}, {'B', 10 + 4, 499990},
+      {'S', B - 2, B - 2},              // a read that straddles two blocks
+      {'B', 8, B - 6},                  // back into the previous block
+      {'K', 3 * B, 4 * B - 2},          // over whole blocks without reading them
+      {'S', 5, 5},                      // back to the first block
+      {'R', 0, 0},
+      {'Z', B + 1, B + 1},              // from the start of a file with no block loaded
+  };
+  for (const Step& s : steps) {
+    switch (s.op) {
+      case 'S': f.Seek(s.n); break;
+      case 'K': f.Skip(s.n); break;
+      case 'B': f.Back(s.n); break;
+      case 'R': f.Rewind(); break;
+      case 'Z': f.Rewind(); f.Skip(s.n); break;
+    }
+    ASSERT_EQ(f.Tell(), s.tell) << s.op << " " << s.n;
+    ASSERT_TRUE(ReadsFileAt(f, s.tell)) << s.op << " " << s.n;
+  }
+}
+
+TEST_P(PCFileModes, RewindAfterReadsStartsOver) {
+  CCorvelPCFile& f = OpenNew(200000);
+  ASSERT_TRUE(f.IsOpen());
+  std::vector<uint8_t> buf(150000);
+  ASSERT_EQ(f.Read(buf.data(), 150000), 150000);
+  f.Rewind();
+  EXPECT_EQ(f.Tell(), 0);
+  EXPECT_TRUE(ReadsFileAt(f, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PCFileModes, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PCFile, OpenCloseAndClosedFileAnswers) {
+  TempDir dir;
+  MakeFile(dir / "k.tqb", 5000);
+  CCorvelPCFile f(dir / "k.tqb");
+  EXPECT_EQ(f.GetSize(), 5000);
+  EXPECT_FALSE(f.IsOpen());  // the size query leaves it closed
+  uint64_t time = 0;
+  f.GetFileTime(&time);
+  EXPECT_EQ(time, OsFileLastWriteTime(dir / "k.tqb"));
+  EXPECT_NE(time, 0u);
+  EXPECT_FALSE(f.IsOpen());
+  uint8_t b[4];
+  EXPECT_EQ(f.Read(b, 4), -1);
+  EXPECT_EQ(f.Write(b, 4), -1);
+  EXPECT_EQ(f.Tell(), -1);
+  EXPECT_EQ(f.ReadFramesAt(b, 4, false, 2, 0), -1);
+  f.Seek(10);  // nothing to move
+
+  ASSERT_TRUE(f.Open(0));
+  EXPECT_FALSE(f.Open(3));
+  EXPECT_EQ(f.Tell(), 0);
+  EXPECT_EQ(f.GetSize(), 5000);
+  EXPECT_EQ(f.Write(b, 4), -1);  // read-only mode
+  f.Close();
+  EXPECT_EQ(f.Tell(), -1);
+  EXPECT_FALSE(f.Open(7));
+  EXPECT_TRUE(f.Open(3));
+  f.Close();
+
+  CCorvelPCFile missing(dir / "none.tqb");
+  EXPECT_FALSE(missing.Exists());
+  EXPECT_EQ(missing.GetSize(), 0);
+  time = 1;
+  missing.GetFileTime(&time);
+  EXPECT_EQ(time, 0u);
+  for (int32_t mode : {0, 2, 3}) EXPECT_FALSE(missing.Open(mode));
+}
+
+TEST(PCFile, WriteThenReadBackAndDelete) {
+  TempDir dir;
+  CCorvelPCFile f(dir / "w.bin");
+  ASSERT_TRUE(f.Open(1));
+  EXPECT_EQ(f.Write("abcdef", 6), 6);
+  EXPECT_EQ(f.Tell(), 6);
+  f.Seek(2);
+  EXPECT_EQ(f.Write("XY", 2), 2);
+  f.Close();
+  ASSERT_TRUE(f.Open(2));
+  char got[7] = {};
+  EXPECT_EQ(f.Read(got, 6), 6);
+  EXPECT_STREQ(got, "abXYef");
+  f.Back(3);
+  EXPECT_EQ(f.Tell(), 3);
+  f.Skip(1);
+  EXPECT_EQ(f.Read(got, 6), 2);
+  EXPECT_TRUE(f.Delete());
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_FALSE(f.Exists());
+}
+
+// Positioned frame reads, as the disk streamer makes them, in the read-ahead
+// mode (through the buffer) and in the direct mode.
+struct FramesCase {
+  int32_t mode;
+  bool refuseDirect;
+};
+
+class PCFileFrames : public ::testing::TestWithParam<FramesCase> {};
+
+TEST_P(PCFileFrames, CopiesWhatWasReadAndRefusesOversize) {
+  const FramesCase c = GetParam();
+  RefuseDirect refuse(c.refuseDirect);
+  TempDir dir;
+  const int64_t size = 3 * B + 1000;
+  MakeFile(dir / "p.kbl", size);
+  CCorvelPCFile f(dir / "p.kbl");
+  ASSERT_TRUE(f.Open(c.mode));
+  std::vector<uint8_t> dst(static_cast<size_t>(B) * 2);
+
+  struct Read {
+    int64_t position;
+    uint32_t bytes;
+    int32_t expect;
+  };
+  const Read reads[] = {
+      {0, 4096, 4096},
+      {B, static_cast<uint32_t>(B), static_cast<int32_t>(B)},  // a whole block
+      {3 * B, 8192, 1000},                                       // short at the end: only what is there
+      {4096 + 6, 100, 100},                                      // not on a sector
+      {size, 4096, 0},                                           // at the end
+      {size + 8192, 4096, 0},                                    // past the end
+      {0, static_cast<uint32_t>(B) + 4096, -1},                  // more than a block
+      {-5, 4096, -1},
+  };
+  for (const Read& r : reads) {
+    std::fill(dst.begin(), dst.end(), 0xEE);
+    const int64_t tell = f.Tell();
+    const int32_t got = f.ReadFramesAt(dst.data(), r.bytes, false, 2, r.position);
+    ASSERT_EQ(got, r.expect) << "at " << r.position;
+    for (int32_t i = 0; i < got; ++i) ASSERT_EQ(dst[static_cast<size_t>(i)], ByteAt(r.position + i));
+    // Bytes beyond those read keep what the caller had there.
+    EXPECT_EQ(dst[static_cast<size_t>(std::max(got, 0))], 0xEE) << "at " << r.position;
+    if (c.mode == 0) {
+      EXPECT_EQ(f.Tell(), tell);  // the sequential state is untouched
+    }
+  }
+
+  // Position -1 reads on from the file position into the caller's memory,
+  // also more than a block (a streamed sample's head).
+  ASSERT_EQ(f.ReadFramesAt(dst.data(), 4096, false, 2, 8192), 4096);
+  std::fill(dst.begin(), dst.end(), 0xEE);
+  ASSERT_EQ(f.ReadFramesAt(dst.data(), static_cast<uint32_t>(B) + 8192, false, 2, -1), B + 8192);
+  for (int64_t i = 0; i < B + 8192; i += 997) ASSERT_EQ(dst[static_cast<size_t>(i)], ByteAt(8192 + 4096 + i));
+
+  // The swap flag reverses each element.
+  ASSERT_EQ(f.ReadFramesAt(dst.data(), 8, true, 4, 0), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(dst[static_cast<size_t>(i)], ByteAt((i / 4) * 4 + 3 - i % 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PCFileFrames,
+                         ::testing::Values(FramesCase{0, false}, FramesCase{0, true}, FramesCase{3, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.mode == 0 ? "ReadAhead" : "Direct") +
+                                  (info.param.refuseDirect ? "Refused" : "");
+                         });
+
+TEST(PCFile, ReadAheadOnTmpfsFallsBackOrBypasses) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  for (bool refuse : {false, true}) {
+    RefuseDirect r(refuse);
+    const auto path = std::filesystem::path("/dev/shm") / ("pcfile-" + std::to_string(getpid()) + ".tqb");
+    MakeFile(path, 100000);
+    {
+      CCorvelPCFile f(path);
+      ASSERT_TRUE(f.Open(0));
+      if (refuse) {
+        EXPECT_FALSE(f.IsDirect());
+      }
+      for (int64_t i = 0; i < 25000; ++i) ASSERT_TRUE(ReadsFileAt(f, i * 4));
+      uint8_t b[4];
+      EXPECT_EQ(f.Read(b, 4), 0);
+      std::vector<uint8_t> dst(8192, 0xEE);
+      EXPECT_EQ(f.ReadFramesAt(dst.data(), 8192, false, 2, 98304), 100000 - 98304);
+      EXPECT_EQ(dst[0], ByteAt(98304));
+      EXPECT_EQ(dst[100000 - 98304], 0xEE);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
+TEST(PCFile, FilesMadeFromAFileShareItsBuffer) {
+  TempDir dir;
+  MakeFile(dir / "k.tqb", 10);
+  auto bank = std::make_unique<CCorvelPCFile>(dir / "k.tqb");
+  EXPECT_EQ(bank->GetSharedBuffer(), nullptr);
+  ASSERT_TRUE(bank->Open(0));
+  CCvPCReadBuffer* shared = bank->GetSharedBuffer();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->GetSize(), CCorvelPCPlatform::kIoBlockSize);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(shared->GetMemory()) % 4096, 0u);
+  std::unique_ptr<CCorvelFile> sibling(bank->CreateSiblingFile());
+  std::unique_ptr<CCorvelFile> pool(bank->CreatePoolFile(CorvelGuid{}, 1, false, false));
+  EXPECT_EQ(shared->GetRefCount(), 3);
+  EXPECT_EQ(sibling->GetPath(), dir / "k.tqb");
+  EXPECT_FALSE(sibling->IsOpen());
+  bank.reset();
+  EXPECT_EQ(shared->GetRefCount(), 2);
+  ASSERT_TRUE(sibling->Open(0));
+  uint8_t b[10];
+  EXPECT_EQ(sibling->Read(b, 10), 10);
+  EXPECT_EQ(b[9], ByteAt(9));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "SampleTestUtil.h"
+#include "samples/CorvelPCSampleStreamer.h"
+#include "samples/CvSampleStreamManager.h"
+
+namespace {
+
+// A file of known bytes whose positioned reads can be made short or failing,
+// and that can run a hook in the middle of a read.
+class FaultyStream : public CCorvelMemoryStream {
+ public:
+  explicit FaultyStream(uint32_t bytes) : CCorvelMemoryStream(new CCorvelPtrHandle(bytes, 4096), true) {
+    std::vector<uint8_t> b(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
+    Write(b.data(), bytes);
+  }
+  int32_t ReadFramesAt(void* destination, uint32_t bytes, uint32_t order, uint32_t element, int64_t position) override {
+    reads.push_back(position);
+    if (duringRead) duringRead();
+    (void)order;
+    (void)element;
+    Seek(position);
+    const int32_t n = Read(destination, bytes);
+    if (result == kFail) return -1;
+    if (result == kShort) return n > 1 ? n / 2 : n;
+    if (result == kNothing) return 0;
+    return n;
+  }
+  enum Result { kFull, kShort, kFail, kNothing } result = kFull;
+  std::vector<int64_t> reads;
+  std::function<void()> duringRead;
+};
+
+struct Rig {
+  Rig() : manager(1000), file(3 * gCorvelPlatform->GetIoBlockSize()) {
+    manager.AllocBuffers(0);
+    owner.useCount = 1;
+  }
+  // A request for block `block` of a 16-bit channel that starts at 0.
+  CCvRTSampleBuffer* Request(int32_t block, int32_t frameCount = 1 << 20) {
+    CCvRTSampleBuffer* b = manager.TakeFreeBuffer();
+    const double frames = io / 2.0;
+    b->Init(&file, &owner, block * static_cast<int32_t>(io), block * frames, (block + 1) * frames, 0, nullptr, 2,
+            frameCount, false);
+    b->blockIndex = block;
+    manager.QueueRead(b);
+    return b;
+  }
+  // Serves until both queues are empty.
+  void ServeAll() {
+    for (int i = 0; i < 64 && manager.GetQueuedCount() > 0; ++i) manager.Serve(1);
+  }
+  bool HoldsFileBytes(CCvRTSampleBuffer* b, uint32_t bytes) {
+    const uint8_t* d = b->FirstFrame();
+    for (uint32_t i = 0; i < bytes; ++i)
+      if (d[i] != static_cast<uint8_t>((b->filePosition + i) * 7 + 3)) return false;
+    return true;
+  }
+  uint32_t io = gCorvelPlatform->GetIoBlockSize();
+  CCvSampleStreamManager manager;
+  FaultyStream file;
+  CCorvelSample owner;
+};
+
+TEST(StreamManager, PreloadAndPoolSizes) {
+  EXPECT_EQ(CCvSampleStreamManager(100).GetPreloadFrames(), 22050);
+  EXPECT_EQ(CCvSampleStreamManager(30000).GetPreloadFrames(), 30000);
+  CCvSampleStreamManager m(0);
+  const uint32_t io = gCorvelPlatform->GetIoBlockSize();
+  struct Case {
+    uint64_t total;
+    int32_t buffers;
+  } cases[] = {{0, 16}, {5ull * io + 17, 21}, {0, 16}, {40ull * io, 56}};
+  for (const Case& c : cases) {
+    m.AllocBuffers(c.total);
+    EXPECT_EQ(m.GetPoolCount(), c.buffers) << c.total;
+    EXPECT_EQ(m.GetBufferCount(), c.buffers);
+  }
+}
+
+TEST(StreamManager, BlockIsReadyOnlyWhenItsReadIsComplete) {
+  struct Case {
+    const char* what;
+    FaultyStream::Result result;
+    int32_t block;
+    int32_t frameCount;
+    bool ready;
+  } cases[] = {
+      {"full read", FaultyStream::kFull, 0, 1 << 20, true},
+      {"short read", FaultyStream::kShort, 0, 1 << 20, false},
+      {"failed read", FaultyStream::kFail, 1, 1 << 20, false},
+      {"nothing read", FaultyStream::kNothing, 1, 1 << 20, false},
+      // The last block of the file: a short read that reaches the file's end is complete.
+      {"read to the file's end", FaultyStream::kFull, 2, 3 * 49152 + 10, true},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.file.result = c.result;
+    CCvRTSampleBuffer* b = rig.Request(c.block, c.frameCount);
+    std::memset(b->FirstFrame(), 0xEE, rig.io);
+    rig.ServeAll();
+    EXPECT_EQ(rig.file.reads.size(), 1u) << c.what;
+    EXPECT_EQ(b->IsReady(), c.ready) << c.what;
+    EXPECT_FALSE(b->queued) << c.what;
+    if (c.ready) {
+      EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+    }
+  }
+}
+
+TEST(StreamManager, LateReadNeverLandsInARecycledBuffer) {
+  Rig rig;
+  CCvRTSampleBuffer* b = rig.Request(0);
+  // While the read is under way the audio side gives the buffer back and takes
+  // it again for a different block.
+  rig.file.duringRead = [&] {
+    rig.file.duringRead = nullptr;
+    rig.manager.ReturnBuffer(b);
+    CCvRTSampleBuffer* again = nullptr;
+    while ((again = rig.manager.TakeFreeBuffer()) != b) rig.manager.ReturnBuffer(again);
+    b->Init(&rig.file, &rig.owner, 2 * static_cast<int32_t>(rig.io), 2 * 49152.0, 3 * 49152.0, 0, nullptr, 2,
+            1 << 20, false);
+    std::memset(b->FirstFrame(), 0x5A, rig.io);
+  };
+  rig.manager.Serve(1);
+  rig.manager.Serve(1);
+  EXPECT_FALSE(b->IsReady());
+  EXPECT_EQ(b->FirstFrame()[0], 0x5A);
+  EXPECT_EQ(b->FirstFrame()[rig.io - 1], 0x5A);
+}
+
+TEST(StreamManager, PassesServeNewestFirstAndDropDuplicatesAndIdleOwners) {
+  Rig rig;
+  CCvRTSampleBuffer* first = rig.Request(0);
+  CCvRTSampleBuffer* second = rig.Request(1);
+  CCvRTSampleBuffer* duplicate = rig.Request(1);
+  rig.manager.Serve(1);  // the queue the audio side was not filling: empty
+  EXPECT_TRUE(rig.file.reads.empty());
+  rig.manager.Serve(1);
+  // The newest request and the duplicate right behind it in one pass, one read.
+  ASSERT_EQ(rig.file.reads.size(), 1u);
+  EXPECT_EQ(rig.file.reads[0], rig.io);
+  EXPECT_TRUE(duplicate->IsReady());
+  EXPECT_FALSE(second->queued);
+  EXPECT_FALSE(second->IsReady());
+  EXPECT_TRUE(first->queued);
+  rig.owner.useCount = 0;  // nobody plays the sample any more
+  rig.ServeAll();
+  EXPECT_EQ(rig.file.reads.size(), 1u);
+  EXPECT_FALSE(first->queued);
+  EXPECT_FALSE(first->IsReady());
+}
+
+TEST(StreamManager, StopStreamingEmptiesTheQueues) {
+  Rig rig;
+  for (int i = 0; i < 5; ++i) rig.Request(i % 3);
+  EXPECT_EQ(rig.manager.GetQueuedCount(), 5);
+  rig.manager.StopStreaming();
+  EXPECT_EQ(rig.manager.GetQueuedCount(), 0);
+  EXPECT_TRUE(rig.manager.IsRunning());
+  rig.ServeAll();
+  EXPECT_TRUE(rig.file.reads.empty());
+}
+
+TEST(StreamManager, ServeNowServesOnTheCallingThread) {
+  Rig rig;
+  CCorvelPCSampleStreamer streamer;
+  streamer.ServeNow(1);  // no manager: nothing
+  streamer.SetStreamManager(&rig.manager);
+  CCvRTSampleBuffer* b = rig.Request(0);
+  streamer.ServeNow(1);
+  streamer.ServeNow(1);
+  EXPECT_TRUE(b->IsReady());
+  streamer.SetStreamManager(nullptr);
+}
+
+TEST(StreamerThread, ServesWokenRequestsAndStopsPromptly) {
+  Rig rig;
+  rig.manager.AllocBuffers(64ull * rig.io);
+  auto streamer = std::make_unique<CCorvelPCSampleStreamer>();
+  streamer->SetStreamManager(&rig.manager);
+  // Every third read fails: those blocks must never be marked ready, the
+  // others must arrive with the file's bytes in them.
+  int reads = 0;
+  rig.file.duringRead = [&] { rig.file.result = (++reads % 3 == 0) ? FaultyStream::kFail : FaultyStream::kFull; };
+  std::vector<CCvRTSampleBuffer*> requested;
+  for (int round = 0; round < 30; ++round) {
+    requested.push_back(rig.Request(round % 3));
+    streamer->Wake();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.manager.GetQueuedCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    streamer->Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(rig.manager.GetQueuedCount(), 0);
+  int ready = 0;
+  for (CCvRTSampleBuffer* b : requested) {
+    if (!b->IsReady()) continue;
+    ++ready;
+    EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io));
+  }
+  EXPECT_GT(ready, 0);
+  EXPECT_LE(ready, static_cast<int>(rig.file.reads.size()) - reads / 3);
+  const auto t0 = std::chrono::steady_clock::now();
+  streamer.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+}  // namespace
