@@ -291,4 +291,89 @@ TEST(SampleChunkBytes, BareBeatChunkWithFirstVersionMarkers) {
   EXPECT_EQ(s.beatMarkers->Item(1)->barNumber, 4);
 }
 
+// ---------------------------------------------------------------- WAV
+
+struct WavCase {
+  const char* name;
+  bool stereo;
+  int16_t width;
+  uint8_t loopMode;
+  uint8_t loopInRelease;
+};
+
+class WavLayoutTest : public ::testing::TestWithParam<WavCase> {};
+
+TEST_P(WavLayoutTest, WriterMatchesTheLayout) {
+  const WavCase& c = GetParam();
+  constexpr int kWavFrames = 3;
+  auto s = std::make_unique<CCorvelSample>();
+  s->width = c.width;
+  s->frameCount = kWavFrames;
+  s->bytesPerChannel = c.width * kWavFrames;
+  s->channelFlags = c.stereo ? kCvChannelStereo : kCvChannelMono;
+  s->rate = 44100;
+  s->loopMode = c.loopMode;
+  s->loopInRelease = c.loopInRelease;
+  ASSERT_TRUE(s->AllocateFrameBlocks(nullptr));
+  const int channels = c.stereo ? 2 : 1;
+  for (int ch = 0; ch < channels; ++ch)
+    for (int f = 0; f < kWavFrames; ++f) {
+      if (c.width == 2)
+        s->SetShortFrame(ch, f, ShortFrame(ch, f));
+      else
+        s->SetFloatFrame(ch, f, FloatFrame(ch, f));
+    }
+  if (c.loopMode) s->loopZones->AppendItem(new CCvSampleLoopZone(1, 3));
+
+  const uint32_t h = c.width == 2 ? 2 : 3;
+  ByteBuilder body(true);
+  body.Tag("WAVE");
+  body.Chunk("fmt ", ByteBuilder(true).U16(1).U16(channels).U32(44100).U32(channels * h * 44100).U16(channels * h)
+                         .U16(8 * h).U16(0));
+  if (c.loopMode) {
+    const auto period = static_cast<uint32_t>(static_cast<int32_t>(1.0f / 44100.0f * 1000000000.0f));
+    body.Chunk("smpl", ByteBuilder(true)
+                           .U32(kCvWavManufacturer)
+                           .U32(kCvWavProduct)
+                           .U32(period)
+                           .U32(60)
+                           .U32(0).U32(0).U32(0)
+                           .U32(1)
+                           .U32(0)
+                           .U32(0)
+                           .U32(c.loopMode - 1u + (c.loopInRelease ? 32u : 0u))
+                           .U32(1)
+                           .U32(2)
+                           .U32(0).U32(0));
+  }
+  ByteBuilder frames(true);
+  for (int f = 0; f < kWavFrames; ++f)
+    for (int ch = 0; ch < channels; ++ch) {
+      if (h == 2)
+        frames.U16(static_cast<uint16_t>(ShortFrame(ch, f)));
+      else {
+        const auto v = static_cast<uint32_t>(static_cast<int32_t>(FloatFrame(ch, f) * 8388607.0));
+        frames.U8(v).U8(v >> 8).U8(v >> 16);
+      }
+    }
+  body.Chunk("data", frames);
+  if (frames.Size() % 2) body.U8(0);
+  ByteBuilder file(true);
+  file.Chunk("RIFF", body);
+
+  auto stream = NewMemoryStream();
+  s->WriteWav(stream.get(), c.width);
+  EXPECT_EQ(stream->GetStatus(), 0);
+  EXPECT_TRUE(SameBytes(StreamBytes(*stream), file.out));
+}
+
+const WavCase kWavs[] = {
+    {"Stereo16WithReleaseLoop", true, 2, 1, 1},
+    {"MonoFloatAs24BitPadded", false, 4, 0, 0},
+    {"MonoFloatWithLoop", false, 4, 2, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, WavLayoutTest, ::testing::ValuesIn(kWavs),
+                         [](const ::testing::TestParamInfo<WavCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
