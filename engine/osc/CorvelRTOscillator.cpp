@@ -514,6 +514,12 @@ void CCorvelRTOscillator::Release() {
   if (!streamed) ClearEndGuardFrames();
 }
 
+void CCorvelRTOscillator::Repitch(float k) {
+  RefreshTables();
+  key = k;
+  if (sample) baseRatio = ratio = rightRatio = InitialPitchRatio();
+}
+
 bool CCorvelRTOscillator::Sounding() const {
   if (!endStop) return true;
   if (looping) return gate || wrapCount == 0;

@@ -155,6 +155,8 @@ class CCorvelRTOscillator {
   void SetLooping(bool on);
   void ShiftLoopWindow();
   void Release();
+  // A kept playback takes a new key: current tables, base ratio for the key.
+  void Repitch(float key);
 
   // One block into out; returns whether the playback still sounds. miss is set
   // when the streamer did not deliver all the frames the block needed.
