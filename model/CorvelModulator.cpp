@@ -12,6 +12,30 @@ float DelayValue(float seconds) { return CorvelValueFromTable(CorvelDelayTable()
 float Hertz(float u) { return static_cast<float>(CorvelTableToValue(CorvelRateTable(), u)); }
 float RateValue(float hertz) { return CorvelValueFromTable(CorvelRateTable(), hertz); }
 
+// The head LFOs and function generators share: version, delay in seconds, rate in hertz.
+uint32_t ReadTimedHead(CCorvelStream* stream, float& delay, float& rate) {
+  uint32_t version = 0;
+  float f = 0;
+  stream->ReadNumber(version);
+  stream->ReadNumber(f);
+  delay = DelayValue(f);
+  stream->ReadNumber(f);
+  rate = RateValue(f);
+  return version;
+}
+void WriteTimedHead(CCorvelStream* stream, uint32_t version, float delay, float rate) {
+  stream->WriteNumber(version);
+  stream->WriteNumber(DelaySeconds(delay));
+  stream->WriteNumber(Hertz(rate));
+}
+// A free-running rate in hertz on the rate table.
+void HertzParam(float& field, float& value, int32_t m) {
+  if (m == 0)
+    value = Hertz(field);
+  else if (m == 1)
+    field = RateValue(value);
+}
+
 bool ValidSegment(int32_t k) { return k >= 0 && k < CCorvelEnvelope::kSegments; }
 
 }  // namespace
@@ -168,14 +192,9 @@ void CCorvelEnvelope::ModeParam(int32_t& value, int32_t m) {
 CCorvelLFO::CCorvelLFO(CCorvelStream* stream, uint32_t modulatorNumber) : CCorvelModulator(modulatorNumber) {
   CCorvelTagReader reader(stream, kTag);
   if (!reader.IsValid()) return;
-  uint32_t version = 0;
+  const uint32_t version = ReadTimedHead(stream, delay, frequency);
   float f = 0;
   uint8_t b = 0;
-  stream->ReadNumber(version);
-  stream->ReadNumber(f);
-  delay = DelayValue(f);
-  stream->ReadNumber(f);
-  frequency = RateValue(f);
   stream->ReadNumber(tempoRate);
   if (tempoRate == 0) tempoRate = 1;
   if (tempoRate > 25) tempoRate = 25;
@@ -193,9 +212,7 @@ CCorvelLFO::CCorvelLFO(CCorvelStream* stream, uint32_t modulatorNumber) : CCorve
 
 void CCorvelLFO::Write(CCorvelStream* stream, CorvelTag) const {
   CCorvelTagWriter writer(stream, kTag);
-  stream->WriteNumber<uint32_t>(2);
-  stream->WriteNumber(DelaySeconds(delay));
-  stream->WriteNumber(Hertz(frequency));
+  WriteTimedHead(stream, 2, delay, frequency);
   stream->WriteNumber(tempoRate);
   stream->WriteNumber(shape);
   stream->WriteNumber(variation * 100.0f);
@@ -213,10 +230,8 @@ void CCorvelLFO::FrequencyParam(float& value, int32_t m) {
       const int32_t b = CorvelLowByteUnsigned(CorvelTrunc(value));
       tempoRate = static_cast<uint8_t>(b == 0 ? 1 : (b > 25 ? 25 : b));
     }
-  } else if (m == 0) {
-    value = Hertz(frequency);
-  } else if (m == 1) {
-    frequency = RateValue(value);
+  } else {
+    HertzParam(frequency, value, m);
   }
 }
 
@@ -259,14 +274,8 @@ void CCorvelLFO::KeySyncParam(int32_t& value, int32_t m) {
 CCorvelFuncGen::CCorvelFuncGen(CCorvelStream* stream, uint32_t modulatorNumber) : CCorvelModulator(modulatorNumber) {
   CCorvelTagReader reader(stream, kTag);
   if (!reader.IsValid()) return;
-  uint32_t version = 0;
-  float f = 0;
+  ReadTimedHead(stream, delay, rate);
   uint16_t w = 0;
-  stream->ReadNumber(version);
-  stream->ReadNumber(f);
-  delay = DelayValue(f);
-  stream->ReadNumber(f);
-  rate = RateValue(f);
   stream->ReadNumber(direction);
   stream->ReadNumber(tempoRate);
   tempoRate = CorvelClampInt(tempoRate, 0, 24);
@@ -286,9 +295,7 @@ CCorvelFuncGen::CCorvelFuncGen(CCorvelStream* stream, uint32_t modulatorNumber) 
 
 void CCorvelFuncGen::Write(CCorvelStream* stream, CorvelTag) const {
   CCorvelTagWriter writer(stream, kTag);
-  stream->WriteNumber<uint32_t>(1);
-  stream->WriteNumber(DelaySeconds(delay));
-  stream->WriteNumber(Hertz(rate));
+  WriteTimedHead(stream, 1, delay, rate);
   stream->WriteNumber(direction);
   stream->WriteNumber(tempoRate);
   stream->WriteNumber<uint16_t>(smooth ? 1 : 0);
@@ -306,10 +313,8 @@ void CCorvelFuncGen::RateParam(float& value, int32_t m) {
       value = static_cast<float>(tempoRate + 1);
     else if (m == 1)
       tempoRate = CorvelClampInt(CorvelTrunc(value) - 1, 0, 24);
-  } else if (m == 0) {
-    value = Hertz(rate);
-  } else if (m == 1) {
-    rate = RateValue(value);
+  } else {
+    HertzParam(rate, value, m);
   }
 }
 

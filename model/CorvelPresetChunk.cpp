@@ -34,7 +34,7 @@ void ReadWideField(CCorvelStream* stream, char16_t* field, uint32_t chars, bool 
   if (clean) gCorvelPlatform->CleanWideField(field, chars);
 }
 
-int16_t Percent16(float v) { return static_cast<int16_t>(CorvelClampInt(CorvelTrunc(v * 100.0), INT16_MIN, INT16_MAX)); }
+int16_t Percent16(float v) { return static_cast<int16_t>(CorvelClampInt(CorvelPercent(v), INT16_MIN, INT16_MAX)); }
 
 }  // namespace
 

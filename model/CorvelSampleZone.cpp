@@ -5,6 +5,7 @@
 #include "model/CorvelModelMath.h"
 #include "model/CorvelVoice.h"
 #include "platform/CorvelChunk.h"
+#include "samples/CorvelSample.h"
 
 CCorvelSampleZone::CCorvelSampleZone(bool withWindows) {
   if (withWindows) SetWindows(new CCorvelTrapWin, new CCorvelTrapWin);
@@ -321,4 +322,10 @@ int32_t CCorvelSampleZoneList::CountToWrite() const {
 void CCorvelSampleZoneList::WriteItems(CCorvelStream* stream) {
   for (int32_t i = 0; i < GetCount() && i < kMaxZones; ++i)
     if (CCorvelSampleZone* zone = GetZone(i)) zone->Write(stream);
+}
+
+int64_t CCorvelZoneBank::FramesOf(CCorvelSample* sample) { return sample ? sample->GetFrameCount() : -1; }
+
+bool CCorvelZoneBank::MakeResident(CCorvelSample* sample) {
+  return !sample || !sample->IsStreamed() || sample->MakeResident(true);
 }

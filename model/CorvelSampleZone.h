@@ -8,6 +8,7 @@
 #include "platform/CorvelTypes.h"
 #include "platform/CorvelValue.h"
 
+class CCorvelSample;
 class CCorvelStream;
 class CCorvelVoice;
 
@@ -25,6 +26,10 @@ class CCorvelZoneBank {
   // Rebuilds the links between the sample and the zones that play it; -1 for
   // every sample.
   virtual void RebuildSampleZoneLinks(int32_t sampleIndex) = 0;
+
+  // The answers for one sample object (null: no sample), for implementations.
+  static int64_t FramesOf(CCorvelSample* sample);
+  static bool MakeResident(CCorvelSample* sample);
 };
 
 // Plays one sample of the bank over a key and velocity window of its voice.

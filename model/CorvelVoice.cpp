@@ -420,9 +420,9 @@ void CCorvelVoice::Write(CCorvelStream* stream, CorvelTag) {
     stream->WriteNumber<uint32_t>(2);
     for (const CorvelVoiceOutput& o : outputs) {
       stream->WriteNumber(o.output);
-      stream->WriteNumber(static_cast<int8_t>(CorvelClampInt(CorvelTrunc(o.level * 100.0), -128, 127)));
+      stream->WriteNumber(static_cast<int8_t>(CorvelClampInt(CorvelPercent(o.level), -128, 127)));
     }
-    stream->WriteNumber(static_cast<int16_t>(CorvelClampInt(CorvelTrunc(wetDry * 100.0), INT16_MIN, INT16_MAX)));
+    stream->WriteNumber(static_cast<int16_t>(CorvelClampInt(CorvelPercent(wetDry), INT16_MIN, INT16_MAX)));
   }
   {
     CCorvelTagWriter w(stream, kLagsTag);
@@ -473,7 +473,7 @@ void CCorvelVoice::WriteLegacy(CCorvelStream* stream) {
   stream->WriteNumber<uint8_t>(group > 31 ? 31 : group);
   for (const CorvelVoiceOutput& o : outputs) {
     stream->WriteNumber(o.output);
-    stream->WriteNumber(static_cast<int8_t>(CorvelClampInt(CorvelTrunc(o.level * 100.0), -128, 127)));
+    stream->WriteNumber(static_cast<int8_t>(CorvelClampInt(CorvelPercent(o.level), -128, 127)));
   }
   for (const CCorvelTrapWin* w : {keyWindow_.get(), velocityWindow_.get(), thirdWindow_.get()}) {
     stream->WriteNumber(w->low);
