@@ -13,8 +13,9 @@
 namespace {
 
 const CCorvelRateTables* Tables() {
-  static auto t = CCorvelRateTables::Acquire(44100, 128);
-  return t.get();
+  // Kept for the whole run (the platform that frees table memory goes first).
+  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(44100, 128));
+  return t->get();
 }
 
 struct RuleCase {

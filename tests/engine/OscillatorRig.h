@@ -103,9 +103,11 @@ class ScriptedStreamSample : public CCorvelSample {
   }
 };
 
+// Kept for the whole run: the tables free their memory through the platform,
+// which the test environment deletes before static objects would go.
 inline std::shared_ptr<const CCorvelRateTables> Tables() {
-  static auto t = CCorvelRateTables::Acquire(kRate, kBlock);
-  return t;
+  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(kRate, kBlock));
+  return *t;
 }
 
 struct Rig {
