@@ -570,92 +570,60 @@ void CCorvelRTOscillator::WrapForwardStep(double& p, double& E) {
   if (!(endStop && !looping)) RefreshGuardFrames(loopStart, oldEnd);
 }
 
-void CCorvelRTOscillator::RenderMono16(CCorvelBuffer* out) {
-  if (!chorus) {
-    if (speed)
-      highQuality ? SpeedSincMono16(out) : SpeedLinearMono16(out);
-    else
-      highQuality ? SincMono16(out) : LinearMono16(out);
-    return;
-  }
-  if (rightLane) {
+namespace {
+
+template <typename T>
+using CvLaneLoop = void (CCorvelRTOscillator::*)(CCorvelBuffer*, const T*&, int, float, double&);
+
+// With chorus each oscillator renders one lane at a stride of two: the right
+// lane from the second sample of the buffer, after its start delay, from the
+// right channel when there is one.
+template <typename T>
+void RenderLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const T* left, const T* right, CvLaneLoop<T> sinc,
+                CvLaneLoop<T> linear) {
+  const CvLaneLoop<T> loop = o.highQuality ? sinc : linear;
+  if (o.rightLane) {
     out->readCursor = out->writeCursor = out->data + 1;
-    const int n = ConsumeLaneAdvance(out);
+    const int n = o.ConsumeLaneAdvance(out);
     if (n == 0) return;
-    const int16_t* d = left16;
-    highQuality ? LaneSinc16(out, d, n, rightRatio, rightPhase) : LaneLinear16(out, d, n, rightRatio, rightPhase);
+    const T* d = right;
+    (o.*loop)(out, d, n, o.rightRatio, o.rightPhase);
     return;
   }
-  const int n = ConsumeLaneDelay(out);
+  const int n = o.ConsumeLaneDelay(out);
   if (n == 0) return;
-  const int16_t* d = left16;
-  highQuality ? LaneSinc16(out, d, n, ratio, phase) : LaneLinear16(out, d, n, ratio, phase);
+  const T* d = left;
+  (o.*loop)(out, d, n, o.ratio, o.phase);
+}
+
+}  // namespace
+
+void CCorvelRTOscillator::RenderMono16(CCorvelBuffer* out) {
+  if (chorus) return RenderLane<int16_t>(*this, out, left16, left16, &CCorvelRTOscillator::LaneSinc16,
+                                         &CCorvelRTOscillator::LaneLinear16);
+  if (speed) return highQuality ? SpeedSincMono16(out) : SpeedLinearMono16(out);
+  highQuality ? SincMono16(out) : LinearMono16(out);
 }
 
 void CCorvelRTOscillator::RenderMonoFloat(CCorvelBuffer* out) {
-  if (!chorus) {
-    if (speed)
-      highQuality ? SpeedSincMonoFloat(out) : SpeedLinearMonoFloat(out);
-    else
-      highQuality ? SincMonoFloat(out) : LinearMonoFloat(out);
-    return;
-  }
-  if (rightLane) {
-    out->readCursor = out->writeCursor = out->data + 1;
-    const int n = ConsumeLaneAdvance(out);
-    if (n == 0) return;
-    const float* d = leftFloat;
-    highQuality ? LaneSincFloat(out, d, n, rightRatio, rightPhase) : LaneLinearFloat(out, d, n, rightRatio, rightPhase);
-    return;
-  }
-  const int n = ConsumeLaneDelay(out);
-  if (n == 0) return;
-  const float* d = leftFloat;
-  highQuality ? LaneSincFloat(out, d, n, ratio, phase) : LaneLinearFloat(out, d, n, ratio, phase);
+  if (chorus) return RenderLane<float>(*this, out, leftFloat, leftFloat, &CCorvelRTOscillator::LaneSincFloat,
+                                       &CCorvelRTOscillator::LaneLinearFloat);
+  if (speed) return highQuality ? SpeedSincMonoFloat(out) : SpeedLinearMonoFloat(out);
+  highQuality ? SincMonoFloat(out) : LinearMonoFloat(out);
 }
 
 void CCorvelRTOscillator::RenderStereo16(CCorvelBuffer* out) {
-  if (!chorus) {
-    if (speed)
-      highQuality ? SpeedSincStereo16(out) : SpeedLinearStereo16(out);
-    else
-      highQuality ? SincStereo16(out) : LinearStereo16(out);
-    return;
-  }
-  if (rightLane) {
-    out->readCursor = out->writeCursor = out->data + 1;
-    const int n = ConsumeLaneAdvance(out);
-    if (n == 0) return;
-    const int16_t* d = right16;
-    highQuality ? LaneSinc16(out, d, n, rightRatio, rightPhase) : LaneLinear16(out, d, n, rightRatio, rightPhase);
-    return;
-  }
-  const int n = ConsumeLaneDelay(out);
-  if (n == 0) return;
-  const int16_t* d = left16;
-  highQuality ? LaneSinc16(out, d, n, ratio, phase) : LaneLinear16(out, d, n, ratio, phase);
+  if (chorus) return RenderLane<int16_t>(*this, out, left16, right16, &CCorvelRTOscillator::LaneSinc16,
+                                         &CCorvelRTOscillator::LaneLinear16);
+  if (speed) return highQuality ? SpeedSincStereo16(out) : SpeedLinearStereo16(out);
+  highQuality ? SincStereo16(out) : LinearStereo16(out);
 }
 
 void CCorvelRTOscillator::RenderStereoFloat(CCorvelBuffer* out) {
-  if (!chorus) {
-    if (speed)
-      highQuality ? SpeedSincStereoFloat(out) : SpeedLinearStereoFloat(out);
-    else
-      highQuality ? SincStereoFloat(out) : LinearStereoFloat(out);
-    return;
-  }
-  if (rightLane) {
-    out->readCursor = out->writeCursor = out->data + 1;
-    const int n = ConsumeLaneAdvance(out);
-    if (n == 0) return;
-    const float* d = rightFloat;
-    highQuality ? LaneSincFloat(out, d, n, rightRatio, rightPhase) : LaneLinearFloat(out, d, n, rightRatio, rightPhase);
-    return;
-  }
-  const int n = ConsumeLaneDelay(out);
-  if (n == 0) return;
-  const float* d = leftFloat;
-  highQuality ? LaneSincFloat(out, d, n, ratio, phase) : LaneLinearFloat(out, d, n, ratio, phase);
+  if (chorus) return RenderLane<float>(*this, out, leftFloat, rightFloat, &CCorvelRTOscillator::LaneSincFloat,
+                                       &CCorvelRTOscillator::LaneLinearFloat);
+  if (speed) return highQuality ? SpeedSincStereoFloat(out) : SpeedLinearStereoFloat(out);
+  highQuality ? SincStereoFloat(out) : LinearStereoFloat(out);
 }
 
 bool CCorvelRTOscillator::RenderMonoStream(CCorvelBuffer* out) {
