@@ -18,6 +18,11 @@ inline int32_t CorvelTrunc(double x) {
 // Rounds half away from zero into 32 bits, with the guards of CorvelTrunc.
 inline int32_t CorvelRoundHalfAway(double x) { return CorvelTrunc(x < 0 ? x - 0.5 : x + 0.5); }
 
+// A stored fraction as whole percent. Fractions set in whole percent
+// (k × 0.01) land a hair below k × 100; truncating would lose one percent at
+// every save, so the nearest whole number is taken.
+inline int32_t CorvelPercent(double fraction) { return CorvelRoundHalfAway(fraction * 100.0); }
+
 inline int32_t CorvelClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Limits to lo..hi; NaN gives lo.

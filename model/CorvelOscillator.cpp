@@ -147,3 +147,29 @@ void CCorvelOscillator::SpeedParam(float& value, int32_t mode) {
   else if (mode == 1)
     SetSpeed(value);
 }
+
+void CCorvelOscillator::WriteK7(CCorvelStream* stream) const {
+  auto byte = [stream](int32_t v) { stream->WriteNumber(static_cast<int8_t>(CorvelClampInt(v, -128, 127))); };
+  const uint8_t zeros[4] = {};
+  stream->WriteNumber(linkFlag);
+  stream->WriteNumber(keyAssignGroup);
+  stream->WriteNumber(KeyDelayField());
+  stream->WriteNumber(linkTarget);
+  stream->WriteNumber(static_cast<int16_t>(CorvelClampInt(CorvelTrunc(sampleOffset * 127.0), INT16_MIN, INT16_MAX)));
+  stream->WriteNumber(transpose);
+  stream->WriteNumber(coarseTune);
+  byte(CorvelRoundHalfAway(fineTune * 64.0));
+  byte(CorvelRoundHalfAway(glideRate * 127.0));
+  stream->WriteNumber(fixedPitch);
+  stream->WriteNumber(keyMode);
+  stream->WriteNumber(reserved);
+  byte(CorvelTrunc(chorusWidth * 128.0 - 128.0));
+  byte(CorvelRoundHalfAway(chorusAmount * 127.0));
+  stream->WriteNumber<uint8_t>(0);
+  byte(CorvelRoundHalfAway(chorusItd * 32.0));
+  stream->WriteNumber<uint8_t>(0);
+  stream->Write(zeros, 4);
+  stream->WriteNumber(keyLatch);
+  stream->Write(zeros, 2);
+  stream->WriteNumber(glideCurve);
+}

@@ -23,6 +23,8 @@ class CCorvelOscillator {
   CCorvelOscillator& operator=(const CCorvelOscillator&) = default;
 
   virtual void Write(CCorvelStream* stream, CorvelTag tag = 0) const;
+  // The 28-byte record of the older bank format.
+  void WriteK7(CCorvelStream* stream) const;
 
   float GlideSeconds() const;
   void GlideRateParam(float& value, int32_t mode);

@@ -125,6 +125,9 @@ class CCvBeatMarkerList : public CCvMarkerListOf<CCvBeatMarker> {
   int32_t TempoGranularityAt(int32_t position) const;
   int32_t BeatsPerBarAt(int32_t position) const;
   bool IsEqual(const CCvBeatMarkerList* other) const;
+  // Standard MIDI files of the tempo map (samples/CvMidiFileWriter.cpp).
+  void ExportTempoMap(CCorvelStream* stream, int32_t startFrame, int32_t endFrame, int32_t repeatCount) const;
+  void WriteMidiFile(CCorvelStream* stream, int32_t repeatCount) const;
 };
 
 struct CvOnsetPair {
@@ -139,4 +142,7 @@ class CCvNoteOnsetList : public CCvMarkerListOf<CCvNoteOnset> {
   CCorvelObject* CreateItem() override { return new CCvNoteOnset; }
   void SetOnsets(const CvOnsetPair* pairs, int32_t count);
   bool IsEqual(const CCvNoteOnsetList* other) const;
+  // One note per slice as a standard MIDI file; the list must hold an onset.
+  void WriteMidiFile(CCorvelStream* stream, const char* name, int32_t sampleRate, int32_t endFrame,
+                     double tempo) const;
 };

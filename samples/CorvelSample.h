@@ -10,6 +10,7 @@
 #include "samples/CorvelMarkers.h"
 
 class CCvRTSampleBuffer;
+class CCorvelMP3Reader;
 class CCorvelList;
 
 // What editors and auditions ask of any sample: its selection, loop and
@@ -231,6 +232,23 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   void ShiftMarkersForDelete(int32_t first, int32_t count);
   int32_t GetFadeLength() const { return fadeLength; }
 
+  // Editing: marker copies, keeping markers on the same audio when frames are
+  // inserted or stretched, width and channel changes, and the commit of an
+  // edit sample as a plain sample (samples/CorvelSampleEdits.cpp).
+  void CopyLoopZones(const CCorvelSample& other);
+  void CopyBeatMarkers(const CCorvelSample& other);
+  void CopyNoteOnsets(const CCorvelSample& other);
+  void CopyAllMarkers(const CCorvelSample& other);
+  void ShiftMarkersForInsert(int32_t position, int32_t count);
+  void ScaleMarkersInRange(int32_t start, int32_t end, double factor);
+  void InsertMarkersFrom(const CCorvelSample& other);
+  void RefreshBeatMarkers();
+  void TrimLoopZones();
+  float* ChannelDataAtSelection(int32_t channel);
+  bool MakeStereo();
+  bool ConvertToFloat();
+  CCorvelSample* CloneAsPlainSample();
+
   // Sample chunk.
   void ReadHeader(CCorvelStream* stream, CorvelTag tag, int64_t bodyLength);
   void ReadFrameBlock(CCorvelStream* stream, int64_t position, int32_t channel);
@@ -244,6 +262,9 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   void WriteAiff(CCorvelStream* stream, int32_t width);
   void ReadAiff(CCorvelStream* stream, int32_t mode);
   CorvelTag ProbeAudioFile(CCorvelStream* stream);
+  // Fills the sample with 16-bit frames of a compressed audio file (mode 2:
+  // only its format and length); the frames read.
+  int32_t ReadCompressedFile(const std::filesystem::path& path, CCorvelMP3Reader* reader, int32_t mode);
   void ConvertAudioFrames(CCorvelStream* stream, int32_t fileWidth);
   static void WriteExtendedRate(CCorvelStream* stream, uint32_t rate);
   static uint32_t ReadExtendedRate(CCorvelStream* stream);

@@ -243,6 +243,17 @@ CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
 void CCvSampleStreamManager::ReturnBuffer(CCvRTSampleBuffer* b) {
   if (!b || b->pinned) return;
   LockScope queue(&queueLock_);
+  // A buffer given back while its read is still queued leaves the queue, so it
+  // is never linked into the queue and the pool at once.
+  if (b->queued) {
+    for (CCvRTSampleBufferList* q : {&queueA_, &queueB_}) {
+      if (q->queue.Remove(b)) {
+        q->sum -= b->bytesPerSample;
+        break;
+      }
+    }
+    b->queued = 0;
+  }
   b->generation.fetch_add(1, std::memory_order_relaxed);
   b->ready.store(0, std::memory_order_relaxed);
   pool_.Append(b);

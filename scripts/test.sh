@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test.
+# Sets up the machine, builds everything and runs every test: once in the
+# normal build, then again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (TARROW_SKIP_SANITIZE=1 leaves the second run out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$@"
 build=${BUILD_DIR:-$root/build}
+BUILD_DIR=$build bash "$root/scripts/build.sh" "$@"
 mkdir -p "$build/test-tmp"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+
+if [ "${TARROW_SKIP_SANITIZE:-0}" != 1 ]; then
+  asan=${build}-asan
+  BUILD_DIR=$asan bash "$root/scripts/build.sh" -DTARROW_SANITIZE=ON -DTARROW_BUILD_BENCH=OFF "$@"
+  mkdir -p "$asan/test-tmp"
+  (cd "$asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+fi

@@ -56,3 +56,21 @@ inline void ExpectSame(const CCorvelOscillator& a, const CCorvelOscillator& b) {
   MT_NEAR(loopSelect);
   MT_EQ(loopStart);
 }
+
+#include "model/CorvelSampleZone.h"
+
+inline void ExpectSame(const CCorvelSampleZone& a, const CCorvelSampleZone& b) {
+  MT_EQ(sampleIndex);
+  MT_NEAR(fineTune);
+  MT_EQ(originalKey);
+  EXPECT_NEAR(a.gain, b.gain, 1e-5 * (1 + b.gain)) << "gain";
+  MT_NEAR(pan);
+  MT_EQ(startFrame);
+  MT_EQ(endFrame);
+  MT_EQ(mute);
+  MT_EQ(solo);
+  MT_EQ(mode);
+  ASSERT_TRUE(a.GetKeyWindow() && b.GetKeyWindow());
+  ExpectSame(*a.GetKeyWindow(), *b.GetKeyWindow());
+  ExpectSame(*a.GetVelocityWindow(), *b.GetVelocityWindow());
+}

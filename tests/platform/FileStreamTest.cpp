@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "FakeFile.h"
+#include "platform/CorvelChunk.h"
 #include "platform/CorvelFileStream.h"
+#include "platform/CorvelPCFile.h"
+#include "support/TestDirs.h"
 
 namespace {
 
@@ -187,6 +192,90 @@ TEST_F(CorvelFileStreamTest, DeletesThroughEitherBase) {
   st->AddRef();
   CCorvelStream::Release(st);
   EXPECT_EQ(disk.alive, before);
+}
+
+}  // namespace
+
+// The same operations over a real file on disk.
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CorvelFileStreamOnDisk, ChunksWrittenAndWalkedBack) {
+  TempDir dir;
+  const auto path = dir / "Bank.k8b";
+  {
+    CCorvelFileStream s(new CCorvelPCFile(path), true, kCorvelOpenWrite);
+    ASSERT_EQ(s.GetStatus(), 0);
+    CCorvelTagWriter form(&s, CorvelMakeTag("FORM"));
+    s.WriteTag(CorvelMakeTag("K8B0"));
+    for (uint16_t i = 0; i < 3000; ++i) {  // crosses many read-ahead blocks
+      CCorvelTagWriter c(&s, CorvelMakeTag("ITEM"));
+      s.WriteNumber(i);
+    }
+    form.Close();
+    EXPECT_EQ(s.GetStatus(), 0);
+  }
+  const auto bytes = FileBytes(path);
+  ASSERT_EQ(bytes.size(), 12u + 3000u * 10u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+            (std::vector<uint8_t>{'F', 'O', 'R', 'M', 0, 0, 0x75, 0x34}));
+
+  for (int32_t mode : {kCorvelOpenReadAhead, kCorvelOpenRead}) {
+    CCorvelFileStream s(new CCorvelPCFile(path), true, mode);
+    ASSERT_EQ(s.GetStatus(), 0) << mode;
+    CCorvelTagReader form(&s, CorvelMakeTag("FORM"));
+    ASSERT_TRUE(form.IsValid()) << mode;
+    s.Skip(4);
+    uint16_t expected = 0;
+    for (;;) {
+      CCorvelTagReader c(&s, kCorvelAnyTag, &form);
+      if (!c.IsValid()) break;
+      uint16_t v = 0;
+      s.ReadNumber(v);
+      if (v != expected) break;
+      ++expected;
+    }
+    EXPECT_EQ(expected, 3000) << mode;
+    EXPECT_EQ(s.GetStatus(), 0) << mode;
+    form.Close();
+    EXPECT_EQ(s.Tell(), s.GetSize()) << mode;
+  }
+}
+
+TEST(CorvelFileStreamOnDisk, MissingFileAndPoolStreams) {
+  TempDir dir;
+  {
+    CCorvelFileStream missing(new CCorvelPCFile(dir / "none.k8b"), true, kCorvelOpenRead);
+    EXPECT_EQ(missing.GetStatus(), kCorvelCannotOpen);
+    uint8_t b;
+    EXPECT_EQ(missing.Read(&b, 1), -1);
+    EXPECT_EQ(missing.GetStatus(), kCorvelNoStream);
+  }
+  const auto path = dir / "Bank.k8b";
+  { CCorvelFileStream w(new CCorvelPCFile(path), true, kCorvelOpenWrite); }
+  CCorvelFileStream bank(new CCorvelPCFile(path), true, kCorvelOpenReadAhead);
+  ASSERT_EQ(bank.GetStatus(), 0);
+  const CorvelGuid own{};
+  EXPECT_EQ(bank.OpenPoolStream(own, 1, kCorvelOpenRead, false), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir / "SamplePool"));
+  {
+    std::unique_ptr<CCorvelStream> pool(bank.OpenPoolStream(own, 1, kCorvelOpenWrite, false));
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetStatus(), 0);
+    EXPECT_TRUE(pool->WriteNumber<uint32_t>(0x01020304));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "SamplePool"));
+  EXPECT_TRUE(bank.PoolFileExists(own, 1));
+  std::unique_ptr<CCorvelStream> pool(bank.OpenPoolStream(own, 1, kCorvelOpenRead, false));
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(FileBytes(pool->GetPath()), (std::vector<uint8_t>{1, 2, 3, 4}));
+  uint32_t v = 0;
+  EXPECT_TRUE(pool->ReadNumber(v));
+  EXPECT_EQ(v, 0x01020304u);
 }
 
 }  // namespace

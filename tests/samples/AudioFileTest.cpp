@@ -49,8 +49,12 @@ void ExpectCutsGiveAStatus(const std::vector<uint8_t>& good, Reader read) {
   for (size_t n = 0; n < good.size(); ++n) {
     int32_t status;
     auto s = read(std::vector<uint8_t>(good.begin(), good.begin() + n), &status, 0);
-    if (n < 12) EXPECT_EQ(status, kCorvelNotABank) << n;
-    if (s->HasFrames()) EXPECT_LE(s->frameCount * 4, static_cast<int32_t>(n)) << n;
+    if (n < 12) {
+      EXPECT_EQ(status, kCorvelNotABank) << n;
+    }
+    if (s->HasFrames()) {
+      EXPECT_LE(s->frameCount * 4, static_cast<int32_t>(n)) << n;
+    }
   }
 }
 

@@ -244,7 +244,9 @@ TEST(SampleChunk, TruncatedBodiesGiveAStatus) {
     ByteStream in(std::vector<uint8_t>(good.begin(), good.begin() + n));
     CCorvelSample r(&in.stream, kCvTagOwnSample, CorvelGuid{}, -1, 0);
     // The frames end before the markers; cuts inside the markers only lose markers.
-    if (n < a->layoutOffsets[1] + 128u) EXPECT_NE(in.stream.GetStatus(), kCorvelOk) << n;
+    if (n < a->layoutOffsets[1] + 128u) {
+      EXPECT_NE(in.stream.GetStatus(), kCorvelOk) << n;
+    }
   }
 }
 

@@ -56,7 +56,8 @@ struct Bytes {
   std::vector<uint8_t> b;
   bool little = true;
   Bytes& tag(const char* t) {
-    b.insert(b.end(), t, t + 4);
+    // One byte at a time: GCC 12 misreads a ranged insert here as an overflow.
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(t[i]));
     return *this;
   }
   Bytes& u8(uint32_t v) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,9 +43,18 @@ struct Rig {
     manager.AllocBuffers(0);
     owner.useCount = 1;
   }
+  // The fake owner holds its buffers until the end; hand them back as a
+  // streamed sample does before the manager goes.
+  ~Rig() {
+    for (CCvRTSampleBuffer* b : taken) {
+      if (!manager.GetPool().Contains(static_cast<CCorvelDoubleLinkObject*>(b))) manager.ReturnBuffer(b);
+    }
+  }
+  std::vector<CCvRTSampleBuffer*> taken;
   // A request for block `block` of a 16-bit channel that starts at 0.
   CCvRTSampleBuffer* Request(int32_t block, int32_t frameCount = 1 << 20) {
     CCvRTSampleBuffer* b = manager.TakeFreeBuffer();
+    if (std::find(taken.begin(), taken.end(), b) == taken.end()) taken.push_back(b);
     const double frames = io / 2.0;
     b->Init(&file, &owner, block * static_cast<int32_t>(io), block * frames, (block + 1) * frames, 0, nullptr, 2,
             frameCount, false);
@@ -108,7 +118,9 @@ TEST(StreamManager, BlockIsReadyOnlyWhenItsReadIsComplete) {
     EXPECT_EQ(rig.file.reads.size(), 1u) << c.what;
     EXPECT_EQ(b->IsReady(), c.ready) << c.what;
     EXPECT_FALSE(b->queued) << c.what;
-    if (c.ready) EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+    if (c.ready) {
+      EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+    }
   }
 }
 
@@ -212,3 +224,19 @@ TEST(StreamerThread, ServesWokenRequestsAndStopsPromptly) {
 }
 
 }  // namespace
+
+TEST(StreamManager, BufferGivenBackWhileQueuedLeavesTheQueue) {
+  Rig rig;
+  CCvRTSampleBuffer* b = rig.Request(0);
+  ASSERT_EQ(rig.manager.GetQueuedCount(), 1);
+  rig.manager.ReturnBuffer(b);
+  EXPECT_EQ(rig.manager.GetQueuedCount(), 0);
+  EXPECT_FALSE(b->queued);
+  // Taken again for another block, it queues and serves normally.
+  CCvRTSampleBuffer* again = nullptr;
+  while ((again = rig.Request(1)) != b) {
+  }
+  rig.ServeAll();
+  EXPECT_TRUE(b->IsReady());
+  EXPECT_EQ(rig.file.reads.back(), static_cast<int64_t>(rig.io));
+}

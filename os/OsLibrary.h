@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Shared libraries bound at run time by file name (dlopen).
+
+enum OsLibraryError : int32_t {
+  kOsLibraryOk = 0,
+  kOsLibraryNotFound,
+  kOsLibraryNoMemory,      // not enough memory, or too many open files
+  kOsLibraryOtherFailure,  // found but not loadable (corrupt, wrong machine, missing dependencies)
+};
+
+// A name without a slash is looked for along the system's library search
+// path; a path is loaded as it stands. Null on failure, with the reason.
+void* OsLoadLibrary(const std::filesystem::path& nameOrPath, OsLibraryError* error);
+void* OsLibrarySymbol(void* library, const char* name);
+void OsFreeLibrary(void* library);
+// The file the library was loaded from, symbolic links resolved; empty when
+// it cannot be told.
+std::filesystem::path OsLibraryFile(void* library);
+
+struct OsFileVersion {
+  uint32_t major = 0, minor = 0, patch = 0;
+};
+// The version a library file carries in its name (name.so.MAJOR.MINOR.PATCH,
+// missing parts 0); false, and all 0, when the name carries none.
+bool OsLibraryFileVersion(const std::filesystem::path& file, OsFileVersion* version);
+
+// Whether the system's version can be queried and is one the program runs on.
+bool OsSystemVersionSupported();
