@@ -32,13 +32,28 @@ struct LayoutCase {
   size_t lead;  // bytes in the stream before the body
 };
 
-std::unique_ptr<CCorvelSample> MakeCaseSample(const LayoutCase& c) {
+// A sample whose frames are ShortFrame or FloatFrame.
+std::unique_ptr<CCorvelSample> MakeFramedSample(bool stereo, int16_t width, int32_t frames, uint32_t rate) {
   auto s = std::make_unique<CCorvelSample>();
-  s->width = c.width;
-  s->frameCount = kFrames;
-  s->bytesPerChannel = c.width * kFrames;
-  s->channelFlags = c.stereo ? kCvChannelStereo : kCvChannelMono;
-  s->rate = 48000;
+  s->width = width;
+  s->frameCount = frames;
+  s->bytesPerChannel = width * frames;
+  s->channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
+  s->rate = rate;
+  if (!s->AllocateFrameBlocks(nullptr)) return nullptr;
+  for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+    for (int f = 0; f < frames; ++f) {
+      if (width == 2)
+        s->SetShortFrame(ch, f, ShortFrame(ch, f));
+      else
+        s->SetFloatFrame(ch, f, FloatFrame(ch, f));
+    }
+  return s;
+}
+
+std::unique_ptr<CCorvelSample> MakeCaseSample(const LayoutCase& c) {
+  auto s = MakeFramedSample(c.stereo, c.width, kFrames, 48000);
+  if (!s) return nullptr;
   s->id = 0x11223344;
   s->headerWord = 0xBEEF;
   s->loopMode = 1;
@@ -49,14 +64,6 @@ std::unique_ptr<CCorvelSample> MakeCaseSample(const LayoutCase& c) {
   s->legacyWords[1] = 0xA0B0C0D0;
   s->SetName(u"Snare", 5);
   s->SetCategory(u"Drums", 5);
-  if (!s->AllocateFrameBlocks(nullptr)) return nullptr;
-  for (int ch = 0; ch < (c.stereo ? 2 : 1); ++ch)
-    for (int f = 0; f < kFrames; ++f) {
-      if (c.width == 2)
-        s->SetShortFrame(ch, f, ShortFrame(ch, f));
-      else
-        s->SetFloatFrame(ch, f, FloatFrame(ch, f));
-    }
   s->loopZones->AppendItem(new CCvSampleLoopZone(2, 8));
   if (c.markers) {
     s->loopZones->AppendItem(new CCvSampleLoopZone(4, 6));
@@ -306,23 +313,11 @@ class WavLayoutTest : public ::testing::TestWithParam<WavCase> {};
 TEST_P(WavLayoutTest, WriterMatchesTheLayout) {
   const WavCase& c = GetParam();
   constexpr int kWavFrames = 3;
-  auto s = std::make_unique<CCorvelSample>();
-  s->width = c.width;
-  s->frameCount = kWavFrames;
-  s->bytesPerChannel = c.width * kWavFrames;
-  s->channelFlags = c.stereo ? kCvChannelStereo : kCvChannelMono;
-  s->rate = 44100;
+  auto s = MakeFramedSample(c.stereo, c.width, kWavFrames, 44100);
+  ASSERT_NE(s, nullptr);
   s->loopMode = c.loopMode;
   s->loopInRelease = c.loopInRelease;
-  ASSERT_TRUE(s->AllocateFrameBlocks(nullptr));
   const int channels = c.stereo ? 2 : 1;
-  for (int ch = 0; ch < channels; ++ch)
-    for (int f = 0; f < kWavFrames; ++f) {
-      if (c.width == 2)
-        s->SetShortFrame(ch, f, ShortFrame(ch, f));
-      else
-        s->SetFloatFrame(ch, f, FloatFrame(ch, f));
-    }
   if (c.loopMode) s->loopZones->AppendItem(new CCvSampleLoopZone(1, 3));
 
   const uint32_t h = c.width == 2 ? 2 : 3;
