@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/CorvelNoise.h"
+#include "engine/render/CorvelRTSampleZone.h"
+#include "platform/CorvelLinkList.h"
 
 class CCorvelBuffer;
 class CCorvelExecution;
@@ -39,7 +41,7 @@ enum CorvelVoiceLag {
   kCorvelLagAmpPan = 24,
 };
 
-class CCorvelRTVoice {
+class CCorvelRTVoice : public CCorvelDoubleLinkObject {
  public:
   static constexpr int kLags = 25;
   static constexpr int kMaxCords = 38;
@@ -73,9 +75,8 @@ class CCorvelRTVoice {
   // A controller change on the voice's channel: the lag glides to it.
   void SetLagTarget(int index, float value);
 
-  // List links (the engine's free, pending and channel lists).
-  CCorvelRTVoice* next = nullptr;
-  CCorvelRTVoice* prev = nullptr;
+  // The next voice of the list the voice is in (free, pending or a channel's).
+  CCorvelRTVoice* Next() const { return static_cast<CCorvelRTVoice*>(next); }
 
   // Per-block results.
   int oscillatorCount = 0;
@@ -133,40 +134,6 @@ class CCorvelRTVoice {
   bool finishedWithoutZones_ = false;
 };
 
-// Doubly linked, appended at the tail, so every list runs oldest first.
-class CCorvelRTVoiceList {
- public:
-  virtual ~CCorvelRTVoiceList() {}
-  void Append(CCorvelRTVoice* v) {
-    v->next = nullptr;
-    v->prev = tail;
-    if (tail)
-      tail->next = v;
-    else
-      head = v;
-    tail = v;
-    ++count;
-  }
-  void Remove(CCorvelRTVoice* v) {
-    if (v->prev)
-      v->prev->next = v->next;
-    else
-      head = v->next;
-    if (v->next)
-      v->next->prev = v->prev;
-    else
-      tail = v->prev;
-    v->next = v->prev = nullptr;
-    --count;
-  }
-  CCorvelRTVoice* TakeHead() {
-    CCorvelRTVoice* v = head;
-    if (v) Remove(v);
-    return v;
-  }
-  virtual CCorvelRTVoice* Previous(CCorvelRTVoice* v) const { return v ? v->prev : nullptr; }
-
-  CCorvelRTVoice* head = nullptr;
-  CCorvelRTVoice* tail = nullptr;
-  int count = 0;
-};
+inline CCorvelRTVoice* FirstVoice(const CCorvelRTVoiceList& list) {
+  return static_cast<CCorvelRTVoice*>(list.GetFirst());
+}

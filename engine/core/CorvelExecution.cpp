@@ -361,7 +361,7 @@ float CCorvelExecution::ChannelVolume(float x) const {
 void CCorvelExecution::SetChannelLag(int channel, int index, float value) {
   CorvelChannel& c = channels_[channel];
   if (c.player) c.player->SetLagTarget(index, value);
-  for (CCorvelRTVoice* v = c.voices.head; v; v = v->next) v->SetLagTarget(index, value);
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) v->SetLagTarget(index, value);
 }
 
 void CCorvelExecution::SetChannelVolume(int channel, float x) {
@@ -477,7 +477,7 @@ void CCorvelExecution::ClearChannelKeys(int channel) {
   for (int& n : c.groupCount) n = 0;
   for (auto& k : c.keyGroupCount)
     for (int& n : k) n = 0;
-  for (CCorvelRTVoice* v = c.voices.head; v; v = v->next) v->counted = false;
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) v->counted = false;
 }
 
 void CCorvelExecution::ResetChannel(int channel) {
@@ -489,7 +489,7 @@ void CCorvelExecution::ResetChannel(int channel) {
   if (midi_)
     for (float& f : midi_->channels[channel].flipFlops) f = 0;
   // Voices stop at once, without a release.
-  while (c.voices.head) RetireVoice(c.voices.head, channel);
+  while (!c.voices.IsEmpty()) RetireVoice(FirstVoice(c.voices), channel);
   CancelPendingVoices(channel);
   c.inserts[0].Reset();
   c.inserts[1].Reset();
@@ -499,7 +499,7 @@ void CCorvelExecution::ChannelNotesOff(int channel) {
   if (!ValidChannel(channel)) return;
   CancelPendingVoices(channel);
   ClearChannelKeys(channel);
-  for (CCorvelRTVoice* v = channels_[channel].voices.head; v; v = v->next)
+  for (CCorvelRTVoice* v = FirstVoice(channels_[channel].voices); v; v = v->Next())
     if (v->gate) v->Release(1.0f);
 }
 

@@ -109,8 +109,8 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
     c.busDirty = false;
   }
   // 4.
-  if (c.voices.head) c.busDirty = true;
-  for (CCorvelRTVoice* v = c.voices.head; v;) {
+  if (!c.voices.IsEmpty()) c.busDirty = true;
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v;) {
     if (v->bus.startOffset != 0) {
       MixCarryOver(c, *v);
       if (v->bus.finished) {
@@ -129,7 +129,7 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
       }
       v->bus.finished = true;
     }
-    v = v->next;
+    v = v->Next();
   }
   // 5. Insert effects run in their slots once the effect hosting is in place.
   // 6.

@@ -47,6 +47,10 @@ void CCorvelExecution::CreateVoicePool() {
 }
 
 void CCorvelExecution::DestroyVoicePool() {
+  // The lists would delete their voices; the pool owns them.
+  free_.Clear();
+  pending_.Clear();
+  for (int c = 0; c < kChannels; ++c) channels_[c].voices.Clear();
   for (CCorvelRTVoice*& v : voicePool_) {
     delete v;
     v = nullptr;
@@ -215,7 +219,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     noteVoices_ = 0;
     if (c.latch[key]) {
       CCorvelRTVoice* found = nullptr;
-      for (CCorvelRTVoice* v = c.voices.head; v && !found; v = v->next)
+      for (CCorvelRTVoice* v = FirstVoice(c.voices); v && !found; v = v->Next())
         if (v->key == key && v->latch) found = v;
       c.latch[key] = false;
       if (found) {
@@ -301,7 +305,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     }
   }
   if (solo)
-    for (CCorvelRTVoice* v = c.voices.head; v; v = v->next)
+    for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
       if (v->fadeMark && !v->fading) FadeVoice(v);
   // 7.
   if (!full && depth < kMaxLinkDepth && (topLevel || index != lastLinkedPreset)) {
@@ -350,7 +354,7 @@ bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* pr
   const int iv = static_cast<int>(velocity);
   bool allowed = true;
   CCorvelRTVoice* predecessor = nullptr;
-  for (CCorvelRTVoice* q = c.voices.head; q; q = q->next) {
+  for (CCorvelRTVoice* q = FirstVoice(c.voices); q; q = q->Next()) {
     if (ModeOf(q->bankVoice) != mode) continue;
     if ((mode == 3 || mode == 6) && q->gate && q->key > 0 && q->key < key) {
       allowed = false;
@@ -408,7 +412,7 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
   // 3.
   const float r = releaseVelocity / 127.0f;
   bool soloFound = false;
-  for (CCorvelRTVoice* p = c.voices.head; p; p = p->next) {
+  for (CCorvelRTVoice* p = FirstVoice(c.voices); p; p = p->Next()) {
     if (p->key != key || !p->gate || p->releaseTriggerVoice || (p->latch && c.latch[key])) continue;
     const int mode = p->mode;
     if (mode >= 5 && mode <= 8) {
@@ -422,7 +426,7 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
   if (soloFound) {
     const bool returned =
         SoloReturn(channel, key, releaseVelocity, overloaded, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
-    for (CCorvelRTVoice* p = c.voices.head; p; p = p->next) {
+    for (CCorvelRTVoice* p = FirstVoice(c.voices); p; p = p->Next()) {
       if (!p->fadeMark) continue;
       if (!returned)
         p->Release(r);
@@ -431,8 +435,8 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
     }
   }
   // 5.
-  for (CCorvelRTVoice* v = pending_.head; v;) {
-    CCorvelRTVoice* next = v->next;
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && v->key == key) ReturnPending(v);
     v = next;
   }
@@ -475,7 +479,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
     if (kg <= 0 || vg <= 0 || cg <= 0) continue;
     CCorvelRTVoice* taker = nullptr;
     CCorvelRTVoice* lastMarked = nullptr;
-    for (CCorvelRTVoice* q = c.voices.head; q; q = q->next) {
+    for (CCorvelRTVoice* q = FirstVoice(c.voices); q; q = q->Next()) {
       if (!q->fadeMark) continue;
       lastMarked = q;
       if (!taker && q->key == releasedKey && q->bankVoice == B && q->gate) taker = q;
@@ -522,8 +526,8 @@ CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int c
                                                 float pan, float tune, float random, const CCorvelPreset* preset,
                                                 CCorvelRTVoice* predecessor) {
   if (!ValidChannel(channel)) return nullptr;
-  if (!free_.head) StealVoice();
-  CCorvelRTVoice* v = free_.TakeHead();
+  if (!FirstVoice(free_)) StealVoice();
+  CCorvelRTVoice* v = static_cast<CCorvelRTVoice*>(free_.RemoveFirst());
   if (!v) return nullptr;
   if (v == predecessor) predecessor = nullptr;  // stolen just now
   if (v->bus.buffer) v->bus.buffer->Clear();
@@ -555,8 +559,8 @@ void CCorvelExecution::CountGroup(CCorvelRTVoice* v, int delta) {
 void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
   double estimate = measured;
   double excess = 0;
-  for (CCorvelRTVoice* v = pending_.head; v;) {
-    CCorvelRTVoice* next = v->next;
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
     bool admit = true;
     if (realTime) {
       estimate += v->cost * rate;
@@ -595,7 +599,7 @@ void CCorvelExecution::ShedLoad(float excess) {
     const bool gated = pass == 1;
     for (int ch = kChannels - 1; ch >= 0; --ch) {
       CorvelChannel& c = channels_[ch];
-      for (CCorvelRTVoice* v = c.voices.head; v; v = v->next) {
+      for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
         if (v->gate != gated) continue;
         if (!v->fading) {
           c.noteOnTime[v->key] = 0;
@@ -611,13 +615,13 @@ void CCorvelExecution::ShedLoad(float excess) {
 
 bool CCorvelExecution::StealVoice() {
   for (int ch = kChannels - 1; ch >= 0; --ch)
-    for (CCorvelRTVoice* v = channels_[ch].voices.head; v; v = v->next)
+    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
       if (!v->gate && !v->fading) {
         FreeVoice(v);
         return true;
       }
   for (int ch = kChannels - 1; ch >= 0; --ch)
-    for (CCorvelRTVoice* v = channels_[ch].voices.head; v; v = v->next)
+    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
       if (v->gate) {
         FreeVoice(v);
         return true;
@@ -628,12 +632,12 @@ bool CCorvelExecution::StealVoice() {
 bool CCorvelExecution::LimitChannelGroup(int channel, int g) {
   if (!ValidChannel(channel) || g < 1 || g > 51) return false;
   CorvelChannel& c = channels_[channel];
-  for (CCorvelRTVoice* v = c.voices.head; v; v = v->next)
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
     if (v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
       FadeVoice(v);
       return true;
     }
-  for (CCorvelRTVoice* v = c.voices.head; v; v = v->next)
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
     if (v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
       FadeVoice(v);
       return true;
@@ -644,12 +648,12 @@ bool CCorvelExecution::LimitChannelGroup(int channel, int g) {
 bool CCorvelExecution::LimitKeyGroup(int channel, int key, int g) {
   if (!ValidChannel(channel) || g < 1 || g > 51) return false;
   CorvelChannel& c = channels_[channel];
-  for (CCorvelRTVoice* v = c.voices.head; v; v = v->next)
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
     if (v->key == key && v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
       FadeVoice(v);
       return true;
     }
-  for (CCorvelRTVoice* v = c.voices.head; v; v = v->next)
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
     if (v->key == key && v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
       FadeVoice(v);
       return true;
@@ -670,7 +674,7 @@ void CCorvelExecution::FreeVoice(CCorvelRTVoice* v) {
 
 CCorvelRTVoice* CCorvelExecution::RetireVoice(CCorvelRTVoice* v, int channel) {
   if (!v) return nullptr;
-  CCorvelRTVoice* next = v->next;
+  CCorvelRTVoice* next = v->Next();
   if (v->pending) {
     pending_.Remove(v);
     v->pending = false;
@@ -692,16 +696,16 @@ void CCorvelExecution::ReturnPending(CCorvelRTVoice* v) {
 }
 
 void CCorvelExecution::CancelPendingVoices(int channel) {
-  for (CCorvelRTVoice* v = pending_.head; v;) {
-    CCorvelRTVoice* next = v->next;
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
     if (v->channel == channel) ReturnPending(v);
     v = next;
   }
 }
 
 void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int channel) {
-  for (CCorvelRTVoice* v = pending_.head; v;) {
-    CCorvelRTVoice* next = v->next;
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && v->bankVoice == voice) ReturnPending(v);
     v = next;
   }
@@ -709,8 +713,8 @@ void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int cha
 
 void CCorvelExecution::CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel) {
   const int mode = ModeOf(voice);
-  for (CCorvelRTVoice* v = pending_.head; v;) {
-    CCorvelRTVoice* next = v->next;
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && ModeOf(v->bankVoice) == mode &&
         !(v->bankVoice != voice && WindowsAdmit(v->preset, v->bankVoice, channel, key, velocity)))
       ReturnPending(v);

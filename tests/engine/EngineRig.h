@@ -64,8 +64,8 @@ inline std::string Describe(const CCorvelExecution& x, int channel) {
     s += std::to_string(v->key);
     s += v->fading ? 'f' : (v->gate ? 'g' : 'u');
   };
-  for (const CCorvelRTVoice* v = x.ChannelVoices(channel).head; v; v = v->next) add(v);
-  for (const CCorvelRTVoice* v = x.PendingVoices().head; v; v = v->next)
+  for (const CCorvelRTVoice* v = FirstVoice(x.ChannelVoices(channel)); v; v = v->Next()) add(v);
+  for (const CCorvelRTVoice* v = FirstVoice(x.PendingVoices()); v; v = v->Next())
     if (v->channel == channel) add(v);
   return s;
 }

@@ -91,9 +91,9 @@ TEST(VoiceModes, ReleaseTriggerVelocity) {
     r.bank.AddVoice(0, c.mode);
     r.x->NoteOn(0, 60, 100, false, 0);
     r.x->NoteOff(0, 60, 20, false);
-    ASSERT_NE(r.x->PendingVoices().head, nullptr) << c.mode;
-    EXPECT_FLOAT_EQ(r.x->PendingVoices().head->velocity, c.velocity) << c.mode;
-    EXPECT_FALSE(r.x->PendingVoices().head->gate) << c.mode;
+    ASSERT_NE(FirstVoice(r.x->PendingVoices()), nullptr) << c.mode;
+    EXPECT_FLOAT_EQ(FirstVoice(r.x->PendingVoices())->velocity, c.velocity) << c.mode;
+    EXPECT_FALSE(FirstVoice(r.x->PendingVoices())->gate) << c.mode;
   }
 }
 
@@ -128,7 +128,7 @@ TEST(AssignGroups, FadedVoiceKeepsCountingUntilFreed) {
   Play(r, "+60 +61 +62", true);
   EXPECT_EQ(r.x->Channel(0).groupCount[11], 3);
   EXPECT_EQ(Describe(*r.x, 0), "60f 61g 62g");
-  r.x->FreeVoice(r.x->ChannelVoices(0).head);
+  r.x->FreeVoice(FirstVoice(r.x->ChannelVoices(0)));
   EXPECT_EQ(r.x->Channel(0).groupCount[11], 2);
 }
 
@@ -136,26 +136,26 @@ TEST(Admission, BudgetAndShedding) {
   Rig r;
   r.bank.AddVoice(0);
   for (int k = 60; k < 63; ++k) r.x->NoteOn(0, k, 100, false, 0);
-  for (CCorvelRTVoice* v = r.x->PendingVoices().head; v; v = v->next) v->cost = 1.0f;
+  for (CCorvelRTVoice* v = FirstVoice(r.x->PendingVoices()); v; v = v->Next()) v->cost = 1.0f;
   r.x->AdmitPendingVoices(100, 1500, 1741, 1392, true);
   // 1600 and 1700 fit, 1800 waits; all three pass the soft threshold, so three
   // units are shed from the sounding voices.
   EXPECT_EQ(Describe(*r.x, 0), "60f 61f 62g");
-  EXPECT_EQ(r.x->PendingVoices().count, 1);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 1);
   EXPECT_TRUE(r.x->heavyLoad);
   // Offline everything is admitted whatever the budget.
   r.x->AdmitPendingVoices(100, 1e6, 1, 0, false);
-  EXPECT_EQ(r.x->PendingVoices().count, 0);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 0);
 }
 
 TEST(Admission, NoteOffFreesPendingVoice) {
   Rig r;
   r.bank.AddVoice(0);
   r.x->NoteOn(0, 60, 100, false, 0);
-  ASSERT_EQ(r.x->PendingVoices().count, 1);
+  ASSERT_EQ(r.x->PendingVoices().GetCount(), 1);
   r.x->NoteOff(0, 60, 64, false);
-  EXPECT_EQ(r.x->PendingVoices().count, 0);
-  EXPECT_EQ(r.x->FreeVoices().count, CCorvelExecution::kVoices);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 0);
+  EXPECT_EQ(r.x->FreeVoices().GetCount(), CCorvelExecution::kVoices);
 }
 
 TEST(Stealing, ReleasedBeforeHeldFromTheLastChannel) {
@@ -164,21 +164,21 @@ TEST(Stealing, ReleasedBeforeHeldFromTheLastChannel) {
   for (int ch = 0; ch < 2; ++ch)
     for (int k = 0; k < 128; ++k) r.x->NoteOn(ch, k, 100, false, 0);
   r.Admit(false);
-  ASSERT_EQ(r.x->FreeVoices().count, 0);
+  ASSERT_EQ(r.x->FreeVoices().GetCount(), 0);
   r.x->NoteOff(0, 5, 64, false);
   r.x->NoteOn(2, 60, 100, false, 0);  // takes the released voice
-  EXPECT_EQ(r.x->ChannelVoices(0).count, 127);
-  EXPECT_EQ(r.x->ChannelVoices(1).count, 128);
+  EXPECT_EQ(r.x->ChannelVoices(0).GetCount(), 127);
+  EXPECT_EQ(r.x->ChannelVoices(1).GetCount(), 128);
   r.x->NoteOn(2, 61, 100, false, 0);  // then the oldest held voice of channel 1
-  EXPECT_EQ(r.x->ChannelVoices(1).count, 127);
-  EXPECT_NE(r.x->ChannelVoices(1).head->key, 0);
+  EXPECT_EQ(r.x->ChannelVoices(1).GetCount(), 127);
+  EXPECT_NE(FirstVoice(r.x->ChannelVoices(1))->key, 0);
 }
 
 TEST(NoteOn, PerNoteLimitKeepsTheKeyHeld) {
   Rig r;
   for (int i = 0; i < 40; ++i) r.bank.AddVoice(0);
   r.x->NoteOn(0, 60, 100, false, 0);
-  EXPECT_EQ(r.x->PendingVoices().count, 32);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 32);
   EXPECT_EQ(r.x->Channel(0).heldKeys, 1);
 }
 
@@ -198,7 +198,7 @@ TEST(NoteOn, Links) {
     for (int p = 0; p < 3; ++p) r.bank.AddVoice(p);
     for (auto [from, to] : c.links) r.bank.AddLink(from, to);
     r.x->NoteOn(0, 60, 100, false, 0);
-    EXPECT_EQ(r.x->PendingVoices().count, c.voices) << c.name;
+    EXPECT_EQ(r.x->PendingVoices().GetCount(), c.voices) << c.name;
   }
   // A cycle whose presets start no voices ends as well.
   Rig r;
@@ -209,7 +209,7 @@ TEST(NoteOn, Links) {
   r.bank.AddLink(1, 2);
   r.x->SetChannelProgram(0, 1);
   r.x->NoteOn(0, 60, 100, false, 0);
-  EXPECT_EQ(r.x->PendingVoices().count, 0);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 0);
 }
 
 TEST(NoteOn, WindowsSelectVoices) {
@@ -221,12 +221,12 @@ TEST(NoteOn, WindowsSelectVoices) {
   r.x->NoteOn(0, 40, 50, false, 0);  // both
   r.x->NoteOn(0, 70, 50, false, 0);  // only the soft one
   r.x->NoteOn(0, 70, 100, false, 0);  // neither
-  EXPECT_EQ(r.x->PendingVoices().count, 3);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 3);
   // A transposed key beyond the keyboard reads the top of the key window and
   // counts nothing outside the key counters.
   r.bank.Preset(0)->transpose = 24;
   r.x->NoteOn(0, 120, 50, false, 0);
-  EXPECT_EQ(r.x->PendingVoices().count, 4);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 4);
 }
 
 TEST(NoteOn, KeyControllerWindowPlaysNothing) {
@@ -238,7 +238,7 @@ TEST(NoteOn, KeyControllerWindowPlaysNothing) {
   p->windowHigh = 35;
   p->UpdateWindowScale();
   r.x->NoteOn(0, 30, 100, false, 0);
-  EXPECT_EQ(r.x->PendingVoices().count, 0);
+  EXPECT_EQ(r.x->PendingVoices().GetCount(), 0);
   EXPECT_EQ(r.x->Channel(0).keyCCKey, 30);
   EXPECT_NEAR(r.x->Channel(0).keyCCValue, 6.0f / 11, 1e-6);
   r.x->NoteOff(0, 30, 64, false);
