@@ -112,7 +112,10 @@ int32_t CCorvelDataManager::OpenBank(CCorvelFile* file, CorvelProgressClient* pr
   delete bank_;
   bank_ = nullptr;
   DeleteBankFile();
-  if (!file || !file->Exists()) return kCorvelNoFile;
+  if (!file || !file->Exists()) {
+    delete file;  // taken over like every file argument
+    return kCorvelNoFile;
+  }
   int32_t status = CheckFileFits(file);
   if (status != kCorvelOk) {
     delete file;
@@ -134,7 +137,11 @@ int32_t CCorvelDataManager::OpenBank(CCorvelFile* file, CorvelProgressClient* pr
 int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryList* selection,
                                           CorvelProgressClient* progress) {
   CCorvelFile* file = holder ? *holder : nullptr;
-  if (!file || !file->Exists()) return kCorvelNoFile;
+  if (holder) *holder = nullptr;
+  if (!file || !file->Exists()) {
+    delete file;
+    return kCorvelNoFile;
+  }
   int32_t status = selection ? kCorvelOk : CheckFileFits(file);
   if (status == kCorvelOk) {
     CCorvelData* other = nullptr;
@@ -146,14 +153,15 @@ int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryL
     delete other;
   }
   delete file;
-  *holder = nullptr;
   return status;
 }
 
 int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelTocEntry* entry,
                                                   CorvelProgressClient*) {
   CCorvelFile* file = holder ? *holder : nullptr;
+  if (holder) *holder = nullptr;
   if (!file || !file->Exists() || !entry) {
+    delete file;
     delete entry;
     return kCorvelNoFile;
   }
@@ -191,7 +199,6 @@ int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelT
   }
   delete loaded;
   delete file;
-  *holder = nullptr;
   delete entry;
   return status;
 }
