@@ -79,12 +79,20 @@ CCorvelExecution::~CCorvelExecution() {
 // --- pause handshake -------------------------------------------------------------
 
 bool CCorvelExecution::Pause() {
+  pauseDepth_.fetch_add(1);
   pause_.store(true);
   for (int i = 0; i < kPauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
   return !rendering_.load();
 }
 
 void CCorvelExecution::Resume() {
+  // Pauses nest: a change made inside the quiesce guard must not let the
+  // audio thread back on before the guard ends.
+  if (pauseDepth_.load() > 1) {
+    pauseDepth_.fetch_sub(1);
+    return;
+  }
+  pauseDepth_.store(0);
   if (midi_) {
     // Clock bytes queued during the pause are no beats; notes queued while the
     // bank was away start nothing.

@@ -327,6 +327,7 @@ class CCorvelExecution {
   CCorvelBuffer* workBus_ = nullptr;
   float* denormalPattern_ = nullptr;
   std::atomic<bool> pause_{false};
+  std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};
   CorvelLockRecord lock_;

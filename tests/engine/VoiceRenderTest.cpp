@@ -167,3 +167,23 @@ TEST(BlockRender, PausedBlockClearsAndGlidesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockRender, ChangesFromTheInterfaceKeepAnOuterPause) {
+  RenderRig r;
+  CCorvelExecution& x = *r.engine->Execution();
+  x.Pause();  // the quiesce guard
+  r.engine->SetValue(321, 0, CorvelValue::Int(1));  // a program change
+  EXPECT_TRUE(x.Paused());
+  const int blocks = x.blockCounter;
+  r.Render(1);
+  EXPECT_EQ(x.blockCounter, blocks);
+  x.Resume();
+  EXPECT_FALSE(x.Paused());
+  r.Render(1);
+  EXPECT_EQ(x.blockCounter, blocks + 1);
+  EXPECT_EQ(x.Channel(0).program, 1);
+}
+
+}  // namespace
