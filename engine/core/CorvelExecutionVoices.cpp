@@ -6,6 +6,7 @@
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/osc/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
@@ -34,13 +35,23 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 // --- pool ------------------------------------------------------------------------
 
 void CCorvelExecution::CreateVoicePool() {
+  const int flag = gCorvelPlatform->HasSSE();
+  oscillatorCreator_ = CorvelCreateRTOscillatorCreator(flag, tables_.get());
   for (int i = 0; i < kVoices; ++i) {
-    CCorvelBuffer* b = creator_->CreateBuffer(gCorvelPlatform->HasSSE(), blockSize_, true);
-    if (!b) {
+    zonePlayers_[i] = new CCorvelRTSampleZone(tables_.get(), sampleRate_, blockSize_, oscillatorCreator_);
+    zonePool_.Append(zonePlayers_[i]);
+  }
+  for (int i = 0; i < kVoices; ++i) {
+    CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
+    CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
+    if (!b || !o) {
+      delete b;
+      delete o;
       valid_ = false;
       return;
     }
-    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b);
+    o->denormalPattern = denormalPattern_;
+    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_);
     free_.Append(voicePool_[i]);
   }
   for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);
@@ -52,9 +63,16 @@ void CCorvelExecution::DestroyVoicePool() {
   pending_.Clear();
   for (int c = 0; c < kChannels; ++c) channels_[c].voices.Clear();
   for (CCorvelRTVoice*& v : voicePool_) {
-    delete v;
+    delete v;  // gives its zone players back to the pool
     v = nullptr;
   }
+  zonePool_.Clear();
+  for (CCorvelRTSampleZone*& z : zonePlayers_) {
+    delete z;
+    z = nullptr;
+  }
+  delete oscillatorCreator_;
+  oscillatorCreator_ = nullptr;
   for (int c = 0; c < kChannels; ++c) {
     delete channels_[c].player;
     channels_[c].player = nullptr;
