@@ -35,6 +35,7 @@ CCorvelData::CCorvelData(CCorvelStream* stream, int32_t loadMode, CCvSampleStrea
   progress = progressClient;
   CreateLists();
   CCorvelTocEntryList* copy = selection ? new CCorvelTocEntryList(*selection) : nullptr;
+  if (copy) IndexLegacyChunks(stream);
   Load(stream, loadMode, copy, manager);
   if (!currentMultiSetup) currentMultiSetup = new CCorvelMultiSetup;
   delete copy;
@@ -131,6 +132,13 @@ void CCorvelData::Load(CCorvelStream* s, int32_t loadMode, CCorvelTocEntryList* 
       LoadMultiSetupChunk(s, selection, header);
     } else if (tag == kCorvelTagToc2) {
       ReadToc2(s, size, std::min(end, fileEnd));
+    } else if (tag == kCorvelTagToc1) {
+      ReadToc1(s, size, std::min(end, fileEnd));
+    } else if (IsOpaqueTag(tag)) {
+      if (end <= fileEnd && size >= 2 && !selection) {
+        readIndex();
+        LoadOpaqueChunk(s, header);
+      }
     } else if (tag == CCorvelPreset::kTag || tag == CCorvelPreset::kLegacyTag) {
       if (firstPreset < 0) firstPreset = offset;
       readIndex();

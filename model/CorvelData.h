@@ -64,6 +64,21 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
 
   bool WriteRomSetFile(CCorvelStream* stream);
 
+  // The older format (form K7B0): write option 3 writes sample frames
+  // big-endian (the floppy variant).
+  bool WriteLegacyBank(CCorvelStream* stream, int32_t writeOption, CorvelProgressClient* progress);
+  void WriteLegacyChunks(CCorvelStream* stream, int32_t writeOption);
+  void WriteOpaqueChunks(CCorvelStream* stream, CCorvelChunkList* list, CorvelTag tag);
+  void ReadToc1(CCorvelStream* stream, uint32_t size, int64_t limit);
+  // Fills the TOC lists from the object chunks of a bank without a table of contents.
+  void IndexLegacyChunks(CCorvelStream* stream);
+  static bool IsOpaqueTag(CorvelTag tag);
+
+  // Merging and exporting.
+  void Merge(CCorvelData* other);
+  bool ExportSelection(CCorvelStream* stream, int32_t mode, int32_t writeOption, CCorvelTocEntryList* selection,
+                       CorvelProgressClient* progress);
+
   // Pool files.
   int32_t WritePoolSample(CCorvelStream* bank, CCorvelSample* sample, int32_t number, int32_t loadMode,
                           CCvSampleStreamManager* manager, bool reload);
@@ -129,6 +144,8 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
                       bool refresh);
   void BeginObjectChunk(CCorvelStream* stream);
   void FinishObjectChunk(CCorvelStream* stream, CorvelTag tag, const char16_t* name, int32_t index, bool withEntry);
+  void FinishLegacyChunk(CCorvelStream* stream, CorvelTag tag, const uint8_t* entryName, int32_t index, bool withEntry);
+  void LoadOpaqueChunk(CCorvelStream* stream, const CorvelObjectChunkHeader& header);
   void WriteFormHeader(CCorvelStream* stream, CorvelTag type, int32_t entries, int64_t* formSizeAt);
   void FinishForm(CCorvelStream* stream, int64_t formSizeAt);
 };

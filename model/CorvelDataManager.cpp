@@ -1,5 +1,7 @@
 #include "model/CorvelDataManager.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <vector>
 
@@ -133,11 +135,19 @@ int32_t CCorvelDataManager::OpenBank(CCorvelFile* file, CorvelProgressClient* pr
 }
 
 int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryList* selection,
-                                          CorvelProgressClient*) {
+                                          CorvelProgressClient* progress) {
   CCorvelFile* file = holder ? *holder : nullptr;
   if (!file || !file->Exists()) return kCorvelNoFile;
   int32_t status = selection ? kCorvelOk : CheckFileFits(file);
-  if (status == kCorvelOk) status = kCorvelReadNotAvailable;  // merging is not in the program yet
+  if (status == kCorvelOk) {
+    CCorvelData* other = nullptr;
+    status = LoadBankFile(&other, file, selection, progress);
+    if (CorvelSucceeded(status) && other && bank_) {
+      bank_->Merge(other);
+      UpdateStreamBuffers();
+    }
+    delete other;
+  }
   delete file;
   *holder = nullptr;
   return status;
@@ -146,14 +156,47 @@ int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryL
 int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelTocEntry* entry,
                                                   CorvelProgressClient*) {
   CCorvelFile* file = holder ? *holder : nullptr;
-  if (!file || !file->Exists()) {
+  if (!file || !file->Exists() || !entry) {
     delete entry;
     return kCorvelNoFile;
   }
+  CCorvelTocEntryList selection;
+  const int32_t objectIndex = entry->index;
+  auto* wanted = new CCorvelTocEntry(*entry);
+  if (!selection.Append(wanted)) delete wanted;
+  CCorvelData* loaded = nullptr;
+  const int32_t status = LoadBankFile(&loaded, file, &selection, nullptr);
+  if (CorvelSucceeded(status) && loaded && bank_) {
+    DiscardPreviewObjects();
+    previewBank_ = new CCorvelData;
+    bool anyPreset = false;
+    for (int32_t i = 0; i < loaded->presets->GetCount() && !anyPreset; ++i) anyPreset = loaded->presets->GetAt(i);
+    if (!anyPreset) {
+      previewSampleIndex_ = objectIndex;
+      loaded->samples->MoveAllTo(*previewBank_->samples);
+      if (CCorvelSample* sample = previewBank_->samples->GetSample(objectIndex)) {
+        const int32_t slot = bank_->samples->FindFreeIndex();
+        if (bank_->samples->ReplaceAt(sample, slot)) {
+          UpdateStreamBuffers();
+          bank_->samples->DetachAt(slot);
+        }
+      }
+    } else {
+      previewBank_->presets->AppendEntriesOf(*loaded->presets);
+      previewBank_->samples->AppendEntriesOf(*loaded->samples);
+      CCorvelPreset* previewed = loaded->presets->GetPreset(objectIndex);
+      bank_->Merge(loaded);
+      // Samples folded into equal ones of the bank were deleted by the merge.
+      previewBank_->samples->RetainItemsIn(*bank_->samples);
+      previewPresetIndex_ = bank_->presets->IndexOf(previewed);
+      UpdateStreamBuffers();
+    }
+  }
+  delete loaded;
   delete file;
   *holder = nullptr;
   delete entry;
-  return kCorvelReadNotAvailable;  // previews merge the object in: not in the program yet
+  return status;
 }
 
 void CCorvelDataManager::DiscardPreviewObjects() {
@@ -407,17 +450,46 @@ int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& set
   return OpenBank(file, progress);
 }
 
-int32_t CCorvelDataManager::SaveLegacyBank(CCorvelFile* file, int32_t mode, CorvelProgressClient*) {
-  if (mode != kCorvelWriteLegacy && mode != 7) return kCorvelNotABank;
+int32_t CCorvelDataManager::WriteBankCopy(CCorvelFile* file, const std::function<bool(CCorvelStream*)>& write) {
+  bool ok;
+  int32_t status;
+  {
+    BorrowedStream s(file, kCorvelOpenWrite);
+    if (s.stream.GetStatus() != kCorvelOk) {
+      delete file;
+      return kCorvelCannotOpen;
+    }
+    ok = write(&s.stream);
+    status = s.stream.GetStatus();
+  }
+  file->Close();
   delete file;
-  return kCorvelWriteNotAvailable;  // the older format's writer is not in the program yet
+  if (ok) return kCorvelOk;
+  return status != kCorvelOk ? status : kCorvelCannotWrite;
 }
 
-int32_t CCorvelDataManager::ExportObjects(CCorvelFile* file, int32_t, CCorvelTocEntryList* selection,
-                                          CorvelProgressClient*) {
-  delete file;
-  if (!selection) return kCorvelCannotWrite;
-  return kCorvelWriteNotAvailable;  // selective export is not in the program yet
+int32_t CCorvelDataManager::SaveLegacyBank(CCorvelFile* file, int32_t mode, CorvelProgressClient* progress) {
+  if (mode != kCorvelWriteLegacy && mode != 7) return kCorvelNotABank;
+  if (!file) return kCorvelNoStream;
+  if (!bank_) {
+    delete file;
+    return kCorvelNoObject;
+  }
+  const int32_t option = mode == 7 ? 3 : 0;
+  return WriteBankCopy(file, [&](CCorvelStream* s) {
+    return bank_->Write(s, kCorvelWriteLegacy, option, streamManager_, false, progress);
+  });
+}
+
+int32_t CCorvelDataManager::ExportObjects(CCorvelFile* file, int32_t mode, CCorvelTocEntryList* selection,
+                                          CorvelProgressClient* progress) {
+  if (!selection || !bank_ || !file) {
+    delete file;
+    return kCorvelCannotWrite;
+  }
+  return WriteBankCopy(file, [&](CCorvelStream* s) {
+    return bank_->ExportSelection(s, mode, streaming_, selection, progress);
+  });
 }
 
 int64_t CCorvelDataManager::GetSampleMemorySize() const {

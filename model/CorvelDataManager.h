@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,12 +14,6 @@ class CCorvelMP3Reader;
 class CCorvelPCSampleStreamer;
 class CCorvelSample;
 class CCvSampleStreamManager;
-
-// What an operation returns while the part that does its work is not in the
-// program: merging, previewing and exporting banks, and the older bank format
-// (reading it and saving it). Reads answer "unreadable", writes "cannot write".
-constexpr int32_t kCorvelReadNotAvailable = kCorvelNotABank;
-constexpr int32_t kCorvelWriteNotAvailable = kCorvelCannotWrite;
 
 // Owns the bank the sampler plays and edits, its open file and the stream
 // manager of its streamed samples. Every operation runs on the GUI thread
@@ -65,6 +60,8 @@ class CCorvelDataManager : public CCorvelObject {
                        CorvelProgressClient* progress);
   int32_t WritePoolFile(CCorvelFile* pool, CCorvelSample* sample);
   int32_t CheckFileFits(CCorvelFile* file) const;
+  // Writes through a stream over the file, which is deleted afterwards.
+  int32_t WriteBankCopy(CCorvelFile* file, const std::function<bool(CCorvelStream*)>& write);
   int32_t StoreImported(CCorvelSample* sample, const std::u16string& name, int32_t index);
   void StopStreaming();
   void DeleteBankFile();

@@ -54,8 +54,8 @@ bool CCorvelData::Write(CCorvelStream* s, int32_t mode, int32_t writeOption, CCv
   s->SetStatus(kCorvelOk);
   progress = progressClient;
   romBank = 0;
+  if (mode == kCorvelWriteLegacy) return WriteLegacyBank(s, writeOption, progressClient);
   if (mode < kCorvelWriteOwn || mode > kCorvelWriteRomBank) {
-    // The older format has a writer of its own; nothing else is a bank.
     result = kCorvelCannotWrite;
     progress = nullptr;
     return false;

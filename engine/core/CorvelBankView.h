@@ -8,6 +8,9 @@
 
 constexpr int kCorvelChannels = 64;
 
+class CCorvelPreset;
+class CCorvelSample;
+
 // The settings of a master effect as a multisetup stores them: the effect type
 // and the descriptor's saved state.
 struct CorvelEffectSettings {
@@ -49,4 +52,14 @@ class CCorvelEngineBank {
   virtual float PresetTempo(int program) const = 0;  // 0 none
   // The key-controller window's low key when the window is on, else -1.
   virtual int PresetKeyControlKey(int program) const = 0;
+  // The bank objects the voices play; none by default, so a bank that only
+  // answers the questions above plays nothing.
+  virtual const CCorvelPreset* GetPreset(int program) const {
+    (void)program;
+    return nullptr;
+  }
+  virtual CCorvelSample* GetSample(int index) const {
+    (void)index;
+    return nullptr;
+  }
 };

@@ -59,6 +59,8 @@ CCorvelEngine::~CCorvelEngine() {
 void CCorvelEngine::SetClock(CorvelClockFn clock, void* context) {
   midi_->clock = clock ? clock : CorvelPlatformClock;
   midi_->clockContext = context;
+  // Noise seeds come from the clock, so a given clock gives the same render.
+  if (execution_) execution_->SeedNoise(midi_->Now());
 }
 
 void CCorvelEngine::SetListener(CCorvelEngineListener* listener) {
@@ -93,6 +95,7 @@ void CCorvelEngine::ProcessBlock() {
   if (x.BeginBlock()) {
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     if (midi_->inputRing.HasUnread()) midi_->inputRing.Dispatch(overloaded);
+    x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget_.budget, budget_.softThreshold, realTime);
     x.RenderBlock();
     x.EndBlock();
   }

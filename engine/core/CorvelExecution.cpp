@@ -47,6 +47,15 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
     for (int i = 0; i < 2 * blockSize; ++i) denormalPattern_[i] = (i & 1) ? -1e-9f : 1e-9f;
   valid_ = ok && denormalPattern_;
   outputUsed_[0] = true;
+  lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
+  if (valid_) CreateVoicePool();
+  if (midi_) {
+    SeedNoise(midi_->Now());
+  } else {
+    uint64_t now = 0;
+    gCorvelPlatform->GetMicroseconds(&now);
+    SeedNoise(now);
+  }
   if (midi_) midi_->SetEngine(this);
   if (valid_) ResetAll();
 }
@@ -55,6 +64,7 @@ CCorvelExecution::~CCorvelExecution() {
   alive_ = false;
   if (midi_) midi_->SetEngine(nullptr);
   gCorvelPlatform->DeleteLock(&lock_);
+  DestroyVoicePool();
   for (int c = 0; c < kChannels; ++c) delete channels_[c].bus;
   for (CCorvelBuffer* b : outputs_) delete b;
   for (CorvelAuxBus& a : aux_) delete a.bus;
@@ -129,12 +139,6 @@ void CCorvelExecution::StepMasterGlide() {
   } else {
     glideActive = false;
   }
-}
-
-void CCorvelExecution::RenderBlock() {
-  if (tickListener_) tickListener_->Tick();
-  ++blockCounter;
-  previousGlide = glideCurrent;
 }
 
 // --- parameters ------------------------------------------------------------------
@@ -257,10 +261,10 @@ void CCorvelExecution::SetParameterInt(int id, int value) {
       masterTranspose = value;
       break;
     case 682:
-      for (CorvelLimiterSettings& l : limiters) l.on = value != 0;
+      for (CStereoLimiter& l : limiters_) l.SetEnabled(value != 0);
       break;
     case 683:
-      for (CorvelLimiterSettings& l : limiters) l.release = value;
+      for (CStereoLimiter& l : limiters_) l.SetRelease(value);
       break;
     default:
       break;
@@ -294,6 +298,7 @@ void CCorvelExecution::RebindChannel(int channel) {
   for (int& n : c.cycle) n = 0;
   for (auto& k : c.keyCycle) k[0] = k[1] = k[2] = 0;
   c.rebuildPlayer = true;
+  if (c.player) c.player->SelectPreset(c.program);
   ApplyPresetEffects(channel);
 }
 
@@ -353,20 +358,37 @@ float CCorvelExecution::ChannelVolume(float x) const {
   return s * curve + (1 - s);
 }
 
+void CCorvelExecution::SetChannelLag(int channel, int index, float value) {
+  CorvelChannel& c = channels_[channel];
+  if (c.player) c.player->SetLagTarget(index, value);
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) v->SetLagTarget(index, value);
+}
+
 void CCorvelExecution::SetChannelVolume(int channel, float x) {
-  if (ValidChannel(channel)) channels_[channel].targets.volume = ChannelVolume(x);
+  if (!ValidChannel(channel)) return;
+  channels_[channel].targets.volume = ChannelVolume(x);
+  SetChannelLag(channel, kCorvelLagVolume, channels_[channel].targets.volume);
 }
 void CCorvelExecution::SetChannelPan(int channel, float v) {
-  if (ValidChannel(channel)) channels_[channel].targets.pan = v;
+  if (!ValidChannel(channel)) return;
+  channels_[channel].targets.pan = v;
+  SetChannelLag(channel, kCorvelLagPan, v);
 }
 void CCorvelExecution::SetChannelController(int channel, int k, float v) {
-  if (ValidChannel(channel) && k >= 0 && k < 16) channels_[channel].targets.controllers[k] = v;
+  if (!ValidChannel(channel) || k < 0 || k >= 16) return;
+  channels_[channel].targets.controllers[k] = v;
+  SetChannelLag(channel, k, v);
 }
 void CCorvelExecution::SetChannelExpression(int channel, float v) {
-  if (ValidChannel(channel)) channels_[channel].targets.expression = v;
+  if (!ValidChannel(channel)) return;
+  channels_[channel].targets.expression = v;
+  SetChannelLag(channel, kCorvelLagExpression, v);
 }
 void CCorvelExecution::SetChannelWheel(int channel, int which, float v) {
-  if (ValidChannel(channel) && which >= 0 && which < 4) channels_[channel].targets.wheels[which] = v;
+  if (!ValidChannel(channel) || which < 0 || which >= 4) return;
+  channels_[channel].targets.wheels[which] = v;
+  // The pedal has no lag; pitch wheel, modulation wheel and pressure do.
+  if (which < 3) SetChannelLag(channel, kCorvelLagPitchWheel + which, v);
 }
 void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, float flip) {
   if (!ValidChannel(channel) || i < 0 || i >= 3) return;
@@ -377,36 +399,13 @@ void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, flo
 void CCorvelExecution::SetMasterGain(float gain) {
   masterGain = gain;
   glideTarget = gain;
-  for (int c = 0; c < kChannels; ++c) channels_[c].targets.masterVolumeTarget = gain;
+  for (int c = 0; c < kChannels; ++c) {
+    channels_[c].targets.masterVolumeTarget = gain;
+    SetChannelLag(c, kCorvelLagMaster, gain);
+  }
 }
 
 void CCorvelExecution::SetTempoAll(float) {}  // the voices' tempo-dependent parts take it
-
-// --- notes -----------------------------------------------------------------------
-
-void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (noteObserver_) noteObserver_->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
-  if (!bank_) return;  // played without a bank: nothing starts
-  CorvelChannel& c = channels_[channel];
-  c.noteOnTime[key] = midi_ ? midi_->Now() : 1;
-  if (c.noteOnTime[key] == 0) c.noteOnTime[key] = 1;
-  c.noteVelocity[key] = static_cast<uint8_t>(velocity);
-  c.noteBlock[key] = blockCounter;
-  if (c.heldKeys++ == 0) c.firstKeyBlock = blockCounter;
-  c.lastKey = key;
-}
-
-void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (noteObserver_) noteObserver_->OnNoteOff(channel, key, releaseVelocity, overloaded);
-  CorvelChannel& c = channels_[channel];
-  if (c.noteOnTime[key] != 0) {
-    c.noteOnTime[key] = 0;
-    c.noteBlock[key] = blockCounter - c.noteBlock[key];
-    if (c.heldKeys > 0) --c.heldKeys;
-  }
-}
 
 // --- multisetups -----------------------------------------------------------------
 
@@ -475,6 +474,10 @@ void CCorvelExecution::ClearChannelKeys(int channel) {
   c.lastKey = -1;
   c.heldKeys = 0;
   c.firstKeyBlock = 0;
+  for (int& n : c.groupCount) n = 0;
+  for (auto& k : c.keyGroupCount)
+    for (int& n : k) n = 0;
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) v->counted = false;
 }
 
 void CCorvelExecution::ResetChannel(int channel) {
@@ -485,11 +488,20 @@ void CCorvelExecution::ResetChannel(int channel) {
   for (auto& k : c.keyCycle) k[0] = k[1] = k[2] = 0;
   if (midi_)
     for (float& f : midi_->channels[channel].flipFlops) f = 0;
+  // Voices stop at once, without a release.
+  while (!c.voices.IsEmpty()) RetireVoice(FirstVoice(c.voices), channel);
+  CancelPendingVoices(channel);
   c.inserts[0].Reset();
   c.inserts[1].Reset();
 }
 
-void CCorvelExecution::ChannelNotesOff(int channel) { ClearChannelKeys(channel); }
+void CCorvelExecution::ChannelNotesOff(int channel) {
+  if (!ValidChannel(channel)) return;
+  CancelPendingVoices(channel);
+  ClearChannelKeys(channel);
+  for (CCorvelRTVoice* v = FirstVoice(channels_[channel].voices); v; v = v->Next())
+    if (v->gate) v->Release(1.0f);
+}
 
 void CCorvelExecution::AllNotesOff() {
   for (int ch = 0; ch < kChannels; ++ch) ChannelNotesOff(ch);

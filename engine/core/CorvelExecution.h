@@ -1,15 +1,18 @@
 #pragma once
 // The real-time engine: 64 channels with their state, the parameter setters,
 // program binding, multisetup load and capture, resets and the pause handshake
-// that keeps the audio thread off the bank while the user interface changes it.
-// Voices, preset players, effect slots, limiters and the render itself are
-// filled in by their own classes; until then the members below stand in with
-// the state those classes share with this one.
+// that keeps the audio thread off the bank while the user interface changes it;
+// the voice pool with note allocation and admission, and the block render that
+// mixes voices into channel, aux and output buses.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "engine/CorvelNoise.h"
+#include "engine/CorvelRTPreset.h"
+#include "engine/CorvelRTVoice.h"
+#include "engine/StereoLimiter.h"
 #include "engine/core/CorvelBankView.h"
 #include "engine/filter/CorvelCreator.h"
 #include "platform/CorvelPlatform.h"
@@ -17,6 +20,8 @@
 
 class CCorvelMidi;
 class CCorvelBuffer;
+class CCorvelPreset;
+class CCorvelVoice;
 
 // Sees every note-on and note-off the dispatcher hands to the engine.
 class CCorvelNoteObserver {
@@ -24,6 +29,14 @@ class CCorvelNoteObserver {
   virtual ~CCorvelNoteObserver() {}
   virtual void OnNoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) = 0;
   virtual void OnNoteOff(int channel, int key, int releaseVelocity, bool overloaded) = 0;
+};
+
+// What plays into output bus 0 in place of the channels' mix while an audition
+// runs; true once it has finished.
+class CCorvelBlockAudition {
+ public:
+  virtual ~CCorvelBlockAudition() {}
+  virtual bool Render(CCorvelBuffer* bus0) = 0;
 };
 
 // Called once at the end of every rendered block on the audio thread.
@@ -78,6 +91,18 @@ struct CorvelChannel {
   CCorvelRTEffectSlot inserts[2];
   CorvelChannelTargets targets;
   bool rebuildPlayer = false;
+
+  // Voices admitted to the channel, oldest first, and its preset player.
+  CCorvelRTVoiceList voices;
+  CCorvelRTPreset* player = nullptr;
+  // Voices sounding per assign group, per channel and per key.
+  int groupCount[52] = {};
+  int keyGroupCount[128][52] = {};
+  // Levels of the previous block: channel sends, volume and main output.
+  float previousSend[3] = {};
+  float previousVolume = 0;
+  float previousMain = 1;
+  bool bypassUsed = false;
 };
 
 struct CorvelAuxBus {
@@ -87,9 +112,10 @@ struct CorvelAuxBus {
   int liveDestination = -1;
 };
 
-struct CorvelLimiterSettings {
-  bool on = true;
-  int release = 50;
+// What the block render leaves for the admission step and the meters.
+struct CorvelRenderTotals {
+  int oscillators = 0;
+  float cost = 0;
 };
 
 class CCorvelExecution {
@@ -134,12 +160,48 @@ class CCorvelExecution {
   void SetChannelWheel(int channel, int which, float value);
   void SetChannelFootswitch(int channel, int i, float state, float flipFlop);
   void SetMasterGain(float gain);
+  // A controller lag of the channel's player and of each of its voices glides to value.
+  void SetChannelLag(int channel, int index, float value);
   void SetTempoAll(float bpm);
 
   // Notes (dispatch, audio thread). Without a bank a note-on starts nothing.
   void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset);
+  void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
+              bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
+              float random);
   void NoteOff(int channel, int key, int releaseVelocity, bool overloaded);
   void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_ = o; }
+
+  // Voice allocation (audio thread).
+  CCorvelRTVoice* AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset, int transpose,
+                                float velocity, float amplitude, float gain, float pan, float tune, float random,
+                                const CCorvelPreset* preset, CCorvelRTVoice* predecessor);
+  void AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime);
+  bool StealVoice();
+  void ShedLoad(float excess);
+  bool LimitChannelGroup(int channel, int group);
+  bool LimitKeyGroup(int channel, int key, int group);
+  void FreeVoice(CCorvelRTVoice* voice);
+  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel);
+  void CancelPendingVoices(int channel);
+  void CancelPendingBankVoice(const CCorvelVoice* voice, int channel);
+  void CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel);
+  float WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel, int key) const;
+  int LowestHeldKey(int channel) const;
+  int HighestHeldKey(int channel) const;
+  int LastHeldKey(int channel, bool fallBack) const;
+  // The group's voice limit (0 none) and whether it counts per key.
+  static int GroupLimit(int group);
+  static bool GroupPerKey(int group) { return group >= 24; }
+  // Reseeds every noise generator of the engine and its voices from a clock reading.
+  void SeedNoise(uint64_t clock);
+
+  const CCorvelRTVoiceList& FreeVoices() const { return free_; }
+  const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
+  const CCorvelRTVoiceList& ChannelVoices(int c) const { return channels_[c].voices; }
+  CCorvelRTPreset* Player(int c) const { return ValidChannel(c) ? channels_[c].player : nullptr; }
+  const CCorvelPreset* ChannelPreset(int channel) const;
+  float NoteRandom() const { return noteRandom_; }
 
   // Multisetups, inside the pause handshake.
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
@@ -172,7 +234,12 @@ class CCorvelExecution {
   // Block steps that run also while paused.
   void ClearUsedOutputs();
   void StepMasterGlide();
-  void RenderBlock();  // stands in for the render until it lands
+  // Renders the channels, the audition, the limiters, the aux chain and the
+  // meters; the caller has cleared the buses, stepped the glide and raised the
+  // rendering flag (BeginBlock).
+  void RenderBlock();
+  int RenderChannel(int channel, float* costSum);
+  void SetAuditionSource(CCorvelBlockAudition* a) { audition_ = a; }
 
   void SetBlockTickListener(CCorvelBlockTickListener* l) { tickListener_ = l; }
   CCorvelBlockTickListener* BlockTickListener() const { return tickListener_; }
@@ -182,6 +249,13 @@ class CCorvelExecution {
   const CorvelChannel& Channel(int c) const { return channels_[c]; }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
+  CStereoLimiter& Limiter(int n) { return limiters_[n < 0 ? 0 : (n > 3 ? 3 : n)]; }
+  CCorvelBuffer* BypassBus() const { return bypassBus_; }
+  CCorvelBuffer* AuxBus(int n) const { return n >= 0 && n < kAuxBuses ? aux_[n].bus : nullptr; }
+  float LagStep() const { return lagStep_; }
+  // The master glide value of the previous block.
+  float PreviousGlide() const { return previousGlide; }
+  bool streamMiss = false;
 
   std::atomic<bool> routingChanged{false};
   float masterGain = 1;
@@ -191,7 +265,6 @@ class CCorvelExecution {
   float previousGlide = 1;
   float masterTuning = 0;
   int masterTranspose = 0;
-  CorvelLimiterSettings limiters[4];
   float masterPeaks[2] = {};
   int blockCounter = 0;
   float costSum = 0;
@@ -203,8 +276,32 @@ class CCorvelExecution {
   bool heavyLoad = false;
   int voiceCounter = 0;
   int lastLinkedPreset = -1;
+  bool channelMeters = false;
+  bool masterMeters = true;
+  bool resetMeterRequest = false;
+  CorvelRenderTotals lastBlock;
 
  private:
+  bool NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
+                  bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
+                  float random, int depth);
+  bool SoloNoteOn(const CCorvelVoice* voice, const CCorvelPreset* preset, int channel, int key, int kPrime,
+                  int frameOffset, int transpose, float velocity, float amplitude, float gain, float pan,
+                  float tune, float random);
+  bool SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass, int presetIndex,
+                  int keyOffset, float gain, float pan, float tune, float random, int depth);
+  bool WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
+                    int velocity) const;
+  float KeyWindow(const void* window, int value) const;
+  void ReturnPending(CCorvelRTVoice* v);
+  void CountGroup(CCorvelRTVoice* v, int delta);
+  void FadeVoice(CCorvelRTVoice* v);
+  const CCorvelPreset* PresetAt(int index) const;
+  void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
+  void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
+  void ClearBypassFor(CorvelChannel& c);
+  void CreateVoicePool();
+  void DestroyVoicePool();
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
@@ -234,4 +331,15 @@ class CCorvelExecution {
   CorvelLockRecord lock_;
   CCorvelBlockTickListener* tickListener_ = nullptr;  // not owned
   CCorvelNoteObserver* noteObserver_ = nullptr;
+  CCorvelBlockAudition* audition_ = nullptr;          // not owned
+
+  CCorvelRTVoice* voicePool_[kVoices] = {};
+  CCorvelRTVoiceList free_;
+  CCorvelRTVoiceList pending_;
+  CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
+  CCorvelNoise noise_[2];
+  float noteRandom_ = 0;
+  float lagStep_ = 0;
+  int noteVoices_ = 0;  // voices started for the note being played, links included
+  float oscillatorBlockCost_ = 0;
 };

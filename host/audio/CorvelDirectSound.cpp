@@ -79,7 +79,7 @@ CCorvelDirectSound::~CCorvelDirectSound() {
   buffer_.reset();
 }
 
-bool CCorvelDirectSound::Open() {
+bool CCorvelDirectSound::Open(bool startTick) {
   (void)window_;
   if (!engine_ || sampleRate_ <= 0 || blockFrames_ <= 0) return false;
   if (!buffer_) buffer_ = CorvelCreateAlsaDsBuffer(CorvelDirectSoundDevice());
@@ -88,7 +88,7 @@ bool CCorvelDirectSound::Open() {
   buffer_->SetStopNotification(&stopEvent_);
   fillThread_ = std::make_unique<OsThread>();
   if (!fillThread_->Start([this] { FillThreadGlue(this); })) fillThread_.reset();
-  timerSet_ = timer_.Start(1, &CCorvelDirectSound::TimerProc, this, kTickThreadName, true);
+  timerSet_ = startTick && timer_.Start(1, &CCorvelDirectSound::TimerProc, this, kTickThreadName, true);
   return buffer_->Play();
 }
 

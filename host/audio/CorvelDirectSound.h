@@ -65,7 +65,8 @@ class CCorvelDirectSound {
   CCorvelDirectSound& operator=(const CCorvelDirectSound&) = delete;
 
   // Sets the output up and starts playback; false at the first step that fails.
-  bool Open();
+  // Without the tick nothing renders until ServiceSegments is called.
+  bool Open(bool startTick = true);
 
   static uint32_t FillThreadGlue(CCorvelDirectSound* self);
   static void TimerProc(void* self);

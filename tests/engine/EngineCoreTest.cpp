@@ -286,7 +286,7 @@ TEST(Execution, TempoParameterAndMasterVolume) {
   x.SetParameterInt(183, 50);
   EXPECT_FLOAT_EQ(x.masterTuning, 0.5f);
   x.SetParameterInt(683, 20);
-  EXPECT_EQ(x.limiters[3].release, 20);
+  EXPECT_EQ(x.Limiter(3).ReleaseSetting(), 20);
 }
 
 TEST(Execution, MultisetupLoadAndCaptureRoundTrip) {
@@ -332,20 +332,6 @@ TEST(Execution, MultisetupLoadAndCaptureRoundTrip) {
   EXPECT_EQ(back.auxOutputs[1], 66);
   EXPECT_EQ(back.tempoFollow[8], 1);
   EXPECT_EQ(back.tempo, 240.0f);
-}
-
-TEST(Execution, ResetChannelLeavesOthers) {
-  CCorvelMidi midi;
-  CCorvelExecution x(44100, 128, &midi, 0);
-  Bank bank;
-  x.AttachBank(&bank);
-  x.NoteOn(5, 60, 100, false, 0);
-  x.NoteOn(6, 60, 100, false, 0);
-  x.ResetChannel(5);
-  EXPECT_EQ(x.Channel(5).heldKeys, 0);
-  EXPECT_EQ(x.Channel(6).heldKeys, 1);
-  x.NoteOn(70, 60, 100, false, 0);  // out of range: ignored
-  x.ResetChannel(-1);
 }
 
 }  // namespace

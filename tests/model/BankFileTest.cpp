@@ -310,7 +310,7 @@ TEST(BankFile, ChangedSampleReplacesItsPoolFileOnlyWhenWritten) {
   EXPECT_EQ(manager.GetBank()->samples->GetSample(3)->GetFloatFrame(0, 10), 0.25f);
 }
 
-TEST(DataManager, StatusesOfMissingFilesAndPartsNotInTheProgram) {
+TEST(DataManager, StatusesOfMissingFilesAndMissingSelections) {
   TempDir dir;
   CCorvelDataManager manager(true, 64, 22050, nullptr);
   EXPECT_EQ(manager.OpenBank(nullptr, nullptr), kCorvelNoFile);
@@ -320,19 +320,15 @@ TEST(DataManager, StatusesOfMissingFilesAndPartsNotInTheProgram) {
   EXPECT_EQ(manager.ImportAudioFileSample(new CCorvelPCFile(dir / "none.wav"), u"x", 1), kCorvelNoFile);
   EXPECT_EQ(manager.ImportAudioFileSample(nullptr, u"x", 1), kCorvelNoFile);
   EXPECT_EQ(manager.SaveLegacyBank(nullptr, 3, nullptr), kCorvelNotABank);
-  // Merging, previewing, exporting and the older format are not in the program yet.
   SavedBank saved;
   CCorvelFile* file = new CCorvelPCFile(saved.path());
-  EXPECT_EQ(manager.MergeBankFile(&file, nullptr, nullptr), kCorvelReadNotAvailable);
+  EXPECT_EQ(manager.MergeBankFile(&file, nullptr, nullptr), kCorvelOk);
   EXPECT_EQ(file, nullptr);
-  file = new CCorvelPCFile(saved.path());
+  file = new CCorvelPCFile(dir / "none.tqb");
   EXPECT_EQ(manager.PreviewObjectFromFile(&file, new CCorvelTocEntry(CCorvelPreset::kTag, 0), nullptr),
-            kCorvelReadNotAvailable);
-  EXPECT_EQ(manager.SaveLegacyBank(new CCorvelPCFile(dir / "old.k7b"), 4, nullptr), kCorvelWriteNotAvailable);
-  auto* selection = new CCorvelTocEntryList;
-  EXPECT_EQ(manager.ExportObjects(new CCorvelPCFile(dir / "e.tqb"), 2, selection, nullptr), kCorvelWriteNotAvailable);
-  delete selection;
-  EXPECT_FALSE(std::filesystem::exists(dir / "old.k7b"));
+            kCorvelNoFile);
+  EXPECT_EQ(manager.ExportObjects(new CCorvelPCFile(dir / "e.tqb"), 2, nullptr, nullptr), kCorvelCannotWrite);
+  EXPECT_FALSE(std::filesystem::exists(dir / "e.tqb"));
 }
 
 TEST(DataManager, StreamBufferPoolFollowsTheBank) {

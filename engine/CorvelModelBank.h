@@ -1,0 +1,25 @@
+#pragma once
+// The engine's view of a bank held as the model's lists: presets by program
+// number and samples by index. The lists stay owned by their holder and must
+// outlive the attachment.
+#include "engine/core/CorvelBankView.h"
+
+class CCorvelList;
+class CCorvelPresetList;
+
+class CCorvelModelBank : public CCorvelEngineBank {
+ public:
+  CCorvelModelBank(const CCorvelPresetList* presets, const CCorvelList* samples)
+      : presets_(presets), samples_(samples) {}
+
+  bool HasPreset(int program) const override { return GetPreset(program) != nullptr; }
+  int PresetController(int program, int k) const override;
+  float PresetTempo(int program) const override;
+  int PresetKeyControlKey(int program) const override;
+  const CCorvelPreset* GetPreset(int program) const override;
+  CCorvelSample* GetSample(int index) const override;
+
+ private:
+  const CCorvelPresetList* presets_;
+  const CCorvelList* samples_;
+};

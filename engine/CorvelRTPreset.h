@@ -1,0 +1,73 @@
+#pragma once
+// What a channel holds per channel rather than per voice: its smoothed
+// controllers, the preset-level modulators and cords, and the post-effect send
+// levels through which the block render routes the channel's bus.
+#include <cstdint>
+
+#include "engine/CorvelNoise.h"
+
+class CCorvelExecution;
+class CCorvelMidi;
+class CCorvelPreset;
+
+// Controller lags of a preset player, by index (0..15 the assignable ones).
+enum CorvelPresetLag {
+  kCorvelPresetLagPitchWheel = 16,
+  kCorvelPresetLagModWheel = 17,
+  kCorvelPresetLagPressure = 18,
+  kCorvelPresetLagVolume = 19,
+  kCorvelPresetLagPan = 20,
+  kCorvelPresetLagExpression = 21,
+  kCorvelPresetLagMaster = 22,
+};
+
+class CCorvelRTPreset {
+ public:
+  static constexpr int kLags = 23;
+  static constexpr int kCords = 16;
+
+  CCorvelRTPreset(CCorvelExecution* engine, CCorvelMidi* midi, int channel, int blockSize);
+  virtual ~CCorvelRTPreset();
+  CCorvelRTPreset(const CCorvelRTPreset&) = delete;
+  CCorvelRTPreset& operator=(const CCorvelRTPreset&) = delete;
+
+  // Rebuilds from the MIDI state and the selected preset (audio thread).
+  void Refresh();
+  void ConfigureModulators();
+  // A preset edit (user interface thread): stores bases and flags only.
+  void UpdateParameter(int id);
+  // One block: refresh when asked, step the lags, run modulators and cords.
+  void Step(float lagStep);
+  // The first key of the channel went down.
+  void TriggerModulators();
+  // A program change: the next block rebuilds from this preset.
+  void SelectPreset(int index);
+  void SetLagTarget(int index, float value);
+
+  // The channel volume formula the block render uses: master × headroom ×
+  // (volume × expression)², 0 when negative.
+  float ChannelVolume(float headroom) const;
+  float VolumeExpression() const;
+
+  int PresetIndex() const { return presetIndex_; }
+  const CCorvelPreset* Preset() const { return preset_; }
+
+  // Post-effect sends: main, aux 1..3 (clamped to 0..1).
+  float postSend[4] = {1, 1, 1, 1};
+  float previousPostSend[4] = {1, 1, 1, 1};
+  double previousVolume = 1.0;
+  bool refreshPending = false;
+  bool lagsActive = false;
+  CCorvelRTCCLag lags[kLags];
+  int cordCount = 0;
+  int modulatorCount = 0;
+  float footswitches[2][3] = {};
+
+ private:
+  CCorvelExecution* engine_;
+  CCorvelMidi* midi_;
+  int channel_;
+  double blockReciprocal_;
+  int presetIndex_ = -1;
+  const CCorvelPreset* preset_ = nullptr;
+};

@@ -1,0 +1,723 @@
+// Note handling of the real-time engine: voice selection over presets, links,
+// windows, solo modes and assign groups, the voice pool with stealing, and the
+// admission of pending voices against the CPU budget.
+#include <cstdlib>
+
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelMidi.h"
+#include "engine/osc/CorvelBuffer.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelVoice.h"
+
+namespace {
+constexpr int kMaxNoteVoices = 32;
+// Links between different presets may form a cycle that starts no voices; the
+// walk gives up at this depth rather than recursing without bound.
+constexpr int kMaxLinkDepth = 8;
+
+int ModeOf(const CCorvelVoice* v) {
+  const CCorvelOscillator* o = v ? v->GetOscillator() : nullptr;
+  return o ? o->keyMode : 0;
+}
+bool ReleaseTriggerOf(const CCorvelVoice* v) {
+  const CCorvelOscillator* o = v ? v->GetOscillator() : nullptr;
+  return o && o->releaseTrigger;
+}
+bool LatchOf(const CCorvelVoice* v) {
+  const CCorvelOscillator* o = v ? v->GetOscillator() : nullptr;
+  return o && o->keyLatch;
+}
+int ClampKey(int k) { return k < 0 ? 0 : (k > 127 ? 127 : k); }
+float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int16_t>(seed & 0xFFFF))) / 32768.0f; }
+}  // namespace
+
+// --- pool ------------------------------------------------------------------------
+
+void CCorvelExecution::CreateVoicePool() {
+  for (int i = 0; i < kVoices; ++i) {
+    CCorvelBuffer* b = creator_->CreateBuffer(gCorvelPlatform->HasSSE(), blockSize_, true);
+    if (!b) {
+      valid_ = false;
+      return;
+    }
+    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b);
+    free_.Append(voicePool_[i]);
+  }
+  for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);
+}
+
+void CCorvelExecution::DestroyVoicePool() {
+  // The lists would delete their voices; the pool owns them.
+  free_.Clear();
+  pending_.Clear();
+  for (int c = 0; c < kChannels; ++c) channels_[c].voices.Clear();
+  for (CCorvelRTVoice*& v : voicePool_) {
+    delete v;
+    v = nullptr;
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    delete channels_[c].player;
+    channels_[c].player = nullptr;
+  }
+}
+
+void CCorvelExecution::SeedNoise(uint64_t clock) {
+  noise_[0].SeedFromClock(clock);
+  noise_[1].SeedFromClock(clock + 1);
+  for (CCorvelRTVoice* v : voicePool_)
+    if (v) v->SeedNoise(clock);
+}
+
+const CCorvelPreset* CCorvelExecution::PresetAt(int index) const {
+  return bank_ && index >= 0 ? bank_->GetPreset(index) : nullptr;
+}
+
+const CCorvelPreset* CCorvelExecution::ChannelPreset(int channel) const {
+  return ValidChannel(channel) ? PresetAt(channels_[channel].program) : nullptr;
+}
+
+int CCorvelExecution::GroupLimit(int g) {
+  if (g <= 0 || g > 51) return 0;
+  if (g <= 2) return 16;
+  if (g <= 6) return 8;
+  if (g <= 10) return 4;
+  if (g <= 14) return 2;
+  if (g <= 23) return 1;
+  static const int kKeyLimits[7] = {8, 6, 5, 4, 3, 2, 1};
+  return kKeyLimits[(g - 24) / 4];
+}
+
+// --- windows ---------------------------------------------------------------------
+
+float CCorvelExecution::KeyWindow(const void* window, int value) const {
+  const CCorvelTrapWin* w = static_cast<const CCorvelTrapWin*>(window);
+  if (!w) return 1.0f;
+  const int8_t bytes[4] = {w->low, w->lowFade, w->highFade, w->high};
+  return static_cast<float>(tables_->WindowGain(value, bytes));
+}
+
+float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
+                                   int key) const {
+  if (!record || !ValidChannel(channel)) return 1.0f;
+  const CorvelChannel& c = channels_[channel];
+  const CorvelMidiChannel* m = midi_ ? &midi_->channels[channel] : nullptr;
+  float gain = 1.0f;
+  for (int i = 0; i < CCorvelVoice::kControllerWindows; ++i) {
+    const CCorvelCCTrapWin* w = record->GetControllerWindow(i);
+    if (!w) break;
+    const int source = w->controller;
+    if (source == 0) continue;
+    float v = 1.0f;
+    auto cycleValue = [](const int* counters, int s) { return counters[s] / static_cast<float>(s + 1); };
+    if (source == 8) {
+      v = preset && preset->windowEnable ? c.keyCCKey / 127.0f : 0.0f;
+    } else if (m && source == 17) {
+      v = m->modWheel;
+    } else if (m && source == 18) {
+      v = m->pressure;
+    } else if (m && source == 19) {
+      v = m->pedal;
+    } else if (m && (source == 20 || source == 21)) {
+      v = m->controllers[source - 20];
+    } else if (m && source >= 32 && source <= 37) {
+      v = m->controllers[source - 30];
+    } else if (m && source >= 40 && source <= 47) {
+      v = m->controllers[source - 32];
+    } else if (m && (source == 22 || source == 23)) {
+      v = m->footswitches[source - 22];
+    } else if (m && (source == 24 || source == 25)) {
+      v = m->flipFlops[source - 24];
+    } else if (m && source == 38) {
+      v = m->footswitches[2];
+    } else if (m && source == 39) {
+      v = m->flipFlops[2];
+    } else if (source == 100) {
+      v = noteRandom_;
+    } else if (source >= 192 && source <= 194) {
+      v = cycleValue(c.cycle, source - 192);
+    } else if (source >= 200 && source <= 202) {
+      v = key >= 0 && key < 128 ? cycleValue(c.keyCycle[key], source - 200) : 0.0f;
+    }
+    gain *= KeyWindow(w, static_cast<int>(v * 127 + 0.5f));
+  }
+  return gain;
+}
+
+bool CCorvelExecution::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
+                                    int velocity) const {
+  if (!voice) return false;
+  return KeyWindow(voice->GetKeyWindow(), ClampKey(key)) > 0 &&
+         KeyWindow(voice->GetVelocityWindow(), velocity) > 0 && WindowGain(preset, voice, channel, key) > 0;
+}
+
+// --- held keys -------------------------------------------------------------------
+
+int CCorvelExecution::LowestHeldKey(int channel) const {
+  if (!ValidChannel(channel)) return -1;
+  for (int k = 0; k < 128; ++k)
+    if (channels_[channel].noteOnTime[k] != 0) return k;
+  return -1;
+}
+
+int CCorvelExecution::HighestHeldKey(int channel) const {
+  if (!ValidChannel(channel)) return -1;
+  for (int k = 127; k >= 0; --k)
+    if (channels_[channel].noteOnTime[k] != 0) return k;
+  return -1;
+}
+
+int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
+  if (!ValidChannel(channel)) return -1;
+  const CorvelChannel& c = channels_[channel];
+  int best = -1;
+  uint64_t latest = 0;
+  for (int k = 0; k < 128; ++k)
+    if (c.noteOnTime[k] > latest) {
+      latest = c.noteOnTime[k];
+      best = k;
+    }
+  if (best == -1 && fallBack) return c.lastKey;
+  return best;
+}
+
+// --- note-on ---------------------------------------------------------------------
+
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (noteObserver_) noteObserver_->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
+  NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f,
+             0);
+}
+
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset,
+                              bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
+                              float gain, float pan, float tune, float random) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, linkPass, unlatched, presetIndex,
+             keyOffset, gain, pan, tune, random, 0);
+}
+
+bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset,
+                                  bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
+                                  float gain, float pan, float tune, float random, int depth) {
+  // 1.
+  if (!ValidChannel(channel) || !bank_ || key < 0 || key > 127) return false;
+  CorvelChannel& c = channels_[channel];
+  const int index = linkPass ? presetIndex : c.program;
+  const CCorvelPreset* preset = PresetAt(index);
+  if (!preset) return false;
+  const bool topLevel = !linkPass;
+  const bool normal = !releasePass && !linkPass;
+  // 2.
+  if (normal) {
+    if (preset->windowEnable && key >= preset->windowLow && key <= preset->windowHigh) {
+      c.keyCCKey = key;
+      c.keyCCValue = (key - preset->windowLow) * preset->windowScale;
+      return false;
+    }
+    c.noteBlock[key] = 0;
+    noteVoices_ = 0;
+    if (c.latch[key]) {
+      CCorvelRTVoice* found = nullptr;
+      for (CCorvelRTVoice* v = FirstVoice(c.voices); v && !found; v = v->Next())
+        if (v->key == key && v->latch) found = v;
+      c.latch[key] = false;
+      if (found) {
+        NoteOff(channel, key, velocity, overloaded);
+        unlatched = true;
+      }
+    }
+  } else if (topLevel) {
+    // A release pass is a note of its own for the per-note limit.
+    noteVoices_ = 0;
+  }
+  // 3.
+  const int t = masterTranspose + preset->transpose + keyOffset;
+  const int kPrime = key + t;
+  const int kc = kPrime < 0 ? 0 : (kPrime > 127 ? 127 : kPrime);
+  // 4.
+  const float incomingGain = gain;
+  if (topLevel) {
+    gain = preset->volume;
+    if (c.heldKeys == 0) {
+      c.firstKeyBlock = blockCounter;
+      if (c.player) c.player->TriggerModulators();
+    }
+    noise_[0].Advance();
+    noise_[1].Advance();
+    noteRandom_ = AbsNoise(noise_[1].seed);
+    random = AbsNoise(noise_[0].seed);
+  }
+  // 5.
+  if (frameOffset < 0 || frameOffset >= blockSize_) frameOffset = 0;
+  // 6.
+  bool solo = false;
+  bool full = false;
+  const CCorvelVoiceList* voices = preset->GetVoices();
+  for (int i = 0; voices && i < voices->GetCount() && !full; ++i) {
+    const CCorvelVoice* V = voices->GetVoice(i);
+    if (!V) continue;
+    const int mode = ModeOf(V);
+    const float keyGain = KeyWindow(V->GetKeyWindow(), kc);
+    if (keyGain <= 0) continue;
+    const int windowVelocity = releasePass && mode == 10 ? c.noteVelocity[key] : velocity;
+    const float velocityGain = KeyWindow(V->GetVelocityWindow(), windowVelocity);
+    if (velocityGain <= 0) continue;
+    const float controllerGain = WindowGain(preset, V, channel, kPrime);
+    if (controllerGain <= 0) continue;
+    if (noteVoices_++ >= kMaxNoteVoices) {
+      full = true;
+      break;
+    }
+    // Release-trigger voices of linked presets wait for the release pass like
+    // those of the played preset, so this applies to every note-on pass.
+    if (!releasePass) {
+      if (ReleaseTriggerOf(V)) {
+        c.releaseTrigger = true;
+        continue;
+      }
+      if (LatchOf(V)) {
+        if (unlatched) continue;
+        c.latch[key] = true;
+      }
+    } else if (!ReleaseTriggerOf(V)) {
+      continue;
+    }
+    const float amplitude = controllerGain * velocityGain * keyGain;
+    switch (mode) {
+      case 0:
+        AllocateVoice(V, channel, key, frameOffset, t, velocity / 127.0f, amplitude, gain, pan, tune, random,
+                      preset, nullptr);
+        break;
+      case 9:
+        AllocateVoice(V, channel, key, 0, t, velocity / 127.0f, amplitude, gain, pan, tune, random, preset,
+                      nullptr);
+        break;
+      case 10:
+        AllocateVoice(V, channel, key, 0, t, c.noteVelocity[key] / 127.0f, amplitude, gain, pan, tune, random,
+                      preset, nullptr);
+        break;
+      default:
+        SoloNoteOn(V, preset, channel, key, kPrime, frameOffset, t, static_cast<float>(velocity), amplitude, gain,
+                   pan, tune, random);
+        solo = true;
+        break;
+    }
+  }
+  if (solo)
+    for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
+      if (v->fadeMark && !v->fading) FadeVoice(v);
+  // 7.
+  if (!full && depth < kMaxLinkDepth && (topLevel || index != lastLinkedPreset)) {
+    lastLinkedPreset = index;
+    const CCorvelVoiceList* links = preset->GetLinks();
+    for (int i = 0; links && i < links->GetCount(); ++i) {
+      const CCorvelVoice* L = links->GetVoice(i);
+      const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
+      if (!lo) break;
+      const float kg = KeyWindow(L->GetKeyWindow(), kc);
+      const float vg = KeyWindow(L->GetVelocityWindow(), velocity);
+      const float cg = WindowGain(preset, L, channel, kPrime);
+      if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+      const CCorvelAmp* amp = L->GetAmp();
+      const float volume = amp ? amp->gain : 1.0f;
+      const float linkPan = amp ? amp->pan : 0.5f;
+      NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, true, unlatched, lo->linkTarget,
+                 keyOffset + lo->transpose, kg * vg * cg * volume * incomingGain, pan + linkPan - 0.5f,
+                 tune + lo->fineTune, random, depth + 1);
+      if (noteVoices_ > kMaxNoteVoices) break;
+    }
+  }
+  // 8. The key counts as held even when the per-note limit cut the voices short.
+  if (normal && !unlatched) {
+    uint64_t now = midi_ ? midi_->Now() : 1;
+    if (now == 0) now = 1;
+    c.noteOnTime[key] = now;
+    c.noteBlock[key] = blockCounter;
+    ++c.heldKeys;
+    c.lastKey = key;
+    c.noteVelocity[key] = static_cast<uint8_t>(velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity));
+    for (int i = 0; i < 3; ++i) {
+      c.cycle[i] = (c.cycle[i] + 1) % (i + 2);
+      // Keys transposed out of 0..127 have no counters.
+      if (kPrime >= 0 && kPrime < 128) c.keyCycle[kPrime][i] = (c.keyCycle[kPrime][i] + 1) % (i + 2);
+    }
+  }
+  return true;
+}
+
+bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* preset, int channel, int key,
+                                  int kPrime, int frameOffset, int t, float velocity, float amplitude, float gain,
+                                  float pan, float tune, float random) {
+  CorvelChannel& c = channels_[channel];
+  const int mode = ModeOf(V);
+  const int iv = static_cast<int>(velocity);
+  bool allowed = true;
+  CCorvelRTVoice* predecessor = nullptr;
+  for (CCorvelRTVoice* q = FirstVoice(c.voices); q; q = q->Next()) {
+    if (ModeOf(q->bankVoice) != mode) continue;
+    if ((mode == 3 || mode == 6) && q->gate && q->key > 0 && q->key < key) {
+      allowed = false;
+      break;
+    }
+    if ((mode == 4 || mode == 7) && q->gate && q->key > 0 && q->key > key) {
+      allowed = false;
+      break;
+    }
+    if ((mode == 11 || mode == 12) && c.heldKeys > 0) break;
+    if (q->bankVoice == V && !q->fading) {
+      if (mode == 1) {
+        q->fadeMark = false;
+        q->ClearZones();
+        predecessor = q;
+      } else {
+        q->Retrigger(key, t, velocity / 127.0f, LastHeldKey(channel, true));
+        allowed = false;
+      }
+    } else if (!WindowsAdmit(preset, q->bankVoice, channel, kPrime, iv)) {
+      if (!q->fading) {
+        q->fadeMark = true;
+        predecessor = q;
+      }
+    }
+  }
+  if (!allowed) return false;
+  CancelPendingSolo(V, kPrime, iv, channel);
+  if ((mode == 11 || mode == 12) && c.heldKeys > 0) return false;
+  if (mode == 11)
+    AllocateVoice(V, channel, key, 0, t, velocity / 127.0f, amplitude, gain, pan, tune, random, preset, nullptr);
+  else if (mode == 12)
+    AllocateVoice(V, channel, key, 0, t, c.noteVelocity[key] / 127.0f, amplitude, gain, pan, tune, random, preset,
+                  nullptr);
+  else
+    AllocateVoice(V, channel, key, frameOffset, t, velocity / 127.0f, amplitude, gain, pan, tune, random, preset,
+                  predecessor);
+  return true;
+}
+
+// --- note-off --------------------------------------------------------------------
+
+void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (noteObserver_) noteObserver_->OnNoteOff(channel, key, releaseVelocity, overloaded);
+  CorvelChannel& c = channels_[channel];
+  // 2. Only a key that was counted as held is taken off the count.
+  if (!c.latch[key] && c.noteOnTime[key] != 0) {
+    c.noteOnTime[key] = 0;
+    c.noteBlock[key] = blockCounter - c.noteBlock[key];
+    if (--c.heldKeys <= 0) {
+      c.heldKeys = 0;
+    }
+  }
+  // 3.
+  const float r = releaseVelocity / 127.0f;
+  bool soloFound = false;
+  for (CCorvelRTVoice* p = FirstVoice(c.voices); p; p = p->Next()) {
+    if (p->key != key || !p->gate || p->releaseTriggerVoice || (p->latch && c.latch[key])) continue;
+    const int mode = p->mode;
+    if (mode >= 5 && mode <= 8) {
+      if (!p->fading) p->fadeMark = true;
+      soloFound = true;
+    } else if (mode <= 4) {
+      p->Release(r);
+    }
+  }
+  // 4.
+  if (soloFound) {
+    const bool returned =
+        SoloReturn(channel, key, releaseVelocity, overloaded, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
+    for (CCorvelRTVoice* p = FirstVoice(c.voices); p; p = p->Next()) {
+      if (!p->fadeMark) continue;
+      if (!returned)
+        p->Release(r);
+      else if (!p->fading)
+        FadeVoice(p);
+    }
+  }
+  // 5.
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
+    if (v->channel == channel && v->key == key) ReturnPending(v);
+    v = next;
+  }
+  // 6.
+  if (c.releaseTrigger)
+    NoteOnPass(channel, key, releaseVelocity, overloaded, 0, true, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
+}
+
+bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass,
+                                  int presetIndex, int keyOffset, float gain, float pan, float tune, float random,
+                                  int depth) {
+  CorvelChannel& c = channels_[channel];
+  const CCorvelPreset* preset = PresetAt(linkPass ? presetIndex : c.program);
+  if (!preset || !bank_) return false;
+  const int t = masterTranspose + preset->transpose + keyOffset;
+  if (!linkPass) {
+    gain = preset->volume;
+    noise_[0].Advance();
+    random = AbsNoise(noise_[0].seed);
+  }
+  bool result = false;
+  int w = -1;
+  const CCorvelVoiceList* voices = preset->GetVoices();
+  for (int i = 0; voices && i < voices->GetCount(); ++i) {
+    const CCorvelVoice* B = voices->GetVoice(i);
+    if (!B) continue;
+    const int mode = ModeOf(B);
+    if (mode == 5 || mode == 8)
+      w = LastHeldKey(channel, false);
+    else if (mode == 6)
+      w = LowestHeldKey(channel);
+    else if (mode == 7)
+      w = HighestHeldKey(channel);
+    else
+      continue;
+    if (w < 1) continue;
+    const float kg = KeyWindow(B->GetKeyWindow(), ClampKey(w + t));
+    const float vg = KeyWindow(B->GetVelocityWindow(), c.noteVelocity[releasedKey]);
+    const float cg = WindowGain(preset, B, channel, w + t);
+    if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+    CCorvelRTVoice* taker = nullptr;
+    CCorvelRTVoice* lastMarked = nullptr;
+    for (CCorvelRTVoice* q = FirstVoice(c.voices); q; q = q->Next()) {
+      if (!q->fadeMark) continue;
+      lastMarked = q;
+      if (!taker && q->key == releasedKey && q->bankVoice == B && q->gate) taker = q;
+    }
+    if (taker) {
+      taker->Retrigger(w, taker->transpose, taker->velocity, releasedKey);
+      // It carries on the note, so the marked voices' fade passes it by.
+      taker->fadeMark = false;
+    } else {
+      CancelPendingBankVoice(B, channel);
+      AllocateVoice(B, channel, w, 0, t, c.noteVelocity[w] / 127.0f, kg * vg * cg, gain, pan, tune, random, preset,
+                    lastMarked);
+    }
+    result = true;
+  }
+  if (!linkPass) {
+    if (w > 0) c.lastKey = w;
+  }
+  if (depth < kMaxLinkDepth) {
+    const CCorvelVoiceList* links = preset->GetLinks();
+    const int kc = ClampKey(releasedKey + t);
+    for (int i = 0; links && i < links->GetCount(); ++i) {
+      const CCorvelVoice* L = links->GetVoice(i);
+      const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
+      if (!lo) break;
+      const float kg = KeyWindow(L->GetKeyWindow(), kc);
+      const float vg = KeyWindow(L->GetVelocityWindow(), velocity);
+      const float cg = WindowGain(preset, L, channel, releasedKey + t);
+      if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+      const CCorvelAmp* amp = L->GetAmp();
+      result = SoloReturn(channel, releasedKey, velocity, overloaded, true, lo->linkTarget,
+                          keyOffset + lo->transpose, kg * vg * cg * (amp ? amp->gain : 1.0f) * gain,
+                          pan + (amp ? amp->pan : 0.5f) - 0.5f, tune + lo->fineTune, random, depth + 1) ||
+               result;
+    }
+  }
+  return result;
+}
+
+// --- allocation ------------------------------------------------------------------
+
+CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset,
+                                                int transpose, float velocity, float amplitude, float gain,
+                                                float pan, float tune, float random, const CCorvelPreset* preset,
+                                                CCorvelRTVoice* predecessor) {
+  if (!ValidChannel(channel)) return nullptr;
+  if (!FirstVoice(free_)) StealVoice();
+  CCorvelRTVoice* v = static_cast<CCorvelRTVoice*>(free_.RemoveFirst());
+  if (!v) return nullptr;
+  if (v == predecessor) predecessor = nullptr;  // stolen just now
+  if (v->bus.buffer) v->bus.buffer->Clear();
+  v->bus.finished = false;
+  v->bus.startOffset = frameOffset;
+  v->Start(voice, preset, channel, key, transpose, velocity, channels_[channel].lastKey, amplitude, gain, pan, tune,
+           random, predecessor);
+  v->pending = true;
+  v->counted = false;
+  pending_.Append(v);
+  return v;
+}
+
+void CCorvelExecution::CountGroup(CCorvelRTVoice* v, int delta) {
+  const int g = v->group;
+  if (g < 1 || g > 51 || !ValidChannel(v->channel)) return;
+  CorvelChannel& c = channels_[v->channel];
+  int* counter = nullptr;
+  if (GroupPerKey(g)) {
+    if (v->key < 0 || v->key > 127) return;
+    counter = &c.keyGroupCount[v->key][g];
+  } else {
+    counter = &c.groupCount[g];
+  }
+  *counter += delta;
+  if (*counter < 0) *counter = 0;
+}
+
+void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
+  double estimate = measured;
+  double excess = 0;
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
+    bool admit = true;
+    if (realTime) {
+      estimate += v->cost * rate;
+      admit = estimate < budget;
+      if (admit) {
+        const int g = v->group;
+        if (g >= 1 && g <= 51 && ValidChannel(v->channel)) {
+          CorvelChannel& c = channels_[v->channel];
+          const bool perKey = GroupPerKey(g) && v->key >= 0 && v->key < 128;
+          const int count = perKey ? c.keyGroupCount[v->key][g] : c.groupCount[g];
+          if (count >= GroupLimit(g)) {
+            if (GroupPerKey(g))
+              LimitKeyGroup(v->channel, v->key, g);
+            else
+              LimitChannelGroup(v->channel, g);
+          }
+          CountGroup(v, 1);
+          v->counted = true;
+        }
+      }
+      if (estimate >= soft) excess += v->cost;
+    }
+    if (admit) {
+      pending_.Remove(v);
+      v->pending = false;
+      channels_[v->channel].voices.Append(v);
+    }
+    v = next;
+  }
+  heavyLoad = estimate >= 0.2 * budget;
+  if (excess > 0) ShedLoad(static_cast<float>(excess));
+}
+
+void CCorvelExecution::ShedLoad(float excess) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool gated = pass == 1;
+    for (int ch = kChannels - 1; ch >= 0; --ch) {
+      CorvelChannel& c = channels_[ch];
+      for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
+        if (v->gate != gated) continue;
+        if (!v->fading) {
+          c.noteOnTime[v->key] = 0;
+          c.noteBlock[v->key] = 0;
+          FadeVoice(v);
+        }
+        excess -= v->cost;
+        if (excess <= 0) return;
+      }
+    }
+  }
+}
+
+bool CCorvelExecution::StealVoice() {
+  for (int ch = kChannels - 1; ch >= 0; --ch)
+    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
+      if (!v->gate && !v->fading) {
+        FreeVoice(v);
+        return true;
+      }
+  for (int ch = kChannels - 1; ch >= 0; --ch)
+    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
+      if (v->gate) {
+        FreeVoice(v);
+        return true;
+      }
+  return false;
+}
+
+bool CCorvelExecution::LimitChannelGroup(int channel, int g) {
+  if (!ValidChannel(channel) || g < 1 || g > 51) return false;
+  CorvelChannel& c = channels_[channel];
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
+    if (v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
+      FadeVoice(v);
+      return true;
+    }
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
+    if (v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
+      FadeVoice(v);
+      return true;
+    }
+  return false;
+}
+
+bool CCorvelExecution::LimitKeyGroup(int channel, int key, int g) {
+  if (!ValidChannel(channel) || g < 1 || g > 51) return false;
+  CorvelChannel& c = channels_[channel];
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
+    if (v->key == key && v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
+      FadeVoice(v);
+      return true;
+    }
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
+    if (v->key == key && v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
+      FadeVoice(v);
+      return true;
+    }
+  return false;
+}
+
+void CCorvelExecution::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }
+
+void CCorvelExecution::FreeVoice(CCorvelRTVoice* v) {
+  if (!v) return;
+  if (ValidChannel(v->channel) && v->key >= 0 && v->key < 128) {
+    channels_[v->channel].noteOnTime[v->key] = 0;
+    channels_[v->channel].noteBlock[v->key] = 0;
+  }
+  RetireVoice(v, v->channel);
+}
+
+CCorvelRTVoice* CCorvelExecution::RetireVoice(CCorvelRTVoice* v, int channel) {
+  if (!v) return nullptr;
+  CCorvelRTVoice* next = v->Next();
+  if (v->pending) {
+    pending_.Remove(v);
+    v->pending = false;
+  } else if (ValidChannel(channel)) {
+    if (v->counted) CountGroup(v, -1);
+    channels_[channel].voices.Remove(v);
+  }
+  v->counted = false;
+  v->ClearZones();
+  free_.Append(v);
+  return next;
+}
+
+void CCorvelExecution::ReturnPending(CCorvelRTVoice* v) {
+  pending_.Remove(v);
+  v->pending = false;
+  v->ClearZones();
+  free_.Append(v);
+}
+
+void CCorvelExecution::CancelPendingVoices(int channel) {
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
+    if (v->channel == channel) ReturnPending(v);
+    v = next;
+  }
+}
+
+void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int channel) {
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
+    if (v->channel == channel && v->bankVoice == voice) ReturnPending(v);
+    v = next;
+  }
+}
+
+void CCorvelExecution::CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel) {
+  const int mode = ModeOf(voice);
+  for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
+    CCorvelRTVoice* next = v->Next();
+    if (v->channel == channel && ModeOf(v->bankVoice) == mode &&
+        !(v->bankVoice != voice && WindowsAdmit(v->preset, v->bankVoice, channel, key, velocity)))
+      ReturnPending(v);
+    v = next;
+  }
+}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/CorvelNoise.h"
+#include "engine/StereoLimiter.h"
+
+namespace {
+
+std::vector<float> Constant(float v, int frames) { return std::vector<float>(2 * frames, v); }
+
+TEST(StereoLimiter, BelowThresholdPassesUnchanged) {
+  CStereoLimiter l;
+  std::vector<float> b = Constant(0.5f, 512);
+  l.Process(b.data(), 512);
+  for (float s : b) ASSERT_EQ(s, 0.5f);
+  EXPECT_EQ(l.LowestGain(), 1.0f);
+}
+
+TEST(StereoLimiter, ConstantFullScaleFallsByAttackSteps) {
+  CStereoLimiter l;
+  std::vector<float> b = Constant(1.0f, 200);
+  l.Process(b.data(), 200);
+  // The gain drops by 0.99 per frame while the output would pass 0.63.
+  int drops = 0;
+  for (int i = 0; i < 200 && b[2 * i] > 0.63f; ++i) ++drops;
+  for (int i = 0; i < 46; ++i) EXPECT_NEAR(b[2 * i], std::pow(0.99, i + 1), 1e-4) << i;
+  EXPECT_EQ(drops, 45);  // frame 46 lands at 0.6298, the first below the threshold
+  EXPECT_NEAR(b[2 * 45], 0.6298, 1e-3);
+  // Afterwards it hovers at the threshold: up by release steps, down by attack steps.
+  for (int i = 46; i < 200; ++i) {
+    EXPECT_GT(b[2 * i], 0.62f) << i;
+    EXPECT_LT(b[2 * i], 0.64f) << i;
+  }
+}
+
+TEST(StereoLimiter, StepOvershootsWithoutLookAhead) {
+  // A step to 12 dB above the threshold: the output stays above the threshold
+  // until the attack has pulled the gain down, about 138 frames.
+  CStereoLimiter l;
+  const float quiet = 0.5f, loud = 0.63f * 3.98107f;
+  std::vector<float> b = Constant(quiet, 64);
+  std::vector<float> step = Constant(loud, 400);
+  b.insert(b.end(), step.begin(), step.end());
+  l.Process(b.data(), static_cast<int>(b.size() / 2));
+  int over = 0;
+  for (size_t i = 64; i < b.size() / 2; ++i)
+    if (b[2 * i] > 0.63f) ++over;
+  EXPECT_NEAR(over, 138, 2);
+  EXPECT_GT(b[2 * 64], 2.45f);  // the first loud frame is barely reduced
+}
+
+TEST(StereoLimiter, DisabledLeavesBufferButFrameStillLimits) {
+  CStereoLimiter l;
+  l.SetEnabled(false);
+  std::vector<float> b = Constant(1.0f, 10);
+  l.Process(b.data(), 10);
+  for (float s : b) EXPECT_EQ(s, 1.0f);
+  float L = 1, R = -1;
+  l.ProcessFrame(L, R);
+  EXPECT_FLOAT_EQ(L, 0.99f);
+  EXPECT_FLOAT_EQ(R, -0.99f);
+  l.SetEnabled(true);
+  EXPECT_EQ(l.Gain(), 1.0f);
+  EXPECT_EQ(l.LowestGain(), 1.0f);
+}
+
+TEST(StereoLimiter, ReleaseSettingRows) {
+  struct Case {
+    int setting, row;
+  };
+  for (const Case c : {Case{0, 0}, {11, 0}, {12, 1}, {50, 4}, {96, 8}, {107, 8}, {108, 8}, {1000, 8}, {-5, 0}}) {
+    CStereoLimiter l;
+    l.SetRelease(c.setting);
+    EXPECT_FLOAT_EQ(l.ReleaseFactor(), 1.0f / CStereoLimiter::kReleaseTable[c.row]) << c.setting;
+    EXPECT_FLOAT_EQ(l.AttackFactor(), CStereoLimiter::kAttackTable[c.row]) << c.setting;
+  }
+  // A louder right channel alone triggers the attack.
+  CStereoLimiter l;
+  float L = 0.1f, R = 0.9f;
+  l.ProcessFrame(L, R);
+  EXPECT_FLOAT_EQ(l.Gain(), 0.99f);
+}
+
+TEST(Noise, KnownSequenceAndRange) {
+  CCorvelNoise n(0);
+  EXPECT_FLOAT_EQ(n.Next(), 25451 / 32768.0f);
+  EXPECT_EQ(n.seed, 907633515u);
+  CCorvelNoise a(17), b(17);
+  float lo = 1, hi = -1;
+  for (int i = 0; i < 100000; ++i) {
+    const float v = a.Next();
+    ASSERT_EQ(v, b.Next());
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  EXPECT_GE(lo, -1.0f);
+  EXPECT_LE(hi, 32767 / 32768.0f);
+  EXPECT_LT(lo, -0.99f);
+  EXPECT_GT(hi, 0.99f);
+  CCorvelNoise c;
+  c.SeedFromClock(0x1'0000'0000ull + 100);
+  EXPECT_EQ(c.seed, 100u % 59u);
+}
+
+TEST(ControllerLag, ReachesTargetWithoutOvershoot) {
+  const float step = 0.1f;
+  CCorvelRTCCLag lag;
+  lag.SetTarget(1.0f);
+  int blocks = 0;
+  while (lag.Step(step)) {
+    ++blocks;
+    ASSERT_LE(lag.current, 1.0f);
+  }
+  EXPECT_EQ(blocks + 1, static_cast<int>(std::ceil(1.0f / step)));
+  EXPECT_EQ(lag.current, 1.0f);
+  lag.SetTarget(lag.current);  // no change: the movement ends at the next step
+  EXPECT_FALSE(lag.Step(step));
+  lag.SetTarget(0.25f);
+  while (lag.Step(step)) ASSERT_GE(lag.current, 0.25f);
+  EXPECT_EQ(lag.current, 0.25f);
+  lag.Jump(0.7f);
+  EXPECT_FALSE(lag.moving);
+  EXPECT_EQ(lag.target, 0.7f);
+}
+
+}  // namespace
