@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/CvSafeBankWrite.h"
 #include "os/OsFile.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
@@ -49,6 +50,8 @@ void CCorvelDataManager::StopStreaming() { streamManager_->StopStreaming(); }
 void CCorvelDataManager::DeleteBankFile() {
   delete bankFile_;
   bankFile_ = nullptr;
+  for (CCorvelFile* f : retiredFiles_) delete f;
+  retiredFiles_.clear();
 }
 
 void CCorvelDataManager::NewBank() {
@@ -375,79 +378,83 @@ void CCorvelDataManager::MarkFileSamples(int32_t flag, CCorvelFile* file) {
   }
 }
 
+void CCorvelDataManager::AdoptBankFile(CCorvelFile* file) {
+  // The old bank file object may still be read by samples streaming from it
+  // (its descriptor still on the old data, which a rename over its name does
+  // not touch). A closed one has no stream over it any more; an open one is
+  // kept until the bank is replaced.
+  if (file == bankFile_) {
+    if (!file->IsOpen()) return;
+    file = new CCorvelPCFile(file->GetPath());
+  } else {
+    file->Close();
+  }
+  if (bankFile_ && bankFile_->IsOpen())
+    retiredFiles_.push_back(bankFile_);
+  else
+    delete bankFile_;
+  bankFile_ = file;
+}
+
 int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProgressClient* progress) {
   if (!file) return kCorvelNoStream;
-  if (!bank_) {
-    delete file;
-    return kCorvelNoObject;
-  }
-  bool ok;
-  int32_t status;
-  {
-    BorrowedStream s(file, kCorvelOpenWrite);
-    if (s.stream.GetStatus() != kCorvelOk) {
-      delete file;
-      return kCorvelCannotOpen;
-    }
-    ok = bank_->Write(&s.stream, mode, streaming_, streamManager_, true, progress);
-    status = s.stream.GetStatus();
-  }
-  file->Close();
-  if (!ok) {
-    delete file;
-    return status != kCorvelOk ? status : kCorvelCannotWrite;
-  }
-  if (bankFile_ != file) DeleteBankFile();
-  bankFile_ = file;
+  auto drop = [&](int32_t status) {
+    if (file != bankFile_) delete file;
+    return status;
+  };
+  if (!bank_) return drop(kCorvelNoObject);
+  if (file->GetPath().empty()) return drop(kCorvelCannotOpen);
+  // Written beside the target and renamed over it only when the bank and its
+  // pool files are complete: a failed save leaves the old bank file as it was,
+  // and samples streaming from it read on while the new one is written.
+  CCvSafeBankWrite save(file->GetPath());
+  const int32_t status = save.Write([&](CCorvelStream* s) {
+    return bank_->Write(s, mode, streaming_, streamManager_, true, progress);
+  });
+  if (status != kCorvelOk) return drop(status);
+  if (!save.Commit()) return drop(kCorvelCannotWrite);
+  AdoptBankFile(file);
   UpdateStreamBuffers();
   return kCorvelOk;
 }
 
 int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& setId, CorvelProgressClient* progress) {
   if (!file) return kCorvelNoStream;
-  if (!bank_) {
-    delete file;
-    return kCorvelNoObject;
-  }
+  auto drop = [&](int32_t status) {
+    if (file != bankFile_) delete file;
+    return status;
+  };
+  if (!bank_) return drop(kCorvelNoObject);
   std::filesystem::path setPath;
-  if (!CorvelFindRomSet(setId, &setPath) || setPath.empty()) {
-    delete file;
-    return kCorvelCannotWrite;  // no ROM sample set of that identity on this machine
-  }
+  if (!CorvelFindRomSet(setId, &setPath) || setPath.empty())
+    return drop(kCorvelCannotWrite);  // no ROM sample set of that identity on this machine
+  if (file->GetPath().empty()) return drop(kCorvelCannotOpen);
+  std::vector<CorvelGuid> previous(static_cast<size_t>(bank_->samples->GetCount()));
   for (int32_t i = 0; i < bank_->samples->GetCount(); ++i)
-    if (CCorvelSample* s = bank_->samples->GetSample(i)) s->romSetId = setId;
-  bool ok;
-  {
-    BorrowedStream s(file, kCorvelOpenWrite);
-    if (s.stream.GetStatus() != kCorvelOk) {
-      delete file;
-      return kCorvelCannotOpen;
+    if (CCorvelSample* s = bank_->samples->GetSample(i)) {
+      previous[static_cast<size_t>(i)] = s->romSetId;
+      s->romSetId = setId;
     }
-    ok = bank_->Write(&s.stream, kCorvelWriteRomBank, streaming_, streamManager_, true, progress);
+  CCvSafeBankWrite bankSave(file->GetPath());
+  int32_t status = bankSave.Write([&](CCorvelStream* s) {
+    return bank_->Write(s, kCorvelWriteRomBank, streaming_, streamManager_, true, progress);
+  });
+  if (status != kCorvelOk) {
+    // Nothing is written: writing the set would take the samples out of the
+    // bank, and they would belong to a set no bank file names.
+    for (int32_t i = 0; i < bank_->samples->GetCount() && i < static_cast<int32_t>(previous.size()); ++i)
+      if (CCorvelSample* s = bank_->samples->GetSample(i)) s->romSetId = previous[static_cast<size_t>(i)];
+    return drop(status);
   }
-  file->Close();
-  // The set's file is written under a temporary name and takes its place only
-  // when complete: the samples the old set holds are still read from it.
-  std::filesystem::path temporary = setPath;
-  temporary += ".part";
-  int32_t setStatus;
-  {
-    CCorvelFileStream set(new CCorvelPCFile(temporary), true, kCorvelOpenWrite);
-    setStatus = set.GetStatus();
-    if (setStatus == kCorvelOk) {
-      bank_->WriteRomSetFile(&set);
-      setStatus = set.GetStatus();
-    }
-  }
-  if (setStatus == kCorvelOk && !OsReplaceFile(temporary, setPath)) setStatus = kCorvelCannotWrite;
-  if (setStatus != kCorvelOk) OsDeleteFile(temporary);
-  if (!ok) {
-    delete file;
-    return setStatus != kCorvelOk ? setStatus : kCorvelCannotWrite;
-  }
-  if (bankFile_ == file) bankFile_ = nullptr;  // OpenBank lets go of the old file
-  const int32_t status = OpenBank(file, progress);
-  return setStatus != kCorvelOk ? setStatus : status;
+  // The set's file is written under a temporary name too: the samples the old
+  // set holds are still read from it. Its folder is made when missing (one level).
+  if (!OsFileExists(setPath.parent_path())) OsCreateFolder(setPath.parent_path());
+  CCvSafeBankWrite setSave(setPath);
+  status = setSave.Write([&](CCorvelStream* s) { return bank_->WriteRomSetFile(s); });
+  if (status != kCorvelOk) return drop(status);
+  if (!setSave.Commit() || !bankSave.Commit()) return drop(kCorvelCannotWrite);
+  if (file == bankFile_) bankFile_ = nullptr;  // OpenBank lets go of the old file
+  return OpenBank(file, progress);
 }
 
 int32_t CCorvelDataManager::WriteBankCopy(CCorvelFile* file, const std::function<bool(CCorvelStream*)>& write) {

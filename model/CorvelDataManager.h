@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/CorvelData.h"
 #include "platform/CorvelFile.h"
@@ -64,6 +65,8 @@ class CCorvelDataManager : public CCorvelObject {
   int32_t StoreImported(CCorvelSample* sample, const std::u16string& name, int32_t index);
   void StopStreaming();
   void DeleteBankFile();
+  // The file of a successful save becomes the bank file.
+  void AdoptBankFile(CCorvelFile* file);
 
   CCorvelFile* bankFile_ = nullptr;
   CCorvelData* bank_ = nullptr;
@@ -75,4 +78,6 @@ class CCorvelDataManager : public CCorvelObject {
   CCorvelPCSampleStreamer* streamer_ = nullptr;
   int32_t streamedSampleLimit_ = 64;
   uint8_t ownsFiles_ = 1;
+  // Earlier bank files that streamed samples may still read from.
+  std::vector<CCorvelFile*> retiredFiles_;
 };

@@ -268,7 +268,7 @@ int32_t CCorvelPCFile::ReadFramesAt(void* destination, uint32_t bytes, bool swap
   return static_cast<int32_t>(got);
 }
 
-std::filesystem::path CCorvelPCFile::GetPoolFolder() const { return path_.parent_path() / kPoolFolderName; }
+std::filesystem::path CCorvelPCFile::GetPoolFolder() const { return PoolBase().parent_path() / kPoolFolderName; }
 
 std::filesystem::path CCorvelPCFile::GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber,
                                                      bool temporary) const {
@@ -279,7 +279,7 @@ std::filesystem::path CCorvelPCFile::GetPoolFilePath(const CorvelGuid& setId, in
   }
   char number[16];
   std::snprintf(number, sizeof number, "SL%03d", poolNumber);
-  return GetPoolFolder() / (path_.stem().string() + number + (temporary ? kTemporaryPoolSuffix : kPoolSuffix));
+  return GetPoolFolder() / (PoolBase().stem().string() + number + (temporary ? kTemporaryPoolSuffix : kPoolSuffix));
 }
 
 CCorvelFile* CCorvelPCFile::CreatePoolFile(const CorvelGuid& setId, int32_t poolNumber, bool createFolder,
@@ -307,7 +307,7 @@ bool CCorvelPCFile::IsPoolFileOf(CCorvelFile* other) {
 }
 
 std::vector<std::filesystem::path> CCorvelPCFile::ListPoolFiles() const {
-  const std::string prefix = path_.stem().string() + "SL";
+  const std::string prefix = PoolBase().stem().string() + "SL";
   const size_t suffixLength = std::strlen(kPoolSuffix);
   std::vector<std::filesystem::path> own;
   for (const auto& file : OsListFolder(GetPoolFolder(), kPoolSuffix)) {

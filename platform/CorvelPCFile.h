@@ -78,6 +78,11 @@ class CCorvelPCFile : public CCorvelFile {
   bool CommitPoolFile() override;
   void GetFileTime(uint64_t* time) override;
 
+  // Pool files, pool counts and free numbers follow this bank path instead of
+  // the file's own: a bank written under a temporary name keeps the pool of
+  // the name it will have. Empty: the file's own path.
+  void SetPoolBase(const std::filesystem::path& bankPath) { poolBase_ = bankPath; }
+
   // The pool folder beside this (bank) file.
   std::filesystem::path GetPoolFolder() const;
   // The file holding a sample: the own pool file (".kbt" while being written,
@@ -98,8 +103,10 @@ class CCorvelPCFile : public CCorvelFile {
   void ForgetBlock();
   // Own pool files of this bank: "<bank>SL<digits>.kbl" in the pool folder.
   std::vector<std::filesystem::path> ListPoolFiles() const;
+  const std::filesystem::path& PoolBase() const { return poolBase_.empty() ? path_ : poolBase_; }
 
   std::filesystem::path path_;
+  std::filesystem::path poolBase_;
   OsFile file_;
   uint8_t* buffer_ = nullptr;
   int32_t valid_ = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,7 +16,11 @@
 #include "platform/CorvelPCFile.h"
 #include "samples/CorvelSample.h"
 #include "samples/CvSampleStreamManager.h"
+#include "os/OsRegistry.h"
+#include "platform/CorvelAppKeys.h"
+#include "platform/CorvelGuidText.h"
 #include "support/TestDirs.h"
+#include "support/TestRegistry.h"
 
 namespace {
 
@@ -362,6 +368,221 @@ TEST(DataManager, ImportedWavStreamsFromItsNewPoolFile) {
   EXPECT_TRUE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL005.kbl"));
   CCorvelSample copy(*s);
   for (int32_t f : {0, 1, 45000, 89999}) EXPECT_EQ(copy.GetShortFrame(1, f), source->GetShortFrame(1, f));
+}
+
+// The names directly in a folder.
+std::vector<std::string> EntriesOf(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+uint32_t BigEndianAt(const std::vector<uint8_t>& b, size_t p) {
+  return (uint32_t{b[p]} << 24) | (uint32_t{b[p + 1]} << 16) | (uint32_t{b[p + 2]} << 8) | b[p + 3];
+}
+
+// Sample number to pool number, from the K8SL chunks of a bank file.
+std::map<int, uint32_t> PoolLinks(const std::vector<uint8_t>& b) {
+  std::map<int, uint32_t> links;
+  for (size_t p = 12; p + 8 <= b.size(); p += 8 + BigEndianAt(b, p + 4))
+    if (std::string(b.begin() + p, b.begin() + p + 4) == "K8SL") links[(b[p + 8] << 8) | b[p + 9]] = BigEndianAt(b, p + 10);
+  return links;
+}
+
+// A sample as it is written, without its identity number (each new sample
+// object draws its own).
+std::vector<uint8_t> SampleBody(CCorvelSample* s) {
+  std::vector<uint8_t> body = Body([&](CCorvelStream* out) { s->Write(out, kCvTagOwnSample, 0); });
+  const size_t idAt = 4 + 64;  // after the version and the name
+  if (body.size() >= idAt + 4) std::fill(body.begin() + idAt, body.begin() + idAt + 4, 0);
+  return body;
+}
+
+// The samples of FillBank, each the way it is written, by number.
+std::map<int, std::vector<uint8_t>> ExpectedSamples() {
+  CCorvelData bank;
+  FillBank(bank);
+  return {{1, SampleBody(bank.samples->GetSample(1))}, {3, SampleBody(bank.samples->GetSample(3))}};
+}
+
+std::map<int, std::vector<uint8_t>> SamplesOf(CCorvelData& bank) {
+  std::map<int, std::vector<uint8_t>> out;
+  for (int32_t i = 0; i < bank.samples->GetCount(); ++i)
+    if (CCorvelSample* s = bank.samples->GetSample(i)) out[i] = SampleBody(s);
+  return out;
+}
+
+// A bank file that holds its sample chunks itself (as a sample-set file
+// does): opened with streaming on, its samples stream from the bank file.
+void WriteSelfContainedBank(const std::filesystem::path& path) {
+  CCorvelData bank;
+  FillBank(bank);
+  CCorvelFileStream out(new CCorvelPCFile(path), true, kCorvelOpenWrite);
+  ASSERT_TRUE(bank.WriteRomSetFile(&out));
+}
+
+TEST(BankSave, SamplesStreamingFromTheOldBankFileSurviveASaveOverIt) {
+  TempDir dir;
+  const auto path = dir / "Bank.tqb";
+  WriteSelfContainedBank(path);
+  const auto expected = ExpectedSamples();
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+  CCorvelData* bank = manager.GetBank();
+  ASSERT_TRUE(bank->samples->GetSample(1)->IsStreamed());
+  // One sample leaves the bank before the save (a delete that can be undone)
+  // and keeps streaming from the old file.
+  auto* detached = dynamic_cast<CCorvelSample*>(bank->samples->DetachAt(3));
+  detached->Unregister();
+  bank->detachedSamples->Append(detached);
+
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+  EXPECT_EQ(EntriesOf(dir.path()), (std::vector<std::string>{"Bank.tqb", "SamplePool"}));
+  EXPECT_EQ(EntriesOf(dir / "SamplePool"), std::vector<std::string>{"BankSL001.kbl"});
+  EXPECT_EQ(manager.GetBankFile()->GetPath(), path);
+  EXPECT_EQ(PoolLinks(ReadAll(path)), (std::map<int, uint32_t>{{1, 1}}));
+  CCorvelSample* saved = bank->samples->GetSample(1);
+  ASSERT_TRUE(saved->IsStreamed());
+  EXPECT_EQ(saved->dataStream->GetPath(), dir / "SamplePool" / "BankSL001.kbl");
+  EXPECT_EQ(SampleBody(saved), expected.at(1));
+  EXPECT_EQ(SampleBody(detached), expected.at(3));
+
+  // Put back and saved again: its frames come from the old file, now gone by name.
+  ASSERT_TRUE(bank->ReclaimDetachedSample(detached));
+  bank->samples->ReplaceAt(detached, 3);
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+  CCorvelDataManager reader(true, 64, 22050, nullptr);
+  ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+  EXPECT_EQ(SamplesOf(*reader.GetBank()), expected);
+}
+
+TEST(BankSave, FailedSaveLeavesTheOldBankFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<CCorvelSample*(const std::filesystem::path& dir)> newSample;
+  } cases[] = {
+      {"poolFileCannotBeCreated",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_directories(dir / "SamplePool" / "BankSL005.kbt" / "inside");
+         return MakeSample(3000, false, 2, u"New");
+       }},
+      {"sampleFramesUnreadable",
+       [](const std::filesystem::path&) {
+         auto* s = new CCorvelSample;
+         s->width = 2;
+         s->frameCount = 3000;
+         s->bytesPerChannel = 6000;
+         s->storageFlags |= kCvStorageChanged;
+         return s;  // claims frames it does not hold
+       }},
+  };
+  for (const Case& c : cases) {
+    SavedBank saved;
+    CCorvelDataManager manager(true, 64, 22050, nullptr);
+    ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0) << c.name;
+    manager.GetBank()->samples->ReplaceAt(c.newSample(saved.dir.path()), 5);
+    EXPECT_NE(manager.SaveBank(new CCorvelPCFile(saved.path()), kCorvelWriteOwnSave, nullptr), 0) << c.name;
+    EXPECT_EQ(ReadAll(saved.path()), saved.bytes) << c.name;
+    EXPECT_EQ(EntriesOf(saved.dir.path()), (std::vector<std::string>{"Bank.tqb", "SamplePool"})) << c.name;
+    // The bank in memory still plays from the old files.
+    EXPECT_EQ(manager.GetBankFile()->GetPath(), saved.path()) << c.name;
+    EXPECT_EQ(SampleBody(manager.GetBank()->samples->GetSample(3)), ExpectedSamples().at(3)) << c.name;
+  }
+}
+
+TEST(BankSave, NewSampleWhosePoolNumberIsTakenGetsTheNextFreeOne) {
+  struct Case {
+    const char* name;
+    bool throughStore;  // stored by the data manager, or put into the bank and saved
+  } cases[] = {{"saved", false}, {"stored", true}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "Bank.tqb";
+    CCorvelDataManager manager(true, 64, 22050, nullptr);
+    FillBank(*manager.GetBank());
+    ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0) << c.name;
+    EXPECT_EQ(PoolLinks(ReadAll(path)), (std::map<int, uint32_t>{{1, 1}, {3, 3}})) << c.name;
+    EXPECT_EQ(EntriesOf(dir / "SamplePool"), (std::vector<std::string>{"BankSL001.kbl", "BankSL003.kbl"})) << c.name;
+    // Left over from a deleted sample.
+    std::filesystem::copy_file(dir / "SamplePool" / "BankSL001.kbl", dir / "SamplePool" / "BankSL002.kbl");
+    const auto leftover = ReadAll(dir / "SamplePool" / "BankSL002.kbl");
+
+    std::unique_ptr<CCorvelSample> twin(MakeSample(40000, true, 2, u"Second"));
+    CCorvelSample* added = MakeSample(40000, true, 2, u"Second");
+    if (c.throughStore) {
+      ASSERT_EQ(manager.StoreSample(&added, 2), 0) << c.name;
+    } else {
+      added->storageFlags |= kCvStorageChanged;
+      manager.GetBank()->samples->ReplaceAt(added, 2);
+    }
+    ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0) << c.name;
+    EXPECT_EQ(PoolLinks(ReadAll(path)), (std::map<int, uint32_t>{{1, 1}, {2, 4}, {3, 3}})) << c.name;
+    EXPECT_EQ(ReadAll(dir / "SamplePool" / "BankSL002.kbl"), leftover) << c.name;
+    CCorvelDataManager reader(true, 64, 22050, nullptr);
+    ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0) << c.name;
+    EXPECT_EQ(SampleBody(reader.GetBank()->samples->GetSample(2)), SampleBody(twin.get())) << c.name;
+  }
+}
+
+class RomBankSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kLocalMachine, std::u16string(kCorvelRomSetsKey) + kSetName, true), kOsRegOk);
+    key.SetString(u"FilePath", setFile().u16string());
+    key.SetString(u"DllPath", u"/opt/vostrane/rom.so");
+    ASSERT_TRUE(CorvelGuidFromString(kSetName, &setId));
+  }
+  std::filesystem::path setFile() const { return reg.dir() / "Roms" / "Strings.kbl"; }
+  static constexpr const char16_t* kSetName = u"{6B1C0A2E-0D3F-4E55-9A01-23456789ABCD}";
+  TestRegistry reg;
+  TempDir dir;
+  CorvelGuid setId;
+};
+
+TEST_F(RomBankSave, SavedAndReopenedSamplesComeFromTheSet) {
+  const auto path = dir / "Rom.tqb";
+  const auto expected = ExpectedSamples();
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  FillBank(*manager.GetBank());
+  ASSERT_EQ(manager.SaveRomBank(new CCorvelPCFile(path), setId, nullptr), 0);
+  EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"Rom.tqb"});
+  EXPECT_EQ(EntriesOf(reg.dir() / "Roms"), std::vector<std::string>{"Strings.kbl"});
+  bool rom = false;
+  EXPECT_EQ(CCorvelDataManager::ReadBankInfo(new CCorvelPCFile(path), &rom), 0);
+  EXPECT_TRUE(rom);
+  // The manager holds the bank as read back: samples from the set's file.
+  CCorvelSample* s = manager.GetBank()->samples->GetSample(3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->romSetId, setId);
+  EXPECT_TRUE(s->IsStreamed());
+  EXPECT_EQ(s->dataStream->GetPath(), setFile());
+  EXPECT_EQ(SamplesOf(*manager.GetBank()), expected);
+  EXPECT_FALSE(manager.CanStreamNewSamples());
+
+  // Saved again in the own format, the links keep naming the set; no pool files.
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "SamplePool"));
+  for (bool streaming : {true, false}) {
+    CCorvelDataManager reader(streaming, 64, 22050, nullptr);
+    ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+    EXPECT_EQ(SamplesOf(*reader.GetBank()), expected) << streaming;
+    std::u16string name;
+    reader.GetBank()->presets->GetPreset(2)->GetName(name);
+    EXPECT_EQ(name, u"Strings");
+  }
+}
+
+TEST_F(RomBankSave, UnknownSetWritesNothing) {
+  const auto path = dir / "Rom.tqb";
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  FillBank(*manager.GetBank());
+  CorvelGuid other = setId;
+  other.bytes[0] ^= 1;
+  EXPECT_EQ(manager.SaveRomBank(new CCorvelPCFile(path), other, nullptr), kCorvelCannotWrite);
+  EXPECT_TRUE(EntriesOf(dir.path()).empty());
+  EXPECT_TRUE(manager.GetBank()->samples->GetSample(1)->romSetId.IsZero());
 }
 
 }  // namespace
