@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ModSignal.h"
+#include "engine/CorvelLfoWave.h"
+#include "engine/filter/CorvelCreator.h"
+#include "engine/mod/CorvelTables.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+constexpr double kBlockSeconds = double(kBlock) / kRate;
+
+const CCorvelRateTables& Tables() {
+  static auto t = CCorvelRateTables::Acquire(kRate, kBlock);
+  return *t;
+}
+
+std::vector<float> RunWave(int8_t wave, double inc, int blocks, uint32_t seed = 7) {
+  CCorvelNoise noise(seed);
+  CCorvelLfoWave w;
+  w.Start(wave, noise);
+  std::vector<float> out;
+  for (int b = 0; b < blocks; ++b) {
+    w.Step(Tables(), inc, noise);
+    out.push_back(w.output);
+  }
+  return out;
+}
+
+// Hz of the rate list at a position, read between its entries.
+double ListHz(double position) {
+  const double p = position * 127;
+  const int i = static_cast<int>(p);
+  if (i >= 127) return CorvelTableData::kLfoRates[127];
+  return CorvelTableData::kLfoRates[i] + (CorvelTableData::kLfoRates[i + 1] - CorvelTableData::kLfoRates[i]) * (p - i);
+}
+
+TEST(LfoWave, FreeRatePeriodMatchesTheRateList) {
+  for (double position : {0.0, 0.25, 0.5, 0.9, 1.0}) {
+    const double inc = CCorvelLfoWave::FreeIncrement(Tables(), static_cast<float>(position));
+    const double hz = ListHz(position);
+    const int blocks = static_cast<int>(6.0 / hz / kBlockSeconds) + 4;
+    const auto out = RunWave(kLfoSine, inc, blocks);
+    const double measured = 1.0 / (modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds);
+    EXPECT_NEAR(measured, hz, hz * 0.01) << "position " << position;
+  }
+}
+
+struct SyncCase {
+  int index;
+  double beats;  // note length in beats
+};
+
+TEST(LfoWave, TempoSyncedPeriodsAt120Bpm) {
+  const SyncCase cases[] = {{0, 1.0 / 8}, {1, 1.0 / 6}, {6, 0.5}, {9, 1.0}, {12, 2.0}, {15, 4.0}};
+  for (const auto& c : cases) {
+    const double inc = CCorvelLfoWave::SyncedIncrement(Tables(), 120.0f, c.index, 0.0f);
+    const double seconds = c.beats * 0.5;  // one beat lasts 0.5 s at 120 BPM
+    const auto out = RunWave(kLfoSawtooth, inc, static_cast<int>(5 * seconds / kBlockSeconds) + 4);
+    EXPECT_NEAR(modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds, seconds, seconds * 0.01) << c.index;
+  }
+}
+
+TEST(LfoWave, SyncModulationMovesTowardShorterNotesAndStaysInTheTable) {
+  auto at = [](int index, float mod) { return CCorvelLfoWave::SyncedIncrement(Tables(), 120.0f, index, mod); };
+  EXPECT_DOUBLE_EQ(at(0, -3.0f), at(3, 0.0f));    // 1/32 moved to 1/16
+  EXPECT_DOUBLE_EQ(at(24, 25.0f), at(0, 0.0f));   // a full cord crosses the table
+  EXPECT_DOUBLE_EQ(at(10, 0.9f), at(10, 0.0f));   // truncated toward zero
+  EXPECT_DOUBLE_EQ(at(10, -0.9f), at(10, 0.0f));
+  EXPECT_DOUBLE_EQ(at(0, -1e30f), at(24, 0.0f));  // clamped, no integer overflow
+  EXPECT_DOUBLE_EQ(at(0, NAN), at(0, 0.0f));
+  EXPECT_DOUBLE_EQ(at(200, 0.0f), at(24, 0.0f));  // a stored index past the table
+}
+
+struct StartCase {
+  int8_t wave;
+  float startOutput;
+  float firstBlocks[2];  // outputs after one and two slow steps
+};
+
+TEST(LfoWave, StartPhasesAndOutputs) {
+  const double inc = 0.01;
+  const StartCase cases[] = {
+      {kLfoTriangle, 0.0f, {0.01f, 0.02f}},          // starts at 0 and rises
+      {kLfoSine, 0.0f, {0.0157f, 0.0314f}},          // 0.5 sin(pi p)
+      {kLfoSawtooth, 0.0f, {0.005f, 0.01f}},
+      {kLfoSquare, 1.0f, {0.5f, 0.5f}},
+      {kLfoPulse25, 1.0f, {0.5f, 0.5f}},             // starts just on the pulse
+      {kLfoOctaves, 0.0f, {0.0f, 0.0f}},
+  };
+  for (const auto& c : cases) {
+    CCorvelNoise noise(3);
+    CCorvelLfoWave w;
+    w.Start(c.wave, noise);
+    EXPECT_EQ(w.output, c.startOutput) << int(c.wave);
+    for (float expected : c.firstBlocks) {
+      w.Step(Tables(), inc, noise);
+      EXPECT_NEAR(w.output, expected, 2e-3) << int(c.wave);
+    }
+  }
+}
+
+TEST(LfoWave, SineFollowsHalfASineOfThePhase) {
+  CCorvelNoise noise(1);
+  CCorvelLfoWave w;
+  w.Start(kLfoSine, noise);
+  for (int b = 0; b < 300; ++b) {
+    w.Step(Tables(), 0.0137, noise);
+    EXPECT_NEAR(w.output, 0.5 * std::sin(M_PI * w.phase), 1e-3);
+  }
+}
+
+TEST(LfoWave, StepWavesHoldEqualSharesOfTheCycle) {
+  struct Case {
+    int8_t wave;
+    std::vector<float> steps;
+  };
+  const Case cases[] = {
+      {kLfoOctaves, {0, 1, 0, -1}},
+      {kLfoFifthOctave, {0, 7.0f / 12, 1, 7.0f / 12}},
+      {kLfoSus4Trip, {0, 5.0f / 12, 7.0f / 12}},
+      {kLfoNeener, {0, -2.0f / 12, -5.0f / 12, -2.0f / 12}},
+  };
+  const int perCycle = 480;
+  for (const auto& c : cases) {
+    const auto out = RunWave(c.wave, 2.0 / perCycle, perCycle);
+    const auto runs = modsignal::RunLengths(out);
+    ASSERT_GE(runs.size(), c.steps.size()) << int(c.wave);
+    size_t i = 0;
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      EXPECT_NEAR(out[i], c.steps[k], 1e-6) << int(c.wave) << " step " << k;
+      EXPECT_NEAR(runs[k], perCycle / double(c.steps.size()), 2.0) << int(c.wave) << " step " << k;
+      i += runs[k];
+    }
+  }
+}
+
+TEST(LfoWave, EveryWaveStaysInItsRange) {
+  for (int wave = CCorvelLfoWave::kFirstWave; wave <= CCorvelLfoWave::kLastWave; ++wave) {
+    const bool stepWave = (wave >= kLfoOctaves && wave <= kLfoNeener) || wave == kLfoHemiQuaver;
+    // Sine + Noise smooths 0.66 sin + 0.33 noise, so it reaches nearly +-1.
+    const float limit = stepWave || wave == kLfoSineNoise ? 1.0f : 0.5f;
+    const auto out = RunWave(static_cast<int8_t>(wave), 0.0731, 2000);
+    float lo = 0, hi = 0;
+    for (float v : out) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    EXPECT_LE(hi, limit + 1e-4f) << wave;
+    EXPECT_GE(lo, -limit - 1e-4f) << wave;
+    EXPECT_GT(hi - lo, 0.2f) << wave;  // it moves
+  }
+}
+
+TEST(LfoWave, RandomWaveChangesOnlyWhereThePhaseCrossesZero) {
+  CCorvelNoise noise(11);
+  CCorvelLfoWave w;
+  w.Start(kLfoRandom, noise);
+  float last = w.output;
+  int changes = 0;
+  for (int b = 0; b < 1000; ++b) {
+    const float before = w.phase;
+    w.Step(Tables(), 0.05, noise);
+    const bool crossed = before < 0 && w.phase >= 0;
+    if (!crossed) {
+      EXPECT_EQ(w.output, last);
+    }
+    if (w.output != last) ++changes;
+    last = w.output;
+  }
+  EXPECT_GT(changes, 20);  // 25 cycles, nearly every one a new value
+}
+
+TEST(LfoWave, PhaseWrapsOncePerBlockEvenWhenTheStepIsLarger) {
+  CCorvelNoise noise(1);
+  CCorvelLfoWave w;
+  w.Start(kLfoSawtooth, noise);
+  w.Step(Tables(), 2.5, noise);
+  EXPECT_FLOAT_EQ(w.phase, 0.5f);
+  w.Step(Tables(), 2.5, noise);
+  EXPECT_FLOAT_EQ(w.phase, 1.0f);  // 0.5 + 2.5 - 2: one wrap, still at 1
+}
+
+TEST(LfoWave, ClockAlignedPhasesAgreeAcrossStartBlocks) {
+  const double inc = CCorvelLfoWave::FreeIncrement(Tables(), 0.6f);
+  CCorvelNoise noise(1);
+  CCorvelLfoWave early, late;
+  early.Start(kLfoTriangle, noise);
+  early.AlignToClock(Tables(), 100.0, inc, noise);
+  for (int b = 0; b < 357; ++b) early.Step(Tables(), inc, noise);
+  late.Start(kLfoTriangle, noise);
+  late.AlignToClock(Tables(), 457.0, inc, noise);
+  EXPECT_NEAR(early.phase, late.phase, 1e-4);
+  EXPECT_NEAR(early.output, late.output, 1e-4);
+}
+
+TEST(LfoWave, VariationMovesTheRateWithinRange) {
+  CCorvelNoise noise(5);
+  EXPECT_EQ(CCorvelLfoWave::VariedRate(0.37f, 0.0f, noise), 0.37f);
+  bool moved = false;
+  for (int n = 0; n < 200; ++n) {
+    const float r = CCorvelLfoWave::VariedRate(0.9f, 1.0f, noise);
+    EXPECT_GE(r, 0.0f);
+    EXPECT_LE(r, 1.0f);
+    moved |= std::fabs(r - 0.9f) > 0.1f;
+  }
+  EXPECT_TRUE(moved);
+}
+
+TEST(LfoWave, StoredWaveBytesOutsideTheWaveListTakeTheNearestWave) {
+  const std::pair<int, int> cases[] = {{0, 0}, {15, 15}, {255, -1}, {16, 15}, {127, 15}, {128, -1}, {200, -1}};
+  for (auto [stored, wave] : cases) EXPECT_EQ(CCorvelLfoWave::WaveOf(static_cast<uint8_t>(stored)), wave) << stored;
+}
+
+}  // namespace
