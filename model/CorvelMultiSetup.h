@@ -58,6 +58,8 @@ class CCorvelMultiSetup : public CCorvelObject {
   // Takes over the record (count 1); deletes what the slot held.
   void SetMasterEffect(int32_t i, CCorvelEffect* effect);
   static bool IsCurrentForm(CorvelTag tag) { return tag == kTag || tag == kCurrentTag; }
+  // Reads a part's (or a master effect's) setting by parameter id; sets go to the engine.
+  void PartParam(int32_t partIndex, int32_t id, CorvelValue& value) const;
 
   char16_t name[kNameChars] = {};
   uint16_t headerWord = 0;

@@ -61,6 +61,13 @@ class CCorvelPreset : public CCorvelObject {
   // 1 / (high - low), 0 when that is negative or not a number.
   void UpdateWindowScale();
 
+  // Parameters by id: mode 0 reads into value, 1 sets from it, others do nothing.
+  void Param(int32_t id, CorvelValue& value, int32_t mode);
+  void EffectTypeIndex(int32_t slot, CorvelValue& value, int32_t mode);
+  void EffectTypeCode(int32_t slot, CorvelValue& value, int32_t mode);
+  void WindowLow(CorvelValue& value, int32_t mode);
+  void WindowHigh(CorvelValue& value, int32_t mode);
+
   CCorvelVoiceList* GetVoices() const { return voices_.get(); }
   CCorvelVoiceList* GetLinks() const { return links_.get(); }
   CCorvelRoutingList* GetCords() const { return cords_.get(); }

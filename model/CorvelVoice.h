@@ -12,8 +12,15 @@
 #include "platform/CorvelList.h"
 #include "platform/CorvelObject.h"
 
+class CCorvelPreset;
 class CCorvelStream;
 class CCorvelTagReader;
+
+// The working value of a parameter access: the float or the integer its id presents.
+struct CorvelParamLocal {
+  float f = 0.0f;
+  int32_t i = 0;
+};
 
 // One output of a voice: slot 0 the main output, 1..3 the aux sends.
 struct CorvelVoiceOutput {
@@ -59,6 +66,15 @@ class CCorvelVoice : public CCorvelObject {
   void SetDefaultCords();
   void UpdateZoneSolo();
   void AdoptSingleZoneWindows();
+
+  // Parameters by id: mode 0 reads into value, 1 sets from it, others do
+  // nothing. bank and preset may be null.
+  void Param(int32_t id, CorvelValue& value, int32_t mode, CCorvelZoneBank* bank = nullptr,
+             CCorvelPreset* preset = nullptr);
+  static bool IsFloatParam(int32_t id);
+  // direction 0: local into value; 1: value into local.
+  static void ConvertParamValue(int32_t id, CorvelParamLocal& local, CorvelValue& value, int32_t direction);
+  void FuncGenStepParam(int32_t id, CorvelValue& value, int32_t mode);
 
   // Moving settings between a voice and its zones.
   static void MergeWindows(CCorvelTrapWin* window, const CCorvelTrapWin* other);

@@ -22,11 +22,6 @@ CCorvelAuditionSample::CCorvelAuditionSample(const CCorvelSample& source) : CCor
 CCorvelAuditionSample::CCorvelAuditionSample(const CCorvelSample& source, int32_t first, int32_t last)
     : CCorvelSample(&source, first, last, true, true) {}
 
-void CCorvelAuditionSample::GetLoopRange(int32_t* start, int32_t* end) {
-  if (start) *start = playFirst;
-  if (end) *end = playEnd;
-}
-
 void CCorvelAuditionSample::ConvertFrames(int16_t newWidth) {
   if (newWidth != 4 || !leftBlock || (IsStereo() && !rightBlock)) return;
   ConvertToFloat();

@@ -1,11 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "samples/CorvelAuditionSampleSelection.h"
 #include "samples/CorvelSample.h"
 
 // A sample whose selection interface answers with its own selection and play
 // range, so that the audition player plays what the editor has selected.
-class CCorvelAuditionSample : public CCorvelSample {
+class CCorvelAuditionSample : public CCorvelSample, public CCorvelAuditionSampleSelection {
  public:
   CCorvelAuditionSample();
   // A zero-filled float sample at 44,100 Hz, selected as a whole. The blocks
@@ -16,9 +17,9 @@ class CCorvelAuditionSample : public CCorvelSample {
   // Frames first ... last of the source, both channels taken.
   CCorvelAuditionSample(const CCorvelSample& source, int32_t first, int32_t last);
 
-  void GetLoopRange(int32_t* start, int32_t* end) override;
-  int32_t GetPlayStart() override { return selectionStart; }
-  int32_t GetPlayEnd() override { return selectionEnd + 1; }
+  void GetLoopRange(int32_t* start, int32_t* end) override { CCorvelAuditionSampleSelection::GetLoopRange(start, end); }
+  int32_t GetPlayStart() override { return CCorvelAuditionSampleSelection::GetPlayStart(); }
+  int32_t GetPlayEnd() override { return CCorvelAuditionSampleSelection::GetPlayEnd(); }
 
   // Turns 16-bit frames into floats (the only width asked for is 4).
   void ConvertFrames(int16_t newWidth);

@@ -18,4 +18,8 @@ class CCorvelEditSample : public CCorvelAuditionSample {
   // Frames first ... last of the source, selected as a whole.
   CCorvelEditSample(const CCorvelSample& source, int32_t first, int32_t last);
   CCorvelEditSample& operator=(const CCorvelEditSample&) = delete;
+
+ protected:
+  // Sample defaults; for classes that set up their frames themselves.
+  CCorvelEditSample() = default;
 };

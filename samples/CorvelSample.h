@@ -133,6 +133,10 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   CCorvelSample(const CCorvelSample* other, int32_t first, int32_t last, bool takeLeft, bool takeRight);
   CCorvelSample& operator=(const CCorvelSample&) = delete;
   ~CCorvelSample() override;
+  // The sample factory of the bank readers (load modes: samples/CorvelSampleList.h).
+  static CCorvelSample* CreateFromBank(CCorvelStream* stream, int32_t loadMode, CorvelTag tag,
+                                       class CCvSampleStreamManager* manager, CorvelGuid romSet, int32_t poolNumber,
+                                       int64_t bodyLength = -1);
 
   // Selection interface.
   void GetLoopRange(int32_t* start, int32_t* end) override;

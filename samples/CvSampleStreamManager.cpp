@@ -357,7 +357,10 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
         LockScope queue(&queueLock_);
         if (CCvVerticalSingleLinkObject* before = q->queue.Previous(current))
           next = CCvRTSampleBuffer::FromQueueLink(before);
-        duplicate = proceed && next && next->owner == current->owner && next->blockIndex == current->blockIndex;
+        // The two channels of a stereo sample share block numbers: only a request
+        // for the same bytes is a duplicate.
+        duplicate = proceed && next && next->owner == current->owner && next->blockIndex == current->blockIndex &&
+                    next->filePosition == current->filePosition && next->source == current->source;
         if (duplicate) proceed = false;
         current->owner = nullptr;
         q->sum -= current->bytesPerSample;

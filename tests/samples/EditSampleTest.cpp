@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SampleTestUtil.h"
+#include "samples/CorvelAuditionSample2.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelSampleEdits.h"
 
@@ -400,6 +401,43 @@ TEST(EditSample, WriteWithSelectionIsLittleEndianAndRestoresTheOrder) {
   CCorvelSample back(m.get(), kCvTagOwnSample, CorvelGuid{}, -1, kCvReadAll, static_cast<int64_t>(bytes.size() - 8));
   EXPECT_EQ(back.frameCount, 16);
   EXPECT_EQ(back.GetFloatFrame(0, 15), 15.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AuditionCopy, SharesTheBankSamplesFramesAndAnswersWithItsSelection) {
+  for (bool stereo : {false, true}) {
+    auto bank = MakeSample(800, stereo, 2);
+    bank->loopZones->AppendItem(new CCvSampleLoopZone(5, 600));
+    const int16_t last = bank->GetShortFrame(stereo ? 1 : 0, 799);
+    {
+      CCorvelAuditionSample2 copy(*bank);
+      EXPECT_EQ(copy.GetChannelData(0), bank->GetChannelData(0));
+      EXPECT_EQ(copy.GetChannelData(1), bank->GetChannelData(1));
+      EXPECT_EQ(stereo, copy.GetChannelData(0) != copy.GetChannelData(1));
+      EXPECT_EQ(copy.frameCount, 800);
+      EXPECT_EQ(copy.GetName(), bank->GetName());
+      copy.selectionStart = 100;
+      copy.selectionEnd = 299;
+      copy.SetPlayRange(10, 19);
+      CCorvelSampleSelection& sel = copy;
+      int32_t a = 0, b = 0;
+      sel.GetLoopRange(&a, &b);
+      EXPECT_EQ(a, 10);
+      EXPECT_EQ(b, 20);
+      EXPECT_EQ(sel.GetPlayStart(), 100);
+      EXPECT_EQ(sel.GetPlayEnd(), 300);
+      EXPECT_EQ(bank->GetSelectionStart(), -1);  // the selection is the copy's own
+    }
+    EXPECT_EQ(bank->GetShortFrame(stereo ? 1 : 0, 799), last);
+    EXPECT_TRUE(bank->HasFrames());
+  }
+  // A bank sample without frames gives a copy without frames.
+  CCorvelSample empty;
+  CCorvelAuditionSample2 none(empty);
+  EXPECT_FALSE(none.HasFrames());
 }
 
 }  // namespace

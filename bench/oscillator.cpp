@@ -1,0 +1,152 @@
+// Oscillator cost per block by class, interpolation, sample format, channels,
+// storage and pitch ratio; envelope and destination updates per voice.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/filter/CorvelCreator.h"
+#include "engine/mod/CorvelRTEnvelope.h"
+#include "engine/mod/CorvelRTModulator.h"
+#include "engine/osc/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
+#include "model/CorvelModulator.h"
+#include "model/CorvelOscillator.h"
+#include "model/CorvelSampleZone.h"
+#include "platform/CorvelPCPlatform.h"
+#include "samples/CorvelSample.h"
+
+namespace {
+
+constexpr int kRate = 44100, kBlock = 128, kFrames = 1 << 18;
+
+const CCorvelRateTables* Tables() {
+  static auto t = [] {
+    CCorvelPCPlatform::EnsureCreated();
+    return CCorvelRateTables::Acquire(kRate, kBlock);
+  }();
+  return t.get();
+}
+
+// Serves its own frames as one segment per 16384 frames.
+class MemoryStreamSample : public CCorvelSample {
+ public:
+  bool IsStreamed() override { return true; }
+  int32_t FetchAll(int32_t n, double x, double s, CCvLoopState* l, CCvRTSampleBuffer** c,
+                   CCvSampleSegments* r) override {
+    int32_t f = Fetch(n, x, s, l, c, r, 0);
+    if (IsStereo()) f |= Fetch(n, x, s, l, c, r, 1);
+    return f;
+  }
+  int32_t Fetch(int32_t, double x, double, CCvLoopState* loop, CCvRTSampleBuffer**, CCvSampleSegments* r,
+                int32_t ch) override {
+    constexpr int B = 16384;
+    char* base = static_cast<char*>(GetChannelData(ch));
+    auto place = [&](int k, double pos) {
+      const int b = static_cast<int>(pos) / B;
+      r->start[ch][k] = b * B;
+      r->end[ch][k] = (b + 1) * B;
+      r->data[ch][k] = base + static_cast<size_t>(b) * B * width;
+    };
+    place(0, x);
+    place(1, r->end[ch][0] >= loop->loopEnd ? loop->loopStart : r->end[ch][0]);
+    r->wrap[ch] = 1;
+    for (int k = 2; k < 4; ++k) place(k, r->start[ch][1]);
+    return 0;
+  }
+};
+
+std::unique_ptr<CCorvelSample> MakeSample(int width, bool stereo, bool streamed) {
+  std::unique_ptr<CCorvelSample> s(streamed ? new MemoryStreamSample : new CCorvelSample);
+  s->width = static_cast<int16_t>(width);
+  s->frameCount = kFrames;
+  s->bytesPerChannel = width * kFrames;
+  s->channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
+  s->AllocateFrameBlocks(nullptr);
+  for (int c = 0; c < (stereo ? 2 : 1); ++c) {
+    void* d = s->GetChannelData(c);
+    std::memset(static_cast<char*>(d) - 4 * width, 0, static_cast<size_t>(width) * (kFrames + 76));
+    for (int i = 0; i < kFrames; ++i) {
+      const double v = 0.5 * std::sin(i * 0.01);
+      if (width == 2)
+        static_cast<int16_t*>(d)[i] = static_cast<int16_t>(v * 32767);
+      else
+        static_cast<float*>(d)[i] = static_cast<float>(v);
+    }
+  }
+  s->loopMode = 1;
+  delete s->loopZones->TakeAt(0);
+  s->loopZones->AppendItem(new CCvSampleLoopZone(0, kFrames - 16384));
+  return s;
+}
+
+// Arguments: vectorised, 8-tap, width, stereo, streamed, ratio x 10.
+void BM_OscillatorBlock(benchmark::State& state) {
+  const int flag = static_cast<int>(state.range(0));
+  const CCorvelRateTables* tables = Tables();  // the platform comes with them
+  auto sample = MakeSample(static_cast<int>(state.range(2)), state.range(3) != 0, state.range(4) != 0);
+  UCvRTOscillatorCreator* creator = CorvelCreateRTOscillatorCreator(flag, tables);
+  creator->SetHighQuality(state.range(1) != 0);
+  std::unique_ptr<CCorvelRTOscillator> osc(CorvelCreateRTOscillator(flag, creator, kRate, kBlock));
+  CCorvelSampleZone zone(false);
+  CCorvelOscillator block;
+  osc->Setup(&zone, &block, sample.get(), 60, false);
+  osc->SetStartOffset(0);
+  osc->baseRatio = 1;
+  osc->SetPitch(12 * std::log2(state.range(5) / 10.0), 0);
+  CCorvelBuffer out(kBlock, true);
+  bool miss;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(osc->Render(&out, &miss));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  delete creator;
+}
+
+void OscillatorArgs(benchmark::internal::Benchmark* b) {
+  for (int flag : {0, 1})
+    for (int hq : {0, 1})
+      for (int width : {2, 4})
+        for (int stereo : {0, 1})
+          for (int streamed : {0, 1})
+            for (int ratio : {5, 10, 20, 40}) b->Args({flag, hq, width, stereo, streamed, ratio});
+  b->ArgNames({"sse", "sinc", "width", "stereo", "streamed", "ratio10"});
+}
+BENCHMARK(BM_OscillatorBlock)->Apply(OscillatorArgs);
+
+// The three envelopes of a voice and a destination with a full set of cords.
+void BM_EnvelopesPerVoice(benchmark::State& state) {
+  CCorvelEnvelope record;
+  for (int k = 0; k < 6; ++k) {
+    record.segments[k].rate = 0.2f;
+    record.segments[k].level = k < 3 ? 1.0f : 0.5f;
+  }
+  record.repeat = 1;
+  CCorvelRTEnvelope envelopes[3] = {{nullptr, Tables(), true}, {nullptr, Tables(), false}, {nullptr, Tables(), false}};
+  for (auto& e : envelopes) {
+    e.Configure(&record);
+    e.Trigger();
+  }
+  for (auto _ : state) {
+    for (auto& e : envelopes) e.Tick();
+    benchmark::DoNotOptimize(envelopes[0].output);
+  }
+}
+BENCHMARK(BM_EnvelopesPerVoice);
+
+void BM_DestinationUpdates(benchmark::State& state) {
+  const int cords = static_cast<int>(state.range(0));
+  CCorvelDestination d(CCorvelDestination::kSum, 0.5f);
+  for (int i = 0; i < cords; ++i) d.Connect();
+  float v = 0;
+  for (auto _ : state) {
+    v += 0.001f;
+    for (int i = 0; i < cords; ++i) d.SetInput(i, v * i);
+    benchmark::DoNotOptimize(d.Read());
+  }
+}
+BENCHMARK(BM_DestinationUpdates)->Arg(1)->Arg(8)->Arg(36);
+
+}  // namespace

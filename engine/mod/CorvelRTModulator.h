@@ -1,0 +1,114 @@
+#pragma once
+// Control-rate modulation: destinations that sum their cord inputs lazily, and
+// the base of every real-time modulator (start delay, retrigger, one output
+// value per block).
+#include <cstdint>
+
+class CCorvelMidi;
+class CCorvelModulator;
+class CCorvelRateTables;
+
+class CCorvelDestination {
+ public:
+  static constexpr int kInputs = 36;
+  enum Rule : int32_t { kSum = 0, kProduct = 1, kScaledSum = 2, kSplitScaledSum = 3, kClampedSum = 4 };
+
+  explicit CCorvelDestination(int32_t rule = kSum, float base = 0.0f) : rule(rule), base(base), value(base) {}
+  virtual ~CCorvelDestination() = default;
+  virtual float Evaluate();
+
+  // The reading protocol: evaluate only when something changed since.
+  float Read() {
+    if (dirty) {
+      dirty = false;
+      Evaluate();
+    }
+    return value;
+  }
+  void SetBase(float b) {
+    base = b;
+    dirty = true;
+  }
+  // A cord writes its slot only when the contribution changes.
+  void SetInput(int slot, float v) {
+    if (inputs[slot] != v) {
+      inputs[slot] = v;
+      dirty = true;
+    }
+  }
+  // A new cord takes the next slot; -1 when all are taken.
+  int Connect() { return count < kInputs ? count++ : -1; }
+  void Reset(float b) {
+    base = value = b;
+    dirty = true;
+    count = 0;
+    for (float& i : inputs) i = 0;
+  }
+
+  int32_t rule;
+  float base;
+  float value;
+  bool dirty = true;
+  int32_t count = 0;
+  float inputs[kInputs] = {};
+};
+
+class CCorvelScaledDestination : public CCorvelDestination {
+ public:
+  CCorvelScaledDestination() : CCorvelDestination(kScaledSum, 0.0f) {}
+  ~CCorvelScaledDestination() override = default;
+  float Evaluate() override;
+
+  float scale = 1.0f;
+  float negativeScale = 0.0f;
+};
+
+class CCorvelRTModulator {
+ public:
+  CCorvelRTModulator(const CCorvelMidi* midi, const CCorvelRateTables* tables) : midi(midi), tables(tables) {}
+  virtual ~CCorvelRTModulator() = default;
+  CCorvelRTModulator(const CCorvelRTModulator&) = delete;
+  CCorvelRTModulator& operator=(const CCorvelRTModulator&) = delete;
+
+  virtual void Trigger() { started = true; }
+  virtual void CopyState(const CCorvelRTModulator& other) {
+    delayPhase = other.delayPhase;
+    output = other.output;
+  }
+  virtual void Release() {}
+  virtual void Damp(bool /*slow*/) {}
+  virtual void SetTempo(float tempo);
+  virtual void Tick();
+  virtual void Process() {}
+  virtual bool IsFinished() const { return delayElapsed && output == 0.0f; }
+  virtual void ParameterChanged(int32_t /*id*/) {}
+
+  // The part of the set-up every modulator shares.
+  void Configure(const CCorvelModulator* record);
+  float CurrentTempo() const;
+
+  bool started = false;
+  bool delayElapsed = false;
+  CCorvelDestination delayInput{CCorvelDestination::kSum, 0.0f};
+  float delayPhase = 0;
+  CCorvelDestination triggerInput{CCorvelDestination::kSum, 0.0f};
+  float lastTrigger = 0;
+  bool tempoSynced = false;
+  int8_t delaySyncNote = 0;
+  double syncedDelayIncrement = 1.0;
+  const CCorvelModulator* record = nullptr;
+  const CCorvelMidi* midi;
+  const CCorvelRateTables* tables;
+  float output = 0;
+};
+
+// Standard lookup of a table at a position 0..1: truncated index, linear
+// between entries, the ends held.
+template <typename Table>
+double CorvelTableAt(const Table* t, double x) {
+  const double p = t->last * x;
+  const int i = static_cast<int>(p);
+  if (i < 0) return t->data[0];
+  if (i >= t->last) return t->data[t->last];
+  return t->data[i] + (t->data[i + 1] - t->data[i]) * (p - i);
+}

@@ -1,0 +1,278 @@
+#pragma once
+// The sample-playback oscillator of a zone player: play range, loop window with
+// a loop change that may be pending, pitch ratio, phase, frames in memory or
+// streamed. The render loops are chosen once per block by data kind, channels
+// and interpolation, so the per-frame loops carry no such tests.
+#include <cstdint>
+
+#include "samples/CorvelSample.h"
+
+class CCorvelBuffer;
+class CCorvelCoarseTable;
+class CCorvelFineTable;
+class CCorvelBandLimitedTable;
+class CCorvelRateTables;
+class CCorvelOscillator;
+class CCorvelSampleZone;
+class CCvBeatMarkerList;
+class CCvRTSampleBuffer;
+
+// Settings shared by every oscillator of one engine. It also names the table set
+// the oscillators read; that set is replaced only while no engine renders, and
+// the oscillators take its tables again at every set-up and every block.
+class UCvRTOscillatorCreator {
+ public:
+  explicit UCvRTOscillatorCreator(const CCorvelRateTables* tables = nullptr) : tables_(tables) {}
+  virtual ~UCvRTOscillatorCreator() = default;
+  UCvRTOscillatorCreator(const UCvRTOscillatorCreator&) = delete;
+  UCvRTOscillatorCreator& operator=(const UCvRTOscillatorCreator&) = delete;
+
+  // No caller uses these three; they answer nothing here.
+  virtual void* ReservedOperation0() { return nullptr; }
+  virtual void* ReservedOperation1() { return nullptr; }
+  virtual int ReservedOperation2() { return 0; }
+  virtual bool GetHighQuality() const { return highQuality_; }
+  virtual void SetHighQuality(bool on) { highQuality_ = on; }
+
+  const CCorvelRateTables* Tables() const { return tables_; }
+  void SetTables(const CCorvelRateTables* tables) { tables_ = tables; }
+
+ protected:
+  bool highQuality_ = true;
+  const CCorvelRateTables* tables_;
+};
+
+// A loop change as the render applies it at a wrap. index 0xFFFF: no loop zone.
+struct CvRTLoopChange {
+  double currentStart = 0;
+  double newStart = 0;
+  double currentEnd = 0;
+  double newEnd = 0;
+  int32_t index = 0xFFFF;
+  bool pending = false;
+  bool jump = false;
+};
+
+// Where a streamed channel is being read: one segment of the fetched table.
+struct CvRTStreamCursor {
+  int32_t segment = 0;
+  const void* data = nullptr;
+  int32_t integerStart = 0;
+  double start = 0;
+  double position = 0;  // relative to start
+  double end = 0;
+  double relativeEnd = 0;
+};
+
+class CCorvelRTOscillator {
+ public:
+  static constexpr int32_t kNoLoop = 0xFFFF;
+  static constexpr int32_t kGuard = 4;
+  // Samples shorter than this keep all their frames in the edge copy.
+  static constexpr int32_t kSmallSample = 24;
+  static constexpr int32_t kEdgeFrames = 40;
+
+  CCorvelRTOscillator(UCvRTOscillatorCreator* creator, int engineRate, int framesPerRender);
+  virtual ~CCorvelRTOscillator() = default;
+  CCorvelRTOscillator(const CCorvelRTOscillator&) = delete;
+  CCorvelRTOscillator& operator=(const CCorvelRTOscillator&) = delete;
+
+  // Dispatchers and loops. Loops write through the buffer's write cursor.
+  virtual void RenderMono16(CCorvelBuffer* out);
+  virtual void RenderMonoFloat(CCorvelBuffer* out);
+  virtual bool RenderMonoStream(CCorvelBuffer* out);
+  virtual void LinearMono16(CCorvelBuffer* out);
+  virtual void LinearMonoFloat(CCorvelBuffer* out);
+  virtual void SincMono16(CCorvelBuffer* out);
+  virtual void SincMonoFloat(CCorvelBuffer* out);
+  virtual void ReverseLinearMono16(CCorvelBuffer* out);
+  virtual void ReverseLinearStereo16(CCorvelBuffer* out);
+  virtual void ReverseLinearMonoFloat(CCorvelBuffer* out);
+  virtual void ReverseLinearStereoFloat(CCorvelBuffer* out);
+  virtual void ReverseSincMono16(CCorvelBuffer* out);
+  virtual void ReverseSincMonoFloat(CCorvelBuffer* out);
+  virtual void ReverseSincStereo16(CCorvelBuffer* out);
+  virtual void ReverseSincStereoFloat(CCorvelBuffer* out);
+  virtual void RenderStereo16(CCorvelBuffer* out);
+  virtual void RenderStereoFloat(CCorvelBuffer* out);
+  virtual bool RenderStereoStream(CCorvelBuffer* out);
+  virtual void LinearStereo16(CCorvelBuffer* out);
+  virtual void LinearStereoFloat(CCorvelBuffer* out);
+  virtual void SincStereo16(CCorvelBuffer* out);
+  virtual void SincStereoFloat(CCorvelBuffer* out);
+  virtual void SkipMono(CCorvelBuffer* out);
+  virtual void SkipStereo(CCorvelBuffer* out);
+  virtual void SkipFrames(CCorvelBuffer* out, int n);
+  virtual bool StreamLinearMono16(CCorvelBuffer* out);
+  virtual bool StreamLinearMonoFloat(CCorvelBuffer* out);
+  virtual bool StreamLinearStereo16(CCorvelBuffer* out);
+  virtual bool StreamLinearStereoFloat(CCorvelBuffer* out);
+  virtual bool StreamSincMono16(CCorvelBuffer* out);
+  virtual bool StreamSincMonoFloat(CCorvelBuffer* out);
+  virtual bool StreamSincStereo16(CCorvelBuffer* out);
+  virtual bool StreamSincStereoFloat(CCorvelBuffer* out);
+  virtual void LaneLinear16(CCorvelBuffer* out, const int16_t*& data, int n, float ratio, double& phase);
+  virtual void LaneLinearFloat(CCorvelBuffer* out, const float*& data, int n, float ratio, double& phase);
+  virtual bool StreamLaneLinear16(CCorvelBuffer* out, int channel, int n, float ratio, double& phase);
+  virtual bool StreamLaneLinearFloat(CCorvelBuffer* out, int channel, int n, float ratio, double& phase);
+  virtual void LaneSinc16(CCorvelBuffer* out, const int16_t*& data, int n, float ratio, double& phase);
+  virtual void LaneSincFloat(CCorvelBuffer* out, const float*& data, int n, float ratio, double& phase);
+  virtual bool StreamLaneSinc16(CCorvelBuffer* out, int channel, int n, float ratio, double& phase);
+  virtual bool StreamLaneSincFloat(CCorvelBuffer* out, int channel, int n, float ratio, double& phase);
+  virtual int ConsumeLaneDelay(CCorvelBuffer* out);
+  virtual int ConsumeLaneAdvance(CCorvelBuffer* out);
+  virtual void RefreshGuardFrames(double loopStart, double loopEnd);
+  virtual void ClearEndGuardFrames();
+  virtual void SpeedLinearMono16(CCorvelBuffer* out);
+  virtual void SpeedLinearStereo16(CCorvelBuffer* out);
+  virtual void SpeedSincMono16(CCorvelBuffer* out);
+  virtual void SpeedSincStereo16(CCorvelBuffer* out);
+  virtual void SpeedLinearMonoFloat(CCorvelBuffer* out);
+  virtual void SpeedLinearStereoFloat(CCorvelBuffer* out);
+  virtual void SpeedSincMonoFloat(CCorvelBuffer* out);
+  virtual void SpeedSincStereoFloat(CCorvelBuffer* out);
+  virtual bool StreamSpeedLinearMono16(CCorvelBuffer* out);
+  virtual bool StreamSpeedSincMono16(CCorvelBuffer* out);
+  virtual bool StreamSpeedSincMonoFloat(CCorvelBuffer* out);
+  virtual bool StreamSpeedLinearStereo16(CCorvelBuffer* out);
+  virtual bool StreamSpeedLinearMonoFloat(CCorvelBuffer* out);
+  virtual bool StreamSpeedLinearStereoFloat(CCorvelBuffer* out);
+  virtual bool StreamSpeedSincStereo16(CCorvelBuffer* out);
+  virtual bool StreamSpeedSincStereoFloat(CCorvelBuffer* out);
+
+  // Model and lifecycle.
+  void Setup(const CCorvelSampleZone* zone, const CCorvelOscillator* block, CCorvelSample* sample, float key,
+             bool tempoSync);
+  void BindSampleData();
+  void InitLoopWindow();
+  float InitialPitchRatio();
+  void SetStartOffset(float offset);
+  void SetPitch(float semitones, float chorusWidth);
+  void SetSpeedTranspose(float value);
+  void UpdateSpeedRatio();
+  void SelectLoop(float selection, bool jump, bool force);
+  void CommitPendingLoop();
+  void SetLooping(bool on);
+  void ShiftLoopWindow();
+  void Release();
+  // A kept playback takes a new key: current tables, base ratio for the key.
+  void Repitch(float key);
+
+  // One block into out; returns whether the playback still sounds. miss is set
+  // when the streamer did not deliver all the frames the block needed.
+  bool Render(CCorvelBuffer* out, bool* miss);
+  bool Sounding() const;
+  void AdvanceStreamBuffers(double loopEndNow, bool* leftWrapped, bool* rightWrapped);
+  bool NextStreamBuffer(CvRTStreamCursor& cursor, int channel, double loopEndNow, double* newLoopEnd);
+
+  // The value a kernel reads at frame k of channel c, guard frames included, as
+  // this oscillator sees them (for checks and the reference interpolators).
+  float EdgeValue(int channel, int frame) const;
+
+  // Tables in force; taken again at Setup and at every Render.
+  const CCorvelCoarseTable* coarseTable = nullptr;
+  const CCorvelFineTable* fineTable = nullptr;
+  const CCorvelBandLimitedTable* bandLimitedTable = nullptr;
+  UCvRTOscillatorCreator* creator;
+  double engineRate;
+  double engineRateReciprocal;
+  int32_t framesPerRender;
+  const CCorvelOscillator* block = nullptr;
+  const CCorvelSampleZone* zone = nullptr;
+  CCorvelSample* sample = nullptr;
+  const CCvBeatMarkerList* sliceList = nullptr;
+  double startPosition = 0;
+  float key = 0;
+  bool stereo = false;
+  bool endStop = false;
+  bool gate = false;
+  bool looping = false;
+  int32_t wrapCount = 0;
+  int32_t soundingLimit = 1;
+  bool wholeRangeLoop = false;
+  bool sampleLoopOn = false;
+  bool reverse = false;
+  bool hasRange = false;
+  int32_t frameCount = 0;
+  double loopEnd = 0;
+  double loopLength = 0;
+  double loopStart = 0;
+  double loopShift = 0;
+  double rangeLimit = 0;
+  double rangeLength = 0;
+  double playStart = 0;
+  double playEnd = 0;
+  bool speed = false;
+  bool chorus = false;
+  bool rightLane = false;
+  int32_t laneDelay = 0;
+  bool highQuality = false;
+  const int16_t* left16 = nullptr;
+  const int16_t* right16 = nullptr;
+  const float* leftFloat = nullptr;
+  const float* rightFloat = nullptr;
+  int16_t format = 2;
+  float baseRatio = 0;
+  float ratio = 1;
+  float rightRatio = 1;
+  float rateFactor = 1;
+  double phase = 0;
+  double rightPhase = 0;
+  float scale = 1.0f / 32768.0f;
+  double currentTempo = 0;
+  double lastMarkerTempo = 0;
+  bool tempoSync = false;
+  int32_t tailLength = 64;
+  double maxStreamedRatio = 32;
+  CCvSampleSegments segments;
+  CCvRTSampleBuffer* streamReaders[2] = {};
+  bool streamed = false;
+  CvRTStreamCursor streamCursors[2];
+  const float* fadeTable = nullptr;
+  double speedTransposeRatio = 1;
+  double tempoRatio = 1;
+  double timelineRate = 1;
+  CvRTLoopChange loopChange;
+  CvRTLoopChange speedLoopChange;
+  double timelineLoopLength = 0;
+  double timelineLoopEnd = 0;
+  int32_t loopSliceIndex = 0;
+  int32_t loopFirstSlice = 0;
+  int32_t timelineLoopCount = 0;
+
+  // Per-channel copy of the frames around the sample's two edges, guard frames
+  // included. The kernels read it instead of the sample's own guard frames, so
+  // the values kept in step with this oscillator's loop stay its own and never
+  // reach another voice playing the same sample.
+  alignas(16) unsigned char edge[2][kEdgeFrames * sizeof(float)] = {};
+
+ protected:
+  float CoarseFine(float semitones) const;
+  float LimitRatio(float r) const;
+  void KeepInLoop(double& p);
+  void PlaceTailWindow();
+  void RefreshTables();
+  void FillEdges();
+  void ClearBlock(CCorvelBuffer* out);
+
+ public:
+  // Steps the shared loop skeletons use.
+  // The end of a forward loop: count, silence at the play end, apply a pending
+  // change and keep the guard frames in step. E is the loop end in force.
+  void WrapForwardStep(double& p, double& E);
+  // Fills the segment table (channel -1: all channels); returns the fetch flags.
+  int32_t FetchSegments(int n, double position, float r, int channel);
+  // False (and no data) when the table does not cover the position.
+  bool LoadCursor(CvRTStreamCursor& cursor, int channel, int segment, double position, double loopEndNow);
+  // n frames of silence (width zeros every stride floats) while the phase moves on.
+  void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
+};
+
+// The band of the interpolation kernel for a pitch ratio: the first threshold the
+// ratio does not exceed, 6 past them all.
+int CorvelKernelBand(const CCorvelBandLimitedTable* table, float ratio);
+
+// Builds the vectorised class for flag 1, the plain one otherwise.
+CCorvelRTOscillator* CorvelCreateRTOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
+                                              int framesPerRender);
+UCvRTOscillatorCreator* CorvelCreateRTOscillatorCreator(int flag, const CCorvelRateTables* tables);

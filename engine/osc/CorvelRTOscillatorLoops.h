@@ -1,0 +1,220 @@
+#pragma once
+// Loop skeletons and kernels shared by the plain and the vectorised oscillator.
+// Only the oscillators' own sources include this.
+#include <cstdint>
+
+#include "engine/osc/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
+
+// Reads channel data in memory by frame. Frames near the sample's two edges come
+// from the oscillator's own edge copy (which holds the guard frames as this
+// oscillator keeps them); every other frame from the sample.
+template <typename T>
+struct CvEdgeView {
+  const T* data;
+  const T* edge;
+  int32_t n;
+  int32_t lo;
+  int32_t hi;
+  bool small;
+
+  CvEdgeView(const CCorvelRTOscillator& o, const T* d, int channel)
+      : data(d), edge(reinterpret_cast<const T*>(o.edge[channel])), n(o.frameCount) {
+    small = n < CCorvelRTOscillator::kSmallSample;
+    lo = small ? 0 : 4;
+    hi = small ? 0 : n - 4;
+  }
+  // The frame i, with frames i - 3 .. i + 4 readable around it.
+  const T* At(int i) const {
+    if (static_cast<uint32_t>(i - lo) < static_cast<uint32_t>(hi - lo)) return data + i;
+    return Edge(i);
+  }
+  const T* Edge(int i) const {
+    if (i < -1) i = -1;  // nothing lies before the first guard frame
+    if (small) return i <= n + 3 ? edge + 4 + i : data + i;
+    if (i <= 3) return edge + 4 + i;
+    if (i >= n - 4 && i <= n + 3) return edge + 24 + (i - n);
+    return data + i;
+  }
+};
+
+struct CvLinearKernel {
+  // The 16-bit difference is formed as an integer, so a whole-frame position
+  // reproduces the frame exactly.
+  float operator()(const int16_t* x, float f) const {
+    return static_cast<float>(x[1] - x[0]) * f + static_cast<float>(x[0]);
+  }
+  float operator()(const float* x, float f) const { return (x[1] - x[0]) * f + x[0]; }
+};
+
+// The scalar 8-tap kernel: the left taps read the row of f, the right taps the
+// row of 1 - f; the sum runs in this order in single precision.
+struct CvSincKernel {
+  const float* h;
+  template <typename T>
+  float operator()(const T* x, float f) const {
+    // Past 2^24 frames the float fraction can leave 0..1; keep the rows inside.
+    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    const int a = 4 * static_cast<int>(4096.0f * f);
+    const int b = 4 * static_cast<int>(4096.0f * (1.0f - f));
+    return static_cast<float>(x[-1]) * h[a + 1] + static_cast<float>(x[0]) * h[a] +
+           static_cast<float>(x[-2]) * h[a + 2] + static_cast<float>(x[-3]) * h[a + 3] +
+           static_cast<float>(x[1]) * h[b] + static_cast<float>(x[2]) * h[b + 1] +
+           static_cast<float>(x[3]) * h[b + 2] + static_cast<float>(x[4]) * h[b + 3];
+  }
+};
+
+template <typename T, bool Stereo, typename K>
+void CvForwardLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, const T* l, int lc, const T* r,
+                   int n, float rt, double& p, int stride) {
+  float* w = out->writeCursor;
+  const CvEdgeView<T> L(o, l, lc);
+  const CvEdgeView<T> R(o, Stereo ? r : l, (Stereo && r != l) ? 1 : 0);
+  double E = o.loopEnd;
+  const double step = rt;
+  for (int j = 0; j < n; ++j) {
+    const int i = static_cast<int>(p);
+    const float f = static_cast<float>(p) - static_cast<float>(i);
+    w[0] = kernel(L.At(i), f) * o.scale;
+    if constexpr (Stereo) w[1] = kernel(R.At(i), f) * o.scale;
+    w += stride;
+    p += step;
+    if (p >= E) o.WrapForwardStep(p, E);
+  }
+  out->writeCursor = w;
+}
+
+template <typename T, bool Stereo, typename K>
+void CvReverseLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, const T* l, const T* r) {
+  const int n = o.framesPerRender;
+  double p = o.phase;
+  if (n <= 0) {
+    o.phase = p;
+    return;
+  }
+  float* w = out->writeCursor;
+  const CvEdgeView<T> L(o, l, 0);
+  const CvEdgeView<T> R(o, Stereo ? r : l, (Stereo && r != l) ? 1 : 0);
+  double B = o.loopStart - 1;
+  for (int j = 0; j < n; ++j) {
+    const int i = static_cast<int>(p);
+    const float f = static_cast<float>(p) - static_cast<float>(i);
+    w[0] = kernel(L.At(i), f) * o.scale;
+    if constexpr (Stereo) w[1] = kernel(R.At(i), f) * o.scale;
+    w += Stereo ? 2 : 1;
+    p += static_cast<double>(-o.ratio);
+    if (p > B) continue;
+    ++o.wrapCount;
+    if (o.endStop && p <= o.playStart && (!o.looping || !o.gate)) o.scale = 0;
+    const double S0 = o.loopStart;
+    CvRTLoopChange& c = o.loopChange;
+    if (c.pending) {
+      if (c.newStart >= c.currentStart) p = p + o.loopLength - c.currentEnd + c.newEnd;
+      o.CommitPendingLoop();
+      B = o.loopStart - 1;
+    } else {
+      p += o.loopLength;
+    }
+    if (!(o.endStop && !o.looping)) o.RefreshGuardFrames(S0, o.loopEnd);
+  }
+  o.phase = p;
+  out->writeCursor = w;
+}
+
+// Streamed forward loop over the fetched segments: one channel, or both with the
+// left cursor's fraction.
+template <typename T, bool Stereo, typename K>
+bool CvStreamLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel) {
+  const int n = o.framesPerRender;
+  const int32_t flags = o.FetchSegments(n, o.phase, o.ratio, -1);
+  if (flags & 2) {
+    if (Stereo)
+      o.SkipStereo(out);
+    else
+      o.SkipMono(out);
+    return true;
+  }
+  CvRTStreamCursor& c0 = o.streamCursors[0];
+  CvRTStreamCursor& c1 = o.streamCursors[1];
+  bool ok = o.LoadCursor(c0, 0, 0, o.phase, o.loopEnd);
+  if (Stereo) ok = o.LoadCursor(c1, 1, 0, o.phase, o.loopEnd) && ok;
+  if (!ok) {
+    o.SkipFramesAt(out, n, Stereo ? 2 : 1, Stereo ? 2 : 1);
+    return true;
+  }
+  float* w = out->writeCursor;
+  const double step = o.ratio;
+  for (int j = 0; j < n; ++j) {
+    const int i = static_cast<int>(c0.position);
+    const float f = static_cast<float>(c0.position) - static_cast<float>(i);
+    w[0] = kernel(static_cast<const T*>(c0.data) + i, f) * o.scale;
+    if constexpr (Stereo) {
+      const int k = static_cast<int>(c1.position);
+      w[1] = kernel(static_cast<const T*>(c1.data) + k, f) * o.scale;
+    }
+    w += Stereo ? 2 : 1;
+    c0.position += step;
+    if constexpr (Stereo) c1.position += step;
+    bool atEnd = c0.position >= c0.relativeEnd;
+    if constexpr (Stereo) atEnd = atEnd || c1.position >= c1.relativeEnd;
+    if (!atEnd) continue;
+    if constexpr (Stereo) {
+      bool w0 = false, w1 = false;
+      o.AdvanceStreamBuffers(o.loopEnd, &w0, &w1);
+    } else {
+      double newEnd = o.loopEnd;
+      if (o.NextStreamBuffer(c0, 0, o.loopEnd, &newEnd)) {
+        ++o.wrapCount;
+        if (o.loopChange.pending) o.CommitPendingLoop();
+      }
+    }
+    if (!c0.data || (Stereo && !c1.data)) {
+      out->writeCursor = w;
+      o.phase = c0.position + c0.start;
+      o.SkipFramesAt(out, n - j - 1, Stereo ? 2 : 1, Stereo ? 2 : 1);
+      return true;
+    }
+  }
+  out->writeCursor = w;
+  o.phase = c0.position + c0.start;
+  return flags != 0;
+}
+
+template <typename T, typename K>
+bool CvStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, int channel, int n, float rt,
+                  double& p) {
+  const int32_t flags = o.FetchSegments(n, p, rt, channel);
+  if (flags & 2) {
+    o.SkipFrames(out, n);
+    return true;
+  }
+  CvRTStreamCursor& c = o.streamCursors[0];
+  if (!o.LoadCursor(c, channel, 0, p, o.loopEnd)) {
+    o.SkipFrames(out, n);
+    return true;
+  }
+  float* w = out->writeCursor;
+  const double step = rt;
+  for (int j = 0; j < n; ++j) {
+    const int i = static_cast<int>(c.position);
+    const float f = static_cast<float>(c.position) - static_cast<float>(i);
+    w[0] = kernel(static_cast<const T*>(c.data) + i, f) * o.scale;
+    w += 2;
+    c.position += step;
+    if (c.position < c.relativeEnd) continue;
+    double newEnd = o.loopEnd;
+    if (o.NextStreamBuffer(c, channel, o.loopEnd, &newEnd)) {
+      ++o.wrapCount;
+      if (o.loopChange.pending) o.CommitPendingLoop();
+    }
+    if (!c.data) {
+      out->writeCursor = w;
+      p = c.position + c.start;
+      o.SkipFrames(out, n - j - 1);
+      return true;
+    }
+  }
+  out->writeCursor = w;
+  p = c.position + c.start;
+  return flags != 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A zone player plays one sample zone of a sounding voice: its oscillator (two
+// with chorus), its share of the voice's filter state, and the zone's gain, fade
+// and pan as it adds into the voice bus. All of them exist from the engine's
+// construction; notes only move them between intrusive lists.
+#include <cstdint>
+
+#include "engine/CorvelRTFilter.h"
+#include "platform/CorvelLinkList.h"
+
+class CCorvelBuffer;
+class CCorvelOscillator;
+class CCorvelRateTables;
+class CCorvelRTOscillator;
+class CCorvelSample;
+class CCorvelSampleZone;
+class UCvRTOscillatorCreator;
+
+class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
+ public:
+  enum FadeState : int32_t { kFadingIn = 0, kSteady = 6, kFadingOut = 7, kStopped = 8 };
+  static constexpr int kFilterBlocks = 12;
+
+  CCorvelRTSampleZone(const CCorvelRateTables* tables, int sampleRate, int framesPerBlock,
+                      UCvRTOscillatorCreator* creator);
+  ~CCorvelRTSampleZone() override;
+  CCorvelRTSampleZone(const CCorvelRTSampleZone&) = delete;
+  CCorvelRTSampleZone& operator=(const CCorvelRTSampleZone&) = delete;
+
+  void Setup(const CCorvelSampleZone* zone, const CCorvelOscillator* block, CCorvelSample* sample, float key,
+             float noteGain, bool decibelLaw, bool tempoSync);
+  void Repitch(float key);
+  float StepFade();
+  float ComputeGains(float gain, float pan, float width, float* leftToLeft, float* rightToRight, float* leftToRight,
+                     float* rightToLeft);
+  void Mix(float voiceGain, float pan, CCorvelBuffer* filtered, CCorvelBuffer* voiceBus);
+
+  CCorvelRTSampleZone* Next() const { return static_cast<CCorvelRTSampleZone*>(next); }
+
+  const CCorvelRateTables* tables;
+  const CCorvelSampleZone* zone = nullptr;
+  const CCorvelOscillator* block = nullptr;
+  CCorvelSample* sample = nullptr;
+  CCorvelRTOscillator* oscillator1 = nullptr;
+  CCorvelRTOscillator* oscillator2 = nullptr;
+  float noteGain = 1;
+  int32_t framesPerBlock;
+  double framesReciprocal;
+  float lastGain = 1;
+  float leftToLeft = 1, rightToRight = 1, leftToRight = 0, rightToLeft = 0;
+  float width = 1;
+  bool chorus = false;
+  bool ended = false;
+  bool decibelLaw = false;
+  float fadeLevel = 1;
+  float fadeGain = 1;
+  int32_t fadeState = kSteady;
+  void* filterRaw[kFilterBlocks] = {};
+  CorvelFilterZoneState filterState;
+
+ private:
+  float PanAt(const float* data, int last, float x) const;
+};
+
+// The zone players of a voice hold a use count on their samples; the engine's
+// pool does not.
+class CCorvelRTSampleZoneList : public CCorvelDoubleLinkList {
+ public:
+  explicit CCorvelRTSampleZoneList(bool holdsUse = false) : holdsUse(holdsUse) {}
+  ~CCorvelRTSampleZoneList() override;
+  void Append(Node* node) override;
+  bool Remove(Node* node) override;
+  CCorvelRTSampleZone* First() const { return static_cast<CCorvelRTSampleZone*>(GetFirst()); }
+
+  bool holdsUse;
+};
+
+// Voices move between the engine's lists the same way.
+class CCorvelRTVoiceList : public CCorvelDoubleLinkList {};

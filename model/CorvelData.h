@@ -1,0 +1,167 @@
+#pragma once
+#include <cstdint>
+
+#include "model/CorvelChunkUtil.h"
+#include "model/CorvelMultiSetup.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelSampleZone.h"
+#include "model/CorvelTocEntry.h"
+#include "platform/CorvelChunk.h"
+#include "platform/CorvelFile.h"
+#include "platform/CorvelObject.h"
+#include "platform/CorvelProgressClient.h"
+#include "samples/CorvelSampleList.h"
+
+class CCorvelSample;
+class CCorvelStream;
+class CCvSampleStreamManager;
+
+constexpr CorvelTag kCorvelTagForm = CorvelMakeTag("FORM");
+constexpr CorvelTag kCorvelFormOwn = CorvelMakeTag("K8B0");
+constexpr CorvelTag kCorvelFormLegacy = CorvelMakeTag("K7B0");
+constexpr CorvelTag kCorvelTagToc2 = CorvelMakeTag("TOC2");
+constexpr CorvelTag kCorvelTagToc1 = CorvelMakeTag("TOC1");
+constexpr CorvelTag kCorvelTagInfo = CorvelMakeTag("INFO");
+constexpr CorvelTag kCorvelTagRom1 = CorvelMakeTag("ROM1");
+constexpr CorvelTag kCorvelTagPoolLink = CorvelMakeTag("K8SL");
+constexpr CorvelTag kCorvelTagRomLink = CorvelMakeTag("KQSL");
+
+// Write modes of a bank.
+enum CorvelBankWriteMode : int32_t {
+  kCorvelWriteOwn = 1,
+  kCorvelWriteOwnSave = 2,
+  kCorvelWriteRomBank = 3,
+  kCorvelWriteLegacy = 4,
+};
+
+// The bank in memory: presets, samples and multisetups by number, the
+// current multisetup, the table of contents of its file and the bookkeeping
+// of reading and writing. Built, read and written on the GUI thread.
+class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
+ public:
+  CCorvelData();
+  // Reads a bank. The selection (or null) is copied, never changed. The
+  // outcome is the stream's status, then the result field.
+  CCorvelData(CCorvelStream* stream, int32_t loadMode, CCvSampleStreamManager* manager,
+              const CCorvelTocEntryList* selection, CorvelProgressClient* progress);
+  ~CCorvelData() override;
+  CCorvelData(const CCorvelData&) = delete;
+  CCorvelData& operator=(const CCorvelData&) = delete;
+
+  virtual bool Write(CCorvelStream* stream, int32_t mode, int32_t writeOption, CCvSampleStreamManager* manager,
+                     bool refresh, CorvelProgressClient* progress);
+  virtual bool WriteSimple(CCorvelStream* stream, int32_t mode, CorvelProgressClient* progress) {
+    return Write(stream, mode, 0, nullptr, false, progress);
+  }
+
+  void CreateLists();
+  void Load(CCorvelStream* stream, int32_t loadMode, CCorvelTocEntryList* selection, CCvSampleStreamManager* manager);
+
+  // Table of contents and bank information without loading.
+  static void ReadToc(CCorvelStream* stream, CCorvelTocEntryList* list);
+  static void ReadRomFlag(CCorvelStream* stream, bool* flag);
+  void RebuildToc();
+
+  bool WriteRomSetFile(CCorvelStream* stream);
+
+  // Pool files.
+  int32_t WritePoolSample(CCorvelStream* bank, CCorvelSample* sample, int32_t number, int32_t loadMode,
+                          CCvSampleStreamManager* manager, bool reload);
+  bool WritePoolFile(CCorvelStream* pool, CCorvelSample* sample);
+  int32_t LoadFromPoolStream(CCorvelStream* pool, int32_t number, int32_t loadMode, CCvSampleStreamManager* manager,
+                             int32_t poolNumber);
+  void ReadPoolFile(CCorvelStream* pool, int32_t number, int32_t loadMode, CCvSampleStreamManager* manager,
+                    int32_t poolNumber);
+  bool ReclaimDetachedSample(CCorvelSample* sample);
+  void PurgeDetachedSamples(bool deleteNow);
+
+  // Refresh of zones and samples after a load, a save or an edit.
+  void RefreshZoneTempos();
+  void MakeZoneSamplesResident();
+  void RebuildSampleZoneLinks(int32_t sampleIndex) override;
+  void RelinkVoiceSamples(CCorvelVoice* voice);
+  int64_t GetZoneSampleFrames(int32_t sampleIndex) override { return FramesOf(samples->GetSample(sampleIndex)); }
+  bool MakeZoneSampleResident(int32_t sampleIndex) override;
+
+  CCorvelPresetList* presets = nullptr;
+  CCorvelSampleList* samples = nullptr;
+  CCorvelMultiSetupList* multisetups = nullptr;
+  CCorvelMultiSetup* currentMultiSetup = nullptr;
+  CCorvelSampleList* detachedSamples = nullptr;
+  CCorvelTocEntryList* presetToc = nullptr;
+  CCorvelTocEntryList* sampleToc = nullptr;
+  CCorvelTocEntryList* multiSetupToc = nullptr;
+  CCorvelChunkList* opaque[5] = {};
+  int32_t chunkStart = -1;
+  int32_t bodyStart = -1;
+  int32_t chunkEnd = -1;
+  int32_t tocPosition = 0;
+  int32_t chunksRead = 0;
+  CorvelTag formType = kCorvelFormOwn;
+  uint8_t romBank = 0;
+  int32_t result = 0;
+  CorvelProgressClient* progress = nullptr;
+
+ private:
+  void DeleteLists();
+  // Reads one chunk header at `offset`; false (and nothing read) past `limit`.
+  void ReadToc2(CCorvelStream* stream, uint32_t size, int64_t limit);
+  bool LoadPresetChunk(CCorvelStream* stream, CCorvelTocEntryList* selection, const CorvelObjectChunkHeader& header);
+  void LoadSampleChunk(CCorvelStream* stream, CCorvelTocEntryList* selection, const CorvelObjectChunkHeader& header,
+                       int32_t loadMode, CCvSampleStreamManager* manager);
+  void LoadPoolSample(CCorvelStream* stream, CCorvelTocEntryList* selection, const CorvelObjectChunkHeader& header,
+                      int32_t loadMode, CCvSampleStreamManager* manager, int32_t poolNumber);
+  void LoadMultiSetupChunk(CCorvelStream* stream, CCorvelTocEntryList* selection,
+                           const CorvelObjectChunkHeader& header);
+  bool TakeSelected(CCorvelTocEntryList* selection, const CorvelObjectChunkHeader& header);
+  void SelectSamplesOfPreset(CCorvelTocEntryList* selection, int32_t preset);
+  bool SelectLinkedPresets(CCorvelTocEntryList* selection, int32_t preset);
+  void ReadInfo(CCorvelStream* stream, int64_t end);
+  void LoadRomSets(CCorvelStream* stream, CCvSampleLinkStreamList& links, int32_t loadMode,
+                   CCvSampleStreamManager* manager);
+  void ReadRomSetFile(CCorvelStream* rom, CCorvelSampleLinkList* group, int32_t loadMode,
+                      CCvSampleStreamManager* manager);
+  bool ReportChunk(int64_t total);
+  int64_t TocTotal() const;
+
+  void WriteInfo(CCorvelStream* stream, int32_t mode);
+  void WriteOwnChunks(CCorvelStream* stream, int32_t mode, int32_t writeOption, CCvSampleStreamManager* manager,
+                      bool refresh);
+  void BeginObjectChunk(CCorvelStream* stream);
+  void FinishObjectChunk(CCorvelStream* stream, CorvelTag tag, const char16_t* name, int32_t index, bool withEntry);
+  void WriteFormHeader(CCorvelStream* stream, CorvelTag type, int32_t entries, int64_t* formSizeAt);
+  void FinishForm(CCorvelStream* stream, int64_t formSizeAt);
+};
+
+// Walks the chunks of a bank file from offset 12: visit(tag, size, offset)
+// for each valid chunk; an invalid tag ends the walk after it (without a
+// status), as does a next offset at or beyond the FORM size, a visit that
+// returns false, or a status other than 0 and 7. A visit may move the walk by
+// setting *next.
+template <typename Visit>
+void CorvelWalkBank(CCorvelStream* s, uint32_t formSize, Visit visit) {
+  if (formSize <= 12) return;
+  int64_t offset = 12;
+  const int64_t fileEnd = s->GetSize();
+  for (;;) {
+    if (offset + 8 > fileEnd) return;  // nothing more in the file: its end
+    s->Seek(offset);
+    CorvelTag tag = 0;
+    uint32_t size = 0;
+    s->ReadTag(tag);
+    s->ReadNumber(size);
+    if (!CorvelIsValidTag(tag)) {
+      visit(tag, size, offset, nullptr);
+      return;
+    }
+    int64_t next = offset + 8 + static_cast<int64_t>(size);
+    if (!visit(tag, size, offset, &next)) return;
+    if (!CorvelSucceeded(s->GetStatus())) return;
+    if (next >= static_cast<int64_t>(formSize)) return;
+    offset = next;
+  }
+}
+
+// Reads "FORM", its size and the form type from the start; false unless the
+// type is one of the bank forms (`ownOnly`: only K8B0).
+bool CorvelReadBankForm(CCorvelStream* stream, uint32_t* formSize, CorvelTag* type, bool ownOnly);

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "model/CorvelData.h"
+#include "platform/CorvelFile.h"
+#include "platform/CorvelObject.h"
+#include "platform/CorvelProgressClient.h"
+
+class CCorvelMP3Reader;
+class CCorvelPCSampleStreamer;
+class CCorvelSample;
+class CCvSampleStreamManager;
+
+// What an operation returns while the part that does its work is not in the
+// program: merging, previewing and exporting banks, and the older bank format
+// (reading it and saving it). Reads answer "unreadable", writes "cannot write".
+constexpr int32_t kCorvelReadNotAvailable = kCorvelNotABank;
+constexpr int32_t kCorvelWriteNotAvailable = kCorvelCannotWrite;
+
+// Owns the bank the sampler plays and edits, its open file and the stream
+// manager of its streamed samples. Every operation runs on the GUI thread
+// with the engine quiesced and returns a status code (0 and 7 are success).
+// File arguments are taken over; file holders are set to null when done.
+class CCorvelDataManager : public CCorvelObject {
+ public:
+  CCorvelDataManager(bool streaming, int32_t streamedSampleLimit, int32_t preloadFrames,
+                     CCorvelPCSampleStreamer* streamer);
+  ~CCorvelDataManager() override;
+  CCorvelDataManager(const CCorvelDataManager&) = delete;
+  CCorvelDataManager& operator=(const CCorvelDataManager&) = delete;
+
+  void NewBank();
+  static int32_t ReadBankToc(CCorvelFile* file, CCorvelTocEntryList* list);
+  static int32_t ReadBankInfo(CCorvelFile* file, bool* romFlag);
+  int32_t OpenBank(CCorvelFile* file, CorvelProgressClient* progress);
+  int32_t MergeBankFile(CCorvelFile** file, CCorvelTocEntryList* selection, CorvelProgressClient* progress);
+  int32_t PreviewObjectFromFile(CCorvelFile** file, CCorvelTocEntry* entry, CorvelProgressClient* progress);
+  void DiscardPreviewObjects();
+  int32_t ImportAudioFileSample(CCorvelFile* file, const std::u16string& name, int32_t index);
+  int32_t ImportCompressedSample(const std::filesystem::path& path, const std::u16string& name, int32_t index,
+                                 CCorvelMP3Reader* reader);
+  int32_t ImportRexSample(CCorvelFile* file, const std::u16string& name, int32_t index);
+  int32_t StoreSample(CCorvelSample** sample, int32_t index);
+  int32_t ReplaceSample(CCorvelSample** sample, int32_t index);
+  void MarkFileSamples(int32_t flag, CCorvelFile* file);
+  bool CanStreamNewSamples() const;
+  int32_t SaveBank(CCorvelFile* file, int32_t mode, CorvelProgressClient* progress);
+  int32_t SaveRomBank(CCorvelFile* file, const CorvelGuid& setId, CorvelProgressClient* progress);
+  int32_t SaveLegacyBank(CCorvelFile* file, int32_t mode, CorvelProgressClient* progress);
+  int32_t ExportObjects(CCorvelFile* file, int32_t mode, CCorvelTocEntryList* selection,
+                        CorvelProgressClient* progress);
+  int64_t GetSampleMemorySize() const;
+  void UpdateStreamBuffers();
+
+  CCorvelData* GetBank() const { return bank_; }
+  CCorvelFile* GetBankFile() const { return bankFile_; }
+  CCvSampleStreamManager* GetStreamManager() const { return streamManager_; }
+  bool IsStreaming() const { return streaming_ != 0; }
+
+ private:
+  int32_t LoadBankFile(CCorvelData** out, CCorvelFile* file, const CCorvelTocEntryList* selection,
+                       CorvelProgressClient* progress);
+  int32_t WritePoolFile(CCorvelFile* pool, CCorvelSample* sample);
+  int32_t CheckFileFits(CCorvelFile* file) const;
+  int32_t StoreImported(CCorvelSample* sample, const std::u16string& name, int32_t index);
+  void StopStreaming();
+  void DeleteBankFile();
+
+  CCorvelFile* bankFile_ = nullptr;
+  CCorvelData* bank_ = nullptr;
+  CCorvelData* previewBank_ = nullptr;
+  int32_t previewPresetIndex_ = -1;
+  int32_t previewSampleIndex_ = -1;
+  int32_t streaming_ = 1;
+  CCvSampleStreamManager* streamManager_ = nullptr;
+  CCorvelPCSampleStreamer* streamer_ = nullptr;
+  int32_t streamedSampleLimit_ = 64;
+  uint8_t ownsFiles_ = 1;
+};

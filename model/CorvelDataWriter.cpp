@@ -1,0 +1,311 @@
+// Writing the own bank format, the ROM sample-set file and the pool files.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "model/CorvelData.h"
+#include "platform/CorvelPlatform.h"
+#include "samples/CorvelSample.h"
+
+namespace {
+void WriteZeros(CCorvelStream* s, int64_t n) {
+  static const uint8_t zeros[256] = {};
+  while (n > 0) {
+    const uint32_t k = static_cast<uint32_t>(std::min<int64_t>(n, sizeof zeros));
+    s->Write(zeros, k);
+    n -= k;
+  }
+}
+
+int32_t CountPresent(const CCorvelList& list) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < list.GetCount(); ++i)
+    if (list.GetAt(i)) ++n;
+  return n;
+}
+}  // namespace
+
+void CCorvelData::WriteFormHeader(CCorvelStream* s, CorvelTag type, int32_t entries, int64_t* formSizeAt) {
+  chunkStart = bodyStart = chunkEnd = -1;
+  tocPosition = 0;
+  s->SetByteOrder(kCorvelBigEndian);
+  s->WriteTag(kCorvelTagForm);
+  *formSizeAt = s->Tell();
+  WriteZeros(s, 4);
+  s->WriteTag(type);
+  formType = type;
+  if (entries < 0) return;
+  s->WriteTag(kCorvelTagToc2);
+  s->WriteNumber(static_cast<uint32_t>(entries) * CorvelToc2Record::kBytes);
+  tocPosition = static_cast<int32_t>(s->Tell());
+  WriteZeros(s, static_cast<int64_t>(entries) * CorvelToc2Record::kBytes);
+}
+
+void CCorvelData::FinishForm(CCorvelStream* s, int64_t formSizeAt) {
+  const int64_t end = s->Tell();
+  chunkEnd = static_cast<int32_t>(end);
+  s->Seek(formSizeAt);
+  s->WriteNumber(static_cast<uint32_t>(end - 8));
+  s->Seek(end);
+}
+
+bool CCorvelData::Write(CCorvelStream* s, int32_t mode, int32_t writeOption, CCvSampleStreamManager* manager,
+                        bool refresh, CorvelProgressClient* progressClient) {
+  s->SetStatus(kCorvelOk);
+  progress = progressClient;
+  romBank = 0;
+  if (mode < kCorvelWriteOwn || mode > kCorvelWriteRomBank) {
+    // The older format has a writer of its own; nothing else is a bank.
+    result = kCorvelCannotWrite;
+    progress = nullptr;
+    return false;
+  }
+  const int32_t n = CountPresent(*presets) + CountPresent(*samples) + CountPresent(*multisetups);
+  int64_t formSizeAt = 0;
+  s->SetByteOrder(kCorvelBigEndian);
+  s->WriteTag(kCorvelTagForm);
+  formSizeAt = s->Tell();
+  WriteZeros(s, 4);
+  s->WriteTag(kCorvelFormOwn);
+  formType = kCorvelFormOwn;
+  if (mode == kCorvelWriteRomBank) WriteInfo(s, mode);
+  s->WriteTag(kCorvelTagToc2);
+  s->WriteNumber(static_cast<uint32_t>(n) * CorvelToc2Record::kBytes);
+  tocPosition = static_cast<int32_t>(s->Tell());
+  chunkStart = bodyStart = chunkEnd = -1;
+  if (progress) progress->Begin(n, false);
+  WriteZeros(s, static_cast<int64_t>(n) * CorvelToc2Record::kBytes);
+  WriteOwnChunks(s, mode, writeOption, manager, refresh);
+  if (refresh) {
+    MakeZoneSamplesResident();
+    RebuildSampleZoneLinks(-1);
+    RefreshZoneTempos();
+  }
+  FinishForm(s, formSizeAt);
+  if (progress) progress->End();
+  progress = nullptr;
+  return s->GetStatus() == kCorvelOk;
+}
+
+void CCorvelData::WriteInfo(CCorvelStream* s, int32_t mode) {
+  CCorvelTagWriter info(s, kCorvelTagInfo);
+  if (mode == kCorvelWriteRomBank) {
+    s->WriteTag(kCorvelTagRom1);
+    s->WriteNumber(uint32_t{0});
+    romBank = 1;
+  }
+}
+
+void CCorvelData::BeginObjectChunk(CCorvelStream* s) {
+  chunkStart = static_cast<int32_t>(s->Tell());
+  WriteZeros(s, 10);
+  bodyStart = static_cast<int32_t>(s->Tell());
+}
+
+void CCorvelData::FinishObjectChunk(CCorvelStream* s, CorvelTag tag, const char16_t* name, int32_t index,
+                                    bool withEntry) {
+  chunkEnd = static_cast<int32_t>(s->Tell());
+  s->Seek(chunkStart);
+  s->WriteTag(tag);
+  s->WriteNumber(static_cast<uint32_t>(chunkEnd - bodyStart + 2));
+  s->WriteNumber(static_cast<uint16_t>(index));
+  if (withEntry) {
+    s->Seek(tocPosition);
+    CorvelToc2Record r;
+    r.tag = tag;
+    r.size = static_cast<uint32_t>(chunkEnd - bodyStart);
+    r.offset = static_cast<uint32_t>(chunkStart);
+    r.index = static_cast<int16_t>(index);
+    if (name) std::memcpy(r.name, name, sizeof r.name);
+    r.Write(s);
+    tocPosition = static_cast<int32_t>(s->Tell());
+  }
+  s->Seek(chunkEnd);
+  if (withEntry && progress) progress->Step();
+}
+
+void CCorvelData::WriteOwnChunks(CCorvelStream* s, int32_t mode, int32_t writeOption, CCvSampleStreamManager* manager,
+                                 bool refresh) {
+  for (int32_t i = 0; i < presets->GetCount(); ++i) {
+    CCorvelPreset* p = presets->GetPreset(i);
+    if (!p) continue;
+    BeginObjectChunk(s);
+    p->Write(s, CCorvelPreset::kTag);
+    FinishObjectChunk(s, CCorvelPreset::kTag, p->name, i, true);
+  }
+  for (int32_t i = 0; i < samples->GetCount(); ++i) {
+    CCorvelSample* sample = samples->GetSample(i);
+    if (!sample) continue;
+    char16_t name[32];
+    std::memcpy(name, sample->name, sizeof name);
+    BeginObjectChunk(s);
+    CorvelTag tag = kCorvelTagPoolLink;
+    if (sample->romSetId.IsZero()) {
+      const int32_t pool = WritePoolSample(s, sample, i, writeOption, manager, refresh);
+      s->WriteNumber(static_cast<uint32_t>(pool));
+    } else {
+      tag = kCorvelTagRomLink;
+      s->WriteNumber(static_cast<uint32_t>(mode == kCorvelWriteRomBank ? i : sample->poolNumber));
+      s->Write(sample->romSetId.bytes, 16);
+    }
+    FinishObjectChunk(s, tag, name, i, true);
+  }
+  for (int32_t i = 0; i < multisetups->GetCount(); ++i) {
+    CCorvelMultiSetup* m = multisetups->GetMultiSetup(i);
+    if (!m) continue;
+    BeginObjectChunk(s);
+    m->Write(s, CCorvelMultiSetup::kTag);
+    FinishObjectChunk(s, CCorvelMultiSetup::kTag, m->name, i, true);
+  }
+  if (currentMultiSetup) {
+    BeginObjectChunk(s);
+    currentMultiSetup->Write(s, CCorvelMultiSetup::kCurrentTag);
+    FinishObjectChunk(s, CCorvelMultiSetup::kCurrentTag, nullptr, 0, false);
+  }
+}
+
+bool CCorvelData::WritePoolFile(CCorvelStream* pool, CCorvelSample* sample) {
+  // A pool stream that could not be opened keeps its status: writing into
+  // nothing must never pass for a written file.
+  if (pool->GetStatus() != kCorvelOk) return false;
+  int64_t formSizeAt = 0;
+  WriteFormHeader(pool, kCorvelFormOwn, 1, &formSizeAt);
+  BeginObjectChunk(pool);
+  sample->Write(pool, kCvTagOwnSample, 0);
+  FinishObjectChunk(pool, kCvTagOwnSample, sample->name, 0, true);
+  FinishForm(pool, formSizeAt);
+  return pool->GetStatus() == kCorvelOk;
+}
+
+int32_t CCorvelData::WritePoolSample(CCorvelStream* bank, CCorvelSample* sample, int32_t number, int32_t loadMode,
+                                     CCvSampleStreamManager* manager, bool reload) {
+  const CorvelGuid own{};
+  const int32_t stored = sample->poolNumber;
+  int32_t pool = stored;
+  const bool exists = bank->PoolFileExists(own, pool);
+  if (pool == -1) pool = bank->PoolFileExists(own, number) ? bank->GetNextFreePoolNumber() : number;
+  const uint8_t flags = sample->storageFlags;
+  if (stored != -1 && !(flags & kCvStorageChanged) && exists) {
+    if (flags & kCvStorageWriteAnew) sample->storageFlags = 0;
+    return pool;
+  }
+  // Always through a temporary file: the good copy (if any) is replaced only
+  // once the new one is complete on disk.
+  const int32_t savedBankStatus = bank->GetStatus();
+  const int32_t savedChunkStart = chunkStart, savedBodyStart = bodyStart, savedToc = tocPosition;
+  CorvelProgressClient* savedProgress = progress;
+  progress = nullptr;  // the pool file is part of this sample's step
+  CCorvelStream* stream = bank->OpenPoolStream(own, pool, kCorvelOpenWrite, true);
+  if (!stream) {
+    progress = savedProgress;
+    CorvelReportStatus(bank, kCorvelCannotOpen);
+    return pool;
+  }
+  bool ok = WritePoolFile(stream, sample);
+  int32_t status = stream->GetStatus();
+  progress = savedProgress;
+  chunkStart = savedChunkStart;
+  bodyStart = savedBodyStart;
+  tocPosition = savedToc;
+  if (ok) {
+    ok = stream->CommitPoolFile();
+    if (!ok) status = kCorvelCannotWrite;
+  }
+  if (!ok) {
+    if (status == kCorvelOk) status = kCorvelCannotWrite;
+    stream->DeleteFile();  // the temporary file only
+    delete stream;
+    sample->storageFlags = flags;
+    bank->SetStatus(CorvelSucceeded(savedBankStatus) ? status : savedBankStatus);
+    return pool;
+  }
+  delete stream;
+  if (!reload) sample->storageFlags = flags;  // the bank's own pool file is still to be written
+  if (!manager || !reload) return pool;
+  // Read the sample back from its new file, so that it refers to it (and,
+  // streamed, streams from it).
+  const int32_t mode = sample->modeFour ? kCvLoadModeFour : loadMode;
+  samples->ReplaceAt(nullptr, number);
+  CCorvelStream* back = bank->OpenPoolStream(own, pool, kCorvelOpenReadWrite, false);
+  const int32_t readStatus = LoadFromPoolStream(back, number, mode, manager, pool);
+  if (readStatus != kCorvelOk) CorvelReportStatus(bank, readStatus);
+  return pool;
+}
+
+int32_t CCorvelData::LoadFromPoolStream(CCorvelStream* pool, int32_t number, int32_t loadMode,
+                                        CCvSampleStreamManager* manager, int32_t poolNumber) {
+  if (!pool) {
+    auto* placeholder = new CCorvelSample;
+    static const char16_t kMissing[] = u"<missing>";
+    placeholder->SetName(kMissing, 9);
+    placeholder->storageFlags |= kCvStorageChanged;
+    if (!samples->ReplaceAt(placeholder, number)) delete placeholder;
+    return kCorvelWarnings;
+  }
+  pool->AddRef();
+  if (pool->GetStatus() != kCorvelOk) {
+    CCorvelStream::Release(pool);
+    return kCorvelWarnings;
+  }
+  ReadPoolFile(pool, number, loadMode, manager, poolNumber);
+  pool->Reopen(kCorvelOpenReadAhead);
+  const int32_t status = pool->GetStatus();
+  CCorvelStream::Release(pool);  // the sample holds its own reference
+  return status;
+}
+
+void CCorvelData::ReadPoolFile(CCorvelStream* pool, int32_t number, int32_t loadMode, CCvSampleStreamManager* manager,
+                               int32_t poolNumber) {
+  uint32_t formSize = 0;
+  CorvelTag type = 0;
+  if (!CorvelReadBankForm(pool, &formSize, &type, true)) {
+    result = kCorvelNotABank;
+    return;
+  }
+  const int64_t fileEnd = pool->GetSize();
+  CorvelWalkBank(pool, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
+    if (!next) return false;
+    if (tag != kCvTagOwnSample) return true;
+    if (size < 2 || offset + 8 + size > fileEnd) {
+      pool->SetStatus(kCorvelNoStream);
+      return false;
+    }
+    uint16_t index = 0;
+    pool->ReadNumber(index);
+    CCorvelSample* sample =
+        CCorvelSample::CreateFromBank(pool, loadMode, kCvTagOwnSample, manager, CorvelGuid{}, poolNumber, size - 2);
+    if (sample && !samples->ReplaceAt(sample, number)) delete sample;
+    return false;  // one sample per pool file
+  });
+}
+
+bool CCorvelData::ReclaimDetachedSample(CCorvelSample* sample) { return detachedSamples->Detach(sample); }
+
+void CCorvelData::PurgeDetachedSamples(bool deleteNow) {
+  if (deleteNow) {
+    detachedSamples->DeleteAll();
+    return;
+  }
+  for (int32_t i = 0; i < detachedSamples->GetCount(); ++i)
+    if (CCorvelSample* s = detachedSamples->GetSample(i)) s->storageFlags = kCvStorageWriteAnew;
+}
+
+bool CCorvelData::WriteRomSetFile(CCorvelStream* s) {
+  s->SetStatus(kCorvelOk);
+  int64_t formSizeAt = 0;
+  WriteFormHeader(s, kCorvelFormOwn, CountPresent(*samples), &formSizeAt);
+  for (int32_t i = 0; i < samples->GetCount(); ++i) {
+    CCorvelSample* sample = samples->GetSample(i);
+    if (!sample) continue;
+    if (!sample->MakeResident(true)) {
+      s->SetStatus(kCorvelNoMemory);
+      break;
+    }
+    BeginObjectChunk(s);
+    sample->Write(s, kCvTagOwnSample, 0);
+    FinishObjectChunk(s, kCvTagOwnSample, sample->name, i, true);
+    samples->ReplaceAt(nullptr, i);
+  }
+  FinishForm(s, formSizeAt);
+  return s->GetStatus() == kCorvelOk;
+}

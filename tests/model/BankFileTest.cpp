@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "platform/CorvelFileStream.h"
+#include "platform/CorvelHandle.h"
+#include "platform/CorvelMemoryStream.h"
+#include "platform/CorvelPCFile.h"
+#include "samples/CorvelSample.h"
+#include "samples/CvSampleStreamManager.h"
+#include "support/TestDirs.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+CCorvelSample* MakeSample(int32_t frames, bool stereo, int16_t width, const char16_t* name) {
+  auto* s = new CCorvelSample;
+  s->width = width;
+  s->frameCount = frames;
+  s->bytesPerChannel = width * frames;
+  s->channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
+  s->AllocateFrameBlocks(nullptr);
+  for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    for (int32_t f = 0; f < frames; ++f) {
+      if (width == 2)
+        s->SetShortFrame(c, f, static_cast<int16_t>((f * 31 + c * 777) % 20000 - 10000));
+      else
+        s->SetFloatFrame(c, f, static_cast<float>(std::sin(f * 0.003 + c)));
+    }
+  s->SetName(name, 32);
+  s->SetLoop(100, frames / 2);
+  s->loopMode = 1;
+  return s;
+}
+
+// Presets with voices and zones on samples 1 and 3, two multisetups.
+void FillBank(CCorvelData& bank) {
+  for (int p : {0, 2}) {
+    auto* preset = new CCorvelPreset;
+    const std::u16string name = p == 0 ? u"Piano" : u"Strings";
+    preset->SetName(name.data(), static_cast<int32_t>(name.size()));
+    auto* voice = new CCorvelVoice;
+    auto* zone = new CCorvelSampleZone;
+    zone->sampleIndex = p == 0 ? 1 : 3;
+    zone->startFrame = p == 0 ? -1 : 5000;
+    zone->endFrame = p == 0 ? -1 : 60000;
+    voice->GetZones()->AppendZone(zone);
+    preset->GetVoices()->Append(voice);
+    bank.presets->ReplaceAt(preset, p);
+  }
+  bank.samples->ReplaceAt(MakeSample(150000, false, 2, u"Low C"), 1);
+  bank.samples->ReplaceAt(MakeSample(70000, true, 4, u"Pad stereo"), 3);
+  for (int m : {0, 1}) {
+    auto* ms = new CCorvelMultiSetup;
+    ms->tempo = 90.0f + m;
+    bank.multisetups->ReplaceAt(ms, m);
+  }
+}
+
+std::vector<uint8_t> Body(const std::function<void(CCorvelStream*)>& write) {
+  CCorvelMemoryStream s(new CCorvelPtrHandle(uint32_t{0}, uint32_t{4096}), true);
+  write(&s);
+  const uint8_t* d = s.GetData();
+  return std::vector<uint8_t>(d, d + s.GetSize());
+}
+
+// Object by object: each object's own chunk body (a sample's carries its
+// attributes, markers and frames), streamed or not; null where a number is free.
+std::vector<std::vector<uint8_t>> Snapshot(CCorvelData& bank) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int32_t i = 0; i < bank.presets->GetCount(); ++i)
+    if (CCorvelPreset* p = bank.presets->GetPreset(i)) out.push_back(Body([&](CCorvelStream* s) { p->Write(s, CCorvelPreset::kTag); }));
+    else out.emplace_back();
+  for (int32_t i = 0; i < bank.samples->GetCount(); ++i)
+    if (CCorvelSample* smp = bank.samples->GetSample(i)) out.push_back(Body([&](CCorvelStream* s) { smp->Write(s, kCvTagOwnSample, 0); }));
+    else out.emplace_back();
+  for (int32_t i = 0; i < bank.multisetups->GetCount(); ++i)
+    if (CCorvelMultiSetup* m = bank.multisetups->GetMultiSetup(i)) out.push_back(Body([&](CCorvelStream* s) { m->Write(s, CCorvelMultiSetup::kTag); }));
+    else out.emplace_back();
+  out.push_back(Body([&](CCorvelStream* s) { bank.currentMultiSetup->Write(s, CCorvelMultiSetup::kCurrentTag); }));
+  return out;
+}
+
+struct SaveOpenCase {
+  const char* name;
+  bool streaming;
+};
+
+class BankRoundTrip : public ::testing::TestWithParam<SaveOpenCase> {};
+
+TEST_P(BankRoundTrip, SavedBankOpensEqualAndResavesIdentically) {
+  TempDir dir;
+  const auto path = dir / "Bank.tqb";
+  CCorvelDataManager manager(GetParam().streaming, 64, 22050, nullptr);
+  FillBank(*manager.GetBank());
+  const auto before = Snapshot(*manager.GetBank());
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "SamplePool" / "BankSL001.kbl"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "SamplePool" / "BankSL003.kbl"));
+  const auto first = ReadAll(path);
+  const auto pool3 = ReadAll(dir / "SamplePool" / "BankSL003.kbl");
+
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+  CCorvelData* opened = manager.GetBank();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->samples->GetSample(1)->IsStreamed(), GetParam().streaming);
+  EXPECT_EQ(Snapshot(*opened), before);
+  // A zone that starts inside a streamed sample has its region pinned and its tempo refreshed.
+  EXPECT_EQ(opened->presets->GetPreset(2)->GetVoices()->GetVoice(0)->GetZones()->GetZone(0)->beatIndex, 0);
+
+  // Unchanged: the same bytes, and no pool file is written again.
+  const auto poolTime = std::filesystem::last_write_time(dir / "SamplePool" / "BankSL003.kbl");
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+  EXPECT_EQ(ReadAll(path), first);
+  EXPECT_EQ(ReadAll(dir / "SamplePool" / "BankSL003.kbl"), pool3);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "SamplePool" / "BankSL003.kbl"), poolTime);
+  EXPECT_FALSE(std::filesystem::exists(dir / "SamplePool" / "BankSL003.kbt"));
+
+  // Mode 1 gives the same bytes as mode 2.
+  CCorvelDataManager other(GetParam().streaming, 64, 22050, nullptr);
+  ASSERT_EQ(other.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+  ASSERT_EQ(other.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwn, nullptr), 0);
+  EXPECT_EQ(ReadAll(path), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BankRoundTrip, ::testing::Values(SaveOpenCase{"streamed", true}, SaveOpenCase{"inMemory", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A saved bank with the chunk list in hand for damaging.
+struct SavedBank {
+  SavedBank() {
+    CCorvelDataManager manager(true, 64, 22050, nullptr);
+    FillBank(*manager.GetBank());
+    EXPECT_EQ(manager.SaveBank(new CCorvelPCFile(path()), kCorvelWriteOwnSave, nullptr), 0);
+    bytes = ReadAll(path());
+  }
+  std::filesystem::path path() const { return dir / "Bank.tqb"; }
+  // Offsets of the chunks after the FORM header.
+  std::vector<size_t> Chunks() const {
+    std::vector<size_t> at;
+    for (size_t p = 12; p + 8 <= bytes.size();) {
+      at.push_back(p);
+      p += 8 + ((bytes[p + 4] << 24) | (bytes[p + 5] << 16) | (bytes[p + 6] << 8) | bytes[p + 7]);
+    }
+    return at;
+  }
+  std::string TagAt(size_t p) const { return std::string(bytes.begin() + p, bytes.begin() + p + 4); }
+  TempDir dir;
+  std::vector<uint8_t> bytes;
+};
+
+struct Opened {
+  int32_t status;
+  int32_t presets = 0, samples = 0, multisetups = 0;
+};
+
+Opened OpenWithData(const std::filesystem::path& path) {
+  auto* file = new CCorvelPCFile(path);
+  auto* stream = new CCorvelFileStream(file, true, kCorvelOpenReadAhead);
+  stream->AddRef();
+  CCvSampleStreamManager sm(22050);
+  Opened o{};
+  {
+    CCorvelData bank(stream, kCvLoadInMemory, &sm, nullptr, nullptr);
+    o.status = stream->GetStatus() != 0 ? stream->GetStatus() : bank.result;
+    for (int32_t i = 0; i < bank.presets->GetCount(); ++i) o.presets += bank.presets->GetAt(i) != nullptr;
+    for (int32_t i = 0; i < bank.samples->GetCount(); ++i) o.samples += bank.samples->GetAt(i) != nullptr;
+    for (int32_t i = 0; i < bank.multisetups->GetCount(); ++i) o.multisetups += bank.multisetups->GetAt(i) != nullptr;
+  }
+  CCorvelStream::Release(stream);
+  return o;
+}
+
+TEST(BankFile, DamagedBanksEndWithTheirStatusAndTheObjectsReadSoFar) {
+  SavedBank saved;
+  const auto chunks = saved.Chunks();
+  // TOC2, K8P1, K8P1, K8SL, K8SL, KVS1, KVS1, KVSl
+  ASSERT_EQ(chunks.size(), 8u);
+  ASSERT_EQ(saved.TagAt(chunks[1]), "K8P1");
+  ASSERT_EQ(saved.TagAt(chunks[3]), "K8SL");
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    Opened expected;
+  } cases[] = {
+      {"intact", [](std::vector<uint8_t>&) {}, {0, 2, 2, 2}},
+      {"invalidTagEndsTheWalk", [&](std::vector<uint8_t>& b) { b[chunks[3]] = 0x07; }, {0, 2, 0, 0}},
+      {"formTooSmall", [&](std::vector<uint8_t>& b) {
+         const uint32_t size = static_cast<uint32_t>(chunks[2]);
+         b[4] = size >> 24; b[5] = size >> 16; b[6] = size >> 8; b[7] = size;
+       }, {0, 1, 0, 0}},
+      {"duplicatePresetSkipped", [&](std::vector<uint8_t>& b) { b[chunks[2] + 8] = 0; b[chunks[2] + 9] = 0; },
+       {0, 1, 2, 2}},
+      {"truncatedInsideAChunk", [&](std::vector<uint8_t>& b) { b.resize(chunks[5] + 20); }, {4, 2, 2, 0}},
+      {"truncatedBetweenChunks", [&](std::vector<uint8_t>& b) { b.resize(chunks[5] + 3); }, {0, 2, 2, 0}},
+      {"notABank", [](std::vector<uint8_t>& b) { b[8] = 'X'; }, {2, 0, 0, 0}},
+      {"hugeTocCount", [&](std::vector<uint8_t>& b) { b[chunks[0] + 4] = 0x7F; }, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = saved.bytes;
+    c.damage(b);
+    WriteAll(saved.path(), b);
+    const Opened o = OpenWithData(saved.path());
+    EXPECT_EQ(o.status, c.expected.status) << c.name;
+    EXPECT_EQ(o.presets, c.expected.presets) << c.name;
+    EXPECT_EQ(o.samples, c.expected.samples) << c.name;
+    EXPECT_EQ(o.multisetups, c.expected.multisetups) << c.name;
+  }
+}
+
+TEST(BankFile, PoolFilesMissingOrNotABank) {
+  SavedBank saved;
+  const auto pool = saved.dir / "SamplePool" / "BankSL003.kbl";
+  const auto good = ReadAll(pool);
+  std::filesystem::remove(pool);
+  {
+    CCorvelDataManager manager(true, 64, 22050, nullptr);
+    EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), kCorvelWarnings);
+    CCorvelSample* placeholder = manager.GetBank()->samples->GetSample(3);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetName(), u"<missing>");
+    EXPECT_TRUE(placeholder->storageFlags & kCvStorageChanged);
+  }
+  std::vector<uint8_t> notBank = good;
+  notBank[8] = 'Q';
+  WriteAll(pool, notBank);
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), kCorvelNotABank);
+  EXPECT_EQ(manager.GetBank(), nullptr);
+  EXPECT_EQ(manager.GetBankFile(), nullptr);
+}
+
+class CancellingProgress : public CorvelProgressClient {
+ public:
+  void SetText(const std::u16string&) override {}
+  void SetKeepOpen(bool) override {}
+  bool GetKeepOpen() override { return false; }
+  void Begin(int32_t r, bool c) override {
+    range = r;
+    cancellable = c;
+  }
+  bool SetPosition(int32_t p) override {
+    positions.push_back(p);
+    return static_cast<int32_t>(positions.size()) >= cancelAfter;
+  }
+  bool Step() override { return false; }
+  void End() override { ++ends; }
+  int32_t range = 0, ends = 0, cancelAfter = 3;
+  bool cancellable = false;
+  std::vector<int32_t> positions;
+};
+
+TEST(BankFile, CancelThroughTheProgressClient) {
+  SavedBank saved;
+  CancellingProgress progress;
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), &progress), kCorvelCancelled);
+  EXPECT_EQ(progress.range, 10000);
+  EXPECT_TRUE(progress.cancellable);
+  EXPECT_EQ(progress.ends, 1);
+  EXPECT_EQ(manager.GetBank(), nullptr);
+}
+
+TEST(BankFile, ChangedSampleReplacesItsPoolFileOnlyWhenWritten) {
+  SavedBank saved;
+  const auto pool = saved.dir / "SamplePool" / "BankSL003.kbl";
+  const auto before = ReadAll(pool);
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+  CCorvelSample* s = manager.GetBank()->samples->GetSample(3);
+  s->SetFloatFrame(0, 10, 0.25f);
+  s->storageFlags |= kCvStorageChanged;
+  // The pool folder cannot take the temporary file: the save fails and the good copy stays.
+  std::filesystem::permissions(saved.dir / "SamplePool", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool locked = !std::ofstream(saved.dir / "SamplePool" / "probe");
+  if (locked) {
+    EXPECT_NE(manager.SaveBank(new CCorvelPCFile(saved.path()), kCorvelWriteOwnSave, nullptr), 0);
+    EXPECT_EQ(ReadAll(pool), before);
+    EXPECT_TRUE(manager.GetBank()->samples->GetSample(3)->storageFlags & kCvStorageChanged);
+  }
+  std::filesystem::permissions(saved.dir / "SamplePool", std::filesystem::perms::owner_all);
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+  s = manager.GetBank()->samples->GetSample(3);
+  s->SetFloatFrame(0, 10, 0.25f);
+  s->storageFlags |= kCvStorageChanged;
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(saved.path()), kCorvelWriteOwnSave, nullptr), 0);
+  EXPECT_NE(ReadAll(pool), before);
+  EXPECT_FALSE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL003.kbt"));
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+  EXPECT_EQ(manager.GetBank()->samples->GetSample(3)->GetFloatFrame(0, 10), 0.25f);
+}
+
+TEST(DataManager, StatusesOfMissingFilesAndPartsNotInTheProgram) {
+  TempDir dir;
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  EXPECT_EQ(manager.OpenBank(nullptr, nullptr), kCorvelNoFile);
+  EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(dir / "none.tqb"), nullptr), kCorvelNoFile);
+  EXPECT_EQ(manager.GetBank(), nullptr);
+  manager.NewBank();
+  EXPECT_EQ(manager.ImportAudioFileSample(new CCorvelPCFile(dir / "none.wav"), u"x", 1), kCorvelNoFile);
+  EXPECT_EQ(manager.ImportAudioFileSample(nullptr, u"x", 1), kCorvelNoFile);
+  EXPECT_EQ(manager.SaveLegacyBank(nullptr, 3, nullptr), kCorvelNotABank);
+  // Merging, previewing, exporting and the older format are not in the program yet.
+  SavedBank saved;
+  CCorvelFile* file = new CCorvelPCFile(saved.path());
+  EXPECT_EQ(manager.MergeBankFile(&file, nullptr, nullptr), kCorvelReadNotAvailable);
+  EXPECT_EQ(file, nullptr);
+  file = new CCorvelPCFile(saved.path());
+  EXPECT_EQ(manager.PreviewObjectFromFile(&file, new CCorvelTocEntry(CCorvelPreset::kTag, 0), nullptr),
+            kCorvelReadNotAvailable);
+  EXPECT_EQ(manager.SaveLegacyBank(new CCorvelPCFile(dir / "old.k7b"), 4, nullptr), kCorvelWriteNotAvailable);
+  auto* selection = new CCorvelTocEntryList;
+  EXPECT_EQ(manager.ExportObjects(new CCorvelPCFile(dir / "e.tqb"), 2, selection, nullptr), kCorvelWriteNotAvailable);
+  delete selection;
+  EXPECT_FALSE(std::filesystem::exists(dir / "old.k7b"));
+}
+
+TEST(DataManager, StreamBufferPoolFollowsTheBank) {
+  SavedBank saved;
+  struct Case {
+    bool streaming;
+    int32_t limit;
+    int64_t buffers;
+  };
+  const int64_t io = gCorvelPlatform->GetIoBlockSize();
+  const int64_t big = (70000 - 22050) * 4 * 2 + io;    // the stereo float sample
+  const int64_t small = (150000 - 22050) * 2 + io;     // the mono 16-bit one
+  const Case cases[] = {{false, 64, 16}, {true, 0, 16}, {true, 1, big / io + 16}, {true, 64, (big + small) / io + 16}};
+  for (const Case& c : cases) {
+    CCorvelDataManager manager(c.streaming, c.limit, 22050, nullptr);
+    ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+    EXPECT_EQ(manager.GetStreamManager()->GetBufferCount(), c.buffers) << c.streaming << " " << c.limit;
+  }
+}
+
+TEST(DataManager, ImportedWavStreamsFromItsNewPoolFile) {
+  SavedBank saved;
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+  // A 16-bit stereo WAV written by the sample itself.
+  std::unique_ptr<CCorvelSample> source(MakeSample(90000, true, 2, u"src"));
+  const auto wav = saved.dir / "in.wav";
+  {
+    CCorvelFileStream out(new CCorvelPCFile(wav), true, kCorvelOpenWrite);
+    source->WriteWav(&out, 2);
+  }
+  EXPECT_EQ(manager.ImportAudioFileSample(new CCorvelPCFile(wav), u"Imported", 5), 0);
+  CCorvelSample* s = manager.GetBank()->samples->GetSample(5);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->IsStreamed());
+  EXPECT_EQ(s->GetName(), u"Imported");
+  EXPECT_TRUE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL005.kbl"));
+  CCorvelSample copy(*s);
+  for (int32_t f : {0, 1, 45000, 89999}) EXPECT_EQ(copy.GetShortFrame(1, f), source->GetShortFrame(1, f));
+}
+
+}  // namespace
