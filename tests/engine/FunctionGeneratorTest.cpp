@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/CorvelStepSequence.h"
+#include "engine/mod/CorvelStepSequence.h"
 
 namespace {
 

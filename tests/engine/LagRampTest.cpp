@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/CorvelModMaths.h"
+#include "engine/mod/CorvelModMaths.h"
 #include "engine/mod/CorvelTables.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ModSignal.h"
-#include "engine/CorvelLfoWave.h"
+#include "engine/mod/CorvelLfoWave.h"
 #include "engine/filter/CorvelCreator.h"
 #include "engine/mod/CorvelTables.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "engine/CorvelRoutingTables.h"
+#include "engine/mod/CorvelRoutingTables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/CorvelRoutingTables.h"
+#include "engine/mod/CorvelRoutingTables.h"
 
 namespace {
 

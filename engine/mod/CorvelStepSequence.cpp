@@ -1,4 +1,4 @@
-#include "engine/CorvelStepSequence.h"
+#include "engine/mod/CorvelStepSequence.h"
 
 #include <cmath>
 

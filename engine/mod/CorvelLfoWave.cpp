@@ -1,4 +1,4 @@
-#include "engine/CorvelLfoWave.h"
+#include "engine/mod/CorvelLfoWave.h"
 
 #include <cmath>
 

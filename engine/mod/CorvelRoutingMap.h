@@ -4,14 +4,15 @@
 // its cords resolve their ids through the tables and then through this map.
 #include <cstdint>
 
-#include "engine/CorvelRoutingTables.h"
+#include "engine/mod/CorvelRoutingTables.h"
 
 class CCorvelDestination;
 
 class CCorvelRoutingMap {
  public:
-  static constexpr int kDestinationSlots =
-      kVoiceDestinationSlots > kPresetDestinationSlots ? kVoiceDestinationSlots : kPresetDestinationSlots;
+  static constexpr int kVoiceSlots = kVoiceDestinationSlots;
+  static constexpr int kPresetSlots = kPresetDestinationSlots;
+  static constexpr int kDestinationSlots = kVoiceSlots > kPresetSlots ? kVoiceSlots : kPresetSlots;
 
   void BindSource(int slot, const float* value) {
     if (slot >= 0 && slot < kSourceSlots) sourceValues_[slot] = value;
