@@ -1,5 +1,6 @@
 #include "engine/mod/CorvelRTRouting.h"
 
+#include "engine/mod/CorvelRTLag.h"
 #include "model/CorvelRouting.h"
 
 void CCorvelRTRouting::Connect(const CCorvelRouting* cord, CCorvelRoutingMap* map) {
@@ -115,3 +116,34 @@ void CCorvelRTPresetRouting::ResolveDestination(int id) {
   const CorvelDestinationEntry& e = CorvelRoutingTables::PresetDestination(id);
   if (e.slot != kPDstNone && owner) destination = owner->Destination(e.slot);
 }
+
+// --- owners' sequences -------------------------------------------------------
+
+namespace CorvelCords {
+
+void UpdateAll(CCorvelRTRouting* const* cords, int count) {
+  for (int i = 0; i < count; ++i) cords[i]->Update();
+}
+
+int ConnectPreset(CCorvelRTPresetRouting* cords, const CCorvelRoutingList* records, CCorvelRoutingMap* player,
+                  CCorvelRTLag* const* lags, int lagCount) {
+  if (!records) return 0;
+  int count = records->GetCount();
+  if (count > CorvelRoutingTables::kPresetCords) count = CorvelRoutingTables::kPresetCords;
+  if (count < 0) count = 0;
+  bool anyDestination = false;
+  for (int i = 0; i < count; ++i) {
+    const CCorvelRouting* r = records->GetCord(i);
+    anyDestination |= r && r->destination != 0;
+  }
+  for (int i = 0; i < CorvelRoutingTables::kPresetCords; ++i) cords[i].Disconnect();
+  if (!anyDestination) return 0;
+  for (int i = 0; i < count; ++i) cords[i].Connect(records->GetCord(i), player);
+  for (int i = 0; i < count; ++i) cords[i].Update();
+  for (int k = 0; k < lagCount; ++k)
+    if (lags[k]) lags[k]->Trigger();
+  for (int i = 0; i < count; ++i) cords[i].Update();
+  return count;
+}
+
+}  // namespace CorvelCords

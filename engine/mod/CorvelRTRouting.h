@@ -82,3 +82,21 @@ class CCorvelRTPresetRouting : public CCorvelRTRouting {
   void ResolveSource(int id) override;
   void ResolveDestination(int id) override;
 };
+
+class CCorvelRoutingList;
+class CCorvelRTLag;
+
+namespace CorvelCords {
+
+// Every cord of `cords[0..count)` once, in cord order.
+void UpdateAll(CCorvelRTRouting* const* cords, int count);
+
+// Connects a preset's cords (at most 16 of the records, in order) to the
+// player's map. When no record has a destination the player runs no cords
+// (result 0). Otherwise every cord updates once, the channel lags start
+// settled at those first contributions, and every cord updates again; the
+// result is the number of cords to run each block.
+int ConnectPreset(CCorvelRTPresetRouting* cords, const CCorvelRoutingList* records, CCorvelRoutingMap* player,
+                  CCorvelRTLag* const* lags, int lagCount);
+
+}  // namespace CorvelCords

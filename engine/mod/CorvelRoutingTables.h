@@ -99,6 +99,9 @@ enum CorvelPresetDestinationSlot : int16_t {
   kPresetDestinationSlots = kPDstEffectModFirst + 8,
 };
 
+// The source slot of the output of the voice modulator of a kind (0..25).
+constexpr int CorvelModulatorSource(int kind) { return static_cast<int>(kSrcModulatorFirst) + kind; }
+
 constexpr int kEnvelopeInputs = 6;
 constexpr int kFuncGenInputs = 4;
 

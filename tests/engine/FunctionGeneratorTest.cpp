@@ -224,3 +224,64 @@ TEST(StepSequence, OneStepSequenceAlwaysShowsItsValue) {
 }
 
 }  // namespace
+
+// --- the modulator ---------------------------------------------------------------
+
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelMidi.h"
+#include "engine/mod/CorvelRTFuncGen.h"
+#include "model/CorvelModulator.h"
+
+namespace {
+
+TEST(RTFuncGen, FreeRunningGeneratorsStartedApartShowTheSameStep) {
+  CCorvelMidi midi;
+  CCorvelExecution engine(44100, 128, &midi, 0);
+  CCorvelFuncGen r(kModFuncGen1);
+  r.length = 7;
+  r.sync = kStepStartFreeRun;
+  r.rate = 0.4f;
+  for (int i = 0; i < 8; ++i) r.stepValues[i] = i / 8.0f;
+  CCorvelRTFuncGen a(&engine, &midi, &engine.Tables()), b(&engine, &midi, &engine.Tables());
+  engine.blockCounter = 500;
+  a.Configure(&r, 0, 0);
+  a.Trigger();
+  for (int n = 0; n < 321; ++n, ++engine.blockCounter) a.Tick();
+  b.Configure(&r, 0, 0);
+  b.Trigger();
+  for (int n = 0; n < 200; ++n, ++engine.blockCounter) {
+    a.Tick();
+    b.Tick();
+    ASSERT_EQ(a.sequence.step, b.sequence.step) << n;
+    ASSERT_EQ(a.output, b.output) << n;
+  }
+}
+
+TEST(RTFuncGen, TempoSyncedStepsLastTheirNoteAt120Bpm) {
+  CCorvelMidi midi;
+  midi.StoreTempo(120.0f);
+  CCorvelExecution engine(44100, 128, &midi, 0);
+  CCorvelFuncGen r(kModFuncGen1);
+  r.tempoSync = 1;
+  r.tempoRate = 9;  // a quarter note: 0.5 s per step
+  r.length = 3;
+  for (int i = 0; i < 4; ++i) r.stepTriggers[i] = 1;
+  CCorvelRTFuncGen g(&engine, &midi, &engine.Tables());
+  g.Configure(&r, 0, 0);
+  g.Trigger();
+  std::vector<int> at;
+  for (int n = 0; n < 1000; ++n) {
+    g.Tick();
+    if (*g.TriggerOutput() == 1.0f) at.push_back(n);
+  }
+  ASSERT_GE(at.size(), 4u);
+  const double blocksPerStep = 0.5 / (128.0 / 44100);
+  for (size_t k = 1; k < at.size(); ++k) EXPECT_NEAR(at[k] - at[k - 1], blocksPerStep, 1.0);
+  // A retrigger through the trigger input restarts at step 0.
+  const int slot = g.triggerInput.Connect();
+  g.triggerInput.SetInput(slot, 1.0f);
+  g.Tick();
+  EXPECT_EQ(g.sequence.step, 0);
+}
+
+}  // namespace

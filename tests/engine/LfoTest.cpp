@@ -217,3 +217,126 @@ TEST(LfoWave, StoredWaveBytesOutsideTheWaveListTakeTheNearestWave) {
 }
 
 }  // namespace
+
+// --- the modulator ---------------------------------------------------------------
+
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelMidi.h"
+#include "engine/mod/CorvelRTLFO.h"
+#include "model/CorvelModulator.h"
+
+namespace {
+
+struct LfoRig {
+  CCorvelMidi midi;
+  CCorvelExecution engine{kRate, kBlock, &midi, 0};
+  LfoRig() { midi.StoreTempo(120.0f); }
+
+  std::vector<float> Run(CCorvelRTLFO& lfo, int blocks) {
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b) {
+      lfo.Tick();
+      out.push_back(lfo.output);
+      ++engine.blockCounter;
+    }
+    return out;
+  }
+};
+
+CCorvelLFO Record(uint8_t shape, float rate) {
+  CCorvelLFO r(kModLfo1);
+  r.shape = shape;
+  r.frequency = rate;
+  return r;
+}
+
+TEST(RTLfo, PeriodInHzOnTheOutput) {
+  LfoRig rig;
+  for (float position : {0.1f, 0.5f, 1.0f}) {
+    CCorvelRTLFO lfo(&rig.engine, &rig.midi, &rig.engine.Tables());
+    const CCorvelLFO r = Record(kLfoSine, position);
+    lfo.Configure(&r, 0);
+    lfo.Trigger();
+    const auto out = rig.Run(lfo, static_cast<int>(8 / ListHz(position) / kBlockSeconds));
+    const double hz = 1.0 / (modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds);
+    EXPECT_NEAR(hz, ListHz(position), ListHz(position) * 0.01) << position;
+  }
+}
+
+TEST(RTLfo, NoteValuePeriodsAt120Bpm) {
+  LfoRig rig;
+  struct Case {
+    uint8_t note;  // 1..25
+    double seconds;
+  };
+  // 1/16 = a quarter beat, 1/8t, 1/4 = one beat, 1/2d = three beats.
+  const Case cases[] = {{4, 0.125}, {5, 1.0 / 6}, {10, 0.5}, {15, 1.5}};
+  for (const auto& c : cases) {
+    CCorvelRTLFO lfo(&rig.engine, &rig.midi, &rig.engine.Tables());
+    CCorvelLFO r = Record(kLfoTriangle, 0.5f);
+    r.tempoSync = 1;
+    r.tempoRate = c.note;
+    lfo.Configure(&r, 0);
+    lfo.Trigger();
+    const auto out = rig.Run(lfo, static_cast<int>(6 * c.seconds / kBlockSeconds));
+    EXPECT_NEAR(modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds, c.seconds, c.seconds * 0.01) << int(c.note);
+  }
+}
+
+TEST(RTLfo, SquareHoldsOneDuringItsStartDelay) {
+  LfoRig rig;
+  CCorvelRTLFO lfo(&rig.engine, &rig.midi, &rig.engine.Tables());
+  CCorvelLFO r = Record(kLfoSquare, 0.5f);
+  r.delay = 20.0f / 127;  // 0.179 s on the delay list
+  lfo.Configure(&r, 0);
+  lfo.Trigger();
+  const auto out = rig.Run(lfo, 200);
+  const int delayBlocks = static_cast<int>(0.179 / kBlockSeconds);
+  for (int b = 0; b < delayBlocks - 1; ++b) ASSERT_EQ(out[b], 1.0f) << b;
+  for (int b = delayBlocks + 2; b < 200; ++b) ASSERT_EQ(std::fabs(out[b]), 0.5f) << b;
+}
+
+TEST(RTLfo, FreeRunningVoicesStartedApartAgree) {
+  LfoRig rig;
+  CCorvelLFO r = Record(kLfoSine, 0.7f);
+  r.keySync = 1;  // free run
+  CCorvelRTLFO first(&rig.engine, &rig.midi, &rig.engine.Tables());
+  CCorvelRTLFO second(&rig.engine, &rig.midi, &rig.engine.Tables());
+  rig.engine.blockCounter = 1000;
+  first.Configure(&r, 0);
+  first.Trigger();
+  for (int b = 0; b < 173; ++b) {
+    first.Tick();
+    ++rig.engine.blockCounter;
+  }
+  second.Configure(&r, 0);
+  second.Trigger();
+  for (int b = 0; b < 50; ++b) {
+    first.Tick();
+    second.Tick();
+    ++rig.engine.blockCounter;
+    EXPECT_NEAR(first.output, second.output, 1e-3) << b;
+  }
+}
+
+TEST(RTLfo, FrequencyCordAndRateEditsChangeThePeriod) {
+  LfoRig rig;
+  CCorvelRTLFO lfo(&rig.engine, &rig.midi, &rig.engine.Tables());
+  CCorvelLFO r = Record(kLfoSawtooth, 0.25f);
+  r.variation = 0;
+  lfo.Configure(&r, 0);
+  EXPECT_EQ(lfo.frequencyInput.Read(), 0.25f);  // no variation: exactly the stored rate
+  lfo.Trigger();
+  // A cord sum of 0.0625 moves the position by 8 x 0.0625 = 0.5.
+  const int slot = lfo.frequencyInput.Connect();
+  lfo.frequencyInput.SetInput(slot, 0.0625f);
+  auto out = rig.Run(lfo, 3000);
+  EXPECT_NEAR(1.0 / (modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds), ListHz(0.75), 0.05);
+  lfo.frequencyInput.SetInput(slot, 0.0f);
+  r.frequency = 1.0f;
+  lfo.ParameterChanged(CCorvelRTLFO::kRateParameter2);
+  out = rig.Run(lfo, 1000);
+  EXPECT_NEAR(1.0 / (modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds), ListHz(1.0), 0.2);
+}
+
+}  // namespace
