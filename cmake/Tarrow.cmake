@@ -27,6 +27,8 @@ function(tarrow_tests name lib)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(${target} ${sources} ${support})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # GoogleTest's assertion macros are if/else statements: a bare "if (x) EXPECT_..." is fine.
+  target_compile_options(${target} PRIVATE -Wno-dangling-else)
   target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     TARROW_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${name}/data"

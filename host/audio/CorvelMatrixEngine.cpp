@@ -1,0 +1,261 @@
+#include "host/audio/CorvelMatrixEngine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/osc/CorvelBuffer.h"
+#include "platform/CorvelPlatform.h"
+
+namespace {
+// Product truncated towards zero, after the clip.
+template <class T>
+T Scaled(float x, double scale, T low, T high) {
+  if (!(x >= -1.0f)) return low;
+  if (x >= 1.0f) return high;
+  return static_cast<T>(static_cast<double>(x) * scale);
+}
+
+void Put16(uint8_t* p, int16_t v, bool big) {
+  const auto u = static_cast<uint16_t>(v);
+  p[big ? 1 : 0] = static_cast<uint8_t>(u);
+  p[big ? 0 : 1] = static_cast<uint8_t>(u >> 8);
+}
+
+void Put32(uint8_t* p, int32_t v, bool big) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t Get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+}  // namespace
+
+int CorvelDeviceSampleBytes(int32_t type) {
+  switch (type) {
+    case kAsioInt16LSB:
+    case kAsioInt16MSB:
+      return 2;
+    case kAsioInt24LSB:
+      return 3;
+    case kAsioInt32LSB24:
+    case kAsioInt32MSB24:
+    case kAsioInt32LSB:
+    case kAsioFloat32LSB:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void CorvelConvertToDevice(const float* in, void* out, int frames, int32_t type) {
+  auto* p = static_cast<uint8_t*>(out);
+  for (int i = 0; i < frames; ++i) {
+    const float x = in[i];
+    switch (type) {
+      case kAsioInt16LSB:
+      case kAsioInt16MSB:
+        Put16(p + 2 * i, Scaled<int16_t>(x, 32768.0, -32767, 32767), type == kAsioInt16MSB);
+        break;
+      case kAsioInt24LSB: {
+        const int32_t v = Scaled<int32_t>(x, 8388608.0, -8388352, 8388352);
+        for (int k = 0; k < 3; ++k) p[3 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+        break;
+      }
+      case kAsioInt32LSB24:
+      case kAsioInt32MSB24:
+        Put32(p + 4 * i, Scaled<int32_t>(x, 8388608.0, -8388352, 8388352), type == kAsioInt32MSB24);
+        break;
+      case kAsioInt32LSB:
+        Put32(p + 4 * i, Scaled<int32_t>(x, 2147418112.0, -2147418112, 2147418112), false);
+        break;
+      case kAsioFloat32LSB: {
+        float v = x != x ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
+        std::memcpy(p + 4 * i, &v, 4);
+        break;
+      }
+      default:
+        return;
+    }
+  }
+}
+
+void CorvelConvertFromDevice(const void* in, float* out, int frames, int32_t type) {
+  const auto* p = static_cast<const uint8_t*>(in);
+  for (int i = 0; i < frames; ++i) {
+    switch (type) {
+      case kAsioInt16LSB:
+      case kAsioInt16MSB: {
+        const uint8_t* q = p + 2 * i;
+        const uint16_t u = type == kAsioInt16MSB ? static_cast<uint16_t>((q[0] << 8) | q[1])
+                                                 : static_cast<uint16_t>(q[0] | (q[1] << 8));
+        out[i] = static_cast<float>(static_cast<int16_t>(u) * (1.0 / 32767));
+        break;
+      }
+      case kAsioInt24LSB: {
+        const uint8_t* q = p + 3 * i;
+        const auto v = static_cast<int32_t>((static_cast<uint32_t>(q[0]) << 8) | (static_cast<uint32_t>(q[1]) << 16) |
+                                            (static_cast<uint32_t>(q[2]) << 24));
+        out[i] = static_cast<float>(v * (1.0 / 2147483648.0));
+        break;
+      }
+      case kAsioInt32LSB:
+        out[i] = static_cast<float>(Get32(p + 4 * i) * (1.0 / 2147483648.0));
+        break;
+      case kAsioInt32LSB24:
+        out[i] = static_cast<float>(Get32(p + 4 * i) * (1.0 / 8388607));
+        break;
+      case kAsioFloat32LSB: {
+        float v;
+        std::memcpy(&v, p + 4 * i, 4);
+        out[i] = v != v ? 0.0f : v;
+        break;
+      }
+      default:
+        return;
+    }
+  }
+}
+
+CCorvelMatrixEngine::CCorvelMatrixEngine(int sampleRate, int blockSize, int, int workers, int deviceChannels)
+    : CCorvelEngine(sampleRate, blockSize, workers),
+      blockPosition_(blockSize),
+      channelCount_(deviceChannels < kDeviceChannels ? deviceChannels : kDeviceChannels) {}
+
+CCorvelMatrixEngine::~CCorvelMatrixEngine() { FreeBuffers(); }
+
+void CCorvelMatrixEngine::FreeBuffers() {
+  for (float*& r : record_) {
+    gCorvelPlatform->Free(r);
+    r = nullptr;
+  }
+  for (int c = 0; c < kDeviceChannels; ++c) {
+    gCorvelPlatform->Free(allocations_[c]);
+    allocations_[c] = nullptr;
+    channels_[c] = nullptr;
+  }
+}
+
+void CCorvelMatrixEngine::SetDeviceBufferSize(int frames) {
+  FreeBuffers();
+  deviceFrames_ = frames > 0 ? frames : 0;
+  blockPosition_ = Execution() ? Execution()->BlockSize() : 0;
+  paddedFrames_ = deviceFrames_ + 16;
+  const uint32_t bytes = static_cast<uint32_t>(paddedFrames_) * 4;
+  for (float*& r : record_) {
+    r = static_cast<float*>(gCorvelPlatform->Alloc(bytes));
+    if (r) std::memset(r, 0, bytes);
+  }
+  for (int c = 0; c < channelCount_; ++c) {
+    allocations_[c] = gCorvelPlatform->Alloc(bytes + 16);
+    if (!allocations_[c]) continue;
+    const auto a = (reinterpret_cast<uintptr_t>(allocations_[c]) + 15) & ~static_cast<uintptr_t>(15);
+    channels_[c] = reinterpret_cast<float*>(a);
+    std::memset(channels_[c], 0, bytes);
+  }
+  std::memset(written_, 0, sizeof written_);
+}
+
+void CCorvelMatrixEngine::SetDeviceBuffers(int frames, int count, OsAsioBufferInfo* list, OsAsioChannelInfo* infos) {
+  bufferCount_ = count;
+  list_ = list;
+  infos_ = infos;
+  SetDeviceBufferSize(frames);
+}
+
+void CCorvelMatrixEngine::Reset(bool* outputsChanged) {
+  bool changed = false;
+  CCorvelEngine::Reset(&changed);
+  if (bufferCount_ == 0) changed = true;
+  if (outputsChanged) *outputsChanged = changed;
+  blockPosition_ = Execution() ? Execution()->BlockSize() : 0;
+}
+
+void CCorvelMatrixEngine::AppendRecord(int from, int frames) {
+  CCorvelBuffer* in = RecordInput();
+  if (!recordInputOn || !in || !in->data || !record_[0] || !record_[1]) return;
+  float* w = in->writeCursor;
+  float* end = in->data + in->count;
+  for (int i = 0; i < frames && w + 2 <= end; ++i) {
+    *w++ = record_[0][from + i];
+    *w++ = record_[1][from + i];
+  }
+  in->writeCursor = w;
+}
+
+void CCorvelMatrixEngine::CopyOutputs(int at, int frames, bool markWritten) {
+  CCorvelExecution* x = Execution();
+  const int pairs = channelCount_ / 2;
+  for (int p = 0; p < pairs; ++p) {
+    CCorvelBuffer* bus = p < CCorvelExecution::kOutputBuses ? x->OutputBus(p) : nullptr;
+    const bool usable = bus && bus->data && x->OutputUsed(p);
+    if (!usable) {
+      if (markWritten) written_[2 * p] = written_[2 * p + 1] = 0;
+      continue;
+    }
+    float* l = channels_[2 * p];
+    float* r = channels_[2 * p + 1];
+    const float* src = bus->readCursor;
+    const float* end = bus->data + bus->count;
+    for (int i = 0; i < frames && src + 2 <= end; ++i, src += 2) {
+      if (l) l[at + i] = src[0];
+      if (r) r[at + i] = src[1];
+    }
+    bus->readCursor = const_cast<float*>(src);
+    if (markWritten) written_[2 * p] = written_[2 * p + 1] = 1;
+  }
+}
+
+bool CCorvelMatrixEngine::RenderForDevice(int) {
+  bool changed = false;
+  CCorvelExecution* x = Execution();
+  if (!x || !Valid() || deviceFrames_ <= 0) return false;
+  if (x->routingChanged.exchange(false)) Reset(&changed);
+  const int B = x->BlockSize();
+  const int D = deviceFrames_;
+  int n = B - blockPosition_ < D ? B - blockPosition_ : D;
+  if (n < 0) n = 0;
+  AppendRecord(0, n);
+  CopyOutputs(0, n, false);
+  blockPosition_ += n;
+  while (n < D) {
+    ProcessBlock();
+    blockPosition_ = 0;
+    if (RecordInput()) RecordInput()->RewindCursors();
+    for (int p = 0; p < CCorvelExecution::kOutputBuses; ++p)
+      if (CCorvelBuffer* bus = x->OutputBus(p)) bus->RewindCursors();
+    const int m = n + B > D ? D - n : B;
+    AppendRecord(n, m);
+    CopyOutputs(n, m, true);
+    blockPosition_ += m;
+    n += m;
+  }
+  return changed;
+}
+
+void CCorvelMatrixEngine::ConvertBuffers(int index) {
+  if (!list_ || !infos_ || deviceFrames_ <= 0) return;
+  const int half = index & 1;
+  int inputSide = 0;
+  for (int i = 0; i < bufferCount_; ++i) {
+    OsAsioBufferInfo& b = list_[i];
+    void* device = b.buffers[half];
+    if (!device) continue;
+    const int32_t type = infos_[i].type;
+    if (b.isInput) {
+      if (recordInputOn && inputSide < 2 && record_[inputSide])
+        CorvelConvertFromDevice(device, record_[inputSide], deviceFrames_, type);
+      ++inputSide;
+      continue;
+    }
+    const int c = b.channelNum;
+    if (c >= 0 && c < channelCount_ && written_[c] && channels_[c]) {
+      CorvelConvertToDevice(channels_[c], device, deviceFrames_, type);
+    } else {
+      // Nothing wrote this channel in this buffer: silence, not the driver's
+      // last contents.
+      std::memset(device, 0, static_cast<size_t>(deviceFrames_) * CorvelDeviceSampleBytes(type));
+    }
+  }
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The hub between the document and the engine: it opens the audio device,
+// builds the engine to fit it, owns the disk streamer, the MIDI sinks and the
+// undo history, and names the device's channel pairs.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commands/CommandProcessor.h"
+#include "host/hub/CorvelMidiSink.h"
+#include "host/hub/CorvelSubject.h"
+
+class CCorvelASIO;
+class CCorvelDirectSound;
+class CCorvelDsBuffer;
+class CCorvelEngine;
+class CCorvelExecution;
+class CCorvelMatrixEngine;
+class CCorvelMidi;
+class CCorvelPCSampleStreamer;
+class CCvSampleStreamManager;
+class CVostraneMidiInputWin;
+class CVostraneMidiSystem;
+class CorvelNexus;
+
+using CorvelNexusEvent = int;
+enum : CorvelNexusEvent { kCorvelNexusAudioStarted = 0, kCorvelNexusAudioStopping = 1 };
+using CorvelNexusObserver = Observer<CorvelNexus, CorvelNexusEvent>;
+
+enum CorvelAudioType : int { kCorvelAudioDirectSound = 0, kCorvelAudioAsio = 1 };
+constexpr int kCorvelAsioIndexNotSet = 9999;
+
+struct AudioStartSettings {
+  int audioType = kCorvelAudioAsio;
+  int asioDeviceIndex = kCorvelAsioIndexNotSet;
+  bool streaming = true;
+  int streamingPreroll = 1000;  // ms
+  int mostStreamedSamples = 64;
+  int headroom = 7;  // dB
+  bool highQualityInterpolation = true;
+  int sampleRate = 44100;
+  int bufferSize = 128;
+  bool useDriverBufferSize = true;
+  int extraThreads = 0;
+  CVostraneMidiInputWin* midiInputs[4] = {};
+  void* mainWindow = nullptr;
+};
+
+// Fills the record from the application's "\Settings" values. Inputs are
+// found by name through the MIDI system; an empty first name takes the first
+// "V-DSP" input. A rate or size above 0 stands in for the stored one.
+AudioStartSettings ReadAudioStartSettings(CVostraneMidiSystem* midi, int sampleRate = 0, int bufferSize = 0);
+
+// The engine block for a device buffer: the buffer in a whole number of parts,
+// each a multiple of 4 frames and at most 10 ms long where the buffer allows.
+int ChooseBlockSize(int bufferFrames, int sampleRate);
+
+// What the document shows for a start result: message 146 for 1 (the rate in
+// place of %ld), 291 for 2; id 0 and empty texts for 0.
+struct CorvelStartReport {
+  int messageId = 0;
+  std::u16string heading;
+  std::u16string text;
+};
+CorvelStartReport CorvelAudioStartReport(int result, int engineRate);
+
+class CorvelNexus : public CommandProcessor,
+                    public CommandUpdateSubscriber,
+                    public Subject<CorvelNexus, CorvelNexusEvent> {
+ public:
+  static constexpr int kSinks = 4;
+  static constexpr int kEngineChannels = 64;
+  static constexpr uint32_t kSinkDetachSleepMs = 100;
+
+  CorvelNexus();
+  ~CorvelNexus() override;
+
+  // 0 audio runs as asked; 1 it runs at the device's own rate; 2 no audio
+  // (the engine, the streamer and the sinks exist all the same).
+  int Start(const AudioStartSettings& settings);
+  void Stop();
+  void RestartDriverIfIdle();
+  void SilenceAndStopDriver();
+  void SetRecordInput(int pair);
+  bool GetOutputName(int pair, std::u16string* name, bool* active) const;
+  bool GetInputName(int pair, std::u16string* name, bool* active) const;
+
+  void Notify(const ChangeRecord& record) override;
+
+  CCorvelEngine* Engine() const { return engine_.get(); }
+  CCorvelMidi* Midi() const { return midi_; }
+  CCorvelExecution* Execution() const { return execution_; }
+  CCorvelASIO* Asio() const { return asio_.get(); }
+  CCorvelDirectSound* DirectSound() const { return directSound_.get(); }
+  CorvelMidiSink* Sink(int port) const { return port >= 0 && port < kSinks ? sinks_[port].get() : nullptr; }
+  CCorvelPCSampleStreamer* Streamer() const { return streamer_.get(); }
+  CCvSampleStreamManager* StreamManager() const { return streamManager_.get(); }
+
+  std::u16string fileName = u"Untitled.tqb";
+  bool modified = false;
+  bool memoryChanged = false;
+  bool useDriverBufferSize = true;
+  bool undoAutoClear = false;
+  CommandUpdateSubscriber* outerSubscriber = nullptr;
+
+ protected:
+  // Engine and device construction; a test build puts its own in place.
+  virtual std::unique_ptr<CCorvelMatrixEngine> CreateMatrixEngine(int rate, int block, int workers);
+  virtual std::unique_ptr<CCorvelEngine> CreatePlainEngine(int rate, int block, int workers);
+  // The play buffer of the DirectSound-type output; none takes the ALSA one.
+  virtual std::unique_ptr<CCorvelDsBuffer> CreateDsBuffer();
+  // Hook for the bank data manager, which owns the bank and the stream
+  // manager. Until it exists the hub holds the stream manager itself and
+  // attaches no bank.
+  virtual void CreateDataManager(const AudioStartSettings& settings, int prerollFrames);
+
+ private:
+  void AttachBank();
+  void DetachBank();
+  bool DataManagerStreams() const;
+  void DeleteDevices();
+
+  class StreamerLink;
+  std::unique_ptr<CCorvelASIO> asio_;
+  std::unique_ptr<CCorvelDirectSound> directSound_;
+  std::unique_ptr<CCorvelEngine> engine_;
+  CCorvelMidi* midi_ = nullptr;
+  CCorvelExecution* execution_ = nullptr;
+  bool dataManagerCreated_ = false;
+  bool streamingOn_ = false;
+  std::unique_ptr<CCvSampleStreamManager> streamManager_;
+  std::unique_ptr<CCorvelPCSampleStreamer> streamer_;
+  std::unique_ptr<StreamerLink> streamerLink_;
+  std::unique_ptr<CorvelMidiSink> sinks_[kSinks];
+};

@@ -1,0 +1,224 @@
+#include "os/OsJackDriver.h"
+
+#include <jack/jack.h>
+
+#include <cstdio>
+#include <cstring>
+
+std::vector<OsAsioDriverEntry>& OsAsioDrivers() {
+  static std::vector<OsAsioDriverEntry> drivers = {
+      {OsJackDriver::kDriverName, "{6A61636B-0000-0000-0000-000000000001}",
+       [] { return std::unique_ptr<OsAsioDriver>(new OsJackDriver()); }},
+  };
+  return drivers;
+}
+
+namespace {
+void CopyName(char* out, size_t size, const std::string& s) {
+  std::memset(out, 0, size);
+  std::strncpy(out, s.c_str(), size - 1);
+}
+}  // namespace
+
+OsJackDriver::OsJackDriver(std::string clientName) : requestedName_(std::move(clientName)) {}
+
+OsJackDriver::~OsJackDriver() {
+  if (!client_) return;
+  stop();
+  disposeBuffers();
+  jack_client_close(client_);
+  client_ = nullptr;
+}
+
+bool OsJackDriver::init(void*) {
+  if (client_) return true;
+  jack_status_t status{};
+  client_ = jack_client_open(requestedName_.c_str(), JackNoStartServer, &status);
+  if (!client_) {
+    error_ = (status & JackServerFailed) ? "no JACK server is running" : "the JACK client could not be opened";
+    return false;
+  }
+  actualName_ = jack_get_client_name(client_);
+  bufferSize_ = jack_get_buffer_size(client_);
+  sampleRate_ = jack_get_sample_rate(client_);
+  jack_set_process_callback(client_, &OsJackDriver::Process, this);
+  jack_set_buffer_size_callback(client_, &OsJackDriver::BufferSizeChanged, this);
+  jack_set_sample_rate_callback(client_, &OsJackDriver::SampleRateChanged, this);
+  jack_on_shutdown(client_, &OsJackDriver::Shutdown, this);
+  return true;
+}
+
+void OsJackDriver::getDriverName(char name[32]) { CopyName(name, 32, kDriverName); }
+
+void OsJackDriver::getErrorMessage(char text[124]) { CopyName(text, 124, error_); }
+
+OsAsioError OsJackDriver::start() {
+  if (!client_ || gone_.load()) return kAsioNotPresent;
+  if (active_.load()) return kAsioOk;
+  if (jack_activate(client_) != 0) {
+    error_ = "the JACK client could not be activated";
+    return kAsioHWMalfunction;
+  }
+  active_.store(true);
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::stop() {
+  if (!client_) return kAsioNotPresent;
+  if (!active_.load()) return kAsioOk;
+  // Deactivation returns once no process cycle of this client runs.
+  if (!gone_.load()) jack_deactivate(client_);
+  active_.store(false);
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::getChannels(int32_t* inputs, int32_t* outputs) {
+  if (!client_) return kAsioNotPresent;
+  if (inputs) *inputs = kInputChannels;
+  if (outputs) *outputs = kOutputChannels;
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::getLatencies(int32_t* input, int32_t* output) {
+  if (!client_) return kAsioNotPresent;
+  const int32_t frames = static_cast<int32_t>(jack_get_buffer_size(client_));
+  if (input) *input = frames;
+  if (output) *output = frames;
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::getBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred,
+                                        int32_t* granularity) {
+  if (!client_) return kAsioNotPresent;
+  const int32_t frames = static_cast<int32_t>(jack_get_buffer_size(client_));
+  if (minSize) *minSize = frames;
+  if (maxSize) *maxSize = frames;
+  if (preferred) *preferred = frames;
+  if (granularity) *granularity = 0;
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::canSampleRate(double rate) {
+  if (!client_) return kAsioNotPresent;
+  return static_cast<uint32_t>(rate) == jack_get_sample_rate(client_) && rate == static_cast<uint32_t>(rate)
+             ? kAsioOk
+             : kAsioNoClock;
+}
+
+OsAsioError OsJackDriver::getSampleRate(double* rate) {
+  if (!client_) return kAsioNotPresent;
+  if (rate) *rate = jack_get_sample_rate(client_);
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::setSampleRate(double rate) { return canSampleRate(rate); }
+
+void OsJackDriver::ChannelName(bool isInput, int32_t channel, char out[32]) {
+  std::memset(out, 0, 32);
+  std::snprintf(out, 32, "%s_%d", isInput ? "in" : "out", static_cast<int>(channel) + 1);
+}
+
+OsAsioError OsJackDriver::getChannelInfo(OsAsioChannelInfo* info) {
+  if (!client_) return kAsioNotPresent;
+  if (!info) return kAsioInvalidParameter;
+  const int32_t count = info->isInput ? kInputChannels : kOutputChannels;
+  if (info->channel < 0 || info->channel >= count) return kAsioInvalidParameter;
+  info->isActive = 0;
+  for (int32_t i = 0; i < count_; ++i)
+    if (infos_ && infos_[i].isInput == info->isInput && infos_[i].channelNum == info->channel) info->isActive = 1;
+  info->channelGroup = 0;
+  info->type = kAsioFloat32LSB;
+  ChannelName(info->isInput != 0, info->channel, info->name);
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::createBuffers(OsAsioBufferInfo* infos, int32_t count, int32_t bufferSize,
+                                        const OsAsioCallbacks* callbacks) {
+  if (!client_ || gone_.load()) return kAsioNotPresent;
+  if (active_.load() || ports_.size() > 0) return kAsioInvalidMode;
+  if (count < 0 || (count > 0 && !infos) || !callbacks) return kAsioInvalidParameter;
+  if (bufferSize != static_cast<int32_t>(jack_get_buffer_size(client_))) return kAsioInvalidMode;
+  for (int32_t i = 0; i < count; ++i) {
+    const bool in = infos[i].isInput != 0;
+    const int32_t limit = in ? kInputChannels : kOutputChannels;
+    if (infos[i].channelNum < 0 || infos[i].channelNum >= limit) {
+      disposeBuffers();
+      return kAsioInvalidParameter;
+    }
+    char name[32];
+    ChannelName(in, infos[i].channelNum, name);
+    jack_port_t* port = jack_port_register(client_, name, JACK_DEFAULT_AUDIO_TYPE,
+                                           in ? JackPortIsInput : JackPortIsOutput, 0);
+    if (!port) {
+      disposeBuffers();
+      return kAsioNoMemory;
+    }
+    ports_.push_back(port);
+    infos[i].buffers[0] = infos[i].buffers[1] = nullptr;
+  }
+  infos_ = infos;
+  count_ = count;
+  callbacks_ = *callbacks;
+  bufferSize_ = static_cast<uint32_t>(bufferSize);
+  return kAsioOk;
+}
+
+OsAsioError OsJackDriver::disposeBuffers() {
+  if (!client_) return kAsioNotPresent;
+  if (active_.load()) return kAsioInvalidMode;
+  if (!gone_.load())
+    for (jack_port_t* p : ports_) jack_port_unregister(client_, p);
+  ports_.clear();
+  infos_ = nullptr;
+  count_ = 0;
+  callbacks_ = OsAsioCallbacks{};
+  return kAsioOk;
+}
+
+std::string OsJackDriver::PortName(bool isInput, int32_t channel) const {
+  for (int32_t i = 0; i < count_; ++i)
+    if (infos_[i].isInput == (isInput ? 1 : 0) && infos_[i].channelNum == channel)
+      return jack_port_name(ports_[static_cast<size_t>(i)]);
+  return {};
+}
+
+int OsJackDriver::Process(uint32_t frames, void* p) {
+  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
+  const int32_t n = self.count_;
+  OsAsioBufferInfo* infos = self.infos_;
+  if (!infos || n == 0) return 0;
+  for (int32_t i = 0; i < n; ++i) {
+    void* b = jack_port_get_buffer(self.ports_[static_cast<size_t>(i)], frames);
+    infos[i].buffers[0] = infos[i].buffers[1] = b;
+  }
+  if (frames != self.bufferSize_ || !self.callbacks_.bufferSwitch) {
+    // A cycle of another length than the buffers were made for: silence until
+    // the host has rebuilt them.
+    for (int32_t i = 0; i < n; ++i)
+      if (!infos[i].isInput && infos[i].buffers[0]) std::memset(infos[i].buffers[0], 0, frames * sizeof(float));
+    return 0;
+  }
+  self.callbacks_.bufferSwitch(0, 1);
+  return 0;
+}
+
+int OsJackDriver::BufferSizeChanged(uint32_t frames, void* p) {
+  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
+  if (frames != self.bufferSize_ && self.callbacks_.asioMessage)
+    self.callbacks_.asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+  return 0;
+}
+
+int OsJackDriver::SampleRateChanged(uint32_t rate, void* p) {
+  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
+  const uint32_t old = self.sampleRate_;
+  self.sampleRate_ = rate;
+  if (old != 0 && rate != old && self.callbacks_.sampleRateDidChange) self.callbacks_.sampleRateDidChange(rate);
+  return 0;
+}
+
+void OsJackDriver::Shutdown(void* p) {
+  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
+  self.gone_.store(true);
+  if (self.callbacks_.asioMessage) self.callbacks_.asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+}

@@ -1,0 +1,256 @@
+#include "os/OsMidiPorts.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "os/OsClock.h"
+
+uint32_t OsMidiMilliseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  const double ms = std::floor(seconds * 1000.0 + 0.5);
+  return static_cast<uint32_t>(static_cast<uint64_t>(std::fmod(ms, 4294967296.0)));
+}
+
+uint32_t OsMidiPack(const uint8_t* bytes, size_t size) {
+  uint32_t packed = 0;
+  for (size_t i = 0; i < size && i < 3; ++i) packed |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return packed;
+}
+
+namespace {
+constexpr const char* kClientName = "Tarrow";
+
+// RtMidi reports through this instead of printing.
+void QuietErrors(RtMidiError::Type, const std::string&, void*) {}
+
+const RtMidi::Api kApis[] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
+
+template <class T>
+std::unique_ptr<T> MakeClient(RtMidi::Api api) {
+  try {
+    auto c = std::make_unique<T>(api, kClientName);
+    if (c->getCurrentApi() != api) return nullptr;
+    c->setErrorCallback(&QuietErrors, nullptr);
+    return c;
+  } catch (const RtMidiError&) {
+    return nullptr;
+  }
+}
+
+// Ports of this process's own clients would loop the program into itself.
+bool IsOwnPort(const std::string& name) { return name.rfind(kClientName, 0) == 0; }
+
+template <class T>
+void ListPorts(std::vector<std::pair<RtMidi::Api, std::string>>& out) {
+  for (RtMidi::Api api : kApis) {
+    auto c = MakeClient<T>(api);
+    if (!c) continue;
+    try {
+      const unsigned n = c->getPortCount();
+      for (unsigned i = 0; i < n; ++i) {
+        std::string name = c->getPortName(i);
+        if (!name.empty() && !IsOwnPort(name)) out.emplace_back(api, name);
+      }
+    } catch (const RtMidiError&) {
+    }
+  }
+}
+
+// The index of the port of this name now; numbers shift as devices come and go.
+template <class T>
+int FindPort(T& client, const std::string& name) {
+  try {
+    const unsigned n = client.getPortCount();
+    for (unsigned i = 0; i < n; ++i)
+      if (client.getPortName(i) == name) return static_cast<int>(i);
+  } catch (const RtMidiError&) {
+  }
+  return -1;
+}
+
+class RtInput : public OsMidiInDevice {
+ public:
+  RtInput(RtMidi::Api api, std::string name) : api_(api), name_(std::move(name)) {}
+  ~RtInput() override { Close(); }
+  const std::string& Name() const override { return name_; }
+  bool IsOpen() const override { return in_ != nullptr; }
+
+  int Open(OsMidiInHandler* handler) override {
+    if (in_) return kOsMidiOk;
+    auto in = MakeClient<RtMidiIn>(api_);
+    if (!in) return kOsMidiOpenFailed;
+    const int index = FindPort(*in, name_);
+    if (index < 0) return kOsMidiNotFound;
+    handler_ = handler;
+    started_.store(false);
+    try {
+      // Clock, real-time and system-exclusive messages all matter downstream.
+      in->ignoreTypes(false, false, false);
+      in->setCallback(&RtInput::Receive, this);
+      in->openPort(static_cast<unsigned>(index), "in");
+    } catch (const RtMidiError&) {
+      return kOsMidiOpenFailed;
+    }
+    in_ = std::move(in);
+    return kOsMidiOk;
+  }
+
+  int Start() override {
+    if (!in_) return kOsMidiNotOpen;
+    startMicros_ = OsMicroseconds();
+    first_ = true;
+    started_.store(true, std::memory_order_release);
+    return kOsMidiOk;
+  }
+
+  int Stop() override {
+    started_.store(false, std::memory_order_release);
+    return in_ ? kOsMidiOk : kOsMidiNotOpen;
+  }
+
+  int Close() override {
+    if (!in_) return kOsMidiOk;
+    started_.store(false);
+    try {
+      in_->cancelCallback();
+      in_->closePort();
+    } catch (const RtMidiError&) {
+    }
+    in_.reset();  // the RtMidi client's thread or JACK client ends here
+    return kOsMidiOk;
+  }
+
+ private:
+  static void Receive(double delta, std::vector<unsigned char>* message, void* user) {
+    RtInput& self = *static_cast<RtInput*>(user);
+    if (!message || message->empty() || !self.started_.load(std::memory_order_acquire)) return;
+    // The stamp adds up RtMidi's deltas; the first message after the start
+    // has no delta of its own and takes its arrival on the clock.
+    if (self.first_) {
+      self.elapsed_ = static_cast<double>(OsMicroseconds() - self.startMicros_) * 1e-6;
+      self.first_ = false;
+    } else {
+      self.elapsed_ += delta;
+    }
+    const uint32_t ms = OsMidiMilliseconds(self.elapsed_);
+    const uint8_t* bytes = message->data();
+    if (bytes[0] == 0xF0)
+      self.handler_->OnLongMessage(bytes, message->size(), ms);
+    else
+      self.handler_->OnShortMessage(OsMidiPack(bytes, message->size()), ms);
+  }
+
+  RtMidi::Api api_;
+  std::string name_;
+  std::unique_ptr<RtMidiIn> in_;
+  OsMidiInHandler* handler_ = nullptr;
+  std::atomic<bool> started_{false};
+  uint64_t startMicros_ = 0;
+  bool first_ = true;
+  double elapsed_ = 0;
+};
+
+class RtOutput : public OsMidiOutDevice {
+ public:
+  RtOutput(RtMidi::Api api, std::string name) : api_(api), name_(std::move(name)) {}
+  ~RtOutput() override { Close(); }
+  const std::string& Name() const override { return name_; }
+  bool IsOpen() const override { return out_ != nullptr; }
+
+  int Open() override {
+    if (out_) return kOsMidiOk;
+    auto out = MakeClient<RtMidiOut>(api_);
+    if (!out) return kOsMidiOpenFailed;
+    const int index = FindPort(*out, name_);
+    if (index < 0) return kOsMidiNotFound;
+    try {
+      out->openPort(static_cast<unsigned>(index), "out");
+    } catch (const RtMidiError&) {
+      return kOsMidiOpenFailed;
+    }
+    out_ = std::move(out);
+    return kOsMidiOk;
+  }
+
+  int Close() override {
+    if (!out_) return kOsMidiOk;
+    try {
+      out_->closePort();
+    } catch (const RtMidiError&) {
+    }
+    out_.reset();
+    return kOsMidiOk;
+  }
+
+  int SendShort(uint32_t packed) override {
+    if (!out_) return kOsMidiNotOpen;
+    const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                              static_cast<uint8_t>(packed >> 16)};
+    const uint8_t s = bytes[0];
+    size_t n = 3;
+    if (s >= 0xC0 && s <= 0xDF)
+      n = 2;
+    else if (s == 0xF1 || s == 0xF3)
+      n = 2;
+    else if (s >= 0xF4 || s == 0xF6)
+      n = 1;
+    return Send(bytes, n);
+  }
+
+  int SendLong(const uint8_t* data, size_t size) override {
+    if (!out_) return kOsMidiNotOpen;
+    return size ? Send(data, size) : kOsMidiOk;
+  }
+
+ private:
+  int Send(const uint8_t* data, size_t size) {
+    try {
+      out_->sendMessage(data, size);
+    } catch (const RtMidiError&) {
+      return kOsMidiSendFailed;
+    }
+    return kOsMidiOk;
+  }
+
+  RtMidi::Api api_;
+  std::string name_;
+  std::unique_ptr<RtMidiOut> out_;
+};
+
+class RtBackend : public OsMidiBackend {
+ public:
+  std::vector<std::string> InputNames() override { return Names<RtMidiIn>(inputs_); }
+  std::vector<std::string> OutputNames() override { return Names<RtMidiOut>(outputs_); }
+
+  std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) override {
+    return std::make_unique<RtInput>(ApiOf(inputs_, name), name);
+  }
+  std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) override {
+    return std::make_unique<RtOutput>(ApiOf(outputs_, name), name);
+  }
+
+ private:
+  using PortList = std::vector<std::pair<RtMidi::Api, std::string>>;
+
+  template <class T>
+  std::vector<std::string> Names(PortList& list) {
+    list.clear();
+    ListPorts<T>(list);
+    std::vector<std::string> names;
+    for (auto& p : list) names.push_back(p.second);
+    return names;
+  }
+  static RtMidi::Api ApiOf(const PortList& list, const std::string& name) {
+    for (auto& p : list)
+      if (p.second == name) return p.first;
+    return RtMidi::LINUX_ALSA;
+  }
+
+  PortList inputs_, outputs_;
+};
+}  // namespace
+
+std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend() { return std::make_unique<RtBackend>(); }

@@ -1,0 +1,73 @@
+#pragma once
+// MIDI input and output devices in the shape of the WINMM ones: enumerated by
+// name, opened, started, with a callback that receives packed short messages
+// (status, data 1, data 2 in the low three bytes) and whole system-exclusive
+// messages, each with a time in milliseconds since the device was started on a
+// 32-bit clock; outputs send short and long messages.
+//
+// The real devices come from RtMidi: its ALSA sequencer API for the user's
+// instruments, and its JACK API where a JACK server runs. Either may be
+// missing (no sequencer device, no server); the other still works.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum OsMidiResult : int {
+  kOsMidiOk = 0,
+  kOsMidiNotFound = 1,   // no device of that name now
+  kOsMidiOpenFailed = 2,
+  kOsMidiNotOpen = 3,
+  kOsMidiSendFailed = 4,
+};
+
+// Called on the device's own thread.
+class OsMidiInHandler {
+ public:
+  virtual ~OsMidiInHandler() = default;
+  virtual void OnShortMessage(uint32_t packed, uint32_t milliseconds) = 0;
+  virtual void OnLongMessage(const uint8_t* data, size_t size, uint32_t milliseconds) = 0;
+};
+
+class OsMidiInDevice {
+ public:
+  virtual ~OsMidiInDevice() = default;
+  virtual const std::string& Name() const = 0;
+  // Connects to the device of this name as it is found now; messages flow only
+  // after Start. Close returns once no callback runs.
+  virtual int Open(OsMidiInHandler* handler) = 0;
+  virtual int Start() = 0;
+  virtual int Stop() = 0;
+  virtual int Close() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+class OsMidiOutDevice {
+ public:
+  virtual ~OsMidiOutDevice() = default;
+  virtual const std::string& Name() const = 0;
+  virtual int Open() = 0;
+  virtual int Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual int SendShort(uint32_t packed) = 0;
+  virtual int SendLong(const uint8_t* data, size_t size) = 0;
+};
+
+class OsMidiBackend {
+ public:
+  virtual ~OsMidiBackend() = default;
+  virtual std::vector<std::string> InputNames() = 0;
+  virtual std::vector<std::string> OutputNames() = 0;
+  virtual std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) = 0;
+  virtual std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) = 0;
+};
+
+// RtMidi over the ALSA sequencer and JACK. The JACK ports of this process's
+// own clients are left out of the lists.
+std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend();
+
+// The millisecond stamp of a message: seconds since start, on the 32-bit clock.
+uint32_t OsMidiMilliseconds(double secondsSinceStart);
+// The packed short message of up to three bytes.
+uint32_t OsMidiPack(const uint8_t* bytes, size_t size);
