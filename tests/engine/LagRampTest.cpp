@@ -12,8 +12,9 @@ constexpr int kBlock = 128;
 constexpr double kBlockSeconds = double(kBlock) / kRate;
 
 const CCorvelRateTables& Tables() {
-  static auto t = CCorvelRateTables::Acquire(kRate, kBlock);
-  return *t;
+  // Kept for the whole run: the platform that frees table memory goes first.
+  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(kRate, kBlock));
+  return **t;
 }
 
 using namespace CorvelModMaths;

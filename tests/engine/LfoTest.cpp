@@ -15,8 +15,9 @@ constexpr int kBlock = 128;
 constexpr double kBlockSeconds = double(kBlock) / kRate;
 
 const CCorvelRateTables& Tables() {
-  static auto t = CCorvelRateTables::Acquire(kRate, kBlock);
-  return *t;
+  // Kept for the whole run: the platform that frees table memory goes first.
+  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(kRate, kBlock));
+  return **t;
 }
 
 std::vector<float> RunWave(int8_t wave, double inc, int blocks, uint32_t seed = 7) {
