@@ -47,6 +47,10 @@ class CCorvelLfoWave {
   // (0 = 1/32 .. 24 = 8/1) moved toward shorter notes by the whole part of the
   // modulation, at `bpm`.
   static double SyncedIncrement(const CCorvelRateTables& tables, float bpm, int syncIndex, float modulation);
+  // The increment of either kind of rate, as the LFO and the function generator read it.
+  static double Increment(const CCorvelRateTables& tables, bool synced, float bpm, int syncIndex, float value) {
+    return synced ? SyncedIncrement(tables, bpm, syncIndex, value) : FreeIncrement(tables, value);
+  }
   // A rate moved by the note's variation: rate + noise x variation, in 0..1.
   static float VariedRate(float rate, float variation, CCorvelNoise& noise);
 

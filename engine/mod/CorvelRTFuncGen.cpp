@@ -42,8 +42,7 @@ void CCorvelRTFuncGen::Configure(const CCorvelFuncGen* g, int32_t ch, int32_t of
 
 double CCorvelRTFuncGen::Rate() {
   const float f = frequencyInput.Read();
-  if (tempoSynced) return CCorvelLfoWave::SyncedIncrement(*tables, CurrentTempo(), syncIndex, f);
-  return CCorvelLfoWave::FreeIncrement(*tables, f);
+  return CCorvelLfoWave::Increment(*tables, tempoSynced, tempoSynced ? CurrentTempo() : 0.0f, syncIndex, f);
 }
 
 void CCorvelRTFuncGen::Trigger() {

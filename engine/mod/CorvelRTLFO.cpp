@@ -34,8 +34,7 @@ void CCorvelRTLFO::Configure(const CCorvelLFO* lfo, int32_t offset) {
 
 double CCorvelRTLFO::Rate() {
   const float f = frequencyInput.Read();
-  if (tempoSynced) return CCorvelLfoWave::SyncedIncrement(*tables, CurrentTempo(), syncIndex, f);
-  return CCorvelLfoWave::FreeIncrement(*tables, f);
+  return CCorvelLfoWave::Increment(*tables, tempoSynced, tempoSynced ? CurrentTempo() : 0.0f, syncIndex, f);
 }
 
 void CCorvelRTLFO::Trigger() {

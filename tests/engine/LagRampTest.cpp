@@ -2,20 +2,16 @@
 
 #include <cmath>
 
+#include "ModSignal.h"
 #include "engine/mod/CorvelModMaths.h"
 #include "engine/mod/CorvelTables.h"
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBlock = 128;
-constexpr double kBlockSeconds = double(kBlock) / kRate;
-
-const CCorvelRateTables& Tables() {
-  // Kept for the whole run: the platform that frees table memory goes first.
-  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(kRate, kBlock));
-  return **t;
-}
+using modsignal::kBlock;
+using modsignal::kBlockSeconds;
+using modsignal::kRate;
+using modsignal::Tables;
 
 using namespace CorvelModMaths;
 

@@ -10,15 +10,10 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBlock = 128;
-constexpr double kBlockSeconds = double(kBlock) / kRate;
-
-const CCorvelRateTables& Tables() {
-  // Kept for the whole run: the platform that frees table memory goes first.
-  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(kRate, kBlock));
-  return **t;
-}
+using modsignal::kBlock;
+using modsignal::kBlockSeconds;
+using modsignal::kRate;
+using modsignal::Tables;
 
 std::vector<float> RunWave(int8_t wave, double inc, int blocks, uint32_t seed = 7) {
   CCorvelNoise noise(seed);

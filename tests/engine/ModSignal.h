@@ -1,9 +1,22 @@
 #pragma once
 // Measurements on a control signal recorded one value per block.
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "engine/filter/CorvelCreator.h"
+
 namespace modsignal {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+constexpr double kBlockSeconds = double(kBlock) / kRate;
+
+// Kept for the whole run: the platform that frees table memory goes first.
+inline const CCorvelRateTables& Tables() {
+  static auto* t = new std::shared_ptr<const CCorvelRateTables>(CCorvelRateTables::Acquire(kRate, kBlock));
+  return **t;
+}
 
 // Block positions (fractional, linear between blocks) where the signal rises
 // through `level`.
