@@ -4,7 +4,7 @@
 // channel player share one form of it.
 #include <cmath>
 
-#include "engine/mod/CorvelNoise.h"
+#include "engine/CorvelNoise.h"
 #include "engine/filter/CorvelCreator.h"
 
 namespace CorvelModMaths {
