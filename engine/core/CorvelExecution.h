@@ -299,6 +299,7 @@ class CCorvelExecution {
   void ReturnPending(CCorvelRTVoice* v);
   void CountGroup(CCorvelRTVoice* v, int delta);
   void FadeVoice(CCorvelRTVoice* v);
+  bool LimitGroup(int channel, int key, int group);
   const CCorvelPreset* PresetAt(int index) const;
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
   void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
