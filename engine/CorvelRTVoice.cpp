@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/filter/CorvelCreator.h"
@@ -99,10 +100,7 @@ void CCorvelRTVoice::SeedNoise(uint64_t clock) {
 }
 
 float CCorvelRTVoice::WindowOf(int value, const void* window) const {
-  const CCorvelTrapWin* w = static_cast<const CCorvelTrapWin*>(window);
-  if (!w || !tables_) return 1.0f;
-  const int8_t bytes[4] = {w->low, w->lowFade, w->highFade, w->high};
-  return static_cast<float>(tables_->WindowGain(value, bytes));
+  return tables_ ? CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value) : 1.0f;
 }
 
 float CCorvelRTVoice::VolumeOf(float c7) const { return engine_ ? engine_->ChannelVolume(c7) : c7; }

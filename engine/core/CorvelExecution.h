@@ -198,6 +198,8 @@ class CCorvelExecution {
 
   const CCorvelRTVoiceList& FreeVoices() const { return free_; }
   const CCorvelRTSampleZoneList& FreeZonePlayers() const { return zonePool_; }
+  // The interpolation setting every zone oscillator reads ("High Quality Interpolation").
+  UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
   const CCorvelRTVoiceList& ChannelVoices(int c) const { return channels_[c].voices; }
   CCorvelRTPreset* Player(int c) const { return ValidChannel(c) ? channels_[c].player : nullptr; }
@@ -297,6 +299,7 @@ class CCorvelExecution {
   void ReturnPending(CCorvelRTVoice* v);
   void CountGroup(CCorvelRTVoice* v, int delta);
   void FadeVoice(CCorvelRTVoice* v);
+  bool LimitGroup(int channel, int key, int group);
   const CCorvelPreset* PresetAt(int index) const;
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
   void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);

@@ -3,6 +3,7 @@
 // admission of pending voices against the CPU budget.
 #include <cstdlib>
 
+#include "engine/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/osc/CorvelBuffer.h"
@@ -108,10 +109,7 @@ int CCorvelExecution::GroupLimit(int g) {
 // --- windows ---------------------------------------------------------------------
 
 float CCorvelExecution::KeyWindow(const void* window, int value) const {
-  const CCorvelTrapWin* w = static_cast<const CCorvelTrapWin*>(window);
-  if (!w) return 1.0f;
-  const int8_t bytes[4] = {w->low, w->lowFade, w->highFade, w->high};
-  return static_cast<float>(tables_->WindowGain(value, bytes));
+  return CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value);
 }
 
 float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
@@ -647,36 +645,27 @@ bool CCorvelExecution::StealVoice() {
   return false;
 }
 
-bool CCorvelExecution::LimitChannelGroup(int channel, int g) {
+// Fades one voice of group g (of one key, or of any key with key -1): the
+// oldest released one first, else the oldest held or release-trigger one.
+bool CCorvelExecution::LimitGroup(int channel, int key, int g) {
   if (!ValidChannel(channel) || g < 1 || g > 51) return false;
   CorvelChannel& c = channels_[channel];
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
-      FadeVoice(v);
-      return true;
-    }
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
-      FadeVoice(v);
-      return true;
+  for (int pass = 0; pass < 2; ++pass)
+    for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
+      if (v->group != g || v->fading || (key >= 0 && v->key != key)) continue;
+      const bool held = v->gate || v->releaseTriggerVoice;
+      if (held == (pass == 1)) {
+        FadeVoice(v);
+        return true;
+      }
     }
   return false;
 }
 
+bool CCorvelExecution::LimitChannelGroup(int channel, int g) { return LimitGroup(channel, -1, g); }
+
 bool CCorvelExecution::LimitKeyGroup(int channel, int key, int g) {
-  if (!ValidChannel(channel) || g < 1 || g > 51) return false;
-  CorvelChannel& c = channels_[channel];
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->key == key && v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
-      FadeVoice(v);
-      return true;
-    }
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->key == key && v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
-      FadeVoice(v);
-      return true;
-    }
-  return false;
+  return key >= 0 && LimitGroup(channel, key, g);
 }
 
 void CCorvelExecution::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }
