@@ -458,21 +458,14 @@ int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& set
 }
 
 int32_t CCorvelDataManager::WriteBankCopy(CCorvelFile* file, const std::function<bool(CCorvelStream*)>& write) {
-  bool ok;
-  int32_t status;
-  {
-    BorrowedStream s(file, kCorvelOpenWrite);
-    if (s.stream.GetStatus() != kCorvelOk) {
-      delete file;
-      return kCorvelCannotOpen;
-    }
-    ok = write(&s.stream);
-    status = s.stream.GetStatus();
-  }
-  file->Close();
-  delete file;
-  if (ok) return kCorvelOk;
-  return status != kCorvelOk ? status : kCorvelCannotWrite;
+  const std::filesystem::path target = file->GetPath();
+  if (file != bankFile_) delete file;
+  if (target.empty()) return kCorvelCannotOpen;
+  // As for a save: the file at the target is replaced only by a complete one.
+  CCvSafeBankWrite save(target);
+  const int32_t status = save.Write(write);
+  if (status != kCorvelOk) return status;
+  return save.Commit() ? kCorvelOk : kCorvelCannotWrite;
 }
 
 int32_t CCorvelDataManager::SaveLegacyBank(CCorvelFile* file, int32_t mode, CorvelProgressClient* progress) {

@@ -60,7 +60,8 @@ class CCorvelDataManager : public CCorvelObject {
                        CorvelProgressClient* progress);
   int32_t WritePoolFile(CCorvelFile* pool, CCorvelSample* sample);
   int32_t CheckFileFits(CCorvelFile* file) const;
-  // Writes through a stream over the file, which is deleted afterwards.
+  // Writes a file that does not become the bank file (older format, export)
+  // through a temporary file beside it; the file object is deleted.
   int32_t WriteBankCopy(CCorvelFile* file, const std::function<bool(CCorvelStream*)>& write);
   int32_t StoreImported(CCorvelSample* sample, const std::u16string& name, int32_t index);
   void StopStreaming();

@@ -457,6 +457,16 @@ TEST(BankSave, SamplesStreamingFromTheOldBankFileSurviveASaveOverIt) {
   EXPECT_EQ(SamplesOf(*reader.GetBank()), expected);
 }
 
+// A sample that claims frames it does not hold: writing it fails half-way.
+CCorvelSample* FramelessSample() {
+  auto* s = new CCorvelSample;
+  s->width = 2;
+  s->frameCount = 3000;
+  s->bytesPerChannel = 6000;
+  s->storageFlags |= kCvStorageChanged;
+  return s;
+}
+
 TEST(BankSave, FailedSaveLeavesTheOldBankFileAsItWas) {
   struct Case {
     const char* name;
@@ -467,15 +477,7 @@ TEST(BankSave, FailedSaveLeavesTheOldBankFileAsItWas) {
          std::filesystem::create_directories(dir / "SamplePool" / "BankSL005.kbt" / "inside");
          return MakeSample(3000, false, 2, u"New");
        }},
-      {"sampleFramesUnreadable",
-       [](const std::filesystem::path&) {
-         auto* s = new CCorvelSample;
-         s->width = 2;
-         s->frameCount = 3000;
-         s->bytesPerChannel = 6000;
-         s->storageFlags |= kCvStorageChanged;
-         return s;  // claims frames it does not hold
-       }},
+      {"sampleFramesUnreadable", [](const std::filesystem::path&) { return FramelessSample(); }},
   };
   for (const Case& c : cases) {
     SavedBank saved;
@@ -488,6 +490,35 @@ TEST(BankSave, FailedSaveLeavesTheOldBankFileAsItWas) {
     // The bank in memory still plays from the old files.
     EXPECT_EQ(manager.GetBankFile()->GetPath(), saved.path()) << c.name;
     EXPECT_EQ(SampleBody(manager.GetBank()->samples->GetSample(3)), ExpectedSamples().at(3)) << c.name;
+  }
+}
+
+TEST(BankSave, FailedCopyLeavesTheFileAtItsTargetAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<int32_t(CCorvelDataManager&, CCorvelFile*)> write;
+  } cases[] = {
+      {"olderFormat", [](CCorvelDataManager& m, CCorvelFile* f) { return m.SaveLegacyBank(f, kCorvelWriteLegacy, nullptr); }},
+      {"export", [](CCorvelDataManager& m, CCorvelFile* f) {
+         CCorvelTocEntryList selection;
+         selection.Append(new CCorvelTocEntry(CCorvelPreset::kTag, 2));
+         return m.ExportObjects(f, kCorvelWriteOwnSave, &selection, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SavedBank saved;
+    std::filesystem::create_directory(saved.dir / "out");
+    const auto path = saved.dir / "out" / "Copy.tqb";
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteAll(path, old);
+    CCorvelDataManager manager(true, 64, 22050, nullptr);
+    ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0) << c.name;
+    // The streamed sample of preset 2 loses the end of its frames on disk.
+    std::filesystem::resize_file(saved.dir / "SamplePool" / "BankSL003.kbl", 150000);
+    EXPECT_NE(c.write(manager, new CCorvelPCFile(path)), 0) << c.name;
+    EXPECT_EQ(ReadAll(path), old) << c.name;
+    for (const auto& name : EntriesOf(saved.dir / "out"))
+      EXPECT_TRUE(name == "Copy.tqb" || name == "SamplePool") << c.name << " " << name;
   }
 }
 
