@@ -581,7 +581,7 @@ TEST_F(RomBankSave, SavedAndReopenedSamplesComeFromTheSet) {
   EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"Rom.tqb"});
   EXPECT_EQ(EntriesOf(reg.dir() / "Roms"), std::vector<std::string>{"Strings.kbl"});
   bool rom = false;
-  EXPECT_EQ(CCorvelDataManager::ReadBankInfo(new CCorvelPCFile(path), &rom), 0);
+  EXPECT_EQ(CCorvelDataManager::ReadBankInfo(std::make_unique<CCorvelPCFile>(path).get(), &rom), 0);
   EXPECT_TRUE(rom);
   // The manager holds the bank as read back: samples from the set's file.
   CCorvelSample* s = manager.GetBank()->samples->GetSample(3);
