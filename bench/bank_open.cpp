@@ -3,7 +3,7 @@
 //    pool file of its own, opened with streaming off (0) and on (1).
 //  - BM_ResaveUnchanged: saving a bank again without edits writes only the
 //    bank file, so its cost must not follow the bytes of its samples; the
-//    argument is the frames per sample (the same 40 samples each time).
+//    argument is the frames per sample (the same 20 samples each time).
 // The banks are built once per process in a temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPCPlatform.h"
 #include "samples/CorvelSample.h"
@@ -28,7 +29,7 @@ constexpr int32_t kPresets = 500;
 constexpr int32_t kPoolSamples = 2000;
 constexpr int32_t kPoolSampleFrames = 12000;  // small files; longer than the preload below
 constexpr int32_t kPreload = 4410;
-constexpr int32_t kResaveSamples = 40;
+constexpr int32_t kResaveSamples = 20;
 
 CCorvelSample* MakeSample(int32_t frames, int32_t seed) {
   auto* s = new CCorvelSample;
@@ -92,7 +93,19 @@ struct Banks : PlatformFirst {
     std::filesystem::create_directories(folder / name);
     const std::filesystem::path path = folder / name / "Bank.tqb";
     CCorvelDataManager manager(false, 64, kPreload, nullptr);
-    FillBank(*manager.GetBank(), presets, samples, frames);
+    CCorvelData& bank = *manager.GetBank();
+    FillBank(bank, presets, samples, frames);
+    // The pool files are written straight, without the flush to disk a save
+    // gives each of them; the save then finds them in place.
+    CCorvelPCFile names(path);
+    std::filesystem::create_directories(names.GetPoolFolder());
+    for (int32_t i = 0; i < samples; ++i) {
+      CCorvelSample* s = bank.samples->GetSample(i);
+      CCorvelFileStream pool(new CCorvelPCFile(names.GetPoolFilePath(CorvelGuid{}, i, false)), true, kCorvelOpenWrite);
+      if (!bank.WritePoolFile(&pool, s)) return {};
+      s->poolNumber = i;
+      s->storageFlags = 0;
+    }
     if (manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr) != 0) return {};
     return built[name] = path;
   }
