@@ -19,6 +19,7 @@ endfunction()
 # tests/<folder>/*.cpp become one test program per folder; every test case is
 # registered with CTest so that ctest -j spreads them over all cores.
 function(tarrow_tests name lib)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES;DEFINITIONS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -32,9 +33,9 @@ function(tarrow_tests name lib)
   target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     TARROW_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${name}/data"
-    TARROW_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    TARROW_BINARY_DIR="${CMAKE_BINARY_DIR}" ${ARG_DEFINITIONS})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TARROW_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "TARROW_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
 
 # bench/*.cpp: one Google Benchmark program each. CTest runs each once, briefly,

@@ -1,5 +1,6 @@
 #include "engine/CorvelModelBank.h"
 
+#include "engine/filter/CorvelCreator.h"
 #include "model/CorvelPreset.h"
 #include "samples/CorvelSample.h"
 
@@ -28,4 +29,10 @@ int CCorvelModelBank::PresetKeyControlKey(int program) const {
   const CCorvelPreset* p = GetPreset(program);
   if (!p || !p->windowEnable) return -1;
   return p->windowLow;
+}
+
+float CorvelTrapWindowGain(const CCorvelRateTables& tables, const CCorvelTrapWin* w, int value) {
+  if (!w) return 1.0f;
+  const int8_t bytes[4] = {w->low, w->lowFade, w->highFade, w->high};
+  return static_cast<float>(tables.WindowGain(value, bytes));
 }

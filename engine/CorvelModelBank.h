@@ -6,6 +6,11 @@
 
 class CCorvelList;
 class CCorvelPresetList;
+class CCorvelRateTables;
+class CCorvelTrapWin;
+
+// The gain of a value 0..127 in a bank window; 1 without a window.
+float CorvelTrapWindowGain(const CCorvelRateTables& tables, const CCorvelTrapWin* window, int value);
 
 class CCorvelModelBank : public CCorvelEngineBank {
  public:

@@ -4,6 +4,8 @@
 // from a seed.
 #include <cstdint>
 
+#include "platform/CorvelPlatform.h"
+
 class CCorvelNoise {
  public:
   static constexpr uint32_t kMultiplier = 1926314165u;
@@ -14,6 +16,12 @@ class CCorvelNoise {
 
   // Seeds from a clock reading: its low 32 bits modulo 59.
   void SeedFromClock(uint64_t microseconds) { seed = static_cast<uint32_t>(microseconds) % 59u; }
+  // The same seed taken from the platform clock now, so that runs differ.
+  static uint32_t ClockSeed() {
+    uint64_t now = 0;
+    if (gCorvelPlatform) gCorvelPlatform->GetMicroseconds(&now);
+    return static_cast<uint32_t>(now) % 59u;
+  }
   uint32_t Advance() {
     seed = seed * kMultiplier + kIncrement;
     return seed;

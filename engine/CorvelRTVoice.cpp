@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "engine/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/filter/CorvelCreator.h"
 #include "engine/osc/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
+#include "samples/CorvelSample.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
@@ -25,17 +28,71 @@ double AtPosition(const CCorvelDoubleTable& t, double x) {
 }  // namespace
 
 CCorvelRTVoice::CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables,
-                               int blockSize, CCorvelBuffer* busBuffer)
-    : engine_(engine),
+                               int blockSize, CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer,
+                               CCorvelRTSampleZoneList* zonePool)
+    : envelopes{{midi, tables, true}, {midi, tables, false}, {midi, tables, false}},
+      engine_(engine),
       midi_(midi),
       tables_(tables),
       blockSize_(blockSize),
-      blockReciprocal_(blockSize > 0 ? 1.0 / blockSize : 0) {
+      blockReciprocal_(blockSize > 0 ? 1.0 / blockSize : 0),
+      oscillatorBuffer_(oscillatorBuffer),
+      pool_(zonePool) {
   bus.buffer = busBuffer;
   lagStep_ = tables_ ? static_cast<float>(tables_->envelope->Lookup(1.0 / 128)) : 0.0f;
 }
 
-CCorvelRTVoice::~CCorvelRTVoice() { delete bus.buffer; }
+CCorvelRTVoice::~CCorvelRTVoice() {
+  ClearZones();
+  delete bus.buffer;
+  delete oscillatorBuffer_;
+}
+
+void CCorvelRTVoice::ReturnZone(CCorvelRTSampleZone* z) {
+  zones_.Remove(z);
+  if (pool_) pool_->Append(z);
+}
+
+void CCorvelRTVoice::ClearZones() {
+  while (CCorvelRTSampleZone* z = zones_.First()) ReturnZone(z);
+  oscillatorCount = 0;
+}
+
+void CCorvelRTVoice::StartZones(float vel) {
+  const CCorvelSampleZoneList* list = bankVoice ? bankVoice->GetZones() : nullptr;
+  const CCorvelEngineBank* bank = engine_ ? engine_->Bank() : nullptr;
+  const CCorvelOscillator* block = bankVoice ? bankVoice->GetOscillator() : nullptr;
+  const int kc = Clamp(pitchKey, 0, 127);
+  const int vc = Clamp(static_cast<int>(vel * 127 + 0.5f), 0, 127);
+  for (int i = 0; list && bank && i < list->GetCount(); ++i) {
+    const CCorvelSampleZone* zone = list->GetZone(i);
+    if (!zone) continue;
+    const float kg = WindowOf(kc, zone->GetKeyWindow());
+    const float vg = WindowOf(vc, zone->GetVelocityWindow());
+    if (kg <= 0 || vg <= 0) continue;
+    CCorvelSample* sample = bank->GetSample(zone->sampleIndex);
+    if (!sample || sample->GetFrameCount() <= 0) continue;
+    CCorvelRTSampleZone* z = pool_ ? pool_->First() : nullptr;
+    if (!z) break;
+    pool_->Remove(z);
+    z->Setup(zone, block, sample, static_cast<float>(pitchKey), vg * kg, decibelLaw, false);
+    zones_.Append(z);
+  }
+}
+
+void CCorvelRTVoice::ConfigureModulators() {
+  for (int i = 0; i < 3; ++i) {
+    const CCorvelEnvelope* record = bankVoice ? bankVoice->GetEnvelope(i) : nullptr;
+    envelopeOn[i] = record != nullptr;
+    if (record) envelopes[i].Configure(record);
+  }
+}
+
+float CCorvelRTVoice::PitchWheel() const {
+  const float w = lags[kCorvelLagPitchWheel].current;
+  if (!bankVoice) return 0;
+  return w >= 0 ? w * bankVoice->bendUpRange : w * bankVoice->bendDownRange;
+}
 
 void CCorvelRTVoice::SeedNoise(uint64_t clock) {
   keyNoise[0].SeedFromClock(clock);
@@ -43,10 +100,7 @@ void CCorvelRTVoice::SeedNoise(uint64_t clock) {
 }
 
 float CCorvelRTVoice::WindowOf(int value, const void* window) const {
-  const CCorvelTrapWin* w = static_cast<const CCorvelTrapWin*>(window);
-  if (!w || !tables_) return 1.0f;
-  const int8_t bytes[4] = {w->low, w->lowFade, w->highFade, w->high};
-  return static_cast<float>(tables_->WindowGain(value, bytes));
+  return tables_ ? CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value) : 1.0f;
 }
 
 float CCorvelRTVoice::VolumeOf(float c7) const { return engine_ ? engine_->ChannelVolume(c7) : c7; }
@@ -114,7 +168,6 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   gateLevel = 1.0f;
   random = randomIn;
   lagsActive = false;
-  finishedWithoutZones_ = false;
   // 2. Key randoms.
   keyRandom[0] = keyNoise[0].Next();
   keyRandom[1] = keyNoise[1].Next();
@@ -151,7 +204,28 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   lagVolume = 0;
   pitchDirty = true;
   glideDirty = false;
-  // 8..13. Zones, filter, modulators and cords come with their players.
+  // 8. Zones.
+  StartZones(velocity);
+  // 10, 11. Modulators; the built-in cord from the amplitude envelope.
+  ConfigureModulators();
+  const CCorvelAmp* amp = voice ? voice->GetAmp() : nullptr;
+  envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
+  // 12.
+  for (int i = 0; i < 3; ++i) {
+    if (!envelopeOn[i]) continue;
+    if (predecessor && predecessor->mode != 1 && predecessor->envelopeOn[i])
+      envelopes[i].TriggerFrom(predecessor->envelopes[i]);
+    else
+      envelopes[i].Trigger();
+  }
+  if (releaseTriggerVoice && envelopeOn[0]) envelopes[0].stage = CCorvelRTEnvelope::kAttack1;
+  // 13. Start offsets.
+  const CCorvelOscillator* block = voice ? voice->GetOscillator() : nullptr;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    z->oscillator1->SetStartOffset(block ? block->sampleOffset : 0.0f);
+    if (z->chorus) z->oscillator2->SetStartOffset(block ? block->sampleOffset : 0.0f);
+    if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
+  }
   // 14. Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
@@ -163,6 +237,21 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     glideOffset = (glidePitch - pitchKey) / 127.0f;
   }
   UpdateKeyTimer();
+  ApplyPitch(glidePitch - pitchKey);
+  // 18. Levels without a ramp from older values.
+  {
+    float g, p;
+    ComputeLevels(&g, &p);
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+      float ll, rr, lr, rl;
+      z->ComputeGains(g, p, z->width, &ll, &rr, &lr, &rl);
+      z->leftToLeft = ll;
+      z->rightToRight = rr;
+      z->leftToRight = lr;
+      z->rightToLeft = rl;
+      if (z->fadeState == CCorvelRTSampleZone::kFadingIn) z->fadeLevel = 0, z->fadeGain = 0;
+    }
+  }
   // 19. First send levels, so that the first block does not ramp from stale values.
   previousEffect = effectAmount;
   const float ve = lags[kCorvelLagVolume].current * lags[kCorvelLagExpression].current;
@@ -199,6 +288,18 @@ void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int
     StepGlide();
     glideOffset = (glidePitch - pitchKey) / 127.0f;
   }
+  if (!wasGated) {
+    // Zones that still sound fade out; the new note starts its own.
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+      z->ended = true;
+      z->fadeState = CCorvelRTSampleZone::kFadingOut;
+    }
+    StartZones(velocity);
+    for (int i = 0; i < 3; ++i)
+      if (envelopeOn[i]) envelopes[i].TriggerFrom(envelopes[i]);
+  } else {
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->Repitch(static_cast<float>(pitchKey));
+  }
   pitchDirty = true;
   if (!releaseTriggerVoice) gate = true;
   UpdateCost();
@@ -211,17 +312,23 @@ void CCorvelRTVoice::Release(float rv) {
   gate = false;
   UpdateKeyTimer();
   if (held) return;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    z->oscillator1->Release();
+    if (z->chorus) z->oscillator2->Release();
+  }
+  for (int i = 0; i < 3; ++i)
+    if (envelopeOn[i]) envelopes[i].Release();
 }
 
 void CCorvelRTVoice::Fade() {
-  // Without an amplitude envelope to damp, the voice ends at its next render.
-  finishedWithoutZones_ = true;
+  if (envelopeOn[0])
+    envelopes[0].Damp(fadeMark);
+  else
+    ClearZones();  // nothing to damp: the voice ends at its next render
   gate = false;
   fadeMark = false;
   fading = true;
 }
-
-void CCorvelRTVoice::ClearZones() { oscillatorCount = 0; }
 
 void CCorvelRTVoice::SetLagTarget(int index, float value) {
   if (index < 0 || index >= kLags) return;
@@ -308,7 +415,15 @@ void CCorvelRTVoice::StepGlide() {
   }
 }
 
-void CCorvelRTVoice::ApplyPitch(float) { pitchDirty = false; }
+void CCorvelRTVoice::ApplyPitch(float x) {
+  pitchDirty = false;
+  const float semitones = (engine_ ? engine_->masterTuning : 0.0f) + finePitch + tuneOffset + PitchWheel() + x;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    if (z->ended) continue;
+    z->oscillator1->SetPitch(semitones, chorusValue);
+    if (z->chorus) z->oscillator2->SetPitch(semitones, chorusValue);
+  }
+}
 
 void CCorvelRTVoice::ComputeLevels(float* gainOut, float* panOut) {
   float a;
@@ -339,7 +454,17 @@ void CCorvelRTVoice::RetriggerSample() {}
 
 void CCorvelRTVoice::UpdateKeyTimer() { keyTimer = 0; }
 
-void CCorvelRTVoice::UpdateCost() { cost = 0; }
+void CCorvelRTVoice::UpdateCost() {
+  // Without a filter in front of the zones every zone costs the factor of an
+  // unfiltered playback.
+  float c = 0;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    const bool speed = z->oscillator1->speed;
+    const bool stereo = z->oscillator1->stereo || z->chorus;
+    c += speed ? (stereo ? 2.02f : 1.51f) : (stereo ? 1.4f : 1.0f);
+  }
+  cost = c;
+}
 
 bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
   CCorvelBuffer* b = out ? out : bus.buffer;
@@ -364,10 +489,52 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
   } else if (pitchDirty) {
     ApplyPitch(pitchValue);
   }
+  if (lagsActive && !pitchDirty) pitchDirty = lags[kCorvelLagPitchWheel].moving;
+  for (int i = 0; i < 3; ++i)
+    if (envelopeOn[i]) envelopes[i].Tick();
+  if (envelopeOn[0]) {
+    const float e = envelopes[0].attackCurve && envelopes[0].stage <= CCorvelRTEnvelope::kAttack2
+                        ? envelopes[0].curvedOutput
+                        : envelopes[0].output;
+    envelopeGain = 1 + (e - 1) * envelopeAmount;
+  }
+  if (glideRate != 0 || glideDirty) {
+    StepGlide();
+    glideOffset = (glidePitch - pitchKey) / 127.0f;
+    ApplyPitch((glidePitch - pitchKey) + pitchValue);
+  } else if (pitchDirty) {
+    ApplyPitch(pitchValue);
+  }
   float gain, pan;
   ComputeLevels(&gain, &pan);
-  (void)gain;
-  (void)pan;
-  // Without zone players nothing sounds, so the voice ends here.
-  return true;
+  bool anySounding = false;
+  bool zonesChanged = false;
+  for (CCorvelRTSampleZone* z = zones_.First(); z;) {
+    CCorvelRTSampleZone* nextZone = z->Next();
+    bool miss = false, miss2 = false;
+    bool sounding = z->oscillator1->Render(oscillatorBuffer_, &miss);
+    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer_, &miss2) || sounding;
+    if (miss || miss2) {
+      oscillatorBuffer_->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
+      if (engine_) engine_->streamMiss = true;
+      z->fadeState = CCorvelRTSampleZone::kStopped;
+      z->ended = true;
+    }
+    oscillatorBuffer_->AddDenormalGuard();
+    z->Mix(gain, pan, oscillatorBuffer_, b);
+    oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
+    if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
+      ReturnZone(z);
+      zonesChanged = true;
+    } else {
+      anySounding = true;
+    }
+    z = nextZone;
+  }
+  if (zonesChanged) UpdateCost();
+  if (envelopeOn[0] && envelopes[0].IsFinished()) {
+    ClearZones();
+    return true;
+  }
+  return !anySounding;
 }

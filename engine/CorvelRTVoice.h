@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/CorvelNoise.h"
+#include "engine/mod/CorvelRTEnvelope.h"
 #include "engine/render/CorvelRTSampleZone.h"
 #include "platform/CorvelLinkList.h"
 
@@ -46,8 +47,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   static constexpr int kLags = 25;
   static constexpr int kMaxCords = 38;
 
+  // Takes the two block buffers; zone players come from and go back to the pool.
   CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables, int blockSize,
-                 CCorvelBuffer* busBuffer);
+                 CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer, CCorvelRTSampleZoneList* zonePool);
   virtual ~CCorvelRTVoice();
   CCorvelRTVoice(const CCorvelRTVoice&) = delete;
   CCorvelRTVoice& operator=(const CCorvelRTVoice&) = delete;
@@ -59,6 +61,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void Release(float releaseVelocity);
   void Fade();
   void ClearZones();
+  void StartZones(float velocity);
+  void ConfigureModulators();
+  const CCorvelRTSampleZoneList& Zones() const { return zones_; }
   // Renders one block into the voice bus; true once the voice has finished.
   bool Render(CCorvelBuffer* bus);
 
@@ -113,6 +118,11 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool sendsDirty = true;
 
   CCorvelRTCCLag lags[kLags];
+  // Envelopes: amplitude, filter, auxiliary. LFOs, lags, clocks, random and
+  // function generators join when the modulation routing drives them.
+  CCorvelRTEnvelope envelopes[3];
+  bool envelopeOn[3] = {};
+  float envelopeAmount = 1;
   CCorvelNoise keyNoise[2];
 
   CCorvelVoiceBus bus;
@@ -121,6 +131,8 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
 
  private:
   void TakeControllers();
+  void ReturnZone(CCorvelRTSampleZone* z);
+  float PitchWheel() const;
   void ConfigureFromBank(int transposeIn);
   float WindowOf(int value, const void* window) const;
   float VolumeOf(float c7) const;
@@ -131,7 +143,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   int blockSize_;
   double blockReciprocal_;
   float lagStep_;
-  bool finishedWithoutZones_ = false;
+  CCorvelBuffer* oscillatorBuffer_;
+  CCorvelRTSampleZoneList* pool_;
+  CCorvelRTSampleZoneList zones_{true};
 };
 
 inline CCorvelRTVoice* FirstVoice(const CCorvelRTVoiceList& list) {

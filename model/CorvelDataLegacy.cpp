@@ -55,13 +55,8 @@ bool CCorvelData::WriteLegacyBank(CCorvelStream* s, int32_t writeOption, CorvelP
   for (CCorvelChunkList* list : opaque)
     for (int32_t i = 0; i < list->GetCount(); ++i)
       if (list->GetChunk(i) && list->GetChunk(i)->HasBody()) ++n;
-  chunkStart = bodyStart = chunkEnd = -1;
-  s->SetByteOrder(kCorvelBigEndian);
-  s->WriteTag(kCorvelTagForm);
-  const int64_t formSizeAt = s->Tell();
-  WriteZeros(s, 4);
-  s->WriteTag(kCorvelFormLegacy);
-  formType = kCorvelFormLegacy;
+  int64_t formSizeAt = 0;
+  WriteFormHeader(s, kCorvelFormLegacy, -1, &formSizeAt);
   s->WriteTag(kCorvelTagToc1);
   s->WriteNumber(static_cast<uint32_t>(n) * CorvelToc1Record::kBytes);
   tocPosition = static_cast<int32_t>(s->Tell());

@@ -115,7 +115,10 @@ int32_t CCorvelDataManager::OpenBank(CCorvelFile* file, CorvelProgressClient* pr
   delete bank_;
   bank_ = nullptr;
   DeleteBankFile();
-  if (!file || !file->Exists()) return kCorvelNoFile;
+  if (!file || !file->Exists()) {
+    delete file;  // taken over like every file argument
+    return kCorvelNoFile;
+  }
   int32_t status = CheckFileFits(file);
   if (status != kCorvelOk) {
     delete file;
@@ -137,7 +140,11 @@ int32_t CCorvelDataManager::OpenBank(CCorvelFile* file, CorvelProgressClient* pr
 int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryList* selection,
                                           CorvelProgressClient* progress) {
   CCorvelFile* file = holder ? *holder : nullptr;
-  if (!file || !file->Exists()) return kCorvelNoFile;
+  if (holder) *holder = nullptr;
+  if (!file || !file->Exists()) {
+    delete file;
+    return kCorvelNoFile;
+  }
   int32_t status = selection ? kCorvelOk : CheckFileFits(file);
   if (status == kCorvelOk) {
     CCorvelData* other = nullptr;
@@ -149,14 +156,15 @@ int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryL
     delete other;
   }
   delete file;
-  *holder = nullptr;
   return status;
 }
 
 int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelTocEntry* entry,
                                                   CorvelProgressClient*) {
   CCorvelFile* file = holder ? *holder : nullptr;
+  if (holder) *holder = nullptr;
   if (!file || !file->Exists() || !entry) {
+    delete file;
     delete entry;
     return kCorvelNoFile;
   }
@@ -194,7 +202,6 @@ int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelT
   }
   delete loaded;
   delete file;
-  *holder = nullptr;
   delete entry;
   return status;
 }

@@ -69,7 +69,12 @@ void CCorvelEngine::SetListener(CCorvelEngineListener* listener) {
 }
 
 void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
-  if (execution_) execution_->SetValue(id, index, value);
+  if (!execution_) return;
+  // Program changes and parameter updates touch state the render reads (lists
+  // of presets, players, voices): they go in between two blocks.
+  execution_->Pause();
+  execution_->SetValue(id, index, value);
+  execution_->Resume();
 }
 
 void CCorvelEngine::ClearMeters() {
@@ -133,7 +138,9 @@ void CCorvelEngine::ProcessBlock() {
 
 void CCorvelEngine::LoadMultisetup(const CorvelMultisetupState* multisetup) {
   if (!execution_) return;
+  execution_->Pause();
   execution_->LoadMultisetup(multisetup);
+  execution_->Resume();
   if (effectLoader_) effectLoader_->Wake();
 }
 

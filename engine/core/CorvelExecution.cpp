@@ -79,12 +79,20 @@ CCorvelExecution::~CCorvelExecution() {
 // --- pause handshake -------------------------------------------------------------
 
 bool CCorvelExecution::Pause() {
+  pauseDepth_.fetch_add(1);
   pause_.store(true);
   for (int i = 0; i < kPauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
   return !rendering_.load();
 }
 
 void CCorvelExecution::Resume() {
+  // Pauses nest: a change made inside the quiesce guard must not let the
+  // audio thread back on before the guard ends.
+  if (pauseDepth_.load() > 1) {
+    pauseDepth_.fetch_sub(1);
+    return;
+  }
+  pauseDepth_.store(0);
   if (midi_) {
     // Clock bytes queued during the pause are no beats; notes queued while the
     // bank was away start nothing.
@@ -106,7 +114,12 @@ bool CCorvelExecution::BeginBlock() {
 
 void CCorvelExecution::EndBlock() { rendering_.store(false); }
 
-void CCorvelExecution::AttachBank(const CCorvelEngineBank* bank) { bank_ = bank; }
+void CCorvelExecution::AttachBank(const CCorvelEngineBank* bank) {
+  bank_ = bank;
+  // The players take their presets from the bank at their next block.
+  for (int c = 0; c < kChannels; ++c)
+    if (channels_[c].player) channels_[c].player->SelectPreset(channels_[c].program);
+}
 
 void CCorvelExecution::DetachBank() {
   bank_ = nullptr;
@@ -244,9 +257,7 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
 void CCorvelExecution::SetParameter(int id, float value) {
   if (id == 681) {
     const float gain = static_cast<float>(std::pow(10.0, value / 20.0));
-    masterGain = gain;
-    glideTarget = gain;
-    for (int c = 0; c < kChannels; ++c) channels_[c].targets.masterVolumeTarget = gain;
+    SetMasterGain(gain);
     return;
   }
   SetParameterInt(id, static_cast<int>(value));
@@ -530,6 +541,8 @@ void CCorvelExecution::ResetAll() {
   }
   channels_[0].outputBus = 0;
   bank_ = nullptr;
+  for (CorvelChannel& c : std::span<CorvelChannel>(channels_, kChannels))
+    if (c.player) c.player->SelectPreset(c.program);
   masterPeaks[0] = masterPeaks[1] = 0;
   if (bypassBus_) bypassBus_->Clear();
   if (workBus_) workBus_->Clear();

@@ -98,9 +98,9 @@ struct CorvelChannel {
   // Voices sounding per assign group, per channel and per key.
   int groupCount[52] = {};
   int keyGroupCount[128][52] = {};
-  // Levels of the previous block: channel sends, volume and main output.
+  // Levels of the previous block: channel sends and main output (the
+  // channel volume's is the preset player's).
   float previousSend[3] = {};
-  float previousVolume = 0;
   float previousMain = 1;
   bool bypassUsed = false;
 };
@@ -197,6 +197,9 @@ class CCorvelExecution {
   void SeedNoise(uint64_t clock);
 
   const CCorvelRTVoiceList& FreeVoices() const { return free_; }
+  const CCorvelRTSampleZoneList& FreeZonePlayers() const { return zonePool_; }
+  // The interpolation setting every zone oscillator reads ("High Quality Interpolation").
+  UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
   const CCorvelRTVoiceList& ChannelVoices(int c) const { return channels_[c].voices; }
   CCorvelRTPreset* Player(int c) const { return ValidChannel(c) ? channels_[c].player : nullptr; }
@@ -296,6 +299,7 @@ class CCorvelExecution {
   void ReturnPending(CCorvelRTVoice* v);
   void CountGroup(CCorvelRTVoice* v, int delta);
   void FadeVoice(CCorvelRTVoice* v);
+  bool LimitGroup(int channel, int key, int group);
   const CCorvelPreset* PresetAt(int index) const;
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
   void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
@@ -326,6 +330,7 @@ class CCorvelExecution {
   CCorvelBuffer* workBus_ = nullptr;
   float* denormalPattern_ = nullptr;
   std::atomic<bool> pause_{false};
+  std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};
   CorvelLockRecord lock_;
@@ -334,6 +339,9 @@ class CCorvelExecution {
   CCorvelBlockAudition* audition_ = nullptr;          // not owned
 
   CCorvelRTVoice* voicePool_[kVoices] = {};
+  UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
+  CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
+  CCorvelRTSampleZoneList zonePool_;
   CCorvelRTVoiceList free_;
   CCorvelRTVoiceList pending_;
   CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses

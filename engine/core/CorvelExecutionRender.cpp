@@ -155,9 +155,10 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   }
   // 10.
   const float volume = p ? p->ChannelVolume(headroomGain) : headroomGain;
-  const float vstep = Ramp(c.previousVolume, volume, reciprocalBlock_);
-  c.bus->ScaleRamped(c.previousVolume, c.previousVolume, vstep, vstep);
-  c.previousVolume = volume;
+  const float before = p ? static_cast<float>(p->previousVolume) : headroomGain;
+  const float vstep = Ramp(before, volume, reciprocalBlock_);
+  c.bus->ScaleRamped(before, before, vstep, vstep);
+  if (p) p->previousVolume = volume;
   // 11.
   const float main = p ? p->postSend[0] : 1.0f;
   if (c.outputBus >= 0 && c.outputBus < kOutputBuses && outputs_[c.outputBus])

@@ -3,9 +3,11 @@
 // admission of pending voices against the CPU budget.
 #include <cstdlib>
 
+#include "engine/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/osc/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
@@ -34,13 +36,23 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 // --- pool ------------------------------------------------------------------------
 
 void CCorvelExecution::CreateVoicePool() {
+  const int flag = gCorvelPlatform->HasSSE();
+  oscillatorCreator_ = CorvelCreateRTOscillatorCreator(flag, tables_.get());
   for (int i = 0; i < kVoices; ++i) {
-    CCorvelBuffer* b = creator_->CreateBuffer(gCorvelPlatform->HasSSE(), blockSize_, true);
-    if (!b) {
+    zonePlayers_[i] = new CCorvelRTSampleZone(tables_.get(), sampleRate_, blockSize_, oscillatorCreator_);
+    zonePool_.Append(zonePlayers_[i]);
+  }
+  for (int i = 0; i < kVoices; ++i) {
+    CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
+    CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
+    if (!b || !o) {
+      delete b;
+      delete o;
       valid_ = false;
       return;
     }
-    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b);
+    o->denormalPattern = denormalPattern_;
+    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_);
     free_.Append(voicePool_[i]);
   }
   for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);
@@ -52,9 +64,16 @@ void CCorvelExecution::DestroyVoicePool() {
   pending_.Clear();
   for (int c = 0; c < kChannels; ++c) channels_[c].voices.Clear();
   for (CCorvelRTVoice*& v : voicePool_) {
-    delete v;
+    delete v;  // gives its zone players back to the pool
     v = nullptr;
   }
+  zonePool_.Clear();
+  for (CCorvelRTSampleZone*& z : zonePlayers_) {
+    delete z;
+    z = nullptr;
+  }
+  delete oscillatorCreator_;
+  oscillatorCreator_ = nullptr;
   for (int c = 0; c < kChannels; ++c) {
     delete channels_[c].player;
     channels_[c].player = nullptr;
@@ -90,10 +109,7 @@ int CCorvelExecution::GroupLimit(int g) {
 // --- windows ---------------------------------------------------------------------
 
 float CCorvelExecution::KeyWindow(const void* window, int value) const {
-  const CCorvelTrapWin* w = static_cast<const CCorvelTrapWin*>(window);
-  if (!w) return 1.0f;
-  const int8_t bytes[4] = {w->low, w->lowFade, w->highFade, w->high};
-  return static_cast<float>(tables_->WindowGain(value, bytes));
+  return CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value);
 }
 
 float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
@@ -629,36 +645,27 @@ bool CCorvelExecution::StealVoice() {
   return false;
 }
 
-bool CCorvelExecution::LimitChannelGroup(int channel, int g) {
+// Fades one voice of group g (of one key, or of any key with key -1): the
+// oldest released one first, else the oldest held or release-trigger one.
+bool CCorvelExecution::LimitGroup(int channel, int key, int g) {
   if (!ValidChannel(channel) || g < 1 || g > 51) return false;
   CorvelChannel& c = channels_[channel];
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
-      FadeVoice(v);
-      return true;
-    }
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
-      FadeVoice(v);
-      return true;
+  for (int pass = 0; pass < 2; ++pass)
+    for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
+      if (v->group != g || v->fading || (key >= 0 && v->key != key)) continue;
+      const bool held = v->gate || v->releaseTriggerVoice;
+      if (held == (pass == 1)) {
+        FadeVoice(v);
+        return true;
+      }
     }
   return false;
 }
 
+bool CCorvelExecution::LimitChannelGroup(int channel, int g) { return LimitGroup(channel, -1, g); }
+
 bool CCorvelExecution::LimitKeyGroup(int channel, int key, int g) {
-  if (!ValidChannel(channel) || g < 1 || g > 51) return false;
-  CorvelChannel& c = channels_[channel];
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->key == key && v->group == g && !v->gate && !v->fading && !v->releaseTriggerVoice) {
-      FadeVoice(v);
-      return true;
-    }
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
-    if (v->key == key && v->group == g && (v->gate || v->releaseTriggerVoice) && !v->fading) {
-      FadeVoice(v);
-      return true;
-    }
-  return false;
+  return key >= 0 && LimitGroup(channel, key, g);
 }
 
 void CCorvelExecution::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }

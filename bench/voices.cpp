@@ -1,0 +1,103 @@
+// The engine's render cost by voice count for a typical patch: a stereo 16-bit
+// looped sample, 8-tap interpolation, the amplitude envelope. Reports the mean
+// block, the worst block and the cost per voice against the block's duration.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "engine/CorvelModelBank.h"
+#include "engine/core/CorvelEngine.h"
+#include "engine/osc/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
+#include "model/CorvelPreset.h"
+#include "platform/CorvelList.h"
+#include "platform/CorvelPCPlatform.h"
+#include "samples/CorvelSample.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;
+
+class SampleList : public CCorvelList {
+ public:
+  CCorvelObject* CreateItem() override { return nullptr; }
+  CCorvelObject* CloneItem(CCorvelObject*) override { return nullptr; }
+};
+
+struct Patch {
+  CCorvelPresetList presets;
+  SampleList samples;
+  CCorvelModelBank bank{&presets, &samples};
+
+  Patch() {
+    auto* s = new CCorvelSample();
+    const int frames = 2 * kRate;
+    s->width = 2;
+    s->frameCount = frames;
+    s->bytesPerChannel = 2 * frames;
+    s->channelFlags = kCvChannelStereo;
+    s->rate = kRate;
+    s->AllocateFrameBlocks(nullptr);
+    for (int c = 0; c < 2; ++c)
+      for (int f = -4; f < frames + 4; ++f)
+        s->SetShortFrame(c, f, static_cast<int16_t>(8000 * std::sin(f * (0.031 + 0.002 * c))));
+    s->SetLoop(frames / 2, frames - 1);
+    s->loopMode = 1;
+    samples.ReplaceAt(s, 1);
+    auto* p = new CCorvelPreset();
+    CCorvelVoice* v = p->GetVoices()->GetVoice(0);
+    v->GetZone(0)->sampleIndex = 1;
+    v->GetZone(0)->originalKey = 60;
+    presets.ReplaceAt(p, 0);
+  }
+};
+
+uint64_t Clock(void* c) { return ++*static_cast<uint64_t*>(c); }
+
+void Voices(benchmark::State& state) {
+  CCorvelPCPlatform::EnsureCreated();
+  const int voices = static_cast<int>(state.range(0));
+  Patch patch;
+  uint64_t now = 1;
+  CCorvelEngine engine(kRate, kBlock, 0);
+  engine.SetClock(Clock, &now);
+  engine.realTime = false;  // every voice admitted, whatever the budget
+  CCorvelExecution& x = *engine.Execution();
+  x.OscillatorCreator()->SetHighQuality(true);
+  x.AttachBank(&patch.bank);
+  // Voices spread over channels and keys, slightly detuned by key.
+  for (int i = 0; i < voices; ++i) {
+    const uint8_t msg[3] = {static_cast<uint8_t>(0x90 | (i / 64)), static_cast<uint8_t>(32 + i % 64), 100};
+    engine.Midi()->userRing.WriteMessage(0, msg, 3);
+    if ((i + 1) % 64 == 0) engine.ProcessBlock();  // keep within the per-block message limit
+  }
+  for (int c = 1; c < 4; ++c) x.SetValueInt(628, c, 0);
+  engine.ProcessBlock();
+  double worst = 0, total = 0;
+  int64_t blocks = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.ProcessBlock();
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    worst = std::max(worst, us);
+    total += us;
+    ++blocks;
+    benchmark::DoNotOptimize(x.OutputBus(0)->data[0]);
+  }
+  const double blockUs = 1e6 * kBlock / kRate;
+  const double mean = blocks ? total / blocks : 0;
+  state.counters["voices_sounding"] = x.lastBlock.oscillators / 2;
+  state.counters["mean_block_us"] = mean;
+  state.counters["worst_block_us"] = worst;
+  state.counters["us_per_voice"] = voices ? mean / voices : 0;
+  state.counters["cpu_of_block_pct"] = 100 * mean / blockUs;
+  state.counters["worst_of_block_pct"] = 100 * worst / blockUs;
+}
+
+}  // namespace
+
+BENCHMARK(Voices)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,73 @@
+// A replacement of the global allocation functions for this test program: while
+// a thread has raised its guard, every allocation on that thread is counted, so
+// a render that allocates fails its test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "RenderRig.h"
+
+namespace {
+thread_local bool tGuard = false;
+std::atomic<int> gGuardedAllocations{0};
+
+void* Allocate(std::size_t n) {
+  if (tGuard) gGuardedAllocations.fetch_add(1);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Guard {
+  Guard() { tGuard = true; }
+  ~Guard() { tGuard = false; }
+};
+
+TEST(AllocationGuard, CountsAllocationsOnTheGuardedThread) {
+  const int before = gGuardedAllocations.load();
+  {
+    Guard g;
+    delete new int(3);
+  }
+  EXPECT_EQ(gGuardedAllocations.load(), before + 1);
+}
+
+TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
+  for (bool realTime : {false, true}) {
+    RenderRig r(16384, realTime);
+    r.bank.AddVoice(0, 6, 7);  // a solo voice in a four-voice group beside the plain one
+    r.bank.AddLink(0, 0);
+    // The guard covers the blocks only: queueing MIDI is the writer's side.
+    int counted = 0;
+    auto render = [&](int blocks) {
+      const int before = gGuardedAllocations.load();
+      {
+        Guard g;
+        r.Render(blocks);
+      }
+      counted += gGuardedAllocations.load() - before;
+    };
+    for (int k = 40; k < 90; ++k) r.Send({0x90, uint8_t(k), 100}, k % 100);
+    render(10);
+    r.Send({0xB0, 7, 90});
+    r.Send({0xB0, 10, 10});
+    for (int k = 40; k < 90; k += 2) r.Send({0x80, uint8_t(k), 50});
+    render(30);
+    r.Send({0xB0, 120, 0});
+    render(2);
+    EXPECT_EQ(counted, 0) << (realTime ? "real time" : "offline");
+  }
+}
+
+}  // namespace

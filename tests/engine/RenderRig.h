@@ -1,0 +1,71 @@
+#pragma once
+// An engine with a bank of one looped sample, played from queued MIDI, and
+// measurements on what it renders.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "EngineRig.h"
+#include "engine/core/CorvelEngine.h"
+#include "engine/osc/CorvelBuffer.h"
+#include "samples/CorvelSample.h"
+
+// A stereo 16-bit sample holding one value on both channels, looped whole.
+inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
+  auto* s = new CCorvelSample();
+  s->width = 2;
+  s->frameCount = frames;
+  s->bytesPerChannel = 2 * frames;
+  s->channelFlags = kCvChannelStereo;
+  s->rate = 44100;
+  if (!s->AllocateFrameBlocks(nullptr)) {
+    delete s;
+    return nullptr;
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, value);
+  s->SetLoop(0, frames - 1);
+  s->loopMode = 1;
+  return s;
+}
+
+struct RenderRig {
+  static constexpr int kBlock = 128;
+  TestClock clock;
+  TestBank bank;
+  std::unique_ptr<CCorvelEngine> engine;
+  CCorvelVoice* voice = nullptr;
+
+  explicit RenderRig(int16_t value = 16384, bool realTime = false) {
+    bank.samples.ReplaceAt(MakeConstantSample(value), 1);
+    voice = bank.AddVoice(0);
+    voice->classicResponse = 0;  // the decibel amplifier law
+    voice->GetZone(0)->sampleIndex = 1;
+    voice->GetZone(0)->originalKey = 60;
+    engine = std::make_unique<CCorvelEngine>(44100, kBlock, 0);
+    engine->SetClock(TestClock::Read, &clock);
+    engine->realTime = realTime;
+    engine->Execution()->AttachBank(&bank.view);
+  }
+  void Send(std::initializer_list<uint8_t> bytes, int32_t offset = -1) {
+    std::vector<uint8_t> b(bytes);
+    engine->Midi()->userRing.WriteMessage(0, b.data(), static_cast<int>(b.size()), offset >= 0 ? &offset : nullptr);
+  }
+  // Renders blocks and appends bus 0's frames.
+  void Render(int blocks, std::vector<float>* out = nullptr) {
+    for (int i = 0; i < blocks; ++i) {
+      engine->ProcessBlock();
+      if (!out) continue;
+      const CCorvelBuffer* b = engine->Execution()->OutputBus(0);
+      out->insert(out->end(), b->data, b->data + 2 * kBlock);
+    }
+  }
+  // RMS of one channel over the next blocks, in dB.
+  double LevelDb(int channel, int blocks = 16) {
+    std::vector<float> o;
+    Render(blocks, &o);
+    double sum = 0;
+    for (size_t i = channel; i < o.size(); i += 2) sum += double(o[i]) * o[i];
+    return 10 * std::log10(sum / (o.size() / 2) + 1e-30);
+  }
+};

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderRig.h"
+
+namespace {
+
+double Db(double ratio) { return 20 * std::log10(ratio); }
+
+TEST(VoiceRender, HeldNoteSoundsAtTheSampleLevel) {
+  RenderRig r;
+  r.Send({0x90, 60, 127});
+  r.Render(8);  // attack and the start-up glide
+  const double left = r.LevelDb(0), right = r.LevelDb(1);
+  EXPECT_NEAR(left, right, 0.01);
+  // 0.5 full scale through the centre of an equal-power pan law (-3 dB).
+  EXPECT_NEAR(left, Db(0.5) - 3.01, 0.1);
+}
+
+TEST(VoiceRender, ChannelVolumeAndMasterVolumeLaws) {
+  struct Case {
+    const char* name;
+    std::initializer_list<uint8_t> message;  // empty: master volume instead
+    float masterDb;
+    double expectedDb;
+  };
+  const Case cases[] = {
+      {"volume 64 of 127", {0xB0, 7, 64}, 0, 2 * Db(64.0 / 127)},
+      {"expression 32 of 127", {0xB0, 11, 32}, 0, 2 * Db(32.0 / 127)},
+      {"master -6 dB", {}, -6, -6},
+      {"master -20 dB", {}, -20, -20},
+  };
+  for (const Case& c : cases) {
+    RenderRig r;
+    r.Send({0x90, 60, 127});
+    r.Render(8);
+    const double before = r.LevelDb(0);
+    if (c.message.size())
+      r.Send(c.message);
+    else
+      r.engine->Execution()->SetParameter(681, c.masterDb);
+    r.Render(40);  // the lags settle
+    EXPECT_NEAR(r.LevelDb(0) - before, c.expectedDb, 0.1) << c.name;
+  }
+}
+
+TEST(VoiceRender, PanLaw) {
+  struct Case {
+    uint8_t cc10;
+    double leftDb, rightDb;  // relative to the centre
+  };
+  // Equal power: hard left keeps both inputs on the left at full gain (+3 dB
+  // over the centre), the right falls silent.
+  for (const Case c : {Case{0, 3.01, -200}, {127, -200, 3.01}}) {
+    RenderRig r;
+    r.Send({0x90, 60, 127});
+    r.Render(8);
+    const double centre = r.LevelDb(0);
+    r.Send({0xB0, 10, c.cc10});
+    r.Render(40);
+    const double l = r.LevelDb(0) - centre, rt = r.LevelDb(1) - centre;
+    if (c.leftDb < -100) EXPECT_LT(l, -60) << int(c.cc10);
+    else EXPECT_NEAR(l, c.leftDb, 0.1) << int(c.cc10);
+    if (c.rightDb < -100) EXPECT_LT(rt, -60) << int(c.cc10);
+    else EXPECT_NEAR(rt, c.rightDb, 0.1) << int(c.cc10);
+  }
+}
+
+TEST(VoiceRender, NoteOffEndsInSilenceAfterTheRelease) {
+  RenderRig r;
+  CCorvelEnvelope* amp = r.voice->GetEnvelope(0);
+  ASSERT_NE(amp, nullptr);
+  const double release = amp->SegmentSeconds(4);
+  ASSERT_GT(release, 0.01);
+  r.Send({0x90, 60, 127});
+  r.Render(8);
+  r.Send({0x80, 60, 64});
+  std::vector<float> out;
+  const int blocks = static_cast<int>(release * 44100 / RenderRig::kBlock) + 8;
+  r.Render(blocks, &out);
+  int lastSound = -1;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (std::fabs(out[i]) > 1e-6f) lastSound = static_cast<int>(i / 2);
+  const double seconds = lastSound / 44100.0;
+  EXPECT_GT(seconds, 2.0 * RenderRig::kBlock / 44100);  // a release, not a cut
+  EXPECT_LT(seconds, release + 2.0 * RenderRig::kBlock / 44100);
+  EXPECT_EQ(r.engine->Execution()->FreeVoices().GetCount(), CCorvelExecution::kVoices);
+  EXPECT_EQ(r.engine->Execution()->FreeZonePlayers().GetCount(), CCorvelExecution::kVoices);
+}
+
+TEST(VoiceRender, StartOffsetShiftsTheSoundExactly) {
+  // The same note at frame 0 and at frame 37: the second is the first delayed
+  // by 37 frames, across the block boundary and after the note ends.
+  std::vector<float> a, b;
+  for (int offset : {0, 37}) {
+    RenderRig r;
+    r.Send({0x90, 60, 127}, offset);
+    r.Render(4, offset ? &b : &a);
+    r.Send({0x80, 60, 64}, 0);
+    r.Render(60, offset ? &b : &a);
+  }
+  ASSERT_EQ(a.size(), b.size());
+  for (int f = 0; f < 37; ++f) ASSERT_EQ(b[2 * f], 0.0f) << f;
+  // The note-off lands at a block start in both, so compare the first blocks.
+  for (int f = 0; f + 37 < 4 * RenderRig::kBlock; ++f) ASSERT_NEAR(b[2 * (f + 37)], a[2 * f], 1e-6f) << f;
+}
+
+TEST(VoiceRender, RendersAreDeterministic) {
+  std::vector<float> out[2];
+  for (auto& o : out) {
+    RenderRig r;
+    for (int k : {48, 55, 60, 64, 67}) r.Send({0x90, uint8_t(k), uint8_t(40 + k)});
+    r.Render(20, &o);
+    r.Send({0xB0, 10, 20});
+    r.Send({0x80, 60, 64});
+    r.Render(40, &o);
+  }
+  EXPECT_EQ(out[0], out[1]);
+}
+
+TEST(BlockRender, AuxReturnsBypassTheMasterLimiter) {
+  struct Case {
+    const char* name;
+    float main, aux;
+    bool limited;
+  };
+  for (const Case c : {Case{"main", 1, 0, true}, {"aux return", 0, 1, false}}) {
+    RenderRig r(32767);
+    r.voice->outputs[0].level = c.main;
+    r.voice->outputs[1].level = c.aux;
+    CCorvelExecution& x = *r.engine->Execution();
+    x.SetValueInt(322, 0, -1);  // channel sends on
+    x.SetValueInt(629, 0, 0);   // aux 1 returns into bus 0
+    bool changed = false;
+    x.Reset(&changed);
+    x.AttachBank(&r.bank.view);
+    x.SetParameterInt(682, 1);
+    x.Limiter(1).SetEnabled(false);  // aux 1's own limiter off: only bus 0's remains
+    r.Send({0x90, 60, 127});
+    std::vector<float> o;
+    r.Render(40, &o);
+    float peak = 0;
+    for (size_t i = o.size() / 2; i < o.size(); ++i) peak = std::max(peak, std::fabs(o[i]));
+    if (c.limited)
+      EXPECT_LT(peak, 0.64f) << c.name;
+    else
+      EXPECT_NEAR(peak, 0.7071f, 0.01f) << c.name;
+  }
+}
+
+TEST(BlockRender, PausedBlockClearsAndGlidesOnly) {
+  RenderRig r;
+  r.Send({0x90, 60, 127});
+  r.Render(8);
+  CCorvelExecution& x = *r.engine->Execution();
+  const int blocks = x.blockCounter;
+  x.SetParameter(681, -12);
+  x.Pause();
+  const float glide = x.glideCurrent;
+  r.Render(1);
+  EXPECT_EQ(x.blockCounter, blocks);
+  EXPECT_LT(x.glideCurrent, glide);
+  const CCorvelBuffer* b = x.OutputBus(0);
+  for (int i = 0; i < 2 * RenderRig::kBlock; ++i) ASSERT_EQ(b->data[i], 0.0f);
+  x.Resume();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlockRender, ChangesFromTheInterfaceKeepAnOuterPause) {
+  RenderRig r;
+  CCorvelExecution& x = *r.engine->Execution();
+  x.Pause();  // the quiesce guard
+  r.engine->SetValue(321, 0, CorvelValue::Int(1));  // a program change
+  EXPECT_TRUE(x.Paused());
+  const int blocks = x.blockCounter;
+  r.Render(1);
+  EXPECT_EQ(x.blockCounter, blocks);
+  x.Resume();
+  EXPECT_FALSE(x.Paused());
+  r.Render(1);
+  EXPECT_EQ(x.blockCounter, blocks + 1);
+  EXPECT_EQ(x.Channel(0).program, 1);
+}
+
+}  // namespace

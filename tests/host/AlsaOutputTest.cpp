@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "engine/filter/CorvelCreator.h"
+#include "host/audio/CorvelDirectSound.h"
+#include "host/hub/CorvelNexus.h"
+#include "os/OsRegistry.h"
+#include "platform/CorvelAppKeys.h"
+#include "support/TestDirs.h"
+#include "support/TestRegistry.h"
+#include "tests/host/TestEngines.h"
+
+namespace {
+constexpr int kRate = 48000;
+constexpr int kBlock = 128;
+constexpr size_t kSegmentBytes = kBlock * 4;
+
+std::string FilePcm(const std::filesystem::path& p) { return "file:FILE=" + p.string() + ",FORMAT=raw"; }
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The bytes an offline render of block b gives.
+std::vector<uint8_t> OfflineSegment(long b) {
+  std::vector<uint8_t> out(kSegmentBytes);
+  for (int i = 0; i < kBlock; ++i)
+    for (int side = 0; side < 2; ++side) {
+      const int16_t v = CorvelFloatTo16(CountingEngine<CCorvelEngine>::Value(b * kBlock + i, side));
+      out[4 * i + 2 * side] = static_cast<uint8_t>(v & 0xFF);
+      out[4 * i + 2 * side + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    }
+  return out;
+}
+
+void SetSetting(const std::u16string& name, const std::u16string& value) {
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+  ASSERT_EQ(key.SetString(name, value), kOsRegOk);
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+}  // namespace
+
+TEST(AlsaOutput, CapturedBytesMatchAnOfflineRenderSegmentBySegment) {
+  CreateEngineCreator(kRate, kBlock);
+  TempDir dir;
+  const auto file = dir.path() / "out.raw";
+  CountingEngine<CCorvelEngine> engine(kRate, kBlock, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  double seconds = 0;
+  {
+    CCorvelDirectSound ds(nullptr, &engine, kRate, kBlock, CorvelCreateAlsaDsBuffer(FilePcm(file)));
+    ASSERT_TRUE(ds.Open());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const std::vector<uint8_t> bytes = ReadAll(file);
+  // Paced at the sample rate: not ahead of the clock by more than the
+  // device's buffer, and not far behind it.
+  const double played = bytes.size() / 4.0 / kRate;
+  EXPECT_LT(played, seconds + 0.05);
+  EXPECT_GT(played, seconds * 0.6);
+
+  const size_t segments = bytes.size() / kSegmentBytes;
+  ASSERT_GT(segments, 40u);
+  // A whole ring of silence goes out before the first rendered segment comes round.
+  size_t first = 0;
+  while (first < segments &&
+         std::all_of(bytes.begin() + static_cast<long>(first * kSegmentBytes),
+                     bytes.begin() + static_cast<long>((first + 1) * kSegmentBytes), [](uint8_t b) { return b == 0; }))
+    ++first;
+  EXPECT_EQ(first, static_cast<size_t>(CCorvelDirectSound::kSegments));
+  for (size_t s = first; s < segments; ++s) {
+    const std::vector<uint8_t> got(bytes.begin() + static_cast<long>(s * kSegmentBytes),
+                                   bytes.begin() + static_cast<long>((s + 1) * kSegmentBytes));
+    ASSERT_EQ(got, OfflineSegment(static_cast<long>(s - first))) << "segment " << s;
+  }
+}
+
+TEST(AlsaOutput, HubPlaysThroughTheNamedDeviceAndReportsAMissingOne) {
+  TestRegistry registry;
+  TempDir dir;
+  struct Case {
+    std::string device;
+    int result;
+  } cases[] = {{FilePcm(dir.path() / "hub.raw"), 0}, {"tarrow_no_such_pcm", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    SetSetting(u"ALSA Device", Wide(c.device));
+    EXPECT_EQ(CorvelDirectSoundDevice(), c.device);
+    CorvelNexus hub;
+    AudioStartSettings s;
+    s.audioType = kCorvelAudioDirectSound;
+    s.sampleRate = kRate;
+    s.bufferSize = kBlock;
+    EXPECT_EQ(hub.Start(s), c.result);
+    ASSERT_NE(hub.Engine(), nullptr);
+    std::u16string name;
+    bool active = true;
+    EXPECT_TRUE(hub.GetOutputName(0, &name, &active));
+    EXPECT_EQ(name, u"DirectSound");
+    hub.Stop();
+    EXPECT_TRUE(hub.GetOutputName(3, &name, &active));
+    EXPECT_EQ(name, u"Bus 4");
+    EXPECT_FALSE(active);
+  }
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/audio/CorvelASIO.h"
+#include "host/audio/CorvelMatrixEngine.h"
+#include "host/hub/CorvelNexus.h"
+#include "host/midi/VostraneMidiSystem.h"
+#include "os/OsJackDriver.h"
+#include "support/TestRegistry.h"
+#include "tests/host/TestEngines.h"
+
+namespace {
+constexpr int kServerRate = 48000;
+constexpr int kServerPeriod = 256;
+
+// Points this process at the fixture's server; false when none answers.
+bool TestServerRuns() {
+  setenv("JACK_DEFAULT_SERVER", TARROW_JACK_SERVER, 1);
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("tarrow_probe", JackNoStartServer, &status);
+  if (!probe) return false;
+  jack_client_close(probe);
+  return true;
+}
+
+#define REQUIRE_JACK()                                                                        \
+  if (!TestServerRuns()) GTEST_SKIP() << "no JACK server " TARROW_JACK_SERVER                 \
+                                         " (run through ctest, whose fixture starts jackd)"
+
+// The hub with an engine that sounds a sine while a note is held.
+class ToneHub : public CorvelNexus {
+ public:
+  NoteToneEngine<CCorvelMatrixEngine>* tone = nullptr;
+
+ protected:
+  std::unique_ptr<CCorvelMatrixEngine> CreateMatrixEngine(int rate, int block, int workers) override {
+    auto e = std::make_unique<NoteToneEngine<CCorvelMatrixEngine>>(rate, block, kEngineChannels, workers,
+                                                                    CCorvelMatrixEngine::kDeviceChannels);
+    tone = e.get();
+    return e;
+  }
+};
+
+AudioStartSettings AsioSettings(int rate) {
+  AudioStartSettings s;
+  s.audioType = kCorvelAudioAsio;
+  s.asioDeviceIndex = 0;
+  s.sampleRate = rate;
+  s.bufferSize = 128;
+  return s;
+}
+
+// A JACK client that plays a note over JACK MIDI and records two audio inputs.
+class TestClient {
+ public:
+  static constexpr int kCycles = 120;
+  static constexpr int kNoteOnCycle = 30;
+  static constexpr int kNoteOffCycle = 80;
+
+  TestClient() : name_("tarrow_test_" + std::to_string(getpid())) {
+    client_ = jack_client_open(name_.c_str(), JackNoStartServer, nullptr);
+    if (!client_) return;
+    midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    for (int c = 0; c < 2; ++c)
+      in_[c] = jack_port_register(client_, c ? "in_r" : "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    for (auto& r : recorded) r.assign(static_cast<size_t>(kCycles) * kServerPeriod, 0.0f);
+    jack_set_process_callback(client_, &TestClient::Process, this);
+  }
+  ~TestClient() {
+    if (client_) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ && midi_ && in_[0] && in_[1]; }
+  std::string MidiName() const { return jack_port_name(midi_); }
+  bool Activate() { return jack_activate(client_) == 0; }
+  bool Connect(const std::string& from, int input) { return jack_connect(client_, from.c_str(), jack_port_name(in_[input])) == 0; }
+  void Go() { go_.store(true); }
+  bool WaitDone(int ms) {
+    for (int i = 0; i < ms / 10 && cycle_.load() < kCycles; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cycle_.load() >= kCycles;
+  }
+  std::vector<float> recorded[2];
+
+ private:
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<TestClient*>(p);
+    void* mb = jack_port_get_buffer(self.midi_, n);
+    jack_midi_clear_buffer(mb);
+    if (!self.go_.load() || n != kServerPeriod) return 0;
+    const int c = self.cycle_.load();
+    if (c >= kCycles) return 0;
+    if (c == kNoteOnCycle) {
+      const jack_midi_data_t on[3] = {0x90, 60, 100};
+      jack_midi_event_write(mb, 0, on, 3);
+    }
+    if (c == kNoteOffCycle) {
+      const jack_midi_data_t off[3] = {0x90, 60, 0};  // velocity 0: a note-off
+      jack_midi_event_write(mb, 0, off, 3);
+    }
+    for (int s = 0; s < 2; ++s) {
+      const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[s], n));
+      std::copy(in, in + n, self.recorded[s].begin() + static_cast<long>(c) * kServerPeriod);
+    }
+    self.cycle_.store(c + 1);
+    return 0;
+  }
+
+  std::string name_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* midi_ = nullptr;
+  jack_port_t* in_[2] = {};
+  std::atomic<bool> go_{false};
+  std::atomic<int> cycle_{0};
+};
+
+// The application's own sink on the same input: what it saw, and when.
+class StampSink : public VVostraneMidiMessageSink {
+ public:
+  void OnShortMessage(const uint8_t* b, uint32_t t) override {
+    const int i = count.load();
+    if (i < 8) {
+      status[i] = b[0];
+      velocity[i] = b[2];
+      stamp[i] = t;
+      arrival[i] = gVostraneMidiSystem->GetTime();
+      count.store(i + 1);
+    }
+  }
+  void OnRealTime(const uint8_t*, uint32_t) override {}
+  void OnSystemCommon(const uint8_t*, uint32_t) override {}
+  void OnSysex(const CVostraneSysexMessage&, uint32_t) override {}
+  std::atomic<int> count{0};
+  uint8_t status[8] = {}, velocity[8] = {};
+  uint32_t stamp[8] = {}, arrival[8] = {};
+};
+}  // namespace
+
+TEST(JackDriver, TheServerOwnsRateAndBufferSize) {
+  REQUIRE_JACK();
+  OsJackDriver driver("tarrow_driver_test");
+  ASSERT_TRUE(driver.init(nullptr));
+  EXPECT_EQ(driver.canSampleRate(kServerRate), kAsioOk);
+  EXPECT_NE(driver.canSampleRate(44100), kAsioOk);
+  EXPECT_NE(driver.setSampleRate(44100), kAsioOk);
+  int32_t mn, mx, pref, gran;
+  ASSERT_EQ(driver.getBufferSize(&mn, &mx, &pref, &gran), kAsioOk);
+  EXPECT_EQ(pref, kServerPeriod);
+  OsAsioChannelInfo info;
+  info.channel = 0;
+  ASSERT_EQ(driver.getChannelInfo(&info), kAsioOk);
+  EXPECT_EQ(info.type, kAsioFloat32LSB);
+  EXPECT_STREQ(info.name, "out_1");
+}
+
+TEST(JackHub, MissingServerIsAFailureToStartAudio) {
+  setenv("JACK_DEFAULT_SERVER", "tarrow-no-such-server", 1);
+  CorvelNexus hub;
+  EXPECT_EQ(hub.Start(AsioSettings(48000)), 2);
+  // The program goes on without audio: engine and sinks exist.
+  EXPECT_NE(hub.Engine(), nullptr);
+  EXPECT_NE(hub.Sink(3), nullptr);
+  const CorvelStartReport report = CorvelAudioStartReport(2, 48000);
+  EXPECT_EQ(report.messageId, 291);
+  hub.Stop();
+  EXPECT_EQ(hub.Engine(), nullptr);
+}
+
+TEST(JackHub, ARequestedRateTheServerDoesNotRunGivesResultOne) {
+  REQUIRE_JACK();
+  struct Case {
+    int requested, result;
+  } cases[] = {{kServerRate, 0}, {44100, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requested);
+    CorvelNexus hub;
+    EXPECT_EQ(hub.Start(AsioSettings(c.requested)), c.result);
+    ASSERT_NE(hub.Asio(), nullptr);
+    EXPECT_EQ(hub.Asio()->SampleRate(), kServerRate);
+    EXPECT_EQ(hub.Execution()->SampleRate(), kServerRate);
+    // The server's buffer, cut into blocks of at most 10 ms.
+    EXPECT_EQ(hub.Execution()->BlockSize(), ChooseBlockSize(kServerPeriod, kServerRate));
+    std::u16string name;
+    bool active = true;
+    EXPECT_TRUE(hub.GetOutputName(0, &name, &active));
+    EXPECT_EQ(name, u"out_1");
+    EXPECT_FALSE(active);
+    EXPECT_FALSE(hub.GetOutputName(1000, &name, &active));
+    hub.Stop();
+  }
+  const CorvelStartReport report = CorvelAudioStartReport(1, kServerRate);
+  EXPECT_EQ(report.messageId, 146);
+  EXPECT_NE(report.text.find(u"48000 Hz"), std::u16string::npos);
+}
+
+TEST(JackHub, ANoteOverJackMidiPlaysThroughTheOutputPorts) {
+  REQUIRE_JACK();
+  TestClient test;
+  ASSERT_TRUE(test.Ok());
+  ASSERT_TRUE(test.Activate());
+
+  CVostraneMidiSystem midi;  // the ALSA sequencer may be missing; JACK's ports are there
+  ASSERT_EQ(midi.Init(), kMidiOk);
+  gVostraneMidiSystem = &midi;
+  CVostraneMidiInputWin* input = midi.FindInput(VostraneMidiName(test.MidiName()));
+  ASSERT_NE(input, nullptr);
+  StampSink app;
+  midi.AddInputSink(input, &app);
+
+  ToneHub hub;
+  AudioStartSettings s = AsioSettings(kServerRate);
+  s.midiInputs[0] = input;
+  ASSERT_EQ(hub.Start(s), 0);
+  ASSERT_NE(hub.tone, nullptr);
+  auto* jack = dynamic_cast<OsJackDriver*>(hub.Asio()->Driver());
+  ASSERT_NE(jack, nullptr);
+  ASSERT_TRUE(test.Connect(jack->PortName(false, 0), 0));
+  ASSERT_TRUE(test.Connect(jack->PortName(false, 1), 1));
+  test.Go();
+  ASSERT_TRUE(test.WaitDone(10000));
+
+  // The engine saw the note on its channel, and the release.
+  EXPECT_EQ(hub.tone->noteOns.load(), 1);
+  EXPECT_EQ(hub.tone->noteOffs.load(), 1);
+  EXPECT_EQ(hub.tone->noteChannel.load(), 0);
+  EXPECT_EQ(hub.tone->noteKey.load(), 60);
+  EXPECT_EQ(hub.tone->noteVelocity.load(), 100);
+  // The application's sink saw the same messages, stamped on the MIDI clock.
+  ASSERT_EQ(app.count.load(), 2);
+  EXPECT_EQ(app.status[1], 0x80);
+  EXPECT_EQ(app.velocity[1], 0x40);
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(static_cast<double>(app.stamp[i]), app.arrival[i], 20.0) << i;
+  EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]),
+              (TestClient::kNoteOffCycle - TestClient::kNoteOnCycle) * kServerPeriod * 1000.0 / kServerRate, 15.0);
+
+  const int onFrame = TestClient::kNoteOnCycle * kServerPeriod;
+  const int offFrame = TestClient::kNoteOffCycle * kServerPeriod;
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    const std::vector<float>& x = test.recorded[side];
+    int onset = -1;
+    for (int i = 0; i < static_cast<int>(x.size()); ++i)
+      if (std::fabs(x[static_cast<size_t>(i)]) > 0.05f) {
+        onset = i;
+        break;
+      }
+    ASSERT_GE(onset, onFrame);
+    EXPECT_LE(onset - onFrame, 2 * kServerPeriod);
+    // Level over the held part: a 0.5 sine, peak and RMS.
+    double peak = 0, sum = 0;
+    int n = 0;
+    for (int i = onset + 2 * kServerPeriod; i < offFrame; ++i, ++n) {
+      peak = std::max(peak, static_cast<double>(std::fabs(x[static_cast<size_t>(i)])));
+      sum += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+    }
+    EXPECT_NEAR(peak, 0.5, 0.01);
+    EXPECT_NEAR(std::sqrt(sum / n), 0.5 / std::sqrt(2.0), 0.01);
+    // Silence after the release, within two periods.
+    double tail = 0;
+    for (size_t i = static_cast<size_t>(offFrame + 3 * kServerPeriod); i < x.size(); ++i)
+      tail = std::max(tail, static_cast<double>(std::fabs(x[i])));
+    EXPECT_LT(tail, 1e-6);
+  }
+  hub.Stop();
+  midi.RemoveInputSink(input, &app);
+  gVostraneMidiSystem = nullptr;
+}
