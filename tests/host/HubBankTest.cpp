@@ -45,6 +45,13 @@ struct OfflineHub {
     s.bufferSize = kBlock;
     return s;
   }
+  static AudioStartSettings Settings(bool streaming, int mostStreamed, int prerollMs) {
+    AudioStartSettings s = Settings();
+    s.streaming = streaming;
+    s.mostStreamedSamples = mostStreamed;
+    s.streamingPreroll = prerollMs;
+    return s;
+  }
   void Send(uint8_t status, uint8_t a, uint8_t b) {
     const uint8_t m[4] = {status, a, b, 0};
     hub.Sink(0)->OnShortMessage(m, 0);
@@ -83,10 +90,7 @@ TEST(HubStart, TheDataManagerComesOnceAndAStreamerWithEveryStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mostStreamed);
-    AudioStartSettings s = OfflineHub::Settings();
-    s.streaming = c.streaming;
-    s.mostStreamedSamples = c.mostStreamed;
-    s.streamingPreroll = c.prerollMs;
+    const AudioStartSettings s = OfflineHub::Settings(c.streaming, c.mostStreamed, c.prerollMs);
     OfflineHub o(s);
     CorvelNexus& hub = o.hub;
     CCorvelDataManager* manager = hub.DataManager();
@@ -133,10 +137,7 @@ TEST(HubStart, StreamingSettingsAreWrittenBackAtShutDown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prerollMs);
-    AudioStartSettings s = OfflineHub::Settings();
-    s.streaming = c.streaming;
-    s.mostStreamedSamples = c.mostStreamed;
-    s.streamingPreroll = c.prerollMs;
+    const AudioStartSettings s = OfflineHub::Settings(c.streaming, c.mostStreamed, c.prerollMs);
     OfflineHub o(s);
     o.hub.SaveStreamingSettings();
     const AudioStartSettings back = ReadAudioStartSettings(nullptr);

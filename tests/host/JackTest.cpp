@@ -177,8 +177,8 @@ class StampSink : public VVostraneMidiMessageSink {
 }  // namespace
 
 TEST(JackDriver, TheServerOwnsRateAndBufferSize) {
-  REQUIRE_JACK();
   JackDeadline deadline(30);
+  REQUIRE_JACK();
   OsJackDriver driver("tarrow_driver_test");
   ASSERT_TRUE(driver.init(nullptr));
   EXPECT_EQ(driver.canSampleRate(kServerRate), kAsioOk);
@@ -209,8 +209,8 @@ TEST(JackHub, MissingServerIsAFailureToStartAudio) {
 }
 
 TEST(JackHub, ARequestedRateTheServerDoesNotRunGivesResultOne) {
-  REQUIRE_JACK();
   JackDeadline deadline(30);
+  REQUIRE_JACK();
   struct Case {
     int requested, result;
   } cases[] = {{kServerRate, 0}, {44100, 1}};
@@ -237,8 +237,8 @@ TEST(JackHub, ARequestedRateTheServerDoesNotRunGivesResultOne) {
 }
 
 TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
-  REQUIRE_JACK();
   JackDeadline deadline(60);
+  REQUIRE_JACK();
   TempDir dir;
   const auto path = dir.path() / "Sine.tqb";
   ASSERT_EQ(SineBank::Save(path), 0);
