@@ -138,35 +138,51 @@ int32_t CCvSampleStreamManager::GetPoolCount() {
   return pool_.GetCount();
 }
 
-void CCvSampleStreamManager::DestroyFromPoolHead(int64_t n) {
+void CCvSampleStreamManager::TakeFromPoolHead(int64_t n, CCorvelDoubleLinkList& out) {
   for (int64_t i = 0; i < n; ++i) {
     CCvRTSampleBuffer* b = pool_.TakeFirst();
     if (!b) break;
-    delete b;
+    out.Append(b);
   }
 }
 
 CCvRTSampleBufferList* CCvSampleStreamManager::AllocBuffers(uint64_t totalBytes) {
   if (bufferCount_ != 0) ReleaseAll();
-  LockScope queue(&queueLock_);
   int64_t wanted = static_cast<int64_t>(totalBytes / ioBlock_) + 16;
   const int64_t cost = ioBlock_ + 144;
   const uint64_t available = gCorvelPlatform->GetAvailablePhysicalMemory();
   if (wanted * cost > bufferCount_ * cost && static_cast<uint64_t>((wanted - bufferCount_) * cost) > available)
     wanted = static_cast<int64_t>(available / cost);
-  const int64_t have = pool_.GetCount();
+  // The audio side takes the queue lock for every buffer it takes or gives
+  // back, so the buffers and their pages are made and freed outside it; under
+  // the lock they are only linked and unlinked.
+  const int64_t have = GetPoolCount();
+  CCorvelDoubleLinkList fresh;
+  bool refused = false;
   for (int64_t i = have; i < wanted; ++i) {
     auto* b = new CCvRTSampleBuffer;
     if (!b->AllocateData()) {
-      // Out of memory: give a fifth back so that the rest of the program can breathe.
       delete b;
-      DestroyFromPoolHead(static_cast<int64_t>(pool_.GetCount() * 0.2));
+      refused = true;
       break;
     }
-    pool_.Append(b);
+    fresh.Append(b);
   }
-  if (pool_.GetCount() > wanted) DestroyFromPoolHead(pool_.GetCount() - wanted);
-  bufferCount_ = pool_.GetCount();
+  CCorvelDoubleLinkList doomed;  // deletes what it holds when it goes
+  {
+    LockScope queue(&queueLock_);
+    while (CCorvelSingleLinkObject* link = fresh.RemoveFirst()) pool_.Append(static_cast<CCorvelDoubleLinkObject*>(link));
+    // Out of memory: give a fifth back so that the rest of the program can breathe.
+    if (refused) TakeFromPoolHead(static_cast<int64_t>(pool_.GetCount() * 0.2), doomed);
+    if (pool_.GetCount() > wanted) TakeFromPoolHead(pool_.GetCount() - wanted, doomed);
+    bufferCount_ = pool_.GetCount();
+  }
+  if (!doomed.IsEmpty()) {
+    // A serve pass may still be reading into a buffer that was given back to
+    // the pool a moment ago: let it finish before the buffer goes.
+    LockScope serve(&serveLock_);
+    doomed.DeleteAll();
+  }
   return &pool_;
 }
 

@@ -107,7 +107,13 @@ class CCvSampleStreamManager {
   CCvSampleStreamManager(const CCvSampleStreamManager&) = delete;
   CCvSampleStreamManager& operator=(const CCvSampleStreamManager&) = delete;
 
+  // Sizes the pool. The buffers are made and freed outside the queue lock;
+  // the audio side only waits for them to be linked in.
   CCvRTSampleBufferList* AllocBuffers(uint64_t totalBytes);
+  // ReleaseAll, StopStreaming and UnregisterStream change the samples' buffer
+  // tables, which Fetch reads on the audio side without the queue lock: they
+  // run only while the engine is paused (the hub's EngineQuiesce guard around
+  // every bank change); they are not safe against a rendering audio thread.
   void ReleaseAll();
   void StopStreaming();
   CCvRTSampleBuffer* TakeFreeBuffer();
@@ -154,7 +160,8 @@ class CCvSampleStreamManager {
   // Under the queue lock: the request still stands in q, untouched since.
   static bool StillQueued(const QueuedRequest& request, const CCvRTSampleBufferList& q);
   static QueuedRequest Newest(const CCvRTSampleBufferList& q);
-  void DestroyFromPoolHead(int64_t n);
+  // Under the queue lock: moves up to n buffers from the pool's head to out.
+  void TakeFromPoolHead(int64_t n, CCorvelDoubleLinkList& out);
   void EmptyQueue(CCvRTSampleBufferList& queue);
   void ReleaseStream(CCorvelSample* sample);
   // Reads one request into the scratch area and moves it into the buffer if

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "StreamRig.h"
+#include "platform/CorvelPCPlatform.h"
 #include "samples/CvSampleStreamManager.h"
 
 namespace {
@@ -116,5 +121,82 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"asked again behind a request for the same block", Leaves::kGivenBack, true, true},
                       RaceCase{"stolen and asked again", Leaves::kStolen, true, false},
                       RaceCase{"stolen and asked again behind the same block", Leaves::kStolen, true, true}));
+
+// The machine's platform, with page allocations that can be watched or refused.
+class PagePlatform : public CCorvelPCPlatform {
+ public:
+  void* AllocPages(uint32_t bytes) override {
+    ++calls;
+    if (onAlloc) onAlloc(calls);
+    if (failAt && calls == failAt) return nullptr;
+    return CCorvelPCPlatform::AllocPages(bytes);
+  }
+  int32_t calls = 0;
+  int32_t failAt = 0;
+  std::function<void(int32_t)> onAlloc;
+};
+
+// Puts a PagePlatform in place for the test's length.
+class PagePlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = gCorvelPlatform;
+    platform = std::make_unique<PagePlatform>();
+    gCorvelPlatform = platform.get();
+  }
+  void TearDown() override {
+    platform.reset();
+    gCorvelPlatform = saved_;
+  }
+  std::unique_ptr<PagePlatform> platform;
+
+ private:
+  CCorvelPlatform* saved_ = nullptr;
+};
+
+// The audio side takes the queue lock for every buffer it takes or gives back:
+// mapping the pool's pages must not hold it.
+TEST_F(PagePlatformTest, SizingThePoolLeavesTheQueueLockFree) {
+  auto manager = std::make_unique<CCvSampleStreamManager>(0);
+  int32_t blocked = 0;
+  // A probe that finds the lock held finishes only once the sizing is over.
+  std::vector<std::future<int32_t>> probes;
+  platform->calls = 0;
+  platform->onAlloc = [&](int32_t call) {
+    if (call != 1 && call != 20) return;
+    probes.push_back(std::async(std::launch::async, [&] { return manager->GetPoolCount(); }));
+    if (probes.back().wait_for(std::chrono::seconds(2)) != std::future_status::ready) ++blocked;
+  };
+  manager->AllocBuffers(20ull * gCorvelPlatform->GetIoBlockSize());
+  for (auto& p : probes) p.wait();
+  EXPECT_EQ(blocked, 0);
+  EXPECT_EQ(manager->GetPoolCount(), 36);
+  platform->onAlloc = nullptr;
+  manager.reset();
+}
+
+TEST_F(PagePlatformTest, RefusedPagesShrinkThePoolByAFifth) {
+  const uint64_t io = gCorvelPlatform->GetIoBlockSize();
+  struct Case {
+    bool sizedBefore;  // the pool already holds its 16 buffers
+    uint64_t total;
+    int32_t failAt;  // page allocation of this sizing that is refused
+    int32_t buffers;
+  } cases[] = {
+      {false, 0, 11, 8},        // 10 made, 2 given back
+      {false, 0, 1, 0},         // nothing to be had
+      {true, 40 * io, 21, 29},  // 16 kept, 20 made: 36, then 7 given back
+  };
+  for (const Case& c : cases) {
+    auto manager = std::make_unique<CCvSampleStreamManager>(0);
+    if (c.sizedBefore) manager->AllocBuffers(0);
+    platform->calls = 0;
+    platform->failAt = c.failAt;
+    manager->AllocBuffers(c.total);
+    platform->failAt = 0;
+    EXPECT_EQ(manager->GetPoolCount(), c.buffers) << c.total << " " << c.failAt;
+    EXPECT_EQ(manager->GetBufferCount(), c.buffers);
+  }
+}
 
 }  // namespace
