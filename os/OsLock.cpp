@@ -4,7 +4,16 @@ void OsLockInit(OsLock* lock) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&lock->mutex, &attr);
+  // The audio thread takes these locks too (the engine's and the stream
+  // manager's). With priority inheritance a lower-priority holder, such as
+  // the disk streamer, runs at the waiter's priority until it lets go, so
+  // the audio thread never waits on a holder that others keep off the CPU.
+  // Where the system offers no such locks, a plain recursive lock serves.
+  const bool inherit = pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) == 0;
+  if (pthread_mutex_init(&lock->mutex, &attr) != 0 && inherit) {
+    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_NONE);
+    pthread_mutex_init(&lock->mutex, &attr);
+  }
   pthread_mutexattr_destroy(&attr);
 }
 
