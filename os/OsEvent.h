@@ -1,10 +1,13 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 // An event that threads wait on: auto-reset (one waiter released per Set, the
 // event clears as it releases it) or manual-reset (stays set until Reset).
+// Set takes no lock when the event is set already or nobody sleeps on it, so
+// the audio thread may signal every block.
 class OsEvent {
  public:
   static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -21,7 +24,8 @@ class OsEvent {
   std::mutex mutex_;
   std::condition_variable cond_;
   const bool manual_;
-  bool set_;
+  std::atomic<bool> set_;
+  std::atomic<int32_t> sleepers_{0};  // waiters inside Wait, counted under the mutex
 };
 
 // Waits for the first of two events; 0 or 1 names the one that was set, -1 a time-out.
