@@ -99,6 +99,10 @@ void CCorvelStreamSample::SetBlockFrames(int32_t bytesPerSample) {
   blockReciprocal = 1.0 / blockFrames;
 }
 
+// Lock order: the table lock first, then the manager's queue lock (taken
+// inside while buffers are taken, queued and given back). Nothing may wait for
+// a table lock while holding the queue lock: the manager's reclaim of an idle
+// sample's buffers, which runs under the queue lock, must only try it.
 void CCorvelStreamSample::LockTables() {
   while (tableLock_.test_and_set(std::memory_order_acquire)) _mm_pause();
 }

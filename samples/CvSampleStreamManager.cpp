@@ -237,6 +237,12 @@ void CCvSampleStreamManager::StopStreaming() {
   SetRunning(true);
 }
 
+// Lock order: a streamed sample's table lock comes before the queue lock
+// (Fetch holds its sample's tables while it takes, queues and gives back
+// buffers here); the queue lock is never held while waiting for a table lock.
+// Reclaiming an idle sample's buffers below changes that sample's tables under
+// the queue lock, which is sound only while one thread renders. Once several
+// do, the reclaim must try the victim's table lock and pass over a busy one.
 CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
   LockScope queue(&queueLock_);
   CCvRTSampleBuffer* b = pool_.TakeFirst();
