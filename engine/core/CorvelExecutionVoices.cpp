@@ -37,9 +37,9 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 
 void CCorvelExecution::CreateVoicePool() {
   const int flag = gCorvelPlatform->HasSSE();
-  oscillatorCreator_ = CorvelCreateRTOscillatorCreator(flag, tables_.get());
+  oscillatorCreator_ = creator_->CreateOscillatorCreator(flag);
   for (int i = 0; i < kVoices; ++i) {
-    zonePlayers_[i] = new CCorvelRTSampleZone(tables_.get(), sampleRate_, blockSize_, oscillatorCreator_);
+    zonePlayers_[i] = new CCorvelRTSampleZone(*creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
   for (int i = 0; i < kVoices; ++i) {

@@ -12,6 +12,8 @@
 class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelExecution;
+class CCorvelRTOscillator;
+class UCvRTOscillatorCreator;
 
 class CCorvelRateTables {
  public:
@@ -91,10 +93,11 @@ class UCorvelCreator {
   UCorvelCreator(const UCorvelCreator&) = delete;
   UCorvelCreator& operator=(const UCorvelCreator&) = delete;
 
-  // Made by the oscillator, filter and worker issues; none until they land.
-  virtual void* CreateOscillatorCreator(int flag);
+  // The oscillator settings of one engine, reading this factory's tables.
+  virtual UCvRTOscillatorCreator* CreateOscillatorCreator(int flag);
   virtual CCorvelBuffer* CreateBuffer(int flag, int frames, bool stereo);
-  virtual void* CreateOscillator(int flag);
+  virtual CCorvelRTOscillator* CreateOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
+                                                int framesPerRender);
   virtual void* CreateFilter(int flag);
   virtual CCorvelEffectLoader* CreateEffectLoader();
   virtual void* CreateFillThreads(CCorvelExecution* engine, int count);
@@ -112,7 +115,10 @@ class UCorvelCreator {
 class UCorvelPCCreator : public UCorvelCreator {
  public:
   using UCorvelCreator::UCorvelCreator;
+  UCvRTOscillatorCreator* CreateOscillatorCreator(int flag) override;
   CCorvelBuffer* CreateBuffer(int flag, int frames, bool stereo) override;
+  CCorvelRTOscillator* CreateOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
+                                        int framesPerRender) override;
   CCorvelEffectLoader* CreateEffectLoader() override;
 };
 
