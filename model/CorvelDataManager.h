@@ -59,6 +59,10 @@ class CCorvelDataManager : public CCorvelObject {
   CCorvelData* GetPreviewBank() const { return previewBank_; }
   int32_t GetPreviewPresetIndex() const { return previewPresetIndex_; }
   int32_t GetPreviewSampleIndex() const { return previewSampleIndex_; }
+  int32_t GetStreamedSampleLimit() const { return streamedSampleLimit_; }
+  // Serves the stream manager by another disk streamer (null: none). The hub
+  // makes a new streamer for every audio start and deletes it at the stop.
+  void SetStreamer(CCorvelPCSampleStreamer* streamer);
 
  private:
   int32_t LoadBankFile(CCorvelData** out, CCorvelFile* file, const CCorvelTocEntryList* selection,
