@@ -112,6 +112,7 @@ bool CCorvelPCFile::Open(int32_t mode) {
 }
 
 void CCorvelPCFile::ForgetBlock() {
+  if (shared_ && shared_->GetHolder() == this) shared_->SetHolder(nullptr);
   offset_ = -1;
   blockCounter_ = 0;
   valid_ = 0;
@@ -127,6 +128,7 @@ bool CCorvelPCFile::LoadBlock(int64_t block) {
   const int64_t B = bufferSize_;
   ++blockLoads_;
   blockCounter_ = static_cast<int32_t>(block + 1);
+  if (shared_) shared_->SetHolder(this);
   const int64_t n = file_.SeekTo(block * B) < 0 ? -1 : file_.Read(buffer_, static_cast<size_t>(B));
   if (n < 0) {
     // Reads fail until the position is set again, rather than answering
@@ -141,6 +143,14 @@ bool CCorvelPCFile::LoadBlock(int64_t block) {
   return true;
 }
 
+bool CCorvelPCFile::ReclaimBlock() {
+  if (offset_ < 0 || loadFailed_ || !shared_ || shared_->GetHolder() == this) return true;
+  const int32_t offset = offset_;
+  if (!LoadBlock(blockCounter_ - 1)) return false;
+  offset_ = std::min(offset, valid_);
+  return true;
+}
+
 int32_t CCorvelPCFile::Read(void* destination, uint32_t bytes) {
   if (!file_.IsOpen() || !buffer_) return -1;
   if (bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
@@ -148,7 +158,7 @@ int32_t CCorvelPCFile::Read(void* destination, uint32_t bytes) {
     const int64_t n = file_.Read(destination, bytes);
     return n < 0 ? -1 : static_cast<int32_t>(n);
   }
-  if (loadFailed_) return -1;
+  if (loadFailed_ || !ReclaimBlock()) return -1;
   if (offset_ < 0) {
     blockCounter_ = 0;
     if (!LoadBlock(0)) return -1;
@@ -199,7 +209,7 @@ void CCorvelPCFile::SeekBuffered(int64_t position) {
   if (position < 0) position = 0;
   const int64_t block = position / bufferSize_;
   const int32_t within = static_cast<int32_t>(position % bufferSize_);
-  if (offset_ >= 0 && !loadFailed_ && blockCounter_ == block + 1) {
+  if (offset_ >= 0 && !loadFailed_ && blockCounter_ == block + 1 && (!shared_ || shared_->GetHolder() == this)) {
     offset_ = within;
     return;
   }
@@ -253,6 +263,7 @@ int32_t CCorvelPCFile::ReadFramesAt(void* destination, uint32_t bytes, bool swap
       const uint32_t align = file_.DirectAlignment();
       if (file_.IsDirect() && position % align == 0)
         span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align, bufferSize_);
+      if (shared_) shared_->SetHolder(nullptr);  // no file's block is there any more
       got = file_.ReadAt(buffer_, span, position);
       if (got > 0) {
         got = std::min<int64_t>(got, bytes);
