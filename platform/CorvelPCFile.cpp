@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "os/OsMemory.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "platform/CorvelGuidText.h"
@@ -16,6 +17,22 @@ constexpr char kPoolFolderName[] = "SamplePool";
 constexpr char kPoolSuffix[] = ".kbl";
 constexpr char kTemporaryPoolSuffix[] = ".kbt";
 constexpr int32_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+
+// Positioned frame reads come from the disk streamer's thread while the GUI
+// thread may read another file that shares the read-ahead buffer, so they go
+// through a page-aligned block of the calling thread's own instead.
+class ThreadBounceBlock {
+ public:
+  ~ThreadBounceBlock() { OsFreePages(block_); }
+  void* Get() {
+    if (!block_) block_ = OsAllocPages(CCorvelPCPlatform::kIoBlockSize);
+    return block_;
+  }
+
+ private:
+  void* block_ = nullptr;
+};
+thread_local ThreadBounceBlock tBounceBlock;
 
 uint32_t IoBlockSize() { return gCorvelPlatform ? gCorvelPlatform->GetIoBlockSize() : CCorvelPCPlatform::kIoBlockSize; }
 
@@ -256,18 +273,19 @@ int32_t CCorvelPCFile::ReadFramesAt(void* destination, uint32_t bytes, bool swap
   } else {
     if (position < 0 || bytes > static_cast<uint32_t>(bufferSize_)) return -1;
     if (buffered_) {
-      if (!buffer_) return -1;
-      // A read that bypasses the cache moves whole aligned units; the buffer
-      // holds a whole block, so round the length up and copy what was asked.
+      void* bounce = tBounceBlock.Get();
+      if (!bounce || bytes > CCorvelPCPlatform::kIoBlockSize) return -1;
+      // A read that bypasses the cache moves whole aligned units; the bounce
+      // block holds a whole I/O block, so round the length up and copy what was asked.
       size_t span = bytes;
       const uint32_t align = file_.DirectAlignment();
       if (file_.IsDirect() && position % align == 0)
-        span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align, bufferSize_);
-      if (shared_) shared_->SetHolder(nullptr);  // no file's block is there any more
-      got = file_.ReadAt(buffer_, span, position);
+        span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align,
+                                CCorvelPCPlatform::kIoBlockSize);
+      got = file_.ReadAt(bounce, span, position);
       if (got > 0) {
         got = std::min<int64_t>(got, bytes);
-        std::memcpy(destination, buffer_, static_cast<size_t>(got));
+        std::memcpy(destination, bounce, static_cast<size_t>(got));
       }
     } else {
       got = file_.ReadAt(destination, bytes, position);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -353,3 +356,43 @@ TEST(PCFile, FilesSharingABufferEachReadTheirOwnBytes) {
 }
 
 }  // namespace
+
+// The disk streamer's positioned reads run on their own thread while the GUI
+// thread reads another file that shares the read-ahead buffer.
+TEST(PCFile, PositionedReadsOnAnotherThreadLeaveSharedBufferReadsIntact) {
+  TempDir dir;
+  MakeFile(dir / "k.tqb", 4 * B);
+  CCorvelPCFile bank(dir / "k.tqb");
+  ASSERT_TRUE(bank.Open(0));
+  std::unique_ptr<CCorvelFile> pool(bank.CreatePoolFile(CorvelGuid{}, 1, false, false));
+  std::filesystem::create_directories(pool->GetPath().parent_path());
+  MakeFile(pool->GetPath(), 4 * B);
+  ASSERT_TRUE(pool->Open(0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> badFrames{0};
+  std::thread streamer([&] {
+    std::vector<uint8_t> frames(4096);
+    for (int i = 0; !stop.load(); ++i) {
+      const int64_t at = (i % 64) * 4096;
+      if (pool->ReadFramesAt(frames.data(), 4096, false, 2, at) != 4096) {
+        ++badFrames;
+        continue;
+      }
+      for (int k = 0; k < 4096; ++k)
+        if (frames[static_cast<size_t>(k)] != ByteAt(at + k)) {
+          ++badFrames;
+          break;
+        }
+    }
+  });
+  int badReads = 0;
+  for (int round = 0; round < 20; ++round) {
+    bank.Seek(0);
+    for (int64_t p = 0; p + 4 <= 4 * B; p += 4)
+      if (!ReadsFileAt(bank, p)) ++badReads;
+  }
+  stop = true;
+  streamer.join();
+  EXPECT_EQ(badReads, 0);
+  EXPECT_EQ(badFrames.load(), 0);
+}
