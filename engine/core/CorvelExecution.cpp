@@ -212,7 +212,7 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
       }
       return;
     case 551:
-      if (channel && midi_) midi_->channels[index].filterTypeOverride = static_cast<uint8_t>(value);
+      if (channel && midi_) midi_->filterTypeOverrides[index] = static_cast<uint8_t>(value);
       return;
     case 628:
       if (channel) {

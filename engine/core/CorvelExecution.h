@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "engine/CorvelFilterPlugin.h"
 #include "engine/CorvelNoise.h"
 #include "engine/CorvelRTPreset.h"
 #include "engine/CorvelRTVoice.h"
@@ -339,6 +340,7 @@ class CCorvelExecution {
   CCorvelBlockAudition* audition_ = nullptr;          // not owned
 
   CCorvelRTVoice* voicePool_[kVoices] = {};
+  std::unique_ptr<CCorvelFilterPluginList> filterTypes_;
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
   CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
   CCorvelRTSampleZoneList zonePool_;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/CorvelRTSSEFilter.h"
+#include "engine/core/CorvelMidi.h"
 #include "engine/fx/CorvelEffectLoader.h"
 #include "engine/osc/CorvelBuffer.h"
 #include "platform/CorvelPlatform.h"
@@ -260,7 +262,15 @@ CCorvelBuffer* UCorvelCreator::CreateBuffer(int, int frames, bool stereo) {
 }
 
 void* UCorvelCreator::CreateOscillator(int) { return nullptr; }
-void* UCorvelCreator::CreateFilter(int) { return nullptr; }
+CCorvelRTFilter* UCorvelCreator::CreateFilter(int flag, const CCorvelMidi* midi, const CCorvelFilterPluginList* types,
+                                              int sampleRate, int blockSize) {
+  const uint8_t* overrides = midi ? midi->FilterTypeOverrides() : nullptr;
+  const CCorvelLagTable* lag = tables_ ? tables_->lag : nullptr;
+  const float* lagData = lag ? lag->data : nullptr;
+  const int lagLast = lag ? lag->last : 0;
+  if (flag == 1) return new CCorvelRTSSEFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
+  return new CCorvelRTFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
+}
 CCorvelEffectLoader* UCorvelCreator::CreateEffectLoader() { return nullptr; }
 void* UCorvelCreator::CreateFillThreads(CCorvelExecution*, int) { return nullptr; }
 
