@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "engine/CorvelFilterPlugin.h"
@@ -144,6 +145,13 @@ class CCorvelExecution {
   void SetValueInt(int id, int index, int value);
   void SetParameter(int id, float value);
   void SetParameterInt(int id, int value);
+  // After a document edit of a preset or voice parameter (user interface
+  // thread): the voices and channel players take the change between two
+  // blocks, on the thread that renders them.
+  void UpdateParameter(int id, int index);
+  // The updates queued since the last block, applied to every voice and
+  // player (audio thread, before the channels render).
+  void ApplyParameterUpdates();
 
   // Programs and presets.
   void SetChannelProgram(int channel, int value);
@@ -352,4 +360,15 @@ class CCorvelExecution {
   float lagStep_ = 0;
   int noteVoices_ = 0;  // voices started for the note being played, links included
   float oscillatorBlockCost_ = 0;
+  // Parameter updates on their way to the audio thread: the interface writes
+  // under its own lock, the audio thread only reads the published index.
+  static constexpr uint32_t kUpdateSlots = 256;
+  struct ParameterUpdate {
+    int id, index;
+  };
+  ParameterUpdate updates_[kUpdateSlots] = {};
+  std::atomic<uint32_t> updateWrite_{0};
+  std::atomic<uint32_t> updateRead_{0};
+  std::mutex updateWriterLock_;
+  void RefreshParameter(int id);
 };

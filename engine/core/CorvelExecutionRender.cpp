@@ -175,6 +175,7 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
 }
 
 void CCorvelExecution::RenderBlock() {
+  ApplyParameterUpdates();
   // 5.
   float cost = 0;
   int oscillators = 0;
