@@ -54,6 +54,10 @@ class CCorvelDataManager : public CCorvelObject {
   CCorvelFile* GetBankFile() const { return bankFile_; }
   CCvSampleStreamManager* GetStreamManager() const { return streamManager_; }
   bool IsStreaming() const { return streaming_ != 0; }
+  int32_t GetStreamedSampleLimit() const { return streamedSampleLimit_; }
+  // Serves the stream manager by another disk streamer (null: none). The hub
+  // makes a new streamer for every audio start and deletes it at the stop.
+  void SetStreamer(CCorvelPCSampleStreamer* streamer);
 
  private:
   int32_t LoadBankFile(CCorvelData** out, CCorvelFile* file, const CCorvelTocEntryList* selection,

@@ -343,7 +343,9 @@ void CCorvelSample::ReleasePoolStream() {
 }
 
 void CCorvelSample::DeleteBackingFile() {
-  if (dataStream && romSetId.IsZero()) dataStream->DeleteFile();
+  // Only a pool file of its own: a sample read from a bank file's own sample
+  // chunks has no pool number, and its file is the bank.
+  if (dataStream && romSetId.IsZero() && poolNumber != -1) dataStream->DeleteFile();
 }
 
 std::u16string CCorvelSample::GetName() const {

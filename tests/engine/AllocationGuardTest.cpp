@@ -14,19 +14,26 @@ namespace {
 thread_local bool tGuard = false;
 std::atomic<int> gGuardedAllocations{0};
 
-void* Allocate(std::size_t n) {
+[[maybe_unused]] void* Allocate(std::size_t n) {
   if (tGuard) gGuardedAllocations.fetch_add(1);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 }  // namespace
 
+// The sanitizer build brings its own allocator, which a replacement here would
+// fight; the guard runs in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARROW_ALLOCATION_GUARD 0
+#else
+#define TARROW_ALLOCATION_GUARD 1
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -36,6 +43,7 @@ struct Guard {
 };
 
 TEST(AllocationGuard, CountsAllocationsOnTheGuardedThread) {
+  if (!TARROW_ALLOCATION_GUARD) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
   const int before = gGuardedAllocations.load();
   {
     Guard g;
@@ -45,6 +53,7 @@ TEST(AllocationGuard, CountsAllocationsOnTheGuardedThread) {
 }
 
 TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
+  if (!TARROW_ALLOCATION_GUARD) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
   for (bool realTime : {false, true}) {
     RenderRig r(16384, realTime);
     // The plain voice filtered and modulated: LFO on pitch, filter envelope on

@@ -113,8 +113,10 @@ TEST(ZonePlayerLists, VoiceListHoldsAUseCountThePoolDoesNot) {
   EXPECT_EQ(pool.GetCount(), 1);
   auto* second = voice.First()->Next();
   EXPECT_EQ(voice.Previous(second), voice.First());
-  voice.Remove(voice.First());  // unlinks in place: the list keeps the second
+  CCorvelRTSampleZone* first = voice.First();
+  voice.Remove(first);  // unlinks in place: the list keeps the second
   EXPECT_EQ(s->useCount.load(), 1);
+  delete first;
   EXPECT_EQ(voice.First(), second);
   {
     CCorvelRTSampleZoneList other(true);

@@ -457,6 +457,24 @@ TEST(BankSave, SamplesStreamingFromTheOldBankFileSurviveASaveOverIt) {
   EXPECT_EQ(SamplesOf(*reader.GetBank()), expected);
 }
 
+TEST(BankSave, MarkedDetachedSampleDeletesOnlyAPoolFile) {
+  TempDir dir;
+  const auto path = dir / "Bank.tqb";
+  WriteSelfContainedBank(path);
+  const auto bytes = ReadAll(path);
+  {
+    CCorvelDataManager manager(true, 64, 22050, nullptr);
+    ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+    CCorvelData* bank = manager.GetBank();
+    auto* detached = dynamic_cast<CCorvelSample*>(bank->samples->DetachAt(3));
+    detached->Unregister();
+    bank->detachedSamples->Append(detached);
+    manager.MarkFileSamples(0, nullptr);  // its file is to go once the sample does
+  }
+  // The sample read from the bank file itself, which is no pool file of its own.
+  EXPECT_EQ(ReadAll(path), bytes);
+}
+
 // A sample that claims frames it does not hold: writing it fails half-way.
 CCorvelSample* FramelessSample() {
   auto* s = new CCorvelSample;
@@ -581,7 +599,7 @@ TEST_F(RomBankSave, SavedAndReopenedSamplesComeFromTheSet) {
   EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"Rom.tqb"});
   EXPECT_EQ(EntriesOf(reg.dir() / "Roms"), std::vector<std::string>{"Strings.kbl"});
   bool rom = false;
-  EXPECT_EQ(CCorvelDataManager::ReadBankInfo(new CCorvelPCFile(path), &rom), 0);
+  EXPECT_EQ(CCorvelDataManager::ReadBankInfo(std::make_unique<CCorvelPCFile>(path).get(), &rom), 0);
   EXPECT_TRUE(rom);
   // The manager holds the bank as read back: samples from the set's file.
   CCorvelSample* s = manager.GetBank()->samples->GetSample(3);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "SampleTestUtil.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
+#include "samples/CorvelAuditionStreamSample2.h"
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CorvelSampleList.h"
 #include "samples/CorvelStreamSample.h"
@@ -525,6 +527,87 @@ TEST(SampleFactory, LoadModesMakeTheirClasses) {
     s.reset();
     CCorvelStream::Release(in);
   }
+}
+
+struct AuditionCase {
+  const char* name;
+  int32_t frames;
+  bool stereo;
+  int16_t width;
+};
+
+class AuditionStreamCopy : public ::testing::TestWithParam<AuditionCase> {};
+
+TEST_P(AuditionStreamCopy, ReadsTheFramesOfTheInMemoryTwinFromTheMappedFile) {
+  const AuditionCase& ac = GetParam();
+  TempDir dir;
+  StreamedTwin t(dir, MakeSample(ac.frames, ac.stereo, ac.width));
+  ASSERT_TRUE(t.streamed->IsStreamed());
+  CCorvelAuditionStreamSample2 copy(*t.streamed);
+  ASSERT_TRUE(copy.HasFrames());
+  EXPECT_EQ(copy.frameCount, ac.frames);
+  EXPECT_EQ(copy.GetChannelData(0) == copy.GetChannelData(1), !ac.stereo);
+  const int32_t channels = ac.stereo ? 2 : 1;
+  auto read = [&](int32_t c, int32_t i) -> double {
+    return ac.width == 2 ? copy.GetShortFrame(c, i) : copy.GetFloatFrame(c, i);
+  };
+  auto write = [&](int32_t c, int32_t i, double v) {
+    if (ac.width == 2)
+      copy.SetShortFrame(c, i, static_cast<int16_t>(v));
+    else
+      copy.SetFloatFrame(c, i, static_cast<float>(v));
+  };
+  for (int32_t c = 0; c < channels; ++c) {
+    for (int32_t i = 0; i < ac.frames; i += 997) ASSERT_EQ(read(c, i), t.Frame(c, i)) << c << " " << i;
+    EXPECT_EQ(read(c, ac.frames - 1), t.Frame(c, ac.frames - 1));
+    // Whole channel, as the editor copies it: after the guard frames.
+    std::vector<uint8_t> raw(static_cast<size_t>(ac.width) * (ac.frames + 8), 0xEE);
+    copy.CopyRawChannel(raw.data(), 0, c);
+    EXPECT_EQ(std::memcmp(raw.data() + 4 * ac.width, t.twin->GetChannelData(c), size_t(ac.width) * ac.frames), 0);
+  }
+  struct Edge {
+    const char* what;
+    int32_t index;
+    double before;
+    double written;
+    double reads;
+  } edges[] = {
+      {"mappedFrameIsReadOnly", 10, t.Frame(0, 10), 1234, t.Frame(0, 10)},
+      {"guardBeforeFrameZero", -1, 0, 77, 77},
+      {"firstGuard", -4, 0, 55, 55},
+      {"belowTheGuards", -5, 0, 66, 0},
+      {"firstSpare", ac.frames, 0, 99, 99},
+      {"seventyFirstSpare", ac.frames + 70, 0, 42, 42},
+      {"lastSpareReadsZero", ac.frames + 71, 0, 42, 0},
+      {"pastTheSpares", ac.frames + 500, 0, 42, 0},
+  };
+  for (const Edge& e : edges) {
+    EXPECT_EQ(read(0, e.index), e.before) << e.what << " before writing";
+    write(0, e.index, e.written);
+    EXPECT_EQ(read(0, e.index), e.reads) << e.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AuditionStreamCopy,
+                         ::testing::Values(AuditionCase{"mono16", 300000, false, 2},
+                                           AuditionCase{"stereoFloat", 120000, true, 4},
+                                           AuditionCase{"withinTheHead", 3000, true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AuditionStreamCopy, NoFramesWithoutAFileThatHoldsThem) {
+  TempDir dir;
+  {
+    StreamedTwin t(dir, MakeSample(100000, true, 2));
+    // The file lost its end after the sample was opened: the copy must not
+    // read past what is there.
+    std::filesystem::resize_file(t.path, kBodyAt + 100000 * 2);
+    CCorvelAuditionStreamSample2 truncated(*t.streamed);
+    EXPECT_FALSE(truncated.HasFrames());
+    EXPECT_EQ(truncated.GetShortFrame(1, 50000), 0);
+  }
+  auto inMemory = MakeSample(1000, false, 2);
+  CCorvelAuditionStreamSample2 resident(*inMemory);
+  EXPECT_FALSE(resident.HasFrames());
 }
 
 }  // namespace
