@@ -18,24 +18,11 @@ constexpr double kRate = 44100;
 // the release when asked), on both channels.
 CCorvelSample* MakeSineSample(int hertz, bool loopInRelease = false) {
   const int frames = 44100;
-  auto* s = new CCorvelSample();
-  s->width = 2;
-  s->frameCount = frames;
-  s->bytesPerChannel = 2 * frames;
-  s->channelFlags = kCvChannelStereo;
-  s->rate = 44100;
-  if (!s->AllocateFrameBlocks(nullptr)) {
-    delete s;
-    return nullptr;
-  }
-  for (int c = 0; c < 2; ++c)
-    for (int f = -4; f < frames + 4; ++f) {
-      const int wrapped = (f + frames) % frames;
-      s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hertz * wrapped / kRate))));
-    }
-  s->SetLoop(0, frames - 1);
-  s->loopMode = 1;
-  s->loopInRelease = loopInRelease ? 1 : 0;
+  CCorvelSample* s = MakeLoopedSample(frames, [hertz](int f) {
+    const int wrapped = (f + frames) % frames;
+    return static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hertz * wrapped / kRate)));
+  });
+  if (s) s->loopInRelease = loopInRelease ? 1 : 0;
   return s;
 }
 
