@@ -38,12 +38,11 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 
 void CCorvelExecution::CreateVoicePool() {
   const int flag = gCorvelPlatform->HasSSE();
-  oscillatorCreator_ = CorvelCreateRTOscillatorCreator(flag, tables_.get());
+  oscillatorCreator_ = creator_->CreateOscillatorCreator(flag);
   for (int i = 0; i < kVoices; ++i) {
-    zonePlayers_[i] = new CCorvelRTSampleZone(tables_.get(), sampleRate_, blockSize_, oscillatorCreator_);
+    zonePlayers_[i] = new CCorvelRTSampleZone(*creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
-  filterTypes_.reset(BuildFilterTypes(sampleRate_));
   for (int i = 0; i < kVoices; ++i) {
     CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
     CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
@@ -84,7 +83,6 @@ void CCorvelExecution::DestroyVoicePool() {
     delete channels_[c].player;
     channels_[c].player = nullptr;
   }
-  filterTypes_.reset();  // after the voice filters that read it
 }
 
 void CCorvelExecution::SeedNoise(uint64_t clock) {
