@@ -222,7 +222,7 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
       }
       return;
     case 551:
-      if (channel && midi_) midi_->channels[index].filterTypeOverride = static_cast<uint8_t>(value);
+      if (channel && midi_) midi_->filterTypeOverrides[index] = static_cast<uint8_t>(value);
       return;
     case 628:
       if (channel) {
@@ -600,7 +600,7 @@ void CCorvelExecution::ComputeFilterResponse(const CorvelVoiceFilterBlock& setti
   uint8_t overrides[kChannels];
   for (uint8_t& o : overrides) o = 0xFF;
   const bool inRange = ValidChannel(channel);
-  if (inRange && midi_) overrides[channel] = midi_->channels[channel].filterTypeOverride;
+  if (inRange && midi_) overrides[channel] = midi_->filterTypeOverrides[channel];
   // The plain filter designs exactly as the vectorised one; only its kernels differ.
   CCorvelRTFilter filter(overrides, sampleRate_, blockSize_, filterTypes_.get(), tables_->lag->data,
                          tables_->lag->last);

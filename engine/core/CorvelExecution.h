@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
+#include "engine/CorvelFilterPlugin.h"
 #include "engine/CorvelNoise.h"
 #include "engine/CorvelRTPreset.h"
 #include "engine/CorvelRTVoice.h"

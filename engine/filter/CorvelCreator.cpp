@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/CorvelRTSSEFilter.h"
+#include "engine/core/CorvelMidi.h"
 #include "engine/fx/CorvelEffectLoader.h"
 #include "engine/osc/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
@@ -268,7 +270,15 @@ CCorvelRTOscillator* UCorvelCreator::CreateOscillator(int, UCvRTOscillatorCreato
                                                      int framesPerRender) {
   return CorvelCreateRTOscillator(0, creator, engineRate, framesPerRender);
 }
-void* UCorvelCreator::CreateFilter(int) { return nullptr; }
+CCorvelRTFilter* UCorvelCreator::CreateFilter(int flag, const CCorvelMidi* midi, const CCorvelFilterPluginList* types,
+                                              int sampleRate, int blockSize) {
+  const uint8_t* overrides = midi ? midi->FilterTypeOverrides() : nullptr;
+  const CCorvelLagTable* lag = tables_ ? tables_->lag : nullptr;
+  const float* lagData = lag ? lag->data : nullptr;
+  const int lagLast = lag ? lag->last : 0;
+  if (flag == 1) return new CCorvelRTSSEFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
+  return new CCorvelRTFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
+}
 CCorvelEffectLoader* UCorvelCreator::CreateEffectLoader() { return nullptr; }
 void* UCorvelCreator::CreateFillThreads(CCorvelExecution*, int) { return nullptr; }
 

@@ -12,6 +12,9 @@
 class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelExecution;
+class CCorvelFilterPluginList;
+class CCorvelMidi;
+class CCorvelRTFilter;
 class CCorvelRTOscillator;
 class UCvRTOscillatorCreator;
 
@@ -98,7 +101,10 @@ class UCorvelCreator {
   virtual CCorvelBuffer* CreateBuffer(int flag, int frames, bool stereo);
   virtual CCorvelRTOscillator* CreateOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
                                                 int framesPerRender);
-  virtual void* CreateFilter(int flag);
+  // A voice filter for the MIDI state's channel filter overrides and the
+  // engine's type list; flag 1 gives the vectorised filter.
+  virtual CCorvelRTFilter* CreateFilter(int flag, const CCorvelMidi* midi, const CCorvelFilterPluginList* types,
+                                        int sampleRate, int blockSize);
   virtual CCorvelEffectLoader* CreateEffectLoader();
   virtual void* CreateFillThreads(CCorvelExecution* engine, int count);
 
