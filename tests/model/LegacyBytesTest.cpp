@@ -685,4 +685,57 @@ TEST(LegacyBytes, Toc1Read) {
   }
 }
 
+// The bank-listing query over older banks: the table of contents when there
+// is one, otherwise the object chunks themselves.
+TEST(LegacyBytes, TocQueryOfOlderBanks) {
+  ByteBuilder toc;
+  toc.Tag("K7P1").U32(90).U32(400).U16(7).Raw(Name16("Bass \xC3\xA9")).U16(0);
+  toc.Zeros(32);  // a slot no chunk filled is listed too
+  toc.Tag("K7Ma").U32(5).U32(500).U16(1).Raw(Name16("map")).U16(0);
+  ByteBuilder withToc;
+  withToc.Tag("K7B0").Chunk("TOC1", toc).Chunk("K7P1", ByteBuilder().U16(7).Raw(Name16("ignored")));
+  ByteBuilder noToc;
+  noToc.Tag("K7B0")
+      .Chunk("K7P1", ByteBuilder().U16(2).Raw(Name16("Organ")).Zeros(66))
+      .Chunk("K7Ma", ByteBuilder().U16(0).Zeros(20))
+      .Chunk("K6S1", ByteBuilder().U16(5).Raw(Name16("Snare")))
+      .Chunk("KVS0", ByteBuilder().U16(0).Raw({'S', 'e', 't'}));
+  struct Expect {
+    const char* tag;
+    int index;
+    uint32_t size, offset;
+    std::u16string name;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<Expect> entries;
+  };
+  const Case cases[] = {
+      {"withToc", ByteBuilder().Chunk("FORM", withToc).out,
+       {{"K7P1", 7, 90, 400, u"Bass é"}, {"\0\0\0\0", 0, 0, 0, u""}, {"K7Ma", 1, 5, 500, u"map"}}},
+      {"withoutToc", ByteBuilder().Chunk("FORM", noToc).out,
+       {{"K7P1", 2, 82, 12, u"Organ"}, {"K6S1", 5, 16, 12 + 92 + 30, u"Snare"}, {"KVS0", 0, 3, 12 + 92 + 30 + 26, u"Set"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader r(c.file);
+    CCorvelTocEntryList list;
+    CCorvelData::ReadToc(r.get(), &list);
+    EXPECT_EQ(r->GetStatus(), 0);
+    EXPECT_EQ(list.bankFlag, 1);
+    ASSERT_EQ(list.GetCount(), static_cast<int32_t>(c.entries.size()));
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      const CCorvelTocEntry* e = list.GetEntry(static_cast<int32_t>(i));
+      const Expect& x = c.entries[i];
+      EXPECT_EQ(e->tag, static_cast<CorvelTag>(uint32_t(uint8_t(x.tag[0])) << 24 | uint32_t(uint8_t(x.tag[1])) << 16 |
+                                                uint32_t(uint8_t(x.tag[2])) << 8 | uint8_t(x.tag[3]))) << i;
+      EXPECT_EQ(e->index, x.index) << i;
+      EXPECT_EQ(e->size, x.size) << i;
+      EXPECT_EQ(e->offset, x.offset) << i;
+      EXPECT_EQ(std::u16string(e->name), x.name) << i;
+    }
+  }
+}
+
 }  // namespace
