@@ -1,5 +1,6 @@
 #include "engine/CorvelFilterPlugin.h"
 
+#include "engine/CorvelFilterCodeTables.h"
 #include "engine/CorvelFilterTypes.h"
 
 uint16_t CCorvelFilterPlugin::RateIndexFor(int sampleRate) {
@@ -29,6 +30,10 @@ void CCorvelFilterPlugin::CopyRow(CCorvelRTFilter& filter, const uint16_t* row, 
 }
 
 CCorvelFilterPluginList* BuildFilterTypes(int sampleRate) {
+  // The code tables are built on first use; building them here keeps that
+  // allocation off the audio thread, where the types design.
+  CCorvelFilterCodeTables::Shared();
+  CCorvelFilterCodeTables::Zentra();
   auto* list = new CCorvelFilterPluginList;
   auto put = [list](CCorvelFilterPlugin* type, int id) {
     if (!list->ReplaceAt(type, id)) delete type;

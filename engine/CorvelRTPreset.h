@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "engine/CorvelNoise.h"
+#include "engine/mod/CorvelRTLag.h"
+#include "engine/mod/CorvelRTRouting.h"
+#include "engine/mod/CorvelRoutingMap.h"
 
 class CCorvelExecution;
 class CCorvelMidi;
@@ -51,9 +54,18 @@ class CCorvelRTPreset {
 
   int PresetIndex() const { return presetIndex_; }
   const CCorvelPreset* Preset() const { return preset_; }
+  // What the channel's voice cords read of the channel (its lags and ramp).
+  CCorvelRoutingMap& Map() { return map_; }
+  // Modulation value n (0..3) of insert effect k (0 A, 1 B).
+  float EffectModulation(int effect, int n);
 
-  // Post-effect sends: main, aux 1..3 (clamped to 0..1).
+  // Post-effect sends: main, aux 1..3 (clamped to 0..1), as evaluated for
+  // this block; the destinations behind them take the preset's levels as base.
   float postSend[4] = {1, 1, 1, 1};
+  CCorvelDestination sendInputs[4];
+  CCorvelDestination effectInputs[8];
+  CCorvelRTLag channelLags[2];
+  CCorvelRTRamp ramp;
   float previousPostSend[4] = {1, 1, 1, 1};
   double previousVolume = 1.0;
   bool refreshPending = false;
@@ -70,4 +82,13 @@ class CCorvelRTPreset {
   double blockReciprocal_;
   int presetIndex_ = -1;
   const CCorvelPreset* preset_ = nullptr;
+  CCorvelRoutingMap map_;
+  CCorvelRTModulator* modulators_[kCords] = {};
+  CCorvelRTLag* lagList_[2] = {};
+  int lagCount_ = 0;
+  CCorvelRTRamp* rampList_[1] = {};
+  int rampCount_ = 0;
+  CCorvelRTPresetRouting cords_[kCords];
+  CCorvelRTRouting* cordList_[kCords] = {};
+  float dcOffset_ = 1.0f;
 };

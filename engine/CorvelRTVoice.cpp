@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/CorvelFilterPlugin.h"
 #include "engine/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
@@ -29,23 +30,128 @@ double AtPosition(const CCorvelDoubleTable& t, double x) {
 
 CCorvelRTVoice::CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables,
                                int blockSize, CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer,
-                               CCorvelRTSampleZoneList* zonePool)
+                               CCorvelRTSampleZoneList* zonePool, CCorvelRTFilter* filter,
+                               CCorvelBuffer* filterBuffer)
     : envelopes{{midi, tables, true}, {midi, tables, false}, {midi, tables, false}},
+      lfos{{engine, midi, tables}, {engine, midi, tables}},
+      lagModulators{{midi, tables}, {midi, tables}},
+      clocks{{engine, midi, tables}, {engine, midi, tables}, {engine, midi, tables}, {engine, midi, tables},
+             {engine, midi, tables}, {engine, midi, tables}, {engine, midi, tables}, {engine, midi, tables}},
+      randoms{{midi, tables}, {midi, tables}},
+      switchModulator(midi, tables),
+      absoluteValue(midi, tables),
+      diode(midi, tables),
+      flipFlop(midi, tables),
+      quantizer(midi, tables),
+      gain4x(midi, tables),
+      funcGens{{engine, midi, tables}, {engine, midi, tables}, {engine, midi, tables}},
       engine_(engine),
       midi_(midi),
       tables_(tables),
       blockSize_(blockSize),
       blockReciprocal_(blockSize > 0 ? 1.0 / blockSize : 0),
       oscillatorBuffer_(oscillatorBuffer),
-      pool_(zonePool) {
+      pool_(zonePool),
+      filter_(filter),
+      filterBuffer_(filter ? filterBuffer : nullptr) {
   bus.buffer = busBuffer;
   lagStep_ = tables_ ? static_cast<float>(tables_->envelope->Lookup(1.0 / 128)) : 0.0f;
+  pitch.scale = 32.0f;
+  pitchWheel.rule = CCorvelDestination::kSplitScaledSum;
+  builtIn_[1].amount = 1.0f;
+  for (int i = 0; i < kMaxCords; ++i) cordList_[i] = &cords_[i];
+  BindRouting();
 }
 
 CCorvelRTVoice::~CCorvelRTVoice() {
   ClearZones();
   delete bus.buffer;
   delete oscillatorBuffer_;
+  delete filterBuffer_;
+  delete filter_;
+}
+
+void CCorvelRTVoice::BindRouting() {
+  CCorvelRoutingMap& m = map_;
+  m.BindSource(kSrcXfadeRandom, &random);
+  m.BindSource(kSrcKey, &keyScaled);
+  m.BindSource(kSrcVelocity, &velocity);
+  m.BindSource(kSrcReleaseVelocity, &releaseVelocity);
+  m.BindSource(kSrcGate, &gateLevel);
+  for (int k = 0; k < 22; ++k) m.BindSource(kSrcControllerFirst + k, &lags[k].current);
+  m.BindSource(kSrcPedal, &pedal);
+  for (int i = 0; i < 3; ++i) {
+    m.BindSource(kSrcFootswitchFirst + i, &footswitches[i]);
+    m.BindSource(kSrcFlipFlopFirst + i, &flipFlops[i]);
+  }
+  m.BindSource(kSrcKeyGlide, &glideOffset);
+  m.BindSource(kSrcKeyCCWindow, &keyCCWindow);
+  CCorvelRTModulator* kinds[kModulatorKinds] = {
+      &envelopes[0], &envelopes[1], &envelopes[2], &lfos[0], &lfos[1], &lagModulators[0], &lagModulators[1],
+      &clocks[0], &clocks[1], &clocks[2], &clocks[3], &clocks[4], &clocks[5], &clocks[6], &clocks[7],
+      &randoms[0], &randoms[1], &switchModulator, &absoluteValue, &diode, &flipFlop, &quantizer, &gain4x,
+      &funcGens[0], &funcGens[1], &funcGens[2]};
+  for (int k = 0; k < kModulatorKinds; ++k) m.BindSource(CorvelModulatorSource(k), &kinds[k]->output);
+  for (int i = 0; i < 2; ++i) {
+    m.BindSource(kSrcKeyRandomFirst + i, &keyRandom[i]);
+    m.BindSourceDestination(kSrcLagInputFirst + i, &lagModulators[i].input);
+  }
+  m.BindSource(kSrcKeyTimer, &keyTimer);
+  m.BindSource(kSrcDCOffset, &dcOffset_);
+  m.BindSourceDestination(kSrcSummingAmp, &summingAmp);
+  for (int g = 0; g < 3; ++g) {
+    m.BindSource(kSrcFuncGenTriggerFirst + g, funcGens[g].TriggerOutput());
+    m.BindSource(kSrcFuncGenGateFirst + g, funcGens[g].GateOutput());
+  }
+
+  m.BindDestination(kDstKeySustain, &keySustain);
+  m.BindDestination(kDstLoopSelectContinuous, &loopSelectContinuous);
+  m.BindDestination(kDstLoopSelectJump, &loopSelectJump);
+  m.BindDestination(kDstFinePitch, &finePitch);
+  m.BindDestination(kDstPitch, &pitch);
+  m.BindDestination(kDstGlideRate, &glideRateInput);
+  m.BindDestination(kDstChorusAmount, &chorusAmount);
+  m.BindDestination(kDstChorusInitialItd, &chorusItd);
+  m.BindDestination(kDstSampleStart, &sampleStart);
+  m.BindDestination(kDstSampleLoop, &sampleLoop);
+  m.BindDestination(kDstSampleRetriggerMinus, &retriggerMinus);
+  m.BindDestination(kDstOscSpeed, &oscSpeed);
+  m.BindDestination(kDstFilterFrequency, &filterFrequency);
+  m.BindDestination(kDstFilterResonance, &filterResonance);
+  m.BindDestination(kDstRealtimeResonance, &realtimeResonance);
+  m.BindDestination(kDstSampleRetriggerPlus, &retriggerPlus);
+  m.BindDestination(kDstMainVolume, &mainVolume);
+  m.BindDestination(kDstControllerVolume, &controllerVolume);
+  m.BindDestination(kDstLagVolume, &lagVolume);
+  m.BindDestination(kDstPan, &ampPan);
+  m.BindDestination(kDstCrossfade, &ampCrossfade);
+  for (int j = 0; j < 4; ++j) m.BindDestination(kDstSendFirst + j, &sends[j]);
+  for (int e = 0; e < 3; ++e) {
+    CCorvelRTEnvelope& v = envelopes[e];
+    CCorvelDestination* inputs[kEnvelopeInputs] = {&v.ratesInput,   &v.attackInput,  &v.decayInput,
+                                                   &v.releaseInput, &v.sustainInput, &v.triggerInput};
+    for (int k = 0; k < kEnvelopeInputs; ++k) m.BindDestination(kDstEnvelopeFirst + kEnvelopeInputs * e + k, inputs[k]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    m.BindDestination(kDstLfoFrequencyFirst + i, &lfos[i].frequencyInput);
+    m.BindDestination(kDstLfoTriggerFirst + i, &lfos[i].triggerInput);
+    m.BindDestination(kDstLagInputFirst + i, &lagModulators[i].input);
+    m.BindDestination(kDstLagRateFirst + i, &lagModulators[i].rateInput);
+  }
+  for (int g = 0; g < 3; ++g) {
+    CCorvelRTFuncGen& f = funcGens[g];
+    CCorvelDestination* inputs[kFuncGenInputs] = {&f.frequencyInput, &f.triggerInput, &f.lengthInput,
+                                                  &f.directionInput};
+    for (int k = 0; k < kFuncGenInputs; ++k) m.BindDestination(kDstFuncGenFirst + kFuncGenInputs * g + k, inputs[k]);
+  }
+  m.BindDestination(kDstKeyTimerRate, &keyTimerRate);
+  m.BindDestination(kDstWetDry, &wetDry);
+  m.BindDestination(kDstSummingAmp, &summingAmp);
+  CCorvelRTUtilityModulator* utilities[6] = {&switchModulator, &absoluteValue, &diode,
+                                             &flipFlop,        &quantizer,     &gain4x};
+  for (int u = 0; u < 6; ++u) m.BindDestination(kDstUtilityFirst + u, &utilities[u]->input);
+  for (int c = 0; c < CorvelRoutingTables::kVoiceUserCords; ++c)
+    m.BindDestination(kDstCordAmountFirst + c, &cords_[kBuiltInCords + c].amountInput);
 }
 
 void CCorvelRTVoice::ReturnZone(CCorvelRTSampleZone* z) {
@@ -81,22 +187,177 @@ void CCorvelRTVoice::StartZones(float vel) {
 }
 
 void CCorvelRTVoice::ConfigureModulators() {
-  for (int i = 0; i < 3; ++i) {
-    const CCorvelEnvelope* record = bankVoice ? bankVoice->GetEnvelope(i) : nullptr;
-    envelopeOn[i] = record != nullptr;
-    if (record) envelopes[i].Configure(record);
+  for (CCorvelRTModulator*& m : byKind_) m = nullptr;
+  modulatorCount_ = 0;
+  const CCorvelModulatorList* list = bankVoice ? bankVoice->GetActiveModulators() : nullptr;
+  const int startOffset = bus.startOffset;
+  for (int i = 0; list && i < list->GetCount() && modulatorCount_ < kModulatorKinds; ++i) {
+    const CCorvelModulator* r = list->GetModulator(i);
+    if (!r || r->number >= static_cast<uint32_t>(kModulatorKinds)) continue;
+    const uint32_t kind = r->number;
+    if (byKind_[kind]) continue;  // one member per kind
+    // Each record is taken through the voice's own typed block of its kind, so a
+    // record whose number does not match its block is left out.
+    CCorvelRTModulator* m = nullptr;
+    if (kind <= kModAuxEnvelope) {
+      if (r != bankVoice->GetEnvelope(kind)) continue;
+      envelopes[kind].Configure(bankVoice->GetEnvelope(kind));
+      m = &envelopes[kind];
+    } else if (kind <= kModLfo2) {
+      if (r != bankVoice->GetLFO(kind - kModLfo1)) continue;
+      lfos[kind - kModLfo1].Configure(bankVoice->GetLFO(kind - kModLfo1), startOffset);
+      m = &lfos[kind - kModLfo1];
+    } else if (kind <= kModLag2) {
+      if (r != bankVoice->GetLag(kind - kModLag1)) continue;
+      lagModulators[kind - kModLag1].Configure(bankVoice->GetLag(kind - kModLag1));
+      m = &lagModulators[kind - kModLag1];
+    } else if (kind < kModRandom1) {
+      const int c = kind - kModClockFirst;
+      if (r != bankVoice->GetClockLFO(c)) continue;
+      clocks[c].Configure(bankVoice->GetClockLFO(c), 0);
+      m = &clocks[c];
+    } else if (kind <= kModRandom2) {
+      if (r != bankVoice->GetRandom(kind - kModRandom1)) continue;
+      randoms[kind - kModRandom1].Configure(bankVoice->GetRandom(kind - kModRandom1));
+      m = &randoms[kind - kModRandom1];
+    } else if (kind < kModFuncGen1) {
+      const int u = kind - kModProcessorFirst;
+      if (r != bankVoice->GetProcessor(u)) continue;
+      CCorvelRTUtilityModulator* utilities[6] = {&switchModulator, &absoluteValue, &diode,
+                                                 &flipFlop,        &quantizer,     &gain4x};
+      utilities[u]->Configure(r);
+      m = utilities[u];
+    } else {
+      const int g = kind - kModFuncGen1;
+      if (r != bankVoice->GetFuncGen(g)) continue;
+      funcGens[g].Configure(bankVoice->GetFuncGen(g), channel, startOffset);
+      m = &funcGens[g];
+    }
+    byKind_[kind] = m;
+    modulators_[modulatorCount_++] = m;
   }
 }
 
-float CCorvelRTVoice::PitchWheel() const {
-  const float w = lags[kCorvelLagPitchWheel].current;
-  if (!bankVoice) return 0;
-  return w >= 0 ? w * bankVoice->bendUpRange : w * bankVoice->bendDownRange;
+void CCorvelRTVoice::ResetDestinations() {
+  // Cords of the last note may have taken slots of modulator inputs that this
+  // note leaves unconfigured; every slot count starts again from 0.
+  for (int slot = 0; slot < CCorvelRoutingMap::kVoiceSlots; ++slot) {
+    CCorvelDestination* d = map_.Destination(slot);
+    if (!d) continue;
+    d->count = 0;
+    d->dirty = true;
+  }
+  const CCorvelOscillator* osc = bankVoice ? bankVoice->GetOscillator() : nullptr;
+  keySustain.Reset(0);
+  loopSelectContinuous.Reset(osc ? osc->loopSelect : 0.0f);
+  loopSelectJump.Reset(osc ? osc->loopSelect : 0.0f);
+  finePitch.Reset(0);
+  pitch.Reset(0);
+  pitchWheel.Reset(0);
+  pitchWheel.scale = bankVoice ? bankVoice->bendUpRange : 2.0f;
+  pitchWheel.negativeScale = bankVoice ? bankVoice->bendDownRange : 2.0f;
+  glideRateInput.Reset(osc ? osc->glideRate : 0.0f);
+  chorusAmount.Reset(osc ? osc->chorusAmount : 0.0f);
+  chorusItd.Reset(osc ? osc->chorusItd : 0.0f);
+  sampleStart.Reset(osc ? osc->sampleOffset : 0.0f);
+  sampleLoop.Reset(0);
+  retriggerMinus.Reset(0);
+  retriggerPlus.Reset(0);
+  oscSpeed.Reset(osc ? osc->speed : 0.0f);
+  filterFrequency.Reset(0);
+  filterResonance.Reset(0);
+  realtimeResonance.Reset(0);
+  mainVolume.rule = decibelLaw ? CCorvelDestination::kProduct : CCorvelDestination::kSum;
+  mainVolume.Reset(decibelLaw ? 1.0f : 0.0f);
+  controllerVolume.Reset(0);
+  lagVolume.Reset(0);
+  ampPan.Reset(0.5f);
+  ampCrossfade.Reset(0);
+  sends[0].Reset(bankVoice ? bankVoice->outputs[0].level : 1.0f);
+  for (int j = 1; j < 4; ++j) sends[j].Reset(bankVoice ? bankVoice->outputs[j].level : 0.0f);
+  wetDry.Reset(bankVoice ? bankVoice->wetDry : 1.0f);
+  keyTimerRate.Reset(0);
+  summingAmp.Reset(0);
+  envelopeGain.Reset(1.0f);
+  lastRetriggerMinus = lastRetriggerPlus = 0;
+}
+
+void CCorvelRTVoice::ConnectCords() {
+  const CCorvelAmp* amp = bankVoice ? bankVoice->GetAmp() : nullptr;
+  envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
+  builtIn_[0].amount = envelopeAmount;
+  // The amplitude envelope's curved output, read as "Amp Env <": the gain is
+  // 1 + (curve - 1) x amount.
+  if (byKind_[kModAmpEnvelope])
+    cords_[0].ConnectDirect(&builtIn_[0], &envelopes[0].curvedOutput, 1.0f, &envelopeGain);
+  else
+    cords_[0].Disconnect();
+  cords_[1].ConnectDirect(&builtIn_[1], &lags[kCorvelLagPitchWheel].current, 0.0f, &pitchWheel);
+  const CCorvelRoutingList* records = bankVoice ? bankVoice->GetCords() : nullptr;
+  int n = records ? records->GetCount() : 0;
+  if (n > CorvelRoutingTables::kVoiceUserCords) n = CorvelRoutingTables::kVoiceUserCords;
+  if (n < 0) n = 0;
+  CCorvelRoutingMap* player = engine_ && engine_->Player(channel) ? &engine_->Player(channel)->Map() : nullptr;
+  for (int i = 0; i < n; ++i) cords_[kBuiltInCords + i].Connect(records->GetCord(i), &map_, player);
+  cordCount_ = kBuiltInCords + n;
+  CorvelCords::UpdateAll(cordList_, cordCount_);
+}
+
+void CCorvelRTVoice::TriggerModulators(CCorvelRTVoice* predecessor) {
+  const bool takeOver = predecessor && predecessor->mode != 1;
+  for (int i = 0; i < modulatorCount_; ++i) {
+    CCorvelRTModulator* m = modulators_[i];
+    const int e = m == &envelopes[0] ? 0 : (m == &envelopes[1] ? 1 : (m == &envelopes[2] ? 2 : -1));
+    if (e >= 0 && takeOver && predecessor->byKind_[e])
+      envelopes[e].TriggerFrom(predecessor->envelopes[e]);
+    else
+      m->Trigger();
+  }
+}
+
+void CCorvelRTVoice::FillFilterBlock() {
+  const CCorvelFilter* f = bankVoice ? bankVoice->GetFilter() : nullptr;
+  CorvelVoiceFilterBlock& b = filterBlock_;
+  if (!f) {
+    b = CorvelVoiceFilterBlock{};
+    return;
+  }
+  b.type = f->type;
+  b.frequency = f->frequency;
+  b.resonance = f->gain;
+  for (int i = 0; i < 8; ++i) b.params[i] = f->morph[i];
+  for (int s = 0; s < 6; ++s) {
+    const CorvelFilterSection& from = f->sections[s];
+    CorvelVoiceFilterBlock::Stage& to = b.stages[s];
+    to.shape = from.type;
+    to.frequencyA = from.lowFrequency;
+    to.gainA = static_cast<int8_t>(from.lowGain);
+    to.frequencyB = from.highFrequency;
+    to.gainB = static_cast<int8_t>(from.highGain);
+    to.spare = from.reserved;
+  }
+}
+
+void CCorvelRTVoice::FeedFilter() {
+  if (!filter_) return;
+  if (filterFrequency.dirty) filter_->SetFrequencyModulation(filterFrequency.Read());
+  if (filterResonance.dirty) filter_->SetResonanceModulation(filterResonance.Read());
+  if (realtimeResonance.dirty) filter_->SetRealtimeResonanceModulation(realtimeResonance.Read());
+}
+
+void CCorvelRTVoice::TakeTailCount() {
+  const CCorvelFilterPlugin* type = filter_ ? filter_->TypeObject() : nullptr;
+  const uint32_t tail = type ? type->TailCount() : 0;
+  if (tail == 0) return;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    z->oscillator1->soundingLimit = static_cast<int32_t>(tail);
+    if (z->chorus) z->oscillator2->soundingLimit = static_cast<int32_t>(tail);
+  }
 }
 
 void CCorvelRTVoice::SeedNoise(uint64_t clock) {
-  keyNoise[0].SeedFromClock(clock);
-  keyNoise[1].SeedFromClock(clock + 1);
+  randoms[0].noise.SeedFromClock(clock);
+  randoms[1].noise.SeedFromClock(clock + 1);
 }
 
 float CCorvelRTVoice::WindowOf(int value, const void* window) const {
@@ -116,7 +377,13 @@ void CCorvelRTVoice::TakeControllers() {
     lags[kCorvelLagVolume].Jump(VolumeOf(m.volume));
     lags[kCorvelLagPan].Jump(m.pan);
     lags[kCorvelLagExpression].Jump(m.expression);
+    pedal = m.pedal;
+    for (int i = 0; i < 3; ++i) {
+      footswitches[i] = m.footswitches[i];
+      flipFlops[i] = m.flipFlops[i];
+    }
   }
+  keyCCWindow = engine_ && channel >= 0 && channel < kCorvelChannels ? engine_->Channel(channel).keyCCValue : 0.0f;
   lags[kCorvelLagMaster].Jump(engine_ ? engine_->masterGain : 1.0f);
   const CCorvelAmp* amp = bankVoice ? bankVoice->GetAmp() : nullptr;
   lags[kCorvelLagAmpVolume].Jump(amp ? amp->level : 0.0f);
@@ -151,8 +418,8 @@ void CCorvelRTVoice::ConfigureFromBank(int transposeIn) {
   const int global = engine_ ? engine_->masterTranspose : 0;
   (void)channelTranspose;
   pitchKey = key + oscTranspose + transpose + global;
-  glideRateBase = osc ? osc->glideRate : 0.0f;
 }
+
 
 void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* presetIn, int channelIn, int keyIn,
                            int transposeIn, float velocityIn, int previousKey, float amplitudeIn, float level,
@@ -168,9 +435,9 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   gateLevel = 1.0f;
   random = randomIn;
   lagsActive = false;
-  // 2. Key randoms.
-  keyRandom[0] = keyNoise[0].Next();
-  keyRandom[1] = keyNoise[1].Next();
+  // 2. Key randoms, from the two random modulators' generators.
+  keyRandom[0] = randoms[0].DrawKeyRandom();
+  keyRandom[1] = randoms[1].DrawKeyRandom();
   // 3, 4, 5. Bank settings, start delay, key data.
   ConfigureFromBank(transposeIn);
   if (releaseTriggerVoice) {
@@ -189,55 +456,47 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   // 6. Controllers, without glide.
   TakeControllers();
   // 7. Destinations at their bank bases.
-  sendMain = voice ? voice->outputs[0].level : 1.0f;
-  for (int j = 0; j < 3; ++j) sendAux[j] = voice ? voice->outputs[j + 1].level : 0.0f;
-  effectAmount = voice ? voice->wetDry : 1.0f;
-  ampPan = 0.5f;
-  ampCrossfade = 0;
-  keySustain = 0;
-  pitchValue = 0;
-  finePitch = 0;
-  chorusValue = 0;
-  envelopeGain = 1;
-  mainVolume = decibelLaw ? 1.0f : 0.0f;
-  controllerVolume = 0;
-  lagVolume = 0;
-  pitchDirty = true;
-  glideDirty = false;
+  ResetDestinations();
   // 8. Zones.
   StartZones(velocity);
-  // 10, 11. Modulators; the built-in cord from the amplitude envelope.
+  // 9. The filter, from the voice's filter block for the channel.
+  FillFilterBlock();
+  if (filter_) filter_->AttachVoice(&filterBlock_, channel);
+  // 10, 11. Modulators, then the cords with their first contributions.
   ConfigureModulators();
-  const CCorvelAmp* amp = voice ? voice->GetAmp() : nullptr;
-  envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
+  ConnectCords();
   // 12.
-  for (int i = 0; i < 3; ++i) {
-    if (!envelopeOn[i]) continue;
-    if (predecessor && predecessor->mode != 1 && predecessor->envelopeOn[i])
-      envelopes[i].TriggerFrom(predecessor->envelopes[i]);
-    else
-      envelopes[i].Trigger();
-  }
-  if (releaseTriggerVoice && envelopeOn[0]) envelopes[0].stage = CCorvelRTEnvelope::kAttack1;
-  // 13. Start offsets.
+  TriggerModulators(predecessor);
+  // 13. Start offsets and chorus lanes; the cords run once more.
   const CCorvelOscillator* block = voice ? voice->GetOscillator() : nullptr;
+  const float offset = sampleStart.Read();
+  const bool chorusOn = block && block->chorusAmount != 0;
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
-    z->oscillator1->SetStartOffset(block ? block->sampleOffset : 0.0f);
-    if (z->chorus) z->oscillator2->SetStartOffset(block ? block->sampleOffset : 0.0f);
+    z->oscillator1->SetStartOffset(offset);
+    if (z->chorus) z->oscillator2->SetStartOffset(offset);
+    if (chorusOn && z->sample) {
+      const int lane = static_cast<int>(chorusItd.Read() * 64.0f / 44100.0f * static_cast<float>(z->sample->rate));
+      z->oscillator1->laneDelay = lane;
+      if (z->chorus) z->oscillator2->laneDelay = lane;
+    }
     if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
   }
+  CorvelCords::UpdateAll(cordList_, cordCount_);
   // 14. Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
   glideRate = 0;
-  if (glideRateBase != 0 && (mode != 8 || (predecessor && predecessor->gate))) {
+  if (glideRateInput.Read() != 0 && (mode != 8 || (predecessor && predecessor->gate))) {
     glidePitch = static_cast<float>(glideStartKey);
     glideRate = 1;  // running
     StepGlide();
     glideOffset = (glidePitch - pitchKey) / 127.0f;
   }
   UpdateKeyTimer();
-  ApplyPitch(glidePitch - pitchKey);
+  ApplyPitch((glidePitch - pitchKey) + pitch.Read());
+  // 17. The filter's first coefficients.
+  FeedFilter();
+  if (filter_) filter_->DesignAtStart();
   // 18. Levels without a ramp from older values.
   {
     float g, p;
@@ -253,6 +512,9 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     }
   }
   // 19. First send levels, so that the first block does not ramp from stale values.
+  sendMain = sends[0].Read();
+  for (int j = 0; j < 3; ++j) sendAux[j] = sends[j + 1].Read();
+  effectAmount = wetDry.Read();
   previousEffect = effectAmount;
   const float ve = lags[kCorvelLagVolume].current * lags[kCorvelLagExpression].current;
   const float v2 = ve < 0 ? 0 : ve * ve;
@@ -265,13 +527,17 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     previousMain = effectAmount;
     previousBypass = 1 - effectAmount;
   }
-  // 20. Cost.
+  // 20. Cost, and the filter's tail as every zone oscillator's sounding limit.
   UpdateCost();
+  TakeTailCount();
 }
 
 void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int previousKey) {
   if (keyIn == key && gate) return;
   const bool wasGated = gate;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->ended = true;
+  // Zones that end here keep the coefficients of this moment.
+  if (filter_) filter_->SaveStart();
   key = keyIn;
   velocity = velocityIn;
   keyScaled = key / 127.0f;
@@ -282,7 +548,7 @@ void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
   glideRate = 0;
-  if (glideRateBase != 0 && (wasGated || mode != 8)) {
+  if (glideRateInput.Read() != 0 && (wasGated || mode != 8)) {
     glidePitch = static_cast<float>(glideStartKey);
     glideRate = 1;
     StepGlide();
@@ -290,19 +556,30 @@ void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int
   }
   if (!wasGated) {
     // Zones that still sound fade out; the new note starts its own.
-    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
-      z->ended = true;
-      z->fadeState = CCorvelRTSampleZone::kFadingOut;
-    }
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->fadeState = CCorvelRTSampleZone::kFadingOut;
     StartZones(velocity);
-    for (int i = 0; i < 3; ++i)
-      if (envelopeOn[i]) envelopes[i].TriggerFrom(envelopes[i]);
+    for (int i = 0; i < modulatorCount_; ++i) {
+      CCorvelRTModulator* m = modulators_[i];
+      const int e = m == &envelopes[0] ? 0 : (m == &envelopes[1] ? 1 : (m == &envelopes[2] ? 2 : -1));
+      if (e >= 0)
+        envelopes[e].TriggerFrom(envelopes[e]);
+      else
+        m->Trigger();
+    }
   } else {
-    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->Repitch(static_cast<float>(pitchKey));
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+      z->ended = false;
+      z->Repitch(static_cast<float>(pitchKey));
+    }
+    for (int i = 0; i < modulatorCount_; ++i) {
+      CCorvelRTModulator* m = modulators_[i];
+      if (m != &envelopes[0] && m != &envelopes[1] && m != &envelopes[2]) m->Trigger();
+    }
   }
-  pitchDirty = true;
+  pitch.dirty = true;
   if (!releaseTriggerVoice) gate = true;
   UpdateCost();
+  TakeTailCount();
 }
 
 void CCorvelRTVoice::Release(float rv) {
@@ -316,12 +593,11 @@ void CCorvelRTVoice::Release(float rv) {
     z->oscillator1->Release();
     if (z->chorus) z->oscillator2->Release();
   }
-  for (int i = 0; i < 3; ++i)
-    if (envelopeOn[i]) envelopes[i].Release();
+  for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->Release();
 }
 
 void CCorvelRTVoice::Fade() {
-  if (envelopeOn[0])
+  if (byKind_[kModAmpEnvelope])
     envelopes[0].Damp(fadeMark);
   else
     ClearZones();  // nothing to damp: the voice ends at its next render
@@ -336,10 +612,31 @@ void CCorvelRTVoice::SetLagTarget(int index, float value) {
   lagsActive = true;
 }
 
-void CCorvelRTVoice::SetTempo(float) {}
+void CCorvelRTVoice::ClearHold() {
+  keySustain.SetBase(0);
+  held = false;
+}
+
+void CCorvelRTVoice::SetTempo(float bpm) {
+  for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->SetTempo(bpm);
+}
 
 void CCorvelRTVoice::UpdateParameter(int id) {
-  const CCorvelAmp* amp = bankVoice ? bankVoice->GetAmp() : nullptr;
+  if (!bankVoice) return;
+  const CCorvelAmp* amp = bankVoice->GetAmp();
+  const CCorvelOscillator* osc = bankVoice->GetOscillator();
+  if ((id >= 83 && id <= 92) || (id >= 380 && id <= 409)) {
+    FillFilterBlock();
+    if (filter_) filter_->OnParameterChanged(id);
+    return;
+  }
+  const bool cordAmount = ((id >= 131 && id <= 182) && (id - 131) % 3 == 2) ||
+                          ((id >= 274 && id <= 289) && (id - 274) % 3 == 2) ||
+                          ((id >= 557 && id <= 590) && (id - 557) % 3 == 2);
+  if (cordAmount) {
+    for (int i = 0; i < cordCount_; ++i) cords_[i].ReloadAmount();
+    return;
+  }
   switch (id) {
     case 24:
     case 39:
@@ -354,27 +651,43 @@ void CCorvelRTVoice::UpdateParameter(int id) {
     case 44:
     case 183:
     case 308:
-      pitchDirty = true;
+      pitch.dirty = true;
+      return;
+    case 58:
+      if (osc) chorusAmount.SetBase(osc->chorusAmount);
+      return;
+    case 59:
+      for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+        z->width = osc && osc->chorusAmount != 0 ? osc->chorusWidth : 1.0f;
       return;
     case 63:
-      if (bankVoice && bankVoice->GetOscillator()) {
-        glideRateBase = bankVoice->GetOscillator()->glideRate;
-        glideDirty = true;
-      }
+      if (osc) glideRateInput.SetBase(osc->glideRate);
+      return;
+    case 68:
+      envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
+      builtIn_[0].amount = envelopeAmount;
+      cords_[0].ReloadAmount();
+      return;
+    case 105:
+      if (byKind_[kModLfo1]) byKind_[kModLfo1]->ParameterChanged(id);
+      return;
+    case 110:
+      if (byKind_[kModLfo2]) byKind_[kModLfo2]->ParameterChanged(id);
       return;
     case 375:
-      if (bankVoice) sendMain = bankVoice->outputs[0].level;
-      return;
     case 376:
     case 377:
     case 378:
-      if (bankVoice) sendAux[id - 376] = bankVoice->outputs[id - 375].level;
+      sends[id - 375].SetBase(bankVoice->outputs[id - 375].level);
       return;
     case 681:
       SetLagTarget(kCorvelLagMaster, engine_ ? engine_->masterGain : 1.0f);
       return;
     case 868:
-      if (bankVoice) effectAmount = bankVoice->wetDry;
+      wetDry.SetBase(bankVoice->wetDry);
+      return;
+    case 877:
+      if (osc) loopSelectJump.SetBase(osc->loopSelect);
       return;
     default:
       return;
@@ -390,8 +703,7 @@ void CCorvelRTVoice::StepGlide() {
     return;
   }
   const CCorvelGlideTable& t = *tables_->glide;
-  const float rate = static_cast<float>(AtPosition(t, Clamp(glideRateBase, 0.0f, 1.0f) * t.count));
-  glideDirty = false;
+  const float rate = static_cast<float>(AtPosition(t, Clamp(glideRateInput.Read(), 0.0f, 1.0f) * t.count));
   if (rate == 0) {
     glideRate = 0;
     glidePitch = target;
@@ -416,52 +728,98 @@ void CCorvelRTVoice::StepGlide() {
 }
 
 void CCorvelRTVoice::ApplyPitch(float x) {
-  pitchDirty = false;
-  const float semitones = (engine_ ? engine_->masterTuning : 0.0f) + finePitch + tuneOffset + PitchWheel() + x;
+  const float semitones =
+      (engine_ ? engine_->masterTuning : 0.0f) + finePitch.Read() + tuneOffset + pitchWheel.Read() + x;
+  const float chorus = chorusAmount.Read();
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
     if (z->ended) continue;
-    z->oscillator1->SetPitch(semitones, chorusValue);
-    if (z->chorus) z->oscillator2->SetPitch(semitones, chorusValue);
+    z->oscillator1->SetPitch(semitones, chorus);
+    if (z->chorus) z->oscillator2->SetPitch(semitones, chorus);
   }
 }
 
 void CCorvelRTVoice::ComputeLevels(float* gainOut, float* panOut) {
   float a;
   const float v = lags[kCorvelLagAmpVolume].current;
+  const float envelope = envelopeGain.Read();
+  const float main = mainVolume.Read();
+  const float controller = controllerVolume.Read();
+  const float lag = lagVolume.Read();
   if (decibelLaw) {
     const CCorvelDbToGainTable& t = *tables_->dbToGain;
     const float g = static_cast<float>(AtPosition(t, (v / 96.0 + 1) * t.indexScale));
-    const float f = Clamp(controllerVolume + lagVolume + g, 0.0f, 4.0f);
-    float h = envelopeGain * mainVolume;
+    const float f = Clamp(controller + lag + g, 0.0f, 4.0f);
+    float h = envelope * main;
     if (h > 2) h = 2;
     a = h < 0 ? 0 : h * h * f;
   } else {
     const CCorvelTesselAmpTable& t = *tables_->tesselAmp;
-    const double x =
-        (((envelopeGain - 1) * 96.0 + (mainVolume + controllerVolume + lagVolume) * 127.0 + v) / 96.0 + 1) *
-        t.indexScale;
+    const double x = (((envelope - 1) * 96.0 + (main + controller + lag) * 127.0 + v) / 96.0 + 1) * t.indexScale;
     a = static_cast<float>(AtPosition(t, x));
   }
-  const int c = Clamp(static_cast<int>(ampCrossfade * 127 + 0.5f), 0, 127);
+  const int c = Clamp(static_cast<int>(ampCrossfade.Read() * 127 + 0.5f), 0, 127);
   const float w = bankVoice ? WindowOf(c, bankVoice->GetVelocityWindow()) : 1.0f;
   float gain = amplitude * w * a * levelFactor;
   if (bankVoice && bankVoice->mute) gain = 0;
   *gainOut = gain;
-  *panOut = lags[kCorvelLagAmpPan].current + lags[kCorvelLagPan].current + ampPan + panOffset - 2 + 0.5f;
+  *panOut = lags[kCorvelLagAmpPan].current + lags[kCorvelLagPan].current + ampPan.Read() + panOffset - 2 + 0.5f;
 }
 
-void CCorvelRTVoice::RetriggerSample() {}
+void CCorvelRTVoice::RetriggerSample() {
+  const float offset = sampleStart.Read();
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    z->oscillator1->SetStartOffset(offset);
+    if (z->chorus) z->oscillator2->SetStartOffset(offset);
+  }
+}
+
+bool CCorvelRTVoice::SampleRetriggerDue() {
+  const bool minusDirty = retriggerMinus.dirty, plusDirty = retriggerPlus.dirty;
+  if (!minusDirty && !plusDirty) return false;
+  const float minus = retriggerMinus.Read(), plus = retriggerPlus.Read();
+  const bool due = (lastRetriggerMinus > 0 && minus <= 0) || (lastRetriggerPlus <= 0 && plus > 0);
+  lastRetriggerMinus = minus;
+  lastRetriggerPlus = plus;
+  return due;
+}
+
+void CCorvelRTVoice::ApplyLoopModulation() {
+  if (sampleLoop.dirty) {
+    const double shift = sampleLoop.Read() * 64.0;
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+      CCorvelRTOscillator* o = z->oscillator1;
+      if (o->speed || !o->sampleLoopOn || !o->gate || !o->looping || o->wholeRangeLoop) continue;
+      o->loopShift = shift;
+      o->ShiftLoopWindow();
+    }
+  }
+  if (loopSelectContinuous.dirty) {
+    const float v = loopSelectContinuous.Read();
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->oscillator1->SelectLoop(v, false, false);
+  }
+  if (loopSelectJump.dirty) {
+    const float v = loopSelectJump.Read();
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->oscillator1->SelectLoop(v, true, false);
+  }
+}
 
 void CCorvelRTVoice::UpdateKeyTimer() { keyTimer = 0; }
 
 void CCorvelRTVoice::UpdateCost() {
-  // Without a filter in front of the zones every zone costs the factor of an
-  // unfiltered playback.
+  // Factors by oscillator kind (speed mode, stereo) and by the filter's poles.
+  static constexpr float kFactors[4][5] = {
+      {2.11f, 2.28f, 2.46f, 2.75f, 2.02f},  // speed mode, stereo
+      {1.64f, 1.75f, 1.82f, 1.98f, 1.51f},  // speed mode, mono
+      {1.57f, 1.65f, 1.82f, 2.4f, 1.4f},    // normal, stereo
+      {1.21f, 1.34f, 1.42f, 1.57f, 1.0f},   // normal, mono
+  };
+  const unsigned poles = filter_ ? 2 * filter_->SectionCount() : 0;
+  const int column = poles == 2 ? 0 : (poles == 4 ? 1 : (poles == 6 ? 2 : (poles == 12 ? 3 : 4)));
   float c = 0;
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
     const bool speed = z->oscillator1->speed;
     const bool stereo = z->oscillator1->stereo || z->chorus;
-    c += speed ? (stereo ? 2.02f : 1.51f) : (stereo ? 1.4f : 1.0f);
+    c += kFactors[(speed ? 0 : 2) + (stereo ? 0 : 1)][column];
   }
   cost = c;
 }
@@ -476,37 +834,44 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
     delayElapsed += delayAmount < 0 ? delayIncrement * tempo : delayIncrement;
     return false;
   }
-  held = keySustain > 0;
+  // Hold: a note-off during the hold releases once it ends.
+  const bool wasHeld = held;
+  held = keySustain.Read() > 0;
+  if (!gate && wasHeld && !held && !fading && !releaseTriggerVoice) Release(velocity);
+  if (releaseTriggerVoice) {
+    if (held && !releaseTriggerArmed) {
+      CorvelCords::UpdateAll(cordList_, cordCount_);
+      return false;
+    }
+    releaseTriggerArmed = true;
+    if (keyTimer == 1.0f && (mode == 13 || mode == 14)) return true;
+  }
   if (lagsActive) {
     bool any = false;
     for (CCorvelRTCCLag& l : lags) any = l.Step(lagStep_) || any;
     lagsActive = any;
   }
-  if (glideRate != 0 || glideDirty) {
+  // Every modulator before any cord, so that cords read this block's values.
+  for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->Tick();
+  CorvelCords::UpdateAll(cordList_, cordCount_);
+  // Pitch.
+  if (glideRate != 0 || glideRateInput.dirty) {
     StepGlide();
     glideOffset = (glidePitch - pitchKey) / 127.0f;
-    ApplyPitch((glidePitch - pitchKey) + pitchValue);
-  } else if (pitchDirty) {
-    ApplyPitch(pitchValue);
-  }
-  if (lagsActive && !pitchDirty) pitchDirty = lags[kCorvelLagPitchWheel].moving;
-  for (int i = 0; i < 3; ++i)
-    if (envelopeOn[i]) envelopes[i].Tick();
-  if (envelopeOn[0]) {
-    const float e = envelopes[0].attackCurve && envelopes[0].stage <= CCorvelRTEnvelope::kAttack2
-                        ? envelopes[0].curvedOutput
-                        : envelopes[0].output;
-    envelopeGain = 1 + (e - 1) * envelopeAmount;
-  }
-  if (glideRate != 0 || glideDirty) {
-    StepGlide();
-    glideOffset = (glidePitch - pitchKey) / 127.0f;
-    ApplyPitch((glidePitch - pitchKey) + pitchValue);
-  } else if (pitchDirty) {
-    ApplyPitch(pitchValue);
+    ApplyPitch((glidePitch - pitchKey) + pitch.Read());
+  } else if (pitch.dirty || pitchWheel.dirty || finePitch.dirty || chorusAmount.dirty) {
+    ApplyPitch(pitch.Read());
   }
   float gain, pan;
   ComputeLevels(&gain, &pan);
+  sendMain = sends[0].Read();
+  for (int j = 0; j < 3; ++j) sendAux[j] = sends[j + 1].Read();
+  effectAmount = wetDry.Read();
+  ApplyLoopModulation();
+  if (SampleRetriggerDue()) RetriggerSample();
+  FeedFilter();
+  const bool filtered = filter_ && filterBuffer_;
+  if (filtered) filter_->BeginBlock();
   bool anySounding = false;
   bool zonesChanged = false;
   for (CCorvelRTSampleZone* z = zones_.First(); z;) {
@@ -521,7 +886,14 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
       z->ended = true;
     }
     oscillatorBuffer_->AddDenormalGuard();
-    z->Mix(gain, pan, oscillatorBuffer_, b);
+    CCorvelBuffer* mixed = oscillatorBuffer_;
+    if (filtered) {
+      if (filterBuffer_->stereo != oscillatorBuffer_->stereo) filterBuffer_->SetStereo(oscillatorBuffer_->stereo);
+      filter_->Process(z->filterState, oscillatorBuffer_->data, filterBuffer_->data, oscillatorBuffer_->stereo,
+                       z->ended);
+      mixed = filterBuffer_;
+    }
+    z->Mix(gain, pan, mixed, b);
     oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
     if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
       ReturnZone(z);
@@ -531,8 +903,9 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
     }
     z = nextZone;
   }
+  if (filtered) filter_->CommitTarget();
   if (zonesChanged) UpdateCost();
-  if (envelopeOn[0] && envelopes[0].IsFinished()) {
+  if (byKind_[kModAmpEnvelope] && envelopes[0].IsFinished()) {
     ClearZones();
     return true;
   }

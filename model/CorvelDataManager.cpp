@@ -45,6 +45,15 @@ CCorvelDataManager::~CCorvelDataManager() {
   delete streamManager_;
 }
 
+void CCorvelDataManager::SetStreamer(CCorvelPCSampleStreamer* streamer) {
+  if (streamer_ && streamer_ != streamer) streamer_->SetStreamManager(nullptr);
+  streamer_ = streamer;
+  if (!streamer_) return;
+  streamer_->SetStreamManager(streamManager_);
+  // A streamer's end stops the manager's serve passes; the new one serves again.
+  streamManager_->SetRunning(true);
+}
+
 void CCorvelDataManager::StopStreaming() { streamManager_->StopStreaming(); }
 
 void CCorvelDataManager::DeleteBankFile() {

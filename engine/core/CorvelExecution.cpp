@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/CorvelFilterPlugin.h"
+#include "engine/CorvelRTFilter.h"
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/osc/CorvelBuffer.h"
@@ -30,6 +32,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   gCorvelPlatform->InitLock(&lock_);
   if (!tables_) return;  // a rate or block size of 0 builds nothing
   creator_ = std::make_unique<UCorvelPCCreator>(sampleRate, blockSize, tables_);
+  filterTypes_.reset(BuildFilterTypes(sampleRate));
   const int flag = gCorvelPlatform->HasSSE();
   bool ok = true;
   auto make = [&](CCorvelBuffer*& b) {
@@ -177,6 +180,13 @@ void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
     SetTempoAll(ClampTempo(bpm));
     return;
   }
+  // Engine-wide settings arrive here from the document as well as through
+  // SetParameter; the master volume is in dB with a fraction, so it must not
+  // lose it on the integer path (nor be dropped there as an unknown id).
+  if (id == 681 || id == 183 || id == 184 || id == 682 || id == 683) {
+    SetParameter(id, value.AsFloat());
+    return;
+  }
   if (id == 9093 || id == 13189 || id == 17285) return;  // effect by id: the effect registry's
   const int low = id & 0xFFF;
   if ((id >= 9094 && id <= 9118) || (id >= 13190 && id <= 13214) || (id >= 17286 && id <= 17310)) {
@@ -212,7 +222,7 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
       }
       return;
     case 551:
-      if (channel && midi_) midi_->channels[index].filterTypeOverride = static_cast<uint8_t>(value);
+      if (channel && midi_) midi_->filterTypeOverrides[index] = static_cast<uint8_t>(value);
       return;
     case 628:
       if (channel) {
@@ -267,6 +277,7 @@ void CCorvelExecution::SetParameterInt(int id, int value) {
   switch (id) {
     case 183:
       masterTuning = value * 0.01f;
+      UpdateParameter(183, -1);
       break;
     case 184:
       masterTranspose = value;
@@ -416,7 +427,187 @@ void CCorvelExecution::SetMasterGain(float gain) {
   }
 }
 
-void CCorvelExecution::SetTempoAll(float) {}  // the voices' tempo-dependent parts take it
+void CCorvelExecution::SetTempoAll(float bpm) {
+  bpm = ClampTempo(bpm);
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next()) v->SetTempo(bpm);
+}
+
+// --- parameter refreshes ---------------------------------------------------------
+
+void CCorvelExecution::UpdateParameter(int id, int index) {
+  // The refreshes walk the channels' voice lists, which the audio thread
+  // changes; they run between two blocks (pauses nest, so a caller that holds
+  // a pause already keeps it).
+  Pause();
+  if ((id >= 2 && id <= 5) || (id >= 513 && id <= 524)) {
+    ApplyPresetController(index, id <= 5 ? id - 2 : id - 513 + 4);
+  } else if (id >= 688 && id <= 723) {
+    if ((id - 688) % 3 == 2) {
+      for (int ch = 0; ch < kChannels; ++ch)
+        if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
+    } else {
+      ResetForParameter(id);  // a cord that changes its source or destination is rebuilt
+    }
+  } else if (id == 750) {
+    ApplyPresetTempo(index);
+  } else if (id == 900 || id == 901) {
+    SetPresetEffect(index, 0);
+  } else if (id == 4996 || id == 4997) {
+    SetPresetEffect(index, 1);
+  } else if ((id >= 902 && id <= 926) || (id >= 4998 && id <= 5022)) {
+    // A parameter of the preset's insert effect goes to the live effect of
+    // every channel playing the preset, once effects are hosted in the slots.
+  } else {
+    for (int ch = 0; ch < kChannels; ++ch)
+      for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next()) v->UpdateParameter(id);
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
+  }
+  Resume();
+}
+
+void CCorvelExecution::ApplyPresetController(int presetIndex, int k) {
+  if (!midi_ || !PresetExists(presetIndex) || k < 0 || k >= 16) return;
+  const int byte = bank_->PresetController(presetIndex, k);
+  if (byte == -1) return;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (channels_[ch].program != presetIndex) continue;
+    midi_->channels[ch].controllers[k] = byte / 127.0f;
+    SetChannelController(ch, k, midi_->channels[ch].controllers[k]);
+  }
+}
+
+void CCorvelExecution::RequestInsertEffect(int channel, int slot) {
+  CorvelChannel& c = channels_[channel];
+  std::shared_ptr<const CorvelEffectSettings> settings =
+      PresetExists(c.program) ? bank_->PresetEffect(c.program, slot) : nullptr;
+  CCorvelRTEffectSlot& s = c.inserts[slot];
+  // Nothing to take away and nothing asked for: no change to fade through.
+  if (!settings && !s.hasEffect && !s.requestPending) return;
+  s.requested = std::move(settings);
+  s.requestPending = true;
+}
+
+void CCorvelExecution::ApplyPresetEffects(int channel) {
+  if (!ValidChannel(channel)) return;
+  RequestInsertEffect(channel, 0);
+  RequestInsertEffect(channel, 1);
+}
+
+void CCorvelExecution::SetPresetEffect(int presetIndex, int slot) {
+  if (slot < 0 || slot > 1) return;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].program == presetIndex) RequestInsertEffect(ch, slot);
+}
+
+void CCorvelExecution::ResetForParameter(int id) {
+  Pause();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    ResetChannel(ch);
+    if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
+  }
+  Resume();
+}
+
+// --- insert-effect change --------------------------------------------------------
+
+bool CCorvelExecution::StepInsertState(int channel) {
+  if (!ValidChannel(channel)) return false;
+  CorvelChannel& c = channels_[channel];
+  CCorvelRTEffectSlot& a = c.inserts[0];
+  CCorvelRTEffectSlot& b = c.inserts[1];
+  switch (c.fadeState) {
+    case 6:
+      if (a.swapRequested.load() || b.swapRequested.load()) {
+        c.fadeState = 4;
+        // The fade out starts from full level even when the previous change
+        // ended one block ago and left its position at 0.
+        c.fadePosition = 1;
+        c.insertPath = true;
+      } else {
+        c.insertPath = (a.hasEffect && a.bypass.load() == 0) || (b.hasEffect && b.bypass.load() == 0);
+      }
+      break;
+    case 8:
+      c.fadeState = 0;
+      if (a.swapRequested.load()) a.Swap();
+      if (b.swapRequested.load()) b.Swap();
+      c.insertPath = true;
+      break;
+    default:
+      c.insertPath = true;
+      break;
+  }
+  return c.insertPath;
+}
+
+void CCorvelExecution::StepInsertFade(int channel) {
+  if (!ValidChannel(channel)) return;
+  CorvelChannel& c = channels_[channel];
+  const CCorvelRateTables& t = *tables_;
+  c.fadePrevGain = c.fadeGain;
+  switch (c.fadeState) {
+    case 4:
+      c.fadePosition -= static_cast<float>(t.EnvelopeRate(0.01953125));
+      if (c.fadePosition < 0) {
+        c.fadePosition = 0;
+        c.fadeState = 5;
+      }
+      c.fadeGain = c.fadePosition;
+      break;
+    case 5:
+    case 0:
+      c.fadePosition += static_cast<float>(t.EnvelopeRate(0.01171875));
+      c.fadeGain = 0;
+      if (c.fadePosition > 1) {
+        c.fadePosition = 0;
+        c.fadeState = c.fadeState == 5 ? 8 : 1;
+      }
+      break;
+    case 8:
+      c.fadeGain = 0;
+      break;
+    case 1:
+      c.fadePosition += static_cast<float>(t.EnvelopeRate(0.015625));
+      c.fadeGain = c.fadePosition;
+      if (c.fadePosition > 1) {
+        c.fadeGain = 1;
+        c.fadePosition = 0;
+        c.fadeState = 2;
+      }
+      break;
+    case 2:
+      c.fadePosition += static_cast<float>(t.EnvelopeRate(0.015625));
+      c.fadeGain = 1;
+      if (c.fadePosition > 1) {
+        c.fadePosition = 0;
+        c.fadeState = 6;
+      }
+      break;
+    default:
+      c.fadePosition = 1;
+      c.fadeGain = 1;
+      break;
+  }
+}
+
+// --- filter display --------------------------------------------------------------
+
+void CCorvelExecution::ComputeFilterResponse(const CorvelVoiceFilterBlock& settings, float* frequencies,
+                                             float* levels, int channel) const {
+  if (!frequencies || !levels || !tables_) return;
+  uint8_t overrides[kChannels];
+  for (uint8_t& o : overrides) o = 0xFF;
+  const bool inRange = ValidChannel(channel);
+  if (inRange && midi_) overrides[channel] = midi_->filterTypeOverrides[channel];
+  // The plain filter designs exactly as the vectorised one; only its kernels differ.
+  CCorvelRTFilter filter(overrides, sampleRate_, blockSize_, filterTypes_.get(), tables_->lag->data,
+                         tables_->lag->last);
+  filter.AttachVoice(&settings, inRange ? channel : -1);
+  filter.DesignAtStart();
+  filter.ComputeResponse(frequencies, levels);
+}
 
 // --- multisetups -----------------------------------------------------------------
 

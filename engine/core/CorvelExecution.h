@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
+#include "engine/CorvelFilterPlugin.h"
 #include "engine/CorvelNoise.h"
 #include "engine/CorvelRTPreset.h"
 #include "engine/CorvelRTVoice.h"
@@ -20,6 +22,8 @@
 
 class CCorvelMidi;
 class CCorvelBuffer;
+class CCorvelFilterPluginList;
+struct CorvelVoiceFilterBlock;
 class CCorvelPreset;
 class CCorvelVoice;
 
@@ -56,6 +60,12 @@ struct CCorvelRTEffectSlot {
   std::atomic<uint32_t> bypass{0};
   int resets = 0;
   void Reset() { ++resets; }
+  // The audio thread's half of a change: the built effect goes live. Until
+  // effects are hosted the requested settings stand for the effect itself.
+  void Swap() {
+    hasEffect = requested != nullptr;
+    swapRequested.store(false);
+  }
 };
 
 // What the channel's voices and preset player receive; the voice code walks
@@ -136,6 +146,7 @@ class CCorvelExecution {
   int SampleRate() const { return sampleRate_; }
   int BlockSize() const { return blockSize_; }
   const CCorvelRateTables& Tables() const { return *tables_; }
+  UCorvelCreator* Factory() const { return creator_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
 
   // Parameters.
@@ -143,6 +154,14 @@ class CCorvelExecution {
   void SetValueInt(int id, int index, int value);
   void SetParameter(int id, float value);
   void SetParameterInt(int id, int value);
+  // After the document changed a preset or voice parameter: refreshes the
+  // engine's copies. index is the preset (or object) the edit was made in.
+  void UpdateParameter(int id, int index);
+  // The preset's initial controller k on every channel playing preset index.
+  void ApplyPresetController(int presetIndex, int k);
+  // Asks for the preset's insert effect of one slot on every channel playing it.
+  void SetPresetEffect(int presetIndex, int slot);
+  void ResetForParameter(int id);
 
   // Programs and presets.
   void SetChannelProgram(int channel, int value);
@@ -210,6 +229,21 @@ class CCorvelExecution {
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
   void CaptureChannelState(CorvelMultisetupState* multisetup) const;
 
+  // The insert-effect change of a channel, once per block before its voices
+  // are mixed: the state step gives the insert path flag, the fade step the
+  // channel's fade gain. An effect change fades the effect path out, waits,
+  // swaps, waits, fades back in and holds.
+  bool StepInsertState(int channel);
+  void StepInsertFade(int channel);
+
+  // The designed response of a filter with these settings as the channel would
+  // play it (its filter type override applied; none for a channel outside
+  // 0..63): 8000 frequencies in Hz and levels in dB. Builds and destroys a
+  // filter of its own; call on the user-interface thread.
+  void ComputeFilterResponse(const CorvelVoiceFilterBlock& settings, float* frequencies, float* levels,
+                             int channel) const;
+  const CCorvelFilterPluginList* FilterTypes() const { return filterTypes_.get(); }
+
   // Resets.
   void ClearChannelKeys(int channel);
   void ResetChannel(int channel);
@@ -252,6 +286,8 @@ class CCorvelExecution {
   const CorvelChannel& Channel(int c) const { return channels_[c]; }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
+  // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
+  CCorvelRTEffectSlot& InsertSlot(int channel, int slot) { return channels_[channel].inserts[slot & 1]; }
   CStereoLimiter& Limiter(int n) { return limiters_[n < 0 ? 0 : (n > 3 ? 3 : n)]; }
   CCorvelBuffer* BypassBus() const { return bypassBus_; }
   CCorvelBuffer* AuxBus(int n) const { return n >= 0 && n < kAuxBuses ? aux_[n].bus : nullptr; }
@@ -310,7 +346,8 @@ class CCorvelExecution {
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
   void RebindChannel(int channel);
-  void ApplyPresetEffects(int channel) { (void)channel; }
+  void ApplyPresetEffects(int channel);
+  void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
   int blockSize_;
@@ -318,6 +355,7 @@ class CCorvelExecution {
   CCorvelMidi* midi_;
   std::shared_ptr<const CCorvelRateTables> tables_;
   std::unique_ptr<UCorvelPCCreator> creator_;
+  std::unique_ptr<CCorvelFilterPluginList> filterTypes_;
   bool valid_ = false;
   const CCorvelEngineBank* bank_ = nullptr;
   bool bankDetachedWhilePaused_ = false;

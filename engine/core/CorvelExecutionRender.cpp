@@ -97,9 +97,8 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   CorvelChannel& c = channels_[channel];
   int oscillators = 0;
   // 1. The insert path: an effect in use or a change of effects under way.
-  bool effects = false;
-  for (const CCorvelRTEffectSlot& s : c.inserts) effects = effects || (s.hasEffect && !(s.bypass.load() & 1));
-  c.insertPath = effects || c.fadeState != 6;
+  StepInsertState(channel);
+  StepInsertFade(channel);
   c.bypassUsed = false;
   // 2.
   if (c.player) c.player->Step(lagStep_);
@@ -187,7 +186,7 @@ void CCorvelExecution::RenderBlock() {
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
     CCorvelRTEffectSlot& slot = masterSlots_[n];
-    if (slot.swapRequested.load()) slot.swapRequested.store(false);
+    if (slot.swapRequested.load()) slot.Swap();
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
     limiters_[n + 1].Process(a.bus->data, blockSize_);
     const float from = headroomGain * previousGlide;

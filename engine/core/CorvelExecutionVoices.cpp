@@ -3,6 +3,7 @@
 // admission of pending voices against the CPU budget.
 #include <cstdlib>
 
+#include "engine/CorvelFilterPlugin.h"
 #include "engine/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
@@ -37,22 +38,26 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 
 void CCorvelExecution::CreateVoicePool() {
   const int flag = gCorvelPlatform->HasSSE();
-  oscillatorCreator_ = CorvelCreateRTOscillatorCreator(flag, tables_.get());
+  oscillatorCreator_ = creator_->CreateOscillatorCreator(flag);
   for (int i = 0; i < kVoices; ++i) {
-    zonePlayers_[i] = new CCorvelRTSampleZone(tables_.get(), sampleRate_, blockSize_, oscillatorCreator_);
+    zonePlayers_[i] = new CCorvelRTSampleZone(*creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
   for (int i = 0; i < kVoices; ++i) {
     CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
     CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
-    if (!b || !o) {
+    CCorvelBuffer* f = creator_->CreateBuffer(flag, blockSize_, true);
+    CCorvelRTFilter* filter = creator_->CreateFilter(flag, midi_, filterTypes_.get(), sampleRate_, blockSize_);
+    if (!b || !o || !f || !filter) {
       delete b;
       delete o;
+      delete f;
+      delete filter;
       valid_ = false;
       return;
     }
     o->denormalPattern = denormalPattern_;
-    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_);
+    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_, filter, f);
     free_.Append(voicePool_[i]);
   }
   for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);

@@ -446,6 +446,7 @@ void CCorvelMidiBuffer::EndSysex() {
 // --- state block ---------------------------------------------------------------
 
 CCorvelMidi::CCorvelMidi() {
+  for (uint8_t& o : filterTypeOverrides) o = 255;
   userRing.owner = this;
   inputRing.owner = this;
   ResetState();
@@ -499,7 +500,7 @@ void CCorvelMidi::ResetChannelControllers(int channel) {
   c.volume = 1.0f;
   c.expression = 1.0f;
   c.pan = 0.5f;
-  c.filterTypeOverride = 255;
+  filterTypeOverrides[channel] = 255;
   for (float& v : c.controllers) v = 0;
   c.pressure = c.pitchWheel = c.modWheel = c.pedal = 0;
   for (int i = 0; i < 3; ++i) c.footswitches[i] = c.flipFlops[i] = 0;
@@ -528,7 +529,7 @@ void CCorvelMidi::LoadMultisetup(const CorvelMultisetupState* m) {
     c.volume = part.volume * (1.0f / 127);
     c.pan = PanFromByte(part.pan);
     for (int k = 0; k < 16; ++k) c.controllers[k] = part.controllers[k] * (1.0f / 127);
-    c.filterTypeOverride = part.filterType;
+    filterTypeOverrides[ch] = part.filterType;
     c.tempoFollow = m->tempoFollow[ch];
   }
   StoreTempo(m->tempo);
@@ -543,7 +544,7 @@ void CCorvelMidi::CaptureMultisetup(CorvelMultisetupState* m) const {
     part.volume = static_cast<int8_t>(std::lround(c.volume * 127));
     part.pan = PanToByte(c.pan);
     for (int k = 0; k < 16; ++k) part.controllers[k] = static_cast<int8_t>(std::lround(c.controllers[k] * 127));
-    part.filterType = c.filterTypeOverride;
+    part.filterType = filterTypeOverrides[ch];
     m->tempoFollow[ch] = static_cast<int16_t>(c.tempoFollow < -1 ? -1 : (c.tempoFollow > 1 ? 1 : c.tempoFollow));
   }
   m->tempo = Tempo();

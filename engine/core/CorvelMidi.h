@@ -131,7 +131,6 @@ struct CorvelMidiChannel {
   float pedal = 0;
   float footswitches[3] = {};
   float flipFlops[3] = {};
-  uint8_t filterTypeOverride = 255;
   int16_t tempoFollow = -1;
 };
 
@@ -167,6 +166,10 @@ class CCorvelMidi {
   CCorvelMidiBuffer userRing{kUserRingBytes};
   CCorvelMidiBuffer inputRing{kInputRingBytes};
   CorvelMidiChannel channels[kCorvelChannels];
+  // Per channel: the filter type every voice of the channel uses instead of
+  // its own, 255 none. One byte per channel, as the voice filters index it.
+  uint8_t filterTypeOverrides[kCorvelChannels];
+  const uint8_t* FilterTypeOverrides() const { return filterTypeOverrides; }
   CCorvelEngineListener* listener = nullptr;
   float volumeSensitivity = 1.0f;
   int volumeCurve = 0;

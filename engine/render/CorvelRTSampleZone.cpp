@@ -19,12 +19,13 @@ float* Aligned(void* raw) {
 }
 }  // namespace
 
-CCorvelRTSampleZone::CCorvelRTSampleZone(const CCorvelRateTables* t, int sampleRate, int frames,
-                                         UCvRTOscillatorCreator* creator)
-    : tables(t), framesPerBlock(frames), framesReciprocal(frames > 0 ? 1.0 / frames : 0.0) {
+CCorvelRTSampleZone::CCorvelRTSampleZone(UCorvelCreator& factory, UCvRTOscillatorCreator* creator)
+    : tables(factory.Tables().get()),
+      framesPerBlock(factory.BlockSize()),
+      framesReciprocal(factory.BlockSize() > 0 ? 1.0 / factory.BlockSize() : 0.0) {
   const int flag = gCorvelPlatform->HasSSE() ? 1 : 0;
-  oscillator1 = CorvelCreateRTOscillator(flag, creator, sampleRate, frames);
-  oscillator2 = CorvelCreateRTOscillator(flag, creator, sampleRate, frames);
+  oscillator1 = factory.CreateOscillator(flag, creator, factory.SampleRate(), framesPerBlock);
+  oscillator2 = factory.CreateOscillator(flag, creator, factory.SampleRate(), framesPerBlock);
   oscillator2->rightLane = true;
   for (int k = 0; k < kFilterBlocks; ++k) {
     filterRaw[k] = gCorvelPlatform->Alloc(kFilterBlockBytes);

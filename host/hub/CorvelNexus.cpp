@@ -8,9 +8,14 @@
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/audio/CorvelMatrixEngine.h"
+#include "host/hub/CorvelMultisetupBridge.h"
 #include "host/hub/CorvelSettings.h"
+#include "host/hub/EngineQuiesce.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "platform/CorvelPCFile.h"
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CvSampleStreamManager.h"
@@ -118,11 +123,9 @@ CorvelNexus::CorvelNexus() = default;
 CorvelNexus::~CorvelNexus() {
   ClearHistory();
   Stop();
-  for (auto& s : sinks_) s.reset();
-  if (streamer_) streamer_->SetStreamManager(nullptr);
-  streamerLink_.reset();
-  streamer_.reset();
-  streamManager_.reset();
+  for (auto& sink : sinks_) sink.reset();
+  DeleteStreamer();
+  dataManager_.reset();
 }
 
 std::unique_ptr<CCorvelMatrixEngine> CorvelNexus::CreateMatrixEngine(int rate, int block, int workers) {
@@ -136,31 +139,112 @@ std::unique_ptr<CCorvelEngine> CorvelNexus::CreatePlainEngine(int rate, int bloc
 
 std::unique_ptr<CCorvelDsBuffer> CorvelNexus::CreateDsBuffer() { return nullptr; }
 
-void CorvelNexus::CreateDataManager(const AudioStartSettings& settings, int prerollFrames) {
-  // Stands in for the data manager until it is built: its stream manager,
-  // linked to the streamer, and the streaming mode.
-  streamingOn_ = settings.streaming;
-  streamManager_ = std::make_unique<CCvSampleStreamManager>(prerollFrames);
-  streamer_->SetStreamManager(streamManager_.get());
+std::unique_ptr<CCorvelDataManager> CorvelNexus::CreateDataManager(const AudioStartSettings& settings,
+                                                                   int preloadFrames) {
+  const int limit = settings.mostStreamedSamples <= 16 ? 16 : settings.mostStreamedSamples;
+  return std::make_unique<CCorvelDataManager>(settings.streaming, limit, preloadFrames, streamer_.get());
 }
 
-bool CorvelNexus::DataManagerStreams() const { return dataManagerCreated_ && streamingOn_; }
-
-void CorvelNexus::AttachBank() {
-  if (!engine_) return;
-  engine_->SetStreamer(DataManagerStreams() && streamerLink_ ? streamerLink_.get() : nullptr);
-  // The data manager's bank and its current multisetup are attached here once
-  // the data manager exists; without a bank the engine keeps its own routing.
+CCvSampleStreamManager* CorvelNexus::StreamManager() const {
+  return dataManager_ ? dataManager_->GetStreamManager() : nullptr;
 }
 
-void CorvelNexus::DetachBank() {
-  if (!engine_) return;
-  engine_->SetStreamer(nullptr);
-  if (execution_) {
+// --- bank attachment -------------------------------------------------------------------
+
+void CorvelNexus::QuiesceEngine(bool stopStreaming) {
+  if (engine_ && execution_) {
+    // No block is in flight from here on, and none starts until the bank is
+    // back: a voice never starts on a bank that is being changed.
     execution_->Pause();
+    engine_->SetStreamer(nullptr);
+    CCorvelData* bank = dataManager_ ? dataManager_->GetBank() : nullptr;
+    if (engine_->captureOnDetach && execution_->Bank() && bank && bank->currentMultiSetup) {
+      CorvelMultisetupState live;
+      CorvelEngineMultisetup(*bank->currentMultiSetup, &live);
+      execution_->CaptureChannelState(&live);
+      CorvelStoreEngineMultisetup(live, bank->currentMultiSetup);
+    }
     execution_->DetachBank();
-    execution_->Resume();
+    for (int ch = 0; ch < execution_->ChannelCount(); ++ch) execution_->ResetChannel(ch);
+    execution_->ResetMasterEffects();
   }
+  if (stopStreaming && StreamManager()) StreamManager()->StopStreaming();
+}
+
+void CorvelNexus::AttachBank(bool loadMultisetup) {
+  if (!engine_ || !execution_ || !dataManager_) return;
+  execution_->Pause();  // nests inside a quiesce
+  engine_->SetStreamer(dataManager_->IsStreaming() && streamerLink_ ? streamerLink_.get() : nullptr);
+  CCorvelData* bank = dataManager_->GetBank();
+  bankView_.emplace(bank ? bank->presets : nullptr, bank ? bank->samples : nullptr);
+  execution_->AttachBank(&*bankView_);
+  if (loadMultisetup && bank && bank->currentMultiSetup) {
+    CorvelMultisetupState m;
+    CorvelEngineMultisetup(*bank->currentMultiSetup, &m);
+    engine_->LoadMultisetup(&m);
+  }
+  execution_->Resume();
+}
+
+void CorvelNexus::ResumeEngine() {
+  if (engine_ && execution_) execution_->Resume();
+}
+
+int32_t CorvelNexus::LoadFile(const std::filesystem::path& path) {
+  if (!dataManager_ || !engine_) return kCorvelCannotOpen;
+  return LoadObjects(new CCorvelPCFile(path), path);
+}
+
+int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path& path) {
+  if (!dataManager_ || !engine_) {
+    delete file;
+    return kCorvelCannotOpen;
+  }
+  int32_t status;
+  {
+    EngineQuiesce quiesce(this, true);
+    fileName = u"Untitled.tqb";
+    status = dataManager_->OpenBank(file, progress);
+    memoryChanged = true;
+    // Whatever the data manager holds after a failed open is attached.
+    quiesce.Reattach(CorvelSucceeded(status));
+  }
+  RestartDriverIfIdle();
+  if (CorvelSucceeded(status)) {
+    modified = false;
+    fileName = path.u16string();
+  }
+  return status;
+}
+
+bool CorvelNexus::NewBank() {
+  if (!engine_ || !dataManager_) return false;
+  {
+    EngineQuiesce quiesce(this, true);
+    dataManager_->NewBank();
+    quiesce.Reattach(true);
+  }
+  RestartDriverIfIdle();
+  modified = false;
+  ClearHistory();
+  fileName = u"Untitled.tqb";
+  return true;
+}
+
+void CorvelNexus::SaveStreamingSettings() const {
+  if (!dataManager_) return;
+  CorvelWriteSettingDword(u"Streaming Enable", dataManager_->IsStreaming() ? 1 : 0);
+  CorvelWriteSettingDword(u"Streaming Max Voice Count", static_cast<uint32_t>(dataManager_->GetStreamedSampleLimit()));
+  if (sampleRate_ > 0 && StreamManager()) {
+    const int64_t ms = static_cast<int64_t>(StreamManager()->GetPreloadFrames()) * 1000 / sampleRate_;
+    CorvelWriteSettingDword(u"Streaming Preroll", static_cast<uint32_t>(ms));
+  }
+}
+
+void CorvelNexus::DeleteStreamer() {
+  if (dataManager_) dataManager_->SetStreamer(nullptr);
+  streamerLink_.reset();
+  streamer_.reset();  // waits for the thread, at most a minute
 }
 
 int CorvelNexus::Start(const AudioStartSettings& settings) {
@@ -210,18 +294,22 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   midi_ = engine_ ? engine_->Midi() : nullptr;
   execution_ = engine_ ? engine_->Execution() : nullptr;
 
-  if (!dataManagerCreated_) {
-    const int preroll = static_cast<int>(R * 0.001 * settings.streamingPreroll);
+  sampleRate_ = R;
+  if (!streamer_) {
     streamer_ = std::make_unique<CCorvelPCSampleStreamer>();
     streamerLink_ = std::make_unique<StreamerLink>(streamer_.get());
-    CreateDataManager(settings, preroll);
-    dataManagerCreated_ = true;
   }
-  if (streamManager_ && R > 0) {
-    streamManager_->SetBlockTime(
+  if (!dataManager_) {
+    const int preload = static_cast<int>(R * 0.001 * settings.streamingPreroll);
+    dataManager_ = CreateDataManager(settings, preload);
+  } else {
+    dataManager_->SetStreamer(streamer_.get());
+  }
+  if (StreamManager() && R > 0) {
+    StreamManager()->SetBlockTime(
         static_cast<int32_t>(static_cast<int64_t>(gCorvelPlatform->GetIoBlockSize()) * 1000000 / R));
   }
-  AttachBank();
+  AttachBank(true);
   RestartDriverIfIdle();
   if (asio_) result = asio_->error ? 2 : result;
   if (execution_) execution_->headroomGain = static_cast<float>(std::pow(10.0, -settings.headroom * 0.05));
@@ -263,20 +351,23 @@ void CorvelNexus::Stop() {
     if (s && s->input) s->Unbind();
   // Auditions are stopped here once the audition player exists.
   engine_->Silence(true);
-  DetachBank();
+  QuiesceEngine(false);
+  ResumeEngine();
   engine_->Silence(true);
   DeleteDevices();
+  // The engine that woke the streamer is gone.
+  DeleteStreamer();
 }
 
 void CorvelNexus::RestartDriverIfIdle() {
   if (!asio_ || asio_->OutputBufferCount() != 0 || asio_->InputBufferCount() != 0) return;
-  DetachBank();
-  if (engine_) engine_->Silence(true);
-  if (asio_->HasDriver()) {
-    if (!asio_->StopAndDispose()) return;
-    asio_->Start(static_cast<CCorvelMatrixEngine*>(engine_.get()));
+  {
+    EngineQuiesce quiesce(this, false);
+    if (asio_->HasDriver()) {
+      if (!asio_->StopAndDispose()) return;
+      asio_->Start(static_cast<CCorvelMatrixEngine*>(engine_.get()));
+    }
   }
-  AttachBank();
 }
 
 void CorvelNexus::SilenceAndStopDriver() {

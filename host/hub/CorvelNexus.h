@@ -3,14 +3,20 @@
 // builds the engine to fit it, owns the disk streamer, the MIDI sinks and the
 // undo history, and names the device's channel pairs.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/CommandProcessor.h"
+#include "engine/CorvelModelBank.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/hub/CorvelSubject.h"
 
 class CCorvelASIO;
+class CCorvelDataManager;
+class CCorvelFile;
+class CorvelProgressClient;
 class CCorvelDirectSound;
 class CCorvelDsBuffer;
 class CCorvelEngine;
@@ -87,6 +93,21 @@ class CorvelNexus : public CommandProcessor,
 
   void Notify(const ChangeRecord& record) override;
 
+  // Opens a bank file in place of the bank in memory, with the engine held
+  // away from the bank meanwhile; the data manager's status (0 and 7 are
+  // success). The file name becomes the path on success. 6 without a data
+  // manager or an engine.
+  int32_t LoadFile(const std::filesystem::path& path);
+  // The same with a file object, which the data manager takes over.
+  int32_t LoadObjects(CCorvelFile* file, const std::filesystem::path& path);
+  // An empty bank in place of the one in memory; false without an engine or
+  // a data manager.
+  bool NewBank();
+  // The streaming settings as they stand, for the application's shut-down:
+  // "Streaming Enable", "Streaming Max Voice Count", and "Streaming Preroll"
+  // in milliseconds at the rate audio last ran at.
+  void SaveStreamingSettings() const;
+
   CCorvelEngine* Engine() const { return engine_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
   CCorvelExecution* Execution() const { return execution_; }
@@ -94,7 +115,9 @@ class CorvelNexus : public CommandProcessor,
   CCorvelDirectSound* DirectSound() const { return directSound_.get(); }
   CorvelMidiSink* Sink(int port) const { return port >= 0 && port < kSinks ? sinks_[port].get() : nullptr; }
   CCorvelPCSampleStreamer* Streamer() const { return streamer_.get(); }
-  CCvSampleStreamManager* StreamManager() const { return streamManager_.get(); }
+  CCorvelDataManager* DataManager() const { return dataManager_.get(); }
+  CCvSampleStreamManager* StreamManager() const;
+  CorvelProgressClient* progress = nullptr;
 
   std::u16string fileName = u"Untitled.tqb";
   bool modified = false;
@@ -109,16 +132,19 @@ class CorvelNexus : public CommandProcessor,
   virtual std::unique_ptr<CCorvelEngine> CreatePlainEngine(int rate, int block, int workers);
   // The play buffer of the DirectSound-type output; none takes the ALSA one.
   virtual std::unique_ptr<CCorvelDsBuffer> CreateDsBuffer();
-  // Hook for the bank data manager, which owns the bank and the stream
-  // manager. Until it exists the hub holds the stream manager itself and
-  // attaches no bank.
-  virtual void CreateDataManager(const AudioStartSettings& settings, int prerollFrames);
+  // The bank data manager, made at the first start; it owns the bank and
+  // the stream manager.
+  virtual std::unique_ptr<CCorvelDataManager> CreateDataManager(const AudioStartSettings& settings,
+                                                                int preloadFrames);
 
  private:
-  void AttachBank();
-  void DetachBank();
-  bool DataManagerStreams() const;
+  friend class EngineQuiesce;
+  // The steps of a bank change, pause first: see EngineQuiesce.
+  void QuiesceEngine(bool stopStreaming);
+  void AttachBank(bool loadMultisetup);
+  void ResumeEngine();
   void DeleteDevices();
+  void DeleteStreamer();
 
   class StreamerLink;
   std::unique_ptr<CCorvelASIO> asio_;
@@ -126,10 +152,11 @@ class CorvelNexus : public CommandProcessor,
   std::unique_ptr<CCorvelEngine> engine_;
   CCorvelMidi* midi_ = nullptr;
   CCorvelExecution* execution_ = nullptr;
-  bool dataManagerCreated_ = false;
-  bool streamingOn_ = false;
-  std::unique_ptr<CCvSampleStreamManager> streamManager_;
+  int sampleRate_ = 0;  // of the last start
   std::unique_ptr<CCorvelPCSampleStreamer> streamer_;
   std::unique_ptr<StreamerLink> streamerLink_;
+  std::unique_ptr<CCorvelDataManager> dataManager_;
+  // The engine's view of the data manager's bank while it is attached.
+  std::optional<CCorvelModelBank> bankView_;
   std::unique_ptr<CorvelMidiSink> sinks_[kSinks];
 };

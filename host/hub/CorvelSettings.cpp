@@ -30,3 +30,10 @@ bool CorvelHasSetting(const std::u16string& name) {
   std::vector<uint8_t> data;
   return OpenSettings(key) && key.GetValue(name, &type, &data) == kOsRegOk;
 }
+
+bool CorvelWriteSettingDword(const std::u16string& name, uint32_t value) {
+  OsRegistryKey key;
+  return key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true, kOsRegReadWrite) ==
+             kOsRegOk &&
+         key.SetDword(name, value) == kOsRegOk;
+}

@@ -10,8 +10,10 @@
 #include "engine/osc/CorvelBuffer.h"
 #include "samples/CorvelSample.h"
 
-// A stereo 16-bit sample holding one value on both channels, looped whole.
-inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
+// A stereo 16-bit sample at 44100 Hz, looped whole, whose frame f (guard
+// frames included, -4 .. frames + 3) holds value(f) on both channels.
+template <typename Value>
+CCorvelSample* MakeLoopedSample(int frames, Value value) {
   auto* s = new CCorvelSample();
   s->width = 2;
   s->frameCount = frames;
@@ -23,10 +25,15 @@ inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
     return nullptr;
   }
   for (int c = 0; c < 2; ++c)
-    for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, value);
+    for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, value(f));
   s->SetLoop(0, frames - 1);
   s->loopMode = 1;
   return s;
+}
+
+// A stereo 16-bit sample holding one value on both channels, looped whole.
+inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
+  return MakeLoopedSample(frames, [value](int) { return value; });
 }
 
 struct RenderRig {

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,8 +19,9 @@
 #include "host/hub/CorvelNexus.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
+#include "support/TestDirs.h"
 #include "support/TestRegistry.h"
-#include "tests/host/TestEngines.h"
+#include "tests/host/HubBank.h"
 
 namespace {
 constexpr int kServerRate = 48000;
@@ -37,18 +41,45 @@ bool TestServerRuns() {
   if (!TestServerRuns()) GTEST_SKIP() << "no JACK server " TARROW_JACK_SERVER                 \
                                          " (run through ctest, whose fixture starts jackd)"
 
-// The hub with an engine that sounds a sine while a note is held.
-class ToneHub : public CorvelNexus {
+// Ends the test program when a JACK test outlives its time: a libjack call
+// that blocks (a server that starves or went away) must fail the test with
+// the step it hung in, not hold the whole run until ctest's time-out.
+class JackDeadline {
  public:
-  NoteToneEngine<CCorvelMatrixEngine>* tone = nullptr;
-
- protected:
-  std::unique_ptr<CCorvelMatrixEngine> CreateMatrixEngine(int rate, int block, int workers) override {
-    auto e = std::make_unique<NoteToneEngine<CCorvelMatrixEngine>>(rate, block, kEngineChannels, workers,
-                                                                    CCorvelMatrixEngine::kDeviceChannels);
-    tone = e.get();
-    return e;
+  explicit JackDeadline(int seconds) : thread_([this, seconds] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+      std::fprintf(stderr, "JACK test still in step \"%s\" after %d s: giving up\n", step_, seconds);
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  }) {}
+  ~JackDeadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
   }
+  void Step(const char* name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = name;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  const char* step_ = "start";
+  std::thread thread_;
+};
+
+// Leaves the process-wide MIDI system pointer as it found it, also when a
+// test ends early.
+struct MidiSystemScope {
+  explicit MidiSystemScope(CVostraneMidiSystem* m) { gVostraneMidiSystem = m; }
+  ~MidiSystemScope() { gVostraneMidiSystem = nullptr; }
 };
 
 AudioStartSettings AsioSettings(int rate) {
@@ -66,6 +97,7 @@ class TestClient {
   static constexpr int kCycles = 120;
   static constexpr int kNoteOnCycle = 30;
   static constexpr int kNoteOffCycle = 80;
+  static constexpr jack_midi_data_t kNoteOn = 0x90 | SineBank::kChannel;
 
   TestClient() : name_("tarrow_test_" + std::to_string(getpid())) {
     client_ = jack_client_open(name_.c_str(), JackNoStartServer, nullptr);
@@ -99,11 +131,11 @@ class TestClient {
     const int c = self.cycle_.load();
     if (c >= kCycles) return 0;
     if (c == kNoteOnCycle) {
-      const jack_midi_data_t on[3] = {0x90, 60, 100};
+      const jack_midi_data_t on[3] = {kNoteOn, 60, 127};
       jack_midi_event_write(mb, 0, on, 3);
     }
     if (c == kNoteOffCycle) {
-      const jack_midi_data_t off[3] = {0x90, 60, 0};  // velocity 0: a note-off
+      const jack_midi_data_t off[3] = {kNoteOn, 60, 0};  // velocity 0: a note-off
       jack_midi_event_write(mb, 0, off, 3);
     }
     for (int s = 0; s < 2; ++s) {
@@ -145,6 +177,7 @@ class StampSink : public VVostraneMidiMessageSink {
 }  // namespace
 
 TEST(JackDriver, TheServerOwnsRateAndBufferSize) {
+  JackDeadline deadline(30);
   REQUIRE_JACK();
   OsJackDriver driver("tarrow_driver_test");
   ASSERT_TRUE(driver.init(nullptr));
@@ -162,6 +195,7 @@ TEST(JackDriver, TheServerOwnsRateAndBufferSize) {
 }
 
 TEST(JackHub, MissingServerIsAFailureToStartAudio) {
+  JackDeadline deadline(30);
   setenv("JACK_DEFAULT_SERVER", "tarrow-no-such-server", 1);
   CorvelNexus hub;
   EXPECT_EQ(hub.Start(AsioSettings(48000)), 2);
@@ -175,6 +209,7 @@ TEST(JackHub, MissingServerIsAFailureToStartAudio) {
 }
 
 TEST(JackHub, ARequestedRateTheServerDoesNotRunGivesResultOne) {
+  JackDeadline deadline(30);
   REQUIRE_JACK();
   struct Case {
     int requested, result;
@@ -201,41 +236,47 @@ TEST(JackHub, ARequestedRateTheServerDoesNotRunGivesResultOne) {
   EXPECT_NE(report.text.find(u"48000 Hz"), std::u16string::npos);
 }
 
-TEST(JackHub, ANoteOverJackMidiPlaysThroughTheOutputPorts) {
+TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
+  JackDeadline deadline(60);
   REQUIRE_JACK();
+  TempDir dir;
+  const auto path = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(path), 0);
+
+  deadline.Step("test client");
   TestClient test;
   ASSERT_TRUE(test.Ok());
   ASSERT_TRUE(test.Activate());
 
+  deadline.Step("MIDI system");
   CVostraneMidiSystem midi;  // the ALSA sequencer may be missing; JACK's ports are there
   ASSERT_EQ(midi.Init(), kMidiOk);
-  gVostraneMidiSystem = &midi;
+  MidiSystemScope midiScope(&midi);
   CVostraneMidiInputWin* input = midi.FindInput(VostraneMidiName(test.MidiName()));
   ASSERT_NE(input, nullptr);
   StampSink app;
   midi.AddInputSink(input, &app);
 
-  ToneHub hub;
+  deadline.Step("hub start");
+  CorvelNexus hub;
   AudioStartSettings s = AsioSettings(kServerRate);
   s.midiInputs[0] = input;
   ASSERT_EQ(hub.Start(s), 0);
-  ASSERT_NE(hub.tone, nullptr);
+  deadline.Step("bank open");
+  ASSERT_EQ(hub.LoadFile(path), 0);
   auto* jack = dynamic_cast<OsJackDriver*>(hub.Asio()->Driver());
   ASSERT_NE(jack, nullptr);
+  deadline.Step("connect");
   ASSERT_TRUE(test.Connect(jack->PortName(false, 0), 0));
   ASSERT_TRUE(test.Connect(jack->PortName(false, 1), 1));
+  deadline.Step("play");
   test.Go();
   ASSERT_TRUE(test.WaitDone(10000));
 
-  // The engine saw the note on its channel, and the release.
-  EXPECT_EQ(hub.tone->noteOns.load(), 1);
-  EXPECT_EQ(hub.tone->noteOffs.load(), 1);
-  EXPECT_EQ(hub.tone->noteChannel.load(), 0);
-  EXPECT_EQ(hub.tone->noteKey.load(), 60);
-  EXPECT_EQ(hub.tone->noteVelocity.load(), 100);
   // The application's sink saw the same messages, stamped on the MIDI clock.
   ASSERT_EQ(app.count.load(), 2);
-  EXPECT_EQ(app.status[1], 0x80);
+  EXPECT_EQ(app.status[0], TestClient::kNoteOn);
+  EXPECT_EQ(app.status[1], 0x80 | SineBank::kChannel);
   EXPECT_EQ(app.velocity[1], 0x40);
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(static_cast<double>(app.stamp[i]), app.arrival[i], 20.0) << i;
   EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]),
@@ -248,28 +289,21 @@ TEST(JackHub, ANoteOverJackMidiPlaysThroughTheOutputPorts) {
     const std::vector<float>& x = test.recorded[side];
     int onset = -1;
     for (int i = 0; i < static_cast<int>(x.size()); ++i)
-      if (std::fabs(x[static_cast<size_t>(i)]) > 0.05f) {
+      if (std::fabs(x[static_cast<size_t>(i)]) > 1e-3f) {
         onset = i;
         break;
       }
     ASSERT_GE(onset, onFrame);
     EXPECT_LE(onset - onFrame, 2 * kServerPeriod);
-    // Level over the held part: a 0.5 sine, peak and RMS.
-    double peak = 0, sum = 0;
-    int n = 0;
-    for (int i = onset + 2 * kServerPeriod; i < offFrame; ++i, ++n) {
-      peak = std::max(peak, static_cast<double>(std::fabs(x[static_cast<size_t>(i)])));
-      sum += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
-    }
-    EXPECT_NEAR(peak, 0.5, 0.01);
-    EXPECT_NEAR(std::sqrt(sum / n), 0.5 / std::sqrt(2.0), 0.01);
-    // Silence after the release, within two periods.
-    double tail = 0;
-    for (size_t i = static_cast<size_t>(offFrame + 3 * kServerPeriod); i < x.size(); ++i)
-      tail = std::max(tail, static_cast<double>(std::fabs(x[i])));
-    EXPECT_LT(tail, 1e-6);
+    // The held part, past the attack and the start-up glide.
+    const size_t from = static_cast<size_t>(onset + 8 * kServerPeriod), to = static_cast<size_t>(offFrame);
+    EXPECT_NEAR(RmsDb(x, from, to), SineBank::ExpectedDb(s.headroom), 1.0);
+    EXPECT_NEAR(MeasuredHz(x, from, to, kServerRate), SineBank::kFrequency, 0.5);
+    // Silence once the release has run, within two periods of the note-off.
+    const size_t tail = static_cast<size_t>(offFrame + 2 * kServerPeriod + SineBank::kReleaseSeconds * kServerRate);
+    EXPECT_LT(RmsDb(x, tail, x.size()), -120);
   }
+  deadline.Step("hub stop");
   hub.Stop();
   midi.RemoveInputSink(input, &app);
-  gVostraneMidiSystem = nullptr;
 }
