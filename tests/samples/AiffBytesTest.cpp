@@ -176,21 +176,7 @@ TEST(AiffBytes, HandBuiltFileReadsIntoTheFields) {
 }
 
 std::map<std::string, std::string> PythonFields(const std::filesystem::path& file) {
-  const std::string out = RunCommand("/usr/bin/python3 " TARROW_TEST_DATA_DIR "/aiff_fields.py '" + file.string() + "' 2>&1");
-  std::map<std::string, std::string> fields;
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t nl = out.find('\n', pos);
-    if (nl == std::string::npos) nl = out.size();
-    const std::string line = out.substr(pos, nl - pos);
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos)
-      fields["error"] += line;
-    else
-      fields[line.substr(0, eq)] = line.substr(eq + 1);
-    pos = nl + 1;
-  }
-  return fields;
+  return KeyValueLines(RunCommand("/usr/bin/python3 " TARROW_TEST_DATA_DIR "/aiff_fields.py '" + file.string() + "' 2>&1"));
 }
 
 std::string Join(std::initializer_list<int64_t> v) {
