@@ -86,6 +86,11 @@ void CCorvelEngine::Reset(bool* outputsChanged) {
   if (execution_) execution_->Reset(outputsChanged);
 }
 
+bool CCorvelEngine::ApplyRoutingChange(bool* outputsChanged) {
+  if (outputsChanged) *outputsChanged = false;
+  return execution_ && execution_->ApplyRoutingChange(outputsChanged);
+}
+
 void CCorvelEngine::ProcessBlock() {
   if (!Valid()) return;
   CCorvelExecution& x = *execution_;

@@ -58,6 +58,9 @@ class CCorvelEngine {
   virtual void SetValue(int id, int index, CorvelValue value);
   virtual void ClearMeters();
   virtual void Reset(bool* outputsChanged);
+  // The device's reset for a routing change, on its audio thread before the
+  // next block; true when it ran.
+  virtual bool ApplyRoutingChange(bool* outputsChanged);
   virtual void ProcessBlock();
   virtual void LoadMultisetup(const CorvelMultisetupState* multisetup);
   virtual void NotifyChannelProgram(int channel);

@@ -743,9 +743,30 @@ void CCorvelExecution::ResetAll() {
 }
 
 void CCorvelExecution::Reset(bool* outputsChanged) {
-  bool changed = false;
   auditionActive = false;
   Pause();
+  ResetOutputs(outputsChanged);
+  Resume();
+}
+
+bool CCorvelExecution::ApplyRoutingChange(bool* outputsChanged) {
+  if (outputsChanged) *outputsChanged = false;
+  if (!routingChanged.load()) return false;
+  // The reset rewrites voice lists, buses and the used flags: it runs as a
+  // block of its own, so a pause on the user interface's side holds it off
+  // and the request waits for the first block after the pause.
+  if (!BeginBlock()) return false;
+  const bool requested = routingChanged.exchange(false);
+  if (requested) {
+    auditionActive = false;
+    ResetOutputs(outputsChanged);
+  }
+  EndBlock();
+  return requested;
+}
+
+void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
+  bool changed = false;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
   bool used[kOutputBuses] = {};
@@ -765,6 +786,5 @@ void CCorvelExecution::Reset(bool* outputsChanged) {
     if (a.bus) a.bus->Clear();
     a.liveDestination = a.pendingDestination;
   }
-  Resume();
   if (outputsChanged) *outputsChanged = changed;
 }

@@ -252,6 +252,10 @@ class CCorvelExecution {
   void ResetMasterEffects();
   void ResetAll();
   void Reset(bool* outputsChanged);
+  // Audio thread, before a block: the reset a routing change asked for, in a
+  // block bracket of its own and without the pause handshake. False when no
+  // reset ran (none asked for, or paused: the request stays for a later block).
+  bool ApplyRoutingChange(bool* outputsChanged);
 
   // Pause handshake (GUI thread): Pause sets the pause flag and waits while a
   // block is in flight; Resume lets the audio thread back on. The render side
@@ -346,6 +350,7 @@ class CCorvelExecution {
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
   void RebindChannel(int channel);
+  void ResetOutputs(bool* outputsChanged);
   void ApplyPresetEffects(int channel);
   void RequestInsertEffect(int channel, int slot);
 

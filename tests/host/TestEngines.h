@@ -29,6 +29,11 @@ class CountingEngine : public Base {
     Base::Reset(outputsChanged);
     ++resets;
   }
+  bool ApplyRoutingChange(bool* outputsChanged) override {
+    const bool ran = Base::ApplyRoutingChange(outputsChanged);
+    if (ran) ++resets;
+    return ran;
+  }
   long frame_ = 0;
   std::atomic<int> blocks{0};
   std::atomic<int> resets{0};
