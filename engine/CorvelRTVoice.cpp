@@ -233,6 +233,9 @@ void CCorvelRTVoice::ConfigureModulators() {
       funcGens[g].Configure(bankVoice->GetFuncGen(g), channel, startOffset);
       m = &funcGens[g];
     }
+    // A release-trigger note starts with its key already up: its amplitude
+    // envelope runs through to its end instead of waiting in the sustain.
+    if (kind == kModAmpEnvelope && releaseTriggerVoice) envelopes[0].mode = 2;
     byKind_[kind] = m;
     modulators_[modulatorCount_++] = m;
   }
@@ -414,10 +417,10 @@ void CCorvelRTVoice::ConfigureFromBank(int transposeIn) {
     delayIncrement = tables_ ? tables_->blockDuration : 0.0;
   }
   const int oscTranspose = osc ? osc->transpose : 0;
-  const int channelTranspose = 0;  // the MIDI state keeps no per-channel transpose
-  const int global = engine_ ? engine_->masterTranspose : 0;
-  (void)channelTranspose;
-  pitchKey = key + oscTranspose + transpose + global;
+  const int channelTranspose =
+      midi_ && channel >= 0 && channel < kCorvelChannels ? midi_->channels[channel].transpose : 0;
+  // The given transpose already holds the engine's master transpose.
+  pitchKey = key + oscTranspose + transpose + channelTranspose;
 }
 
 
@@ -494,6 +497,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   }
   UpdateKeyTimer();
   ApplyPitch((glidePitch - pitchKey) + pitch.Read());
+  SelectLoops();
   // 17. The filter's first coefficients.
   FeedFilter();
   if (filter_) filter_->DesignAtStart();
@@ -566,6 +570,7 @@ void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int
       else
         m->Trigger();
     }
+    SelectLoops();
   } else {
     for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
       z->ended = false;
@@ -613,7 +618,10 @@ void CCorvelRTVoice::SetLagTarget(int index, float value) {
 }
 
 void CCorvelRTVoice::ClearHold() {
+  // The cords' last contributions go too: a cord writes again only when its
+  // value changes, so the hold stays off until a source moves it.
   keySustain.SetBase(0);
+  for (float& i : keySustain.inputs) i = 0;
   held = false;
 }
 
@@ -767,9 +775,15 @@ void CCorvelRTVoice::ComputeLevels(float* gainOut, float* panOut) {
 
 void CCorvelRTVoice::RetriggerSample() {
   const float offset = sampleStart.Read();
+  const CCorvelOscillator* osc = bankVoice ? bankVoice->GetOscillator() : nullptr;
+  const bool jump = osc && osc->loopStart;
+  const float selection = jump ? loopSelectJump.Read() : 0.0f;
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
     z->oscillator1->SetStartOffset(offset);
     if (z->chorus) z->oscillator2->SetStartOffset(offset);
+    if (!jump) continue;
+    z->oscillator1->SelectLoop(selection, true, true);
+    if (z->chorus) z->oscillator2->SelectLoop(selection, true, true);
   }
 }
 
@@ -803,7 +817,32 @@ void CCorvelRTVoice::ApplyLoopModulation() {
   }
 }
 
-void CCorvelRTVoice::UpdateKeyTimer() { keyTimer = 0; }
+void CCorvelRTVoice::SelectLoops() {
+  // With the loop-start flag the note begins inside the selected loop at once;
+  // otherwise the selection waits for the playback to reach its loop.
+  const CCorvelOscillator* osc = bankVoice ? bankVoice->GetOscillator() : nullptr;
+  const bool atOnce = osc && osc->loopStart;
+  const float v = atOnce ? loopSelectJump.Read() : loopSelectContinuous.Read();
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    z->oscillator1->SelectLoop(v, atOnce, atOnce);
+    if (z->chorus) z->oscillator2->SelectLoop(v, atOnce, atOnce);
+  }
+}
+
+void CCorvelRTVoice::UpdateKeyTimer() {
+  keyTimer = 0;
+  const CCorvelRamp* timer = preset ? preset->GetRamp(1) : nullptr;
+  const bool on = timer && timer->active;
+  if (!on && mode != 13 && mode != 14) return;
+  if (!tables_ || !engine_ || channel < 0 || channel >= kCorvelChannels || key < 0 || key > 127) return;
+  // The channel keeps the blocks a key was held from its note-off on; a key
+  // still down has not been held for any time yet.
+  const CorvelChannel& c = engine_->Channel(channel);
+  const int blocks = c.noteOnTime[key] != 0 ? 0 : c.noteBlock[key];
+  const float time = (timer ? timer->rate : 0.25f) - keyTimerRate.Read();
+  const double t = blocks * tables_->envelope->Lookup(time);
+  keyTimer = static_cast<float>(t < 1 ? (t > 0 ? t : 0) : 1);
+}
 
 void CCorvelRTVoice::UpdateCost() {
   // Factors by oscillator kind (speed mode, stereo) and by the filter's poles.

@@ -183,6 +183,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void FillFilterBlock();
   void FeedFilter();
   void ApplyLoopModulation();
+  void SelectLoops();
   bool SampleRetriggerDue();
   void TakeTailCount();
   float WindowOf(int value, const void* window) const;

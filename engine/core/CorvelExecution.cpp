@@ -739,6 +739,8 @@ void CCorvelExecution::ResetAll() {
   if (workBus_) workBus_->Clear();
   for (CCorvelBuffer* b : outputs_)
     if (b) b->Clear();
+  for (CCorvelRTVoice* v : voicePool_)
+    if (v) v->ClearHold();
   Resume();
 }
 

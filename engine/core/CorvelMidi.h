@@ -132,6 +132,7 @@ struct CorvelMidiChannel {
   float footswitches[3] = {};
   float flipFlops[3] = {};
   int16_t tempoFollow = -1;
+  int transpose = 0;  // semitones, added to every key the channel plays
 };
 
 class CCorvelMidi {
