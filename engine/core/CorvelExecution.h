@@ -135,6 +135,7 @@ class CCorvelExecution {
   static constexpr int kOutputBuses = 67;
   static constexpr int kAuxBuses = 3;
   static constexpr int kPauseWaitSteps = 2000;
+  static constexpr int kMaxLinkDepth = 8;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
   virtual ~CCorvelExecution();
@@ -341,6 +342,8 @@ class CCorvelExecution {
   void FadeVoice(CCorvelRTVoice* v);
   bool LimitGroup(int channel, int key, int group);
   const CCorvelPreset* PresetAt(int index) const;
+  // Whether the preset is one whose links led the note-on walk to this depth.
+  bool OnLinkPath(int index, int depth) const;
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
   void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
   void ClearBypassFor(CorvelChannel& c);
@@ -392,5 +395,7 @@ class CCorvelExecution {
   float noteRandom_ = 0;
   float lagStep_ = 0;
   int noteVoices_ = 0;  // voices started for the note being played, links included
+  int linkPasses_ = 0;  // links followed for the note being played
+  int linkPath_[kMaxLinkDepth] = {};  // presets whose links the walk is inside, by depth
   float oscillatorBlockCost_ = 0;
 };

@@ -14,9 +14,13 @@
 
 namespace {
 constexpr int kMaxNoteVoices = 32;
-// Links between different presets may form a cycle that starts no voices; the
-// walk gives up at this depth rather than recursing without bound.
-constexpr int kMaxLinkDepth = 8;
+// Links come from the bank file and may form cycles that start no voices. A
+// preset already on the path from the played preset plays its voices but its
+// links are not followed again, the walk goes no deeper than this, and one
+// note follows at most kMaxLinkPasses links in all: the work of a note-on
+// stays bounded whatever the bank holds.
+constexpr int kMaxLinkDepth = CCorvelExecution::kMaxLinkDepth;
+constexpr int kMaxLinkPasses = 64;
 
 int ModeOf(const CCorvelVoice* v) {
   const CCorvelOscillator* o = v ? v->GetOscillator() : nullptr;
@@ -90,6 +94,12 @@ void CCorvelExecution::SeedNoise(uint64_t clock) {
   noise_[1].SeedFromClock(clock + 1);
   for (CCorvelRTVoice* v : voicePool_)
     if (v) v->SeedNoise(clock);
+}
+
+bool CCorvelExecution::OnLinkPath(int index, int depth) const {
+  for (int d = 0; d < depth && d < kMaxLinkDepth; ++d)
+    if (linkPath_[d] == index) return true;
+  return false;
 }
 
 const CCorvelPreset* CCorvelExecution::PresetAt(int index) const {
@@ -225,6 +235,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   if (!ValidChannel(channel) || !bank_ || key < 0 || key > 127) return false;
   CorvelChannel& c = channels_[channel];
   const int index = linkPass ? presetIndex : c.program;
+  if (depth == 0) linkPasses_ = 0;
   const CCorvelPreset* preset = PresetAt(index);
   if (!preset) return false;
   const bool topLevel = !linkPass;
@@ -329,10 +340,11 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
       if (v->fadeMark && !v->fading) FadeVoice(v);
   // 7.
-  if (!full && depth < kMaxLinkDepth && (topLevel || index != lastLinkedPreset)) {
+  if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset && !OnLinkPath(index, depth)))) {
     lastLinkedPreset = index;
+    linkPath_[depth] = index;
     const CCorvelVoiceList* links = preset->GetLinks();
-    for (int i = 0; links && i < links->GetCount(); ++i) {
+    for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
@@ -343,6 +355,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
       const CCorvelAmp* amp = L->GetAmp();
       const float volume = amp ? amp->gain : 1.0f;
       const float linkPan = amp ? amp->pan : 0.5f;
+      ++linkPasses_;
       NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, true, unlatched, lo->linkTarget,
                  keyOffset + lo->transpose, kg * vg * cg * volume * incomingGain, pan + linkPan - 0.5f,
                  tune + lo->fineTune, random, depth + 1);
@@ -470,6 +483,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
                                   int presetIndex, int keyOffset, float gain, float pan, float tune, float random,
                                   int depth) {
   CorvelChannel& c = channels_[channel];
+  if (depth == 0) linkPasses_ = 0;
   const CCorvelPreset* preset = PresetAt(linkPass ? presetIndex : c.program);
   if (!preset || !bank_) return false;
   const int t = masterTranspose + preset->transpose + keyOffset;
@@ -519,10 +533,12 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
   if (!linkPass) {
     if (w > 0) c.lastKey = w;
   }
-  if (depth < kMaxLinkDepth) {
+  // Only the played preset's links return to held keys; a linked preset's
+  // links are not followed.
+  if (!linkPass && depth < kMaxLinkDepth) {
     const CCorvelVoiceList* links = preset->GetLinks();
     const int kc = ClampKey(releasedKey + t);
-    for (int i = 0; links && i < links->GetCount(); ++i) {
+    for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
@@ -531,6 +547,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
       const float cg = WindowGain(preset, L, channel, releasedKey + t);
       if (kg <= 0 || vg <= 0 || cg <= 0) continue;
       const CCorvelAmp* amp = L->GetAmp();
+      ++linkPasses_;
       result = SoloReturn(channel, releasedKey, velocity, overloaded, true, lo->linkTarget,
                           keyOffset + lo->transpose, kg * vg * cg * (amp ? amp->gain : 1.0f) * gain,
                           pan + (amp ? amp->pan : 0.5f) - 0.5f, tune + lo->fineTune, random, depth + 1) ||

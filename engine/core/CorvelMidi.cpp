@@ -142,6 +142,14 @@ void CCorvelMidiBuffer::DiscardQueued() {
   discard_.store(true, std::memory_order_release);
 }
 
+void CCorvelMidiBuffer::DiscardUnread() {
+  // The reader owns the read index, so moving it up to what the writers have
+  // published needs neither their lock nor a mark for later.
+  Consumed(Unread());
+  runningStatus = 0;
+  dataCount = 0;
+}
+
 void CCorvelMidiBuffer::MarkResume(bool dropNotes) {
   std::lock_guard<std::mutex> lock(writerLock_);
   resumeAt_.store(write_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -218,21 +226,22 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
     if (b >= 0x80) {
       if (IsChannelStatus(b)) {
         const int channel = port_ * 16 + (b & 0x0F);
+        const int basic = basicChannel;
         switch (channelMode) {
           case 0:
             currentChannel = channel;
             runningStatus = b & 0xF0;
             break;
           case 1:
-            if (channel == basicChannel) {
-              currentChannel = basicChannel;
+            if (channel == basic) {
+              currentChannel = basic;
               runningStatus = b & 0xF0;
             } else {
               runningStatus = 0;
             }
             break;
           case 2:
-            currentChannel = basicChannel;
+            currentChannel = basic;
             runningStatus = b & 0xF0;
             break;
           default:
@@ -476,8 +485,10 @@ void CCorvelMidi::SetTempo(float bpm) {
 }
 
 void CCorvelMidi::ResetState() {
-  userRing.DiscardQueued();
-  inputRing.DiscardQueued();
+  // A system reset byte runs this on the audio thread, the reader of both
+  // rings; the writers' lock may be held by a MIDI input thread.
+  userRing.DiscardUnread();
+  inputRing.DiscardUnread();
   std::memset(userRing.bankSelect, 0, sizeof userRing.bankSelect);
   std::memset(inputRing.bankSelect, 0, sizeof inputRing.bankSelect);
   for (CorvelMidiChannel& c : channels) {

@@ -60,6 +60,9 @@ class CCorvelMidiBuffer {
   uint32_t FreeBytes() const;
   // Drops everything queued so far; safe from the writer's side and the reader's.
   void DiscardQueued();
+  // The same from the reader's side (the audio thread, or before it runs),
+  // without the writers' lock.
+  void DiscardUnread();
   // Called when the audio thread is let back on after a pause: clock bytes
   // queued so far do not count as beats and the beat timer restarts once they
   // are read; with dropNotes the queued note-ons start nothing.

@@ -340,6 +340,16 @@ TEST_F(Dispatch, SystemResetRestoresDefaultsAndDropsQueue) {
   EXPECT_TRUE(rec.Only("on").empty());
 }
 
+TEST_F(Dispatch, SystemResetEndsRunningStatusAndLaterBytesPlay) {
+  Input({0x91, 60, 100, 0xFF, 61, 100});
+  engine->ProcessBlock();
+  Input({62, 100});  // no status since the reset
+  Input({0x92, 63, 100});
+  engine->ProcessBlock();
+  const std::vector<Event> expected = {{"on", 1, 60, 100}, {"on", 2, 63, 100}};
+  EXPECT_EQ(rec.Only("on"), expected);
+}
+
 TEST(MidiRing, QueueMidiClampsPort) {
   CCorvelMidi midi;
   struct Obs : CCorvelNoteObserver {
