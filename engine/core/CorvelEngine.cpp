@@ -72,7 +72,7 @@ void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
   if (!execution_) return;
   // Program changes and parameter updates touch state the render reads (lists
   // of presets, players, voices): they go in between two blocks.
-  execution_->Pause();
+  if (!execution_->Pause()) return;
   execution_->SetValue(id, index, value);
   execution_->Resume();
 }
@@ -142,8 +142,7 @@ void CCorvelEngine::ProcessBlock() {
 }
 
 void CCorvelEngine::LoadMultisetup(const CorvelMultisetupState* multisetup) {
-  if (!execution_) return;
-  execution_->Pause();
+  if (!execution_ || !execution_->Pause()) return;
   execution_->LoadMultisetup(multisetup);
   execution_->Resume();
   if (effectLoader_) effectLoader_->Wake();
@@ -155,13 +154,14 @@ void CCorvelEngine::NotifyChannelProgram(int channel) {
   midi_->listener->OnProgramChange(channel, c.bank, c.noProgram ? -1 : c.program);
 }
 
-void CCorvelEngine::Silence(bool stopAudition) {
-  if (!execution_) return;
+bool CCorvelEngine::Silence(bool stopAudition) {
+  if (!execution_) return false;
   if (stopAudition) execution_->auditionActive = false;
-  execution_->Pause();
+  if (!execution_->Pause()) return false;
   for (int ch = 0; ch < kCorvelChannels; ++ch) execution_->ResetChannel(ch);
   execution_->ResetMasterEffects();
   execution_->Resume();
+  return true;
 }
 
 bool CCorvelEngine::MasterEffectsChanging() const {

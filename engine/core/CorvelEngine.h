@@ -71,7 +71,9 @@ class CCorvelEngine {
   bool Valid() const { return execution_ && execution_->Valid(); }
   void SetCpuLimit(int percent) { budget_.SetLimit(percent); }
   const CorvelCpuBudget& Budget() const { return budget_; }
-  void Silence(bool stopAudition);
+  // False, changing nothing, when a block did not end within the pause's wait
+  // (so do SetValue, LoadMultisetup and Reset, which report no changed outputs).
+  bool Silence(bool stopAudition);
   bool MasterEffectsChanging() const;
   bool InsertEffectsChanging() const;
   void StartRecording(CCorvelRecordFile* file);

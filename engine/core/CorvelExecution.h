@@ -252,7 +252,8 @@ class CCorvelExecution {
   void AllNotesOff();
   void ResetMasterEffects();
   void ResetAll();
-  void Reset(bool* outputsChanged);
+  // False, changing nothing, when a block did not end within the pause's wait.
+  bool Reset(bool* outputsChanged);
   // Audio thread, before a block: the reset a routing change asked for, in a
   // block bracket of its own and without the pause handshake. False when no
   // reset ran (none asked for, or paused: the request stays for a later block).
@@ -261,8 +262,12 @@ class CCorvelExecution {
   // Pause handshake (GUI thread): Pause sets the pause flag and waits while a
   // block is in flight; Resume lets the audio thread back on. The render side
   // brackets its block with BeginBlock and EndBlock.
+  // False when a block is still running after pauseWaitSteps sleeps of 1 ms:
+  // the pause is then taken back (no Resume follows) and the caller must not
+  // make its change.
   bool Pause();
   void Resume();
+  int pauseWaitSteps = kPauseWaitSteps;
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
