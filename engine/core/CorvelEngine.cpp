@@ -64,8 +64,13 @@ void CCorvelEngine::SetClock(CorvelClockFn clock, void* context) {
 }
 
 void CCorvelEngine::SetListener(CCorvelEngineListener* listener) {
+  // The dispatcher calls the listener in the middle of a block: it changes
+  // between blocks. Without the pause (a block that hangs) it changes anyway,
+  // as a listener that is going away must not be called after it has gone.
+  const bool paused = execution_ && execution_->Pause();
   midi_->SetListener(listener);
   midi_->inputRing.listener = listener;  // the user interface's own changes are not reported back
+  if (paused) execution_->Resume();
 }
 
 void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
@@ -126,8 +131,8 @@ void CCorvelEngine::ProcessBlock() {
     recordInput_->StereoPeaks(&l, &r);
     if (l > inputPeaks[0]) inputPeaks[0] = l;
     if (r > inputPeaks[1]) inputPeaks[1] = r;
-    if (recording && recordFile_ && recordFile_->WriteBlock(*recordInput_)) {
-      recording = false;
+    if (recording.load(std::memory_order_acquire) && recordFile_ && recordFile_->WriteBlock(*recordInput_)) {
+      recording.store(false, std::memory_order_relaxed);
       recordFile_->Finish();
     }
   }
@@ -187,7 +192,7 @@ void CCorvelEngine::StartRecording(CCorvelRecordFile* file) {
   if (!file) return;
   recordFile_ = file;
   file->finished = false;
-  recording = true;
+  recording.store(true, std::memory_order_release);
 }
 
 int CCorvelEngine::GetChannelProgram(int channel) const {
