@@ -84,8 +84,12 @@ CCorvelExecution::~CCorvelExecution() {
 bool CCorvelExecution::Pause() {
   pauseDepth_.fetch_add(1);
   pause_.store(true);
-  for (int i = 0; i < kPauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
-  return !rendering_.load();
+  for (int i = 0; i < pauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
+  if (!rendering_.load()) return true;
+  // A block still running after the whole wait: nothing may change under it,
+  // so the pause is taken back and the caller refuses its change.
+  if (pauseDepth_.fetch_sub(1) == 1) pause_.store(false);
+  return false;
 }
 
 void CCorvelExecution::Resume() {
@@ -439,7 +443,7 @@ void CCorvelExecution::UpdateParameter(int id, int index) {
   // The refreshes walk the channels' voice lists, which the audio thread
   // changes; they run between two blocks (pauses nest, so a caller that holds
   // a pause already keeps it).
-  Pause();
+  if (!Pause()) return;
   if ((id >= 2 && id <= 5) || (id >= 513 && id <= 524)) {
     ApplyPresetController(index, id <= 5 ? id - 2 : id - 513 + 4);
   } else if (id >= 688 && id <= 723) {
@@ -502,7 +506,7 @@ void CCorvelExecution::SetPresetEffect(int presetIndex, int slot) {
 }
 
 void CCorvelExecution::ResetForParameter(int id) {
-  Pause();
+  if (!Pause()) return;
   for (int ch = 0; ch < kChannels; ++ch) {
     ResetChannel(ch);
     if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
@@ -715,7 +719,7 @@ void CCorvelExecution::ResetMasterEffects() {
 
 void CCorvelExecution::ResetAll() {
   auditionActive = false;
-  Pause();
+  if (!Pause()) return;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
   masterGain = 1;
@@ -744,11 +748,13 @@ void CCorvelExecution::ResetAll() {
   Resume();
 }
 
-void CCorvelExecution::Reset(bool* outputsChanged) {
+bool CCorvelExecution::Reset(bool* outputsChanged) {
+  if (outputsChanged) *outputsChanged = false;
   auditionActive = false;
-  Pause();
+  if (!Pause()) return false;
   ResetOutputs(outputsChanged);
   Resume();
+  return true;
 }
 
 bool CCorvelExecution::ApplyRoutingChange(bool* outputsChanged) {

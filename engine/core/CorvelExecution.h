@@ -190,7 +190,7 @@ class CCorvelExecution {
               bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
               float random);
   void NoteOff(int channel, int key, int releaseVelocity, bool overloaded);
-  void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_ = o; }
+  void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_.store(o, std::memory_order_release); }
 
   // Voice allocation (audio thread).
   CCorvelRTVoice* AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset, int transpose,
@@ -252,7 +252,8 @@ class CCorvelExecution {
   void AllNotesOff();
   void ResetMasterEffects();
   void ResetAll();
-  void Reset(bool* outputsChanged);
+  // False, changing nothing, when a block did not end within the pause's wait.
+  bool Reset(bool* outputsChanged);
   // Audio thread, before a block: the reset a routing change asked for, in a
   // block bracket of its own and without the pause handshake. False when no
   // reset ran (none asked for, or paused: the request stays for a later block).
@@ -261,8 +262,12 @@ class CCorvelExecution {
   // Pause handshake (GUI thread): Pause sets the pause flag and waits while a
   // block is in flight; Resume lets the audio thread back on. The render side
   // brackets its block with BeginBlock and EndBlock.
+  // False when a block is still running after pauseWaitSteps sleeps of 1 ms:
+  // the pause is then taken back (no Resume follows) and the caller must not
+  // make its change.
   bool Pause();
   void Resume();
+  int pauseWaitSteps = kPauseWaitSteps;
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
@@ -281,10 +286,12 @@ class CCorvelExecution {
   // rendering flag (BeginBlock).
   void RenderBlock();
   int RenderChannel(int channel, float* costSum);
-  void SetAuditionSource(CCorvelBlockAudition* a) { audition_ = a; }
+  // The attached objects are read once per block on the audio thread; whoever
+  // detaches one to delete it does so inside a pause.
+  void SetAuditionSource(CCorvelBlockAudition* a) { audition_.store(a, std::memory_order_release); }
 
-  void SetBlockTickListener(CCorvelBlockTickListener* l) { tickListener_ = l; }
-  CCorvelBlockTickListener* BlockTickListener() const { return tickListener_; }
+  void SetBlockTickListener(CCorvelBlockTickListener* l) { tickListener_.store(l, std::memory_order_release); }
+  CCorvelBlockTickListener* BlockTickListener() const { return tickListener_.load(std::memory_order_acquire); }
 
   CCorvelBuffer* OutputBus(int i) const { return i >= 0 && i < kOutputBuses ? outputs_[i] : nullptr; }
   bool OutputUsed(int i) const { return i >= 0 && i < kOutputBuses && outputUsed_[i]; }
@@ -380,9 +387,9 @@ class CCorvelExecution {
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};
   CorvelLockRecord lock_;
-  CCorvelBlockTickListener* tickListener_ = nullptr;  // not owned
-  CCorvelNoteObserver* noteObserver_ = nullptr;
-  CCorvelBlockAudition* audition_ = nullptr;          // not owned
+  std::atomic<CCorvelBlockTickListener*> tickListener_{nullptr};  // not owned
+  std::atomic<CCorvelNoteObserver*> noteObserver_{nullptr};
+  std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned
 
   CCorvelRTVoice* voicePool_[kVoices] = {};
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;

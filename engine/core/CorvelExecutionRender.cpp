@@ -179,7 +179,8 @@ void CCorvelExecution::RenderBlock() {
   int oscillators = 0;
   for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
   // 6.
-  if (auditionActive && audition_ && audition_->Render(outputs_[0])) auditionActive = false;
+  CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
+  if (auditionActive && audition && audition->Render(outputs_[0])) auditionActive = false;
   // 7. Aux returns join bus 0 below, after its limiter.
   limiters_[0].Process(outputs_[0]->data, blockSize_);
   // 8.
@@ -205,7 +206,7 @@ void CCorvelExecution::RenderBlock() {
     if (r > masterPeaks[1]) masterPeaks[1] = r;
   }
   // 10.
-  if (tickListener_) tickListener_->Tick();
+  if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();
   // 11.
   ++blockCounter;
   oscillatorCount = oscillators;

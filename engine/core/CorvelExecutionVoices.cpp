@@ -215,7 +215,8 @@ int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
 
 void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
   if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (noteObserver_) noteObserver_->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
   NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f,
              0);
 }
@@ -433,7 +434,8 @@ bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* pr
 
 void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
   if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (noteObserver_) noteObserver_->OnNoteOff(channel, key, releaseVelocity, overloaded);
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOff(channel, key, releaseVelocity, overloaded);
   CorvelChannel& c = channels_[channel];
   // 2. Only a key that was counted as held is taken off the count.
   if (!c.latch[key] && c.noteOnTime[key] != 0) {

@@ -226,7 +226,9 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
     if (b >= 0x80) {
       if (IsChannelStatus(b)) {
         const int channel = port_ * 16 + (b & 0x0F);
-        const int basic = basicChannel;
+        // The basic channel is a setting: whatever it holds, the parser only
+        // ever addresses one of the 64 channels.
+        const int basic = basicChannel < 0 ? 0 : (basicChannel >= kCorvelChannels ? kCorvelChannels - 1 : basicChannel);
         switch (channelMode) {
           case 0:
             currentChannel = channel;
@@ -281,7 +283,14 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
           if (owner) owner->ResetState();
           if (engine) engine->AllNotesOff();
           break;
-        default:  // other system common and real-time bytes
+        case 0xF9:
+        case 0xFD:
+        case 0xFE:
+          // Real-time bytes may fall anywhere, active sensing every few
+          // hundred milliseconds: they leave a message and its running status
+          // as they were.
+          break;
+        default:  // system common: ends the running status
           runningStatus = b;
           dataCount = 0;
           break;

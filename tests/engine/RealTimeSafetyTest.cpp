@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EngineRig.h"
+#include "engine/core/CorvelEngine.h"
 
 namespace {
 
@@ -70,4 +73,60 @@ TEST(LinkWalk, MutualLinksStayBounded) {
       onHeldKey = onHeldKey || v->key == 60;
     EXPECT_TRUE(onHeldKey) << Describe(*r.x, 0);
   }
+}
+
+// A block that does not end within the pause's wait (a hung driver callback,
+// stood in for here by a block that is begun and never ended): every change
+// that needs the pause is refused and leaves the engine as it was, and the
+// engine is not left paused.
+TEST(PauseTimeOut, ChangesAreRefusedWhileABlockRuns) {
+  CCorvelEngine engine(44100, 128, 0);
+  ASSERT_TRUE(engine.Valid());
+  CCorvelExecution* x = engine.Execution();
+  TestBank bank;
+  bank.AddVoice(0);
+  bank.AddVoice(1);
+  x->AttachBank(&bank.view);
+  x->NoteOn(0, 60, 100, false, 0);
+  x->AdmitPendingVoices(0, 0, 1e9, 1e9, true);
+  ASSERT_EQ(Describe(*x, 0), "60g");
+  x->pauseWaitSteps = 3;
+  ASSERT_TRUE(x->BeginBlock());
+
+  CorvelMultisetupState multisetup;
+  multisetup.parts[0].program = 1;
+  multisetup.parts[1].outputBus = 2;
+  struct Case {
+    const char* name;
+    std::function<bool()> change;  // false: reported as refused
+  } cases[] = {
+      {"silence", [&] { return engine.Silence(true); }},
+      {"reset", [&] {
+         bool changed = true;
+         const bool done = x->Reset(&changed);
+         EXPECT_FALSE(changed);
+         return done;
+       }},
+      {"program change", [&] { engine.SetValue(321, 0, CorvelValue::Int(1)); return false; }},
+      {"output routing", [&] { engine.SetValue(628, 1, CorvelValue::Int(2)); return false; }},
+      {"multisetup", [&] { engine.LoadMultisetup(&multisetup); return false; }},
+      {"reset all", [&] { x->ResetAll(); return false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.change());
+    EXPECT_EQ(Describe(*x, 0), "60g");
+    EXPECT_EQ(x->Channel(0).program, 0);
+    EXPECT_EQ(x->Channel(1).outputBus, -1);
+    EXPECT_FALSE(x->routingChanged.load());
+    EXPECT_EQ(x->Bank(), &bank.view);
+    EXPECT_FALSE(x->Paused());
+  }
+  x->EndBlock();
+
+  // Once the block has ended the same change goes through.
+  EXPECT_TRUE(engine.Silence(true));
+  EXPECT_EQ(Describe(*x, 0), "");
+  EXPECT_TRUE(x->BeginBlock());
+  x->EndBlock();
 }
