@@ -37,7 +37,8 @@ class CCorvelRTPreset {
   // Rebuilds from the MIDI state and the selected preset (audio thread).
   void Refresh();
   void ConfigureModulators();
-  // A preset edit (user interface thread): stores bases and flags only.
+  // A preset edit, between blocks on the audio thread (the engine queues it
+  // there): stores bases and flags only.
   void UpdateParameter(int id);
   // One block: refresh when asked, step the lags, run modulators and cords.
   void Step(float lagStep);

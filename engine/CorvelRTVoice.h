@@ -79,6 +79,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool Render(CCorvelBuffer* bus);
 
   void SetTempo(float bpm);
+  // A voice edit, between blocks on the audio thread (the engine queues it there).
   void UpdateParameter(int id);
   void StepGlide();
   void ApplyPitch(float semitones);

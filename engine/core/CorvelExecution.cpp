@@ -116,6 +116,9 @@ bool CCorvelExecution::BeginBlock() {
     rendering_.store(false);
     return false;
   }
+  // Parameter edits reach voices, filters and players here, between two
+  // blocks and before anything of this one is dispatched or rendered.
+  DrainParameterUpdates();
   return true;
 }
 
@@ -353,17 +356,17 @@ void CCorvelExecution::ApplyPresetControllers(int channel, bool withTempo) {
   c.releaseTrigger = false;
 }
 
+bool CCorvelExecution::PresetSetsTempo(int presetIndex) const {
+  if (!midi_ || !PresetExists(presetIndex) || bank_->PresetTempo(presetIndex) == 0) return false;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].program == presetIndex) return ch == midi_->presetTempoChannel;
+  return false;
+}
+
 void CCorvelExecution::ApplyPresetTempo(int presetIndex) {
-  if (!midi_ || !PresetExists(presetIndex)) return;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (channels_[ch].program != presetIndex) continue;
-    const float tempo = bank_->PresetTempo(presetIndex);
-    if (ch == midi_->presetTempoChannel && tempo != 0) {
-      midi_->SetTempo(ClampTempo(tempo));
-      SetTempoAll(midi_->Tempo());
-    }
-    return;
-  }
+  if (!PresetSetsTempo(presetIndex)) return;
+  midi_->SetTempo(ClampTempo(bank_->PresetTempo(presetIndex)));
+  SetTempoAll(midi_->Tempo());
 }
 
 float CCorvelExecution::ChannelVolume(float x) const {
@@ -439,13 +442,52 @@ void CCorvelExecution::SetTempoAll(float bpm) {
 
 // --- parameter refreshes ---------------------------------------------------------
 
+namespace {
+// Rows whose refresh rebuilds or swaps rather than stores, and so stops the
+// render for the change: a preset cord's source or destination resets every
+// channel and rebuilds the players' cord lists; a preset's insert effect hands
+// the slots new shared settings, and dropping the old ones may free them.
+bool RowRebuilds(int id) {
+  if (id >= 688 && id <= 723) return (id - 688) % 3 != 2;
+  return id == 900 || id == 901 || id == 4996 || id == 4997;
+}
+
+// The initial controller a preset row names, or -1.
+int PresetControllerRow(int id) {
+  if (id >= 2 && id <= 5) return id - 2;
+  if (id >= 513 && id <= 524) return id - 513 + 4;
+  return -1;
+}
+}  // namespace
+
 void CCorvelExecution::UpdateParameter(int id, int index) {
-  // The refreshes walk the channels' voice lists, which the audio thread
-  // changes; they run between two blocks (pauses nest, so a caller that holds
-  // a pause already keeps it).
+  if (!RowRebuilds(id)) {
+    // What the user interface reads back is stored now; the refresh that
+    // walks voices and players follows at the next block.
+    const int k = PresetControllerRow(id);
+    if (k >= 0) {
+      StorePresetController(index, k);
+    } else if (id == 750 && PresetSetsTempo(index)) {
+      midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
+    }
+    if (pauseDepth_.load() == 0 && parameterQueue_.Push(id, index)) return;
+  }
+  // Between two blocks, with the audio thread held off: the edits still queued
+  // go first, so a refresh never runs ahead of an older one.
   if (!Pause()) return;
-  if ((id >= 2 && id <= 5) || (id >= 513 && id <= 524)) {
-    ApplyPresetController(index, id <= 5 ? id - 2 : id - 513 + 4);
+  DrainParameterUpdates();
+  RefreshParameter(id, index);
+  Resume();
+}
+
+void CCorvelExecution::DrainParameterUpdates() {
+  parameterQueue_.Drain([this](const CorvelParameterUpdate& u) { RefreshParameter(u.id, u.index); });
+}
+
+void CCorvelExecution::RefreshParameter(int id, int index) {
+  const int k = PresetControllerRow(id);
+  if (k >= 0) {
+    GlidePresetController(index, k);
   } else if (id >= 688 && id <= 723) {
     if ((id - 688) % 3 == 2) {
       for (int ch = 0; ch < kChannels; ++ch)
@@ -454,7 +496,7 @@ void CCorvelExecution::UpdateParameter(int id, int index) {
       ResetForParameter(id);  // a cord that changes its source or destination is rebuilt
     }
   } else if (id == 750) {
-    ApplyPresetTempo(index);
+    if (PresetSetsTempo(index)) SetTempoAll(midi_->Tempo());
   } else if (id == 900 || id == 901) {
     SetPresetEffect(index, 0);
   } else if (id == 4996 || id == 4997) {
@@ -468,18 +510,31 @@ void CCorvelExecution::UpdateParameter(int id, int index) {
     for (int ch = 0; ch < kChannels; ++ch)
       if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
   }
-  Resume();
 }
 
-void CCorvelExecution::ApplyPresetController(int presetIndex, int k) {
-  if (!midi_ || !PresetExists(presetIndex) || k < 0 || k >= 16) return;
+bool CCorvelExecution::StorePresetController(int presetIndex, int k) {
+  if (!midi_ || !PresetExists(presetIndex) || k < 0 || k >= 16) return false;
   const int byte = bank_->PresetController(presetIndex, k);
-  if (byte == -1) return;
+  if (byte == -1) return false;
   for (int ch = 0; ch < kChannels; ++ch) {
     if (channels_[ch].program != presetIndex) continue;
     midi_->channels[ch].controllers[k] = byte / 127.0f;
-    SetChannelController(ch, k, midi_->channels[ch].controllers[k]);
+    channels_[ch].targets.controllers[k] = midi_->channels[ch].controllers[k];
   }
+  return true;
+}
+
+void CCorvelExecution::GlidePresetController(int presetIndex, int k) {
+  if (!midi_ || !PresetExists(presetIndex) || k < 0 || k >= 16 || bank_->PresetController(presetIndex, k) == -1)
+    return;
+  // The copies hold the preset's value, or a controller message that came
+  // after it: the lags glide to whichever is current.
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].program == presetIndex) SetChannelLag(ch, k, channels_[ch].targets.controllers[k]);
+}
+
+void CCorvelExecution::ApplyPresetController(int presetIndex, int k) {
+  if (StorePresetController(presetIndex, k)) GlidePresetController(presetIndex, k);
 }
 
 void CCorvelExecution::RequestInsertEffect(int channel, int slot) {

@@ -16,6 +16,7 @@
 #include "engine/CorvelRTVoice.h"
 #include "engine/StereoLimiter.h"
 #include "engine/core/CorvelBankView.h"
+#include "engine/core/CorvelParameterQueue.h"
 #include "engine/filter/CorvelCreator.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
@@ -156,8 +157,16 @@ class CCorvelExecution {
   void SetParameter(int id, float value);
   void SetParameterInt(int id, int value);
   // After the document changed a preset or voice parameter: refreshes the
-  // engine's copies. index is the preset (or object) the edit was made in.
+  // engine's copies, its voices and its preset players. index is the preset
+  // (or object) the edit was made in. The engine's own copies that the user
+  // interface reads are stored at once; the refresh of voices and players is
+  // queued to the audio thread, which makes it at the start of its next block,
+  // so an edit never costs a block. Rows that rebuild or swap, a caller that
+  // holds a pause and a full queue take the pause instead.
   void UpdateParameter(int id, int index);
+  // Audio thread, inside the block bracket: the queued refreshes, oldest first.
+  void DrainParameterUpdates();
+  int PendingParameterUpdates() const { return parameterQueue_.Pending(); }
   // The preset's initial controller k on every channel playing preset index.
   void ApplyPresetController(int presetIndex, int k);
   // Asks for the preset's insert effect of one slot on every channel playing it.
@@ -360,6 +369,14 @@ class CCorvelExecution {
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
   void RebindChannel(int channel);
+  // The refresh of one edit, between two blocks: on the audio thread from the
+  // queue, or under a pause.
+  void RefreshParameter(int id, int index);
+  // A preset's initial controller k: the engine's copies, then the voices'
+  // and players' lags of every channel playing the preset.
+  bool StorePresetController(int presetIndex, int k);
+  void GlidePresetController(int presetIndex, int k);
+  bool PresetSetsTempo(int presetIndex) const;
   void ResetOutputs(bool* outputsChanged);
   void ApplyPresetEffects(int channel);
   void RequestInsertEffect(int channel, int slot);
@@ -382,6 +399,7 @@ class CCorvelExecution {
   CCorvelBuffer* bypassBus_ = nullptr;
   CCorvelBuffer* workBus_ = nullptr;
   float* denormalPattern_ = nullptr;
+  CCorvelParameterQueue parameterQueue_;
   std::atomic<bool> pause_{false};
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};

@@ -83,10 +83,17 @@ TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
     r.Send({0xB0, 10, 10});
     for (int k = 40; k < 90; k += 2) r.Send({0x80, uint8_t(k), 50});
     render(10);
-    // A live filter edit reaches the sounding voices between blocks.
+    // Live edits queued for the audio thread, which makes them between blocks:
+    // the filter's frequency, type parameter and designer stage, a preset's
+    // initial controller and tempo, a preset cord amount, the amplifier, the
+    // chorus width, the sends and the master tuning.
+    CCorvelExecution* x = r.engine->Execution();
     r.voice->GetFilter()->frequency = 0.4f;
-    r.engine->Execution()->UpdateParameter(83, 0);
+    r.bank.Preset(0)->initialControllers[1] = 64;
+    for (int id : {83, 85, 380, 3, 750, 690, 24, 40, 59, 375, 183, 1000}) x->UpdateParameter(id, 0);
+    EXPECT_GT(x->PendingParameterUpdates(), 0);
     render(20);
+    EXPECT_EQ(x->PendingParameterUpdates(), 0);
     r.Send({0xB0, 120, 0});
     render(2);
     EXPECT_EQ(counted, 0) << (realTime ? "real time" : "offline");

@@ -36,6 +36,38 @@ inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
   return MakeLoopedSample(frames, [value](int) { return value; });
 }
 
+// One second at 44100 Hz of sines at whole numbers of hertz, each of the given
+// amplitude, looped whole (and through the release when asked), on both channels.
+inline CCorvelSample* MakeSineSample(std::initializer_list<int> hertz, double amplitude = 16000,
+                                     bool loopInRelease = false) {
+  const int frames = 44100;
+  std::vector<int> tones(hertz);
+  CCorvelSample* s = MakeLoopedSample(frames, [&tones, amplitude](int f) {
+    const int wrapped = (f + frames) % frames;
+    double v = 0;
+    for (int h : tones) v += amplitude * std::sin(2 * M_PI * h * wrapped / 44100.0);
+    return static_cast<int16_t>(std::lround(v));
+  });
+  if (s) s->loopInRelease = loopInRelease ? 1 : 0;
+  return s;
+}
+
+// The level in dB of one frequency in one channel of interleaved stereo frames:
+// a single-bin DFT through a Hann window, so that other tones do not leak in.
+inline double ToneLevelDb(const std::vector<float>& stereo, int channel, double hertz, double rate = 44100) {
+  const size_t n = stereo.size() / 2;
+  double re = 0, im = 0, weight = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+    const double phase = 2 * M_PI * hertz * static_cast<double>(i) / rate;
+    re += w * stereo[2 * i + channel] * std::cos(phase);
+    im -= w * stereo[2 * i + channel] * std::sin(phase);
+    weight += w;
+  }
+  const double amplitude = weight > 0 ? 2 * std::sqrt(re * re + im * im) / weight : 0;
+  return 20 * std::log10(amplitude + 1e-30);
+}
+
 struct RenderRig {
   static constexpr int kBlock = 128;
   TestClock clock;

@@ -14,20 +14,8 @@ namespace {
 
 constexpr double kRate = 44100;
 
-// One second of a sine at a whole number of hertz, looped whole (and through
-// the release when asked), on both channels.
-CCorvelSample* MakeSineSample(int hertz, bool loopInRelease = false) {
-  const int frames = 44100;
-  CCorvelSample* s = MakeLoopedSample(frames, [hertz](int f) {
-    const int wrapped = (f + frames) % frames;
-    return static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hertz * wrapped / kRate)));
-  });
-  if (s) s->loopInRelease = loopInRelease ? 1 : 0;
-  return s;
-}
-
 void UseSine(RenderRig& r, int hertz, bool loopInRelease = false) {
-  r.bank.samples.ReplaceAt(MakeSineSample(hertz, loopInRelease), 1);
+  r.bank.samples.ReplaceAt(MakeSineSample({hertz}, 16000, loopInRelease), 1);
 }
 
 double ToneDb(int hertz, int filterType, float frequency) {
