@@ -208,7 +208,7 @@ TEST(VoiceGaps, LoopStartFlagBeginsTheNoteInsideTheSelectedLoop) {
     const int frames = 8192;
     CCorvelSample* s = MakeLoopedSample(frames, [](int f) { return int16_t(f < 4096 ? 8000 : -8000); });
     ASSERT_NE(s, nullptr);
-    s->loopZones = new CCvSampleLoopZoneList();
+    s->loopZones->DeleteAll();
     s->loopZones->AppendItem(new CCvSampleLoopZone(0, 4096));
     s->loopZones->AppendItem(new CCvSampleLoopZone(4096, 8191));
     r.bank.samples.ReplaceAt(s, 1);
