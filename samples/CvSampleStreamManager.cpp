@@ -283,8 +283,25 @@ void CCvSampleStreamManager::UnregisterStream(CCorvelSample* sample) {
   ReleaseStream(sample);
 }
 
-void CCvSampleStreamManager::ReadRequest(CCvRTSampleBuffer* b) {
-  uint32_t generation;
+bool CCvSampleStreamManager::StillQueued(const QueuedRequest& r, const CCvRTSampleBufferList& q) {
+  CCvRTSampleBuffer* b = r.buffer;
+  if (!b || !b->queued || b->generation.load(std::memory_order_relaxed) != r.generation) return false;
+  // Constant time, as the lock is held: a node of q has links that q agrees with.
+  CCvVerticalSingleLinkObject* before = b->verticalPrevious;
+  CCvVerticalSingleLinkObject* after = b->verticalNext;
+  return (before ? before->verticalNext : q.queue.GetFirst()) == b &&
+         (after ? static_cast<CCvVerticalDoubleLinkObject*>(after)->verticalPrevious : q.queue.GetLast()) == b;
+}
+
+CCvSampleStreamManager::QueuedRequest CCvSampleStreamManager::Newest(const CCvRTSampleBufferList& q) {
+  CCvVerticalSingleLinkObject* last = q.queue.GetLast();
+  if (!last) return {};
+  CCvRTSampleBuffer* b = CCvRTSampleBuffer::FromQueueLink(last);
+  return {b, b->generation.load(std::memory_order_relaxed)};
+}
+
+void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
+  CCvRTSampleBuffer* b = r.buffer;
   CCorvelStream* source;
   int32_t position;
   int16_t bps;
@@ -293,7 +310,7 @@ void CCvSampleStreamManager::ReadRequest(CCvRTSampleBuffer* b) {
   int32_t frames;
   {
     LockScope queue(&queueLock_);
-    generation = b->generation.load(std::memory_order_relaxed);
+    if (b->generation.load(std::memory_order_relaxed) != r.generation) return;
     source = b->source;
     position = b->filePosition;
     bps = b->bytesPerSample;
@@ -311,7 +328,7 @@ void CCvSampleStreamManager::ReadRequest(CCvRTSampleBuffer* b) {
       n > 0 && (n >= needed || static_cast<int64_t>(position) + n >= source->GetSize());
   if (!complete) return;
   LockScope queue(&queueLock_);
-  if (b->generation.load(std::memory_order_relaxed) != generation || !b->data) return;
+  if (b->generation.load(std::memory_order_relaxed) != r.generation || !b->data) return;
   std::memcpy(b->data + 4 * bps, scratch_ + 4 * bps, static_cast<size_t>(n));
   b->RefreshGuard();
   b->ZeroAfterEnd();
@@ -320,21 +337,35 @@ void CCvSampleStreamManager::ReadRequest(CCvRTSampleBuffer* b) {
 
 void CCvSampleStreamManager::Serve(int32_t /*count*/) {
   CCvRTSampleBufferList* q;
-  CCvRTSampleBuffer* current = nullptr;
   {
     LockScope queue(&queueLock_);
     q = queueSelector_ == 1 ? &queueA_ : &queueB_;
-    if (CCvVerticalSingleLinkObject* last = q->queue.GetLast()) current = CCvRTSampleBuffer::FromQueueLink(last);
   }
   {
     LockScope serve(&serveLock_);
+    // The queue lock is let go for each read, and meanwhile the audio side may
+    // give the buffer back, take it again and queue it for another block, in
+    // either queue. A request is therefore known by its buffer and the
+    // buffer's generation, and is only touched again while both still match
+    // and it still stands in q; otherwise the pass starts over from q's newest.
+    QueuedRequest current;
+    {
+      LockScope queue(&queueLock_);
+      current = Newest(*q);
+    }
     bool proceed = true;
     bool duplicate = false;  // a second request for the block just read
-    while (current && IsRunning()) {
+    while (current.buffer && IsRunning()) {
       CCorvelSample* owner;
       {
         LockScope queue(&queueLock_);
-        owner = current->owner;
+        if (!StillQueued(current, *q)) {
+          current = Newest(*q);
+          proceed = true;
+          duplicate = false;
+          continue;
+        }
+        owner = current.buffer->owner;
       }
       if (duplicate) {
         proceed = true;  // the block was just read for the request before it
@@ -352,20 +383,30 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
           peakLoad_.store(static_cast<int32_t>(load), std::memory_order_relaxed);
         proceed = true;
       }
-      CCvRTSampleBuffer* next = nullptr;
+      QueuedRequest next;
       {
         LockScope queue(&queueLock_);
-        if (CCvVerticalSingleLinkObject* before = q->queue.Previous(current))
-          next = CCvRTSampleBuffer::FromQueueLink(before);
+        if (!StillQueued(current, *q)) {
+          current = Newest(*q);
+          proceed = true;
+          duplicate = false;
+          continue;
+        }
+        CCvRTSampleBuffer* b = current.buffer;
+        if (CCvVerticalSingleLinkObject* before = q->queue.Previous(b)) {
+          next.buffer = CCvRTSampleBuffer::FromQueueLink(before);
+          next.generation = next.buffer->generation.load(std::memory_order_relaxed);
+        }
         // The two channels of a stereo sample share block numbers: only a request
         // for the same bytes is a duplicate.
-        duplicate = proceed && next && next->owner == current->owner && next->blockIndex == current->blockIndex &&
-                    next->filePosition == current->filePosition && next->source == current->source;
+        const CCvRTSampleBuffer* n = next.buffer;
+        duplicate = proceed && n && n->owner == b->owner && n->blockIndex == b->blockIndex &&
+                    n->filePosition == b->filePosition && n->source == b->source;
         if (duplicate) proceed = false;
-        current->owner = nullptr;
-        q->sum -= current->bytesPerSample;
-        q->queue.Remove(current);
-        current->queued = 0;
+        b->owner = nullptr;
+        q->sum -= b->bytesPerSample;
+        q->queue.Remove(b);
+        b->queued = 0;
       }
       if (proceed) break;
       current = next;

@@ -127,6 +127,8 @@ class CCvSampleStreamManager {
   int64_t GetBufferCount() const { return bufferCount_; }
   int32_t GetPoolCount();
   CCvRTSampleBufferList& GetPool() { return pool_; }
+  // Request queue A (0) or B (1); read under the queue lock.
+  const CCvRTSampleBufferList& GetQueue(int which) const { return which ? queueB_ : queueA_; }
   CCvRTStreamSampleList& GetStreams() { return streams_; }
   void SetRunning(bool on) { running_.store(on ? 1 : 0, std::memory_order_release); }
   bool IsRunning() const { return running_.load(std::memory_order_acquire) != 0; }
@@ -143,12 +145,21 @@ class CCvSampleStreamManager {
   int32_t TakeDiskPercentage();
 
  private:
+  // A request as a serve pass knows it: the buffer and the generation it had
+  // when the pass found it in the queue.
+  struct QueuedRequest {
+    CCvRTSampleBuffer* buffer = nullptr;
+    uint32_t generation = 0;
+  };
+  // Under the queue lock: the request still stands in q, untouched since.
+  static bool StillQueued(const QueuedRequest& request, const CCvRTSampleBufferList& q);
+  static QueuedRequest Newest(const CCvRTSampleBufferList& q);
   void DestroyFromPoolHead(int64_t n);
   void EmptyQueue(CCvRTSampleBufferList& queue);
   void ReleaseStream(CCorvelSample* sample);
   // Reads one request into the scratch area and moves it into the buffer if
   // the buffer still serves the same request.
-  void ReadRequest(CCvRTSampleBuffer* buffer);
+  void ReadRequest(const QueuedRequest& request);
 
   CCvRTSampleBufferList pool_;
   CCvRTStreamSampleList streams_;

@@ -7,76 +7,11 @@
 #include <vector>
 
 #include "SampleTestUtil.h"
+#include "StreamRig.h"
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CvSampleStreamManager.h"
 
 namespace {
-
-// A file of known bytes whose positioned reads can be made short or failing,
-// and that can run a hook in the middle of a read.
-class FaultyStream : public CCorvelMemoryStream {
- public:
-  explicit FaultyStream(uint32_t bytes) : CCorvelMemoryStream(new CCorvelPtrHandle(bytes, 4096), true) {
-    std::vector<uint8_t> b(bytes);
-    for (uint32_t i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
-    Write(b.data(), bytes);
-  }
-  int32_t ReadFramesAt(void* destination, uint32_t bytes, uint32_t order, uint32_t element, int64_t position) override {
-    reads.push_back(position);
-    if (duringRead) duringRead();
-    (void)order;
-    (void)element;
-    Seek(position);
-    const int32_t n = Read(destination, bytes);
-    if (result == kFail) return -1;
-    if (result == kShort) return n > 1 ? n / 2 : n;
-    if (result == kNothing) return 0;
-    return n;
-  }
-  enum Result { kFull, kShort, kFail, kNothing } result = kFull;
-  std::vector<int64_t> reads;
-  std::function<void()> duringRead;
-};
-
-struct Rig {
-  Rig() : manager(1000), file(3 * gCorvelPlatform->GetIoBlockSize()) {
-    manager.AllocBuffers(0);
-    owner.useCount = 1;
-  }
-  // The fake owner holds its buffers until the end; hand them back as a
-  // streamed sample does before the manager goes.
-  ~Rig() {
-    for (CCvRTSampleBuffer* b : taken) {
-      if (!manager.GetPool().Contains(static_cast<CCorvelDoubleLinkObject*>(b))) manager.ReturnBuffer(b);
-    }
-  }
-  std::vector<CCvRTSampleBuffer*> taken;
-  // A request for block `block` of a 16-bit channel that starts at 0.
-  CCvRTSampleBuffer* Request(int32_t block, int32_t frameCount = 1 << 20) {
-    CCvRTSampleBuffer* b = manager.TakeFreeBuffer();
-    if (std::find(taken.begin(), taken.end(), b) == taken.end()) taken.push_back(b);
-    const double frames = io / 2.0;
-    b->Init(&file, &owner, block * static_cast<int32_t>(io), block * frames, (block + 1) * frames, 0, nullptr, 2,
-            frameCount, false);
-    b->blockIndex = block;
-    manager.QueueRead(b);
-    return b;
-  }
-  // Serves until both queues are empty.
-  void ServeAll() {
-    for (int i = 0; i < 64 && manager.GetQueuedCount() > 0; ++i) manager.Serve(1);
-  }
-  bool HoldsFileBytes(CCvRTSampleBuffer* b, uint32_t bytes) {
-    const uint8_t* d = b->FirstFrame();
-    for (uint32_t i = 0; i < bytes; ++i)
-      if (d[i] != static_cast<uint8_t>((b->filePosition + i) * 7 + 3)) return false;
-    return true;
-  }
-  uint32_t io = gCorvelPlatform->GetIoBlockSize();
-  CCvSampleStreamManager manager;
-  FaultyStream file;
-  CCorvelSample owner;
-};
 
 TEST(StreamManager, PreloadAndPoolSizes) {
   EXPECT_EQ(CCvSampleStreamManager(100).GetPreloadFrames(), 22050);
