@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "EnginePatch.h"
-#include "engine/CorvelModelBank.h"
+#include "engine/render/CorvelModelBank.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"

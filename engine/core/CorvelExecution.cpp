@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/CorvelFilterPlugin.h"
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 namespace {
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }

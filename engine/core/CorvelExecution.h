@@ -10,14 +10,14 @@
 #include <mutex>
 #include <span>
 
-#include "engine/CorvelFilterPlugin.h"
-#include "engine/CorvelNoise.h"
-#include "engine/CorvelRTPreset.h"
-#include "engine/CorvelRTVoice.h"
-#include "engine/StereoLimiter.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/render/CorvelRTPreset.h"
+#include "engine/render/CorvelRTVoice.h"
+#include "engine/render/StereoLimiter.h"
 #include "engine/core/CorvelBankView.h"
 #include "engine/core/CorvelParameterQueue.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
 

@@ -3,11 +3,11 @@
 // admission of pending voices against the CPU budget.
 #include <cstdlib>
 
-#include "engine/CorvelFilterPlugin.h"
-#include "engine/CorvelModelBank.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/render/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"

@@ -5,7 +5,7 @@
 // construction; notes only move them between intrusive lists.
 #include <cstdint>
 
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "platform/CorvelLinkList.h"
 
 class CCorvelBuffer;

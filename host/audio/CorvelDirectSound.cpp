@@ -4,7 +4,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CvUtil.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "host/hub/CorvelSettings.h"
 #include "os/OsAlsaOutput.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "platform/CorvelPlatform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/audio/CorvelMatrixEngine.h"

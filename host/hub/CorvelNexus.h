@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/CommandProcessor.h"
-#include "engine/CorvelModelBank.h"
+#include "engine/render/CorvelModelBank.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/hub/CorvelSubject.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RenderRig.h"
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelMidi.h"
 

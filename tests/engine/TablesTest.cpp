@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/core/CorvelExecution.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "engine/osc/CorvelRTSSEOscillator.h"
 #include "engine/render/CorvelRTSampleZone.h"
 

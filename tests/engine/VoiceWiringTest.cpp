@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "RenderRig.h"
-#include "engine/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelFilterPlugin.h"
 #include "model/CorvelPreset.h"
 
 namespace {

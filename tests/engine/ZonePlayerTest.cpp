@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "OscillatorRig.h"
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
 #include "engine/render/CorvelRTSampleZone.h"
 
 using namespace osctest;

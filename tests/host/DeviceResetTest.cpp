@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelMatrixEngine.h"
 #include "tests/engine/EngineRig.h"
 

@@ -4,7 +4,7 @@
 // levels through which the block render routes the channel's bus.
 #include <cstdint>
 
-#include "engine/CorvelNoise.h"
+#include "engine/render/CorvelNoise.h"
 #include "engine/mod/CorvelRTLag.h"
 #include "engine/mod/CorvelRTRouting.h"
 #include "engine/mod/CorvelRoutingMap.h"

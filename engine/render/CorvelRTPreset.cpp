@@ -1,4 +1,4 @@
-#include "engine/CorvelRTPreset.h"
+#include "engine/render/CorvelRTPreset.h"
 
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"

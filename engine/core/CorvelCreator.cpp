@@ -1,4 +1,4 @@
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/CorvelRTSSEFilter.h"
+#include "engine/filter/CorvelRTSSEFilter.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/fx/CorvelEffectLoader.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "platform/CorvelPlatform.h"
 

@@ -3,8 +3,8 @@
 // builds all of them with itself; notes only move them between its lists.
 #include <cstdint>
 
-#include "engine/CorvelNoise.h"
-#include "engine/CorvelRTFilter.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "engine/mod/CorvelRTEnvelope.h"
 #include "engine/mod/CorvelRTFuncGen.h"
 #include "engine/mod/CorvelRTLFO.h"

@@ -1,7 +1,7 @@
-#include "engine/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelFilterPlugin.h"
 
-#include "engine/CorvelFilterCodeTables.h"
-#include "engine/CorvelFilterTypes.h"
+#include "engine/filter/CorvelFilterCodeTables.h"
+#include "engine/filter/CorvelFilterTypes.h"
 
 uint16_t CCorvelFilterPlugin::RateIndexFor(int sampleRate) {
   switch (sampleRate) {

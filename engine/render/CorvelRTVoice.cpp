@@ -1,13 +1,13 @@
-#include "engine/CorvelRTVoice.h"
+#include "engine/render/CorvelRTVoice.h"
 
 #include <cmath>
 
-#include "engine/CorvelFilterPlugin.h"
-#include "engine/CorvelModelBank.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/render/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/filter/CorvelCreator.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "samples/CorvelSample.h"
 #include "model/CorvelPreset.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelTables.h"
 
 class CCorvelBuffer;
 class CCorvelEffectLoader;
