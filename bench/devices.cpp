@@ -7,7 +7,7 @@
 #include <chrono>
 #include <vector>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelMatrixEngine.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/midi/VostraneMidiPorts.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "platform/CorvelPCPlatform.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CorvelFilterPlugin.h"
-#include "engine/CorvelRTSSEFilter.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelRTSSEFilter.h"
 #include "platform/CorvelPCPlatform.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/CorvelModelBank.h"
+#include "EnginePatch.h"
+#include "engine/render/CorvelModelBank.h"
 #include "engine/core/CorvelEngine.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "platform/CorvelList.h"
@@ -22,39 +23,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = 128;
 
-class SampleList : public CCorvelList {
- public:
-  CCorvelObject* CreateItem() override { return nullptr; }
-  CCorvelObject* CloneItem(CCorvelObject*) override { return nullptr; }
-};
-
-struct Patch {
-  CCorvelPresetList presets;
-  SampleList samples;
-  CCorvelModelBank bank{&presets, &samples};
-
-  Patch() {
-    auto* s = new CCorvelSample();
-    const int frames = 2 * kRate;
-    s->width = 2;
-    s->frameCount = frames;
-    s->bytesPerChannel = 2 * frames;
-    s->channelFlags = kCvChannelStereo;
-    s->rate = kRate;
-    s->AllocateFrameBlocks(nullptr);
-    for (int c = 0; c < 2; ++c)
-      for (int f = -4; f < frames + 4; ++f)
-        s->SetShortFrame(c, f, static_cast<int16_t>(8000 * std::sin(f * (0.031 + 0.002 * c))));
-    s->SetLoop(frames / 2, frames - 1);
-    s->loopMode = 1;
-    samples.ReplaceAt(s, 1);
-    auto* p = new CCorvelPreset();
-    CCorvelVoice* v = p->GetVoices()->GetVoice(0);
-    v->GetZone(0)->sampleIndex = 1;
-    v->GetZone(0)->originalKey = 60;
-    presets.ReplaceAt(p, 0);
-  }
-};
+using Patch = EnginePatch;
 
 uint64_t Clock(void* c) { return ++*static_cast<uint64_t*>(c); }
 

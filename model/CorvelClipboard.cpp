@@ -35,17 +35,18 @@ void CCorvelClipboard::CopyPreset(const CCorvelPreset* preset, int32_t number) {
   if (preset) Store(Ensure(presets), new CCorvelPreset(*preset), number);
 }
 
-void CCorvelClipboard::CopySample(const CCorvelSample* sample, int32_t number) {
-  if (!sample) return;
+bool CCorvelClipboard::CopySample(const CCorvelSample* sample, int32_t number) {
+  if (!sample) return true;
   Ensure(samples);
   auto* copy = new CCorvelSample(*sample);
   // A copy that ran out of frame memory is dropped rather than kept silent.
   const bool framesHeld = copy->leftBlock && (copy->channelFlags != kCvChannelStereo || copy->rightBlock);
   if (!copy->IsStreamed() && !framesHeld) {
     delete copy;
-    return;
+    return false;
   }
   Store(samples, copy, number);
+  return true;
 }
 
 void CCorvelClipboard::CopyMultiSetup(const CCorvelMultiSetup* multi, int32_t number) {
@@ -67,15 +68,16 @@ void CCorvelClipboard::CopyZone(const CCorvelSampleZone* zone) {
   if (!Ensure(zones)->Append(copy)) delete copy;
 }
 
-void CCorvelClipboard::CopyObjects(CCorvelDataManager* manager, CorvelTag type, const std::set<int32_t>& numbers,
+bool CCorvelClipboard::CopyObjects(CCorvelDataManager* manager, CorvelTag type, const std::set<int32_t>& numbers,
                                    int32_t presetNumber, int32_t voiceNumber) {
   CCorvelData* bank = manager ? manager->GetBank() : nullptr;
-  if (!bank) return;
+  if (!bank) return true;
+  bool copied = true;
   const CCorvelPreset* preset = bank->presets->GetPreset(presetNumber);
   for (int32_t n : numbers) {
     switch (type) {
       case kPresets: CopyPreset(bank->presets->GetPreset(n), n); break;
-      case kSamples: CopySample(bank->samples->GetSample(n), n); break;
+      case kSamples: copied = CopySample(bank->samples->GetSample(n), n) && copied; break;
       case kMultiSetups: CopyMultiSetup(bank->multisetups->GetMultiSetup(n), n); break;
       case kVoices:
         if (preset) CopyVoice(preset->GetVoices()->GetVoice(n));
@@ -88,9 +90,10 @@ void CCorvelClipboard::CopyObjects(CCorvelDataManager* manager, CorvelTag type, 
         if (voice) CopyZone(voice->GetZone(n));
         break;
       }
-      default: return;
+      default: return true;
     }
   }
+  return copied;
 }
 
 void CCorvelClipboard::SetSample(CCorvelSample* sample) {

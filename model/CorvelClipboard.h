@@ -32,15 +32,17 @@ class CCorvelClipboard {
 
   void Clear();
   void CopyPreset(const CCorvelPreset* preset, int32_t number);
-  // Kept only when the copy is streamed or got frame memory for its channels.
-  void CopySample(const CCorvelSample* sample, int32_t number);
+  // Kept only when the copy is streamed or got frame memory for its channels;
+  // false when a sample was given but no copy could be kept (out of memory).
+  bool CopySample(const CCorvelSample* sample, int32_t number);
   void CopyMultiSetup(const CCorvelMultiSetup* multi, int32_t number);
   void CopyVoice(const CCorvelVoice* voice);
   void CopyLink(const CCorvelVoice* link);
   void CopyZone(const CCorvelSampleZone* zone);
   // The selected objects of the manager's bank, numbers in ascending order;
-  // numbers that name nothing are skipped.
-  void CopyObjects(CCorvelDataManager* manager, CorvelTag type, const std::set<int32_t>& numbers,
+  // numbers that name nothing are skipped. False when a selected sample could
+  // not be copied (the others are copied all the same).
+  bool CopyObjects(CCorvelDataManager* manager, CorvelTag type, const std::set<int32_t>& numbers,
                    int32_t presetNumber, int32_t voiceNumber);
   // Clears, then holds the given sample itself at entry 1.
   void SetSample(CCorvelSample* sample);

@@ -371,16 +371,27 @@ void CCorvelData::ReadToc(CCorvelStream* s, CCorvelTocEntryList* list) {
   const int64_t fileEnd = s->GetSize();
   CorvelWalkBank(s, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
     if (!next) return false;
+    const int64_t room = std::min<int64_t>(size, std::max<int64_t>(fileEnd - offset - 8, 0));
     if (tag == kCorvelTagToc2) {
-      const int64_t n = std::min<int64_t>(size, std::max<int64_t>(fileEnd - offset - 8, 0)) / CorvelToc2Record::kBytes;
-      for (int64_t i = 0; i < n; ++i) {
+      for (int64_t i = 0; i < room / CorvelToc2Record::kBytes; ++i) {
         CorvelToc2Record r;
         if (!r.Read(s)) break;
         list->AddCopy(r);
       }
       return false;  // the walk ends after the table of contents
     }
-    return true;
+    if (tag == kCorvelTagToc1) {
+      for (int64_t i = 0; i < room / CorvelToc1Record::kBytes; ++i) {
+        CorvelToc1Record r;
+        if (!r.Read(s)) break;
+        list->AddFromToc1(r);
+      }
+      return false;
+    }
+    // Older banks may have no table of contents: their object chunks stand for it.
+    CorvelToc1Record r;
+    if (ReadLegacyObjectEntry(s, tag, size, offset, &r)) list->AddFromToc1(r);
+    return CorvelSucceeded(s->GetStatus());
   });
 }
 

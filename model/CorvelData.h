@@ -72,6 +72,11 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   void ReadToc1(CCorvelStream* stream, uint32_t size, int64_t limit);
   // Fills the TOC lists from the object chunks of a bank without a table of contents.
   void IndexLegacyChunks(CCorvelStream* stream);
+  // The table-of-contents entry of an older-format object chunk (K7P1, K6S1,
+  // KVS0) whose header was just read: false when the chunk is of another kind
+  // or too short, or its name cannot be read.
+  static bool ReadLegacyObjectEntry(CCorvelStream* stream, CorvelTag tag, uint32_t size, int64_t offset,
+                                    CorvelToc1Record* entry);
   static bool IsOpaqueTag(CorvelTag tag);
 
   // Merging and exporting.

@@ -184,6 +184,24 @@ void CCorvelData::LoadOpaqueChunk(CCorvelStream* s, const CorvelObjectChunkHeade
   if (chunk) chunk->SetBody(body.data(), length);
 }
 
+bool CCorvelData::ReadLegacyObjectEntry(CCorvelStream* s, CorvelTag tag, uint32_t size, int64_t offset,
+                                        CorvelToc1Record* r) {
+  if (tag != CCorvelPreset::kLegacyTag && tag != kCvTagOldSample && tag != CCorvelMultiSetup::kLegacyTag) return false;
+  const int64_t fileEnd = s->GetSize();
+  if (size < 2 || offset + 10 > fileEnd) return false;
+  *r = CorvelToc1Record();
+  r->tag = tag;
+  r->size = size - 2;
+  // Where the chunk's tag stands, as in the tables of contents.
+  r->offset = static_cast<uint32_t>(offset);
+  uint16_t index = 0;
+  s->ReadNumber(index);
+  r->index = static_cast<int16_t>(index);
+  // The name is the body's first 16 bytes, when the body has them.
+  const uint32_t nameBytes = static_cast<uint32_t>(std::min<int64_t>({kBodyNameBytes, size - 2, fileEnd - s->Tell()}));
+  return !nameBytes || s->Read(r->name, nameBytes) == static_cast<int32_t>(nameBytes);
+}
+
 void CCorvelData::IndexLegacyChunks(CCorvelStream* s) {
   s->Seek(0);
   uint32_t formSize = 0;
@@ -192,7 +210,6 @@ void CCorvelData::IndexLegacyChunks(CCorvelStream* s) {
     s->SetStatus(kCorvelNotABank);
     return;
   }
-  const int64_t fileEnd = s->GetSize();
   CorvelWalkBank(s, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
     if (!next) return false;
     if (tag == kCorvelTagToc1 || tag == kCorvelTagToc2) return false;
@@ -200,20 +217,10 @@ void CCorvelData::IndexLegacyChunks(CCorvelStream* s) {
                                 : tag == kCvTagOldSample                 ? sampleToc
                                 : tag == CCorvelMultiSetup::kLegacyTag   ? multiSetupToc
                                                                          : nullptr;
-    if (!list || size < 2 || offset + 10 > fileEnd) return true;
+    if (!list) return true;
     CorvelToc1Record r;
-    r.tag = tag;
-    r.size = size - 2;
-    // Where the chunk's tag stands, as in the tables of contents.
-    r.offset = static_cast<uint32_t>(offset);
-    uint16_t index = 0;
-    s->ReadNumber(index);
-    r.index = static_cast<int16_t>(index);
-    // The name is the body's first 16 bytes, when the body has them.
-    const uint32_t nameBytes = static_cast<uint32_t>(std::min<int64_t>({kBodyNameBytes, size - 2, fileEnd - s->Tell()}));
-    if (nameBytes && s->Read(r.name, nameBytes) != static_cast<int32_t>(nameBytes)) return false;
-    list->AddFromToc1(r);
-    return true;
+    if (ReadLegacyObjectEntry(s, tag, size, offset, &r)) list->AddFromToc1(r);
+    return CorvelSucceeded(s->GetStatus());
   });
   s->Seek(0);
 }

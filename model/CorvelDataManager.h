@@ -54,6 +54,11 @@ class CCorvelDataManager : public CCorvelObject {
   CCorvelFile* GetBankFile() const { return bankFile_; }
   CCvSampleStreamManager* GetStreamManager() const { return streamManager_; }
   bool IsStreaming() const { return streaming_ != 0; }
+  // What the last preview added: the previewed preset's number in the bank,
+  // the previewed sample's number in the preview bank (-1: none).
+  CCorvelData* GetPreviewBank() const { return previewBank_; }
+  int32_t GetPreviewPresetIndex() const { return previewPresetIndex_; }
+  int32_t GetPreviewSampleIndex() const { return previewSampleIndex_; }
   int32_t GetStreamedSampleLimit() const { return streamedSampleLimit_; }
   // Serves the stream manager by another disk streamer (null: none). The hub
   // makes a new streamer for every audio start and deletes it at the stop.

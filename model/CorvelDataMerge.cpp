@@ -34,13 +34,17 @@ bool CCorvelData::ExportSelection(CCorvelStream* s, int32_t mode, int32_t writeO
     return s->GetStatus() == kCorvelOk;
   }
   RebuildToc();
-  // What the selected presets need: their samples and the presets they link.
-  for (int32_t j = 0; j < presets->GetCount(); ++j) {
-    if (!presets->GetAt(j)) continue;
-    const int32_t count = selection->GetCount();
-    for (int32_t e = 0; e < count; ++e) {
-      const CCorvelTocEntry* entry = selection->GetEntry(e);
-      if (!entry || entry->index != j || !CorvelTagIsOfKind(entry->tag, kCorvelKindPreset)) continue;
+  // What the selected presets need: their samples and the presets they link,
+  // and what a linked preset needs in turn whether its number comes before or
+  // after the preset that links it (else the export would hold a preset whose
+  // zones name samples it does not hold).
+  std::vector<bool> completed(static_cast<size_t>(presets->GetCount()), false);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int32_t j = 0; j < presets->GetCount(); ++j) {
+      if (completed[static_cast<size_t>(j)] || !presets->GetAt(j) || !selection->FindOfKind(kCorvelKindPreset, j))
+        continue;
+      completed[static_cast<size_t>(j)] = grew = true;
       SelectSamplesOfPreset(selection, j);
       SelectLinkedPresets(selection, j);
     }

@@ -200,9 +200,23 @@ class RtOutput : public OsMidiOutDevice {
     return Send(bytes, n);
   }
 
+  // Long messages arrive in pieces, as a system-exclusive message is sent a
+  // buffer at a time; RtMidi (JACK MIDI above all) wants each message whole,
+  // so the pieces are gathered until the closing 0xF7.
   int SendLong(const uint8_t* data, size_t size) override {
     if (!out_) return kOsMidiNotOpen;
-    return size ? Send(data, size) : kOsMidiOk;
+    if (!size) return kOsMidiOk;
+    if (data[0] == 0xF0) pending_.clear();
+    if (pending_.empty() && data[0] != 0xF0) return Send(data, size);
+    if (pending_.size() + size > kMaxSysex) {
+      pending_.clear();
+      return kOsMidiSendFailed;
+    }
+    pending_.insert(pending_.end(), data, data + size);
+    if (pending_.back() != 0xF7) return kOsMidiOk;
+    const int result = Send(pending_.data(), pending_.size());
+    pending_.clear();
+    return result;
   }
 
  private:
@@ -215,9 +229,12 @@ class RtOutput : public OsMidiOutDevice {
     return kOsMidiOk;
   }
 
+  static constexpr size_t kMaxSysex = 1 << 20;
+
   RtMidi::Api api_;
   std::string name_;
   std::unique_ptr<RtMidiOut> out_;
+  std::vector<uint8_t> pending_;
 };
 
 class RtBackend : public OsMidiBackend {

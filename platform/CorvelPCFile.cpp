@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "os/OsMemory.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "platform/CorvelGuidText.h"
@@ -16,6 +17,22 @@ constexpr char kPoolFolderName[] = "SamplePool";
 constexpr char kPoolSuffix[] = ".kbl";
 constexpr char kTemporaryPoolSuffix[] = ".kbt";
 constexpr int32_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+
+// Positioned frame reads come from the disk streamer's thread while the GUI
+// thread may read another file that shares the read-ahead buffer, so they go
+// through a page-aligned block of the calling thread's own instead.
+class ThreadBounceBlock {
+ public:
+  ~ThreadBounceBlock() { OsFreePages(block_); }
+  void* Get() {
+    if (!block_) block_ = OsAllocPages(CCorvelPCPlatform::kIoBlockSize);
+    return block_;
+  }
+
+ private:
+  void* block_ = nullptr;
+};
+thread_local ThreadBounceBlock tBounceBlock;
 
 uint32_t IoBlockSize() { return gCorvelPlatform ? gCorvelPlatform->GetIoBlockSize() : CCorvelPCPlatform::kIoBlockSize; }
 
@@ -112,6 +129,7 @@ bool CCorvelPCFile::Open(int32_t mode) {
 }
 
 void CCorvelPCFile::ForgetBlock() {
+  if (shared_ && shared_->GetHolder() == this) shared_->SetHolder(nullptr);
   offset_ = -1;
   blockCounter_ = 0;
   valid_ = 0;
@@ -127,6 +145,7 @@ bool CCorvelPCFile::LoadBlock(int64_t block) {
   const int64_t B = bufferSize_;
   ++blockLoads_;
   blockCounter_ = static_cast<int32_t>(block + 1);
+  if (shared_) shared_->SetHolder(this);
   const int64_t n = file_.SeekTo(block * B) < 0 ? -1 : file_.Read(buffer_, static_cast<size_t>(B));
   if (n < 0) {
     // Reads fail until the position is set again, rather than answering
@@ -141,6 +160,14 @@ bool CCorvelPCFile::LoadBlock(int64_t block) {
   return true;
 }
 
+bool CCorvelPCFile::ReclaimBlock() {
+  if (offset_ < 0 || loadFailed_ || !shared_ || shared_->GetHolder() == this) return true;
+  const int32_t offset = offset_;
+  if (!LoadBlock(blockCounter_ - 1)) return false;
+  offset_ = std::min(offset, valid_);
+  return true;
+}
+
 int32_t CCorvelPCFile::Read(void* destination, uint32_t bytes) {
   if (!file_.IsOpen() || !buffer_) return -1;
   if (bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
@@ -148,7 +175,7 @@ int32_t CCorvelPCFile::Read(void* destination, uint32_t bytes) {
     const int64_t n = file_.Read(destination, bytes);
     return n < 0 ? -1 : static_cast<int32_t>(n);
   }
-  if (loadFailed_) return -1;
+  if (loadFailed_ || !ReclaimBlock()) return -1;
   if (offset_ < 0) {
     blockCounter_ = 0;
     if (!LoadBlock(0)) return -1;
@@ -199,7 +226,7 @@ void CCorvelPCFile::SeekBuffered(int64_t position) {
   if (position < 0) position = 0;
   const int64_t block = position / bufferSize_;
   const int32_t within = static_cast<int32_t>(position % bufferSize_);
-  if (offset_ >= 0 && !loadFailed_ && blockCounter_ == block + 1) {
+  if (offset_ >= 0 && !loadFailed_ && blockCounter_ == block + 1 && (!shared_ || shared_->GetHolder() == this)) {
     offset_ = within;
     return;
   }
@@ -246,17 +273,19 @@ int32_t CCorvelPCFile::ReadFramesAt(void* destination, uint32_t bytes, bool swap
   } else {
     if (position < 0 || bytes > static_cast<uint32_t>(bufferSize_)) return -1;
     if (buffered_) {
-      if (!buffer_) return -1;
-      // A read that bypasses the cache moves whole aligned units; the buffer
-      // holds a whole block, so round the length up and copy what was asked.
+      void* bounce = tBounceBlock.Get();
+      if (!bounce || bytes > CCorvelPCPlatform::kIoBlockSize) return -1;
+      // A read that bypasses the cache moves whole aligned units; the bounce
+      // block holds a whole I/O block, so round the length up and copy what was asked.
       size_t span = bytes;
       const uint32_t align = file_.DirectAlignment();
       if (file_.IsDirect() && position % align == 0)
-        span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align, bufferSize_);
-      got = file_.ReadAt(buffer_, span, position);
+        span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align,
+                                CCorvelPCPlatform::kIoBlockSize);
+      got = file_.ReadAt(bounce, span, position);
       if (got > 0) {
         got = std::min<int64_t>(got, bytes);
-        std::memcpy(destination, buffer_, static_cast<size_t>(got));
+        std::memcpy(destination, bounce, static_cast<size_t>(got));
       }
     } else {
       got = file_.ReadAt(destination, bytes, position);

@@ -23,9 +23,14 @@ class CCvPCReadBuffer {
   void* GetMemory() const { return memory_; }
   uint32_t GetSize() const { return size_; }
   int32_t GetRefCount() const { return refCount_; }
+  // The file whose block the memory holds now (null: none). Files that share
+  // the buffer each remember their own block; only the holder's is still there.
+  const void* GetHolder() const { return holder_; }
+  void SetHolder(const void* file) { holder_ = file; }
 
  private:
   ~CCvPCReadBuffer();
+  const void* holder_ = nullptr;
   void* memory_ = nullptr;
   uint32_t size_ = 0;
   int32_t refCount_ = 1;
@@ -101,6 +106,10 @@ class CCorvelPCFile : public CCorvelFile {
   bool LoadBlock(int64_t block);
   void SeekBuffered(int64_t position);
   void ForgetBlock();
+  // Whether the block this file loaded is still in the buffer; when a file
+  // sharing the buffer has loaded one of its own since, this file's block is
+  // read in again (false when that fails).
+  bool ReclaimBlock();
   // Own pool files of this bank: "<bank>SL<digits>.kbl" in the pool folder.
   std::vector<std::filesystem::path> ListPoolFiles() const;
   const std::filesystem::path& PoolBase() const { return poolBase_.empty() ? path_ : poolBase_; }

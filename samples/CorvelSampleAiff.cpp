@@ -145,6 +145,8 @@ void CCorvelSample::ReadAiff(CCorvelStream* s, int32_t mode) {
       s->ReadNumber(bits);
       // Sizes that are not whole bytes are stored in the next whole byte.
       width = static_cast<int16_t>((bits + 7) / 8);
+      // AIFF holds integers only: 4-byte samples (25 to 31 bits) are not floats.
+      floatData = 0;
       if (bits < 8 || bits > 31) {
         s->SetStatus(kCorvelNoObject);
         return;

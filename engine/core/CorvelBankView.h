@@ -58,6 +58,12 @@ class CCorvelEngineBank {
     (void)program;
     return nullptr;
   }
+  // The preset's insert effect of slot 0 (A) or 1 (B), none by default.
+  virtual std::shared_ptr<const CorvelEffectSettings> PresetEffect(int program, int slot) const {
+    (void)program;
+    (void)slot;
+    return nullptr;
+  }
   virtual CCorvelSample* GetSample(int index) const {
     (void)index;
     return nullptr;

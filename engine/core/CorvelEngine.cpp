@@ -2,7 +2,7 @@
 
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/fx/CorvelEffectLoader.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
   blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
@@ -64,15 +64,20 @@ void CCorvelEngine::SetClock(CorvelClockFn clock, void* context) {
 }
 
 void CCorvelEngine::SetListener(CCorvelEngineListener* listener) {
+  // The dispatcher calls the listener in the middle of a block: it changes
+  // between blocks. Without the pause (a block that hangs) it changes anyway,
+  // as a listener that is going away must not be called after it has gone.
+  const bool paused = execution_ && execution_->Pause();
   midi_->SetListener(listener);
   midi_->inputRing.listener = listener;  // the user interface's own changes are not reported back
+  if (paused) execution_->Resume();
 }
 
 void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
   if (!execution_) return;
   // Program changes and parameter updates touch state the render reads (lists
   // of presets, players, voices): they go in between two blocks.
-  execution_->Pause();
+  if (!execution_->Pause()) return;
   execution_->SetValue(id, index, value);
   execution_->Resume();
 }
@@ -84,6 +89,11 @@ void CCorvelEngine::ClearMeters() {
 
 void CCorvelEngine::Reset(bool* outputsChanged) {
   if (execution_) execution_->Reset(outputsChanged);
+}
+
+bool CCorvelEngine::ApplyRoutingChange(bool* outputsChanged) {
+  if (outputsChanged) *outputsChanged = false;
+  return execution_ && execution_->ApplyRoutingChange(outputsChanged);
 }
 
 void CCorvelEngine::ProcessBlock() {
@@ -121,8 +131,8 @@ void CCorvelEngine::ProcessBlock() {
     recordInput_->StereoPeaks(&l, &r);
     if (l > inputPeaks[0]) inputPeaks[0] = l;
     if (r > inputPeaks[1]) inputPeaks[1] = r;
-    if (recording && recordFile_ && recordFile_->WriteBlock(*recordInput_)) {
-      recording = false;
+    if (recording.load(std::memory_order_acquire) && recordFile_ && recordFile_->WriteBlock(*recordInput_)) {
+      recording.store(false, std::memory_order_relaxed);
       recordFile_->Finish();
     }
   }
@@ -137,8 +147,7 @@ void CCorvelEngine::ProcessBlock() {
 }
 
 void CCorvelEngine::LoadMultisetup(const CorvelMultisetupState* multisetup) {
-  if (!execution_) return;
-  execution_->Pause();
+  if (!execution_ || !execution_->Pause()) return;
   execution_->LoadMultisetup(multisetup);
   execution_->Resume();
   if (effectLoader_) effectLoader_->Wake();
@@ -150,13 +159,14 @@ void CCorvelEngine::NotifyChannelProgram(int channel) {
   midi_->listener->OnProgramChange(channel, c.bank, c.noProgram ? -1 : c.program);
 }
 
-void CCorvelEngine::Silence(bool stopAudition) {
-  if (!execution_) return;
+bool CCorvelEngine::Silence(bool stopAudition) {
+  if (!execution_) return false;
   if (stopAudition) execution_->auditionActive = false;
-  execution_->Pause();
+  if (!execution_->Pause()) return false;
   for (int ch = 0; ch < kCorvelChannels; ++ch) execution_->ResetChannel(ch);
   execution_->ResetMasterEffects();
   execution_->Resume();
+  return true;
 }
 
 bool CCorvelEngine::MasterEffectsChanging() const {
@@ -182,7 +192,7 @@ void CCorvelEngine::StartRecording(CCorvelRecordFile* file) {
   if (!file) return;
   recordFile_ = file;
   file->finished = false;
-  recording = true;
+  recording.store(true, std::memory_order_release);
 }
 
 int CCorvelEngine::GetChannelProgram(int channel) const {

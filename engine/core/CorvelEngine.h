@@ -2,6 +2,7 @@
 // The object an audio device drives block by block: the MIDI state block, the
 // real-time engine, the record input and the CPU-load measurement that decides
 // how many new voices may start in a block.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -58,6 +59,9 @@ class CCorvelEngine {
   virtual void SetValue(int id, int index, CorvelValue value);
   virtual void ClearMeters();
   virtual void Reset(bool* outputsChanged);
+  // The device's reset for a routing change, on its audio thread before the
+  // next block; true when it ran.
+  virtual bool ApplyRoutingChange(bool* outputsChanged);
   virtual void ProcessBlock();
   virtual void LoadMultisetup(const CorvelMultisetupState* multisetup);
   virtual void NotifyChannelProgram(int channel);
@@ -68,7 +72,9 @@ class CCorvelEngine {
   bool Valid() const { return execution_ && execution_->Valid(); }
   void SetCpuLimit(int percent) { budget_.SetLimit(percent); }
   const CorvelCpuBudget& Budget() const { return budget_; }
-  void Silence(bool stopAudition);
+  // False, changing nothing, when a block did not end within the pause's wait
+  // (so do SetValue, LoadMultisetup and Reset, which report no changed outputs).
+  bool Silence(bool stopAudition);
   bool MasterEffectsChanging() const;
   bool InsertEffectsChanging() const;
   void StartRecording(CCorvelRecordFile* file);
@@ -84,7 +90,10 @@ class CCorvelEngine {
   bool realTime = true;
   bool captureOnDetach = true;
   float inputGainTarget = 1, inputGain = 1;
-  bool recordInputOn = false, recording = false, monitoring = false;
+  bool recordInputOn = false, monitoring = false;
+  // Published after the record file: the audio thread that sees it set also
+  // sees the file and its cleared finished flag.
+  std::atomic<bool> recording{false};
   float inputPeaks[2] = {}, inputLevels[2] = {};
   bool clearPeaksRequest = false;
 

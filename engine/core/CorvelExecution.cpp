@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 namespace {
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -30,6 +32,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   gCorvelPlatform->InitLock(&lock_);
   if (!tables_) return;  // a rate or block size of 0 builds nothing
   creator_ = std::make_unique<UCorvelPCCreator>(sampleRate, blockSize, tables_);
+  filterTypes_.reset(BuildFilterTypes(sampleRate));
   const int flag = gCorvelPlatform->HasSSE();
   bool ok = true;
   auto make = [&](CCorvelBuffer*& b) {
@@ -81,8 +84,12 @@ CCorvelExecution::~CCorvelExecution() {
 bool CCorvelExecution::Pause() {
   pauseDepth_.fetch_add(1);
   pause_.store(true);
-  for (int i = 0; i < kPauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
-  return !rendering_.load();
+  for (int i = 0; i < pauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
+  if (!rendering_.load()) return true;
+  // A block still running after the whole wait: nothing may change under it,
+  // so the pause is taken back and the caller refuses its change.
+  if (pauseDepth_.fetch_sub(1) == 1) pause_.store(false);
+  return false;
 }
 
 void CCorvelExecution::Resume() {
@@ -109,6 +116,9 @@ bool CCorvelExecution::BeginBlock() {
     rendering_.store(false);
     return false;
   }
+  // Parameter edits reach voices, filters and players here, between two
+  // blocks and before anything of this one is dispatched or rendered.
+  DrainParameterUpdates();
   return true;
 }
 
@@ -177,6 +187,13 @@ void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
     SetTempoAll(ClampTempo(bpm));
     return;
   }
+  // Engine-wide settings arrive here from the document as well as through
+  // SetParameter; the master volume is in dB with a fraction, so it must not
+  // lose it on the integer path (nor be dropped there as an unknown id).
+  if (id == 681 || id == 183 || id == 184 || id == 682 || id == 683) {
+    SetParameter(id, value.AsFloat());
+    return;
+  }
   if (id == 9093 || id == 13189 || id == 17285) return;  // effect by id: the effect registry's
   const int low = id & 0xFFF;
   if ((id >= 9094 && id <= 9118) || (id >= 13190 && id <= 13214) || (id >= 17286 && id <= 17310)) {
@@ -212,7 +229,7 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
       }
       return;
     case 551:
-      if (channel && midi_) midi_->channels[index].filterTypeOverride = static_cast<uint8_t>(value);
+      if (channel && midi_) midi_->filterTypeOverrides[index] = static_cast<uint8_t>(value);
       return;
     case 628:
       if (channel) {
@@ -267,6 +284,7 @@ void CCorvelExecution::SetParameterInt(int id, int value) {
   switch (id) {
     case 183:
       masterTuning = value * 0.01f;
+      UpdateParameter(183, -1);
       break;
     case 184:
       masterTranspose = value;
@@ -338,17 +356,17 @@ void CCorvelExecution::ApplyPresetControllers(int channel, bool withTempo) {
   c.releaseTrigger = false;
 }
 
+bool CCorvelExecution::PresetSetsTempo(int presetIndex) const {
+  if (!midi_ || !PresetExists(presetIndex) || bank_->PresetTempo(presetIndex) == 0) return false;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].program == presetIndex) return ch == midi_->presetTempoChannel;
+  return false;
+}
+
 void CCorvelExecution::ApplyPresetTempo(int presetIndex) {
-  if (!midi_ || !PresetExists(presetIndex)) return;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (channels_[ch].program != presetIndex) continue;
-    const float tempo = bank_->PresetTempo(presetIndex);
-    if (ch == midi_->presetTempoChannel && tempo != 0) {
-      midi_->SetTempo(ClampTempo(tempo));
-      SetTempoAll(midi_->Tempo());
-    }
-    return;
-  }
+  if (!PresetSetsTempo(presetIndex)) return;
+  midi_->SetTempo(ClampTempo(bank_->PresetTempo(presetIndex)));
+  SetTempoAll(midi_->Tempo());
 }
 
 float CCorvelExecution::ChannelVolume(float x) const {
@@ -416,7 +434,239 @@ void CCorvelExecution::SetMasterGain(float gain) {
   }
 }
 
-void CCorvelExecution::SetTempoAll(float) {}  // the voices' tempo-dependent parts take it
+void CCorvelExecution::SetTempoAll(float bpm) {
+  bpm = ClampTempo(bpm);
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next()) v->SetTempo(bpm);
+}
+
+// --- parameter refreshes ---------------------------------------------------------
+
+namespace {
+// Rows whose refresh rebuilds or swaps rather than stores, and so stops the
+// render for the change: a preset cord's source or destination resets every
+// channel and rebuilds the players' cord lists; a preset's insert effect hands
+// the slots new shared settings, and dropping the old ones may free them.
+bool RowRebuilds(int id) {
+  if (id >= 688 && id <= 723) return (id - 688) % 3 != 2;
+  return id == 900 || id == 901 || id == 4996 || id == 4997;
+}
+
+// The initial controller a preset row names, or -1.
+int PresetControllerRow(int id) {
+  if (id >= 2 && id <= 5) return id - 2;
+  if (id >= 513 && id <= 524) return id - 513 + 4;
+  return -1;
+}
+}  // namespace
+
+void CCorvelExecution::UpdateParameter(int id, int index) {
+  if (!RowRebuilds(id)) {
+    // What the user interface reads back is stored now; the refresh that
+    // walks voices and players follows at the next block.
+    const int k = PresetControllerRow(id);
+    if (k >= 0) {
+      StorePresetController(index, k);
+    } else if (id == 750 && PresetSetsTempo(index)) {
+      midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
+    }
+    if (pauseDepth_.load() == 0 && parameterQueue_.Push(id, index)) return;
+  }
+  // Between two blocks, with the audio thread held off: the edits still queued
+  // go first, so a refresh never runs ahead of an older one.
+  if (!Pause()) return;
+  DrainParameterUpdates();
+  RefreshParameter(id, index);
+  Resume();
+}
+
+void CCorvelExecution::DrainParameterUpdates() {
+  parameterQueue_.Drain([this](const CorvelParameterUpdate& u) { RefreshParameter(u.id, u.index); });
+}
+
+void CCorvelExecution::RefreshParameter(int id, int index) {
+  const int k = PresetControllerRow(id);
+  if (k >= 0) {
+    GlidePresetController(index, k);
+  } else if (id >= 688 && id <= 723) {
+    if ((id - 688) % 3 == 2) {
+      for (int ch = 0; ch < kChannels; ++ch)
+        if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
+    } else {
+      ResetForParameter(id);  // a cord that changes its source or destination is rebuilt
+    }
+  } else if (id == 750) {
+    if (PresetSetsTempo(index)) SetTempoAll(midi_->Tempo());
+  } else if (id == 900 || id == 901) {
+    SetPresetEffect(index, 0);
+  } else if (id == 4996 || id == 4997) {
+    SetPresetEffect(index, 1);
+  } else if ((id >= 902 && id <= 926) || (id >= 4998 && id <= 5022)) {
+    // A parameter of the preset's insert effect goes to the live effect of
+    // every channel playing the preset, once effects are hosted in the slots.
+  } else {
+    for (int ch = 0; ch < kChannels; ++ch)
+      for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next()) v->UpdateParameter(id);
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
+  }
+}
+
+bool CCorvelExecution::StorePresetController(int presetIndex, int k) {
+  if (!midi_ || !PresetExists(presetIndex) || k < 0 || k >= 16) return false;
+  const int byte = bank_->PresetController(presetIndex, k);
+  if (byte == -1) return false;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (channels_[ch].program != presetIndex) continue;
+    midi_->channels[ch].controllers[k] = byte / 127.0f;
+    channels_[ch].targets.controllers[k] = midi_->channels[ch].controllers[k];
+  }
+  return true;
+}
+
+void CCorvelExecution::GlidePresetController(int presetIndex, int k) {
+  if (!midi_ || !PresetExists(presetIndex) || k < 0 || k >= 16 || bank_->PresetController(presetIndex, k) == -1)
+    return;
+  // The copies hold the preset's value, or a controller message that came
+  // after it: the lags glide to whichever is current.
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].program == presetIndex) SetChannelLag(ch, k, channels_[ch].targets.controllers[k]);
+}
+
+void CCorvelExecution::ApplyPresetController(int presetIndex, int k) {
+  if (StorePresetController(presetIndex, k)) GlidePresetController(presetIndex, k);
+}
+
+void CCorvelExecution::RequestInsertEffect(int channel, int slot) {
+  CorvelChannel& c = channels_[channel];
+  std::shared_ptr<const CorvelEffectSettings> settings =
+      PresetExists(c.program) ? bank_->PresetEffect(c.program, slot) : nullptr;
+  CCorvelRTEffectSlot& s = c.inserts[slot];
+  // Nothing to take away and nothing asked for: no change to fade through.
+  if (!settings && !s.hasEffect && !s.requestPending) return;
+  s.requested = std::move(settings);
+  s.requestPending = true;
+}
+
+void CCorvelExecution::ApplyPresetEffects(int channel) {
+  if (!ValidChannel(channel)) return;
+  RequestInsertEffect(channel, 0);
+  RequestInsertEffect(channel, 1);
+}
+
+void CCorvelExecution::SetPresetEffect(int presetIndex, int slot) {
+  if (slot < 0 || slot > 1) return;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].program == presetIndex) RequestInsertEffect(ch, slot);
+}
+
+void CCorvelExecution::ResetForParameter(int id) {
+  if (!Pause()) return;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    ResetChannel(ch);
+    if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
+  }
+  Resume();
+}
+
+// --- insert-effect change --------------------------------------------------------
+
+bool CCorvelExecution::StepInsertState(int channel) {
+  if (!ValidChannel(channel)) return false;
+  CorvelChannel& c = channels_[channel];
+  CCorvelRTEffectSlot& a = c.inserts[0];
+  CCorvelRTEffectSlot& b = c.inserts[1];
+  switch (c.fadeState) {
+    case 6:
+      if (a.swapRequested.load() || b.swapRequested.load()) {
+        c.fadeState = 4;
+        // The fade out starts from full level even when the previous change
+        // ended one block ago and left its position at 0.
+        c.fadePosition = 1;
+        c.insertPath = true;
+      } else {
+        c.insertPath = (a.hasEffect && a.bypass.load() == 0) || (b.hasEffect && b.bypass.load() == 0);
+      }
+      break;
+    case 8:
+      c.fadeState = 0;
+      if (a.swapRequested.load()) a.Swap();
+      if (b.swapRequested.load()) b.Swap();
+      c.insertPath = true;
+      break;
+    default:
+      c.insertPath = true;
+      break;
+  }
+  return c.insertPath;
+}
+
+void CCorvelExecution::StepInsertFade(int channel) {
+  if (!ValidChannel(channel)) return;
+  CorvelChannel& c = channels_[channel];
+  const CCorvelRateTables& t = *tables_;
+  c.fadePrevGain = c.fadeGain;
+  switch (c.fadeState) {
+    case 4:
+      c.fadePosition -= static_cast<float>(t.EnvelopeRate(0.01953125));
+      if (c.fadePosition < 0) {
+        c.fadePosition = 0;
+        c.fadeState = 5;
+      }
+      c.fadeGain = c.fadePosition;
+      break;
+    case 5:
+    case 0:
+      c.fadePosition += static_cast<float>(t.EnvelopeRate(0.01171875));
+      c.fadeGain = 0;
+      if (c.fadePosition > 1) {
+        c.fadePosition = 0;
+        c.fadeState = c.fadeState == 5 ? 8 : 1;
+      }
+      break;
+    case 8:
+      c.fadeGain = 0;
+      break;
+    case 1:
+      c.fadePosition += static_cast<float>(t.EnvelopeRate(0.015625));
+      c.fadeGain = c.fadePosition;
+      if (c.fadePosition > 1) {
+        c.fadeGain = 1;
+        c.fadePosition = 0;
+        c.fadeState = 2;
+      }
+      break;
+    case 2:
+      c.fadePosition += static_cast<float>(t.EnvelopeRate(0.015625));
+      c.fadeGain = 1;
+      if (c.fadePosition > 1) {
+        c.fadePosition = 0;
+        c.fadeState = 6;
+      }
+      break;
+    default:
+      c.fadePosition = 1;
+      c.fadeGain = 1;
+      break;
+  }
+}
+
+// --- filter display --------------------------------------------------------------
+
+void CCorvelExecution::ComputeFilterResponse(const CorvelVoiceFilterBlock& settings, float* frequencies,
+                                             float* levels, int channel) const {
+  if (!frequencies || !levels || !tables_) return;
+  uint8_t overrides[kChannels];
+  for (uint8_t& o : overrides) o = 0xFF;
+  const bool inRange = ValidChannel(channel);
+  if (inRange && midi_) overrides[channel] = midi_->filterTypeOverrides[channel];
+  // The plain filter designs exactly as the vectorised one; only its kernels differ.
+  CCorvelRTFilter filter(overrides, sampleRate_, blockSize_, filterTypes_.get(), tables_->lag->data,
+                         tables_->lag->last);
+  filter.AttachVoice(&settings, inRange ? channel : -1);
+  filter.DesignAtStart();
+  filter.ComputeResponse(frequencies, levels);
+}
 
 // --- multisetups -----------------------------------------------------------------
 
@@ -524,7 +774,7 @@ void CCorvelExecution::ResetMasterEffects() {
 
 void CCorvelExecution::ResetAll() {
   auditionActive = false;
-  Pause();
+  if (!Pause()) return;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
   masterGain = 1;
@@ -548,13 +798,38 @@ void CCorvelExecution::ResetAll() {
   if (workBus_) workBus_->Clear();
   for (CCorvelBuffer* b : outputs_)
     if (b) b->Clear();
+  for (CCorvelRTVoice* v : voicePool_)
+    if (v) v->ClearHold();
   Resume();
 }
 
-void CCorvelExecution::Reset(bool* outputsChanged) {
-  bool changed = false;
+bool CCorvelExecution::Reset(bool* outputsChanged) {
+  if (outputsChanged) *outputsChanged = false;
   auditionActive = false;
-  Pause();
+  if (!Pause()) return false;
+  ResetOutputs(outputsChanged);
+  Resume();
+  return true;
+}
+
+bool CCorvelExecution::ApplyRoutingChange(bool* outputsChanged) {
+  if (outputsChanged) *outputsChanged = false;
+  if (!routingChanged.load()) return false;
+  // The reset rewrites voice lists, buses and the used flags: it runs as a
+  // block of its own, so a pause on the user interface's side holds it off
+  // and the request waits for the first block after the pause.
+  if (!BeginBlock()) return false;
+  const bool requested = routingChanged.exchange(false);
+  if (requested) {
+    auditionActive = false;
+    ResetOutputs(outputsChanged);
+  }
+  EndBlock();
+  return requested;
+}
+
+void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
+  bool changed = false;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
   bool used[kOutputBuses] = {};
@@ -574,6 +849,5 @@ void CCorvelExecution::Reset(bool* outputsChanged) {
     if (a.bus) a.bus->Clear();
     a.liveDestination = a.pendingDestination;
   }
-  Resume();
   if (outputsChanged) *outputsChanged = changed;
 }

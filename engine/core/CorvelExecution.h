@@ -7,19 +7,24 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
-#include "engine/CorvelNoise.h"
-#include "engine/CorvelRTPreset.h"
-#include "engine/CorvelRTVoice.h"
-#include "engine/StereoLimiter.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/render/CorvelRTPreset.h"
+#include "engine/render/CorvelRTVoice.h"
+#include "engine/render/StereoLimiter.h"
 #include "engine/core/CorvelBankView.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelParameterQueue.h"
+#include "engine/core/CorvelCreator.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
 
 class CCorvelMidi;
 class CCorvelBuffer;
+class CCorvelFilterPluginList;
+struct CorvelVoiceFilterBlock;
 class CCorvelPreset;
 class CCorvelVoice;
 
@@ -56,6 +61,12 @@ struct CCorvelRTEffectSlot {
   std::atomic<uint32_t> bypass{0};
   int resets = 0;
   void Reset() { ++resets; }
+  // The audio thread's half of a change: the built effect goes live. Until
+  // effects are hosted the requested settings stand for the effect itself.
+  void Swap() {
+    hasEffect = requested != nullptr;
+    swapRequested.store(false);
+  }
 };
 
 // What the channel's voices and preset player receive; the voice code walks
@@ -125,6 +136,7 @@ class CCorvelExecution {
   static constexpr int kOutputBuses = 67;
   static constexpr int kAuxBuses = 3;
   static constexpr int kPauseWaitSteps = 2000;
+  static constexpr int kMaxLinkDepth = 8;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
   virtual ~CCorvelExecution();
@@ -136,6 +148,7 @@ class CCorvelExecution {
   int SampleRate() const { return sampleRate_; }
   int BlockSize() const { return blockSize_; }
   const CCorvelRateTables& Tables() const { return *tables_; }
+  UCorvelCreator* Factory() const { return creator_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
 
   // Parameters.
@@ -143,6 +156,22 @@ class CCorvelExecution {
   void SetValueInt(int id, int index, int value);
   void SetParameter(int id, float value);
   void SetParameterInt(int id, int value);
+  // After the document changed a preset or voice parameter: refreshes the
+  // engine's copies, its voices and its preset players. index is the preset
+  // (or object) the edit was made in. The engine's own copies that the user
+  // interface reads are stored at once; the refresh of voices and players is
+  // queued to the audio thread, which makes it at the start of its next block,
+  // so an edit never costs a block. Rows that rebuild or swap, a caller that
+  // holds a pause and a full queue take the pause instead.
+  void UpdateParameter(int id, int index);
+  // Audio thread, inside the block bracket: the queued refreshes, oldest first.
+  void DrainParameterUpdates();
+  int PendingParameterUpdates() const { return parameterQueue_.Pending(); }
+  // The preset's initial controller k on every channel playing preset index.
+  void ApplyPresetController(int presetIndex, int k);
+  // Asks for the preset's insert effect of one slot on every channel playing it.
+  void SetPresetEffect(int presetIndex, int slot);
+  void ResetForParameter(int id);
 
   // Programs and presets.
   void SetChannelProgram(int channel, int value);
@@ -170,7 +199,7 @@ class CCorvelExecution {
               bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
               float random);
   void NoteOff(int channel, int key, int releaseVelocity, bool overloaded);
-  void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_ = o; }
+  void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_.store(o, std::memory_order_release); }
 
   // Voice allocation (audio thread).
   CCorvelRTVoice* AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset, int transpose,
@@ -210,6 +239,21 @@ class CCorvelExecution {
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
   void CaptureChannelState(CorvelMultisetupState* multisetup) const;
 
+  // The insert-effect change of a channel, once per block before its voices
+  // are mixed: the state step gives the insert path flag, the fade step the
+  // channel's fade gain. An effect change fades the effect path out, waits,
+  // swaps, waits, fades back in and holds.
+  bool StepInsertState(int channel);
+  void StepInsertFade(int channel);
+
+  // The designed response of a filter with these settings as the channel would
+  // play it (its filter type override applied; none for a channel outside
+  // 0..63): 8000 frequencies in Hz and levels in dB. Builds and destroys a
+  // filter of its own; call on the user-interface thread.
+  void ComputeFilterResponse(const CorvelVoiceFilterBlock& settings, float* frequencies, float* levels,
+                             int channel) const;
+  const CCorvelFilterPluginList* FilterTypes() const { return filterTypes_.get(); }
+
   // Resets.
   void ClearChannelKeys(int channel);
   void ResetChannel(int channel);
@@ -217,13 +261,22 @@ class CCorvelExecution {
   void AllNotesOff();
   void ResetMasterEffects();
   void ResetAll();
-  void Reset(bool* outputsChanged);
+  // False, changing nothing, when a block did not end within the pause's wait.
+  bool Reset(bool* outputsChanged);
+  // Audio thread, before a block: the reset a routing change asked for, in a
+  // block bracket of its own and without the pause handshake. False when no
+  // reset ran (none asked for, or paused: the request stays for a later block).
+  bool ApplyRoutingChange(bool* outputsChanged);
 
   // Pause handshake (GUI thread): Pause sets the pause flag and waits while a
   // block is in flight; Resume lets the audio thread back on. The render side
   // brackets its block with BeginBlock and EndBlock.
+  // False when a block is still running after pauseWaitSteps sleeps of 1 ms:
+  // the pause is then taken back (no Resume follows) and the caller must not
+  // make its change.
   bool Pause();
   void Resume();
+  int pauseWaitSteps = kPauseWaitSteps;
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
@@ -242,16 +295,20 @@ class CCorvelExecution {
   // rendering flag (BeginBlock).
   void RenderBlock();
   int RenderChannel(int channel, float* costSum);
-  void SetAuditionSource(CCorvelBlockAudition* a) { audition_ = a; }
+  // The attached objects are read once per block on the audio thread; whoever
+  // detaches one to delete it does so inside a pause.
+  void SetAuditionSource(CCorvelBlockAudition* a) { audition_.store(a, std::memory_order_release); }
 
-  void SetBlockTickListener(CCorvelBlockTickListener* l) { tickListener_ = l; }
-  CCorvelBlockTickListener* BlockTickListener() const { return tickListener_; }
+  void SetBlockTickListener(CCorvelBlockTickListener* l) { tickListener_.store(l, std::memory_order_release); }
+  CCorvelBlockTickListener* BlockTickListener() const { return tickListener_.load(std::memory_order_acquire); }
 
   CCorvelBuffer* OutputBus(int i) const { return i >= 0 && i < kOutputBuses ? outputs_[i] : nullptr; }
   bool OutputUsed(int i) const { return i >= 0 && i < kOutputBuses && outputUsed_[i]; }
   const CorvelChannel& Channel(int c) const { return channels_[c]; }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
+  // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
+  CCorvelRTEffectSlot& InsertSlot(int channel, int slot) { return channels_[channel].inserts[slot & 1]; }
   CStereoLimiter& Limiter(int n) { return limiters_[n < 0 ? 0 : (n > 3 ? 3 : n)]; }
   CCorvelBuffer* BypassBus() const { return bypassBus_; }
   CCorvelBuffer* AuxBus(int n) const { return n >= 0 && n < kAuxBuses ? aux_[n].bus : nullptr; }
@@ -301,6 +358,8 @@ class CCorvelExecution {
   void FadeVoice(CCorvelRTVoice* v);
   bool LimitGroup(int channel, int key, int group);
   const CCorvelPreset* PresetAt(int index) const;
+  // Whether the preset is one whose links led the note-on walk to this depth.
+  bool OnLinkPath(int index, int depth) const;
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
   void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
   void ClearBypassFor(CorvelChannel& c);
@@ -310,7 +369,17 @@ class CCorvelExecution {
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
   void RebindChannel(int channel);
-  void ApplyPresetEffects(int channel) { (void)channel; }
+  // The refresh of one edit, between two blocks: on the audio thread from the
+  // queue, or under a pause.
+  void RefreshParameter(int id, int index);
+  // A preset's initial controller k: the engine's copies, then the voices'
+  // and players' lags of every channel playing the preset.
+  bool StorePresetController(int presetIndex, int k);
+  void GlidePresetController(int presetIndex, int k);
+  bool PresetSetsTempo(int presetIndex) const;
+  void ResetOutputs(bool* outputsChanged);
+  void ApplyPresetEffects(int channel);
+  void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
   int blockSize_;
@@ -318,6 +387,7 @@ class CCorvelExecution {
   CCorvelMidi* midi_;
   std::shared_ptr<const CCorvelRateTables> tables_;
   std::unique_ptr<UCorvelPCCreator> creator_;
+  std::unique_ptr<CCorvelFilterPluginList> filterTypes_;
   bool valid_ = false;
   const CCorvelEngineBank* bank_ = nullptr;
   bool bankDetachedWhilePaused_ = false;
@@ -329,14 +399,15 @@ class CCorvelExecution {
   CCorvelBuffer* bypassBus_ = nullptr;
   CCorvelBuffer* workBus_ = nullptr;
   float* denormalPattern_ = nullptr;
+  CCorvelParameterQueue parameterQueue_;
   std::atomic<bool> pause_{false};
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};
   CorvelLockRecord lock_;
-  CCorvelBlockTickListener* tickListener_ = nullptr;  // not owned
-  CCorvelNoteObserver* noteObserver_ = nullptr;
-  CCorvelBlockAudition* audition_ = nullptr;          // not owned
+  std::atomic<CCorvelBlockTickListener*> tickListener_{nullptr};  // not owned
+  std::atomic<CCorvelNoteObserver*> noteObserver_{nullptr};
+  std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned
 
   CCorvelRTVoice* voicePool_[kVoices] = {};
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
@@ -349,5 +420,7 @@ class CCorvelExecution {
   float noteRandom_ = 0;
   float lagStep_ = 0;
   int noteVoices_ = 0;  // voices started for the note being played, links included
+  int linkPasses_ = 0;  // links followed for the note being played
+  int linkPath_[kMaxLinkDepth] = {};  // presets whose links the walk is inside, by depth
   float oscillatorBlockCost_ = 0;
 };

@@ -4,7 +4,7 @@
 // limiter, the aux chain and the meters.
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 namespace {
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
@@ -97,9 +97,8 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   CorvelChannel& c = channels_[channel];
   int oscillators = 0;
   // 1. The insert path: an effect in use or a change of effects under way.
-  bool effects = false;
-  for (const CCorvelRTEffectSlot& s : c.inserts) effects = effects || (s.hasEffect && !(s.bypass.load() & 1));
-  c.insertPath = effects || c.fadeState != 6;
+  StepInsertState(channel);
+  StepInsertFade(channel);
   c.bypassUsed = false;
   // 2.
   if (c.player) c.player->Step(lagStep_);
@@ -180,14 +179,15 @@ void CCorvelExecution::RenderBlock() {
   int oscillators = 0;
   for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
   // 6.
-  if (auditionActive && audition_ && audition_->Render(outputs_[0])) auditionActive = false;
+  CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
+  if (auditionActive && audition && audition->Render(outputs_[0])) auditionActive = false;
   // 7. Aux returns join bus 0 below, after its limiter.
   limiters_[0].Process(outputs_[0]->data, blockSize_);
   // 8.
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
     CCorvelRTEffectSlot& slot = masterSlots_[n];
-    if (slot.swapRequested.load()) slot.swapRequested.store(false);
+    if (slot.swapRequested.load()) slot.Swap();
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
     limiters_[n + 1].Process(a.bus->data, blockSize_);
     const float from = headroomGain * previousGlide;
@@ -206,7 +206,7 @@ void CCorvelExecution::RenderBlock() {
     if (r > masterPeaks[1]) masterPeaks[1] = r;
   }
   // 10.
-  if (tickListener_) tickListener_->Tick();
+  if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();
   // 11.
   ++blockCounter;
   oscillatorCount = oscillators;

@@ -3,19 +3,24 @@
 // admission of pending voices against the CPU budget.
 #include <cstdlib>
 
-#include "engine/CorvelModelBank.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/render/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
 namespace {
 constexpr int kMaxNoteVoices = 32;
-// Links between different presets may form a cycle that starts no voices; the
-// walk gives up at this depth rather than recursing without bound.
-constexpr int kMaxLinkDepth = 8;
+// Links come from the bank file and may form cycles that start no voices. A
+// preset already on the path from the played preset plays its voices but its
+// links are not followed again, the walk goes no deeper than this, and one
+// note follows at most kMaxLinkPasses links in all: the work of a note-on
+// stays bounded whatever the bank holds.
+constexpr int kMaxLinkDepth = CCorvelExecution::kMaxLinkDepth;
+constexpr int kMaxLinkPasses = 64;
 
 int ModeOf(const CCorvelVoice* v) {
   const CCorvelOscillator* o = v ? v->GetOscillator() : nullptr;
@@ -37,22 +42,26 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 
 void CCorvelExecution::CreateVoicePool() {
   const int flag = gCorvelPlatform->HasSSE();
-  oscillatorCreator_ = CorvelCreateRTOscillatorCreator(flag, tables_.get());
+  oscillatorCreator_ = creator_->CreateOscillatorCreator(flag);
   for (int i = 0; i < kVoices; ++i) {
-    zonePlayers_[i] = new CCorvelRTSampleZone(tables_.get(), sampleRate_, blockSize_, oscillatorCreator_);
+    zonePlayers_[i] = new CCorvelRTSampleZone(*creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
   for (int i = 0; i < kVoices; ++i) {
     CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
     CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
-    if (!b || !o) {
+    CCorvelBuffer* f = creator_->CreateBuffer(flag, blockSize_, true);
+    CCorvelRTFilter* filter = creator_->CreateFilter(flag, midi_, filterTypes_.get(), sampleRate_, blockSize_);
+    if (!b || !o || !f || !filter) {
       delete b;
       delete o;
+      delete f;
+      delete filter;
       valid_ = false;
       return;
     }
     o->denormalPattern = denormalPattern_;
-    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_);
+    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_, filter, f);
     free_.Append(voicePool_[i]);
   }
   for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);
@@ -85,6 +94,12 @@ void CCorvelExecution::SeedNoise(uint64_t clock) {
   noise_[1].SeedFromClock(clock + 1);
   for (CCorvelRTVoice* v : voicePool_)
     if (v) v->SeedNoise(clock);
+}
+
+bool CCorvelExecution::OnLinkPath(int index, int depth) const {
+  for (int d = 0; d < depth && d < kMaxLinkDepth; ++d)
+    if (linkPath_[d] == index) return true;
+  return false;
 }
 
 const CCorvelPreset* CCorvelExecution::PresetAt(int index) const {
@@ -200,7 +215,8 @@ int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
 
 void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
   if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (noteObserver_) noteObserver_->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
   NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f,
              0);
 }
@@ -220,6 +236,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   if (!ValidChannel(channel) || !bank_ || key < 0 || key > 127) return false;
   CorvelChannel& c = channels_[channel];
   const int index = linkPass ? presetIndex : c.program;
+  if (depth == 0) linkPasses_ = 0;
   const CCorvelPreset* preset = PresetAt(index);
   if (!preset) return false;
   const bool topLevel = !linkPass;
@@ -324,10 +341,11 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
       if (v->fadeMark && !v->fading) FadeVoice(v);
   // 7.
-  if (!full && depth < kMaxLinkDepth && (topLevel || index != lastLinkedPreset)) {
+  if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset && !OnLinkPath(index, depth)))) {
     lastLinkedPreset = index;
+    linkPath_[depth] = index;
     const CCorvelVoiceList* links = preset->GetLinks();
-    for (int i = 0; links && i < links->GetCount(); ++i) {
+    for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
@@ -338,6 +356,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
       const CCorvelAmp* amp = L->GetAmp();
       const float volume = amp ? amp->gain : 1.0f;
       const float linkPan = amp ? amp->pan : 0.5f;
+      ++linkPasses_;
       NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, true, unlatched, lo->linkTarget,
                  keyOffset + lo->transpose, kg * vg * cg * volume * incomingGain, pan + linkPan - 0.5f,
                  tune + lo->fineTune, random, depth + 1);
@@ -415,7 +434,8 @@ bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* pr
 
 void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
   if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (noteObserver_) noteObserver_->OnNoteOff(channel, key, releaseVelocity, overloaded);
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOff(channel, key, releaseVelocity, overloaded);
   CorvelChannel& c = channels_[channel];
   // 2. Only a key that was counted as held is taken off the count.
   if (!c.latch[key] && c.noteOnTime[key] != 0) {
@@ -465,6 +485,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
                                   int presetIndex, int keyOffset, float gain, float pan, float tune, float random,
                                   int depth) {
   CorvelChannel& c = channels_[channel];
+  if (depth == 0) linkPasses_ = 0;
   const CCorvelPreset* preset = PresetAt(linkPass ? presetIndex : c.program);
   if (!preset || !bank_) return false;
   const int t = masterTranspose + preset->transpose + keyOffset;
@@ -514,10 +535,12 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
   if (!linkPass) {
     if (w > 0) c.lastKey = w;
   }
-  if (depth < kMaxLinkDepth) {
+  // Only the played preset's links return to held keys; a linked preset's
+  // links are not followed.
+  if (!linkPass && depth < kMaxLinkDepth) {
     const CCorvelVoiceList* links = preset->GetLinks();
     const int kc = ClampKey(releasedKey + t);
-    for (int i = 0; links && i < links->GetCount(); ++i) {
+    for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
@@ -526,6 +549,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
       const float cg = WindowGain(preset, L, channel, releasedKey + t);
       if (kg <= 0 || vg <= 0 || cg <= 0) continue;
       const CCorvelAmp* amp = L->GetAmp();
+      ++linkPasses_;
       result = SoloReturn(channel, releasedKey, velocity, overloaded, true, lo->linkTarget,
                           keyOffset + lo->transpose, kg * vg * cg * (amp ? amp->gain : 1.0f) * gain,
                           pan + (amp ? amp->pan : 0.5f) - 0.5f, tune + lo->fineTune, random, depth + 1) ||

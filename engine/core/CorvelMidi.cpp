@@ -142,6 +142,14 @@ void CCorvelMidiBuffer::DiscardQueued() {
   discard_.store(true, std::memory_order_release);
 }
 
+void CCorvelMidiBuffer::DiscardUnread() {
+  // The reader owns the read index, so moving it up to what the writers have
+  // published needs neither their lock nor a mark for later.
+  Consumed(Unread());
+  runningStatus = 0;
+  dataCount = 0;
+}
+
 void CCorvelMidiBuffer::MarkResume(bool dropNotes) {
   std::lock_guard<std::mutex> lock(writerLock_);
   resumeAt_.store(write_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -218,21 +226,24 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
     if (b >= 0x80) {
       if (IsChannelStatus(b)) {
         const int channel = port_ * 16 + (b & 0x0F);
+        // The basic channel is a setting: whatever it holds, the parser only
+        // ever addresses one of the 64 channels.
+        const int basic = basicChannel < 0 ? 0 : (basicChannel >= kCorvelChannels ? kCorvelChannels - 1 : basicChannel);
         switch (channelMode) {
           case 0:
             currentChannel = channel;
             runningStatus = b & 0xF0;
             break;
           case 1:
-            if (channel == basicChannel) {
-              currentChannel = basicChannel;
+            if (channel == basic) {
+              currentChannel = basic;
               runningStatus = b & 0xF0;
             } else {
               runningStatus = 0;
             }
             break;
           case 2:
-            currentChannel = basicChannel;
+            currentChannel = basic;
             runningStatus = b & 0xF0;
             break;
           default:
@@ -272,7 +283,14 @@ void CCorvelMidiBuffer::Dispatch(bool overloaded) {
           if (owner) owner->ResetState();
           if (engine) engine->AllNotesOff();
           break;
-        default:  // other system common and real-time bytes
+        case 0xF9:
+        case 0xFD:
+        case 0xFE:
+          // Real-time bytes may fall anywhere, active sensing every few
+          // hundred milliseconds: they leave a message and its running status
+          // as they were.
+          break;
+        default:  // system common: ends the running status
           runningStatus = b;
           dataCount = 0;
           break;
@@ -446,6 +464,7 @@ void CCorvelMidiBuffer::EndSysex() {
 // --- state block ---------------------------------------------------------------
 
 CCorvelMidi::CCorvelMidi() {
+  for (uint8_t& o : filterTypeOverrides) o = 255;
   userRing.owner = this;
   inputRing.owner = this;
   ResetState();
@@ -475,8 +494,10 @@ void CCorvelMidi::SetTempo(float bpm) {
 }
 
 void CCorvelMidi::ResetState() {
-  userRing.DiscardQueued();
-  inputRing.DiscardQueued();
+  // A system reset byte runs this on the audio thread, the reader of both
+  // rings; the writers' lock may be held by a MIDI input thread.
+  userRing.DiscardUnread();
+  inputRing.DiscardUnread();
   std::memset(userRing.bankSelect, 0, sizeof userRing.bankSelect);
   std::memset(inputRing.bankSelect, 0, sizeof inputRing.bankSelect);
   for (CorvelMidiChannel& c : channels) {
@@ -499,7 +520,7 @@ void CCorvelMidi::ResetChannelControllers(int channel) {
   c.volume = 1.0f;
   c.expression = 1.0f;
   c.pan = 0.5f;
-  c.filterTypeOverride = 255;
+  filterTypeOverrides[channel] = 255;
   for (float& v : c.controllers) v = 0;
   c.pressure = c.pitchWheel = c.modWheel = c.pedal = 0;
   for (int i = 0; i < 3; ++i) c.footswitches[i] = c.flipFlops[i] = 0;
@@ -528,7 +549,7 @@ void CCorvelMidi::LoadMultisetup(const CorvelMultisetupState* m) {
     c.volume = part.volume * (1.0f / 127);
     c.pan = PanFromByte(part.pan);
     for (int k = 0; k < 16; ++k) c.controllers[k] = part.controllers[k] * (1.0f / 127);
-    c.filterTypeOverride = part.filterType;
+    filterTypeOverrides[ch] = part.filterType;
     c.tempoFollow = m->tempoFollow[ch];
   }
   StoreTempo(m->tempo);
@@ -543,7 +564,7 @@ void CCorvelMidi::CaptureMultisetup(CorvelMultisetupState* m) const {
     part.volume = static_cast<int8_t>(std::lround(c.volume * 127));
     part.pan = PanToByte(c.pan);
     for (int k = 0; k < 16; ++k) part.controllers[k] = static_cast<int8_t>(std::lround(c.controllers[k] * 127));
-    part.filterType = c.filterTypeOverride;
+    part.filterType = filterTypeOverrides[ch];
     m->tempoFollow[ch] = static_cast<int16_t>(c.tempoFollow < -1 ? -1 : (c.tempoFollow > 1 ? 1 : c.tempoFollow));
   }
   m->tempo = Tempo();

@@ -60,6 +60,9 @@ class CCorvelMidiBuffer {
   uint32_t FreeBytes() const;
   // Drops everything queued so far; safe from the writer's side and the reader's.
   void DiscardQueued();
+  // The same from the reader's side (the audio thread, or before it runs),
+  // without the writers' lock.
+  void DiscardUnread();
   // Called when the audio thread is let back on after a pause: clock bytes
   // queued so far do not count as beats and the beat timer restarts once they
   // are read; with dropNotes the queued note-ons start nothing.
@@ -131,8 +134,8 @@ struct CorvelMidiChannel {
   float pedal = 0;
   float footswitches[3] = {};
   float flipFlops[3] = {};
-  uint8_t filterTypeOverride = 255;
   int16_t tempoFollow = -1;
+  int transpose = 0;  // semitones, added to every key the channel plays
 };
 
 class CCorvelMidi {
@@ -167,6 +170,10 @@ class CCorvelMidi {
   CCorvelMidiBuffer userRing{kUserRingBytes};
   CCorvelMidiBuffer inputRing{kInputRingBytes};
   CorvelMidiChannel channels[kCorvelChannels];
+  // Per channel: the filter type every voice of the channel uses instead of
+  // its own, 255 none. One byte per channel, as the voice filters index it.
+  uint8_t filterTypeOverrides[kCorvelChannels];
+  const uint8_t* FilterTypeOverrides() const { return filterTypeOverrides; }
   CCorvelEngineListener* listener = nullptr;
   float volumeSensitivity = 1.0f;
   int volumeCurve = 0;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 
 namespace {
 

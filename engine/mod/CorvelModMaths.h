@@ -4,8 +4,8 @@
 // channel player share one form of it.
 #include <cmath>
 
-#include "engine/CorvelNoise.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/core/CorvelCreator.h"
 
 namespace CorvelModMaths {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
 #include "model/CorvelModulator.h"
 
 CCorvelRTEnvelope::CCorvelRTEnvelope(const CCorvelMidi* midi, const CCorvelRateTables* tables, bool curve)

@@ -1,7 +1,7 @@
 #include "engine/mod/CorvelRTFuncGen.h"
 
 #include "engine/core/CorvelExecution.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "engine/mod/CorvelLfoWave.h"
 #include "model/CorvelModulator.h"
 

@@ -2,7 +2,7 @@
 // The function generator: a step sequencer as a modulation source, with the
 // step value (optionally gliding), a one-block trigger at flagged steps and a
 // gate that holds the flag for the step.
-#include "engine/CorvelNoise.h"
+#include "engine/render/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 #include "engine/mod/CorvelStepSequence.h"
 

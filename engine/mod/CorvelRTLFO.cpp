@@ -1,7 +1,7 @@
 #include "engine/mod/CorvelRTLFO.h"
 
 #include "engine/core/CorvelExecution.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "model/CorvelModulator.h"
 
 namespace {

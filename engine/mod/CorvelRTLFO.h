@@ -3,7 +3,7 @@
 // clocks: a phase that advances once per block at a rate from the rate table
 // or at a note length that follows the tempo, read as one of seventeen waves.
 #include "engine/mod/CorvelLfoWave.h"
-#include "engine/CorvelNoise.h"
+#include "engine/render/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 
 class CCorvelExecution;

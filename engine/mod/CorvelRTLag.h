@@ -3,7 +3,7 @@
 // the ramp (0 to 1 over a time), the random source and the six utility
 // modulators with one input and a fixed transfer function.
 #include "engine/mod/CorvelModMaths.h"
-#include "engine/CorvelNoise.h"
+#include "engine/render/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 
 class CCorvelLag;

@@ -1,8 +1,8 @@
 #include "engine/mod/CorvelRTModulator.h"
 
 #include "engine/core/CorvelMidi.h"
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
 #include "model/CorvelModulator.h"
 
 float CCorvelDestination::Evaluate() {

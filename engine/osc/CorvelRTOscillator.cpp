@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillatorLoops.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"

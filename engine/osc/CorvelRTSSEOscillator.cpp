@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
 #include "engine/osc/CorvelRTOscillatorLoops.h"
 #include "platform/CorvelPlatform.h"
 

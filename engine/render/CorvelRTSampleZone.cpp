@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
+#include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"
@@ -19,12 +19,13 @@ float* Aligned(void* raw) {
 }
 }  // namespace
 
-CCorvelRTSampleZone::CCorvelRTSampleZone(const CCorvelRateTables* t, int sampleRate, int frames,
-                                         UCvRTOscillatorCreator* creator)
-    : tables(t), framesPerBlock(frames), framesReciprocal(frames > 0 ? 1.0 / frames : 0.0) {
+CCorvelRTSampleZone::CCorvelRTSampleZone(UCorvelCreator& factory, UCvRTOscillatorCreator* creator)
+    : tables(factory.Tables().get()),
+      framesPerBlock(factory.BlockSize()),
+      framesReciprocal(factory.BlockSize() > 0 ? 1.0 / factory.BlockSize() : 0.0) {
   const int flag = gCorvelPlatform->HasSSE() ? 1 : 0;
-  oscillator1 = CorvelCreateRTOscillator(flag, creator, sampleRate, frames);
-  oscillator2 = CorvelCreateRTOscillator(flag, creator, sampleRate, frames);
+  oscillator1 = factory.CreateOscillator(flag, creator, factory.SampleRate(), framesPerBlock);
+  oscillator2 = factory.CreateOscillator(flag, creator, factory.SampleRate(), framesPerBlock);
   oscillator2->rightLane = true;
   for (int k = 0; k < kFilterBlocks; ++k) {
     filterRaw[k] = gCorvelPlatform->Alloc(kFilterBlockBytes);

@@ -5,7 +5,7 @@
 // construction; notes only move them between intrusive lists.
 #include <cstdint>
 
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "platform/CorvelLinkList.h"
 
 class CCorvelBuffer;
@@ -14,6 +14,7 @@ class CCorvelRateTables;
 class CCorvelRTOscillator;
 class CCorvelSample;
 class CCorvelSampleZone;
+class UCorvelCreator;
 class UCvRTOscillatorCreator;
 
 class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
@@ -21,8 +22,8 @@ class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
   enum FadeState : int32_t { kFadingIn = 0, kSteady = 6, kFadingOut = 7, kStopped = 8 };
   static constexpr int kFilterBlocks = 12;
 
-  CCorvelRTSampleZone(const CCorvelRateTables* tables, int sampleRate, int framesPerBlock,
-                      UCvRTOscillatorCreator* creator);
+  // The oscillators come from the factory, for its rate and block size.
+  CCorvelRTSampleZone(UCorvelCreator& factory, UCvRTOscillatorCreator* creator);
   ~CCorvelRTSampleZone() override;
   CCorvelRTSampleZone(const CCorvelRTSampleZone&) = delete;
   CCorvelRTSampleZone& operator=(const CCorvelRTSampleZone&) = delete;

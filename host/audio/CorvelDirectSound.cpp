@@ -4,7 +4,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CvUtil.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "host/hub/CorvelSettings.h"
 #include "os/OsAlsaOutput.h"
 
@@ -128,10 +128,8 @@ void CCorvelDirectSound::FillSegment(int segment) {
   const uint32_t blockBytes = static_cast<uint32_t>(blockFrames_) * 4;
   for (uint32_t at = 0; at + blockBytes <= bytes; at += blockBytes) {
     CCorvelExecution* x = engine_->Execution();
-    if (x && x->routingChanged.exchange(false)) {
-      bool changed = false;
-      engine_->Reset(&changed);
-    }
+    bool changed = false;
+    engine_->ApplyRoutingChange(&changed);
     engine_->ProcessBlock();
     const CCorvelBuffer* bus = x ? x->OutputBus(0) : nullptr;
     uint8_t* p = out + at;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "platform/CorvelPlatform.h"
 
 namespace {
@@ -167,6 +167,20 @@ void CCorvelMatrixEngine::SetDeviceBuffers(int frames, int count, OsAsioBufferIn
 void CCorvelMatrixEngine::Reset(bool* outputsChanged) {
   bool changed = false;
   CCorvelEngine::Reset(&changed);
+  AfterReset(changed, outputsChanged);
+}
+
+bool CCorvelMatrixEngine::ApplyRoutingChange(bool* outputsChanged) {
+  bool changed = false;
+  if (!CCorvelEngine::ApplyRoutingChange(&changed)) {
+    if (outputsChanged) *outputsChanged = false;
+    return false;
+  }
+  AfterReset(changed, outputsChanged);
+  return true;
+}
+
+void CCorvelMatrixEngine::AfterReset(bool changed, bool* outputsChanged) {
   if (bufferCount_ == 0) changed = true;
   if (outputsChanged) *outputsChanged = changed;
   blockPosition_ = Execution() ? Execution()->BlockSize() : 0;
@@ -211,7 +225,7 @@ bool CCorvelMatrixEngine::RenderForDevice(int) {
   bool changed = false;
   CCorvelExecution* x = Execution();
   if (!x || !Valid() || deviceFrames_ <= 0) return false;
-  if (x->routingChanged.exchange(false)) Reset(&changed);
+  ApplyRoutingChange(&changed);
   const int B = x->BlockSize();
   const int D = deviceFrames_;
   int n = B - blockPosition_ < D ? B - blockPosition_ : D;

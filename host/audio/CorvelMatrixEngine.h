@@ -24,6 +24,7 @@ class CCorvelMatrixEngine : public CCorvelEngine {
   ~CCorvelMatrixEngine() override;
 
   void Reset(bool* outputsChanged) override;
+  bool ApplyRoutingChange(bool* outputsChanged) override;
   void SetDeviceBufferSize(int frames) override;
   // The host's buffer list (outputs, then inputs) and its channel infos.
   void SetDeviceBuffers(int frames, int count, OsAsioBufferInfo* list, OsAsioChannelInfo* infos);
@@ -38,6 +39,8 @@ class CCorvelMatrixEngine : public CCorvelEngine {
 
  private:
   void FreeBuffers();
+  // After either reset: the next device buffer starts a new block.
+  void AfterReset(bool changed, bool* outputsChanged);
   void AppendRecord(int from, int frames);
   void CopyOutputs(int at, int frames, bool markWritten);
 

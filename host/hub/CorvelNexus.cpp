@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/audio/CorvelMatrixEngine.h"
@@ -151,11 +151,11 @@ CCvSampleStreamManager* CorvelNexus::StreamManager() const {
 
 // --- bank attachment -------------------------------------------------------------------
 
-void CorvelNexus::QuiesceEngine(bool stopStreaming) {
+bool CorvelNexus::QuiesceEngine(bool stopStreaming) {
   if (engine_ && execution_) {
     // No block is in flight from here on, and none starts until the bank is
     // back: a voice never starts on a bank that is being changed.
-    execution_->Pause();
+    if (!execution_->Pause()) return false;
     engine_->SetStreamer(nullptr);
     CCorvelData* bank = dataManager_ ? dataManager_->GetBank() : nullptr;
     if (engine_->captureOnDetach && execution_->Bank() && bank && bank->currentMultiSetup) {
@@ -169,11 +169,12 @@ void CorvelNexus::QuiesceEngine(bool stopStreaming) {
     execution_->ResetMasterEffects();
   }
   if (stopStreaming && StreamManager()) StreamManager()->StopStreaming();
+  return true;
 }
 
 void CorvelNexus::AttachBank(bool loadMultisetup) {
   if (!engine_ || !execution_ || !dataManager_) return;
-  execution_->Pause();  // nests inside a quiesce
+  if (!execution_->Pause()) return;  // nests inside a quiesce
   engine_->SetStreamer(dataManager_->IsStreaming() && streamerLink_ ? streamerLink_.get() : nullptr);
   CCorvelData* bank = dataManager_->GetBank();
   bankView_.emplace(bank ? bank->presets : nullptr, bank ? bank->samples : nullptr);
@@ -203,6 +204,10 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
   int32_t status;
   {
     EngineQuiesce quiesce(this, true);
+    if (!quiesce.Held()) {
+      delete file;
+      return kCorvelCancelled;
+    }
     fileName = u"Untitled.tqb";
     status = dataManager_->OpenBank(file, progress);
     memoryChanged = true;
@@ -221,6 +226,7 @@ bool CorvelNexus::NewBank() {
   if (!engine_ || !dataManager_) return false;
   {
     EngineQuiesce quiesce(this, true);
+    if (!quiesce.Held()) return false;
     dataManager_->NewBank();
     quiesce.Reattach(true);
   }
@@ -351,8 +357,7 @@ void CorvelNexus::Stop() {
     if (s && s->input) s->Unbind();
   // Auditions are stopped here once the audition player exists.
   engine_->Silence(true);
-  QuiesceEngine(false);
-  ResumeEngine();
+  if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);
   DeleteDevices();
   // The engine that woke the streamer is gone.
@@ -363,6 +368,7 @@ void CorvelNexus::RestartDriverIfIdle() {
   if (!asio_ || asio_->OutputBufferCount() != 0 || asio_->InputBufferCount() != 0) return;
   {
     EngineQuiesce quiesce(this, false);
+    if (!quiesce.Held()) return;
     if (asio_->HasDriver()) {
       if (!asio_->StopAndDispose()) return;
       asio_->Start(static_cast<CCorvelMatrixEngine*>(engine_.get()));

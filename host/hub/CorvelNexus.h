@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/CommandProcessor.h"
-#include "engine/CorvelModelBank.h"
+#include "engine/render/CorvelModelBank.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/hub/CorvelSubject.h"
 
@@ -140,7 +140,9 @@ class CorvelNexus : public CommandProcessor,
  private:
   friend class EngineQuiesce;
   // The steps of a bank change, pause first: see EngineQuiesce.
-  void QuiesceEngine(bool stopStreaming);
+  // False, with nothing paused or detached, when a block did not end within
+  // the pause's wait: the bank must then stay as it is.
+  bool QuiesceEngine(bool stopStreaming);
   void AttachBank(bool loadMultisetup);
   void ResumeEngine();
   void DeleteDevices();

@@ -3,7 +3,8 @@
 #include "host/hub/CorvelNexus.h"
 
 EngineQuiesce::EngineQuiesce(CorvelNexus* hub, bool stopStreaming) : hub_(hub) {
-  if (hub_) hub_->QuiesceEngine(stopStreaming);
+  // Without the pause nothing was detached, and nothing is to be undone.
+  if (hub_ && !hub_->QuiesceEngine(stopStreaming)) hub_ = nullptr;
 }
 
 void EngineQuiesce::Reattach(bool loadMultisetup) {

@@ -19,6 +19,9 @@ class EngineQuiesce {
   // Attaches the bank the data manager holds now, still paused, and with
   // loadMultisetup restores the channels from its current multisetup.
   void Reattach(bool loadMultisetup);
+  // False when the engine could not be paused (a block did not end in time):
+  // the caller must leave the bank as it is.
+  bool Held() const { return hub_ != nullptr; }
 
  private:
   CorvelNexus* hub_;

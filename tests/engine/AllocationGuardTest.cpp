@@ -8,6 +8,7 @@
 #include <new>
 
 #include "RenderRig.h"
+#include "model/CorvelPreset.h"
 
 namespace {
 thread_local bool tGuard = false;
@@ -55,6 +56,15 @@ TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
   if (!TARROW_ALLOCATION_GUARD) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
   for (bool realTime : {false, true}) {
     RenderRig r(16384, realTime);
+    // The plain voice filtered and modulated: LFO on pitch, filter envelope on
+    // the filter, a channel cord on the send.
+    r.voice->GetFilter()->type = 0;
+    r.voice->GetFilter()->frequency = 0.6f;
+    r.voice->GetCords()->GetCord(2)->amount = 0.05f;
+    r.voice->GetCords()->GetCord(5)->amount = 0.3f;
+    r.voice->RebuildActiveModulators();
+    CCorvelRoutingList* presetCords = r.bank.Preset(0)->GetCords();
+    if (presetCords->GetCount() == 0) presetCords->Append(new CCorvelRouting(26, 68, -0.5f));
     r.bank.AddVoice(0, 6, 7);  // a solo voice in a four-voice group beside the plain one
     r.bank.AddLink(0, 0);
     // The guard covers the blocks only: queueing MIDI is the writer's side.
@@ -72,7 +82,18 @@ TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
     r.Send({0xB0, 7, 90});
     r.Send({0xB0, 10, 10});
     for (int k = 40; k < 90; k += 2) r.Send({0x80, uint8_t(k), 50});
-    render(30);
+    render(10);
+    // Live edits queued for the audio thread, which makes them between blocks:
+    // the filter's frequency, type parameter and designer stage, a preset's
+    // initial controller and tempo, a preset cord amount, the amplifier, the
+    // chorus width, the sends and the master tuning.
+    CCorvelExecution* x = r.engine->Execution();
+    r.voice->GetFilter()->frequency = 0.4f;
+    r.bank.Preset(0)->initialControllers[1] = 64;
+    for (int id : {83, 85, 380, 3, 750, 690, 24, 40, 59, 375, 183, 1000}) x->UpdateParameter(id, 0);
+    EXPECT_GT(x->PendingParameterUpdates(), 0);
+    render(20);
+    EXPECT_EQ(x->PendingParameterUpdates(), 0);
     r.Send({0xB0, 120, 0});
     render(2);
     EXPECT_EQ(counted, 0) << (realTime ? "real time" : "offline");

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "FilterTestRig.h"
-#include "engine/CorvelFilterCodeTables.h"
+#include "engine/filter/CorvelFilterCodeTables.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CorvelFilterPlugin.h"
-#include "engine/CorvelRTFilter.h"
-#include "engine/CorvelRTSSEFilter.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTSSEFilter.h"
 
 struct FilterRig {
   static constexpr int kBlock = 128;

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "FilterTestRig.h"
-#include "engine/CorvelFilterCodeTables.h"
-#include "engine/CorvelFilterTypes.h"
+#include "engine/filter/CorvelFilterCodeTables.h"
+#include "engine/filter/CorvelFilterTypes.h"
 
 namespace {
 

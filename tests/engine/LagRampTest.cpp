@@ -4,7 +4,7 @@
 
 #include "ModSignal.h"
 #include "engine/mod/CorvelModMaths.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelTables.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "ModSignal.h"
 #include "engine/mod/CorvelLfoWave.h"
-#include "engine/filter/CorvelCreator.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/CorvelNoise.h"
-#include "engine/StereoLimiter.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/render/StereoLimiter.h"
 
 namespace {
 

@@ -93,6 +93,9 @@ TEST_F(Dispatch, NoteScripts) {
       {"running status survives the block", {62, 5}, 0, {{"off", 0, 62, 5}}},
       {"real-time inside a message", {0x90, 60, 0xF8, 70}, 0, {{"on", 0, 60, 70}}},
       {"system common ends running status", {0x90, 60, 70, 0xF6, 61, 70}, 0, {{"on", 0, 60, 70}}},
+      {"active sensing keeps running status", {0x90, 60, 70, 0xFE, 61, 70}, 0, {{"on", 0, 60, 70}, {"on", 0, 61, 70}}},
+      {"undefined real-time inside messages", {0x90, 62, 0xF9, 71, 0xFD, 63, 0xFE, 72}, 0,
+       {{"on", 0, 62, 71}, {"on", 0, 63, 72}}},
   };
   for (const ScriptCase& c : cases) {
     rec.events.clear();
@@ -338,6 +341,44 @@ TEST_F(Dispatch, SystemResetRestoresDefaultsAndDropsQueue) {
   engine->ProcessBlock();
   EXPECT_EQ(Ch(5).volume, 1.0f);
   EXPECT_TRUE(rec.Only("on").empty());
+}
+
+TEST_F(Dispatch, SystemResetEndsRunningStatusAndLaterBytesPlay) {
+  Input({0x91, 60, 100, 0xFF, 61, 100});
+  engine->ProcessBlock();
+  Input({62, 100});  // no status since the reset
+  Input({0x92, 63, 100});
+  engine->ProcessBlock();
+  const std::vector<Event> expected = {{"on", 1, 60, 100}, {"on", 2, 63, 100}};
+  EXPECT_EQ(rec.Only("on"), expected);
+}
+
+// A basic channel outside 0..63 (a setting the parser does not own) never
+// addresses a channel that does not exist.
+TEST_F(Dispatch, BasicChannelOutsideTheChannelsIsClamped) {
+  struct Case {
+    int mode, basic, port;
+    uint8_t status;
+    int plays;  // -1: ignored
+  } cases[] = {
+      {2, 99, 0, 0x90, 63}, {2, -5, 1, 0x93, 0}, {1, 70, 3, 0x9F, 63}, {1, 70, 3, 0x9E, -1}, {1, -1, 0, 0x90, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " basic " << c.basic);
+    engine->Midi()->inputRing.channelMode = c.mode;
+    engine->Midi()->inputRing.basicChannel = c.basic;
+    rec.events.clear();
+    Input({c.status, 60, 100, static_cast<uint8_t>(0xB0 | (c.status & 0x0F)), 7, 64}, c.port);
+    engine->ProcessBlock();
+    const auto on = rec.Only("on");
+    if (c.plays < 0) {
+      EXPECT_TRUE(on.empty());
+      continue;
+    }
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].a, c.plays);
+    EXPECT_NEAR(Ch(c.plays).volume, 64 / 127.0f, 1e-6);
+  }
 }
 
 TEST(MidiRing, QueueMidiClampsPort) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 
 namespace modsignal {
 

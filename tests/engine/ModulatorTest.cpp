@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "engine/mod/CorvelRTEnvelope.h"
 #include "engine/mod/CorvelRTModulator.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelTables.h"
 #include "model/CorvelModulator.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "OscillatorRig.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelTables.h"
 
 using namespace osctest;
 

@@ -7,11 +7,13 @@
 
 #include "EngineRig.h"
 #include "engine/core/CorvelEngine.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 #include "samples/CorvelSample.h"
 
-// A stereo 16-bit sample holding one value on both channels, looped whole.
-inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
+// A stereo 16-bit sample at 44100 Hz, looped whole, whose frame f (guard
+// frames included, -4 .. frames + 3) holds value(f) on both channels.
+template <typename Value>
+CCorvelSample* MakeLoopedSample(int frames, Value value) {
   auto* s = new CCorvelSample();
   s->width = 2;
   s->frameCount = frames;
@@ -23,10 +25,47 @@ inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
     return nullptr;
   }
   for (int c = 0; c < 2; ++c)
-    for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, value);
+    for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, value(f));
   s->SetLoop(0, frames - 1);
   s->loopMode = 1;
   return s;
+}
+
+// A stereo 16-bit sample holding one value on both channels, looped whole.
+inline CCorvelSample* MakeConstantSample(int16_t value, int frames = 4096) {
+  return MakeLoopedSample(frames, [value](int) { return value; });
+}
+
+// One second at 44100 Hz of sines at whole numbers of hertz, each of the given
+// amplitude, looped whole (and through the release when asked), on both channels.
+inline CCorvelSample* MakeSineSample(std::initializer_list<int> hertz, double amplitude = 16000,
+                                     bool loopInRelease = false) {
+  const int frames = 44100;
+  std::vector<int> tones(hertz);
+  CCorvelSample* s = MakeLoopedSample(frames, [&tones, amplitude](int f) {
+    const int wrapped = (f + frames) % frames;
+    double v = 0;
+    for (int h : tones) v += amplitude * std::sin(2 * M_PI * h * wrapped / 44100.0);
+    return static_cast<int16_t>(std::lround(v));
+  });
+  if (s) s->loopInRelease = loopInRelease ? 1 : 0;
+  return s;
+}
+
+// The level in dB of one frequency in one channel of interleaved stereo frames:
+// a single-bin DFT through a Hann window, so that other tones do not leak in.
+inline double ToneLevelDb(const std::vector<float>& stereo, int channel, double hertz, double rate = 44100) {
+  const size_t n = stereo.size() / 2;
+  double re = 0, im = 0, weight = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+    const double phase = 2 * M_PI * hertz * static_cast<double>(i) / rate;
+    re += w * stereo[2 * i + channel] * std::cos(phase);
+    im -= w * stereo[2 * i + channel] * std::sin(phase);
+    weight += w;
+  }
+  const double amplitude = weight > 0 ? 2 * std::sqrt(re * re + im * im) / weight : 0;
+  return 20 * std::log10(amplitude + 1e-30);
 }
 
 struct RenderRig {

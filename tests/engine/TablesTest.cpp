@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-#include "engine/filter/CorvelCreator.h"
+#include <memory>
+
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/osc/CorvelRTSSEOscillator.h"
+#include "engine/render/CorvelRTSampleZone.h"
 
 namespace {
 
@@ -203,3 +208,41 @@ TEST(RateTables, ConstantListsHaveTheirEndpoints) {
 }
 
 }  // namespace
+
+// The factory's oscillator parts: the vectorised classes only from the PC
+// factory and only for flag 1; the engine's zone players get them whenever the
+// platform reports SSE.
+TEST(EngineFactory, OscillatorPartsFollowTheFlag) {
+  auto tables = Tables44();
+  UCorvelCreator base(44100, 128, tables);
+  UCorvelPCCreator pc(44100, 128, tables);
+  struct Case {
+    UCorvelCreator* factory;
+    int flag;
+    bool vectorised;
+  } cases[] = {{&base, 1, false}, {&base, 0, false}, {&pc, 1, true}, {&pc, 0, false}, {&pc, 2, false}};
+  for (const Case& c : cases) {
+    std::unique_ptr<UCvRTOscillatorCreator> creator(c.factory->CreateOscillatorCreator(c.flag));
+    ASSERT_NE(creator, nullptr);
+    EXPECT_EQ(creator->Tables(), tables.get());
+    EXPECT_EQ(dynamic_cast<UCvRTSSEOscillatorCreator*>(creator.get()) != nullptr, c.vectorised) << c.flag;
+    std::unique_ptr<CCorvelRTOscillator> osc(c.factory->CreateOscillator(c.flag, creator.get(), 44100, 128));
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(dynamic_cast<CCorvelRTSSEOscillator*>(osc.get()) != nullptr, c.vectorised) << c.flag;
+    EXPECT_EQ(osc->creator, creator.get());
+  }
+}
+
+TEST(EngineFactory, EngineZonePlayersUseThePlatformsVariant) {
+  CCorvelExecution x(44100, 128, nullptr, 0);
+  ASSERT_TRUE(x.Valid());
+  const bool sse = gCorvelPlatform->HasSSE() == 1;
+  EXPECT_EQ(dynamic_cast<UCvRTSSEOscillatorCreator*>(x.OscillatorCreator()) != nullptr, sse);
+  int players = 0;
+  for (const CCorvelRTSampleZone* z = x.FreeZonePlayers().First(); z; z = z->Next(), ++players) {
+    EXPECT_EQ(dynamic_cast<CCorvelRTSSEOscillator*>(z->oscillator1) != nullptr, sse);
+    EXPECT_EQ(dynamic_cast<CCorvelRTSSEOscillator*>(z->oscillator2) != nullptr, sse);
+    EXPECT_EQ(z->oscillator1->creator, x.OscillatorCreator());
+  }
+  EXPECT_EQ(players, CCorvelExecution::kVoices);
+}

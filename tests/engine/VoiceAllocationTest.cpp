@@ -191,7 +191,7 @@ TEST(NoteOn, Links) {
   const Case cases[] = {
       {"self link plays twice", {{0, 0}}, 2},
       {"chain", {{0, 1}, {1, 2}}, 3},
-      {"cycle between two presets", {{0, 1}, {1, 0}}, 9},  // stopped by depth, not the voice limit
+      {"cycle between two presets", {{0, 1}, {1, 0}}, 3},  // each preset again once at most, like a self link
   };
   for (const Case& c : cases) {
     Rig r;

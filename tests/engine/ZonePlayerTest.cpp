@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "OscillatorRig.h"
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelTables.h"
 #include "engine/render/CorvelRTSampleZone.h"
 
 using namespace osctest;
@@ -12,8 +13,9 @@ using namespace osctest;
 namespace {
 
 struct ZoneRig {
+  UCorvelPCCreator factory{kRate, kBlock, Tables()};
   UCvRTOscillatorCreator creator{Tables().get()};
-  CCorvelRTSampleZone player{Tables().get(), kRate, kBlock, &creator};
+  CCorvelRTSampleZone player{factory, &creator};
   CCorvelSampleZone zone{false};
   CCorvelOscillator block;
 };
@@ -98,9 +100,10 @@ TEST(ZonePlayer, MixRampsGainsAcrossTheBlock) {
 
 TEST(ZonePlayerLists, VoiceListHoldsAUseCountThePoolDoesNot) {
   auto s = MakeSample(100, 2, false, [](int, int) { return 0.1; });
+  UCorvelPCCreator factory{kRate, kBlock, Tables()};
   UCvRTOscillatorCreator creator{Tables().get()};
   CCorvelRTSampleZoneList pool(false), voice(true);
-  for (int i = 0; i < 3; ++i) pool.Append(new CCorvelRTSampleZone(Tables().get(), kRate, kBlock, &creator));
+  for (int i = 0; i < 3; ++i) pool.Append(new CCorvelRTSampleZone(factory, &creator));
   CCorvelSampleZone zone(false);
   CCorvelOscillator block;
   for (int i = 0; i < 2; ++i) {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/hub/CorvelNexus.h"
 #include "os/OsRegistry.h"

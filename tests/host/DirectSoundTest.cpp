@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "tests/host/TestEngines.h"
 

@@ -20,7 +20,7 @@
 struct SineBank {
   static constexpr int kSampleRate = 44100;
   static constexpr double kFrequency = 441.0;  // 100 frames a cycle
-  static constexpr int kFrames = 4410;         // ten whole cycles, looped
+  static constexpr int kFrames = 4400;         // 44 whole cycles, so the loop is seamless
   static constexpr double kPeak = 0.5;
   static constexpr double kReleaseSeconds = 0.02;
   static constexpr int kChannel = 2;  // the channel the multisetup gives the preset

@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "host/hub/CorvelNexus.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
+#include "os/OsMidiPorts.h"
 #include "support/TestDirs.h"
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
@@ -306,4 +308,80 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   deadline.Step("hub stop");
   hub.Stop();
   midi.RemoveInputSink(input, &app);
+}
+
+namespace {
+// A JACK client that records the sizes of the MIDI events reaching its input.
+class MidiSizeRecorder {
+ public:
+  MidiSizeRecorder() : name_("tarrow_sysex_" + std::to_string(getpid())) {
+    client_ = jack_client_open(name_.c_str(), JackNoStartServer, nullptr);
+    if (!client_) return;
+    in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &MidiSizeRecorder::Process, this);
+  }
+  ~MidiSizeRecorder() {
+    if (client_) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ && in_; }
+  bool Activate() { return jack_activate(client_) == 0; }
+  std::string PortName() const { return jack_port_name(in_); }
+  // Event sizes seen so far (a fixed array: the process callback must not allocate).
+  std::vector<uint32_t> Sizes() const {
+    const int n = std::min(count_.load(), kMax);
+    return std::vector<uint32_t>(sizes_, sizes_ + n);
+  }
+
+ private:
+  static constexpr int kMax = 64;
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<MidiSizeRecorder*>(arg);
+    void* buffer = jack_port_get_buffer(self->in_, frames);
+    const uint32_t events = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < events; ++i) {
+      jack_midi_event_t e;
+      if (jack_midi_event_get(&e, buffer, i) != 0) continue;
+      const int at = self->count_.load();
+      if (at < kMax) self->sizes_[at] = static_cast<uint32_t>(e.size);
+      self->count_.store(at + 1);
+    }
+    return 0;
+  }
+  std::string name_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  uint32_t sizes_[kMax] = {};
+  std::atomic<int> count_{0};
+};
+}  // namespace
+
+// A system-exclusive message is handed to the port a buffer at a time; over
+// JACK MIDI it must still leave as one whole event.
+TEST(JackMidi, LongSysexLeavesAsOneEvent) {
+  REQUIRE_JACK();
+  JackDeadline deadline(30);
+  MidiSizeRecorder recorder;
+  ASSERT_TRUE(recorder.Ok());
+  ASSERT_TRUE(recorder.Activate());
+  deadline.Step("open output");
+  auto backend = OsCreateRtMidiBackend();
+  std::string target;
+  for (const std::string& name : backend->OutputNames())
+    if (name.find(recorder.PortName()) != std::string::npos) target = name;
+  if (target.empty()) GTEST_SKIP() << "RtMidi lists no JACK output for the recorder";
+  auto out = backend->CreateOutput(target);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->Open(), kOsMidiOk);
+  std::vector<uint8_t> sysex(700);
+  sysex.front() = 0xF0;
+  for (size_t i = 1; i + 1 < sysex.size(); ++i) sysex[i] = static_cast<uint8_t>(i & 0x7F);
+  sysex.back() = 0xF7;
+  deadline.Step("send");
+  for (size_t at = 0; at < sysex.size(); at += 256)
+    ASSERT_EQ(out->SendLong(sysex.data() + at, std::min<size_t>(256, sysex.size() - at)), kOsMidiOk);
+  ASSERT_EQ(out->SendShort(0x403C90), kOsMidiOk);  // a note-on after it
+  deadline.Step("wait");
+  for (int i = 0; i < 200 && recorder.Sizes().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  out->Close();
+  EXPECT_EQ(recorder.Sizes(), (std::vector<uint32_t>{700, 3}));
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/midi/VostraneMidiSystem.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 // Bus 0 carries frame n of the whole stream as value f(n); blocks follow on.
 template <class Base>
@@ -28,6 +28,11 @@ class CountingEngine : public Base {
   void Reset(bool* outputsChanged) override {
     Base::Reset(outputsChanged);
     ++resets;
+  }
+  bool ApplyRoutingChange(bool* outputsChanged) override {
+    const bool ran = Base::ApplyRoutingChange(outputsChanged);
+    if (ran) ++resets;
+    return ran;
   }
   long frame_ = 0;
   std::atomic<int> blocks{0};

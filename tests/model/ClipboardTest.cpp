@@ -8,6 +8,7 @@
 #include "model/CorvelClipboard.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "platform/CorvelPCPlatform.h"
 #include "samples/CorvelSample.h"
 
 namespace {
@@ -115,6 +116,79 @@ TEST_F(Clipboard, SamplesAreCopiedWithTheirFrames) {
   EXPECT_EQ(clipboard.samples->GetCount(), 2);
   EXPECT_EQ(clipboard.samples->GetAt(0), nullptr);
   EXPECT_EQ(clipboard.samples->GetSample(1), own);
+}
+
+// The process's platform whose large blocks (sample frame memory) run out
+// at chosen calls, counted from 1 while it is in place.
+class FramesRunOut : public CCorvelPCPlatform {
+ public:
+  void* AllocLargeBlock(uint32_t bytes) override {
+    return failing.count(++calls) ? nullptr : CCorvelPCPlatform::AllocLargeBlock(bytes);
+  }
+  std::set<int> failing;
+  int calls = 0;
+};
+
+// Puts a platform in place for a scope (declared before it, so that the
+// platform's own destructor has run when the old one comes back).
+class PlatformInPlace {
+ public:
+  PlatformInPlace() : saved_(gCorvelPlatform) {}
+  void Use(CCorvelPlatform* platform) { gCorvelPlatform = platform; }
+  ~PlatformInPlace() { gCorvelPlatform = saved_; }
+
+ private:
+  CCorvelPlatform* saved_;
+};
+
+TEST_F(Clipboard, SampleCopyWithoutFrameMemoryIsReportedAndLeavesNoEntry) {
+  CCorvelData* bank = manager.GetBank();
+  bank->samples->ReplaceAt(Sample(true), 4);
+  bank->samples->ReplaceAt(Sample(false), 6);
+  // The numbers of the large blocks each copy asks for: mono 2 one, stereo 4 two, mono 6 one.
+  struct Case {
+    const char* name;
+    std::set<int> failing;
+    bool reported;
+    std::set<int32_t> held;
+  } cases[] = {
+      {"allThere", {}, true, {2, 4, 6}},
+      {"monoFirst", {1}, false, {4, 6}},
+      {"stereoLeft", {2}, false, {2, 6}},
+      {"stereoRight", {3}, false, {2, 6}},
+      {"twoFail", {1, 4}, false, {4}},
+  };
+  for (const Case& c : cases) {
+    clipboard.Clear();
+    clipboard.CopyObjects(&manager, CCorvelClipboard::kPresets, {3}, -1, -1);
+    bool reported;
+    {
+      PlatformInPlace swap;
+      FramesRunOut platform;
+      platform.failing = c.failing;
+      swap.Use(&platform);
+      reported = clipboard.CopyObjects(&manager, CCorvelClipboard::kSamples, {2, 4, 6}, -1, -1);
+    }
+    EXPECT_EQ(reported, c.reported) << c.name;
+    ASSERT_NE(clipboard.samples, nullptr) << c.name;
+    std::set<int32_t> held;
+    for (int32_t i = 0; i < clipboard.samples->GetCount(); ++i) {
+      CCorvelSample* s = clipboard.samples->GetSample(i);
+      if (!s) continue;
+      held.insert(i);
+      // Whatever is held is a whole copy.
+      EXPECT_TRUE(s->HasFrames()) << c.name << " " << i;
+      EXPECT_EQ(s->GetShortFrame(0, 7), 1234) << c.name << " " << i;
+      if (s->IsStereo()) {
+        EXPECT_NE(s->rightBlock, s->leftBlock) << c.name;
+      }
+    }
+    EXPECT_EQ(held, c.held) << c.name;
+    // The copy of the other kind made before is still there.
+    ASSERT_NE(clipboard.presets, nullptr) << c.name;
+    EXPECT_NE(clipboard.presets->GetPreset(3), nullptr) << c.name;
+  }
+  EXPECT_TRUE(clipboard.CopySample(nullptr, 1));
 }
 
 TEST(ClipboardLifetime, TheProcessPointerGoesWithIt) {

@@ -66,6 +66,16 @@ TEST(MultiSetupParam, PartFieldsReadSignExtendedExceptTheFilter) {
       {319, -1, F(97.5f)}, {321, 16, I(-1)},
   };
   for (const Case& c : cases) Check(m, c);
+  // Every controller id reads its own controller.
+  for (int32_t i = 0; i < 16; ++i) Check(m, {i < 12 ? 327 + i : 677 + (i - 12), 17, I(i * 9 - 60)});
+  // The instance bits are part of the id: a part id of another instance, and
+  // the effect-type ids of the preset's instances, name nothing here.
+  const Case others[] = {
+      {321 + 4096, 17, I(0)}, {323 + 2 * 4096, 17, I(0)}, {628 + 4096, 17, I(0)}, {319 + 4096, 0, I(0)},
+      {900, 0, I(0)},         {901, 0, I(0)},             {4996, 0, I(0)},       {4997, 0, I(0)},
+      {900 + 5 * 4096, 0, I(0)}, {864 + 4096, 0, I(0)},
+  };
+  for (const Case& c : others) Check(m, c);
 }
 
 TEST(MultiSetupParam, MasterEffectTypesAndRecordIds) {
@@ -86,6 +96,11 @@ TEST(MultiSetupParam, MasterEffectTypesAndRecordIds) {
   EXPECT_EQ(v, CorvelValue::Int(4));
   EXPECT_FALSE(CorvelMasterEffectParam(m, 902, v, 0));
   EXPECT_FALSE(CorvelMasterEffectParam(m, 17311, v, 0));
+  EXPECT_FALSE(CorvelMasterEffectParam(m, 9093, v, 0));  // the type, not a record parameter
+  v = CorvelValue::Int(7);
+  EXPECT_TRUE(CorvelMasterEffectParam(m, 13193, v, 1));  // parameter 3 of effect 2
+  EXPECT_FLOAT_EQ(static_cast<FakeFx*>(m.GetMasterEffect(1)->GetDefinition())->values[3], 7.0f);
+  EXPECT_TRUE(CorvelMasterEffectParam(m, 13214, v, 0));  // the last id of its range
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ std::vector<Row> Rows() {
   for (int32_t id : {6, 512, 525, 667, 669, 683, 736, 749, 752, 779, 783, 895, 902, 914, 926, 4097, 4998, 5022,
                      9094, 0xFFFF, -1})
     add({id, kI, F(50), nullptr, 0, 0});
+  // Instance 1 is effect B's alone; the master effects' instances are the multisetup's.
+  for (int32_t id : {0 + 4096, 750 + 4096, 781 + 4096, 688 + 4096, 896 + 4096, 9092, 9093, 13188, 17285, 901 + 8192})
+    add({id, kI, F(50), nullptr, 0, 0});
   return rows;
 }
 

@@ -201,6 +201,11 @@ std::vector<Row> Rows() {
   for (int32_t id : {0, 22, 36, 82, 183, 271, 290, 374, 379, 410, 525, 551, 591, 622, 677, 867, 879,
                      999, 1134, 4096, 4999, 5230, 9326, 12288, 0xFFFF})
     add({id, kI, F(77), nullptr, 0, 0});
+  // Only the function generators have instances, and only three: a voice id
+  // with instance bits, or a generator id of a fourth generator, names nothing.
+  for (int32_t id : {23 + 4096, 43 + 4096, 631 + 8192, 878 + 4096, 131 + 8192, 380 + 4096, 1000 + 12288,
+                     1001 + 12288, 1006 + 12288, 1070 + 12288, 1133 + 12288, 1000 + 61440})
+    add({id, kI, F(77), nullptr, 0, 0});
   return rows;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -303,4 +306,93 @@ TEST(PCFile, FilesMadeFromAFileShareItsBuffer) {
   EXPECT_EQ(b[9], ByteAt(9));
 }
 
+TEST(PCFile, FilesSharingABufferEachReadTheirOwnBytes) {
+  TempDir dir;
+  MakeFile(dir / "k.tqb", 3 * B);
+  CCorvelPCFile bank(dir / "k.tqb");
+  ASSERT_TRUE(bank.Open(0));
+  // Two pool files with other contents, made from the bank so they share its buffer.
+  std::unique_ptr<CCorvelFile> made[2] = {std::unique_ptr<CCorvelFile>(bank.CreatePoolFile(CorvelGuid{}, 1, false, false)),
+                                          std::unique_ptr<CCorvelFile>(bank.CreatePoolFile(CorvelGuid{}, 2, false, false))};
+  std::filesystem::create_directories(made[0]->GetPath().parent_path());
+  const int64_t shift[2] = {5, 11};  // pool file n holds the bank's bytes from shift[n] on
+  for (int n = 0; n < 2; ++n) {
+    std::vector<uint8_t> v(static_cast<size_t>(2 * B));
+    for (int64_t i = 0; i < 2 * B; ++i) v[static_cast<size_t>(i)] = ByteAt(i + shift[n]);
+    std::ofstream(made[n]->GetPath(), std::ios::binary).write(reinterpret_cast<const char*>(v.data()), 2 * B);
+    ASSERT_TRUE(made[n]->Open(0));
+  }
+  auto reads = [&](int who, int64_t position) {
+    uint8_t got[4] = {};
+    CCorvelFile& f = who < 0 ? static_cast<CCorvelFile&>(bank) : *made[who];
+    const int64_t base = who < 0 ? 0 : shift[who];
+    if (f.Read(got, 4) != 4) return false;
+    for (int i = 0; i < 4; ++i)
+      if (got[i] != ByteAt(base + position + i)) return false;
+    return true;
+  };
+  // file (-1 the bank), seek or -1 to read on, position the read starts at
+  struct Step {
+    int who;
+    int64_t seek;
+    int64_t at;
+  } steps[] = {
+      {-1, 100, 100}, {0, 200, 200}, {-1, -1, 104},          // read on after another file's load
+      {1, B + 8, B + 8}, {0, 204, 204}, {-1, 100, 100},      // seek inside the own block after others loaded
+      {1, -1, B + 12}, {0, B - 2, B - 2}, {-1, -1, 104},     // a read across a block end, then the bank again
+      {0, 10, 10},
+  };
+  for (const Step& st : steps) {
+    if (st.seek >= 0) (st.who < 0 ? static_cast<CCorvelFile&>(bank) : *made[st.who]).Seek(st.seek);
+    EXPECT_TRUE(reads(st.who, st.at)) << st.who << " at " << st.at;
+  }
+  // A positioned frame read fills the buffer too; sequential reads go on right.
+  std::vector<uint8_t> frames(4096);
+  ASSERT_EQ(made[1]->ReadFramesAt(frames.data(), 4096, false, 2, 0), 4096);
+  EXPECT_TRUE(reads(0, 14));
+  EXPECT_TRUE(reads(-1, 108));
+  EXPECT_EQ(made[1]->ReadFramesAt(frames.data(), 4096, false, 2, 8192), 4096);
+  EXPECT_TRUE(reads(1, B + 16));
+}
+
 }  // namespace
+
+// The disk streamer's positioned reads run on their own thread while the GUI
+// thread reads another file that shares the read-ahead buffer.
+TEST(PCFile, PositionedReadsOnAnotherThreadLeaveSharedBufferReadsIntact) {
+  TempDir dir;
+  MakeFile(dir / "k.tqb", 4 * B);
+  CCorvelPCFile bank(dir / "k.tqb");
+  ASSERT_TRUE(bank.Open(0));
+  std::unique_ptr<CCorvelFile> pool(bank.CreatePoolFile(CorvelGuid{}, 1, false, false));
+  std::filesystem::create_directories(pool->GetPath().parent_path());
+  MakeFile(pool->GetPath(), 4 * B);
+  ASSERT_TRUE(pool->Open(0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> badFrames{0};
+  std::thread streamer([&] {
+    std::vector<uint8_t> frames(4096);
+    for (int i = 0; !stop.load(); ++i) {
+      const int64_t at = (i % 64) * 4096;
+      if (pool->ReadFramesAt(frames.data(), 4096, false, 2, at) != 4096) {
+        ++badFrames;
+        continue;
+      }
+      for (int k = 0; k < 4096; ++k)
+        if (frames[static_cast<size_t>(k)] != ByteAt(at + k)) {
+          ++badFrames;
+          break;
+        }
+    }
+  });
+  int badReads = 0;
+  for (int round = 0; round < 20; ++round) {
+    bank.Seek(0);
+    for (int64_t p = 0; p + 4 <= 4 * B; p += 4)
+      if (!ReadsFileAt(bank, p)) ++badReads;
+  }
+  stop = true;
+  streamer.join();
+  EXPECT_EQ(badReads, 0);
+  EXPECT_EQ(badFrames.load(), 0);
+}

@@ -94,10 +94,8 @@ inline std::string RunCommand(const std::string& command) {
   return out;
 }
 
-// key=value lines of the Python reader beside the tests.
-inline std::map<std::string, std::string> IndependentRead(const std::filesystem::path& file) {
-  const std::string out =
-      RunCommand("python3 " TARROW_TEST_DATA_DIR "/check_audio.py '" + file.string() + "' 2>&1");
+// The key=value lines a reader printed; other lines are gathered under "error".
+inline std::map<std::string, std::string> KeyValueLines(const std::string& out) {
   std::map<std::string, std::string> fields;
   size_t pos = 0;
   while (pos < out.size()) {
@@ -110,6 +108,11 @@ inline std::map<std::string, std::string> IndependentRead(const std::filesystem:
     pos = nl + 1;
   }
   return fields;
+}
+
+// key=value lines of the Python reader beside the tests.
+inline std::map<std::string, std::string> IndependentRead(const std::filesystem::path& file) {
+  return KeyValueLines(RunCommand("python3 " TARROW_TEST_DATA_DIR "/check_audio.py '" + file.string() + "' 2>&1"));
 }
 
 // soxi's answer for one flag (-r rate, -c channels, -s samples, -b bits, -e encoding, -t type).

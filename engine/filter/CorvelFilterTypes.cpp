@@ -1,8 +1,8 @@
-#include "engine/CorvelFilterTypes.h"
+#include "engine/filter/CorvelFilterTypes.h"
 
 #include <cmath>
 
-#include "engine/CorvelFilterCodeTables.h"
+#include "engine/filter/CorvelFilterCodeTables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/StereoLimiter.h"
+#include "engine/render/StereoLimiter.h"
 
 #include <cmath>
 

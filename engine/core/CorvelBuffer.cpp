@@ -1,4 +1,4 @@
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
 
 #include <xmmintrin.h>
 

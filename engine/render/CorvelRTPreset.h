@@ -4,7 +4,10 @@
 // levels through which the block render routes the channel's bus.
 #include <cstdint>
 
-#include "engine/CorvelNoise.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/mod/CorvelRTLag.h"
+#include "engine/mod/CorvelRTRouting.h"
+#include "engine/mod/CorvelRoutingMap.h"
 
 class CCorvelExecution;
 class CCorvelMidi;
@@ -34,7 +37,8 @@ class CCorvelRTPreset {
   // Rebuilds from the MIDI state and the selected preset (audio thread).
   void Refresh();
   void ConfigureModulators();
-  // A preset edit (user interface thread): stores bases and flags only.
+  // A preset edit, between blocks on the audio thread (the engine queues it
+  // there): stores bases and flags only.
   void UpdateParameter(int id);
   // One block: refresh when asked, step the lags, run modulators and cords.
   void Step(float lagStep);
@@ -51,9 +55,18 @@ class CCorvelRTPreset {
 
   int PresetIndex() const { return presetIndex_; }
   const CCorvelPreset* Preset() const { return preset_; }
+  // What the channel's voice cords read of the channel (its lags and ramp).
+  CCorvelRoutingMap& Map() { return map_; }
+  // Modulation value n (0..3) of insert effect k (0 A, 1 B).
+  float EffectModulation(int effect, int n);
 
-  // Post-effect sends: main, aux 1..3 (clamped to 0..1).
+  // Post-effect sends: main, aux 1..3 (clamped to 0..1), as evaluated for
+  // this block; the destinations behind them take the preset's levels as base.
   float postSend[4] = {1, 1, 1, 1};
+  CCorvelDestination sendInputs[4];
+  CCorvelDestination effectInputs[8];
+  CCorvelRTLag channelLags[2];
+  CCorvelRTRamp ramp;
   float previousPostSend[4] = {1, 1, 1, 1};
   double previousVolume = 1.0;
   bool refreshPending = false;
@@ -70,4 +83,13 @@ class CCorvelRTPreset {
   double blockReciprocal_;
   int presetIndex_ = -1;
   const CCorvelPreset* preset_ = nullptr;
+  CCorvelRoutingMap map_;
+  CCorvelRTModulator* modulators_[kCords] = {};
+  CCorvelRTLag* lagList_[2] = {};
+  int lagCount_ = 0;
+  CCorvelRTRamp* rampList_[1] = {};
+  int rampCount_ = 0;
+  CCorvelRTPresetRouting cords_[kCords];
+  CCorvelRTRouting* cordList_[kCords] = {};
+  float dcOffset_ = 1.0f;
 };

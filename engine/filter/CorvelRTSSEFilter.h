@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 
 // The filter as it runs on x86-64: the ramping kernels advance the first four
 // coefficients of a section with one packed addition. Every value is computed

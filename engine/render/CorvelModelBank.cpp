@@ -1,6 +1,6 @@
-#include "engine/CorvelModelBank.h"
+#include "engine/render/CorvelModelBank.h"
 
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 #include "model/CorvelPreset.h"
 #include "samples/CorvelSample.h"
 

@@ -1,4 +1,4 @@
-#include "engine/filter/CorvelCreator.h"
+#include "engine/core/CorvelCreator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,11 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/filter/CorvelRTSSEFilter.h"
+#include "engine/core/CorvelMidi.h"
 #include "engine/fx/CorvelEffectLoader.h"
-#include "engine/osc/CorvelBuffer.h"
+#include "engine/core/CorvelBuffer.h"
+#include "engine/osc/CorvelRTOscillator.h"
 #include "platform/CorvelPlatform.h"
 
 const CorvelTuningEntry kCorvelTableTunings[CCorvelRateTables::kTableTunings][11] = {
@@ -248,7 +251,11 @@ UCorvelCreator::~UCorvelCreator() {
   if (gCreator == this) gCreator = nullptr;
 }
 
-void* UCorvelCreator::CreateOscillatorCreator(int) { return nullptr; }
+// The base makes the plain parts whatever the flag; the PC factory picks the
+// vectorised ones for flag 1.
+UCvRTOscillatorCreator* UCorvelCreator::CreateOscillatorCreator(int) {
+  return CorvelCreateRTOscillatorCreator(0, tables_.get());
+}
 
 CCorvelBuffer* UCorvelCreator::CreateBuffer(int, int frames, bool stereo) {
   auto* b = new CCorvelBuffer(frames, stereo);
@@ -259,8 +266,19 @@ CCorvelBuffer* UCorvelCreator::CreateBuffer(int, int frames, bool stereo) {
   return b;
 }
 
-void* UCorvelCreator::CreateOscillator(int) { return nullptr; }
-void* UCorvelCreator::CreateFilter(int) { return nullptr; }
+CCorvelRTOscillator* UCorvelCreator::CreateOscillator(int, UCvRTOscillatorCreator* creator, int engineRate,
+                                                     int framesPerRender) {
+  return CorvelCreateRTOscillator(0, creator, engineRate, framesPerRender);
+}
+CCorvelRTFilter* UCorvelCreator::CreateFilter(int flag, const CCorvelMidi* midi, const CCorvelFilterPluginList* types,
+                                              int sampleRate, int blockSize) {
+  const uint8_t* overrides = midi ? midi->FilterTypeOverrides() : nullptr;
+  const CCorvelLagTable* lag = tables_ ? tables_->lag : nullptr;
+  const float* lagData = lag ? lag->data : nullptr;
+  const int lagLast = lag ? lag->last : 0;
+  if (flag == 1) return new CCorvelRTSSEFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
+  return new CCorvelRTFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
+}
 CCorvelEffectLoader* UCorvelCreator::CreateEffectLoader() { return nullptr; }
 void* UCorvelCreator::CreateFillThreads(CCorvelExecution*, int) { return nullptr; }
 
@@ -272,6 +290,15 @@ CCorvelBuffer* UCorvelPCCreator::CreateBuffer(int flag, int frames, bool stereo)
     return nullptr;
   }
   return b;
+}
+
+UCvRTOscillatorCreator* UCorvelPCCreator::CreateOscillatorCreator(int flag) {
+  return CorvelCreateRTOscillatorCreator(flag, tables_.get());
+}
+
+CCorvelRTOscillator* UCorvelPCCreator::CreateOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
+                                                       int framesPerRender) {
+  return CorvelCreateRTOscillator(flag, creator, engineRate, framesPerRender);
 }
 
 CCorvelEffectLoader* UCorvelPCCreator::CreateEffectLoader() { return new CCorvelEffectLoader; }

@@ -3,9 +3,16 @@
 // builds all of them with itself; notes only move them between its lists.
 #include <cstdint>
 
-#include "engine/CorvelNoise.h"
+#include "engine/render/CorvelNoise.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "engine/mod/CorvelRTEnvelope.h"
+#include "engine/mod/CorvelRTFuncGen.h"
+#include "engine/mod/CorvelRTLFO.h"
+#include "engine/mod/CorvelRTLag.h"
+#include "engine/mod/CorvelRTRouting.h"
+#include "engine/mod/CorvelRoutingMap.h"
 #include "engine/render/CorvelRTSampleZone.h"
+#include "model/CorvelRouting.h"
 #include "platform/CorvelLinkList.h"
 
 class CCorvelBuffer;
@@ -46,10 +53,14 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
  public:
   static constexpr int kLags = 25;
   static constexpr int kMaxCords = 38;
+  static constexpr int kBuiltInCords = 2;
+  static constexpr int kModulatorKinds = 26;
 
-  // Takes the two block buffers; zone players come from and go back to the pool.
+  // Takes the block buffers and the filter; zone players come from and go back
+  // to the pool. Without a filter (or its buffer) the zones play unfiltered.
   CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables, int blockSize,
-                 CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer, CCorvelRTSampleZoneList* zonePool);
+                 CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer, CCorvelRTSampleZoneList* zonePool,
+                 CCorvelRTFilter* filter = nullptr, CCorvelBuffer* filterBuffer = nullptr);
   virtual ~CCorvelRTVoice();
   CCorvelRTVoice(const CCorvelRTVoice&) = delete;
   CCorvelRTVoice& operator=(const CCorvelRTVoice&) = delete;
@@ -68,6 +79,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool Render(CCorvelBuffer* bus);
 
   void SetTempo(float bpm);
+  // A voice edit, between blocks on the audio thread (the engine queues it there).
   void UpdateParameter(int id);
   void StepGlide();
   void ApplyPitch(float semitones);
@@ -79,6 +91,19 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void SeedNoise(uint64_t clock);
   // A controller change on the voice's channel: the lag glides to it.
   void SetLagTarget(int index, float value);
+  // "Key Sustain" back to 0 and the hold cleared (engine reset).
+  void ClearHold();
+
+  // The routing of the voice, for the engine and for tests.
+  CCorvelRoutingMap& Map() { return map_; }
+  CCorvelRTFilter* Filter() const { return filter_; }
+  const CorvelVoiceFilterBlock& FilterBlock() const { return filterBlock_; }
+  int CordCount() const { return cordCount_; }
+  CCorvelRTVoiceRouting& Cord(int i) { return cords_[i]; }
+  int ModulatorCount() const { return modulatorCount_; }
+  CCorvelRTModulator* ModulatorOfKind(int kind) const {
+    return kind >= 0 && kind < kModulatorKinds ? byKind_[kind] : nullptr;
+  }
 
   // The next voice of the list the voice is in (free, pending or a channel's).
   CCorvelRTVoice* Next() const { return static_cast<CCorvelRTVoice*>(next); }
@@ -108,22 +133,41 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   float keyTimer = 0;
   double delayAmount = 0, delayThreshold = 0, delayIncrement = 0, delayElapsed = 0;
 
-  // Modulation destinations the render reads; until the modulation routing
-  // feeds them they hold their bank bases.
+  // What the block render reads of the modulated sends, evaluated each block.
   float sendMain = 1, sendAux[3] = {}, effectAmount = 1;
-  float ampPan = 0.5f, ampCrossfade = 0, keySustain = 0, glideRateBase = 0;
-  float pitchValue = 0, finePitch = 0, chorusValue = 0;
-  float envelopeGain = 1, mainVolume = 1, controllerVolume = 0, lagVolume = 0;
-  bool pitchDirty = true, glideDirty = false;
-  bool sendsDirty = true;
+
+  // Modulation destinations (see the voice routing tables for what drives them).
+  CCorvelDestination keySustain, loopSelectContinuous, loopSelectJump, finePitch;
+  CCorvelScaledDestination pitch, pitchWheel;
+  CCorvelDestination glideRateInput, chorusAmount, chorusItd, sampleStart, sampleLoop;
+  CCorvelDestination retriggerMinus, retriggerPlus, oscSpeed;
+  CCorvelDestination filterFrequency, filterResonance, realtimeResonance;
+  CCorvelDestination mainVolume{CCorvelDestination::kProduct, 1.0f}, controllerVolume, lagVolume;
+  CCorvelDestination ampPan{CCorvelDestination::kSum, 0.5f}, ampCrossfade;
+  CCorvelDestination sends[4];
+  CCorvelDestination wetDry, keyTimerRate, summingAmp;
+  CCorvelDestination envelopeGain{CCorvelDestination::kProduct, 1.0f};
+  float lastRetriggerMinus = 0, lastRetriggerPlus = 0;
 
   CCorvelRTCCLag lags[kLags];
-  // Envelopes: amplitude, filter, auxiliary. LFOs, lags, clocks, random and
-  // function generators join when the modulation routing drives them.
+  // Modulators, by kind: envelopes 0..2 (amplitude, filter, auxiliary), LFOs
+  // 3, 4, lags 5, 6, clocks 7..14, random 15, 16, utilities 17..22, function
+  // generators 23..25.
   CCorvelRTEnvelope envelopes[3];
-  bool envelopeOn[3] = {};
+  CCorvelRTLFO lfos[2];
+  CCorvelRTLag lagModulators[2];
+  CCorvelRTLFO clocks[8];
+  CCorvelRTRandom randoms[2];
+  CCorvelRTSwitch switchModulator;
+  CCorvelRTAbsoluteValue absoluteValue;
+  CCorvelRTDiode diode;
+  CCorvelRTFlipFlop flipFlop;
+  CCorvelRTQuantizer quantizer;
+  CCorvelRT4XGain gain4x;
+  CCorvelRTFuncGen funcGens[3];
   float envelopeAmount = 1;
-  CCorvelNoise keyNoise[2];
+  float keyCCWindow = 0;
+  float pedal = 0, footswitches[3] = {}, flipFlops[3] = {};
 
   CCorvelVoiceBus bus;
   // Levels of the previous block.
@@ -132,8 +176,17 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
  private:
   void TakeControllers();
   void ReturnZone(CCorvelRTSampleZone* z);
-  float PitchWheel() const;
   void ConfigureFromBank(int transposeIn);
+  void BindRouting();
+  void ResetDestinations();
+  void ConnectCords();
+  void TriggerModulators(CCorvelRTVoice* predecessor);
+  void FillFilterBlock();
+  void FeedFilter();
+  void ApplyLoopModulation();
+  void SelectLoops();
+  bool SampleRetriggerDue();
+  void TakeTailCount();
   float WindowOf(int value, const void* window) const;
   float VolumeOf(float c7) const;
 
@@ -146,6 +199,21 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   CCorvelBuffer* oscillatorBuffer_;
   CCorvelRTSampleZoneList* pool_;
   CCorvelRTSampleZoneList zones_{true};
+  CCorvelRTFilter* filter_;
+  CCorvelBuffer* filterBuffer_;
+  CorvelVoiceFilterBlock filterBlock_;
+
+  CCorvelRoutingMap map_;
+  CCorvelRTModulator* byKind_[kModulatorKinds] = {};
+  CCorvelRTModulator* modulators_[kModulatorKinds] = {};
+  int modulatorCount_ = 0;
+  CCorvelRTVoiceRouting cords_[kMaxCords];
+  CCorvelRTRouting* cordList_[kMaxCords] = {};
+  int cordCount_ = 0;
+  // The records of the two built-in cords: amplitude envelope into the
+  // envelope gain, pitch wheel into the bend destination.
+  CCorvelRouting builtIn_[kBuiltInCords];
+  float dcOffset_ = 1.0f;
 };
 
 inline CCorvelRTVoice* FirstVoice(const CCorvelRTVoiceList& list) {

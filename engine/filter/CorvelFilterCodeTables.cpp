@@ -1,11 +1,11 @@
-#include "engine/CorvelFilterCodeTables.h"
+#include "engine/filter/CorvelFilterCodeTables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelTables.h"
 
 #include <cmath>
 #include <cstring>

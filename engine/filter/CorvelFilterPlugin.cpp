@@ -1,6 +1,7 @@
-#include "engine/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelFilterPlugin.h"
 
-#include "engine/CorvelFilterTypes.h"
+#include "engine/filter/CorvelFilterCodeTables.h"
+#include "engine/filter/CorvelFilterTypes.h"
 
 uint16_t CCorvelFilterPlugin::RateIndexFor(int sampleRate) {
   switch (sampleRate) {
@@ -29,6 +30,10 @@ void CCorvelFilterPlugin::CopyRow(CCorvelRTFilter& filter, const uint16_t* row, 
 }
 
 CCorvelFilterPluginList* BuildFilterTypes(int sampleRate) {
+  // The code tables are built on first use; building them here keeps that
+  // allocation off the audio thread, where the types design.
+  CCorvelFilterCodeTables::Shared();
+  CCorvelFilterCodeTables::Zentra();
   auto* list = new CCorvelFilterPluginList;
   auto put = [list](CCorvelFilterPlugin* type, int id) {
     if (!list->ReplaceAt(type, id)) delete type;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 #include "platform/CorvelList.h"
 #include "platform/CorvelObject.h"
 

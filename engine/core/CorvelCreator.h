@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/mod/CorvelTables.h"
+#include "engine/core/CorvelTables.h"
 
 class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelExecution;
+class CCorvelFilterPluginList;
+class CCorvelMidi;
+class CCorvelRTFilter;
+class CCorvelRTOscillator;
+class UCvRTOscillatorCreator;
 
 class CCorvelRateTables {
  public:
@@ -91,11 +96,15 @@ class UCorvelCreator {
   UCorvelCreator(const UCorvelCreator&) = delete;
   UCorvelCreator& operator=(const UCorvelCreator&) = delete;
 
-  // Made by the oscillator, filter and worker issues; none until they land.
-  virtual void* CreateOscillatorCreator(int flag);
+  // The oscillator settings of one engine, reading this factory's tables.
+  virtual UCvRTOscillatorCreator* CreateOscillatorCreator(int flag);
   virtual CCorvelBuffer* CreateBuffer(int flag, int frames, bool stereo);
-  virtual void* CreateOscillator(int flag);
-  virtual void* CreateFilter(int flag);
+  virtual CCorvelRTOscillator* CreateOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
+                                                int framesPerRender);
+  // A voice filter for the MIDI state's channel filter overrides and the
+  // engine's type list; flag 1 gives the vectorised filter.
+  virtual CCorvelRTFilter* CreateFilter(int flag, const CCorvelMidi* midi, const CCorvelFilterPluginList* types,
+                                        int sampleRate, int blockSize);
   virtual CCorvelEffectLoader* CreateEffectLoader();
   virtual void* CreateFillThreads(CCorvelExecution* engine, int count);
 
@@ -112,7 +121,10 @@ class UCorvelCreator {
 class UCorvelPCCreator : public UCorvelCreator {
  public:
   using UCorvelCreator::UCorvelCreator;
+  UCvRTOscillatorCreator* CreateOscillatorCreator(int flag) override;
   CCorvelBuffer* CreateBuffer(int flag, int frames, bool stereo) override;
+  CCorvelRTOscillator* CreateOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
+                                        int framesPerRender) override;
   CCorvelEffectLoader* CreateEffectLoader() override;
 };
 

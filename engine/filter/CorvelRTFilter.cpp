@@ -1,9 +1,9 @@
-#include "engine/CorvelRTFilter.h"
+#include "engine/filter/CorvelRTFilter.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelFilterPlugin.h"
 
 namespace {
 

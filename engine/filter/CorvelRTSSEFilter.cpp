@@ -1,4 +1,4 @@
-#include "engine/CorvelRTSSEFilter.h"
+#include "engine/filter/CorvelRTSSEFilter.h"
 
 #include <xmmintrin.h>
 

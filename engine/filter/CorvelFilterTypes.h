@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/CorvelFilterPlugin.h"
+#include "engine/filter/CorvelFilterPlugin.h"
 
 // ---- Table types: each copies its rate's row of a code table. ----
 

@@ -1,0 +1,165 @@
+// Renders a bank offline through the engine from a standard MIDI file into a
+// stereo 24-bit WAV file, and prints how long the render took against the
+// length of the audio it made.
+//
+//   render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]
+//
+// Every channel of the file plays the bank's presets by its program changes;
+// voices are admitted whatever the CPU budget, as in any offline render. The
+// WAV file is written beside its target and takes its place only when complete.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/render/CorvelModelBank.h"
+#include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelBuffer.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "platform/CorvelFileStream.h"
+#include "platform/CorvelPCFile.h"
+#include "platform/CorvelPCPlatform.h"
+#include "samples/CorvelSample.h"
+#include "samples/CvMidiFileReader.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]\n");
+  return 2;
+}
+
+bool ParseNumber(const char* text, double lo, double hi, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (!end || *end || !(v >= lo && v <= hi)) return false;
+  *out = v;
+  return true;
+}
+
+bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>& frames, int rate) {
+  const int64_t count = static_cast<int64_t>(frames.size() / 2);
+  if (count > 0x7FFFFFFF / 8) return false;
+  CCorvelSample out;
+  out.width = 4;
+  out.frameCount = static_cast<int32_t>(count);
+  out.bytesPerChannel = static_cast<int32_t>(4 * count);
+  out.channelFlags = kCvChannelStereo;
+  out.rate = rate;
+  if (!out.AllocateFrameBlocks(nullptr)) return false;
+  for (int32_t f = 0; f < out.frameCount; ++f)
+    for (int c = 0; c < 2; ++c) out.SetFloatFrame(c, f, frames[2 * static_cast<size_t>(f) + c]);
+
+  std::filesystem::path temporary = target;
+  temporary += ".part";
+  bool ok;
+  {
+    CCorvelFileStream stream(new CCorvelPCFile(temporary), true, kCorvelOpenWrite);
+    out.WriteWav(&stream, 3);
+    ok = stream.GetStatus() == kCorvelOk;
+  }
+  std::error_code error;
+  if (ok) std::filesystem::rename(temporary, target, error);
+  if (!ok || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  double rate = 44100, block = 128, tail = 2;
+  for (int i = 4; i < argc; i += 2) {
+    if (i + 1 >= argc) return Usage();
+    double* target = !std::strcmp(argv[i], "--rate")    ? &rate
+                     : !std::strcmp(argv[i], "--block") ? &block
+                     : !std::strcmp(argv[i], "--tail")  ? &tail
+                                                        : nullptr;
+    const bool valid = target == &rate ? ParseNumber(argv[i + 1], 8000, 192000, target)
+                       : target == &block ? ParseNumber(argv[i + 1], 16, 4096, target)
+                       : target == &tail  ? ParseNumber(argv[i + 1], 0, 600, target)
+                                          : false;
+    if (!valid) return Usage();
+  }
+  const int sampleRate = static_cast<int>(rate), blockSize = static_cast<int>(block);
+
+  CCorvelPCPlatform::EnsureCreated();
+
+  CCvMidiFileReader song;
+  {
+    CCorvelFileStream midi(new CCorvelPCFile(argv[2]), true, kCorvelOpenRead);
+    const int32_t status = midi.GetStatus() == kCorvelOk ? song.Read(&midi) : kCorvelNoFile;
+    if (status != kCorvelOk) {
+      std::fprintf(stderr, "render_bank: cannot read the MIDI file %s (status %d)\n", argv[2], status);
+      return 1;
+    }
+  }
+
+  CCorvelDataManager manager(false, 0, 0, nullptr);
+  const int32_t opened = manager.OpenBank(new CCorvelPCFile(argv[1]), nullptr);
+  if (!CorvelSucceeded(opened) || !manager.GetBank()) {
+    std::fprintf(stderr, "render_bank: cannot open the bank %s (status %d)\n", argv[1], opened);
+    return 1;
+  }
+  CCorvelData* bank = manager.GetBank();
+  CCorvelModelBank view(bank->presets, bank->samples);
+
+  CCorvelEngine engine(sampleRate, blockSize, 0);
+  if (!engine.Valid()) {
+    std::fprintf(stderr, "render_bank: no engine for %d Hz and %d frames\n", sampleRate, blockSize);
+    return 1;
+  }
+  engine.realTime = false;
+  CCorvelExecution& x = *engine.Execution();
+  x.AttachBank(&view);
+  // A song's channels all play into the main output.
+  for (int ch = 0; ch < x.ChannelCount(); ++ch) x.SetValueInt(628, ch, 0);
+  engine.Reset(nullptr);
+
+  const double seconds = song.Duration() + tail;
+  const int64_t blocks = static_cast<int64_t>(std::ceil(seconds * sampleRate / blockSize));
+  std::vector<float> frames;
+  frames.reserve(static_cast<size_t>(blocks * blockSize * 2));
+  const std::vector<CvMidiFileEvent>& events = song.Events();
+  size_t next = 0;
+
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int64_t b = 0; b < blocks; ++b) {
+    const int64_t first = b * blockSize;
+    // Each event goes in at its own frame of the block; one the ring cannot
+    // take now waits for the next block.
+    while (next < events.size()) {
+      const CvMidiFileEvent& e = events[next];
+      const int64_t frame = std::llround(e.seconds * sampleRate);
+      if (frame >= first + blockSize) break;
+      const int32_t offset = static_cast<int32_t>(frame > first ? frame - first : 0);
+      if (!engine.Midi()->userRing.WriteMessage(0, e.bytes, e.length, &offset)) break;
+      ++next;
+    }
+    engine.ProcessBlock();
+    const CCorvelBuffer* bus = x.OutputBus(0);
+    frames.insert(frames.end(), bus->data, bus->data + 2 * blockSize);
+  }
+  const double renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  if (!WriteWavFile(argv[3], frames, sampleRate)) {
+    std::fprintf(stderr, "render_bank: cannot write %s\n", argv[3]);
+    return 1;
+  }
+  const double audioSeconds = static_cast<double>(blocks * blockSize) / sampleRate;
+  std::printf("rendered %.3f s of audio in %.3f s (%.1f times real time), %lld frames at %d Hz\n", audioSeconds,
+              renderSeconds, renderSeconds > 0 ? audioSeconds / renderSeconds : 0.0,
+              static_cast<long long>(blocks * blockSize), sampleRate);
+  x.DetachBank();
+  return 0;
+}

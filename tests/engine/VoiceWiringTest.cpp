@@ -1,0 +1,202 @@
+// A real voice with its filter, modulators and cords, measured on what the
+// engine renders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "RenderRig.h"
+#include "engine/filter/CorvelFilterPlugin.h"
+#include "model/CorvelPreset.h"
+
+namespace {
+
+constexpr double kRate = 44100;
+
+void UseSine(RenderRig& r, int hertz, bool loopInRelease = false) {
+  r.bank.samples.ReplaceAt(MakeSineSample({hertz}, 16000, loopInRelease), 1);
+}
+
+double ToneDb(int hertz, int filterType, float frequency) {
+  RenderRig r;
+  UseSine(r, hertz);
+  r.voice->GetFilter()->type = static_cast<uint8_t>(filterType);
+  r.voice->GetFilter()->frequency = frequency;
+  r.Send({0x90, 60, 127});
+  r.Render(30);  // attack, filter smoother and start-up settle
+  return r.LevelDb(0, 32);
+}
+
+// The -3 dB corner of a low-pass type at a frequency setting, from its design.
+double DesignedCorner(int type, float frequency) {
+  std::unique_ptr<CCorvelFilterPluginList> types(BuildFilterTypes(44100));
+  CCorvelRTFilter f(nullptr, 44100, 128, types.get());
+  CorvelVoiceFilterBlock block;
+  block.type = static_cast<uint8_t>(type);
+  block.frequency = frequency;
+  f.AttachVoice(&block, 0);
+  f.DesignAtStart();
+  std::vector<float> hz(CCorvelRTFilter::kResponsePoints), db(CCorvelRTFilter::kResponsePoints);
+  f.ComputeResponse(hz.data(), db.data());
+  for (int i = 0; i < CCorvelRTFilter::kResponsePoints; ++i)
+    if (db[i] < db[0] - 3) return hz[i];
+  return 20000;
+}
+
+TEST(VoiceWiring, FourPoleLowPassAttenuatesAboveItsCorner) {
+  const float setting = 0.45f;
+  const double corner = DesignedCorner(0, setting);
+  ASSERT_GT(corner, 300);
+  ASSERT_LT(corner, 3000);
+  const int below = static_cast<int>(corner / 4), above = static_cast<int>(corner * 4);
+  const double dryBelow = ToneDb(below, 127, setting), dryAbove = ToneDb(above, 127, setting);
+  const double wetBelow = ToneDb(below, 0, setting), wetAbove = ToneDb(above, 0, setting);
+  // Four poles fall by 24 dB an octave: two octaves above the corner lie far
+  // down, two below pass.
+  EXPECT_NEAR(wetBelow - dryBelow, 0, 1.5) << corner;
+  EXPECT_LT(wetAbove - dryAbove, -36) << corner;
+}
+
+TEST(VoiceWiring, LfoCordOnPitchGivesItsVibratoDepth) {
+  struct Case {
+    float amount;
+    double semitones;  // peak deviation: LFO +-0.5 x amount x 32
+  };
+  for (const Case c : {Case{0.0625f, 1.0}, {0.125f, 2.0}}) {
+    RenderRig r;
+    UseSine(r, 1000);
+    CCorvelLFO* lfo = r.voice->GetLFO(0);
+    lfo->shape = 0;          // triangle
+    lfo->frequency = 0.25f;  // a few hertz
+    CCorvelRouting* cord = r.voice->GetCords()->GetCord(2);
+    ASSERT_EQ(cord->source, 96);
+    ASSERT_EQ(cord->destination, 48);
+    cord->amount = c.amount;
+    r.voice->RebuildActiveModulators();
+    r.Send({0x90, 60, 127});
+    std::vector<float> out;
+    r.Render(8);
+    r.Render(700, &out);
+    // Frequency per window from zero crossings of the left channel.
+    const int window = 2048;
+    double lo = 1e9, hi = 0;
+    for (size_t start = 0; start + 2 * window < out.size(); start += 2 * window) {
+      int first = -1, last = -1, crossings = 0;
+      for (int f = 1; f < window; ++f) {
+        const float a = out[start + 2 * (f - 1)], b = out[start + 2 * f];
+        if (a < 0 && b >= 0) {
+          if (first < 0) first = f;
+          last = f;
+          ++crossings;
+        }
+      }
+      if (crossings < 3) continue;
+      const double hz = (crossings - 1) * kRate / (last - first);
+      lo = std::min(lo, hz);
+      hi = std::max(hi, hz);
+    }
+    const double depth = 12 * std::log2(hi / lo) / 2;
+    EXPECT_NEAR(depth, c.semitones, 0.25 * c.semitones) << c.amount;
+    EXPECT_NEAR(std::sqrt(hi * lo), 1000, 30) << c.amount;
+  }
+}
+
+TEST(VoiceWiring, VelocityScalesTheLevelThroughTheDefaultCords) {
+  // "Velocity <" into "Amp Volume" at 24 %: the volume factor is
+  // 1 - 0.24 (1 - velocity), applied to an amplitude that goes as its square.
+  double top = 0;
+  for (int vel : {127, 96, 64, 16}) {
+    RenderRig r;
+    UseSine(r, 441);
+    r.Send({0x90, 60, uint8_t(vel)});
+    r.Render(10);
+    const double db = r.LevelDb(0);
+    if (vel == 127) {
+      top = db;
+      continue;
+    }
+    const double factor = 1 - 0.24 * (1 - vel / 127.0);
+    EXPECT_NEAR(db - top, 40 * std::log10(factor), 0.2) << vel;
+  }
+}
+
+TEST(VoiceWiring, LiveFilterEditChangesAHeldNote) {
+  RenderRig r;
+  UseSine(r, 4000);
+  r.voice->GetFilter()->type = 0;
+  r.voice->GetFilter()->frequency = 1.0f;
+  r.Send({0x90, 60, 127});
+  r.Render(30);
+  const double open = r.LevelDb(0);
+  r.voice->GetFilter()->frequency = 0.3f;
+  r.engine->Execution()->UpdateParameter(83, 0);
+  r.Render(60);  // the smoother follows
+  const double closed = r.LevelDb(0);
+  EXPECT_LT(closed - open, -30);
+  // And back: the note was not restarted, it still sounds.
+  r.voice->GetFilter()->frequency = 1.0f;
+  r.engine->Execution()->UpdateParameter(83, 0);
+  r.Render(60);
+  EXPECT_NEAR(r.LevelDb(0), open, 1.0);
+}
+
+TEST(VoiceWiring, AmplitudeReleaseLastsTheEnvelopesReleaseTime) {
+  // A sample that keeps looping through the release, so that only the
+  // envelope ends the note.
+  RenderRig r;
+  UseSine(r, 441, true);
+  const double release = r.voice->GetEnvelope(0)->SegmentSeconds(4);
+  r.Send({0x90, 60, 127});
+  std::vector<float> held, after;
+  r.Render(20);
+  r.Render(4, &held);
+  r.Send({0x80, 60, 64});
+  r.Render(static_cast<int>(release * kRate / RenderRig::kBlock) + 20, &after);
+  float ref = 0;
+  for (size_t i = 0; i < held.size(); i += 2) ref = std::max(ref, std::fabs(held[i]));
+  // The level falls linearly and the amplitude goes as its square: a quarter
+  // of the amplitude half way through, silence at the end.
+  double quarter = -1, last = -1;
+  for (size_t i = 0; i < after.size(); i += 2) {
+    const float a = std::fabs(after[i]);
+    if (quarter < 0 && a > 0 && i > 200) {
+      // Peak over the surrounding period of the 441 Hz tone.
+      float p = 0;
+      for (size_t k = i; k < std::min(after.size(), i + 200); k += 2) p = std::max(p, std::fabs(after[k]));
+      if (p <= ref * 0.25f) quarter = (i / 2) / kRate;
+    }
+    if (a > 1e-6f) last = (i / 2) / kRate;
+  }
+  const double block = RenderRig::kBlock / kRate;
+  EXPECT_NEAR(quarter, release / 2, 2 * block);
+  EXPECT_NEAR(last, release, 2 * block);
+}
+
+TEST(PresetCords, ChannelVolumeCordLowersThePostEffectSend) {
+  struct Case {
+    float amount;
+    bool silent;
+  };
+  for (const Case c : {Case{-1.0f, true}, {0.0f, false}, {1.0f, false}}) {
+    RenderRig r;
+    UseSine(r, 441);
+    CCorvelPreset* p = r.bank.Preset(0);
+    CCorvelRoutingList* cords = p->GetCords();
+    if (cords->GetCount() == 0) cords->Append(new CCorvelRouting);
+    CCorvelRouting* cord = cords->GetCord(0);
+    cord->source = 26;       // "MIDI Volume"
+    cord->destination = 68;  // "Post-FX Main Send"
+    cord->amount = c.amount;
+    r.Send({0xB0, 7, 127});
+    r.Send({0x90, 60, 127});
+    r.Render(10);
+    const double db = r.LevelDb(0);
+    if (c.silent)
+      EXPECT_LT(db, -100) << c.amount;
+    else
+      EXPECT_GT(db, -20) << c.amount;
+  }
+}
+
+}  // namespace
