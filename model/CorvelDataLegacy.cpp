@@ -27,21 +27,6 @@ int32_t OpaqueSlotOf(CorvelTag tag) {
   return -1;
 }
 
-void WriteZeros(CCorvelStream* s, int64_t n) {
-  static const uint8_t zeros[256] = {};
-  while (n > 0) {
-    const uint32_t k = static_cast<uint32_t>(std::min<int64_t>(n, sizeof zeros));
-    s->Write(zeros, k);
-    n -= k;
-  }
-}
-
-int32_t CountPresent(const CCorvelList& list) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < list.GetCount(); ++i)
-    if (list.GetAt(i)) ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -51,7 +36,7 @@ bool CCorvelData::WriteLegacyBank(CCorvelStream* s, int32_t writeOption, CorvelP
   s->SetStatus(kCorvelOk);
   progress = progressClient;
   romBank = 0;
-  int32_t n = CountPresent(*presets) + CountPresent(*samples) + CountPresent(*multisetups);
+  int32_t n = presets->CountPresent() + samples->CountPresent() + multisetups->CountPresent();
   for (CCorvelChunkList* list : opaque)
     for (int32_t i = 0; i < list->GetCount(); ++i)
       if (list->GetChunk(i) && list->GetChunk(i)->HasBody()) ++n;
@@ -61,7 +46,7 @@ bool CCorvelData::WriteLegacyBank(CCorvelStream* s, int32_t writeOption, CorvelP
   s->WriteNumber(static_cast<uint32_t>(n) * CorvelToc1Record::kBytes);
   tocPosition = static_cast<int32_t>(s->Tell());
   if (progress) progress->Begin(n, false);
-  WriteZeros(s, static_cast<int64_t>(n) * CorvelToc1Record::kBytes);
+  s->WriteZeros(static_cast<int64_t>(n) * CorvelToc1Record::kBytes);
   WriteLegacyChunks(s, writeOption);
   FinishForm(s, formSizeAt);
   if (progress) progress->End();

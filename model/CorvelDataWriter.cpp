@@ -7,23 +7,6 @@
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelSample.h"
 
-namespace {
-void WriteZeros(CCorvelStream* s, int64_t n) {
-  static const uint8_t zeros[256] = {};
-  while (n > 0) {
-    const uint32_t k = static_cast<uint32_t>(std::min<int64_t>(n, sizeof zeros));
-    s->Write(zeros, k);
-    n -= k;
-  }
-}
-
-int32_t CountPresent(const CCorvelList& list) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < list.GetCount(); ++i)
-    if (list.GetAt(i)) ++n;
-  return n;
-}
-}  // namespace
 
 void CCorvelData::WriteFormHeader(CCorvelStream* s, CorvelTag type, int32_t entries, int64_t* formSizeAt) {
   chunkStart = bodyStart = chunkEnd = -1;
@@ -31,14 +14,14 @@ void CCorvelData::WriteFormHeader(CCorvelStream* s, CorvelTag type, int32_t entr
   s->SetByteOrder(kCorvelBigEndian);
   s->WriteTag(kCorvelTagForm);
   *formSizeAt = s->Tell();
-  WriteZeros(s, 4);
+  s->WriteZeros(4);
   s->WriteTag(type);
   formType = type;
   if (entries < 0) return;
   s->WriteTag(kCorvelTagToc2);
   s->WriteNumber(static_cast<uint32_t>(entries) * CorvelToc2Record::kBytes);
   tocPosition = static_cast<int32_t>(s->Tell());
-  WriteZeros(s, static_cast<int64_t>(entries) * CorvelToc2Record::kBytes);
+  s->WriteZeros(static_cast<int64_t>(entries) * CorvelToc2Record::kBytes);
 }
 
 void CCorvelData::FinishForm(CCorvelStream* s, int64_t formSizeAt) {
@@ -60,12 +43,12 @@ bool CCorvelData::Write(CCorvelStream* s, int32_t mode, int32_t writeOption, CCv
     progress = nullptr;
     return false;
   }
-  const int32_t n = CountPresent(*presets) + CountPresent(*samples) + CountPresent(*multisetups);
+  const int32_t n = presets->CountPresent() + samples->CountPresent() + multisetups->CountPresent();
   int64_t formSizeAt = 0;
   s->SetByteOrder(kCorvelBigEndian);
   s->WriteTag(kCorvelTagForm);
   formSizeAt = s->Tell();
-  WriteZeros(s, 4);
+  s->WriteZeros(4);
   s->WriteTag(kCorvelFormOwn);
   formType = kCorvelFormOwn;
   if (mode == kCorvelWriteRomBank) WriteInfo(s, mode);
@@ -74,7 +57,7 @@ bool CCorvelData::Write(CCorvelStream* s, int32_t mode, int32_t writeOption, CCv
   tocPosition = static_cast<int32_t>(s->Tell());
   chunkStart = bodyStart = chunkEnd = -1;
   if (progress) progress->Begin(n, false);
-  WriteZeros(s, static_cast<int64_t>(n) * CorvelToc2Record::kBytes);
+  s->WriteZeros(static_cast<int64_t>(n) * CorvelToc2Record::kBytes);
   WriteOwnChunks(s, mode, writeOption, manager, refresh);
   if (refresh) {
     MakeZoneSamplesResident();
@@ -98,7 +81,7 @@ void CCorvelData::WriteInfo(CCorvelStream* s, int32_t mode) {
 
 void CCorvelData::BeginObjectChunk(CCorvelStream* s) {
   chunkStart = static_cast<int32_t>(s->Tell());
-  WriteZeros(s, 10);
+  s->WriteZeros(10);
   bodyStart = static_cast<int32_t>(s->Tell());
 }
 
@@ -293,7 +276,7 @@ void CCorvelData::PurgeDetachedSamples(bool deleteNow) {
 bool CCorvelData::WriteRomSetFile(CCorvelStream* s) {
   s->SetStatus(kCorvelOk);
   int64_t formSizeAt = 0;
-  WriteFormHeader(s, kCorvelFormOwn, CountPresent(*samples), &formSizeAt);
+  WriteFormHeader(s, kCorvelFormOwn, samples->CountPresent(), &formSizeAt);
   for (int32_t i = 0; i < samples->GetCount(); ++i) {
     CCorvelSample* sample = samples->GetSample(i);
     if (!sample) continue;

@@ -149,3 +149,10 @@ int32_t CCorvelList::FindFreeRun(int32_t n) const {
     b = c;
   }
 }
+
+int32_t CCorvelList::CountPresent() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < count_; ++i)
+    if (GetAt(i)) ++n;
+  return n;
+}

@@ -33,6 +33,8 @@ class CCorvelList : public CCorvelObject {
   virtual int32_t FindFreeIndex();
 
   int32_t GetCount() const { return count_; }
+  // Entries that hold an object (the count less the empty slots).
+  int32_t CountPresent() const;
   // Null for an empty entry and for an index out of range.
   CCorvelObject* GetAt(int32_t index) const;
   template <typename T>

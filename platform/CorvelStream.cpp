@@ -1,5 +1,7 @@
 #include "platform/CorvelStream.h"
 
+#include <algorithm>
+
 int32_t CCorvelStream::WriteArray(void* buffer, uint32_t totalBytes, uint32_t elementSize) {
   if (byteOrder_ == kCorvelLittleEndian || elementSize < 2) return Write(buffer, totalBytes);
   auto* p = static_cast<uint8_t*>(buffer);
@@ -22,4 +24,13 @@ bool CCorvelStream::WriteTag(CorvelTag tag) {
   uint8_t b[4];
   CorvelTagToBytes(tag, b);
   return Write(b, 4) == 4;
+}
+
+void CCorvelStream::WriteZeros(int64_t n) {
+  static const uint8_t zeros[256] = {};
+  while (n > 0) {
+    const uint32_t k = static_cast<uint32_t>(std::min<int64_t>(n, sizeof zeros));
+    Write(zeros, k);
+    n -= k;
+  }
 }

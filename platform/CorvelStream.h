@@ -78,6 +78,8 @@ class CCorvelStream {
   // Tags are the four letters in order, never swapped.
   bool ReadTag(CorvelTag& tag);
   bool WriteTag(CorvelTag tag);
+  // Writes n zero bytes (padding and reserved fields).
+  void WriteZeros(int64_t n);
 
  protected:
   uint32_t byteOrder_ = kCorvelBigEndian;

@@ -294,7 +294,7 @@ void CCorvelSample::Write(CCorvelStream* s, CorvelTag tag, int32_t mode) {
   }
   s->WriteNumber(id);
   const int64_t tablePosition = s->Tell();
-  CvWriteZeros(s, 32);
+  s->WriteZeros(32);
   s->WriteNumber(rate);
   s->WriteNumber(headerWord);
   int64_t extensionPosition = 0;
@@ -309,7 +309,7 @@ void CCorvelSample::Write(CCorvelStream* s, CorvelTag tag, int32_t mode) {
     s->WriteNumber(static_cast<uint16_t>(w));
     WriteWideField(s, category);
     extensionPosition = s->Tell();
-    CvWriteZeros(s, 4);
+    s->WriteZeros(4);
   } else {
     const uint8_t packed = static_cast<uint8_t>((loopMode & 3) | (headerOptionA & 1) << 2 | (loopInRelease & 1) << 3 |
                                                 (headerOptionB & 1) << 4 | (channelFlags & 3) << 5);
@@ -317,7 +317,7 @@ void CCorvelSample::Write(CCorvelStream* s, CorvelTag tag, int32_t mode) {
     s->WriteNumber(uint8_t{0});
     s->WriteNumber(legacyWords[0]);
     s->WriteNumber(legacyWords[1]);
-    CvWriteZeros(s, 24);
+    s->WriteZeros(24);
   }
   if (mode == kCvReadBigEndianFrames) s->SetByteOrder(kCorvelBigEndian);
   int64_t left = 0, right = 0;
@@ -398,7 +398,7 @@ void CCorvelSample::WriteFrameBlocks(CCorvelStream* s, CorvelTag tag, int64_t* l
   auto align = [&] {
     if (!old) {
       const int64_t p = s->Tell();
-      CvWriteZeros(s, static_cast<uint32_t>((4 - (p & 3)) & 3));
+      s->WriteZeros(static_cast<uint32_t>((4 - (p & 3)) & 3));
     }
     return s->Tell();
   };
