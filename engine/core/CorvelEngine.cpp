@@ -84,7 +84,9 @@ void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
 
 void CCorvelEngine::ClearMeters() {
   if (!execution_) return;
-  execution_->masterPeaks[0] = execution_->masterPeaks[1] = 0;
+  // The block updates the peaks; it clears them too, so no update is lost
+  // between the clear and the next peak.
+  execution_->RequestMeterClear();
 }
 
 void CCorvelEngine::Reset(bool* outputsChanged) {

@@ -50,6 +50,8 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
     for (int i = 0; i < 2 * blockSize; ++i) denormalPattern_[i] = (i & 1) ? -1e-9f : 1e-9f;
   valid_ = ok && denormalPattern_;
   outputUsed_[0] = true;
+  requestedUsed_[0] = true;
+  for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
   if (valid_) CreateVoicePool();
   if (midi_) {
@@ -138,25 +140,51 @@ void CCorvelExecution::DetachBank() {
 
 // --- block steps -----------------------------------------------------------------
 
+void CCorvelExecution::ApplyBlockRequests() {
+  const uint32_t r = blockRequests_.exchange(0, std::memory_order_acq_rel);
+  if (r & kRequestOutputReset) {
+    for (int i = 0; i < kOutputBuses; ++i) {
+      if (outputs_[i]) {
+        outputs_[i]->Clear();
+        outputs_[i]->RewindCursors();
+      }
+      outputUsed_[i].store(requestedUsed_[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    for (int n = 0; n < kAuxBuses; ++n) {
+      if (aux_[n].bus) aux_[n].bus->Clear();
+      aux_[n].liveDestination = requestedDestination_[n].load(std::memory_order_relaxed);
+    }
+  } else if (r & kRequestClearOutputs) {
+    for (CCorvelBuffer* b : outputs_)
+      if (b) b->Clear();
+  }
+  if (r & kRequestClearMeters) {
+    masterPeaks[0].store(0, std::memory_order_relaxed);
+    masterPeaks[1].store(0, std::memory_order_relaxed);
+  }
+}
+
 void CCorvelExecution::ClearUsedOutputs() {
+  ApplyBlockRequests();
   for (int i = 0; i < kOutputBuses; ++i)
-    if (outputUsed_[i] && outputs_[i]) outputs_[i]->Clear();
+    if (outputUsed_[i].load(std::memory_order_relaxed) && outputs_[i]) outputs_[i]->Clear();
   for (CorvelAuxBus& a : aux_)
     if (a.liveDestination >= 0 && a.bus) a.bus->Clear();
 }
 
 void CCorvelExecution::StepMasterGlide() {
   const float step = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
-  if (glideCurrent < glideTarget) {
+  const float target = glideTarget.load(std::memory_order_relaxed);
+  if (glideCurrent < target) {
     glideCurrent += step;
-    if (glideCurrent >= glideTarget) {
-      glideCurrent = glideTarget;
+    if (glideCurrent >= target) {
+      glideCurrent = target;
       glideActive = false;
     }
-  } else if (glideCurrent > glideTarget) {
+  } else if (glideCurrent > target) {
     glideCurrent -= step;
-    if (glideCurrent <= glideTarget) {
-      glideCurrent = glideTarget;
+    if (glideCurrent <= target) {
+      glideCurrent = target;
       glideActive = false;
     }
   } else {
@@ -793,11 +821,11 @@ void CCorvelExecution::ResetAll() {
   bank_ = nullptr;
   for (CorvelChannel& c : std::span<CorvelChannel>(channels_, kChannels))
     if (c.player) c.player->SelectPreset(c.program);
-  masterPeaks[0] = masterPeaks[1] = 0;
   if (bypassBus_) bypassBus_->Clear();
   if (workBus_) workBus_->Clear();
-  for (CCorvelBuffer* b : outputs_)
-    if (b) b->Clear();
+  // The output buses and the meters are cleared by the next block: it clears
+  // and meters them even while paused.
+  blockRequests_.fetch_or(kRequestClearOutputs | kRequestClearMeters, std::memory_order_release);
   for (CCorvelRTVoice* v : voicePool_)
     if (v) v->ClearHold();
   Resume();
@@ -823,6 +851,7 @@ bool CCorvelExecution::ApplyRoutingChange(bool* outputsChanged) {
   if (requested) {
     auditionActive = false;
     ResetOutputs(outputsChanged);
+    ApplyBlockRequests();  // on the audio thread already: this block plays the new outputs
   }
   EndBlock();
   return requested;
@@ -837,17 +866,14 @@ void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
     if (channels_[ch].outputBus >= 0) used[channels_[ch].outputBus] = true;
   for (CorvelAuxBus& a : aux_)
     if (a.outputIndex >= 0) used[a.outputIndex] = true;
+  // Compared with what the last reset asked for: the block may not have
+  // applied it yet.
   for (int i = 0; i < kOutputBuses; ++i) {
-    if (outputs_[i]) {
-      outputs_[i]->Clear();
-      outputs_[i]->RewindCursors();
-    }
-    if (used[i] != outputUsed_[i]) changed = true;
-    outputUsed_[i] = used[i];
+    if (used[i] != requestedUsed_[i].load(std::memory_order_relaxed)) changed = true;
+    requestedUsed_[i].store(used[i], std::memory_order_relaxed);
   }
-  for (CorvelAuxBus& a : aux_) {
-    if (a.bus) a.bus->Clear();
-    a.liveDestination = a.pendingDestination;
-  }
+  for (int n = 0; n < kAuxBuses; ++n) requestedDestination_[n].store(aux_[n].pendingDestination, std::memory_order_relaxed);
+  // The next block clears and rewinds the buses and takes the new flags.
+  blockRequests_.fetch_or(kRequestOutputReset, std::memory_order_release);
   if (outputsChanged) *outputsChanged = changed;
 }

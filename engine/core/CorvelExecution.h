@@ -287,8 +287,13 @@ class CCorvelExecution {
   void DetachBank();
   const CCorvelEngineBank* Bank() const { return bank_; }
 
-  // Block steps that run also while paused.
+  // Block steps that run also while paused. ClearUsedOutputs first applies
+  // what the other side asked for (ApplyBlockRequests): the paused side never
+  // writes the buses or the used flags itself, as these steps run under it.
   void ClearUsedOutputs();
+  void ApplyBlockRequests();
+  // Any thread: the master meters restart from zero at the next block.
+  void RequestMeterClear() { blockRequests_.fetch_or(kRequestClearMeters, std::memory_order_release); }
   void StepMasterGlide();
   // Renders the channels, the audition, the limiters, the aux chain and the
   // meters; the caller has cleared the buses, stepped the glide and raised the
@@ -303,7 +308,9 @@ class CCorvelExecution {
   CCorvelBlockTickListener* BlockTickListener() const { return tickListener_.load(std::memory_order_acquire); }
 
   CCorvelBuffer* OutputBus(int i) const { return i >= 0 && i < kOutputBuses ? outputs_[i] : nullptr; }
-  bool OutputUsed(int i) const { return i >= 0 && i < kOutputBuses && outputUsed_[i]; }
+  bool OutputUsed(int i) const {
+    return i >= 0 && i < kOutputBuses && outputUsed_[i].load(std::memory_order_relaxed);
+  }
   const CorvelChannel& Channel(int c) const { return channels_[c]; }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
@@ -320,12 +327,15 @@ class CCorvelExecution {
   std::atomic<bool> routingChanged{false};
   float masterGain = 1;
   float headroomGain = 1;
-  float glideCurrent = 0, glideTarget = 1;
+  float glideCurrent = 0;
+  // Set from any thread; the block's glide step reads it once.
+  std::atomic<float> glideTarget{1};
   bool glideActive = true;
   float previousGlide = 1;
   float masterTuning = 0;
   int masterTranspose = 0;
-  float masterPeaks[2] = {};
+  // Written by the block; read by the meters' display, cleared by RequestMeterClear.
+  std::atomic<float> masterPeaks[2] = {};
   int blockCounter = 0;
   float costSum = 0;
   int oscillatorCount = 0;
@@ -394,7 +404,13 @@ class CCorvelExecution {
   CorvelChannel* channels_;
   CCorvelRTEffectSlot masterSlots_[3];
   CCorvelBuffer* outputs_[kOutputBuses] = {};
-  bool outputUsed_[kOutputBuses] = {};
+  // The used flags and aux destinations the block works with (audio thread
+  // writes), and the ones a reset asked for, applied at the next block.
+  std::atomic<bool> outputUsed_[kOutputBuses] = {};
+  std::atomic<bool> requestedUsed_[kOutputBuses] = {};
+  std::atomic<int> requestedDestination_[kAuxBuses] = {};
+  static constexpr uint32_t kRequestOutputReset = 1, kRequestClearOutputs = 2, kRequestClearMeters = 4;
+  std::atomic<uint32_t> blockRequests_{0};
   CorvelAuxBus aux_[kAuxBuses];
   CCorvelBuffer* bypassBus_ = nullptr;
   CCorvelBuffer* workBus_ = nullptr;

@@ -197,13 +197,14 @@ void CCorvelExecution::RenderBlock() {
   // 9.
   if (masterMeters) {
     if (resetMeterRequest) {
-      masterPeaks[0] = masterPeaks[1] = 0;
+      masterPeaks[0].store(0, std::memory_order_relaxed);
+      masterPeaks[1].store(0, std::memory_order_relaxed);
       resetMeterRequest = false;
     }
     float l, r;
     outputs_[0]->StereoPeaks(&l, &r);
-    if (l > masterPeaks[0]) masterPeaks[0] = l;
-    if (r > masterPeaks[1]) masterPeaks[1] = r;
+    if (l > masterPeaks[0].load(std::memory_order_relaxed)) masterPeaks[0].store(l, std::memory_order_relaxed);
+    if (r > masterPeaks[1].load(std::memory_order_relaxed)) masterPeaks[1].store(r, std::memory_order_relaxed);
   }
   // 10.
   if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();

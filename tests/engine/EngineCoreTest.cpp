@@ -248,6 +248,7 @@ TEST(Execution, ResetReportsRoutingChanges) {
   x.SetValueInt(628, 1, 5);
   x.Reset(&changed);
   EXPECT_TRUE(changed);
+  x.ClearUsedOutputs();  // the next block takes the new outputs
   EXPECT_TRUE(x.OutputUsed(5));
 }
 
@@ -282,7 +283,7 @@ TEST(Execution, TempoParameterAndMasterVolume) {
   EXPECT_EQ(l.tempos, (std::vector<float>{240, 20, 20, 95}));
   x.SetParameter(681, -6.0f);
   EXPECT_NEAR(x.masterGain, 0.501187, 1e-5);
-  EXPECT_EQ(x.glideTarget, x.masterGain);
+  EXPECT_EQ(x.glideTarget.load(), x.masterGain);
   x.SetParameterInt(183, 50);
   EXPECT_FLOAT_EQ(x.masterTuning, 0.5f);
   x.SetParameterInt(683, 20);
