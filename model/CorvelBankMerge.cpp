@@ -10,10 +10,13 @@
 
 namespace {
 
-constexpr CorvelTag kMultiSetupLegacyTag = CCorvelMultiSetup::kLegacyTag;
-
 bool IsSampleEntry(CorvelTag tag) { return tag == kCorvelKindSample || IsSampleTag(tag); }
 bool IsPresetEntry(CorvelTag tag) { return tag == kCorvelKindPreset || IsPresetTag(tag); }
+// A selection made from an own-format bank's table of contents names its
+// multisetups KVS1, one made from an older bank KVS0: both are taken.
+bool IsMultiSetupEntry(CorvelTag tag) {
+  return tag == kCorvelKindMultiSetup || tag == CCorvelMultiSetup::kTag || tag == CCorvelMultiSetup::kLegacyTag;
+}
 
 // Places the object of source number k as the selection says, once: a
 // selection that names the object twice (directly and through a preset that
@@ -179,7 +182,7 @@ void CorvelPlaceExportedObjects(const CorvelBankLists& exported, const CorvelBan
   CorvelMergePresets(exported, shared, false, &selection);
   for (int32_t e = 0; exported.multiSetups && e < selection.GetCount(); ++e) {
     const CCorvelTocEntry* entry = selection.GetEntry(e);
-    if (!entry || entry->tag != kMultiSetupLegacyTag) continue;
+    if (!entry || !IsMultiSetupEntry(entry->tag)) continue;
     CCorvelMultiSetup* multi = multis.GetMultiSetup(entry->index);
     if (multi && CorvelPlaceObject(*exported.multiSetups, multi, entry->targetIndex, false, false) >= 0)
       multis.DetachAt(entry->index);

@@ -45,7 +45,7 @@ void CorvelMergeBank(const CorvelBankLists& destination, const CorvelBankLists& 
 
 // The placing part of an export: every selection entry's target becomes its
 // index, and the selected objects of `bank` are shared into `exported` at
-// their own numbers (KVS0 entries included). Nothing of the bank is changed,
+// their own numbers (multisetups named by KVS1, KVS0 or their kind included). Nothing of the bank is changed,
 // deleted or renumbered; the caller empties `exported` without deleting.
 void CorvelPlaceExportedObjects(const CorvelBankLists& exported, const CorvelBankLists& bank,
                                 CCorvelTocEntryList& selection);

@@ -448,19 +448,22 @@ int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& set
   int32_t status = bankSave.Write([&](CCorvelStream* s) {
     return bank_->Write(s, kCorvelWriteRomBank, streaming_, streamManager_, true, progress);
   });
-  if (status != kCorvelOk) {
-    // Nothing is written: writing the set would take the samples out of the
-    // bank, and they would belong to a set no bank file names.
+  // On any failure the samples get back the sets they belonged to: a later
+  // save would otherwise link them to a set file that does not hold them.
+  auto restore = [&](int32_t failure) {
     for (int32_t i = 0; i < bank_->samples->GetCount() && i < static_cast<int32_t>(previous.size()); ++i)
       if (CCorvelSample* s = bank_->samples->GetSample(i)) s->romSetId = previous[static_cast<size_t>(i)];
-    return drop(status);
-  }
+    return drop(failure);
+  };
+  // Nothing is written: writing the set would take the samples out of the
+  // bank, and they would belong to a set no bank file names.
+  if (status != kCorvelOk) return restore(status);
   // The set's file is written under a temporary name too: the samples the old
   // set holds are still read from it. Its folder is made when missing (one level).
   if (!OsFileExists(setPath.parent_path())) OsCreateFolder(setPath.parent_path());
   CCvSafeBankWrite setSave(setPath);
   status = setSave.Write([&](CCorvelStream* s) { return bank_->WriteRomSetFile(s); });
-  if (status != kCorvelOk) return drop(status);
+  if (status != kCorvelOk) return restore(status);
   if (!setSave.Commit() || !bankSave.Commit()) return drop(kCorvelCannotWrite);
   if (file == bankFile_) bankFile_ = nullptr;  // OpenBank lets go of the old file
   return OpenBank(file, progress);

@@ -287,8 +287,12 @@ bool CCorvelData::WriteRomSetFile(CCorvelStream* s) {
     BeginObjectChunk(s);
     sample->Write(s, kCvTagOwnSample, 0);
     FinishObjectChunk(s, kCvTagOwnSample, sample->name, i, true);
-    samples->ReplaceAt(nullptr, i);
   }
   FinishForm(s, formSizeAt);
-  return s->GetStatus() == kCorvelOk;
+  if (s->GetStatus() != kCorvelOk) return false;
+  // The samples now live in the set's file. They leave the bank only once the
+  // whole file is written: a write that fails part way leaves the bank whole.
+  for (int32_t i = 0; i < samples->GetCount(); ++i)
+    if (samples->GetSample(i)) samples->ReplaceAt(nullptr, i);
+  return true;
 }

@@ -623,6 +623,58 @@ TEST_F(RomBankSave, SavedAndReopenedSamplesComeFromTheSet) {
   }
 }
 
+// A disk that fills up after `room` bytes.
+class FullDiskStream : public CCorvelMemoryStream {
+ public:
+  explicit FullDiskStream(int64_t room) : CCorvelMemoryStream(new CCorvelPtrHandle(uint32_t{0}, uint32_t{4096}), true), room_(room) {}
+  int32_t Write(const void* source, uint32_t bytes) override {
+    if (Tell() + bytes > room_) {
+      SetStatus(kCorvelCannotWrite);
+      return 0;
+    }
+    return CCorvelMemoryStream::Write(source, bytes);
+  }
+
+ private:
+  int64_t room_;
+};
+
+TEST(RomSetFile, WriteThatFailsPartWayLeavesEverySampleInTheBank) {
+  const auto expected = ExpectedSamples();
+  CCorvelData written;
+  FillBank(written);
+  FullDiskStream whole(int64_t{1} << 30);
+  ASSERT_TRUE(written.WriteRomSetFile(&whole));
+  EXPECT_TRUE(SamplesOf(written).empty());  // they live in the set's file now
+  const int64_t total = whole.GetSize();
+  // Out of room at once, inside the first sample, and at the last byte.
+  for (int64_t room : {int64_t{16}, total / 4, total - 1}) {
+    CCorvelData bank;
+    FillBank(bank);
+    FullDiskStream out(room);
+    EXPECT_FALSE(bank.WriteRomSetFile(&out)) << room;
+    EXPECT_EQ(SamplesOf(bank), expected) << room;
+  }
+}
+
+TEST_F(RomBankSave, SetFileThatCannotBeWrittenLeavesTheBankAsItWas) {
+  const auto path = dir / "Rom.tqb";
+  // Where the set's folder should be there is a file: the set cannot be written.
+  { std::ofstream(reg.dir() / "Roms") << "in the way"; }
+  const auto expected = ExpectedSamples();
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  FillBank(*manager.GetBank());
+  EXPECT_NE(manager.SaveRomBank(new CCorvelPCFile(path), setId, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(SamplesOf(*manager.GetBank()), expected);
+  for (int32_t i : {1, 3}) EXPECT_TRUE(manager.GetBank()->samples->GetSample(i)->romSetId.IsZero()) << i;
+  // An own save afterwards still gives the samples pool files of the bank.
+  ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+  CCorvelDataManager reader(false, 64, 22050, nullptr);
+  ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+  EXPECT_EQ(SamplesOf(*reader.GetBank()), expected);
+}
+
 TEST_F(RomBankSave, UnknownSetWritesNothing) {
   const auto path = dir / "Rom.tqb";
   CCorvelDataManager manager(true, 64, 22050, nullptr);
