@@ -139,8 +139,10 @@ int CVostraneMidiSystem::OpenInput(CVostraneMidiInputWin* port) {
   return kMidiOk;
 }
 
-int CVostraneMidiSystem::CloseInput(CVostraneMidiInputWin* port) {
-  auto* e = Find(port);
+namespace {
+// Ports are shared: the last close of an entry closes the device.
+template <class Entry, class Port>
+int CloseShared(Entry* e, Port* port) {
   if (!e) return kMidiNullArgument;
   if (e->count == 0) return kMidiNotOpen;
   if (e->count == 1) {
@@ -150,6 +152,9 @@ int CVostraneMidiSystem::CloseInput(CVostraneMidiInputWin* port) {
   --e->count;
   return kMidiOk;
 }
+}  // namespace
+
+int CVostraneMidiSystem::CloseInput(CVostraneMidiInputWin* port) { return CloseShared(Find(port), port); }
 
 int CVostraneMidiSystem::OpenCount(CVostraneMidiInputWin* port) const {
   auto* e = Find(port);
@@ -179,17 +184,7 @@ int CVostraneMidiSystem::OpenOutput(CVostraneMidiOutputWin* port) {
   return kMidiOk;
 }
 
-int CVostraneMidiSystem::CloseOutput(CVostraneMidiOutputWin* port) {
-  auto* e = Find(port);
-  if (!e) return kMidiNullArgument;
-  if (e->count == 0) return kMidiNotOpen;
-  if (e->count == 1) {
-    const int r = port->Close();
-    if (r != kMidiOk) return r;
-  }
-  --e->count;
-  return kMidiOk;
-}
+int CVostraneMidiSystem::CloseOutput(CVostraneMidiOutputWin* port) { return CloseShared(Find(port), port); }
 
 int CVostraneMidiSystem::DeviceIndex(CVostraneMidiOutputWin* port) const { return port ? port->DeviceIndex() : -1; }
 
