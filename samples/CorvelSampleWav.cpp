@@ -26,9 +26,7 @@ void CCorvelSample::WriteWav(CCorvelStream* s, int32_t outWidth) {
   s->SetByteOrder(kCorvelLittleEndian);
   const uint32_t h = outWidth == 2 ? 2 : 3;
   const uint16_t channels = IsStereo() ? 2 : 1;
-  s->WriteTag(kRiff);
-  const int64_t sizePosition = s->Tell();
-  s->WriteNumber(uint32_t{0});
+  CCorvelTagWriter file(s, kRiff);
   s->WriteTag(kWave);
   {
     CCorvelTagWriter fmt(s, kFmt);
@@ -65,10 +63,7 @@ void CCorvelSample::WriteWav(CCorvelStream* s, int32_t outWidth) {
   s->WriteNumber(dataBytes);
   WriteFramesAs(s, static_cast<int32_t>(h));
   if (dataBytes & 1) s->WriteNumber(uint8_t{0});
-  const int64_t end = s->Tell();
-  s->Seek(sizePosition);
-  s->WriteNumber(static_cast<uint32_t>(end - sizePosition - 4));
-  s->Seek(end);
+  file.Close();  // the size field takes the file's byte order
   s->SetByteOrder(savedOrder);
 }
 
