@@ -150,10 +150,34 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   void BeginObjectChunk(CCorvelStream* stream);
   void FinishObjectChunk(CCorvelStream* stream, CorvelTag tag, const char16_t* name, int32_t index, bool withEntry);
   void FinishLegacyChunk(CCorvelStream* stream, CorvelTag tag, const uint8_t* entryName, int32_t index, bool withEntry);
+  // Fills in the header of the object chunk just written and, given an entry
+  // (its name already set), writes it at the table-of-contents position.
+  template <class Record>
+  void FinishChunk(CCorvelStream* stream, CorvelTag tag, int32_t index, Record* entry);
   void LoadOpaqueChunk(CCorvelStream* stream, const CorvelObjectChunkHeader& header);
   void WriteFormHeader(CCorvelStream* stream, CorvelTag type, int32_t entries, int64_t* formSizeAt);
   void FinishForm(CCorvelStream* stream, int64_t formSizeAt);
 };
+
+template <class Record>
+void CCorvelData::FinishChunk(CCorvelStream* s, CorvelTag tag, int32_t index, Record* entry) {
+  chunkEnd = static_cast<int32_t>(s->Tell());
+  s->Seek(chunkStart);
+  s->WriteTag(tag);
+  s->WriteNumber(static_cast<uint32_t>(chunkEnd - bodyStart + 2));
+  s->WriteNumber(static_cast<uint16_t>(index));
+  if (entry) {
+    s->Seek(tocPosition);
+    entry->tag = tag;
+    entry->size = static_cast<uint32_t>(chunkEnd - bodyStart);
+    entry->offset = static_cast<uint32_t>(chunkStart);
+    entry->index = static_cast<int16_t>(index);
+    entry->Write(s);
+    tocPosition = static_cast<int32_t>(s->Tell());
+  }
+  s->Seek(chunkEnd);
+  if (entry && progress) progress->Step();
+}
 
 // Walks the chunks of a bank file from offset 12: visit(tag, size, offset)
 // for each valid chunk; an invalid tag ends the walk after it (without a

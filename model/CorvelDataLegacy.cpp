@@ -56,24 +56,9 @@ bool CCorvelData::WriteLegacyBank(CCorvelStream* s, int32_t writeOption, CorvelP
 
 void CCorvelData::FinishLegacyChunk(CCorvelStream* s, CorvelTag tag, const uint8_t* entryName, int32_t index,
                                     bool withEntry) {
-  chunkEnd = static_cast<int32_t>(s->Tell());
-  s->Seek(chunkStart);
-  s->WriteTag(tag);
-  s->WriteNumber(static_cast<uint32_t>(chunkEnd - bodyStart + 2));
-  s->WriteNumber(static_cast<uint16_t>(index));
-  if (withEntry) {
-    s->Seek(tocPosition);
-    CorvelToc1Record r;
-    r.tag = tag;
-    r.size = static_cast<uint32_t>(chunkEnd - bodyStart);
-    r.offset = static_cast<uint32_t>(chunkStart);
-    r.index = static_cast<int16_t>(index);
-    if (entryName) std::memcpy(r.name, entryName, kLegacyNameBytes);
-    r.Write(s);
-    tocPosition = static_cast<int32_t>(s->Tell());
-  }
-  s->Seek(chunkEnd);
-  if (withEntry && progress) progress->Step();
+  CorvelToc1Record r;
+  if (withEntry && entryName) std::memcpy(r.name, entryName, kLegacyNameBytes);
+  FinishChunk(s, tag, index, withEntry ? &r : nullptr);
 }
 
 void CCorvelData::WriteOpaqueChunks(CCorvelStream* s, CCorvelChunkList* list, CorvelTag tag) {

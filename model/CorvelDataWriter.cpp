@@ -87,24 +87,9 @@ void CCorvelData::BeginObjectChunk(CCorvelStream* s) {
 
 void CCorvelData::FinishObjectChunk(CCorvelStream* s, CorvelTag tag, const char16_t* name, int32_t index,
                                     bool withEntry) {
-  chunkEnd = static_cast<int32_t>(s->Tell());
-  s->Seek(chunkStart);
-  s->WriteTag(tag);
-  s->WriteNumber(static_cast<uint32_t>(chunkEnd - bodyStart + 2));
-  s->WriteNumber(static_cast<uint16_t>(index));
-  if (withEntry) {
-    s->Seek(tocPosition);
-    CorvelToc2Record r;
-    r.tag = tag;
-    r.size = static_cast<uint32_t>(chunkEnd - bodyStart);
-    r.offset = static_cast<uint32_t>(chunkStart);
-    r.index = static_cast<int16_t>(index);
-    if (name) std::memcpy(r.name, name, sizeof r.name);
-    r.Write(s);
-    tocPosition = static_cast<int32_t>(s->Tell());
-  }
-  s->Seek(chunkEnd);
-  if (withEntry && progress) progress->Step();
+  CorvelToc2Record r;
+  if (withEntry && name) std::memcpy(r.name, name, sizeof r.name);
+  FinishChunk(s, tag, index, withEntry ? &r : nullptr);
 }
 
 void CCorvelData::WriteOwnChunks(CCorvelStream* s, int32_t mode, int32_t writeOption, CCvSampleStreamManager* manager,
