@@ -69,6 +69,49 @@ TEST_P(ReverbRuns, SetsInAtThePreDelay) {
   }
 }
 
+// The tail loses the Decay gain on every pass round its loop: the line (the
+// pre-delay and one frame) and the allpass chain, whose delay averaged over
+// frequency is the sum of its sections' delays. The slope of the backward-
+// integrated energy curve from -5 to -20 dB is set against that prediction.
+TEST_P(ReverbRuns, DecaysByItsDecayGainEachPassRoundTheLoop) {
+  struct Case {
+    int stereoMode;
+    float decay;
+  };
+  const int rate = GetParam().rate;
+  const float room = 0.4f, preDelayMs = 20;
+  double loopFrames = static_cast<int>(rate * preDelayMs / 1000) + 1;
+  for (int length : {2015, 3075, 4710, 5950, 7545, 7895})
+    loopFrames += std::llround(static_cast<double>(static_cast<int64_t>(rate) * length / 48000) * room);
+  for (const Case c : {Case{0, 0.3f}, Case{0, 0.8f}, Case{1, 0.8f}, Case{2, 0.5f}}) {
+    Effect fx("fx_reverb");
+    fx.SetFloat(reverb::kMix, 100);
+    fx.SetFloat(reverb::kDecay, c.decay);
+    fx.SetFloat(reverb::kDiffusion, 0.15f);
+    fx.SetFloat(reverb::kRoomSize, room);
+    fx.SetFloat(reverb::kEarlyReflections, 0);
+    fx.SetFloat(reverb::kPreDelay, preDelayMs);
+    fx.SetFloat(reverb::kHfDamping, 1);  // no damping: the loop loses only the Decay gain
+    fx.SetFloat(reverb::kLfDamping, 0);
+    fx.SetInt(reverb::kStereoMode, c.stereoMode);
+    ASSERT_TRUE(fx.Start(rate, GetParam().block));
+    const size_t at = ImpulseAt(rate);
+    const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate) * 3);
+    const size_t n = s.size() / 2;
+    std::vector<double> energy(n + 1, 0.0);
+    for (size_t i = n; i-- > at;) energy[i] = energy[i + 1] + double{s[2 * i]} * s[2 * i] + double{s[2 * i + 1]} * s[2 * i + 1];
+    auto timeTo = [&](double dB) {
+      for (size_t i = at; i < n; ++i)
+        if (10 * std::log10(energy[i] / energy[at]) < dB) return static_cast<double>(i - at) / rate;
+      return 1e9;
+    };
+    const double slope = -15 / (timeTo(-20) - timeTo(-5));  // dB per second
+    const double predicted = fxtest::Db(c.decay) / (loopFrames / rate);
+    EXPECT_NEAR(slope / predicted, 1.0, 0.25)
+        << "mode " << c.stereoMode << ", decay " << c.decay << ": " << slope << " dB/s against " << predicted;
+  }
+}
+
 TEST_P(ReverbRuns, EarlyReflectionsFallAtTheirTapsWithTheirWeights) {
   struct Profile {
     int mode;
@@ -153,5 +196,25 @@ TEST_P(ReverbRuns, NewProcessorRampsFromDryToItsMixOverTenMilliseconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRates, ReverbRuns, ::testing::ValuesIn(fxtest::AllRuns()), fxtest::RunName);
+
+}  // namespace
+
+namespace {
+
+// An impulse decaying into silence never leaves the signal paths with
+// subnormal numbers: the guards keep every state above them.
+TEST(DenormalGuards, DecayingImpulseNeverReachesSubnormals) {
+  for (const char* library : {"fx_reverb", "fx_erverb", "fx_eq4", "compressor"}) {
+    Effect fx(library);
+    if (std::string(library) != "compressor") fx.SetFloat(0, 100);
+    ASSERT_TRUE(fx.Start(48000, 128));
+    std::vector<float> s = fxtest::Silence(48000 * 3);
+    s[2 * 1000] = s[2 * 1000 + 1] = 1.0f;
+    fx.Run(s);
+    size_t subnormal = 0;
+    for (float v : s) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+    EXPECT_EQ(subnormal, 0u) << library;
+  }
+}
 
 }  // namespace
