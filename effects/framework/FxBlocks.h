@@ -29,15 +29,16 @@ struct SmoothedParam {
   int32_t rampFrames = 0;
   bool ramping = false;
 
-  void Init(CvFxRTMaster* h, int32_t src, float d, float lo, float hi, int32_t rate, float seconds = 0.01f) {
+  // The ramp length is worked out in double: 48000 x 0.01 is 480 frames.
+  void Init(CvFxRTMaster* h, int32_t src, float d, float lo, float hi, int32_t rate, double seconds = 0.01) {
     host = h;
     source = src;
     depth = d;
     lower = lo;
     upper = hi;
     sampleRate = rate;
-    rampTime = seconds;
-    rampFrames = static_cast<int32_t>(ClampD(static_cast<double>(rate) * seconds, 0, 1e9));
+    rampTime = static_cast<float>(seconds);
+    rampFrames = static_cast<int32_t>(ClampD(rate * seconds, 0, 1e9));
   }
 
   float SetBase(float b) {
