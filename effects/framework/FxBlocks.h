@@ -11,8 +11,9 @@
 
 namespace fx {
 
-// A quick-parameter value whose effective value moves in a linear ramp.
-struct SmoothedParam {
+// What both kinds of quick-parameter value hold: the host source that
+// drives it, the base from the settings, the depth and the bounds.
+struct ModulatedValue {
   CvFxRTMaster* host = nullptr;
   int32_t source = 0;
   float output = 0;
@@ -20,6 +21,29 @@ struct SmoothedParam {
   float lastSource = 0;
   float depth = 1;
   float lower = 0, upper = 1;
+
+  void Init(CvFxRTMaster* h, int32_t src, float d, float lo, float hi) {
+    host = h;
+    source = src;
+    depth = d;
+    lower = lo;
+    upper = hi;
+  }
+
+  float Effective() const { return Clamp(base + depth * lastSource, lower, upper); }
+
+  // Once per block: true when the source value moved (exact comparison).
+  bool SourceMoved() {
+    if (!host) return false;
+    const float v = host->GetSourceValue(source);
+    if (v == lastSource) return false;
+    lastSource = v;
+    return true;
+  }
+};
+
+// A quick-parameter value whose effective value moves in a linear ramp.
+struct SmoothedParam : ModulatedValue {
   float rampTime = 0.01f;
   float increment = 0;
   float current = 0;
@@ -31,11 +55,7 @@ struct SmoothedParam {
 
   // The ramp length is worked out in double: 48000 x 0.01 is 480 frames.
   void Init(CvFxRTMaster* h, int32_t src, float d, float lo, float hi, int32_t rate, double seconds = 0.01) {
-    host = h;
-    source = src;
-    depth = d;
-    lower = lo;
-    upper = hi;
+    ModulatedValue::Init(h, src, d, lo, hi);
     sampleRate = rate;
     rampTime = static_cast<float>(seconds);
     rampFrames = static_cast<int32_t>(ClampD(rate * seconds, 0, 1e9));
@@ -48,7 +68,7 @@ struct SmoothedParam {
   }
 
   void StartRamp() {
-    const float t = Clamp(base + depth * lastSource, lower, upper);
+    const float t = Effective();
     target = t;
     if (rampTime > 0 && rampFrames > 0) {
       remaining = rampFrames;
@@ -75,47 +95,25 @@ struct SmoothedParam {
 
   // Once per block: true when the source moved and a new ramp started.
   bool Poll() {
-    if (!host) return false;
-    const float v = host->GetSourceValue(source);
-    if (v == lastSource) return false;
-    lastSource = v;
+    if (!SourceMoved()) return false;
     StartRamp();
     return true;
   }
 };
 
 // A quick-parameter value that changes at once.
-struct ClampedModValue {
-  CvFxRTMaster* host = nullptr;
-  int32_t source = 0;
-  float output = 0;
-  float base = 0;
-  float lastSource = 0;
-  float depth = 1;
-  float lower = 0, upper = 1;
-
-  void Init(CvFxRTMaster* h, int32_t src, float d, float lo, float hi) {
-    host = h;
-    source = src;
-    depth = d;
-    lower = lo;
-    upper = hi;
-  }
-
+struct ClampedModValue : ModulatedValue {
   float SetBase(float b) {
     base = b;
-    output = Clamp(base + depth * lastSource, lower, upper);
+    output = Effective();
     return output;
   }
 
   // Once per block: true when the source moved; the owner then recomputes
   // what depends on output.
   bool Poll() {
-    if (!host) return false;
-    const float v = host->GetSourceValue(source);
-    if (v == lastSource) return false;
-    lastSource = v;
-    output = Clamp(v * depth + base, lower, upper);
+    if (!SourceMoved()) return false;
+    output = Effective();
     return true;
   }
 };

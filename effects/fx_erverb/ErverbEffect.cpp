@@ -7,6 +7,7 @@
 #include "effects/framework/FxBlocks.h"
 #include "effects/framework/FxDescriptor.h"
 #include "effects/framework/FxFactory.h"
+#include "effects/framework/ReverbControls.h"
 
 namespace {
 
@@ -185,21 +186,17 @@ class ErverbProcessor final : public fx::Processor<ErverbDescriptor> {
     const float fs = static_cast<float>(rate);
     inputHf_.Init(fs, 1);
     inputLf_.Init(fs, 0);
-    mixParam_.Init(host_, 0, 1, 0, 1, rate);
-    decayParam_.Init(host_, 1, 1.0f, 0, 0.95f);
-    diffusionParam_.Init(host_, 2, 0.7f, 0.15f, 0.85f);
+    controls_.Init(host_, rate);
     if (Ready()) tail_.SetReflections(0);
   }
 
   bool Ready() const { return erL_.Ok() && erR_.Ok() && tail_.Ok(); }
 
   void Process(float* frames) override {
-    mixParam_.Poll();
-    if (decayParam_.Poll()) tail_.SetDecay(decayParam_.output);
-    if (diffusionParam_.Poll()) tail_.SetDiffusion(diffusionParam_.output);
+    controls_.Poll(tail_);
     for (int32_t f = 0; f < blockFrames; ++f) {
       float* frame = frames + 2 * f;
-      if (mixParam_.ramping) SetMix(mixParam_.Step());
+      controls_.StepMix();
       const float inL = frame[0];
       const float inR = frame[1];
       const float eL = erL_.Step(inL * erInputGain_);
@@ -211,8 +208,8 @@ class ErverbProcessor final : public fx::Processor<ErverbDescriptor> {
       const float xR = hR - inputLf_.right.Step(hR);
       float yL, yR;
       tail_.Step(xL, xR, yL, yR);
-      frame[0] = (yL * tailLevel_ + xL * erLevel_) * wetGain_ + inL * dryGain_;
-      frame[1] = (yR * tailLevel_ + xR * erLevel_) * wetGain_ + inR * dryGain_;
+      frame[0] = (yL * tailLevel_ + xL * erLevel_) * controls_.wetGain + inL * controls_.dryGain;
+      frame[1] = (yR * tailLevel_ + xR * erLevel_) * controls_.wetGain + inR * controls_.dryGain;
     }
   }
 
@@ -221,7 +218,7 @@ class ErverbProcessor final : public fx::Processor<ErverbDescriptor> {
     const float v = desc->Float(index);
     switch (index) {
       case kMix:
-        mixParam_.SetBase(v / 100);
+        controls_.SetMixPercent(v);
         break;
       case kPreDelay:
         erL_.SetPreDelay(v / 1000);
@@ -247,25 +244,23 @@ class ErverbProcessor final : public fx::Processor<ErverbDescriptor> {
         break;
       }
       case kHfDamping: {
-        const float h = fx::Clamp(v, 0, 1);
-        const float fc = h * h * 18000 + 2000;
+        const float fc = fx::ReverbControls::HfCutoff(v);
         inputHf_.SetCutoff(fc);
         tail_.SetHfDamping(fc);
         break;
       }
       case kLfDamping: {
-        const float l = fx::Clamp(v, 0, 1);
-        const float fc = l * l * 1500;
+        const float fc = fx::ReverbControls::LfCutoff(v);
         inputLf_.SetCutoff(fc);
         tail_.SetLfDamping(fc);
         erInputGain_ = 2.0f;
         break;
       }
       case kTailDecay:
-        tail_.SetDecay(decayParam_.SetBase(v));
+        controls_.SetDecay(tail_, v);
         break;
       case kTailDiffusion:
-        tail_.SetDiffusion(diffusionParam_.SetBase(v));
+        controls_.SetDiffusion(tail_, v);
         break;
       case kTailRoomSize:
         tail_.SetRoomSize(v);
@@ -287,22 +282,13 @@ class ErverbProcessor final : public fx::Processor<ErverbDescriptor> {
   }
 
  private:
-  void SetMix(float v) {
-    mix_ = v;
-    dryGain_ = 1 - v * v;
-    wetGain_ = (2 - v) * v;
-  }
-
-  float mix_ = 0, dryGain_ = 1, wetGain_ = 0;
   EarlyReflectionTaps erL_, erR_;
   fx::OnePolePair inputHf_, inputLf_;
   float erInputGain_ = 2.0f;
   fx::NoiseGuard noise_;
   fx::TailNetwork tail_;
   float balance_ = 0, erLevel_ = 1, tailLevel_ = 0;
-  fx::SmoothedParam mixParam_;
-  fx::ClampedModValue decayParam_;
-  fx::ClampedModValue diffusionParam_;
+  fx::ReverbControls controls_;
 };
 
 }  // namespace

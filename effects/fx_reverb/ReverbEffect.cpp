@@ -4,6 +4,7 @@
 #include "effects/framework/FxBlocks.h"
 #include "effects/framework/FxDescriptor.h"
 #include "effects/framework/FxFactory.h"
+#include "effects/framework/ReverbControls.h"
 
 namespace {
 
@@ -70,27 +71,23 @@ class ReverbProcessor final : public fx::Processor<ReverbDescriptor> {
  public:
   ReverbProcessor(CvFxRTMaster* host_, CFxData* data_, int rate, int block)
       : Processor(host_, data_, rate, block), tail_(rate, 0.201f) {
-    mixParam_.Init(host_, 0, 1, 0, 1, rate);
-    decayParam_.Init(host_, 1, 1.0f, 0, 0.95f);
-    diffusionParam_.Init(host_, 2, 0.7f, 0.15f, 0.85f);
+    controls_.Init(host_, rate);
   }
 
   bool Ready() const { return tail_.Ok(); }
 
   void Process(float* frames) override {
-    mixParam_.Poll();
-    if (decayParam_.Poll()) tail_.SetDecay(decayParam_.output);
-    if (diffusionParam_.Poll()) tail_.SetDiffusion(diffusionParam_.output);
+    controls_.Poll(tail_);
     for (int32_t f = 0; f < blockFrames; ++f) {
       float* frame = frames + 2 * f;
-      if (mixParam_.ramping) SetMix(mixParam_.Step());
+      controls_.StepMix();
       const float n = noise_.Next();
       const float xL = frame[0] + n;
       const float xR = frame[1] + n;
       float yL, yR;
       tail_.Step(xL, xR, yL, yR);
-      frame[0] = yL * wetGain_ + xL * dryGain_;
-      frame[1] = yR * wetGain_ + xR * dryGain_;
+      frame[0] = yL * controls_.wetGain + xL * controls_.dryGain;
+      frame[1] = yR * controls_.wetGain + xR * controls_.dryGain;
     }
   }
 
@@ -99,13 +96,13 @@ class ReverbProcessor final : public fx::Processor<ReverbDescriptor> {
     const float v = desc->Float(index);
     switch (index) {
       case kMix:
-        mixParam_.SetBase(v / 100);
+        controls_.SetMixPercent(v);
         break;
       case kDecay:
-        tail_.SetDecay(decayParam_.SetBase(v));
+        controls_.SetDecay(tail_, v);
         break;
       case kDiffusion:
-        tail_.SetDiffusion(diffusionParam_.SetBase(v));
+        controls_.SetDiffusion(tail_, v);
         break;
       case kRoomSize:
         tail_.SetRoomSize(v);
@@ -116,16 +113,12 @@ class ReverbProcessor final : public fx::Processor<ReverbDescriptor> {
       case kPreDelay:
         tail_.SetPreDelay(v * 0.001f);
         break;
-      case kHfDamping: {
-        const float h = fx::Clamp(v, 0, 1);
-        tail_.SetHfDamping(h * h * 18000 + 2000);
+      case kHfDamping:
+        tail_.SetHfDamping(fx::ReverbControls::HfCutoff(v));
         break;
-      }
-      case kLfDamping: {
-        const float l = fx::Clamp(v, 0, 1);
-        tail_.SetLfDamping(l * l * 1500);
+      case kLfDamping:
+        tail_.SetLfDamping(fx::ReverbControls::LfCutoff(v));
         break;
-      }
       case kStereoMode:
         tail_.SetStereoMode(desc->Int(index));
         break;
@@ -137,18 +130,9 @@ class ReverbProcessor final : public fx::Processor<ReverbDescriptor> {
   void Reset() override { tail_.Clear(); }
 
  private:
-  void SetMix(float v) {
-    mix_ = v;
-    dryGain_ = 1 - v * v;
-    wetGain_ = (2 - v) * v;
-  }
-
   fx::NoiseGuard noise_;
   fx::TailNetwork tail_;
-  float mix_ = 0, dryGain_ = 1, wetGain_ = 0;
-  fx::SmoothedParam mixParam_;
-  fx::ClampedModValue decayParam_;
-  fx::ClampedModValue diffusionParam_;
+  fx::ReverbControls controls_;
 };
 
 }  // namespace
