@@ -118,6 +118,21 @@ struct ClampedModValue : ModulatedValue {
   }
 };
 
+// The tempo a tempo-synced effect last used, read once per block.
+struct TempoFollower {
+  float tempo = 120.0f;
+
+  // True when the host's tempo moved (exact comparison): the owner then
+  // recomputes its tempo-dependent rates and lengths.
+  bool Poll(CvFxRTMaster* host) {
+    if (!host) return false;
+    const float t = host->GetTempo();
+    if (t == tempo) return false;
+    tempo = t;
+    return true;
+  }
+};
+
 // A circular delay of whole frames (Step) or interpolated frames (Tick).
 struct DelayLine {
   int32_t size = 0;

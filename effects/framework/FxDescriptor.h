@@ -4,11 +4,21 @@
 // settings block, a plain record of 32-bit fields that banks store as the
 // effect's state.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "effects/FxPlugin.h"
+
+// The rest of the description record's layout, which the host reads field
+// by field.
+static_assert(offsetof(FxParamInfo, index) == 0);
+static_assert(offsetof(FxParamInfo, name) == 4);
+static_assert(offsetof(FxParamInfo, valueType) == 520);
+static_assert(offsetof(FxParamInfo, max) == 528);
+static_assert(offsetof(FxParamInfo, step) == 532);
+static_assert(offsetof(FxInfo, name) == 0);
 
 namespace fx {
 
@@ -114,12 +124,15 @@ class Descriptor final : public CFxData {
     }
   }
 
+  // An effect without lists keeps the framework's answers, which write nothing.
   void GetEnumCount(int index, int* count) override {
+    if (Spec::kSpec.enumCount == 0) return;
     const EnumSpec* e = Enum(index);
     *count = e ? e->count : 0;
   }
 
   void GetEnumName(int index, int entry, char16_t* name) override {
+    if (Spec::kSpec.enumCount == 0) return;
     const EnumSpec* e = Enum(index);
     FxCopyText(name, e && entry >= 0 && entry < e->count ? e->names[entry] : u"");
   }

@@ -75,7 +75,7 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
     if (info.valueType == kFxValueFloat) {
       EXPECT_LT(info.min.f, info.max.f);
     } else {
-      EXPECT_EQ(info.kind, kFxKindList);
+      ASSERT_EQ(info.kind, kFxKindList);
       EXPECT_EQ(info.min.i, 0);
       int entries = 0;
       fx.data()->GetEnumCount(i, &entries);
@@ -87,6 +87,16 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
       }
     }
   }
+  // Index 0 is never a list: effects with lists answer 0 entries for it,
+  // effects without keep the framework's answer and write nothing.
+  const bool hasLists = std::string(c.library).find("verb") != std::string::npos;
+  int entries = 99;
+  fx.data()->GetEnumCount(0, &entries);
+  EXPECT_EQ(entries, hasLists ? 0 : 99);
+  char16_t text[kFxTextUnits] = {u'x', 0};
+  fx.data()->GetEnumName(0, 0, text);
+  EXPECT_EQ(text[0], hasLists ? 0 : u'x');
+
   FxParamInfo beyond;
   std::memset(&beyond, 0x5A, sizeof beyond);
   fx.data()->GetParamInfo(c.params, &beyond);

@@ -150,6 +150,26 @@ TEST(ModulatedValues, ARepeatedSourceValueChangesNothing) {
   EXPECT_EQ(clamped.SetBase(-30), 9.0f);
 }
 
+TEST(ModulatedValues, TempoIsFollowedOnlyWhenItMoves) {
+  class TempoMaster : public CountingMaster {
+   public:
+    float GetTempo() override {
+      ++calls;
+      return tempo;
+    }
+    float tempo = 120;
+    int calls = 0;
+  } master;
+  fx::TempoFollower follower;
+  EXPECT_FALSE(follower.Poll(&master));  // 120 at the start
+  master.tempo = 96.5f;
+  EXPECT_TRUE(follower.Poll(&master));
+  EXPECT_EQ(follower.tempo, 96.5f);
+  EXPECT_FALSE(follower.Poll(&master));
+  EXPECT_EQ(master.calls, 3);
+  EXPECT_FALSE(follower.Poll(nullptr));
+}
+
 TEST(TailNetwork, SettersClampAndSetTheGainMatrix) {
   fx::TailNetwork tail(48000, 0.201f);
   ASSERT_TRUE(tail.Ok());
