@@ -130,7 +130,7 @@ TEST_P(ReverbRuns, EarlyReflectionsFallAtTheirTapsWithTheirWeights) {
     float preDelayMs, roomSize, spread;
     double leftScale, rightScale;  // how the spacing of each side scales
   };
-  const Placement placements[] = {{0, 1, 0, 1, 1}, {200, 1, 0, 1, 1}, {30, 1, -50, 0.5, 1}, {10, 0.5, 40, 0.5, 0.3}};
+  const Placement placements[] = {{0, 1, 0, 1, 1}, {200, 1, 0, 1, 1}, {30, 1, -50, 0.5, 1}, {10, 0.5, 40, 0.5, 0.3}, {5, 0, 0, 0, 0}};  // room size 0: every tap at the pre-delay
   const int rate = GetParam().rate;
   for (const Profile& p : profiles)
     for (const Placement& at : placements) {
@@ -200,6 +200,33 @@ INSTANTIATE_TEST_SUITE_P(AllRates, ReverbRuns, ::testing::ValuesIn(fxtest::AllRu
 }  // namespace
 
 namespace {
+
+// The balance blends reflections and tail: at 0 the first reflection comes
+// out as it is; at 100 only the tail speaks, two frames (its line) later.
+TEST(EarlyReflectionsReverb, BalanceMovesFromReflectionsToTail) {
+  const int rate = 48000;
+  const size_t firstTap = static_cast<size_t>(0.050 * rate);  // "Hall 1" at pre-delay 0
+  for (float balance : {0.0f, 100.0f}) {
+    Effect fx("fx_erverb");
+    fx.SetFloat(erverb::kMix, 100);
+    fx.SetFloat(erverb::kPreDelay, 0);
+    fx.SetFloat(erverb::kErRoomSize, 1);
+    fx.SetFloat(erverb::kErSpread, 0);
+    fx.SetFloat(erverb::kBalance, balance);
+    fx.SetFloat(erverb::kHfDamping, 1);
+    fx.SetFloat(erverb::kLfDamping, 0);
+    ASSERT_TRUE(fx.Start(rate, 64));
+    const size_t at = ImpulseAt(rate);
+    const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate / 10));
+    const float reflection = 2.0f * 8 / 100;  // weight 8 of 100, input gain 2
+    if (balance == 0) {
+      EXPECT_EQ(Onset(s, 0, 1e-4f), at + firstTap);
+      EXPECT_NEAR(s[2 * (at + firstTap)], reflection, 1e-5);
+    } else {
+      EXPECT_EQ(Onset(s, 0, 1e-4f), at + firstTap + 2);
+    }
+  }
+}
 
 // An impulse decaying into silence never leaves the signal paths with
 // subnormal numbers: the guards keep every state above them.
