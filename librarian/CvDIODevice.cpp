@@ -80,11 +80,13 @@ void CCvDIODevice::FreeCache() {
 
 // A block length that is no power of two from 512 bytes to 64 KiB is the
 // unit's mistake; every size computed from it would be wrong.
-int32_t CCvDIODevice::CheckedBlockSize(uint32_t* length) {
+int32_t CCvDIODevice::CheckedBlockSize(uint32_t* length, uint64_t* blocks) {
   uint32_t l = 0;
-  if (int32_t r = QueryBlockSize(&l)) return r;
+  uint64_t n = 0;
+  if (int32_t r = QueryCapacity(&l, &n)) return r;
   if (l < kMinBlock || l > kMaxBlock || (l & (l - 1)) != 0) return kCvDIOGeneralFailure;
   *length = l;
+  if (blocks) *blocks = n;
   return 0;
 }
 
@@ -97,7 +99,10 @@ int32_t CCvDIODevice::GetBlockSize(uint32_t* length) {
 int32_t CCvDIODevice::GetBlockCount(uint64_t* blocks) {
   if (!blocks) return kCvDIOInvalid;
   *blocks = 0;
-  return WithUse([&] { return QueryBlockCount(blocks); });
+  return WithUse([&] {
+    uint32_t length = 0;
+    return CheckedBlockSize(&length, blocks);
+  });
 }
 
 int32_t CCvDIODevice::ReadLocked(uint32_t lba, uint32_t count, uint32_t length, VCvDIOBuffer* buffer,
@@ -145,9 +150,12 @@ int32_t CCvDIODevice::FreeBuffer(VCvDIOBuffer* buffer) {
 }
 
 // The cache is a direct-mapped window of 16 blocks aligned to 16-block groups:
-// a miss reads from lba to the end of its group, never beyond.
-int32_t CCvDIODevice::CachedLocked(uint32_t lba, uint32_t count, uint32_t length, const uint8_t** data,
-                                   uint32_t* blocks) {
+// a miss reads from lba to the end of its group, never beyond, and never past
+// the medium's last block, so that a medium whose size is no multiple of 16
+// blocks can still be read to its end.
+int32_t CCvDIODevice::CachedLocked(uint32_t lba, uint32_t count, uint32_t length, uint64_t mediumBlocks,
+                                   const uint8_t** data, uint32_t* blocks) {
+  if (lba >= mediumBlocks) return kCvDIOInvalid;
   if (!cache_ || cacheBlockLength_ != length) {
     cache_.reset(CCvDIOAlignedBuffer::Create(kCacheBlocks * length, alignmentMask_));
     if (!cache_) return kCvDIONoMemory;
@@ -160,8 +168,7 @@ int32_t CCvDIODevice::CachedLocked(uint32_t lba, uint32_t count, uint32_t length
   if (run == 0) {
     for (uint32_t i = slot; i < kCacheBlocks; ++i) directory_[i].tag = -1;
     uint32_t n = kCacheBlocks - slot;
-    // The last group of the address space ends at block 2^32 - 1.
-    if (static_cast<uint64_t>(lba) + n > (uint64_t{1} << 32)) n = static_cast<uint32_t>((uint64_t{1} << 32) - lba);
+    if (lba + uint64_t{n} > mediumBlocks) n = static_cast<uint32_t>(mediumBlocks - lba);
     if (int32_t r = ReadLocked(lba, n, length, cache_.get(), directory_[slot].offset)) return r;
     for (uint32_t i = 0; i < n; ++i) directory_[slot + i].tag = static_cast<int64_t>(lba) + i;
     run = n;
@@ -177,9 +184,10 @@ int32_t CCvDIODevice::ReadCached(uint32_t lba, uint32_t count, const uint8_t** d
   *blocks = 0;
   return WithUse([&] {
     uint32_t length = 0;
-    if (int32_t r = CheckedBlockSize(&length)) return r;
+    uint64_t mediumBlocks = 0;
+    if (int32_t r = CheckedBlockSize(&length, &mediumBlocks)) return r;
     std::lock_guard<std::mutex> guard(cacheLock_);
-    return CachedLocked(lba, count, length, data, blocks);
+    return CachedLocked(lba, count, length, mediumBlocks, data, blocks);
   });
 }
 
@@ -188,7 +196,8 @@ int32_t CCvDIODevice::ReadBytes(uint64_t position, uint32_t bytes, void* destina
   if (!destination) return kCvDIOInvalid;
   return WithUse([&]() -> int32_t {
     uint32_t length = 0;
-    if (int32_t r = CheckedBlockSize(&length)) return r;
+    uint64_t mediumBlocks = 0;
+    if (int32_t r = CheckedBlockSize(&length, &mediumBlocks)) return r;
     if (position / length + (static_cast<uint64_t>(bytes) + length - 1) / length + 1 > (uint64_t{1} << 32))
       return kCvDIOInvalid;
     auto* out = static_cast<uint8_t*>(destination);
@@ -200,7 +209,7 @@ int32_t CCvDIODevice::ReadBytes(uint64_t position, uint32_t bytes, void* destina
       const uint8_t* data = nullptr;
       uint32_t run = 0;
       if (int32_t r = CachedLocked(lba, wanted > kCacheBlocks ? kCacheBlocks : static_cast<uint32_t>(wanted),
-                                   length, &data, &run))
+                                   length, mediumBlocks, &data, &run))
         return r;
       const uint64_t there = static_cast<uint64_t>(run) * length - within;
       const uint32_t n = there < bytes ? static_cast<uint32_t>(there) : bytes;

@@ -123,8 +123,8 @@ class CCvDIODevice : public VCvDIODevice, protected CvIdleUse {
   virtual int32_t OpenHandle() { return 0; }
   // Frees the cache; concrete devices close their access path too.
   virtual int32_t CloseHandle();
-  virtual int32_t QueryBlockSize(uint32_t* length) = 0;
-  virtual int32_t QueryBlockCount(uint64_t* blocks) = 0;
+  // The medium's block length and number of blocks.
+  virtual int32_t QueryCapacity(uint32_t* length, uint64_t* blocks) = 0;
   // count (at most TransferLimit) blocks of length bytes from lba.
   virtual int32_t TransferBlocks(uint32_t lba, uint32_t count, uint32_t length, uint8_t* destination) = 0;
   void FreeCache();
@@ -137,9 +137,10 @@ class CCvDIODevice : public VCvDIODevice, protected CvIdleUse {
  private:
   int32_t OpenUse() override { return OpenHandle(); }
   int32_t CloseUse() override { return CloseHandle(); }
-  int32_t CheckedBlockSize(uint32_t* length);
+  int32_t CheckedBlockSize(uint32_t* length, uint64_t* blocks = nullptr);
   int32_t ReadLocked(uint32_t lba, uint32_t count, uint32_t length, VCvDIOBuffer* buffer, uint32_t offset);
-  int32_t CachedLocked(uint32_t lba, uint32_t count, uint32_t length, const uint8_t** data, uint32_t* blocks);
+  int32_t CachedLocked(uint32_t lba, uint32_t count, uint32_t length, uint64_t mediumBlocks, const uint8_t** data,
+                       uint32_t* blocks);
 
   struct Slot {
     int64_t tag = -1;  // block held in this slot, -1 none

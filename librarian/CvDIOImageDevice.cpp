@@ -48,14 +48,10 @@ int32_t CCvDIOImageDevice::CloseHandle() {
   return 0;
 }
 
-int32_t CCvDIOImageDevice::QueryBlockSize(uint32_t* length) {
-  *length = blockLength_;
-  return 0;
-}
-
-int32_t CCvDIOImageDevice::QueryBlockCount(uint64_t* blocks) {
+int32_t CCvDIOImageDevice::QueryCapacity(uint32_t* length, uint64_t* blocks) {
   const int64_t size = file_.Size();
   if (size < 0) return kCvDIOMediumError;
+  *length = blockLength_;
   *blocks = static_cast<uint64_t>(size) / blockLength_;
   return 0;
 }

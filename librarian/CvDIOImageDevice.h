@@ -20,8 +20,7 @@ class CCvDIOImageDevice : public CCvDIODevice {
  protected:
   int32_t OpenHandle() override;
   int32_t CloseHandle() override;
-  int32_t QueryBlockSize(uint32_t* length) override;
-  int32_t QueryBlockCount(uint64_t* blocks) override;
+  int32_t QueryCapacity(uint32_t* length, uint64_t* blocks) override;
   int32_t TransferBlocks(uint32_t lba, uint32_t count, uint32_t length, uint8_t* destination) override;
   // Bytes moved, -1 on failure with errno set; the open file is file_.
   virtual int64_t ReadImageAt(void* destination, size_t bytes, int64_t offset);

@@ -17,9 +17,10 @@ std::u16string Widen(const std::string& text) {
 }
 
 // INQUIRY text field: trailing spaces go, unless nothing but spaces is there.
+// A reply shorter than the field leaves zeros, which end it.
 std::u16string InquiryField(const uint8_t* bytes, size_t count) {
   std::u16string s;
-  for (size_t i = 0; i < count; ++i) s.push_back(static_cast<char16_t>(bytes[i]));
+  for (size_t i = 0; i < count && bytes[i]; ++i) s.push_back(static_cast<char16_t>(bytes[i]));
   const size_t end = s.find_last_not_of(u' ');
   if (end != std::u16string::npos) s.erase(end + 1);
   return s;
@@ -118,7 +119,8 @@ int32_t CCvDIOSCSIDevice::Identify() {
   });
 }
 
-int32_t CCvDIOSCSIDevice::ReadCapacity(uint32_t* lastBlock, uint32_t* length) {
+// READ CAPACITY (10): the last block's address and the block length.
+int32_t CCvDIOSCSIDevice::QueryCapacity(uint32_t* length, uint64_t* blocks) {
   std::unique_ptr<VCvDIOBuffer> buffer(CCvDIOAlignedBuffer::Create(kReplyBuffer, alignmentMask_));
   if (!buffer) return kCvDIONoMemory;
   std::memset(buffer->GetData(), 0, kReplyBuffer);
@@ -127,20 +129,8 @@ int32_t CCvDIOSCSIDevice::ReadCapacity(uint32_t* lastBlock, uint32_t* length) {
   command.SetCdbLength(10);
   command.SetDirection(0);
   if (int32_t r = command.Execute()) return r;
-  *lastBlock = GetBE32(buffer->GetData());
+  *blocks = uint64_t{GetBE32(buffer->GetData())} + 1;
   *length = GetBE32(buffer->GetData() + 4);
-  return 0;
-}
-
-int32_t CCvDIOSCSIDevice::QueryBlockSize(uint32_t* length) {
-  uint32_t last = 0;
-  return ReadCapacity(&last, length);
-}
-
-int32_t CCvDIOSCSIDevice::QueryBlockCount(uint64_t* blocks) {
-  uint32_t last = 0, length = 0;
-  if (int32_t r = ReadCapacity(&last, &length)) return r;
-  *blocks = static_cast<uint64_t>(last) + 1;
   return 0;
 }
 

@@ -49,12 +49,10 @@ class CCvDIOSCSIDevice : public CCvDIODevice {
  protected:
   int32_t OpenHandle() override;
   int32_t CloseHandle() override;
-  int32_t QueryBlockSize(uint32_t* length) override;
-  int32_t QueryBlockCount(uint64_t* blocks) override;
+  int32_t QueryCapacity(uint32_t* length, uint64_t* blocks) override;
   int32_t TransferBlocks(uint32_t lba, uint32_t count, uint32_t length, uint8_t* destination) override;
 
  private:
-  int32_t ReadCapacity(uint32_t* lastBlock, uint32_t* length);
   Address address_;
   std::unique_ptr<OsScsiTransport> transport_;
   std::filesystem::path blockNode_;
