@@ -13,11 +13,14 @@
 namespace legacy_test {
 
 struct File {
+  File(std::string n, std::vector<uint8_t> d, std::string t = "K7B0", uint8_t a = 0x21, std::vector<uint16_t> c = {})
+      : name(std::move(n)), data(std::move(d)), type(std::move(t)), attribute(a), clusters(std::move(c)) {}
   std::string name;
   std::vector<uint8_t> data;
   std::string type = "K7B0";
   uint8_t attribute = 0x21;
-  // Disk clusters in file order; empty: the next free clusters in a row.
+  // Disk clusters in file order, as many as the data needs; empty: the next
+  // free clusters in a row.
   std::vector<uint16_t> clusters;
 };
 
@@ -83,6 +86,7 @@ inline Image Build(const std::vector<Folder>& folders, const Layout& layout = {}
     for (const auto& file : f.files) {
       const uint32_t need = file.data.empty() ? 1 : static_cast<uint32_t>((file.data.size() + C - 1) / C);
       std::vector<uint16_t> chain = file.clusters;
+      if (chain.size() > need) chain.resize(need);
       while (chain.size() < need) chain.push_back(static_cast<uint16_t>(next++));
       chains.push_back(chain);
     }
