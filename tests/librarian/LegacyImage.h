@@ -149,7 +149,7 @@ inline Image Build(const std::vector<Folder>& folders, const Layout& layout = {}
       for (size_t k = 0; k < chain.size(); ++k) {
         im.SetNext(chain[k], k + 1 < chain.size() ? chain[k + 1] : 0x7FFF);
         const size_t from = k * C, n = std::min<size_t>(C, file.data.size() - from);
-        std::memcpy(h + im.ClusterByte(chain[k]), file.data.data() + from, n);
+        if (n) std::memcpy(h + im.ClusterByte(chain[k]), file.data.data() + from, n);
       }
     }
   }
