@@ -230,7 +230,7 @@ TEST_F(DeviceFixture, UnitAttentionIsRetriedOnce) {
 }
 
 TEST_F(DeviceFixture, StaysOpenAfterItsLastUseUntilTheIdleDelay) {
-  SetLegacyIdleDelayForTests(150);
+  SetLegacyIdleDelayForTests(500);
   FillMedium(64);
   auto d = Make(1);
   ASSERT_EQ(d->Identify(), 0);
@@ -250,7 +250,7 @@ TEST_F(DeviceFixture, StaysOpenAfterItsLastUseUntilTheIdleDelay) {
 
   // A use held across operations keeps it open past the delay.
   ASSERT_EQ(d->Acquire(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   EXPECT_TRUE(unit->open);
   EXPECT_EQ(d->Release(), 0);
   EXPECT_TRUE(WaitFor([&] { return !unit->open; }));

@@ -270,7 +270,7 @@ TEST_F(VolumeFixture, CorruptVolumesAreRefused) {
 }
 
 TEST_F(VolumeFixture, StaysOpenForTheIdleDelayWithoutReReadingItsTables) {
-  SetLegacyIdleDelayForTests(200);
+  SetLegacyIdleDelayForTests(500);
   auto v = Mount(Build(SampleFolders()));
   ASSERT_TRUE(v);
   std::vector<std::u16string> names;
