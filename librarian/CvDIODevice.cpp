@@ -201,8 +201,10 @@ int32_t CCvDIODevice::ReadBytes(uint64_t position, uint32_t bytes, void* destina
     if (position / length + (static_cast<uint64_t>(bytes) + length - 1) / length + 1 > (uint64_t{1} << 32))
       return kCvDIOInvalid;
     auto* out = static_cast<uint8_t*>(destination);
-    std::lock_guard<std::mutex> guard(cacheLock_);
+    // The lock is taken per cache window, so a long read of one thread lets
+    // the other's short reads in between.
     while (bytes > 0) {
+      std::lock_guard<std::mutex> guard(cacheLock_);
       const uint32_t lba = static_cast<uint32_t>(position / length);
       const uint32_t within = static_cast<uint32_t>(position % length);
       const uint64_t wanted = (static_cast<uint64_t>(within) + bytes + length - 1) / length;
