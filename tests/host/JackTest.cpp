@@ -19,6 +19,7 @@
 #include "host/audio/CorvelMatrixEngine.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/midi/VostraneMidiSystem.h"
+#include "model/CorvelMultiSetup.h"
 #include "os/OsJackDriver.h"
 #include "os/OsMidiPorts.h"
 #include "support/TestDirs.h"
@@ -472,6 +473,56 @@ TEST(JackMidi, MidiAndAudioClientsKeepTheirOwnNames) {
     EXPECT_EQ(fed[0].substr(0, fed[0].find(':')), kOsMidiInClientName);
     midi.CloseInput(input);
   }
+}
+
+// A driver left without buffers (nothing routed to any output) is restarted
+// when a bank comes in, with buffers for the bank's routing, and the channels
+// it had to quiesce for that hold the bank's multisetup.
+TEST(JackHub, ARestartOfAnIdleDriverKeepsTheLoadedMultisetup) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  TestRegistry registry;
+  TempDir dir;
+  auto save = [](const std::filesystem::path& path, auto edit) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    SineBank::Fill(*manager.GetBank());
+    edit(*manager.GetBank()->currentMultiSetup);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  };
+  const auto unrouted = dir.path() / "Unrouted.tqb", routed = dir.path() / "Routed.tqb";
+  ASSERT_EQ(save(unrouted,
+                 [](CCorvelMultiSetup& m) {
+                   for (CorvelMultiPart& p : m.parts) p.outputBus = -1;
+                 }),
+            0);
+  ASSERT_EQ(save(routed,
+                 [](CCorvelMultiSetup& m) {
+                   m.parts[SineBank::kChannel].outputBus = 1;
+                   m.parts[SineBank::kChannel].volume = 90;
+                   m.parts[SineBank::kChannel].pan = -30;
+                 }),
+            0);
+
+  deadline.Step("hub start");
+  CorvelNexus hub;
+  ASSERT_EQ(hub.Start(AsioSettings(kServerRate)), 0);
+  ASSERT_EQ(hub.LoadFile(unrouted), 0);
+  // A record input the driver does not have: the restart leaves it no buffer at all.
+  hub.SetRecordInput(1000);
+  ASSERT_EQ(hub.Asio()->OutputBufferCount(), 0);
+  ASSERT_EQ(hub.Asio()->InputBufferCount(), 0);
+
+  deadline.Step("load routed bank");
+  ASSERT_EQ(hub.LoadFile(routed), 0);
+  EXPECT_GT(hub.Asio()->OutputBufferCount(), 0);
+  CorvelMultisetupState live;
+  hub.Execution()->CaptureChannelState(&live);
+  const CorvelMultisetupPart& part = live.parts[SineBank::kChannel];
+  EXPECT_EQ(part.outputBus, 1);
+  EXPECT_EQ(part.volume, 90);
+  EXPECT_EQ(part.pan, -30);
+  deadline.Step("hub stop");
+  hub.Stop();
 }
 
 namespace {
