@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/CorvelData.h"
@@ -571,6 +572,53 @@ TEST(BankSave, NewSampleWhosePoolNumberIsTakenGetsTheNextFreeOne) {
     CCorvelDataManager reader(true, 64, 22050, nullptr);
     ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0) << c.name;
     EXPECT_EQ(SampleBody(reader.GetBank()->samples->GetSample(2)), SampleBody(twin.get())) << c.name;
+  }
+}
+
+// A bank never saved, saved over another bank's file, takes that bank's place:
+// the pool holds its own files only, however often that is done.
+TEST(BankSave, ANewBankSavedOverAnotherLeavesOnlyItsOwnPoolFiles) {
+  auto fill = [](CCorvelData& bank, int samples, int salt) {
+    for (int i = 1; i <= samples; ++i)
+      bank.samples->ReplaceAt(MakeSample(3000 + 100 * i + salt, i % 2 == 0, 2, u"Note"), i);
+  };
+  struct Case {
+    const char* name;
+    bool streaming;
+    int oldSamples, newSamples, saves;
+  } cases[] = {
+      {"same size, saved nine times", true, 8, 8, 9},
+      {"same size, in memory", false, 8, 8, 3},
+      {"a smaller bank", true, 8, 3, 1},
+      {"a larger bank", true, 2, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "Bank.tqb";
+    {
+      CCorvelDataManager old(c.streaming, 64, 22050, nullptr);
+      fill(*old.GetBank(), c.oldSamples, 0);
+      ASSERT_EQ(old.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+    }
+    CCorvelData expected;
+    fill(expected, c.newSamples, 7);
+    for (int save = 0; save < c.saves; ++save) {
+      CCorvelDataManager fresh(c.streaming, 64, 22050, nullptr);
+      fill(*fresh.GetBank(), c.newSamples, 7);
+      ASSERT_EQ(fresh.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0) << save;
+      EXPECT_EQ(EntriesOf(dir / "SamplePool").size(), static_cast<size_t>(c.newSamples)) << save;
+      // The bank in the manager still plays from the files it links to.
+      EXPECT_EQ(SamplesOf(*fresh.GetBank()), SamplesOf(expected)) << save;
+    }
+    std::set<uint32_t> linked;
+    for (const auto& [sample, pool] : PoolLinks(ReadAll(path))) linked.insert(pool);
+    std::set<uint32_t> present;
+    for (const std::string& name : EntriesOf(dir / "SamplePool")) present.insert(std::stoul(name.substr(6, 3)));
+    EXPECT_EQ(present, linked);
+    CCorvelDataManager reader(c.streaming, 64, 22050, nullptr);
+    ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+    EXPECT_EQ(SamplesOf(*reader.GetBank()), SamplesOf(expected));
   }
 }
 
