@@ -11,6 +11,7 @@
 
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelTocEntry.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelHandle.h"
 #include "platform/CorvelMemoryStream.h"
@@ -512,6 +513,22 @@ TEST(BankSave, FailedSaveLeavesTheOldBankFileAsItWas) {
   }
 }
 
+// Where the pool folder cannot be made (a file has its name), no sample can
+// be written: the save fails and leaves nothing behind.
+TEST(BankSave, SaveWhosePoolFolderCannotBeMadeFails) {
+  for (bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming);
+    TempDir dir;
+    { std::ofstream(dir / "SamplePool") << "in the way"; }
+    CCorvelDataManager manager(streaming, 64, 22050, nullptr);
+    FillBank(*manager.GetBank());
+    EXPECT_NE(manager.SaveBank(new CCorvelPCFile(dir / "Bank.tqb"), kCorvelWriteOwnSave, nullptr), 0);
+    EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"SamplePool"});
+    EXPECT_EQ(manager.GetBankFile(), nullptr);
+    EXPECT_EQ(SamplesOf(*manager.GetBank()), ExpectedSamples());
+  }
+}
+
 TEST(BankSave, FailedCopyLeavesTheFileAtItsTargetAsItWas) {
   struct Case {
     const char* name;
@@ -668,6 +685,44 @@ TEST_F(RomBankSave, SavedAndReopenedSamplesComeFromTheSet) {
     std::u16string name;
     reader.GetBank()->presets->GetPreset(2)->GetName(name);
     EXPECT_EQ(name, u"Strings");
+  }
+}
+
+// A selection of one preset takes the samples its zones play along, also
+// when they are links into a ROM sample set.
+TEST_F(RomBankSave, APresetLoadedAloneBringsItsRomSamples) {
+  const auto path = dir / "Rom.tqb";
+  const auto expected = ExpectedSamples();
+  {
+    CCorvelDataManager writer(true, 64, 22050, nullptr);
+    FillBank(*writer.GetBank());
+    ASSERT_EQ(writer.SaveRomBank(new CCorvelPCFile(path), setId, nullptr), 0);
+  }
+  struct Case {
+    int preset, sample;
+  } cases[] = {{0, 1}, {2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    for (bool streaming : {true, false}) {
+      SCOPED_TRACE(streaming);
+      CCorvelDataManager manager(streaming, 64, 22050, nullptr);
+      CCorvelTocEntryList selection;
+      selection.Append(new CCorvelTocEntry(CCorvelPreset::kTag, static_cast<int16_t>(c.preset)));
+      CCorvelFile* file = new CCorvelPCFile(path);
+      ASSERT_EQ(manager.MergeBankFile(&file, &selection, nullptr), 0);
+      CCorvelData& bank = *manager.GetBank();
+      int presets = 0;
+      for (int32_t i = 0; i < bank.presets->GetCount(); ++i) presets += bank.presets->GetPreset(i) != nullptr;
+      EXPECT_EQ(presets, 1);
+      // The zone's sample is in the bank, from the set, and it is the one alone.
+      const std::map<int, std::vector<uint8_t>> samples = SamplesOf(bank);
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_EQ(samples.begin()->second, expected.at(c.sample));
+      CCorvelSample* s = bank.samples->GetSample(samples.begin()->first);
+      EXPECT_EQ(s->romSetId, setId);
+      EXPECT_EQ(s->IsStreamed(), streaming);
+      if (streaming) EXPECT_EQ(s->dataStream->GetPath(), setFile());
+    }
   }
 }
 
