@@ -525,6 +525,23 @@ TEST(JackHub, ARestartOfAnIdleDriverKeepsTheLoadedMultisetup) {
   hub.Stop();
 }
 
+// Where the sequencer's device node is missing the ALSA library is not called,
+// so it prints nothing at every start. Run beside the test's JACK server:
+// without one, RtMidi's JACK clients leak the ring buffers they made.
+TEST(JackMidi, NoSequencerDeviceMeansNoAlsaAttempt) {
+  JackDeadline deadline(30);
+  REQUIRE_JACK();
+  testing::internal::CaptureStderr();
+  auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+  (void)backend->InputNames();
+  (void)backend->OutputNames();
+  auto in = backend->CreateInput("no such port");
+  (void)in->Open(nullptr);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.find("ALSA"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("seq"), std::string::npos) << printed;
+}
+
 namespace {
 // A JACK client that records the sizes of the MIDI events reaching its input.
 class MidiSizeRecorder {

@@ -87,17 +87,3 @@ TEST(MidiStreamParser, EachMessageCarriesTheTimeOfTheEventThatFinishedIt) {
   parser.Feed(data, sizeof data, 2000, out);
   EXPECT_EQ(out.messages.size(), 2u);
 }
-
-// Where the sequencer's device node is missing the ALSA library is not called,
-// so it prints nothing at every start.
-TEST(MidiBackend, NoSequencerDeviceMeansNoAlsaAttempt) {
-  testing::internal::CaptureStderr();
-  auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
-  (void)backend->InputNames();
-  (void)backend->OutputNames();
-  auto in = backend->CreateInput("no such port");
-  (void)in->Open(nullptr);
-  const std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed.find("ALSA"), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("seq"), std::string::npos) << printed;
-}
