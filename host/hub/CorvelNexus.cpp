@@ -5,6 +5,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelCreator.h"
+#include "engine/osc/CorvelRTOscillator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/audio/CorvelMatrixEngine.h"
@@ -319,6 +320,8 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   RestartDriverIfIdle();
   if (asio_) result = asio_->error ? 2 : result;
   if (execution_) execution_->headroomGain = static_cast<float>(std::pow(10.0, -settings.headroom * 0.05));
+  if (execution_ && execution_->OscillatorCreator())
+    execution_->OscillatorCreator()->SetHighQuality(settings.highQualityInterpolation);
 
   for (int i = 0; i < kSinks; ++i) {
     if (!sinks_[i]) sinks_[i] = std::make_unique<CorvelMidiSink>(i);
