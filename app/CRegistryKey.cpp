@@ -181,8 +181,14 @@ int32_t CRegistryKey::EnumKey(uint32_t index, std::u16string* name, std::u16stri
 bool CRegistryKey::DeleteKey(const std::u16string& path) {
   const size_t slash = path.rfind(u'\\');
   if (path.empty() || slash == std::u16string::npos) {
-    // A child of the open key.
-    result_ = key_.IsOpen() ? key_.DeleteKey(path) : kOsRegInvalidParameter;
+    // A child of the open key, which may have been opened for reading only.
+    if (key_.IsOpen()) {
+      const std::u16string kept = subKeyPath_;
+      if (!OpenPath(kept, false, kOsRegReadWrite)) return false;
+      result_ = key_.DeleteKey(path);
+    } else {
+      result_ = kOsRegInvalidParameter;
+    }
     return result_ == kOsRegOk;
   }
   const std::u16string parent = path.substr(0, slash);

@@ -162,8 +162,10 @@ void CTcxMsgBox::CreateTextControl(const CorvelMessageBoxRequest& r) {
     text_->document()->setDefaultFont(font());
     text_->setPlainText(Q(r.text));
   }
-  // The narrowest width that keeps the text as short as it is at half the screen's width.
-  QTextDocument* doc = text_->document();
+  // The narrowest width that keeps the text as short as it is at half the
+  // screen's width, measured on a copy that no widget lays out.
+  std::unique_ptr<QTextDocument> measured(text_->document()->clone());
+  QTextDocument* doc = measured.get();
   const QScreen* screen = QGuiApplication::primaryScreen();
   int hi = screen ? screen->availableGeometry().width() : 1024;
   int lo = 0;
@@ -186,7 +188,8 @@ void CTcxMsgBox::CreateTextControl(const CorvelMessageBoxRequest& r) {
       bestHeight = height;
     }
   } while (lo < hi);
-  doc->setTextWidth(bestWidth);
+  text_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+  text_->setLineWrapColumnOrWidth(bestWidth);
   textSize_ = QSize(bestWidth, bestHeight);
 }
 

@@ -86,7 +86,7 @@ class Renderer {
             value = value * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : h - 'a' + 10);
             ++digits;
           }
-          if (!s.skip) Text(QString(FromCodePage(static_cast<unsigned char>(value))), s);
+          if (!s.skip && digits > 0) Text(QString(FromCodePage(static_cast<unsigned char>(value))), s);
         } else if (n == '*') {
           s.skip = true;
           ++i;
