@@ -230,7 +230,7 @@ void CCorvelDoc::SaveSettings() {
     key.WriteDWORD(u"External Tempo", midi->externalTempo ? 1 : 0);
     key.WriteDWORD(u"Velocity Curve", Dword(midi->inputRing.velocityCurve));
     key.WriteDWORD(u"Volume Curve", Dword(midi->volumeCurve));
-    key.WriteDWORD(u"Volume Sensitivity", Dword(static_cast<int>(midi->volumeSensitivity * 31)));
+    key.WriteDWORD(u"Volume Sensitivity", Dword(RoundHalfAway(midi->volumeSensitivity * 31.0)));
     key.WriteDWORD(u"Preset Tempo Channel", Dword(midi->presetTempoChannel + 1));
   } else {
     key.WriteDWORD(u"Volume Sensitivity", 31);
@@ -256,7 +256,10 @@ void CCorvelDoc::SaveSettings() {
   key.WriteDWORD(u"CPU Cap", Dword(engine->Budget().limit));
   if (x && x->OscillatorCreator()) key.WriteDWORD(u"High Quality Interpolation", x->OscillatorCreator()->GetHighQuality() ? 1 : 0);
   if (x) key.WriteDWORD(u"Sample Rate", Dword(x->SampleRate()));
-  if (UCorvelCreator* creator = CorvelCurrentCreator()) key.WriteDWORD(u"Buffer Size", Dword(creator->BlockSize()));
+  if (UCorvelCreator* creator = CorvelCurrentCreator())
+    key.WriteDWORD(u"Buffer Size", Dword(creator->BlockSize()));
+  else if (x)
+    key.WriteDWORD(u"Buffer Size", Dword(x->BlockSize()));
   key.WriteDWORD(u"Use Optimal Buffer Size", hub_->useDriverBufferSize ? 1 : 0);
   if (x) key.WriteDWORD(u"Extra Threads", Dword(x->workerCount));
   const bool asio = (hub_->Asio() && hub_->Asio()->HasDriver()) || keepAsio_;
