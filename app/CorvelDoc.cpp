@@ -426,18 +426,29 @@ void CCorvelDoc::StartServerWait() {
 }
 
 void CCorvelDoc::RetryServer() {
-  if (!waitingForServer_ || !hub_) {
+  if (!hub_) {
     serverRetry_.stop();
     return;
   }
-  if (!OsJackServerRunning()) return;
-  const AudioStartSettings s = ReadStartSettings(0, 0);
-  if (hub_->Engine()) hub_->Stop();
-  if (RestartEngine(s) && hub_->Asio() && hub_->Asio()->HasDriver() && hub_->Asio()->Running()) {
+  if (waitingForServer_) {
+    if (!OsJackServerRunning()) return;
+    const AudioStartSettings s = ReadStartSettings(0, 0);
+    if (hub_->Engine()) hub_->Stop();
+    if (!RestartEngine(s) || !hub_->Asio() || !hub_->Asio()->HasDriver() || !hub_->Asio()->Running()) return;
     waitingForServer_ = false;
-    serverRetry_.stop();
     ApplySettings();
+    midiRetries_ = kMidiRetries;
   }
+  // JACK MIDI inputs come back with the clients that own them, which may be
+  // a moment after the server: the sinks' inputs are opened again until
+  // they are all there or the tries are used up.
+  bool allOpen = true;
+  for (int n = 0; n < CorvelNexus::kSinks && gVostraneMidiSystem; ++n) {
+    CorvelMidiSink* sink = hub_->Sink(n);
+    if (!sink || !sink->input || gVostraneMidiSystem->InputIsOpen(sink->input)) continue;
+    if (gVostraneMidiSystem->OpenInput(sink->input) != kMidiOk) allOpen = false;
+  }
+  if (allOpen || --midiRetries_ <= 0) serverRetry_.stop();
 }
 
 // --- framework ------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
  public:
   static constexpr int kDriverPollMs = 20;
   static constexpr int kServerRetryMs = 500;
+  static constexpr int kMidiRetries = 20;
 
   explicit CCorvelDoc(CCorvelExplorerApp* app);
   ~CCorvelDoc() override;
@@ -76,6 +77,7 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   // whether the JACK server went away or is back.
   void PollDriver();
   bool WaitingForServer() const { return waitingForServer_; }
+  bool DriverMessagesPending() const { return pendingSelectors_.load() != 0; }
 
   void SetPathName(const std::filesystem::path& path, bool addToRecent);
   const std::u16string& PathName() const { return path_; }
@@ -111,4 +113,5 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   AudioStartSettings lastSettings_;
   int asioIndex_ = 0;
   bool keepAsio_ = false;
+  int midiRetries_ = 0;
 };

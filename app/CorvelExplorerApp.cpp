@@ -65,10 +65,11 @@ int CorvelScreenQuery::ColorDepth() const {
 
 void CCorvelCommandLineInfo::Parse(const QStringList& arguments) {
   for (const QString& a : arguments) {
-    if (a.size() > 1 && (a[0] == QLatin1Char('-') || a[0] == QLatin1Char('/'))) {
-      if (a.mid(1).compare(QStringLiteral("ns"), Qt::CaseInsensitive) == 0) showSplash = false;
-      continue;
-    }
+    const bool ns = a.size() == 3 && (a[0] == QLatin1Char('-') || a[0] == QLatin1Char('/')) &&
+                    a.mid(1).compare(QStringLiteral("ns"), Qt::CaseInsensitive) == 0;
+    if (ns) showSplash = false;
+    // A path begins with '/' here: only "/ns" is read as a switch after a slash.
+    if (ns || (a.size() > 1 && a[0] == QLatin1Char('-'))) continue;
     if (file.empty()) file = std::filesystem::path(a.toStdString());
   }
 }

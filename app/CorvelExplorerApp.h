@@ -32,7 +32,8 @@ class CorvelScreenQuery {
 };
 
 // The command line: the first argument that is not a switch names a file;
-// "ns" after '-' or '/', in any case, turns the splash window off.
+// "ns" after '-' or '/', in any case, turns the splash window off. Other
+// arguments that begin with '/' are paths.
 struct CCorvelCommandLineInfo {
   bool showSplash = true;
   std::filesystem::path file;

@@ -207,6 +207,7 @@ TEST(Startup, TheCommandLineNamesAFileAndTheSplashSwitch) {
       {{"/NS", "bank.tqb"}, false, "bank.tqb"},
       {{"a.tqb", "b.tqb", "-Ns"}, false, "a.tqb"},
       {{"-x", "ns"}, true, "ns"},
+      {{"/banks/a.tqb", "/ns"}, false, "/banks/a.tqb"},
   };
   for (const Case& c : cases) {
     CCorvelCommandLineInfo info;
