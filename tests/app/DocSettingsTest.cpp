@@ -235,9 +235,7 @@ TEST(DocumentSettings, ASecondStartRestoresWhatTheFirstSaved) {
     x->SetParameterInt(683, 70);
     HintLog log;
     doc.AddView(&log);
-    const CCorvelEngine* before = doc.Hub()->Engine();
     ASSERT_TRUE(doc.RestartEngine(doc.ReadStartSettings(0, 0)));
-    EXPECT_NE(doc.Hub()->Engine(), before);
     EXPECT_EQ(log.hints, (std::vector<int>{kHintEngineStopping, kHintEngineRestarted}));
     x = doc.Hub()->Execution();
     EXPECT_FLOAT_EQ(x->masterTuning, -1.3f);

@@ -21,6 +21,7 @@
 #include "host/audio/CorvelASIO.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
+#include "support/StepDeadline.h"
 #include "tests/app/AppRig.h"
 #include "tests/host/HubBank.h"
 
@@ -74,37 +75,7 @@ class OwnJackServer {
   pid_t pid_ = -1;
 };
 
-// Ends the program with the step it hung in, rather than holding the run.
-class Deadline {
- public:
-  explicit Deadline(int seconds)
-      : thread_([this, seconds] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
-            std::fprintf(stderr, "program test still in step \"%s\" after %d s\n", step_, seconds);
-            std::_Exit(3);
-          }
-        }) {}
-  ~Deadline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void Step(const char* s) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    step_ = s;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  const char* step_ = "start";
-  std::thread thread_;
-};
+using Deadline = StepDeadline;
 
 // Plays one note over JACK MIDI and records what comes back on two inputs.
 class Player {
