@@ -257,3 +257,35 @@ TEST(ProgramJack, WithoutAServerTheProgramRunsSilentAndKeepsTheAudioType) {
   EXPECT_EQ(ReadSettingString(u"Audio Type"), u"ASIO");
   unsetenv("XDG_DOCUMENTS_DIR");
 }
+
+// A rate the server does not run: message 146 with the server's rate, the
+// driver check after the start finds nothing more to change, and the rate
+// in effect is what is saved.
+TEST(ProgramJack, ARateTheServerDoesNotRunIsReportedAndTheServersIsSaved) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(60);
+  TestQtApplication();
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  OwnJackServer server;
+  ASSERT_TRUE(server.Start());
+  WriteSettingDword(u"Sample Rate", 44100);
+  {
+    CCorvelExplorerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_NE(box.shown[0].text.find(u"The sample rate will be set to 48000 Hz instead."), std::u16string::npos);
+    deadline.Step("driver check");
+    ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+    PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+    EXPECT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(app.Document()->Hub()->Execution()->SampleRate(), kRate);
+    EXPECT_TRUE(app.Document()->Hub()->Asio()->Running());
+    app.ExitInstance();
+  }
+  uint32_t rate = 0;
+  ASSERT_TRUE(ReadSettingDword(u"Sample Rate", &rate));
+  EXPECT_EQ(rate, static_cast<uint32_t>(kRate));
+  unsetenv("XDG_DOCUMENTS_DIR");
+}
