@@ -46,3 +46,10 @@ class QtEnvironment : public ::testing::Environment {
 std::unique_ptr<OsMidiInDevice> NamedMidiBackend::CreateInput(const std::string& name) {
   return std::make_unique<QuietInput>(name);
 }
+
+// Leaks of libraries the program starts, which the sanitizer build reports
+// at exit: fontconfig's caches (Qt's fonts) and the ring buffers RtMidi's
+// JACK ports make before they find that no server runs.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:jack_ringbuffer_create\n";
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "app/CMainFrame.h"
@@ -347,4 +350,17 @@ TEST(StartupDeathTest, AnUncaughtExceptionRunsTheCrashHandlerAndAborts) {
         if (app.InitInstance({})) std::terminate();
       },
       "unhandled exception; releasing the MIDI and audio devices");
+}
+
+TEST(Startup, WithoutADisplayTheProgramSaysSoAndEnds) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TARROW_BINARY_DIR "/app/Tarrow 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(out.find("Tarrow needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set."), std::string::npos) << out;
 }
