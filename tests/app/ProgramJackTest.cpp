@@ -289,3 +289,52 @@ TEST(ProgramJack, ARateTheServerDoesNotRunIsReportedAndTheServersIsSaved) {
   EXPECT_EQ(rate, static_cast<uint32_t>(kRate));
   unsetenv("XDG_DOCUMENTS_DIR");
 }
+
+namespace {
+class HintRecorder : public CorvelDocView {
+ public:
+  void OnUpdate(int hint, const CCorvelHint*) override { hints.push_back(hint); }
+  std::vector<int> hints;
+};
+}  // namespace
+
+// The server's buffer size changes while the program plays: the driver asks
+// for a reset, and the document restarts the engine at the new size.
+TEST(ProgramJack, ANewServerBufferSizeRestartsTheEngineToFitIt) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(60);
+  TestQtApplication();
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  OwnJackServer server;
+  ASSERT_TRUE(server.Start());
+  WriteSettingDword(u"Sample Rate", kRate);
+  {
+    CCorvelExplorerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CorvelNexus* hub = app.Document()->Hub();
+    ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+    PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+    ASSERT_EQ(hub->Execution()->BlockSize(), kPeriod);
+    HintRecorder hints;
+    app.Document()->AddView(&hints);
+    deadline.Step("new buffer size");
+    jack_client_t* c = jack_client_open("tarrow_resizer", JackNoStartServer, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(jack_set_buffer_size(c, 128), 0);
+    jack_client_close(c);
+    deadline.Step("restart");
+    ASSERT_TRUE(PumpUntil([&] { return hub->Execution() && hub->Execution()->BlockSize() == 128 && hub->Asio()->Running(); },
+                          10000));
+    EXPECT_NE(std::find(hints.hints.begin(), hints.hints.end(), kHintEngineStopping), hints.hints.end());
+    EXPECT_NE(std::find(hints.hints.begin(), hints.hints.end(), kHintEngineRestarted), hints.hints.end());
+    EXPECT_TRUE(box.shown.empty());
+    app.Document()->RemoveView(&hints);
+    app.ExitInstance();
+  }
+  uint32_t block = 0;
+  ASSERT_TRUE(ReadSettingDword(u"Buffer Size", &block));
+  EXPECT_EQ(block, 128u);
+  unsetenv("XDG_DOCUMENTS_DIR");
+}
