@@ -50,12 +50,12 @@ CorvelMessageBoxRequest CorvelMakeMessageBoxRequest(const std::u16string& text, 
   r.text = text;
   r.rtf = CorvelIsRtf(text);
   r.icon = icon;
-  for (uint32_t spec : buttons) {
-    const int id = static_cast<int>(spec & 0xFFFF);
+  for (uint32_t entry : buttons) {
+    const int id = static_cast<int>(entry & 0xFFFF);
     r.buttons.push_back(id);
     r.captions.push_back(CorvelString(id));  // empty when the entry is missing
-    if (spec & kMsgBoxDefault) r.defaultId = id;
-    if (spec & kMsgBoxCancel) r.cancelId = id;
+    if (entry & kMsgBoxDefault) r.defaultId = id;
+    if (entry & kMsgBoxCancel) r.cancelId = id;
   }
   return r;
 }

@@ -13,7 +13,7 @@
 class QLabel;
 class QPushButton;
 
-// Bits of a button spec besides the id in bits 0-15.
+// Bits of a button entry besides the id in bits 0-15.
 constexpr uint32_t kMsgBoxDefault = 0x10000;
 constexpr uint32_t kMsgBoxCancel = 0x20000;
 

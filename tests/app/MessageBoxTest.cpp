@@ -146,7 +146,7 @@ TEST(MessageBox, ButtonsShareTheWidestCaptionAndTheBoxFitsTheRow) {
   const std::vector<uint32_t> four = {1256 | kMsgBoxDefault, 1205, 1212, kIdsCancel | kMsgBoxCancel};
   CTcxMsgBox wide(nullptr, CorvelMakeMessageBoxRequest(u"Short.", CorvelSystemIcon::kNone, four));
   const int w = wide.ButtonSize().width();
-  for (uint32_t spec : four) EXPECT_EQ(wide.Button(static_cast<int>(spec & 0xFFFF))->width(), w);
+  for (uint32_t entry : four) EXPECT_EQ(wide.Button(static_cast<int>(entry & 0xFFFF))->width(), w);
   EXPECT_GT(w, wide.Button(kIdsCancel)->fontMetrics().horizontalAdvance(QStringLiteral("Overwrite All")));
   // The row is wider than the text: the box takes the row's width and centres the text.
   const QRect text = wide.TextControl()->geometry();
@@ -179,4 +179,10 @@ TEST(MessageBox, TheTextTakesTheNarrowestWidthOfItsHalfScreenHeight) {
   const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
   std::filesystem::create_directories(out);
   EXPECT_TRUE(box.grab().save(QString::fromStdString((out / "message-291.png").string())));
+  std::u16string steps;
+  LoadMessageText(&steps, 147);
+  CTcxMsgBox colours(nullptr, CorvelMakeMessageBoxRequest(steps, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel}));
+  colours.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(colours.grab().save(QString::fromStdString((out / "message-147.png").string())));
 }
