@@ -13,6 +13,14 @@ std::vector<OsAsioDriverEntry>& OsAsioDrivers() {
   return drivers;
 }
 
+bool OsJackServerRunning() {
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("Tarrow probe", JackNoStartServer, &status);
+  if (!probe) return false;
+  jack_client_close(probe);
+  return true;
+}
+
 namespace {
 void CopyName(char* out, size_t size, const std::string& s) {
   std::memset(out, 0, size);

@@ -15,6 +15,9 @@
 struct _jack_client;
 struct _jack_port;
 
+// Whether a JACK server answers now (one that is not started on demand).
+bool OsJackServerRunning();
+
 class OsJackDriver : public OsAsioDriver {
  public:
   static constexpr const char* kDriverName = "JACK";
@@ -47,6 +50,8 @@ class OsJackDriver : public OsAsioDriver {
   // The full JACK name of a channel's port ("client:out_1"), empty when it has none.
   std::string PortName(bool isInput, int32_t channel) const;
   const std::string& ClientName() const { return actualName_; }
+  // Set on JACK's thread when the server shut the client down.
+  bool ServerGone() const { return gone_.load(); }
 
  private:
   static int Process(uint32_t frames, void* self);

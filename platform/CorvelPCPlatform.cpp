@@ -145,6 +145,10 @@ uint32_t CCorvelPCPlatform::WideLength(const char16_t* s) {
 uint32_t CCorvelPCPlatform::NarrowLength(const char* s) { return static_cast<uint32_t>(std::strlen(s)); }
 
 uint32_t CCorvelPCPlatform::Utf8ToWide(char16_t* destination, const char* source, uint32_t capacity) {
+  return CorvelUtf8ToWide(destination, source, capacity);
+}
+
+uint32_t CorvelUtf8ToWide(char16_t* destination, const char* source, uint32_t capacity) {
   const auto* s = reinterpret_cast<const uint8_t*>(source);
   uint32_t out = 0;
   for (;;) {

@@ -71,3 +71,7 @@ class CCorvelPCPlatform : public CCorvelPlatform {
   void* scratch_ = nullptr;
   double ticksPerMicrosecond_ = 0.0;
 };
+
+// The platform object's UTF-8 conversion, for code that may run before the
+// platform object exists (the MIDI system is made first at start-up).
+uint32_t CorvelUtf8ToWide(char16_t* destination, const char* source, uint32_t capacity);

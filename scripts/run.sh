@@ -8,4 +8,5 @@ build=${BUILD_DIR:-$root/build}
 if [ -x "$build/app/Tarrow" ]; then
   exec "$build/app/Tarrow" "$@"
 fi
-echo "Built the libraries, tests and benchmarks in $build; the Tarrow program itself is not part of the build yet."
+echo "The build in $build has no Tarrow program." >&2
+exit 1

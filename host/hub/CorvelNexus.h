@@ -46,6 +46,7 @@ struct AudioStartSettings {
   bool highQualityInterpolation = true;
   int sampleRate = 44100;
   int bufferSize = 128;
+  int outputBuses = 1;  // carried; the standalone engine has all its buses
   bool useDriverBufferSize = true;
   int extraThreads = 0;
   CVostraneMidiInputWin* midiInputs[4] = {};

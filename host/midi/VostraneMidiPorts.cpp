@@ -4,11 +4,12 @@
 
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
+#include "platform/CorvelPCPlatform.h"
 #include "platform/CorvelPlatform.h"
 
 std::u16string VostraneMidiName(const std::string& utf8) {
   std::vector<char16_t> wide(utf8.size() + 1);
-  const uint32_t n = gCorvelPlatform->Utf8ToWide(wide.data(), utf8.c_str(), static_cast<uint32_t>(wide.size()));
+  const uint32_t n = CorvelUtf8ToWide(wide.data(), utf8.c_str(), static_cast<uint32_t>(wide.size()));
   return std::u16string(wide.data(), n < wide.size() ? n : wide.size() - 1);
 }
 

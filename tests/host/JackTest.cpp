@@ -22,6 +22,7 @@
 #include "model/CorvelMultiSetup.h"
 #include "os/OsJackDriver.h"
 #include "os/OsMidiPorts.h"
+#include "support/StepDeadline.h"
 #include "support/TestDirs.h"
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
@@ -67,39 +68,7 @@ bool WaitFor(Done done, int seconds = 20) {
   return true;
 }
 
-// Ends the test program when a JACK test outlives its time: a libjack call
-// that blocks (a server that starves or went away) must fail the test with
-// the step it hung in, not hold the whole run until ctest's time-out.
-class JackDeadline {
- public:
-  explicit JackDeadline(int seconds) : thread_([this, seconds] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
-      std::fprintf(stderr, "JACK test still in step \"%s\" after %d s: giving up\n", step_, seconds);
-      std::fflush(stderr);
-      std::_Exit(3);
-    }
-  }) {}
-  ~JackDeadline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-  void Step(const char* name) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    step_ = name;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  const char* step_ = "start";
-  std::thread thread_;
-};
+using JackDeadline = StepDeadline;
 
 // Leaves the process-wide MIDI system pointer as it found it, also when a
 // test ends early.

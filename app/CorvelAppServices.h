@@ -1,0 +1,59 @@
+#pragma once
+// The process-wide services that later parts of the program fill in: the
+// library index and the opening of a bank file from the command line or the
+// recent-file list. Start-up works with the small stand-ins here until then.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "model/UCvEffectCreator.h"
+
+// The library index as start-up needs it.
+class VCorvelLibraryIndex {
+ public:
+  virtual ~VCorvelLibraryIndex() = default;
+  // 0 when the index can be used: its folder exists.
+  virtual int32_t Prepare() = 0;
+};
+extern VCorvelLibraryIndex* gCorvelLibraryIndex;
+
+// An index of nothing that only makes its database's folder.
+class CorvelLibraryIndexStandIn : public VCorvelLibraryIndex {
+ public:
+  explicit CorvelLibraryIndexStandIn(std::filesystem::path database) : database_(std::move(database)) {}
+  int32_t Prepare() override;
+  const std::filesystem::path& Database() const { return database_; }
+
+ private:
+  std::filesystem::path database_;
+};
+
+// An effect catalogue without effects: banks keep their effect records, and
+// every effect slot stays empty. Becomes the process-wide catalogue.
+class CorvelEffectRegistryStandIn : public UCvEffectCreator {
+ public:
+  CorvelEffectRegistryStandIn() { gCvEffectCreator = this; }
+  CFxData* CreateByIndex(int32_t) override { return nullptr; }
+  int32_t Count() override { return 0; }
+  void GetName(int32_t, std::u16string&) override {}
+  CorvelGuid GetGuid(int32_t) override { return CorvelGuid{}; }
+};
+
+class CCorvelDoc;
+
+// Opens a bank file into the sampler's memory.
+class VCorvelDocumentOpener {
+ public:
+  virtual ~VCorvelDocumentOpener() = default;
+  // False when the file could not be opened (the opener has told the user).
+  virtual bool OpenDocumentFile(CCorvelDoc* doc, const std::filesystem::path& path) = 0;
+};
+
+// Loads the file through the hub, with message 188 when that fails.
+class CorvelPlainBankOpener : public VCorvelDocumentOpener {
+ public:
+  bool OpenDocumentFile(CCorvelDoc* doc, const std::filesystem::path& path) override;
+};
+
+// The user's documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents.
+std::filesystem::path CorvelDocumentsFolder();

@@ -1,0 +1,136 @@
+#pragma once
+// The standalone program's application object: start-up checks the display,
+// creates the process-wide singletons in order, creates the document, the
+// main frame and the hub, starts the engine, opens the command line's file or
+// the last one, binds its own MIDI sink and installs the crash handler;
+// shut-down takes all of it down again in reverse.
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CorvelAppServices.h"
+#include "app/CorvelAsioMessage.h"
+#include "host/midi/VostraneMidiMessageSink.h"
+
+class CCorvelDoc;
+class CMainFrame;
+class CVostraneMidiInputWin;
+class CVostraneMidiSystem;
+class OsMidiBackend;
+
+// The screen as start-up checks it; tests put their own in place.
+class CorvelScreenQuery {
+ public:
+  virtual ~CorvelScreenQuery() = default;
+  virtual int Width() const;
+  // Bits per pixel times colour planes.
+  virtual int ColorDepth() const;
+};
+
+// The command line: the first argument that is not a switch names a file;
+// "ns" after '-' or '/', in any case, turns the splash window off. Other
+// arguments that begin with '/' are paths.
+struct CCorvelCommandLineInfo {
+  bool showSplash = true;
+  std::filesystem::path file;
+  void Parse(const QStringList& arguments);  // arguments without the program
+};
+
+// The recent-file list, kept in the application key's "Recent File List".
+class CorvelRecentFileList {
+ public:
+  explicit CorvelRecentFileList(int size = 10) : size_(size) {}
+  void Load();
+  void Save() const;
+  void Add(const std::filesystem::path& path);
+  const std::vector<std::u16string>& Entries() const { return entries_; }
+  std::u16string First() const { return entries_.empty() ? std::u16string() : entries_.front(); }
+
+ private:
+  int size_;
+  std::vector<std::u16string> entries_;
+};
+
+class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, public AsioMessageSubject {
+ public:
+  CCorvelExplorerApp();
+  ~CCorvelExplorerApp() override;
+
+  bool InitInstance(const QStringList& arguments);
+  int ExitInstance();
+  // Closes the frame (which deletes the document, saving the settings).
+  void CloseMainFrame();
+
+  bool CreateSingletons();
+  bool CreateDocumentAndFrame();
+  bool StartEngine(int sampleRate, int bufferSize);
+  void WarnLowColorDepth();
+  bool CheckScreenWidth();
+  void BindMidiInput(CVostraneMidiInputWin* port);
+  bool OpenDocumentFile(const std::filesystem::path& path);
+  // The crash handler's work; it returns so that the system's handling follows.
+  int OnUnhandledException();
+
+  // The sink: channel messages of the Livetrace input.
+  void OnShortMessage(const uint8_t* bytes, uint32_t time) override;
+  void OnRealTime(const uint8_t*, uint32_t) override {}
+  void OnSystemCommon(const uint8_t*, uint32_t) override {}
+  void OnSysex(const CVostraneSysexMessage&, uint32_t) override {}
+  virtual void ReceiveMidiMessage(uint32_t packed, uint32_t time);
+
+  void AddToRecentFileList(const std::filesystem::path& path) { recent_.Add(path); }
+  const CorvelRecentFileList& RecentFiles() const { return recent_; }
+  void RefreshTitle();
+  void* MainWindowHandle() const;
+
+  void SetScreenQuery(std::unique_ptr<CorvelScreenQuery> q) { screen_ = std::move(q); }
+  void SetDocumentOpener(std::unique_ptr<VCorvelDocumentOpener> o) { opener_ = std::move(o); }
+  // The MIDI devices the MIDI system enumerates; none takes RtMidi's.
+  void SetMidiBackend(std::unique_ptr<OsMidiBackend> backend);
+
+  CCorvelDoc* Document() const { return doc_; }
+  CMainFrame* MainFrame() const { return frame_; }
+  CVostraneMidiInputWin* LivetraceInput() const { return livetrace_; }
+  const CCorvelCommandLineInfo& CommandLine() const { return commandLine_; }
+
+  // Values of the application's settings.
+  bool loadLastFile = true;
+  bool autoClearClipIndicators = false;
+  bool expandTreeItemsWhenSelected = false;
+  bool selectPresetInMultiMode = true;
+  int32_t objectNumberMode = 0;
+  bool ctrlAltHeld = false;
+  bool spaceAuditionPending = false;
+  bool auditionFromMidi = false;
+
+  static CCorvelExplorerApp* Instance();
+
+ protected:
+  // Singletons, one step each, so that a test can watch the order.
+  virtual void CreateMidiSystem();
+  virtual void CreatePlatform();
+  virtual void CreateEffectRegistry();
+  virtual void CreateLibraryIndex();
+  virtual void CreateEngineCreator();
+  virtual void CreateClipboard();
+  virtual void DeleteSingletons();
+
+ private:
+  std::unique_ptr<CorvelScreenQuery> screen_;
+  std::unique_ptr<VCorvelDocumentOpener> opener_;
+  std::unique_ptr<OsMidiBackend> midiBackend_;
+  CCorvelCommandLineInfo commandLine_;
+  CorvelRecentFileList recent_;
+  CCorvelDoc* doc_ = nullptr;  // owned by the frame
+  CMainFrame* frame_ = nullptr;
+  CVostraneMidiInputWin* livetrace_ = nullptr;
+  std::unique_ptr<UCvEffectCreator> effects_;
+  bool exited_ = false;
+};
+
+// The knob-tracking mode the skinned controls read.
+extern int32_t gCorvelKnobTracking;

@@ -1,0 +1,41 @@
+// The standalone program.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CorvelExplorerApp.h"
+
+namespace {
+// Qt ends the process with a message of its own when it finds no display;
+// this says plainly what is missing first.
+bool DisplayAvailable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fputs("Tarrow needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+               "Start it from a desktop session, or set QT_QPA_PLATFORM (for example offscreen) to run it without one.\n",
+               stderr);
+    return 2;
+  }
+  QApplication qt(argc, argv);
+  int code = 0;
+  {
+    CCorvelExplorerApp app;
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) arguments.removeFirst();
+    if (app.InitInstance(arguments)) {
+      QObject::connect(&qt, &QApplication::lastWindowClosed, &qt, &QApplication::quit);
+      code = QApplication::exec();
+    }
+    const int exitCode = app.ExitInstance();
+    if (code == 0) code = exitCode;
+  }
+  return code;
+}

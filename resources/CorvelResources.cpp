@@ -1,0 +1,118 @@
+#include "resources/CorvelResources.h"
+
+#include <iterator>
+
+namespace {
+struct StringEntry {
+  int id;
+  const char16_t* text;
+};
+
+const StringEntry kStrings[] = {
+    {336, u"Untitled"},
+    {340, u"&Enter a New ID"},
+    {341, u"&Use the Next Available ID"},
+    {342, u"&Remove"},
+    {344, u"&Don't Remove"},
+    {413, u"<None>"},
+    {1198, u"OK"},
+    {1199, u"Cancel"},
+    {1200, u"&Yes"},
+    {1201, u"&No"},
+    {1205, u"&Overwrite"},
+    {1206, u"Enter a &New Name"},
+    {1208, u"Yes to &All"},
+    {1209, u"No to A&ll"},
+    {1210, u"&Delete Existing Regions"},
+    {1211, u"&Rename"},
+    {1212, u"Overwrite &All"},
+    {1256, u"&Skip"},
+    {57344, u"Tarrow"},
+    {57348, u"Quenfor Professional"},
+};
+
+// Each message: MS Sans Serif at 9 points, a bold headline, an empty
+// paragraph, the body.
+#define TARROW_RTF_HEAD "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 MS Sans Serif;}}\\f0\\fs18 "
+
+const char kRtf134[] = TARROW_RTF_HEAD
+    "{\\b %s requires a screen resolution of 1024 x 768 or better.}\\par\n"
+    "\\par\n"
+    "To change the screen resolution:\\par\n"
+    "\\pard\\li360\\fi-360 1.\\tab Open the Display settings of your desktop.\\par\n"
+    "2.\\tab Change the Screen Area setting to 1024 by 768 pixels.\\par\n"
+    "3.\\tab Apply the setting and start %s again.\\par\n"
+    "}";
+
+const char kRtf146[] = TARROW_RTF_HEAD
+    "{\\b The requested sample rate is not available.}\\par\n"
+    "\\par\n"
+    "This device does not support the selected sample rate. The sample rate will be set to %ld Hz instead.\\par\n"
+    "}";
+
+const char kRtf147[] = TARROW_RTF_HEAD
+    "{\\b %s requires high-color graphics capabilities.}\\par\n"
+    "\\par\n"
+    "Your system is currently set to display a maximum of 256 colors. This program requires \\line\n"
+    "a color depth of 15 bits (32768 colors) or better.\\par\n"
+    "\\par\n"
+    "If you do not change the color depth, the program will function properly, but the results won't be pretty.\\par\n"
+    "\\par\n"
+    "To change the color depth:\\par\n"
+    "\\pard\\li360\\fi-360 1.\\tab Open the Display settings of your desktop.\\par\n"
+    "2.\\tab Change the Colors setting to High Color (16 bit) or True Color (32 bit).\\par\n"
+    "3.\\tab Apply the setting.\\par\n"
+    "}";
+
+const char kRtf188[] = TARROW_RTF_HEAD
+    "{\\b The file could not be opened.}\\par\n"
+    "}";
+
+const char kRtf198[] = TARROW_RTF_HEAD
+    "{\\b The Library's database could not be opened.}\\par\n"
+    "\\par\n"
+    "Please ensure that ODBC drivers for Microsoft Access are installed.\\par\n"
+    "}";
+
+const char kRtf291[] = TARROW_RTF_HEAD
+    "{\\b The audio system could not be initialized.}\\par\n"
+    "\\par\n"
+    "There was a problem initializing the audio system. This could happen \\par\n"
+    "for any number of reasons.\\par\n"
+    "\\par\n"
+    "You should check your audio settings in the Preferences dialog.\\par\n"
+    "It might also be helpful to examine the audio system settings in the \\par\n"
+    "Windows Device Manager, to see if any audio drivers are reporting errors.\\par\n"
+    "}";
+#undef TARROW_RTF_HEAD
+
+struct RtfEntry {
+  int id;
+  std::string_view text;
+};
+const RtfEntry kRtf[] = {
+    {134, {kRtf134, sizeof kRtf134 - 1}}, {146, {kRtf146, sizeof kRtf146 - 1}}, {147, {kRtf147, sizeof kRtf147 - 1}},
+    {188, {kRtf188, sizeof kRtf188 - 1}}, {198, {kRtf198, sizeof kRtf198 - 1}}, {291, {kRtf291, sizeof kRtf291 - 1}},
+};
+}  // namespace
+
+std::string_view CorvelRtfResource(int id) {
+  for (const RtfEntry& e : kRtf)
+    if (e.id == id) return e.text;
+  return {};
+}
+
+bool CorvelLoadString(int id, std::u16string* text) {
+  for (const StringEntry& e : kStrings)
+    if (e.id == id) {
+      if (text) *text = e.text;
+      return true;
+    }
+  return false;
+}
+
+std::u16string CorvelString(int id) {
+  std::u16string s;
+  CorvelLoadString(id, &s);
+  return s;
+}

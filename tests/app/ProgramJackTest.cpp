@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "app/CorvelDoc.h"
+#include "app/CorvelExplorerApp.h"
+#include "engine/core/CorvelEngine.h"
+#include "host/audio/CorvelASIO.h"
+#include "host/midi/VostraneMidiSystem.h"
+#include "os/OsJackDriver.h"
+#include "support/StepDeadline.h"
+#include "tests/app/AppRig.h"
+#include "tests/host/HubBank.h"
+
+extern char** environ;
+
+namespace {
+constexpr int kRate = 48000;
+constexpr int kPeriod = 256;
+
+// A dummy JACK server of this test's own, which the test stops and starts.
+class OwnJackServer {
+ public:
+  OwnJackServer() : name_(std::string(TARROW_JACK_SERVER) + "-" + std::to_string(getpid())) {
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  }
+  ~OwnJackServer() { Stop(); }
+  bool Start() {
+    if (pid_ > 0) return true;
+    const char* argv[] = {"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int r = posix_spawnp(&pid_, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (r != 0) {
+      pid_ = -1;
+      return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+      if (OsJackServerRunning()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+using Deadline = StepDeadline;
+
+// Plays one note over JACK MIDI and records what comes back on two inputs.
+class Player {
+ public:
+  static constexpr int kCycles = 120, kOnCycle = 30, kOffCycle = 80;
+  Player() {
+    client_ = jack_client_open("tarrow_player", JackNoStartServer, nullptr);
+    if (!client_) return;
+    midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    for (int c = 0; c < 2; ++c)
+      in_[c] = jack_port_register(client_, c ? "in_r" : "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    for (auto& r : recorded) r.assign(static_cast<size_t>(kCycles) * kPeriod, 0.0f);
+    jack_set_process_callback(client_, &Player::Process, this);
+    jack_activate(client_);
+  }
+  ~Player() {
+    if (client_) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ && midi_ && in_[0] && in_[1]; }
+  std::string MidiName() const { return jack_port_name(midi_); }
+  bool Connect(const std::string& from, int input) {
+    return !from.empty() && jack_connect(client_, from.c_str(), jack_port_name(in_[input])) == 0;
+  }
+  void Go() { go_.store(true); }
+  bool Done() const { return cycle_.load() >= kCycles; }
+  std::vector<float> recorded[2];
+
+ private:
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<Player*>(p);
+    void* mb = jack_port_get_buffer(self.midi_, n);
+    jack_midi_clear_buffer(mb);
+    const int c = self.cycle_.load();
+    if (!self.go_.load() || n != kPeriod || c >= kCycles) return 0;
+    const jack_midi_data_t status = 0x90 | SineBank::kChannel;
+    if (c == kOnCycle) {
+      const jack_midi_data_t on[3] = {status, 60, 127};
+      jack_midi_event_write(mb, 0, on, 3);
+    }
+    if (c == kOffCycle) {
+      const jack_midi_data_t off[3] = {status, 60, 0};
+      jack_midi_event_write(mb, 0, off, 3);
+    }
+    for (int s = 0; s < 2; ++s) {
+      const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[s], n));
+      std::copy(in, in + n, self.recorded[s].begin() + static_cast<long>(c) * kPeriod);
+    }
+    self.cycle_.store(c + 1);
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* midi_ = nullptr;
+  jack_port_t* in_[2] = {};
+  std::atomic<bool> go_{false};
+  std::atomic<int> cycle_{0};
+};
+
+// Connects the player to the program's first output pair, plays, and
+// measures the held note on both sides.
+void PlayAndMeasure(CCorvelExplorerApp& app, Player& player, Deadline& deadline) {
+  CorvelNexus* hub = app.Document()->Hub();
+  // Every start is followed by a check of the driver, which opens it anew
+  // (and so makes its ports anew): connections are made after it.
+  deadline.Step("driver check");
+  ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+  PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+  ASSERT_NE(hub->Asio(), nullptr);
+  auto* jack = dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
+  ASSERT_NE(jack, nullptr);
+  deadline.Step("connect");
+  ASSERT_TRUE(player.Connect(jack->PortName(false, 0), 0));
+  ASSERT_TRUE(player.Connect(jack->PortName(false, 1), 1));
+  deadline.Step("play");
+  player.Go();
+  ASSERT_TRUE(PumpUntil([&] { return player.Done(); }, 15000));
+  const int onFrame = Player::kOnCycle * kPeriod, offFrame = Player::kOffCycle * kPeriod;
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    const std::vector<float>& x = player.recorded[side];
+    int onset = -1;
+    for (int i = 0; i < static_cast<int>(x.size()) && onset < 0; ++i)
+      if (std::fabs(x[static_cast<size_t>(i)]) > 1e-3f) onset = i;
+    ASSERT_GE(onset, onFrame);
+    EXPECT_LE(onset - onFrame, 3 * kPeriod);
+    const size_t from = static_cast<size_t>(onset + 8 * kPeriod), to = static_cast<size_t>(offFrame);
+    EXPECT_NEAR(RmsDb(x, from, to), SineBank::ExpectedDb(7), 1.0);
+    EXPECT_NEAR(MeasuredHz(x, from, to, kRate), SineBank::kFrequency, 0.5);
+    const size_t tail = static_cast<size_t>(offFrame + 3 * kPeriod + SineBank::kReleaseSeconds * kRate);
+    EXPECT_LT(RmsDb(x, tail, x.size()), -120);
+  }
+}
+}  // namespace
+
+// The program started against a dummy server plays a note sent to its MIDI
+// input at its output ports, and does so again after the server was stopped
+// and started while it ran.
+TEST(ProgramJack, PlaysANoteAndPlaysAgainAfterTheServerCameBack) {
+  if (!OsAsioDrivers().empty() && system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(90);
+  TestQtApplication();
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  OwnJackServer server;
+  deadline.Step("server start");
+  ASSERT_TRUE(server.Start());
+  const auto bank = reg.dir().path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(bank), 0);
+
+  auto player = std::make_unique<Player>();
+  ASSERT_TRUE(player->Ok());
+  const std::string source = player->MidiName();
+  WriteSettingString(u"MIDI Input 0", std::u16string(source.begin(), source.end()));
+  WriteSettingDword(u"Sample Rate", kRate);
+
+  deadline.Step("program start");
+  CCorvelExplorerApp app;
+  ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
+  EXPECT_TRUE(box.shown.empty()) << "a message at start-up";
+  CorvelNexus* hub = app.Document()->Hub();
+  EXPECT_EQ(hub->fileName, bank.u16string());
+  ASSERT_NE(hub->Sink(0)->input, nullptr);
+  EXPECT_EQ(*gVostraneMidiSystem->InputName(hub->Sink(0)->input), std::u16string(source.begin(), source.end()));
+  // The driver is checked once more after the start; nothing changes here.
+  const CCorvelEngine* engine = hub->Engine();
+  PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+  EXPECT_EQ(hub->Engine(), engine);
+  {
+    SCOPED_TRACE("first start");
+    PlayAndMeasure(app, *player, deadline);
+  }
+
+  deadline.Step("server stop");
+  server.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return app.Document()->WaitingForServer(); }, 10000));
+  EXPECT_EQ(hub->Engine(), nullptr);
+  deadline.Step("old player gone");
+  player.reset();
+  deadline.Step("server start again");
+  ASSERT_TRUE(server.Start());
+  player = std::make_unique<Player>();
+  ASSERT_TRUE(player->Ok());
+  deadline.Step("program back");
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return !app.Document()->WaitingForServer() && hub->Asio() && hub->Asio()->Running() && hub->Sink(0)->input &&
+               gVostraneMidiSystem->InputIsOpen(hub->Sink(0)->input);
+      },
+      15000));
+  EXPECT_EQ(hub->fileName, bank.u16string());  // the bank stayed
+  EXPECT_TRUE(box.shown.empty()) << "a message while waiting for the server";
+  {
+    SCOPED_TRACE("after the server came back");
+    PlayAndMeasure(app, *player, deadline);
+  }
+  deadline.Step("exit");
+  player.reset();
+  app.ExitInstance();
+  EXPECT_EQ(ReadSettingString(u"Audio Type"), u"ASIO");
+  EXPECT_EQ(ReadSettingString(u"MIDI Input 0"), std::u16string(source.begin(), source.end()));
+  unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+// Without a server the program starts without audio, says so once, and the
+// audio type stays what the user chose.
+TEST(ProgramJack, WithoutAServerTheProgramRunsSilentAndKeepsTheAudioType) {
+  TestQtApplication();
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  OwnJackServer server;  // named, never started
+  {
+    CCorvelExplorerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_TRUE(box.Showed(u"The audio system could not be initialized."));
+    EXPECT_NE(app.Document()->Hub()->Engine(), nullptr);
+    app.ExitInstance();
+  }
+  EXPECT_EQ(ReadSettingString(u"Audio Type"), u"ASIO");
+  unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+// A rate the server does not run: message 146 with the server's rate, the
+// driver check after the start finds nothing more to change, and the rate
+// in effect is what is saved.
+TEST(ProgramJack, ARateTheServerDoesNotRunIsReportedAndTheServersIsSaved) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(60);
+  TestQtApplication();
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  OwnJackServer server;
+  ASSERT_TRUE(server.Start());
+  WriteSettingDword(u"Sample Rate", 44100);
+  {
+    CCorvelExplorerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_NE(box.shown[0].text.find(u"The sample rate will be set to 48000 Hz instead."), std::u16string::npos);
+    deadline.Step("driver check");
+    ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+    PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+    EXPECT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(app.Document()->Hub()->Execution()->SampleRate(), kRate);
+    EXPECT_TRUE(app.Document()->Hub()->Asio()->Running());
+    app.ExitInstance();
+  }
+  uint32_t rate = 0;
+  ASSERT_TRUE(ReadSettingDword(u"Sample Rate", &rate));
+  EXPECT_EQ(rate, static_cast<uint32_t>(kRate));
+  unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+namespace {
+class HintRecorder : public CorvelDocView {
+ public:
+  void OnUpdate(int hint, const CCorvelHint*) override { hints.push_back(hint); }
+  std::vector<int> hints;
+};
+}  // namespace
+
+// The server's buffer size changes while the program plays: the driver asks
+// for a reset, and the document restarts the engine at the new size.
+TEST(ProgramJack, ANewServerBufferSizeRestartsTheEngineToFitIt) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(60);
+  TestQtApplication();
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  OwnJackServer server;
+  ASSERT_TRUE(server.Start());
+  WriteSettingDword(u"Sample Rate", kRate);
+  {
+    CCorvelExplorerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CorvelNexus* hub = app.Document()->Hub();
+    ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+    PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+    ASSERT_EQ(hub->Execution()->BlockSize(), kPeriod);
+    HintRecorder hints;
+    app.Document()->AddView(&hints);
+    deadline.Step("new buffer size");
+    jack_client_t* c = jack_client_open("tarrow_resizer", JackNoStartServer, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(jack_set_buffer_size(c, 128), 0);
+    jack_client_close(c);
+    deadline.Step("restart");
+    ASSERT_TRUE(PumpUntil([&] { return hub->Execution() && hub->Execution()->BlockSize() == 128 && hub->Asio()->Running(); },
+                          10000));
+    EXPECT_NE(std::find(hints.hints.begin(), hints.hints.end(), kHintEngineStopping), hints.hints.end());
+    EXPECT_NE(std::find(hints.hints.begin(), hints.hints.end(), kHintEngineRestarted), hints.hints.end());
+    EXPECT_TRUE(box.shown.empty());
+    app.Document()->RemoveView(&hints);
+    app.ExitInstance();
+  }
+  uint32_t block = 0;
+  ASSERT_TRUE(ReadSettingDword(u"Buffer Size", &block));
+  EXPECT_EQ(block, 128u);
+  unsetenv("XDG_DOCUMENTS_DIR");
+}

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/CMainFrame.h"
+#include "app/CorvelDoc.h"
+#include "app/CorvelExplorerApp.h"
+#include "engine/core/CorvelCreator.h"
+#include "host/midi/VostraneMidiSystem.h"
+#include "model/CorvelClipboard.h"
+#include "platform/CorvelPlatform.h"
+#include "resources/CorvelResources.h"
+#include "tests/app/AppRig.h"
+
+namespace {
+// Starts without a JACK server of its own: audio fails to start and the
+// program runs on.
+void NoJackServer() { setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1); }
+
+// Records each singleton step as it runs.
+class WatchedApp : public CCorvelExplorerApp {
+ public:
+  std::vector<std::string> steps;
+  bool withMidi = true;
+
+ protected:
+  void CreateMidiSystem() override {
+    steps.push_back("midi");
+    if (withMidi) CCorvelExplorerApp::CreateMidiSystem();
+  }
+  void CreatePlatform() override {
+    steps.push_back("platform");
+    CCorvelExplorerApp::CreatePlatform();
+  }
+  void CreateEffectRegistry() override {
+    steps.push_back("effects");
+    CCorvelExplorerApp::CreateEffectRegistry();
+  }
+  void CreateLibraryIndex() override {
+    steps.push_back("library");
+    CCorvelExplorerApp::CreateLibraryIndex();
+  }
+  void CreateEngineCreator() override {
+    steps.push_back("creator");
+    CCorvelExplorerApp::CreateEngineCreator();
+  }
+  void CreateClipboard() override {
+    steps.push_back("clipboard");
+    CCorvelExplorerApp::CreateClipboard();
+  }
+  void DeleteSingletons() override {
+    // What is left after each deletion, in the order the application deletes.
+    steps.push_back("delete");
+    CCorvelExplorerApp::DeleteSingletons();
+  }
+};
+
+struct StartRig {
+  StartRig() {
+    NoJackServer();
+    setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+    TestQtApplication();
+  }
+  ~StartRig() { unsetenv("XDG_DOCUMENTS_DIR"); }
+  TestRegistry reg;
+  ScriptedMessageBox box;
+};
+}  // namespace
+
+TEST(Startup, TheDisplayChecksWarnOrStop) {
+  struct Case {
+    int width, depth;
+    bool starts;
+    std::vector<std::u16string> headlines;
+  } cases[] = {
+      {1600, 24, true, {}},
+      {1024, 32, true, {}},
+      {1600, 8, true, {u"Tarrow requires high-color graphics capabilities."}},
+      {1023, 24, false, {u"Tarrow requires a screen resolution of 1024 x 768 or better."}},
+      {1000, 8, false,
+       {u"Tarrow requires high-color graphics capabilities.", u"Tarrow requires a screen resolution of 1024 x 768"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    StartRig rig;
+    WatchedApp app;
+    app.withMidi = false;
+    app.SetScreenQuery(std::make_unique<FixedScreen>(c.width, c.depth));
+    EXPECT_EQ(app.InitInstance({}), c.starts);
+    std::vector<CorvelMessageBoxRequest> display;
+    for (const auto& r : rig.box.shown)
+      if (r.text.find(u"requires") != std::u16string::npos) display.push_back(r);
+    ASSERT_EQ(display.size(), c.headlines.size());
+    for (size_t i = 0; i < display.size(); ++i) {
+      EXPECT_NE(display[i].text.find(c.headlines[i]), std::u16string::npos);
+      EXPECT_TRUE(display[i].rtf);
+      EXPECT_EQ(display[i].icon, CorvelSystemIcon::kWarning);
+      EXPECT_EQ(display[i].buttons, std::vector<int>{kIdsOk});
+      EXPECT_EQ(display[i].cancelId, kIdsOk);
+    }
+    // A narrow screen ends start-up before any singleton or window exists.
+    EXPECT_EQ(app.steps.empty(), !c.starts);
+    EXPECT_EQ(app.MainFrame() != nullptr, c.starts);
+    app.ExitInstance();
+  }
+}
+
+TEST(Startup, SingletonsComeInOrderAndGoInReverseWithTheMidiSystemLast) {
+  StartRig rig;
+  WatchedApp app;
+  app.SetMidiBackend(std::make_unique<NamedMidiBackend>(std::vector<std::string>{"Keys"}));
+  ASSERT_TRUE(app.InitInstance({}));
+  EXPECT_EQ(app.steps, (std::vector<std::string>{"midi", "platform", "effects", "library", "creator", "clipboard"}));
+  EXPECT_NE(gVostraneMidiSystem, nullptr);
+  EXPECT_NE(gCorvelPlatform, nullptr);
+  EXPECT_NE(gCvEffectCreator, nullptr);
+  EXPECT_NE(gCorvelLibraryIndex, nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(rig.reg.dir().path() / "Documents" / "Quenfor Professional" /
+                                            "Tarrow Family" / "Librarian"));
+  ASSERT_NE(CorvelCurrentCreator(), nullptr);
+  EXPECT_NE(gCorvelClipboard, nullptr);
+  // The document, the frame and the hub, with an engine that no device drives.
+  ASSERT_NE(app.Document(), nullptr);
+  ASSERT_NE(app.Document()->Hub(), nullptr);
+  EXPECT_NE(app.Document()->Hub()->Engine(), nullptr);
+  EXPECT_TRUE(rig.box.Showed(u"The audio system could not be initialized."));
+  EXPECT_TRUE(app.MainFrame()->isVisible());
+  EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Untitled - Tarrow"));
+
+  // Looked at: the main window as it first opens.
+  const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(app.MainFrame()->grab().save(QString::fromStdString((out / "main-frame.png").string())));
+
+  app.ExitInstance();
+  EXPECT_EQ(app.steps.back(), "delete");
+  EXPECT_EQ(gVostraneMidiSystem, nullptr);
+  EXPECT_EQ(gCorvelPlatform, nullptr);
+  EXPECT_EQ(gCvEffectCreator, nullptr);
+  EXPECT_EQ(gCorvelLibraryIndex, nullptr);
+  EXPECT_EQ(CorvelCurrentCreator(), nullptr);
+  EXPECT_EQ(gCorvelClipboard, nullptr);
+}
+
+TEST(Startup, WithoutAMidiSystemTheProgramRunsAndSavesNoInputs) {
+  StartRig rig;
+  WriteSettingString(u"MIDI Input 0", u"Keys");
+  {
+    WatchedApp app;
+    app.withMidi = false;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(gVostraneMidiSystem, nullptr);
+    EXPECT_EQ(app.LivetraceInput(), nullptr);
+    EXPECT_NE(app.Document()->Hub()->Engine(), nullptr);
+    app.ExitInstance();
+  }
+  EXPECT_EQ(ReadSettingString(u"MIDI Input 0"), u"<None>");
+  // The start without a server kept the audio type.
+  EXPECT_EQ(ReadSettingString(u"Audio Type"), u"ASIO");
+}
+
+TEST(Startup, TheApplicationValuesHaveTheirDefaults) {
+  struct Case {
+    const char16_t* name;
+    bool store;
+    uint32_t value;
+    int32_t objectNumbers;
+    bool clip, expand, selectPreset, lastFile;
+    int32_t knob;
+  } cases[] = {
+      {u"", false, 0, 0, false, false, true, true, 0},
+      {u"Show Object Numbers", true, 2, 2, false, false, true, true, 0},
+      {u"Auto-clear Clip Indicators", true, 5, 0, true, false, true, true, 0},
+      {u"Expand Tree Items When Selected", true, 1, 0, false, true, true, true, 0},
+      {u"Select Preset When Editing in Multi Mode", true, 0, 0, false, false, false, true, 0},
+      {u"Load Last File on Startup", true, 0, 0, false, false, true, false, 0},
+      {u"Knob Tracking", true, 3, 0, false, false, true, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    StartRig rig;
+    if (c.store) WriteSettingDword(c.name, c.value);
+    WatchedApp app;
+    app.withMidi = false;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.objectNumberMode, c.objectNumbers);
+    EXPECT_EQ(app.autoClearClipIndicators, c.clip);
+    EXPECT_EQ(app.expandTreeItemsWhenSelected, c.expand);
+    EXPECT_EQ(app.selectPresetInMultiMode, c.selectPreset);
+    EXPECT_EQ(app.loadLastFile, c.lastFile);
+    EXPECT_EQ(gCorvelKnobTracking, c.knob);
+    EXPECT_EQ(CorvelCurrentCreator()->SampleRate(), 44100);
+    app.ExitInstance();
+    gCorvelKnobTracking = 0;
+  }
+}
+
+TEST(Startup, TheCommandLineNamesAFileAndTheSplashSwitch) {
+  struct Case {
+    QStringList args;
+    bool splash;
+    const char* file;
+  } cases[] = {
+      {{}, true, ""},
+      {{"-ns"}, false, ""},
+      {{"/NS", "bank.tqb"}, false, "bank.tqb"},
+      {{"a.tqb", "b.tqb", "-Ns"}, false, "a.tqb"},
+      {{"-x", "ns"}, true, "ns"},
+      {{"/banks/a.tqb", "/ns"}, false, "/banks/a.tqb"},
+  };
+  for (const Case& c : cases) {
+    CCorvelCommandLineInfo info;
+    info.Parse(c.args);
+    EXPECT_EQ(info.showSplash, c.splash) << c.args.join(' ').toStdString();
+    EXPECT_EQ(info.file.string(), c.file);
+  }
+}
+
+namespace {
+// Counts the files the opener was asked for.
+class RecordingOpener : public VCorvelDocumentOpener {
+ public:
+  explicit RecordingOpener(std::vector<std::string>* log) : log_(log) {}
+  bool OpenDocumentFile(CCorvelDoc*, const std::filesystem::path& path) override {
+    log_->push_back(path.string());
+    return true;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+}  // namespace
+
+TEST(Startup, TheCommandLineFileComesBeforeTheLastFile) {
+  struct Case {
+    QStringList args;
+    bool lastFile;
+    std::vector<std::string> recent;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {{"named.tqb"}, true, {"/banks/last.tqb"}, {"named.tqb"}},
+      {{}, true, {"/banks/last.tqb"}, {"/banks/last.tqb"}},
+      {{}, false, {"/banks/last.tqb"}, {}},
+      {{}, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    StartRig rig;
+    {
+      CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+      key.OpenForWrite(u"Software\\Quenfor Professional\\Tarrow\\Recent File List");
+      for (size_t i = 0; i < c.recent.size(); ++i)
+        key.WriteString(u"File" + std::u16string(1, static_cast<char16_t>(u'1' + i)),
+                        std::u16string(c.recent[i].begin(), c.recent[i].end()));
+    }
+    WriteSettingDword(u"Load Last File on Startup", c.lastFile ? 1 : 0);
+    std::vector<std::string> opened;
+    WatchedApp app;
+    app.withMidi = false;
+    app.SetDocumentOpener(std::make_unique<RecordingOpener>(&opened));
+    ASSERT_TRUE(app.InitInstance(c.args));
+    EXPECT_EQ(opened, c.opened);
+    app.ExitInstance();
+  }
+}
+
+TEST(Startup, TheRecentFileListIsWrittenAtExit) {
+  StartRig rig;
+  const std::filesystem::path bank = rig.reg.dir().path() / "x.tqb";
+  {
+    WatchedApp app;
+    app.withMidi = false;
+    ASSERT_TRUE(app.InitInstance({}));
+    for (int i = 0; i < 12; ++i) app.AddToRecentFileList(rig.reg.dir().path() / ("b" + std::to_string(i) + ".tqb"));
+    app.AddToRecentFileList(bank);
+    EXPECT_EQ(app.RecentFiles().Entries().size(), 10u);
+    app.ExitInstance();
+  }
+  CorvelRecentFileList list;
+  list.Load();
+  ASSERT_EQ(list.Entries().size(), 10u);
+  EXPECT_EQ(list.First(), bank.u16string());
+  EXPECT_EQ(std::filesystem::path(list.Entries()[1]).filename(), "b11.tqb");
+}
+
+TEST(Startup, TheLivetraceInputIsBoundByItsExactName) {
+  struct Case {
+    const char* what;
+    bool store;
+    std::u16string setting;
+    std::vector<std::string> ports;
+    const char16_t* bound;  // null: none
+  } cases[] = {
+      {"missing: the first V-DSP port", false, u"", {"Keys", "V-DSP In 1", "V-DSP In 2"}, u"V-DSP In 1"},
+      {"empty: the first V-DSP port", true, u"", {"Keys", "V-DSP In 1"}, u"V-DSP In 1"},
+      {"no V-DSP port", false, u"", {"Keys"}, nullptr},
+      {"a name", true, u"Keys", {"Keys", "V-DSP In 1"}, u"Keys"},
+      {"the name's case matters", true, u"keys", {"Keys"}, nullptr},
+      {"<None>", true, u"<None>", {"Keys", "V-DSP In 1"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartRig rig;
+    if (c.store) WriteSettingString(u"Livetrace MIDI Input", c.setting);
+    WatchedApp app;
+    app.SetMidiBackend(std::make_unique<NamedMidiBackend>(c.ports));
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_NE(gVostraneMidiSystem, nullptr);
+    CVostraneMidiInputWin* port = app.LivetraceInput();
+    if (!c.bound) {
+      EXPECT_EQ(port, nullptr);
+    } else {
+      ASSERT_NE(port, nullptr);
+      EXPECT_EQ(*gVostraneMidiSystem->InputName(port), c.bound);
+      EXPECT_TRUE(gVostraneMidiSystem->InputIsOpen(port));
+      // Rebinding closes the old port once (sink 0 of the engine may hold it too).
+      const int before = gVostraneMidiSystem->OpenCount(port);
+      app.BindMidiInput(nullptr);
+      EXPECT_EQ(gVostraneMidiSystem->OpenCount(port), before - 1);
+    }
+    app.ExitInstance();
+  }
+}
+
+// The crash handler lets the devices and the history go and leaves the engine running.
+TEST(Startup, TheCrashHandlerReleasesDevicesButLeavesTheEngine) {
+  StartRig rig;
+  WatchedApp app;
+  app.SetMidiBackend(std::make_unique<NamedMidiBackend>(std::vector<std::string>{"Keys"}));
+  ASSERT_TRUE(app.InitInstance({}));
+  CorvelNexus* hub = app.Document()->Hub();
+  hub->SetHistoryLimit(10);
+  EXPECT_EQ(app.OnUnhandledException(), 0);
+  EXPECT_EQ(gVostraneMidiSystem, nullptr);
+  EXPECT_EQ(hub->DoneCount(), 0u);
+  EXPECT_NE(hub->Engine(), nullptr);
+  app.ExitInstance();
+}
+
+TEST(StartupDeathTest, AnUncaughtExceptionRunsTheCrashHandlerAndAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        StartRig rig;
+        WatchedApp app;
+        app.withMidi = false;
+        if (app.InitInstance({})) std::terminate();
+      },
+      "unhandled exception; releasing the MIDI and audio devices");
+}
+
+TEST(Startup, WithoutADisplayTheProgramSaysSoAndEnds) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TARROW_BINARY_DIR "/app/Tarrow 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, p)) out += buffer;
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(out.find("Tarrow needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set."), std::string::npos) << out;
+}
