@@ -242,15 +242,15 @@ int QuietestFrame(const Sample* x, int channels, int from, int to, int b) {
 void CTempoDetect::RefineOnsets(TempoOnset* onsets, int count) {
   const int half = static_cast<int>(std::floor(rate_ * 0.006));
   for (int o = 0; o < count; ++o) {
-    const int b = onsets[o].frame;
+    const int b = onsets[o].position;
     const int from = std::max(b - half, 0);
     const int to = std::min(b + half, frames_);
     if (from >= to)
-      onsets[o].frame = 0;
+      onsets[o].position = 0;
     else if (pcmSamples_)
-      onsets[o].frame = QuietestFrame(pcmSamples_, channels_, from, to, b);
+      onsets[o].position = QuietestFrame(pcmSamples_, channels_, from, to, b);
     else if (floatSamples_)
-      onsets[o].frame = QuietestFrame(floatSamples_, channels_, from, to, b);
+      onsets[o].position = QuietestFrame(floatSamples_, channels_, from, to, b);
   }
 }
 
@@ -259,7 +259,7 @@ void CTempoDetect::SnapBeats(const TempoOnset* onsets, int count) {
   int w = 0;
   for (int k = 0; k < beatCount_ && w < count; ++k) {
     while (w < count) {
-      const int f = onsets[w].frame;
+      const int f = onsets[w].position;
       const int d = beats_[k];
       if (std::abs(f - d) < tolerance) {
         beats_[k] = f;

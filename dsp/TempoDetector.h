@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "dsp/TempoNodes.h"
+#include "samples/CorvelMarkers.h"
 
-struct TempoOnset {
-  int32_t frame;
-  float strength;  // 0 .. 1
-};
+// An onset: its frame (position) and its strength, 0 .. 1.
+using TempoOnset = CvOnsetPair;
 
 enum : int32_t { kTrackSixSecondSegments = 0, kTrackShortSegments = 1, kTrackConstant = 2 };
 

@@ -80,7 +80,7 @@ TEST(TempoDetector, ClickTrackAt120BpmInConstantMode) {
   ASSERT_GE(r.onsetCount, static_cast<int>(clicks.size()) - 1);
   for (int c : clicks) {
     int best = 1 << 30;
-    for (int o = 0; o < r.onsetCount; ++o) best = std::min(best, std::abs(r.onsets[o].frame - c));
+    for (int o = 0; o < r.onsetCount; ++o) best = std::min(best, std::abs(r.onsets[o].position - c));
     EXPECT_LE(best, kRate * 15 / 1000) << "click at " << c;
   }
   for (int o = 0; o < r.onsetCount; ++o) {
