@@ -63,7 +63,7 @@ int CDownsampledAutoCorrelator::FindBestLag(const float* source, int frames, int
   for (;;) {
     c = std::max(c, 1);
     from = std::max(from, -position);
-    length = std::min({length, kReferenceCapacity * c, frames - position});
+    length = std::min({length, kReferenceCapacity * c, frames - position, frames - (position + from)});
     if (length < c || to <= from) return from;
     // The search block: the window plus the lag range, within its capacity
     // and within the source.
