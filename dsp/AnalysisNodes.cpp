@@ -185,31 +185,31 @@ int CTDFloatInputPlugin::ProcessBlock() {
   position_ += n;
   f.endState = position_ >= length_ ? kLastBlock : 0;
 
-  int jump = -1;
-  if (loop_ && loopStart_ < loopEnd_ && loopEnd_ < position_) jump = loopStart_;
+  // A loop back to its start, or a pending seek, decides where the next
+  // block begins.
+  int target = -1;
+  if (loop_ && loopStart_ < loopEnd_ && loopEnd_ < position_) target = loopStart_;
   if (pendingSeek_ >= 0) {
-    jump = pendingSeek_;
+    target = pendingSeek_ + n;
     pendingSeek_ = -1;
   }
-  if (jump >= 0) {
-    const bool fade = floatData_ && !mixToMono_;
-    if (!fade) {
-      position_ = std::clamp(jump + n, 0, length_);
-    } else {
-      // Fades the block just made out while the frames from the new place
-      // come in, so the jump does not click.
-      const int from = std::clamp(jump, 0, length_);
+  if (target >= 0) {
+    target = std::clamp(target, 0, length_);
+    if (floatData_ && !mixToMono_) {
+      // Fades the block just made out while the n frames before the new
+      // place come in, so the jump does not click.
+      const int from = std::max(target - n, 0);
       const int m = std::min(n, length_ - from);
-      fade_.resize(static_cast<size_t>(n) * width);
-      std::fill(fade_.begin(), fade_.end(), 0.0f);
+      fade_.assign(static_cast<size_t>(n) * width, 0.0f);
       Convert(from, m, fade_.data());
       const int values = n * width;
       for (int e = 0; e < values; ++e) {
         const float g = static_cast<float>(e) / static_cast<float>(values);
         buffer[e] = (1 - g) * buffer[e] + g * fade_[e];
       }
-      position_ = std::clamp(from + n, 0, length_);
+      target = std::min(from + n, length_);
     }
+    position_ = target;
     f.endState = position_ >= length_ ? kLastBlock : 0;
   }
   return kBlockDone;

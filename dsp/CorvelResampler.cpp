@@ -1,8 +1,12 @@
 #include "dsp/CorvelResampler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
+
+#include "samples/CorvelSample.h"
 
 namespace {
 
@@ -84,4 +88,30 @@ int ResampleBlock(const float* input, float* output, int count, double ratio) {
 int ResampleBlockInverse(const float* input, float* output, int count, double divisor) {
   if (!output) return static_cast<int>(count / divisor);
   return ResampleBlock(input, output, count, 1.0 / divisor);
+}
+
+bool ConvertSampleRate(CCorvelSample& source, CCorvelSample& destination, double ratio) {
+  const int frames = source.GetFrameCount();
+  const int n = static_cast<int>(frames * ratio);
+  if (!(ratio > 0) || destination.GetFrameCount() < n) return false;
+  for (int c = 0; c < (source.IsStereo() ? 2 : 1); ++c) {
+    const float* in = source.Floats(c);
+    float* out = destination.Floats(c);
+    if (!in || (!out && n > 0)) return false;
+    if (n > 0) ResampleBlock(in, out, frames, ratio);
+  }
+  destination.rate = static_cast<uint32_t>(static_cast<int64_t>(source.GetRate() * ratio + 0.5));
+  const int s = source.selectionStart;
+  if (s < 0 && source.selectionEnd < 0) {
+    destination.ClearSelection();
+  } else {
+    const int e = source.selectionEnd < 0 ? frames - 1 : source.selectionEnd;
+    int start = std::min(static_cast<int>(std::max(s, 0) * ratio), n - 1);
+    int end = std::min(static_cast<int>(e * ratio), n - 1);
+    if (end < start) start = 0, end = n - 1;
+    destination.selectionStart = start;
+    destination.selectionEnd = end;
+  }
+  destination.ScaleMarkersInRange(0, frames - 1, ratio);
+  return true;
 }

@@ -36,3 +36,12 @@ struct Resampler {
 // when the state cannot be allocated.
 int ResampleBlock(const float* input, float* output, int count, double ratio);
 int ResampleBlockInverse(const float* input, float* output, int count, double divisor);
+
+class CCorvelSample;
+
+// Converts every channel of `source` (float frames, F of them) into
+// `destination`, which holds (int)(F * ratio) frames already (a channel whose
+// conversion cannot run keeps them), and carries the rate, the selection and
+// the markers over, scaled by the ratio. False when the source holds no float
+// frames or the destination is too short.
+bool ConvertSampleRate(CCorvelSample& source, CCorvelSample& destination, double ratio);

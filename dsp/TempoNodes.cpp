@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -140,9 +141,12 @@ CCstBPMPlugin::CCstBPMPlugin() : CFDAudioPlugin("Tempo", 0), phaseScores_(kMaxTe
 
 void CCstBPMPlugin::SetTempoRange(float minimum, float maximum, float step) {
   AnalysisLock lock;
-  minBpm_ = minimum;
-  maxBpm_ = maximum;
-  stepBpm_ = step;
+  // A reversed range is taken the right way round; tempi and steps below
+  // 1 BPM would make beat periods without end.
+  if (minimum > maximum) std::swap(minimum, maximum);
+  minBpm_ = std::max(minimum, 1.0f);
+  maxBpm_ = std::max(maximum, minBpm_);
+  stepBpm_ = step > 0 ? step : 1.0f;
 }
 
 bool CCstBPMPlugin::TakeFormat() {

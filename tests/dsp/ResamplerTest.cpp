@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "dsp/CorvelResampler.h"
+#include "samples/CorvelEditSample.h"
+#include "samples/CorvelMarkers.h"
 #include "dsp/SpectrumMeasure.h"
 #include "samples/AudioMeasure.h"
 
@@ -105,4 +107,41 @@ TEST(Resampler, ClipsBelowFullScale) {
     EXPECT_LE(v, 0.9999695f);
     EXPECT_GE(v, -1.0f);
   }
+}
+
+TEST(Resampler, ConvertsASampleWithItsRateSelectionAndLoops) {
+  struct Case {
+    double ratio;
+    int selStart, selEnd;  // -1: none
+    int expectStart, expectEnd;
+  };
+  const Case cases[] = {{2.0, 200, 399, 400, 798}, {2.0, -1, -1, -1, -1}, {0.5, 200, -1, 100, 499}, {0.5, 900, 999, 450, 499}};
+  for (const Case& c : cases) {
+    bool ok = false;
+    CCorvelEditSample source(1000, true, &ok);
+    ASSERT_TRUE(ok);
+    source.rate = 22050;
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < 1000; ++i) source.Floats(ch)[i] = static_cast<float>(0.5 * std::sin(2 * kTestPi * (1000 + 500 * ch) * i / 22050.0));
+    source.loopZones->AppendItem(new CCvSampleLoopZone(100, 500));
+    source.selectionStart = c.selStart;
+    source.selectionEnd = c.selEnd;
+    const int n = static_cast<int>(1000 * c.ratio);
+    CCorvelEditSample destination(n, true, &ok);
+    ASSERT_TRUE(ok);
+    destination.CopyLoopZones(source);
+    ASSERT_TRUE(ConvertSampleRate(source, destination, c.ratio));
+    EXPECT_EQ(destination.GetRate(), static_cast<uint32_t>(22050 * c.ratio + 0.5));
+    EXPECT_EQ(destination.selectionStart, c.expectStart);
+    EXPECT_EQ(destination.selectionEnd, c.expectEnd);
+    ASSERT_EQ(destination.loopZones->GetCount(), 1);
+    EXPECT_EQ(destination.loopZones->Item(0)->start, static_cast<int>(100 * c.ratio));
+    // The loop's last frame (499) scales; its end stays one past it.
+    EXPECT_EQ(destination.loopZones->Item(0)->end, static_cast<int>(499 * c.ratio) + 1);
+    for (int ch = 0; ch < 2; ++ch)
+      EXPECT_NEAR(MeasureFrequency(destination.Floats(ch), n, destination.GetRate()), 1000 + 500 * ch, 0.001 * (1000 + 500 * ch));
+  }
+  bool ok = false;
+  CCorvelEditSample source(1000, false, &ok), shorter(10, false, &ok);
+  EXPECT_FALSE(ConvertSampleRate(source, shorter, 2.0));
 }
