@@ -182,3 +182,21 @@ TEST(AnalysisNodes, FirstWindowIsCentredOnTheFirstSample) {
   for (float v : spectra.spectra[2]) power += v * v;
   EXPECT_LT(power, 1e-8);
 }
+
+TEST(AnalysisNodes, SourceSeekCrossfadesIntoTheNewPlace) {
+  std::vector<float> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i + 1);
+  CTDFloatInputPlugin source;
+  BlockRecorder recorder;
+  source.GetOutputPort(0)->Connect(recorder.GetInputPort(0));
+  source.SetFloatData(data.data(), 1, 3000, 1000);
+  source.Seek(2000);
+  source.RequestReset();
+  source.Process();
+  source.Process();
+  ASSERT_EQ(recorder.blocks.size(), 2u);
+  const std::vector<float>& first = recorder.blocks[0];
+  EXPECT_EQ(first[0], 1.0f);                      // starts on the old place
+  EXPECT_NEAR(first[511], 2512.0f, 2512.0f / 512 + 1);  // ends almost on the new one
+  EXPECT_EQ(recorder.blocks[1][0], 2513.0f);      // and goes on from there
+}
