@@ -1,6 +1,7 @@
 // Cost of the sample-analysis kernels: the real FFT from 1,024 to 65,536
 // points, the windowed-sinc resampler in frames per second, and pitch and
-// tempo detection of a 60-second sample. Each reports the worst iteration
+// tempo detection of a 60-second sample, and time compression in frames per
+// second. Each reports the worst iteration
 // beside the mean.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "dsp/PitchDetector.h"
 #include "dsp/RealFft.h"
 #include "dsp/TempoDetector.h"
+#include "dsp/TimeStretch.h"
 
 namespace {
 
@@ -99,5 +101,16 @@ void BM_TempoDetect60s(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_TempoDetect60s)->Arg(kTrackSixSecondSegments)->Arg(kTrackConstant)->Unit(benchmark::kMillisecond);
+
+void BM_TimeStretch(benchmark::State& state) {
+  const int rate = 44100, frames = rate * 10;
+  const int preset = static_cast<int>(state.range(0));
+  const double ratio = state.range(1) / 100.0;
+  const std::vector<float> left = Tone(frames, rate), right = Tone(frames, rate);
+  std::vector<float> a(static_cast<size_t>(frames * ratio) + 1), b(a.size());
+  Timed(state, [&] { TimeStretch(preset, ratio, frames, rate, left.data(), a.data(), right.data(), b.data()); });
+  state.SetItemsProcessed(state.iterations() * frames);  // source frames per second, both channels
+}
+BENCHMARK(BM_TimeStretch)->Args({2, 80})->Args({2, 125})->Args({0, 125})->Args({8, 80})->Unit(benchmark::kMillisecond);
 
 }  // namespace
