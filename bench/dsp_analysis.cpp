@@ -1,7 +1,8 @@
 // Cost of the sample-analysis kernels: the real FFT from 1,024 to 65,536
 // points, the windowed-sinc resampler in frames per second, and pitch and
 // tempo detection of a 60-second sample, and time compression in frames per
-// second. Each reports the worst iteration
+// second, and the gain mix and joint normalisation over a 10-minute stereo
+// sample. Each reports the worst iteration
 // beside the mean.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/CorvelDspBuffers.h"
 #include "dsp/CorvelResampler.h"
 #include "dsp/PitchDetector.h"
 #include "dsp/RealFft.h"
@@ -112,5 +114,22 @@ void BM_TimeStretch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * frames);  // source frames per second, both channels
 }
 BENCHMARK(BM_TimeStretch)->Args({2, 80})->Args({2, 125})->Args({0, 125})->Args({8, 80})->Unit(benchmark::kMillisecond);
+
+void BM_StereoTenMinutes(benchmark::State& state) {
+  const int frames = 44100 * 600;
+  std::vector<float> left = Tone(frames, 44100), right = Tone(frames, 44100);
+  const bool normalise = state.range(0) != 0;
+  Timed(state, [&] {
+    if (normalise) {
+      NormalizeStereoTogether(left.data(), right.data(), frames, 0.98f);
+    } else {
+      MixWeighted(left.data(), right.data(), left.data(), frames, 0.7f);
+      MixWeighted(right.data(), left.data(), right.data(), frames, 0.7f);
+    }
+    benchmark::DoNotOptimize(left.data());
+  });
+  state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_StereoTenMinutes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
