@@ -117,7 +117,10 @@ BENCHMARK(BM_TimeStretch)->Args({2, 80})->Args({2, 125})->Args({0, 125})->Args({
 
 void BM_StereoTenMinutes(benchmark::State& state) {
   const int frames = 44100 * 600;
-  std::vector<float> left = Tone(frames, 44100), right = Tone(frames, 44100);
+  // One second of tone repeated: cheap to make at this length.
+  const std::vector<float> second = Tone(44100, 44100);
+  std::vector<float> left(frames), right(frames);
+  for (int i = 0; i < frames; ++i) left[i] = right[i] = second[i % 44100];
   const bool normalise = state.range(0) != 0;
   Timed(state, [&] {
     if (normalise) {
