@@ -1,0 +1,140 @@
+#include "dsp/Centrisol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "dsp/CorvelDspBuffers.h"
+#include "dsp/Spectramesh.h"
+#include "samples/CorvelSample.h"
+
+namespace {
+
+constexpr int kSize = 16384;
+constexpr int kWindow = 8192;
+constexpr int kHop = 2048;
+constexpr float kUpperClip = 0.9999999f;
+
+// A spectral frame with the analysis window over its first half.
+struct WindowedFrame {
+  SpectralFrame frame{kSize};
+  std::unique_ptr<float[]> window{new (std::nothrow) float[kSize]};
+
+  WindowedFrame() {
+    if (!window) return;
+    const float step = 6.2831855f / kWindow;
+    float phase = 0;
+    for (int i = 0; i < kWindow; ++i, phase += step) window[i] = 0.5f - 0.5f * std::cos(phase);
+    std::fill(window.get() + kWindow, window.get() + kSize, 0.0f);
+  }
+  bool Usable() const { return frame.Usable() && window; }
+  void Window() {
+    float* x = frame.Buffer();
+    for (int i = 0; i < kSize; ++i) x[i] *= window[i];
+  }
+};
+
+float Clip(float v) { return std::clamp(v, -1.0f, kUpperClip); }
+
+struct Working {
+  int lowBin, highBin;
+  float gain, width, pitchRatio;
+};
+
+Working Derive(const CentrisolSettings& s, float rate) {
+  auto bin = [&](int hz) { return std::clamp(static_cast<int>(hz * (1.0f / rate) * kSize), 1, 8191); };
+  return Working{bin(s.lowHz), bin(s.highHz), std::pow(10.0f, 0.05f * s.gainDb), s.width * 0.01f,
+                 static_cast<float>(std::pow(2.0, s.pitch * 0.0008333333333333334))};
+}
+
+}  // namespace
+
+bool CentrisolProcess(CCorvelSample& source, CCorvelSample& result, const CentrisolSettings& settings) {
+  if (!result.IsStereo() || !source.IsStereo()) return false;
+  float* out[2] = {result.Floats(0), result.Floats(1)};
+  const float* in[2] = {source.Floats(0), source.Floats(1)};
+  if (!out[0] || !out[1] || !in[0] || !in[1]) return false;
+  const bool moving = settings.pitch != 0;
+  std::unique_ptr<WindowedFrame> frames[2], moved[2];
+  for (int c = 0; c < 2; ++c) {
+    frames[c].reset(new (std::nothrow) WindowedFrame);
+    if (!frames[c] || !frames[c]->Usable()) return false;
+    if (moving) {
+      moved[c].reset(new (std::nothrow) WindowedFrame);
+      if (!moved[c] || !moved[c]->Usable()) return false;
+    }
+  }
+  const float g0 = std::pow(10.0f, -0.175f);
+  const int total = std::min(source.GetFrameCount(), result.GetFrameCount());
+  const int first = std::max(source.selectionStart, 0);
+  const int last = std::min(source.GetSelectionEndFrame(), total - 1);
+  const int count = last - first + 1;
+  if (count <= 0) return true;
+  const int passEnd = last - 1;  // the last two selected frames are never written
+  for (int c = 0; c < 2; ++c) std::fill(out[c] + first, out[c] + last + 1, 0.0f);
+  const Working w = Derive(settings, static_cast<float>(result.GetRate()));
+  const bool preRoll = first >= kWindow;
+  int pos = preRoll ? first - kWindow : first;
+
+  for (; pos < passEnd; pos += kHop) {
+    const int offset = pos - first;
+    const float pan = std::clamp(settings.pan + settings.sweep * 0.01f * (static_cast<float>(offset) / count), 0.0f, 1.0f);
+    const int g = passEnd - pos;
+    float* x[2];
+    for (int c = 0; c < 2; ++c) {
+      frames[c]->frame.Load(in[c] + pos, std::min(g, kWindow));
+      frames[c]->Window();
+      frames[c]->frame.Forward();
+      x[c] = frames[c]->frame.Buffer();
+      if (moving) std::fill(moved[c]->frame.Buffer(), moved[c]->frame.Buffer() + kSize, 0.0f);
+    }
+    for (int k = w.lowBin; k < w.highBin; ++k) {
+      const float r = std::hypot(x[1][k], x[1][kSize - k]);
+      const float t = r + std::hypot(x[0][k], x[0][kSize - k]);
+      if (!(t > 0) || !(std::fabs(r / t - pan) < w.width)) continue;
+      const int j = static_cast<int>(k * w.pitchRatio);
+      for (int c = 0; c < 2; ++c) {
+        x[c][k] *= w.gain;
+        x[c][kSize - k] *= w.gain;
+        if (!moving) continue;
+        if (j >= 1 && j <= 8191) {
+          moved[c]->frame.Buffer()[j] = x[c][k];
+          moved[c]->frame.Buffer()[kSize - j] = x[c][kSize - k];
+        }
+        x[c][k] = x[c][kSize - k] = 0;
+      }
+    }
+    const int add = std::min(g, kSize);
+    for (int c = 0; c < 2; ++c) {
+      if (moving) {
+        const float* m = moved[c]->frame.Buffer();
+        for (int i = 1; i < kSize / 2; ++i) x[c][i] += m[i];
+        for (int i = kSize / 2 + 1; i < kSize; ++i) x[c][i] += m[i];
+      }
+      frames[c]->frame.Inverse();
+      for (int i = 0; i < kSize; ++i) x[c][i] *= 1.0f / kSize;
+      frames[c]->Window();
+      for (int i = 0; i < add; ++i) out[c][pos + i] += x[c][i];
+    }
+  }
+
+  for (int c = 0; c < 2; ++c) {
+    if (preRoll) std::copy(in[c] + first - kWindow, in[c] + first, out[c] + first - kWindow);
+    if (!settings.normalize)
+      for (int i = first; i <= last; ++i) out[c][i] = Clip(out[c][i] * g0);
+  }
+  if (settings.normalize) NormalizeStereoTogether(out[0] + first, out[1] + first, count, 0.98f);
+
+  if (settings.crossfade) {
+    // Equal-power fades: a quarter turn over 4096 frames in, 2048 frames out.
+    for (int c = 0; c < 2; ++c) {
+      if (first > 0 && count > 4096) CrossfadeBlocks(out[c] + first, in[c] + first, out[c] + first, 4096, true);
+      if (last < total - 1 && count > 2048) {
+        const int from = last - 2047;
+        CrossfadeBlocks(in[c] + from, out[c] + from, out[c] + from, 2048, true);
+      }
+    }
+  }
+  return true;
+}
