@@ -338,32 +338,32 @@ int CCorvelLibIndex::ClearAll() {
   return result;
 }
 
-int CCorvelLibIndex::GetCategories(std::vector<std::u16string>* categories) {
-  if (!categories) return kLibIndexBadArgument;
-  categories->clear();
+// The non-empty texts of a one-column reading statement. Its failure is not
+// recorded (a library being filled is no error to show), but it is reported.
+template <typename Add>
+int CCorvelLibIndex::ReadTexts(const char* sql, Add add) {
   if (!routines_ || EnsureSchema() != 0) return kLibIndexDatabaseFailure;
-  Statement st(this, "SELECT DISTINCT Category FROM Entries ORDER BY Category");
+  Statement st(this, sql);
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) {
     const char* text = Text(routines_->column_text(st.Get(), 0));
-    if (!text || !*text) continue;
-    categories->push_back(FromUtf8(text));
+    if (text && *text) add(text);
   }
   return rc == SQLITE_DONE ? 0 : kLibIndexDatabaseFailure;
+}
+
+int CCorvelLibIndex::GetCategories(std::vector<std::u16string>* categories) {
+  if (!categories) return kLibIndexBadArgument;
+  categories->clear();
+  return ReadTexts("SELECT DISTINCT Category FROM Entries ORDER BY Category",
+                   [&](const char* text) { categories->push_back(FromUtf8(text)); });
 }
 
 int CCorvelLibIndex::GetRoots(std::vector<std::filesystem::path>* roots) {
   if (!roots) return kLibIndexBadArgument;
   roots->clear();
-  if (!routines_ || EnsureSchema() != 0) return kLibIndexDatabaseFailure;
-  Statement st(this, "SELECT Root FROM IndexedRoots ORDER BY Root");
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    const char* text = Text(routines_->column_text(st.Get(), 0));
-    if (!text || !*text) continue;
-    roots->emplace_back(UnswapApostrophes(text));
-  }
-  return rc == SQLITE_DONE ? 0 : kLibIndexDatabaseFailure;
+  return ReadTexts("SELECT Root FROM IndexedRoots ORDER BY Root",
+                   [&](const char* text) { roots->emplace_back(UnswapApostrophes(text)); });
 }
 
 int CCorvelLibIndex::GetLastError(std::u16string* text) {

@@ -169,6 +169,8 @@ class CCorvelLibIndex : public VCorvelLibIndex {
   // Stored date of a bank path: 0 none (found false), else the time.
   int ReadStoredDate(const std::string& storedPath, uint64_t* date, bool* found);
   int Search(CQuery* query);
+  template <typename Add>
+  int ReadTexts(const char* sql, Add add);
   // The rows of one read bank inside the open transaction, which it ends:
   // committed with the date row last, or rolled back on a cancel (true) or a
   // failed statement (false).
