@@ -507,6 +507,8 @@ int CCorvelLibIndex::StartUpdate(const std::filesystem::path& root) {
     return kLibIndexUpdateRunning;
   }
   updateState_ = kLibUpdateRunning;
+  // A poller that stops at a non-zero result must not see the last update's.
+  lastUpdateResult_ = 0;
   const int r = StartThread(root);
   if (r != 0) updateState_ = kLibUpdateFailed;
   mutex_->Unlock();

@@ -380,6 +380,17 @@ TEST_F(LibraryIndexTest, FailedStatementEndsTheUpdateFailedAndRollsTheBankBack) 
   EXPECT_TRUE(ReadRows(database, "SELECT Date FROM IndexedPaths WHERE Path=?", {Stored(root / kPianoFile)}).empty());
   int s = -1;
   EXPECT_EQ(index->GetStatus(&s, nullptr), kLibIndexDatabaseFailure);
+
+  // The next update starts from a clean result and, with the trigger gone, ends well.
+  RunSql(database, "DROP TRIGGER NoSamples");
+  ASSERT_EQ(index->StartUpdate(root), 0);
+  EXPECT_EQ(index->GetStatus(&s, nullptr), 0);
+  for (int i = 0; i < 30000 && s == kLibUpdateRunning; ++i) {
+    EXPECT_EQ(index->GetStatus(&s, nullptr), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(s, kLibUpdateIdle);
+  EXPECT_EQ(EntriesByPath().size(), IndexedBanks().size());
 }
 
 TEST_F(LibraryIndexTest, WalkReportsTheFirstFailureAndGoesOn) {
