@@ -327,6 +327,11 @@ TEST_F(LibraryIndexTest, UnchangedTreeCostsOneQueryPerBankAndATouchedBankIsRepla
   EXPECT_EQ(ReadRows(database, "SELECT Date FROM IndexedPaths WHERE Path=?", {Stored(root / "sub" / kStringsFile)}),
             (std::vector<DbRow>{{std::to_string(WindowsFileTime(kBankSeconds + 10, 0))}}));
   index->UseRoutines(gReal);
+
+  // A bank deleted from the disk keeps its rows until the library is cleared.
+  fs::remove(root / kPianoFile);
+  ASSERT_EQ(RunUpdate(*index, root), 0);
+  EXPECT_EQ(EntriesByPath(), byPath);
 }
 
 TEST_F(LibraryIndexTest, CancelledUpdateLeavesNoHalfIndexedBankAndTheNextUpdateFinishesIt) {
