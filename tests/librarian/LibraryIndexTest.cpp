@@ -71,13 +71,13 @@ int RunUpdate(CCorvelLibIndex& index, const fs::path& root, int* endState = null
 }
 
 // The banks of the library tree.
-const BankSpec kPianoBank{
+const BankContents kPianoBank{
     {{0, u"Grand 100%", u"Keys"}, {2, u"BrightXKeys", u"Keys"}, {5, u"Rock'n'Roll", u"Piano's"}},
     {{1, u"Low C", u"Piano", 300, false}, {3, u"Pad stereo", u"Pads", 500, true}}};
 // The older format keeps no categories.
-const BankSpec kStringsBank{{{1, u"Bright_Keys", u"Keys"}}, {{1, u"Cello", u"Strings", 200, false}}};
-const BankSpec kQuietBank{{{0, u"Quiet Pad", u"Pads"}, {1, u"Στρινγς Ensemble", u"Strings"}}, {}};
-const BankSpec kHiddenBank{{{0, u"Secret", u"Keys"}}, {}};
+const BankContents kStringsBank{{{1, u"Bright_Keys", u"Keys"}}, {{1, u"Cello", u"Strings", 200, false}}};
+const BankContents kQuietBank{{{0, u"Quiet Pad", u"Pads"}, {1, u"Στρινγς Ensemble", u"Strings"}}, {}};
+const BankContents kHiddenBank{{{0, u"Secret", u"Keys"}}, {}};
 
 const char* const kPianoFile = "Piano's Bank.tqb";
 const char* const kStringsFile = "Ωmega Στρινγς.k7b";

@@ -28,7 +28,7 @@ struct BankObject {
   bool stereo = false;
 };
 
-struct BankSpec {
+struct BankContents {
   std::vector<BankObject> presets;
   std::vector<BankObject> samples;
 };
@@ -47,27 +47,27 @@ inline CCorvelSample* MakeLibrarySample(const BankObject& o) {
   return s;
 }
 
-inline void FillLibraryBank(CCorvelData& bank, const BankSpec& spec) {
-  for (const BankObject& o : spec.presets) {
+inline void FillLibraryBank(CCorvelData& bank, const BankContents& contents) {
+  for (const BankObject& o : contents.presets) {
     auto* p = new CCorvelPreset;
     p->SetName(o.name.data(), static_cast<int32_t>(o.name.size()));
     p->SetCategory(o.category.data(), static_cast<int32_t>(o.category.size()));
     bank.presets->ReplaceAt(p, o.slot);
   }
-  for (const BankObject& o : spec.samples) bank.samples->ReplaceAt(MakeLibrarySample(o), o.slot);
+  for (const BankObject& o : contents.samples) bank.samples->ReplaceAt(MakeLibrarySample(o), o.slot);
 }
 
 // The program's own format: the samples go to the pool folder beside it.
-inline void WriteOwnBank(const std::filesystem::path& path, const BankSpec& spec) {
+inline void WriteOwnBank(const std::filesystem::path& path, const BankContents& contents) {
   CCorvelDataManager manager(false, 64, 22050, nullptr);
-  FillLibraryBank(*manager.GetBank(), spec);
+  FillLibraryBank(*manager.GetBank(), contents);
   ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0) << path;
 }
 
 // The older format, samples inside the bank.
-inline void WriteLegacyBank(const std::filesystem::path& path, const BankSpec& spec) {
+inline void WriteLegacyBank(const std::filesystem::path& path, const BankContents& contents) {
   CCorvelData bank;
-  FillLibraryBank(bank, spec);
+  FillLibraryBank(bank, contents);
   CCorvelPCFile file(path);
   CCorvelFileStream stream(&file, false, kCorvelOpenWrite);
   ASSERT_TRUE(bank.Write(&stream, kCorvelWriteLegacy, 0, nullptr, false, nullptr)) << path;
