@@ -64,6 +64,12 @@ bool OsLibraryFileVersion(const std::filesystem::path& file, OsFileVersion* vers
   return true;
 }
 
+std::filesystem::path OsExecutableFile() {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : file;
+}
+
 bool OsSystemVersionSupported() {
   struct utsname u;
   return uname(&u) == 0;

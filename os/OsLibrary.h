@@ -28,5 +28,9 @@ struct OsFileVersion {
 // missing parts 0); false, and all 0, when the name carries none.
 bool OsLibraryFileVersion(const std::filesystem::path& file, OsFileVersion* version);
 
+// The running program's file, symbolic links resolved; empty when it cannot
+// be told.
+std::filesystem::path OsExecutableFile();
+
 // Whether the system's version can be queried and is one the program runs on.
 bool OsSystemVersionSupported();

@@ -15,6 +15,9 @@ inline constexpr char16_t kCorvelFamilyName[] = u"Tarrow Family";
 inline constexpr char16_t kCorvelSettingsKey[] = u"\\Settings";
 // Machine-wide: one sub-key per installed ROM sample set, named by its GUID.
 inline constexpr char16_t kCorvelRomSetsKey[] = u"Software\\Wow6432Node\\Quenfor Professional\\Vostrane ROM\\";
+// Machine-wide: the folder of the effect plug-ins, its value "Path".
+inline constexpr char16_t kCorvelEffectsKey[] = u"Software\\Quenfor Professional\\Vostrane FX\\x64\\";
+inline constexpr char16_t kCorvelEffectsPathValue[] = u"Path";
 
 const std::u16string& CorvelApplicationName();
 void CorvelSetApplicationName(const std::u16string& name);

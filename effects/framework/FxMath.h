@@ -1,0 +1,45 @@
+#pragma once
+// Small numeric helpers shared by the effect libraries. Settings reach the
+// processors straight from stored banks, so every clamp that guards a
+// float-to-integer conversion sends NaN to the lower bound.
+#include <cmath>
+#include <cstdint>
+
+namespace fx {
+
+inline constexpr float kTwoPi = 6.2831855f;  // the float nearest 2 pi
+
+// NaN gives lo; infinities give the bound on their side.
+inline float Clamp(float x, float lo, float hi) {
+  if (!(x >= lo)) return lo;
+  return x > hi ? hi : x;
+}
+
+inline double ClampD(double x, double lo, double hi) {
+  if (!(x >= lo)) return lo;
+  return x > hi ? hi : x;
+}
+
+inline int32_t ClampInt(int32_t x, int32_t lo, int32_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// The branch-free clamp of the signal paths, (|x - lo| + lo + hi - |x - hi|) / 2
+// with the absolute values in double. It lets NaN through, so it serves only
+// for audio, never before a conversion to an integer.
+inline float SoftClamp(float x, float lo, float hi) {
+  const double a = std::fabs(static_cast<double>(x) - lo);
+  const double b = std::fabs(static_cast<double>(x) - hi);
+  return static_cast<float>((a + lo + hi - b) * 0.5);
+}
+
+// Rounds half away from zero; the argument is already clamped to int range.
+inline int32_t RoundAway(double x) { return static_cast<int32_t>(x < 0 ? x - 0.5 : x + 0.5); }
+
+// The one-pole lowpass coefficient for a cutoff fc at rate fs: fc clamped to
+// [0, fs/2] (NaN counts as 0); above 19990 Hz the filter passes its input.
+inline float OnePoleCoefficient(float fc, float fs) {
+  fc = Clamp(fc, 0.0f, fs * 0.5f);
+  if (fc > 19990.0f) return 1.0f;
+  return 1.0f - std::exp(-kTwoPi * fc / fs);
+}
+
+}  // namespace fx

@@ -1,0 +1,121 @@
+// The equaliser measured on rendered tones: each band's gain at its own
+// frequency, the identity at 0 dB, the mix law and the quick parameters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EffectRig.h"
+
+namespace {
+
+using fxtest::Effect;
+using fxtest::RunCase;
+
+enum { kMix = 0, kHighGain = 1, kHighFrequency = 2, kHiMidGain = 3, kLoMidGain = 6, kLowGain = 9, kLowFrequency = 10 };
+
+// Gain in dB of a steady tone through the effect, measured after it settles.
+double ToneGain(Effect& fx, double hz) {
+  const int rate = fx.rate();
+  const size_t settle = static_cast<size_t>(rate / 5), measure = static_cast<size_t>(rate / 5);
+  std::vector<float> in = fxtest::Sine(settle + measure, hz, rate, 0.25f);
+  std::vector<float> out = in;
+  fx.Run(out);
+  return fxtest::Db(fxtest::Rms(out, settle, settle + measure, 1) / fxtest::Rms(in, settle, settle + measure, 1));
+}
+
+struct BandCase {
+  int gainParam;
+  double frequency;  // the band's frequency as first set
+  double gainDb;
+  double expectDb;  // a peaking band gives its gain at its centre, a shelf half of it at its corner
+};
+
+const BandCase kBands[] = {
+    {kHighGain, 10000, 12, 6},  {kHighGain, 10000, -18, -9}, {kHiMidGain, 3000, 12, 12},
+    {kHiMidGain, 3000, -18, -18}, {kLoMidGain, 500, 12, 12},    {kLoMidGain, 500, -18, -18},
+    {kLowGain, 100, 12, 6},     {kLowGain, 100, -18, -9},
+};
+
+class Eq4Runs : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Eq4Runs, EachBandGivesItsGainAtItsFrequency) {
+  for (const BandCase& b : kBands) {
+    SCOPED_TRACE("band parameter " + std::to_string(b.gainParam) + " at " + std::to_string(b.gainDb) + " dB");
+    Effect fx("fx_eq4");
+    fx.SetFloat(b.gainParam, static_cast<float>(b.gainDb));
+    ASSERT_TRUE(fx.Start(GetParam().rate, GetParam().block));
+    EXPECT_NEAR(ToneGain(fx, b.frequency), b.expectDb, 0.15);
+  }
+}
+
+TEST_P(Eq4Runs, ZeroDecibelsIsTheIdentity) {
+  Effect fx("fx_eq4");
+  ASSERT_TRUE(fx.Start(GetParam().rate, GetParam().block));
+  const std::vector<float> in = fxtest::Noise(static_cast<size_t>(GetParam().rate / 10), 0.5f);
+  std::vector<float> out = in;
+  fx.Run(out);
+  // Only the float rounding of the direct-form sections remains: about 95 dB
+  // below the signal at 44.1 kHz, 75 dB at 192 kHz, where the low shelf's
+  // poles sit closest to 1.
+  double error = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_NEAR(out[i], in[i], 1e-3f) << "sample " << i;
+    error += (out[i] - in[i]) * static_cast<double>(out[i] - in[i]);
+  }
+  EXPECT_LT(fxtest::Db(std::sqrt(error / static_cast<double>(in.size())) / 0.29), -70);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRates, Eq4Runs, ::testing::ValuesIn(fxtest::AllRuns()), fxtest::RunName);
+
+TEST(Eq4, MixIsLinearAndTheDryPathCarriesTheAlternatingOffset) {
+  for (float mix : {0.0f, 50.0f, 100.0f}) {
+    Effect fx("fx_eq4");
+    fx.SetFloat(kHiMidGain, -24);  // the equalised path: a deep notch at 3 kHz
+    fx.SetFloat(kMix, mix);
+    ASSERT_TRUE(fx.Start(48000, 128));
+    const double wet = std::pow(10.0, -24.0 / 20);
+    const double m = mix / 100;
+    EXPECT_NEAR(ToneGain(fx, 3000), fxtest::Db(m * wet + (1 - m)), 0.1) << "mix " << mix;
+  }
+  // Silence in, the offset of 2^-28 out, changing sign every frame from the first.
+  Effect fx("fx_eq4");
+  fx.SetFloat(kMix, 0);
+  ASSERT_TRUE(fx.Start(44100, 32));
+  std::vector<float> s = fxtest::Silence(64);
+  fx.Run(s);
+  for (size_t f = 0; f < 64; ++f) {
+    const float expect = (f % 2 == 0 ? -1 : 1) * std::ldexp(1.0f, -28);
+    EXPECT_EQ(s[2 * f], expect);
+    EXPECT_EQ(s[2 * f + 1], expect);
+  }
+}
+
+TEST(Eq4, QuickParametersModulateTheBandGainsWithinTheirRange) {
+  struct Case {
+    float source;
+    double expectDb;  // at the high shelf's corner: half the effective gain
+  };
+  for (const Case c : {Case{1.0f, 7.5}, Case{-1.0f, -12}, Case{0.2f, 0.5 * 39 * 0.2}}) {
+    Effect fx("fx_eq4");
+    ASSERT_TRUE(fx.Start(48000, 64));
+    fx.master().sources[0] = c.source;
+    EXPECT_NEAR(ToneGain(fx, 10000), c.expectDb, 0.15) << "source " << c.source;
+    // Settings and modulation combine: a base of -6 dB with the same source.
+    fx.Change(kHighGain, -6);
+    const double effective = std::fmin(15, std::fmax(-24, -6 + 39.0 * c.source));
+    EXPECT_NEAR(ToneGain(fx, 10000), effective / 2, 0.15) << "source " << c.source;
+  }
+}
+
+TEST(Eq4, OutOfRangeSettingsAreUsedAtTheirLimits) {
+  Effect fx("fx_eq4");
+  fx.SetFloat(kHighGain, 40);         // used as +15 dB
+  fx.SetFloat(kHighFrequency, 20000);  // used as 16 kHz
+  ASSERT_TRUE(fx.Start(48000, 128));
+  EXPECT_NEAR(ToneGain(fx, 16000), 7.5, 0.15);
+  FxValue v;
+  fx.data()->GetValue(kHighFrequency, &v);
+  EXPECT_EQ(v.value.f, 20000);  // the descriptor keeps what was set
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// What every effect library shows the host: its identity, its parameter
+// descriptions, its settings block, and the start of a processor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "EffectRig.h"
+
+namespace {
+
+using fxtest::Effect;
+
+struct LibraryCase {
+  const char* library;
+  const char16_t* name;
+  uint8_t id[16];
+  uint32_t typeId;  // 0 where no stored id is known
+  int params;
+  int stateBytes;
+  int quickParams;
+  int32_t hasMix;
+};
+
+const LibraryCase kLibraries[] = {
+    {"fx_erverb", u"Early Reflections Reverb",
+     {0xE6, 0x49, 0x32, 0xF6, 0xE8, 0x46, 0x60, 0x4D, 0xBF, 0xA2, 0x14, 0x2E, 0xD9, 0xDA, 0x7A, 0xF0}, 0x92F99C2Cu,
+     12, 56, 3, 1},
+    {"fx_reverb", u"Reverb",
+     {0x3C, 0x19, 0xC2, 0x5C, 0xB5, 0x56, 0x85, 0x46, 0x84, 0xCB, 0x67, 0x2C, 0x78, 0xE0, 0xB6, 0x8B}, 0, 9, 40, 3, 1},
+    {"fx_eq4", u"EQ - 4 Band",
+     {0x81, 0x90, 0x5A, 0xAA, 0xF6, 0x06, 0x33, 0x49, 0xAA, 0xF1, 0xEF, 0x91, 0x5A, 0x6F, 0xBC, 0xCB}, 0x2B41B85Fu,
+     11, 48, 4, 1},
+    {"compressor", u"Compressor",
+     {0xc6, 0x0c, 0xaa, 0xb7, 0x52, 0xbb, 0x52, 0x48, 0xb6, 0x34, 0xe5, 0xc8, 0xe7, 0x01, 0xe0, 0xee}, 0, 5, 28, 0, 0},
+};
+
+class LibraryFrame : public ::testing::TestWithParam<LibraryCase> {};
+
+TEST_P(LibraryFrame, NamesItselfWithItsGuid) {
+  const LibraryCase& c = GetParam();
+  Effect fx(c.library);
+  ASSERT_TRUE(fx.Loaded()) << c.library;
+  FxInfo info;
+  std::memset(&info, 0x5A, sizeof info);
+  fx.data()->GetInfo(&info);
+  EXPECT_EQ(std::u16string(info.name), std::u16string(c.name));
+  EXPECT_EQ(std::memcmp(info.id, c.id, 16), 0);
+  if (c.typeId) EXPECT_EQ(fxtest::Crc32(info.id, 16), c.typeId);
+  EXPECT_EQ(info.hasMixParam, c.hasMix);
+  EXPECT_EQ(info.mixParamIndex, 0);
+  int count = -1;
+  fx.data()->GetParamCount(&count);
+  EXPECT_EQ(count, c.params);
+  fx.data()->GetQuickParamCount(&count);
+  EXPECT_EQ(count, c.quickParams);
+}
+
+TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
+  const LibraryCase& c = GetParam();
+  Effect fx(c.library);
+  ASSERT_TRUE(fx.Loaded());
+  for (int i = 0; i < c.params; ++i) {
+    FxParamInfo info;
+    std::memset(&info, 0x5A, sizeof info);
+    fx.data()->GetParamInfo(i, &info);
+    EXPECT_EQ(info.index, i);
+    EXPECT_GT(std::u16string(info.name).size(), 0u);
+    EXPECT_LT(std::u16string(info.units).size(), 128u);
+    EXPECT_GT(std::u16string(info.description).size(), 0u);
+    FxValue v;
+    fx.data()->GetValue(i, &v);
+    EXPECT_EQ(v.type, info.valueType);
+    if (info.valueType == kFxValueFloat) {
+      EXPECT_LT(info.min.f, info.max.f);
+    } else {
+      ASSERT_EQ(info.kind, kFxKindList);
+      EXPECT_EQ(info.min.i, 0);
+      int entries = 0;
+      fx.data()->GetEnumCount(i, &entries);
+      EXPECT_EQ(entries, info.max.i + 1);
+      char16_t name[kFxTextUnits];
+      for (int e = 0; e < entries; ++e) {
+        fx.data()->GetEnumName(i, e, name);
+        EXPECT_GT(std::u16string(name).size(), 0u);
+      }
+    }
+  }
+  // Index 0 is never a list: effects with lists answer 0 entries for it,
+  // effects without keep the framework's answer and write nothing.
+  const bool hasLists = std::string(c.library).find("verb") != std::string::npos;
+  int entries = 99;
+  fx.data()->GetEnumCount(0, &entries);
+  EXPECT_EQ(entries, hasLists ? 0 : 99);
+  char16_t text[kFxTextUnits] = {u'x', 0};
+  fx.data()->GetEnumName(0, 0, text);
+  EXPECT_EQ(text[0], hasLists ? 0 : u'x');
+
+  FxParamInfo beyond;
+  std::memset(&beyond, 0x5A, sizeof beyond);
+  fx.data()->GetParamInfo(c.params, &beyond);
+  EXPECT_EQ(beyond.index, c.params);
+  EXPECT_EQ(beyond.kind, 0x5A5A5A5A);
+  EXPECT_EQ(beyond.name[0], 0x5A5A);
+  FxValue untouched = FxValue::Int(77);
+  fx.data()->GetValue(c.params, &untouched);
+  fx.data()->GetValue(-1, &untouched);
+  EXPECT_EQ(untouched.value.i, 77);
+
+  char16_t quick[kFxTextUnits] = {u'x', 0};
+  fx.data()->GetQuickParamName(c.quickParams, quick);
+  EXPECT_EQ(quick[0], 0);
+}
+
+TEST_P(LibraryFrame, StateRoundTripsAndOnlyItsExactSizeIsTaken) {
+  const LibraryCase& c = GetParam();
+  Effect a(c.library), b(c.library);
+  ASSERT_TRUE(a.Loaded() && b.Loaded());
+  // Move every parameter somewhere inside its range, away from its start.
+  for (int i = 0; i < c.params; ++i) {
+    FxParamInfo info;
+    a.data()->GetParamInfo(i, &info);
+    if (info.valueType == kFxValueFloat)
+      a.SetFloat(i, info.min.f + (info.max.f - info.min.f) * (0.3f + 0.047f * static_cast<float>(i)));
+    else
+      a.SetInt(i, info.max.i);
+  }
+  void* block = nullptr;
+  const int size = a.data()->GetState(&block);
+  ASSERT_EQ(size, c.stateBytes);
+  ASSERT_NE(block, nullptr);
+
+  b.data()->SetState(block, size - 1);  // a block of another size is someone else's
+  b.data()->SetState(block, size + 1);
+  for (int i = 0; i < c.params; ++i) {
+    FxValue va, vb;
+    a.data()->GetValue(i, &va);
+    b.data()->GetValue(i, &vb);
+    FxParamInfo info;
+    b.data()->GetParamInfo(i, &info);
+    if (info.valueType == kFxValueFloat) EXPECT_NE(va.value.f, vb.value.f) << "parameter " << i;
+  }
+  b.data()->SetState(block, size);
+  for (int i = 0; i < c.params; ++i) {
+    FxValue va, vb;
+    a.data()->GetValue(i, &va);
+    b.data()->GetValue(i, &vb);
+    EXPECT_EQ(va.type, vb.type);
+    EXPECT_EQ(va.value.i, vb.value.i) << "parameter " << i;
+  }
+  void* again = nullptr;
+  ASSERT_EQ(b.data()->GetState(&again), size);
+  EXPECT_EQ(std::memcmp(block, again, static_cast<size_t>(size)), 0);
+  a.data()->FreeState(block);
+  b.data()->FreeState(again);
+}
+
+// Stored banks are outside input: whatever their bytes, the processor runs on
+// sound settings and makes sound output.
+TEST_P(LibraryFrame, HostileStateGivesSoundSettings) {
+  const LibraryCase& c = GetParam();
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float floats[] = {kNan, kInf, -kInf, 3e38f, -3e38f, 1e-40f};
+  const int32_t ints[] = {0x7FFFFFFF, static_cast<int32_t>(0x80000000u), -1};
+  std::vector<std::vector<uint8_t>> blocks;
+  for (float f : floats) {
+    std::vector<uint8_t> b(static_cast<size_t>(c.stateBytes));
+    for (size_t at = 0; at + 4 <= b.size(); at += 4) std::memcpy(&b[at], &f, 4);
+    blocks.push_back(b);
+  }
+  for (int32_t v : ints) {
+    std::vector<uint8_t> b(static_cast<size_t>(c.stateBytes));
+    for (size_t at = 0; at + 4 <= b.size(); at += 4) std::memcpy(&b[at], &v, 4);
+    blocks.push_back(b);
+  }
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    SCOPED_TRACE("block " + std::to_string(k));
+    Effect fx(c.library);
+    ASSERT_TRUE(fx.Loaded());
+    fx.data()->SetState(blocks[k].data(), c.stateBytes);
+    ASSERT_TRUE(fx.Start(48000, 128));
+    std::vector<float> s = fxtest::Noise(24000, 0.5f);
+    fx.Run(s);
+    // Restoring into a running processor: the host tells every parameter.
+    fx.data()->SetState(blocks[(k + 1) % blocks.size()].data(), c.stateBytes);
+    for (int i = 0; i < c.params; ++i) fx.rt()->ParamChanged(i);
+    std::vector<float> t = fxtest::Noise(24000, 0.5f, 7);
+    fx.Run(t);
+    for (const std::vector<float>* out : {&s, &t})
+      for (float v : *out) {
+        ASSERT_TRUE(std::isfinite(v));
+        // Four bands of +15 dB may lift a tone by 60 dB; below a ratio of 1
+        // the compressor expands without bound, so only finiteness holds there.
+        if (c.hasMix) ASSERT_LT(std::fabs(v), 1e4f);
+      }
+  }
+}
+
+TEST_P(LibraryFrame, PollsEachQuickParameterOncePerBlockAndNeverTheTempo) {
+  const LibraryCase& c = GetParam();
+  Effect fx(c.library);
+  ASSERT_TRUE(fx.Start(44100, 32));
+  std::vector<float> s = fxtest::Noise(32 * 10, 0.1f);
+  fx.Run(s);
+  EXPECT_EQ(fx.master().sourceCalls, 10 * c.quickParams);
+  EXPECT_EQ(fx.master().tempoCalls, 0);
+  EXPECT_EQ(fx.rt()->QueryReserved1(), 2000);
+  EXPECT_EQ(fx.rt()->QueryReserved2(), 0);
+  EXPECT_EQ(fx.rt()->sampleRate, 44100);
+  EXPECT_EQ(fx.rt()->blockFrames, 32);
+}
+
+TEST_P(LibraryFrame, ProcessorWithoutItsOwnDescriptorIgnoresParameterChanges) {
+  const LibraryCase& c = GetParam();
+  Effect fx(c.library);
+  ASSERT_TRUE(fx.Loaded());
+  CFxData foreign;  // no descriptor of this library
+  bool ok = false;
+  fxtest::FakeMaster master;
+  fxtest::RTPtr rt(fx.lib().rtFactory(&foreign, &master, 48000, 64, &ok));
+  ASSERT_NE(rt, nullptr);
+  for (int i = -1; i <= c.params; ++i) rt->ParamChanged(i);
+  std::vector<float> s = fxtest::Noise(64, 0.1f);
+  rt->Process(s.data());
+  for (float v : s) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_P(LibraryFrame, RefusesToRunWithoutASampleRate) {
+  const LibraryCase& c = GetParam();
+  Effect fx(c.library);
+  ASSERT_TRUE(fx.Loaded());
+  EXPECT_FALSE(fx.Start(0, 64));
+  EXPECT_FALSE(fx.Start(-44100, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, LibraryFrame, ::testing::ValuesIn(kLibraries),
+                         [](const ::testing::TestParamInfo<LibraryCase>& info) {
+                           return std::string(info.param.library);
+                         });
+
+}  // namespace

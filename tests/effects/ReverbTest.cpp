@@ -1,0 +1,247 @@
+// The two reverbs measured on rendered impulses: where the reverb sets in,
+// how fast it decays, where the early reflections fall and how loud they are,
+// the wet/dry ramp of a new processor and the denormal guard.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EffectRig.h"
+
+namespace {
+
+using fxtest::Effect;
+using fxtest::RunCase;
+
+namespace reverb {
+enum { kMix, kDecay, kDiffusion, kRoomSize, kEarlyReflections, kPreDelay, kHfDamping, kLfDamping, kStereoMode };
+}
+namespace erverb {
+enum {
+  kMix,
+  kPreDelay,
+  kErMode,
+  kErRoomSize,
+  kErSpread,
+  kBalance,
+  kHfDamping,
+  kLfDamping,
+  kTailDecay,
+  kTailDiffusion,
+  kTailRoomSize,
+  kStereoMode
+};
+}
+
+// The impulse comes after the wet/dry ramp of the new processor is over.
+size_t ImpulseAt(int rate) { return static_cast<size_t>(rate / 50); }
+
+std::vector<float> ImpulseResponse(Effect& fx, size_t frames) {
+  std::vector<float> s = fxtest::Silence(frames);
+  const size_t at = ImpulseAt(fx.rate());
+  s[2 * at] = s[2 * at + 1] = 1.0f;
+  fx.Run(s);
+  return s;
+}
+
+// First frame at or after `from` whose left or right sample exceeds `level`.
+size_t Onset(const std::vector<float>& s, size_t from, float level) {
+  for (size_t i = from; i < s.size() / 2; ++i)
+    if (std::fabs(s[2 * i]) > level || std::fabs(s[2 * i + 1]) > level) return i;
+  return s.size() / 2;
+}
+
+class ReverbRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ReverbRuns, SetsInAtThePreDelay) {
+  const int rate = GetParam().rate;
+  for (float ms : {1.0f, 20.0f, 80.0f, 200.0f}) {
+    for (float early : {0.0f, 55.0f}) {
+      Effect fx("fx_reverb");
+      fx.SetFloat(reverb::kMix, 100);  // wet only once the ramp is over
+      fx.SetFloat(reverb::kPreDelay, ms);
+      fx.SetFloat(reverb::kEarlyReflections, early);
+      ASSERT_TRUE(fx.Start(rate, GetParam().block));
+      const size_t at = ImpulseAt(rate);
+      const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate / 4));
+      const size_t delay = std::max<size_t>(2, static_cast<size_t>(rate * ms / 1000));
+      EXPECT_EQ(Onset(s, 0, 1e-4f), at + delay) << ms << " ms, early reflections " << early;
+    }
+  }
+}
+
+// The tail loses the Decay gain on every pass round its loop: the line (the
+// pre-delay and one frame) and the allpass chain, whose delay averaged over
+// frequency is the sum of its sections' delays. The slope of the backward-
+// integrated energy curve from -5 to -20 dB is set against that prediction.
+TEST_P(ReverbRuns, DecaysByItsDecayGainEachPassRoundTheLoop) {
+  struct Case {
+    int stereoMode;
+    float decay;
+  };
+  const int rate = GetParam().rate;
+  const float room = 0.4f, preDelayMs = 20;
+  double loopFrames = static_cast<int>(rate * preDelayMs / 1000) + 1;
+  for (int length : {2015, 3075, 4710, 5950, 7545, 7895})
+    loopFrames += std::llround(static_cast<double>(static_cast<int64_t>(rate) * length / 48000) * room);
+  for (const Case c : {Case{0, 0.3f}, Case{0, 0.8f}, Case{1, 0.8f}, Case{2, 0.5f}}) {
+    Effect fx("fx_reverb");
+    fx.SetFloat(reverb::kMix, 100);
+    fx.SetFloat(reverb::kDecay, c.decay);
+    fx.SetFloat(reverb::kDiffusion, 0.15f);
+    fx.SetFloat(reverb::kRoomSize, room);
+    fx.SetFloat(reverb::kEarlyReflections, 0);
+    fx.SetFloat(reverb::kPreDelay, preDelayMs);
+    fx.SetFloat(reverb::kHfDamping, 1);  // no damping: the loop loses only the Decay gain
+    fx.SetFloat(reverb::kLfDamping, 0);
+    fx.SetInt(reverb::kStereoMode, c.stereoMode);
+    ASSERT_TRUE(fx.Start(rate, GetParam().block));
+    const size_t at = ImpulseAt(rate);
+    const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate) * 3);
+    const size_t n = s.size() / 2;
+    std::vector<double> energy(n + 1, 0.0);
+    for (size_t i = n; i-- > at;) energy[i] = energy[i + 1] + double{s[2 * i]} * s[2 * i] + double{s[2 * i + 1]} * s[2 * i + 1];
+    auto timeTo = [&](double dB) {
+      for (size_t i = at; i < n; ++i)
+        if (10 * std::log10(energy[i] / energy[at]) < dB) return static_cast<double>(i - at) / rate;
+      return 1e9;
+    };
+    const double slope = -15 / (timeTo(-20) - timeTo(-5));  // dB per second
+    const double predicted = fxtest::Db(c.decay) / (loopFrames / rate);
+    EXPECT_NEAR(slope / predicted, 1.0, 0.25)
+        << "mode " << c.stereoMode << ", decay " << c.decay << ": " << slope << " dB/s against " << predicted;
+  }
+}
+
+TEST_P(ReverbRuns, EarlyReflectionsFallAtTheirTapsWithTheirWeights) {
+  struct Profile {
+    int mode;
+    std::vector<double> ms;
+    std::vector<double> weights;
+  };
+  const Profile profiles[] = {
+      {0, {50, 76, 136, 151, 207, 361, 371, 443, 503, 599, 637, 667}, {8, 5, 8, 6, 9, 8, 12, 8, 10, 8, 11, 7}},
+      {2,
+       {39, 89, 111, 187, 289, 311, 361, 412, 454, 472, 561, 565, 618, 691, 723, 741},
+       {7, 11, 11, 13, 10, 9, 8, 13, 10, 7, 9, 6, 9, 10, 8, 7}},
+      {5, {100, 110, 180, 190, 320, 330, 520, 530}, {12, 13, 14, 15, 16, 17, 18, 19}},
+      {9, {100, 200, 300, 400, 500, 600, 700}, {1, 2, 3, 4, 3, 2, 1}},
+  };
+  struct Placement {
+    float preDelayMs, roomSize, spread;
+    double leftScale, rightScale;  // how the spacing of each side scales
+  };
+  const Placement placements[] = {{0, 1, 0, 1, 1}, {200, 1, 0, 1, 1}, {30, 1, -50, 0.5, 1}, {10, 0.5, 40, 0.5, 0.3}, {5, 0, 0, 0, 0}};  // room size 0: every tap at the pre-delay
+  const int rate = GetParam().rate;
+  for (const Profile& p : profiles)
+    for (const Placement& at : placements) {
+      SCOPED_TRACE("profile " + std::to_string(p.mode) + ", pre-delay " + std::to_string(at.preDelayMs) +
+                   ", spread " + std::to_string(at.spread));
+      Effect fx("fx_erverb");
+      fx.SetFloat(erverb::kMix, 100);
+      fx.SetInt(erverb::kErMode, p.mode);
+      fx.SetFloat(erverb::kPreDelay, at.preDelayMs);
+      fx.SetFloat(erverb::kErRoomSize, at.roomSize);
+      fx.SetFloat(erverb::kErSpread, at.spread);
+      fx.SetFloat(erverb::kBalance, 0);     // reflections only
+      fx.SetFloat(erverb::kHfDamping, 1);   // input lowpass open
+      fx.SetFloat(erverb::kLfDamping, 0);   // input highpass open
+      ASSERT_TRUE(fx.Start(rate, GetParam().block));
+      const size_t start = ImpulseAt(rate);
+      const std::vector<float> s = ImpulseResponse(fx, start + static_cast<size_t>(rate * 0.95));
+      double sum = 0;
+      for (double w : p.weights) sum += w;
+      for (int channel = 0; channel < 2; ++channel) {
+        const double scale = channel == 0 ? at.leftScale : at.rightScale;
+        std::vector<double> expect(s.size() / 2, 0.0);
+        // A tap at exactly half a frame may round either way in float: such a
+        // tap is checked as the sum of its two neighbours.
+        std::vector<size_t> either;
+        for (size_t k = 0; k < p.ms.size(); ++k) {
+          const double frames = (p.ms[k] * scale / 1000 + at.preDelayMs / 1000.0) * rate;
+          const double w = 2 * p.weights[k] / sum;  // the reflections' input gain is 2
+          if (std::fabs(frames - std::floor(frames) - 0.5) < 1e-3) {
+            either.push_back(start + static_cast<size_t>(std::floor(frames)));
+            expect[either.back()] += w;
+          } else {
+            expect[start + static_cast<size_t>(std::llround(frames))] += w;
+          }
+        }
+        for (size_t lo : either) {
+          EXPECT_NEAR(s[2 * lo + channel] + s[2 * lo + 2 + channel], expect[lo] + expect[lo + 1], 1e-4);
+          const double pair = s[2 * lo + channel] + s[2 * lo + 2 + channel];
+          expect[lo] = s[2 * lo + channel];
+          expect[lo + 1] = pair - s[2 * lo + channel];
+        }
+        for (size_t i = start; i < expect.size(); ++i)
+          ASSERT_NEAR(s[2 * i + channel], expect[i], 1e-4) << "channel " << channel << ", frame " << i - start;
+      }
+    }
+}
+
+TEST_P(ReverbRuns, NewProcessorRampsFromDryToItsMixOverTenMilliseconds) {
+  const int rate = GetParam().rate;
+  for (const char* library : {"fx_reverb", "fx_erverb"}) {
+    Effect fx(library);
+    fx.SetFloat(0, 100);
+    fx.SetFloat(std::string(library) == "fx_reverb" ? int{reverb::kPreDelay} : int{erverb::kPreDelay}, 200);
+    ASSERT_TRUE(fx.Start(rate, GetParam().block));
+    const size_t ramp = static_cast<size_t>(rate * 0.01);
+    std::vector<float> s(2 * (ramp + 10), 1.0f);  // a constant signal: what comes out is the dry gain
+    fx.Run(s);
+    for (size_t n : {size_t{0}, ramp / 2, ramp - 1, ramp + 5}) {
+      const double v = std::min(1.0, static_cast<double>(n + 1) / static_cast<double>(ramp));
+      EXPECT_NEAR(s[2 * n], 1 - v * v, 2e-3) << library << " frame " << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRates, ReverbRuns, ::testing::ValuesIn(fxtest::AllRuns()), fxtest::RunName);
+
+}  // namespace
+
+namespace {
+
+// The balance blends reflections and tail: at 0 the first reflection comes
+// out as it is; at 100 only the tail speaks, two frames (its line) later.
+TEST(EarlyReflectionsReverb, BalanceMovesFromReflectionsToTail) {
+  const int rate = 48000;
+  const size_t firstTap = static_cast<size_t>(0.050 * rate);  // "Hall 1" at pre-delay 0
+  for (float balance : {0.0f, 100.0f}) {
+    Effect fx("fx_erverb");
+    fx.SetFloat(erverb::kMix, 100);
+    fx.SetFloat(erverb::kPreDelay, 0);
+    fx.SetFloat(erverb::kErRoomSize, 1);
+    fx.SetFloat(erverb::kErSpread, 0);
+    fx.SetFloat(erverb::kBalance, balance);
+    fx.SetFloat(erverb::kHfDamping, 1);
+    fx.SetFloat(erverb::kLfDamping, 0);
+    ASSERT_TRUE(fx.Start(rate, 64));
+    const size_t at = ImpulseAt(rate);
+    const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate / 10));
+    const float reflection = 2.0f * 8 / 100;  // weight 8 of 100, input gain 2
+    if (balance == 0) {
+      EXPECT_EQ(Onset(s, 0, 1e-4f), at + firstTap);
+      EXPECT_NEAR(s[2 * (at + firstTap)], reflection, 1e-5);
+    } else {
+      EXPECT_EQ(Onset(s, 0, 1e-4f), at + firstTap + 2);
+    }
+  }
+}
+
+// An impulse decaying into silence never leaves the signal paths with
+// subnormal numbers: the guards keep every state above them.
+TEST(DenormalGuards, DecayingImpulseNeverReachesSubnormals) {
+  for (const char* library : {"fx_reverb", "fx_erverb", "fx_eq4", "compressor"}) {
+    Effect fx(library);
+    if (std::string(library) != "compressor") fx.SetFloat(0, 100);
+    ASSERT_TRUE(fx.Start(48000, 128));
+    std::vector<float> s = fxtest::Silence(48000 * 3);
+    s[2 * 1000] = s[2 * 1000 + 1] = 1.0f;
+    fx.Run(s);
+    size_t subnormal = 0;
+    for (float v : s) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+    EXPECT_EQ(subnormal, 0u) << library;
+  }
+}
+
+}  // namespace
