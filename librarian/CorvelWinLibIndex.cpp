@@ -78,7 +78,7 @@ bool CCorvelWinLibIndex::BindDatabaseLibrary(const std::filesystem::path& nameOr
   void* library = nullptr;
   if (!nameOrPath.has_parent_path()) {
     // As the program's own folder comes first when a library is bound by name.
-    const std::filesystem::path beside = OsProgramFolder();
+    const std::filesystem::path beside = OsExecutableFile().parent_path();
     if (!beside.empty() && OsFileExists(beside / nameOrPath)) library = OsLoadLibrary(beside / nameOrPath, nullptr);
   }
   if (!library) library = OsLoadLibrary(nameOrPath, nullptr);

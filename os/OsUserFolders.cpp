@@ -59,9 +59,3 @@ std::filesystem::path OsDocumentsFolder() {
     return documents;
   return home;
 }
-
-std::filesystem::path OsProgramFolder() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : self.parent_path();
-}

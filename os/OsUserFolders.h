@@ -5,6 +5,3 @@
 // "user-dirs.dirs" (under XDG_CONFIG_HOME, else ~/.config), else the home
 // folder, as xdg-user-dir answers it. Empty when there is no home folder.
 std::filesystem::path OsDocumentsFolder();
-
-// The folder of the running program's file; empty when it cannot be told.
-std::filesystem::path OsProgramFolder();

@@ -57,10 +57,4 @@ TEST(UserFolders, DocumentsFolderFollowsTheUserDirsFile) {
   }
 }
 
-TEST(UserFolders, ProgramFolderHoldsTheRunningProgram) {
-  const std::filesystem::path folder = OsProgramFolder();
-  ASSERT_FALSE(folder.empty());
-  EXPECT_TRUE(std::filesystem::exists(folder / "test_os"));
-}
-
 }  // namespace
