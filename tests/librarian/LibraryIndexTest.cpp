@@ -425,10 +425,9 @@ TEST_F(LibraryIndexTest, UpdateRunsOnItsNamedThreadAndRefusesASecondStart) {
   fs::path current;
   index->GetStatus(&state, &current);
   EXPECT_EQ(state, kLibUpdateRunning);
-  EXPECT_EQ(current.parent_path().parent_path().filename() == "Library Root" ||
-                current.parent_path().filename() == "Library Root",
-            true)
-      << current;
+  // The bank being opened, somewhere below the root.
+  EXPECT_NE(index->TypeOfFile(current), kLibTypeAny) << current;
+  EXPECT_EQ(current.native().rfind(root.native() + "/", 0), 0u) << current;
   EXPECT_EQ(index->StartUpdate(root), kLibIndexUpdateRunning);
   // Searches on this thread meanwhile share the connection.
   CorvelLibQuery* query = nullptr;
