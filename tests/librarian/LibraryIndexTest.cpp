@@ -434,9 +434,14 @@ TEST_F(LibraryIndexTest, UpdateRunsOnItsNamedThreadAndRefusesASecondStart) {
   EXPECT_EQ(index->Query(kLibTypeAny, u"", u"", &query), 0);
   delete query;
   gate.Set();
+  // While the update writes, searches and lists on this thread keep working.
   for (int i = 0; i < 30000 && state == kLibUpdateRunning; ++i) {
+    CorvelLibQuery* q = nullptr;
+    EXPECT_EQ(index->Query(kLibTypePreset, u"", u"a", &q), 0);
+    delete q;
+    std::vector<std::u16string> categories;
+    EXPECT_EQ(index->GetCategories(&categories), 0);
     index->GetStatus(&state, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(state, kLibUpdateIdle);
   EXPECT_EQ(threadName, "UpdateIndexThreadGlue");
