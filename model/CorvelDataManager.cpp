@@ -416,6 +416,9 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   // Written beside the target and renamed over it only when the bank and its
   // pool files are complete: a failed save leaves the old bank file as it was,
   // and samples streaming from it read on while the new one is written.
+  // Saved over another bank's file, this bank takes that bank's place: the
+  // pool files it leaves unused belong to nobody once the new file is in.
+  const bool replacesOther = OsFileExists(file->GetPath()) && !IsBankFilePath(file->GetPath());
   CCvSafeBankWrite save(file->GetPath());
   const int32_t status = save.Write([&](CCorvelStream* s) {
     return bank_->Write(s, mode, streaming_, streamManager_, true, progress);
@@ -423,8 +426,35 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   if (status != kCorvelOk) return drop(status);
   if (!save.Commit()) return drop(kCorvelCannotWrite);
   AdoptBankFile(file);
+  if (replacesOther) RemoveUnusedPoolFiles();
   UpdateStreamBuffers();
   return kCorvelOk;
+}
+
+bool CCorvelDataManager::IsBankFilePath(const std::filesystem::path& path) const {
+  if (!bankFile_) return false;
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(bankFile_->GetPath(), path, ec);
+  return !ec && same;
+}
+
+void CCorvelDataManager::RemoveUnusedPoolFiles() {
+  auto* file = dynamic_cast<CCorvelPCFile*>(bankFile_);
+  if (!file || !bank_) return;
+  // A file stays while a sample links to it, or still reads from it (a
+  // detached sample that an undo may bring back).
+  std::vector<std::filesystem::path> used;
+  const CorvelGuid own{};
+  for (int32_t i = 0; i < bank_->samples->GetCount(); ++i)
+    if (CCorvelSample* s = bank_->samples->GetSample(i)) {
+      if (s->romSetId.IsZero() && s->poolNumber >= 0) used.push_back(file->GetPoolFilePath(own, s->poolNumber, false));
+      if (s->dataStream) used.push_back(s->dataStream->GetPath());
+    }
+  for (int32_t i = 0; i < bank_->detachedSamples->GetCount(); ++i)
+    if (CCorvelSample* s = bank_->detachedSamples->GetSample(i); s && s->dataStream)
+      used.push_back(s->dataStream->GetPath());
+  for (const std::filesystem::path& pool : file->ListPoolFiles())
+    if (std::find(used.begin(), used.end(), pool) == used.end()) OsDeleteFile(pool);
 }
 
 int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& setId, CorvelProgressClient* progress) {

@@ -77,6 +77,10 @@ class CCorvelDataManager : public CCorvelObject {
   void DeleteBankFile();
   // The file of a successful save becomes the bank file.
   void AdoptBankFile(CCorvelFile* file);
+  // Whether path names the file the bank was read from or last saved to.
+  bool IsBankFilePath(const std::filesystem::path& path) const;
+  // Deletes the bank file's own pool files that no sample links to or reads from.
+  void RemoveUnusedPoolFiles();
 
   CCorvelFile* bankFile_ = nullptr;
   CCorvelData* bank_ = nullptr;

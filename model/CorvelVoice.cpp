@@ -50,20 +50,6 @@ void CCorvelVoice::SetScalarDefaults() {
   solo = 0;
 }
 
-template <typename T>
-void CCorvelVoice::Install(T*& field, T* modulator) {
-  if (field) {
-    const int32_t at = modulators_->IndexOf(field);
-    if (at >= 0) delete modulators_->RemoveAt(at);
-    if (active_) active_->Forget();
-  }
-  field = nullptr;
-  if (modulators_->Append(modulator))
-    field = modulator;
-  else
-    delete modulator;
-}
-
 void CCorvelVoice::CreateModulators() {
   if (active_) active_->Forget();
   modulators_ = std::make_unique<CCorvelModulatorList>(true);

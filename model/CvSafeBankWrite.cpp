@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "os/OsFile.h"
 #include "platform/CorvelFileStream.h"
@@ -13,7 +14,11 @@ std::filesystem::path UniqueBeside(const std::filesystem::path& target) {
   for (;;) {
     char tag[24];
     std::snprintf(tag, sizeof tag, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-    std::filesystem::path candidate = target.parent_path() / ("." + target.filename().string() + tag);
+    // Appended piece by piece: "." + a temporary string trips a false -Wrestrict at -O3.
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += tag;
+    std::filesystem::path candidate = target.parent_path() / name;
     if (!OsFileExists(candidate)) return candidate;
   }
 }

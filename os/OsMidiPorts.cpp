@@ -2,6 +2,8 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -21,17 +23,72 @@ uint32_t OsMidiPack(const uint8_t* bytes, size_t size) {
 }
 
 namespace {
-constexpr const char* kClientName = "Tarrow";
+// The length of the message a status byte begins, status included.
+uint8_t MessageLength(uint8_t status) {
+  if (status < 0xC0) return 3;
+  if (status < 0xE0) return 2;
+  if (status < 0xF0) return 3;
+  if (status == 0xF1 || status == 0xF3) return 2;
+  if (status == 0xF2) return 3;
+  return 1;
+}
+}  // namespace
+
+void OsMidiStreamParser::Feed(const uint8_t* data, size_t size, uint32_t ms, OsMidiInHandler& handler) {
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t b = data[i];
+    if (b >= 0xF8) {  // real-time: at once, and whatever it interrupts goes on
+      handler.OnShortMessage(b, ms);
+      ++i;
+      continue;
+    }
+    if (b == 0xF0) {
+      // Up to the closing 0xF7, or to the next status that cuts it short.
+      size_t end = i + 1;
+      while (end < size && (data[end] < 0x80 || data[end] >= 0xF8)) ++end;
+      if (end < size && data[end] == 0xF7) ++end;
+      handler.OnLongMessage(data + i, end - i, ms);
+      Reset();
+      i = end;
+      continue;
+    }
+    ++i;
+    if (b & 0x80) {
+      // System-common messages end running status; channel messages set it.
+      running_ = b < 0xF0 ? b : 0;
+      bytes_[0] = b;
+      have_ = 1;
+      need_ = MessageLength(b);
+    } else {
+      if (need_ == 0) {
+        if (!running_) continue;
+        bytes_[0] = running_;
+        have_ = 1;
+        need_ = MessageLength(running_);
+      }
+      bytes_[have_++] = b;
+    }
+    if (have_ == need_) {
+      handler.OnShortMessage(OsMidiPack(bytes_, have_), ms);
+      have_ = need_ = 0;
+    }
+  }
+}
+
+namespace {
+constexpr const char* kClientPrefix = "Tarrow";
+constexpr const char* kListClientName = "Tarrow MIDI list";
 
 // RtMidi reports through this instead of printing.
 void QuietErrors(RtMidiError::Type, const std::string&, void*) {}
 
-const RtMidi::Api kApis[] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
+using ApiList = std::vector<RtMidi::Api>;
 
 template <class T>
-std::unique_ptr<T> MakeClient(RtMidi::Api api) {
+std::unique_ptr<T> MakeClient(RtMidi::Api api, const char* clientName) {
   try {
-    auto c = std::make_unique<T>(api, kClientName);
+    auto c = std::make_unique<T>(api, clientName);
     if (c->getCurrentApi() != api) return nullptr;
     c->setErrorCallback(&QuietErrors, nullptr);
     return c;
@@ -40,13 +97,13 @@ std::unique_ptr<T> MakeClient(RtMidi::Api api) {
   }
 }
 
-// Ports of this process's own clients would loop the program into itself.
-bool IsOwnPort(const std::string& name) { return name.rfind(kClientName, 0) == 0; }
+// Ports of this program's own clients (audio and MIDI) would loop it into itself.
+bool IsOwnPort(const std::string& name) { return name.rfind(kClientPrefix, 0) == 0; }
 
 template <class T>
-void ListPorts(std::vector<std::pair<RtMidi::Api, std::string>>& out) {
-  for (RtMidi::Api api : kApis) {
-    auto c = MakeClient<T>(api);
+void ListPorts(const ApiList& apis, std::vector<std::pair<RtMidi::Api, std::string>>& out) {
+  for (RtMidi::Api api : apis) {
+    auto c = MakeClient<T>(api, kListClientName);
     if (!c) continue;
     try {
       const unsigned n = c->getPortCount();
@@ -80,7 +137,7 @@ class RtInput : public OsMidiInDevice {
 
   int Open(OsMidiInHandler* handler) override {
     if (in_) return kOsMidiOk;
-    auto in = MakeClient<RtMidiIn>(api_);
+    auto in = MakeClient<RtMidiIn>(api_, kOsMidiInClientName);
     if (!in) return kOsMidiOpenFailed;
     const int index = FindPort(*in, name_);
     if (index < 0) return kOsMidiNotFound;
@@ -102,6 +159,7 @@ class RtInput : public OsMidiInDevice {
     if (!in_) return kOsMidiNotOpen;
     startMicros_ = OsMicroseconds();
     first_ = true;
+    parser_.Reset();
     started_.store(true, std::memory_order_release);
     return kOsMidiOk;
   }
@@ -135,12 +193,9 @@ class RtInput : public OsMidiInDevice {
     } else {
       self.elapsed_ += delta;
     }
-    const uint32_t ms = OsMidiMilliseconds(self.elapsed_);
-    const uint8_t* bytes = message->data();
-    if (bytes[0] == 0xF0)
-      self.handler_->OnLongMessage(bytes, message->size(), ms);
-    else
-      self.handler_->OnShortMessage(OsMidiPack(bytes, message->size()), ms);
+    // A JACK event is handed over as it came; bridges from older ports put
+    // several messages, or data under running status, into one.
+    self.parser_.Feed(message->data(), message->size(), OsMidiMilliseconds(self.elapsed_), *self.handler_);
   }
 
   RtMidi::Api api_;
@@ -151,6 +206,7 @@ class RtInput : public OsMidiInDevice {
   uint64_t startMicros_ = 0;
   bool first_ = true;
   double elapsed_ = 0;
+  OsMidiStreamParser parser_;
 };
 
 class RtOutput : public OsMidiOutDevice {
@@ -162,7 +218,7 @@ class RtOutput : public OsMidiOutDevice {
 
   int Open() override {
     if (out_) return kOsMidiOk;
-    auto out = MakeClient<RtMidiOut>(api_);
+    auto out = MakeClient<RtMidiOut>(api_, kOsMidiOutClientName);
     if (!out) return kOsMidiOpenFailed;
     const int index = FindPort(*out, name_);
     if (index < 0) return kOsMidiNotFound;
@@ -239,6 +295,11 @@ class RtOutput : public OsMidiOutDevice {
 
 class RtBackend : public OsMidiBackend {
  public:
+  explicit RtBackend(const char* seqDevice) {
+    // Without the device node the ALSA library would only print its failure.
+    if (seqDevice && access(seqDevice, F_OK) == 0) apis_.push_back(RtMidi::LINUX_ALSA);
+    apis_.push_back(RtMidi::UNIX_JACK);
+  }
   std::vector<std::string> InputNames() override { return Names<RtMidiIn>(inputs_); }
   std::vector<std::string> OutputNames() override { return Names<RtMidiOut>(outputs_); }
 
@@ -255,19 +316,23 @@ class RtBackend : public OsMidiBackend {
   template <class T>
   std::vector<std::string> Names(PortList& list) {
     list.clear();
-    ListPorts<T>(list);
+    ListPorts<T>(apis_, list);
     std::vector<std::string> names;
     for (auto& p : list) names.push_back(p.second);
     return names;
   }
-  static RtMidi::Api ApiOf(const PortList& list, const std::string& name) {
+  // A name not listed is looked for under the first API at open time.
+  RtMidi::Api ApiOf(const PortList& list, const std::string& name) const {
     for (auto& p : list)
       if (p.second == name) return p.first;
-    return RtMidi::LINUX_ALSA;
+    return apis_.front();
   }
 
+  ApiList apis_;
   PortList inputs_, outputs_;
 };
 }  // namespace
 
-std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend() { return std::make_unique<RtBackend>(); }
+std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice) {
+  return std::make_unique<RtBackend>(seqDevice);
+}

@@ -63,9 +63,32 @@ class OsMidiBackend {
   virtual std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) = 0;
 };
 
-// RtMidi over the ALSA sequencer and JACK. The JACK ports of this process's
+// Cuts a byte stream into whole messages, as MIDI wires carry them: an event
+// may hold several messages, data bytes under running status, real-time bytes
+// between the bytes of another message; a message cut off at the end of an
+// event is finished by the next. Channel messages go to OnShortMessage,
+// system-exclusive messages (from 0xF0 up to 0xF7) to OnLongMessage. Data
+// bytes without a status before them are dropped. Never allocates.
+class OsMidiStreamParser {
+ public:
+  void Feed(const uint8_t* data, size_t size, uint32_t milliseconds, OsMidiInHandler& handler);
+  void Reset() { running_ = 0, have_ = 0, need_ = 0; }
+
+ private:
+  uint8_t running_ = 0;  // the status data bytes go with; 0 none
+  uint8_t bytes_[3] = {};
+  uint8_t have_ = 0, need_ = 0;  // bytes gathered of the current message, and its length
+};
+
+// The JACK client names of the MIDI ports: their own, so that the audio
+// client keeps its name whichever starts first.
+inline constexpr const char* kOsMidiInClientName = "Tarrow MIDI in";
+inline constexpr const char* kOsMidiOutClientName = "Tarrow MIDI out";
+
+// RtMidi over the ALSA sequencer and JACK. The ALSA sequencer is tried only
+// where its device node (seqDevice) is there. The JACK ports of this process's
 // own clients are left out of the lists.
-std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend();
+std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice = "/dev/snd/seq");
 
 // The millisecond stamp of a message: seconds since start, on the 32-bit clock.
 uint32_t OsMidiMilliseconds(double secondsSinceStart);

@@ -5,6 +5,10 @@
 CCorvelCvFSFile::CCorvelCvFSFile(VCvFSVolume* volume, std::vector<std::u16string> folders, std::u16string name)
     : volume_(volume), folders_(std::move(folders)), name_(std::move(name)) {}
 
+CCorvelCvFSFile::CCorvelCvFSFile(std::shared_ptr<VCvFSVolume> volume, std::vector<std::u16string> folders,
+                                 std::u16string name)
+    : keep_(std::move(volume)), volume_(keep_.get()), folders_(std::move(folders)), name_(std::move(name)) {}
+
 CCorvelCvFSFile::~CCorvelCvFSFile() { Close(); }
 
 bool CCorvelCvFSFile::Exists() {

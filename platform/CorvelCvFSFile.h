@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ class CCorvelCvFSFile : public CCorvelFile {
  public:
   // The volume is not owned; it outlives its files.
   CCorvelCvFSFile(VCvFSVolume* volume, std::vector<std::u16string> folders, std::u16string name);
+  // The file holds the volume, so a remount of its medium never frees it under
+  // a bank that is kept open for streaming.
+  CCorvelCvFSFile(std::shared_ptr<VCvFSVolume> volume, std::vector<std::u16string> folders, std::u16string name);
   ~CCorvelCvFSFile() override;
   CCorvelCvFSFile(const CCorvelCvFSFile&) = delete;
   CCorvelCvFSFile& operator=(const CCorvelCvFSFile&) = delete;
@@ -45,6 +49,7 @@ class CCorvelCvFSFile : public CCorvelFile {
   void GetFileTime(uint64_t*) override {}
 
  private:
+  std::shared_ptr<VCvFSVolume> keep_;
   VCvFSVolume* volume_;
   std::vector<std::u16string> folders_;
   std::u16string name_;

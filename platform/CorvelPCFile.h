@@ -90,6 +90,8 @@ class CCorvelPCFile : public CCorvelFile {
 
   // The pool folder beside this (bank) file.
   std::filesystem::path GetPoolFolder() const;
+  // Own pool files of this bank: "<bank>SL<digits>.kbl" in the pool folder.
+  std::vector<std::filesystem::path> ListPoolFiles() const;
   // The file holding a sample: the own pool file (".kbt" while being written,
   // else ".kbl") for the zero identity, else the ROM set's file; empty when the
   // set is not registered.
@@ -110,8 +112,6 @@ class CCorvelPCFile : public CCorvelFile {
   // sharing the buffer has loaded one of its own since, this file's block is
   // read in again (false when that fails).
   bool ReclaimBlock();
-  // Own pool files of this bank: "<bank>SL<digits>.kbl" in the pool folder.
-  std::vector<std::filesystem::path> ListPoolFiles() const;
   const std::filesystem::path& PoolBase() const { return poolBase_.empty() ? path_ : poolBase_; }
 
   std::filesystem::path path_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in the
 # normal build, then again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (TARROW_SKIP_SANITIZE=1 leaves the second run out).
+# (TARROW_SKIP_SANITIZE=1 leaves the second run out). A Release build (-O3,
+# tests included) is built but not run, so that no build type stops linking.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -9,6 +10,10 @@ build=${BUILD_DIR:-$root/build}
 BUILD_DIR=$build bash "$root/scripts/build.sh" "$@"
 mkdir -p "$build/test-tmp"
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+
+release=${build}-release
+BUILD_DIR=$release bash "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DTARROW_BUILD_TESTS=ON \
+  -DTARROW_BUILD_BENCH=OFF "$@"
 
 if [ "${TARROW_SKIP_SANITIZE:-0}" != 1 ]; then
   asan=${build}-asan

@@ -5,6 +5,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelCreator.h"
+#include "engine/osc/CorvelRTOscillator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/audio/CorvelMatrixEngine.h"
@@ -318,7 +319,11 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   AttachBank(true);
   RestartDriverIfIdle();
   if (asio_) result = asio_->error ? 2 : result;
-  if (execution_) execution_->headroomGain = static_cast<float>(std::pow(10.0, -settings.headroom * 0.05));
+  if (execution_) {
+    execution_->headroomGain = static_cast<float>(std::pow(10.0, -settings.headroom * 0.05));
+    if (UCvRTOscillatorCreator* creator = execution_->OscillatorCreator())
+      creator->SetHighQuality(settings.highQualityInterpolation);
+  }
 
   for (int i = 0; i < kSinks; ++i) {
     if (!sinks_[i]) sinks_[i] = std::make_unique<CorvelMidiSink>(i);
@@ -373,6 +378,8 @@ void CorvelNexus::RestartDriverIfIdle() {
       if (!asio_->StopAndDispose()) return;
       asio_->Start(static_cast<CCorvelMatrixEngine*>(engine_.get()));
     }
+    // The quiesce cleared the channels: they come back from the multisetup.
+    quiesce.Reattach(true);
   }
 }
 

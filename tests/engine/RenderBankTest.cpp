@@ -87,7 +87,12 @@ std::string RunCommand(const std::string& command, int* status) {
   return out;
 }
 
-std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string Quote(const std::filesystem::path& p) {
+  std::string quoted(1, '\'');
+  quoted += p.string();
+  quoted += '\'';
+  return quoted;
+}
 
 TEST(RenderBank, RendersTheSongsNotesAtTheirTimesAndPitch) {
   TempDir dir;

@@ -31,7 +31,8 @@ struct SineBank {
     return 20 * std::log10(kPeak / std::sqrt(2.0)) - 10 * std::log10(2.0) - headroomDb;
   }
 
-  static CCorvelSample* MakeSine() {
+  // frequency: a whole number of cycles must fit kFrames (a multiple of 10.0227 Hz).
+  static CCorvelSample* MakeSine(double frequency = kFrequency) {
     auto* s = new CCorvelSample();
     s->width = 2;
     s->frameCount = kFrames;
@@ -44,7 +45,7 @@ struct SineBank {
     }
     for (int c = 0; c < 2; ++c)
       for (int f = -4; f < kFrames + 4; ++f) {
-        const double v = kPeak * std::sin(2 * std::numbers::pi * kFrequency * f / kSampleRate);
+        const double v = kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
         s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
       }
     s->SetLoop(0, kFrames - 1);
@@ -54,8 +55,8 @@ struct SineBank {
 
   // Fills the bank: preset 0 plays the sine at its own pitch on key 60, and
   // the current multisetup puts it on kChannel.
-  static void Fill(CCorvelData& bank) {
-    bank.samples->ReplaceAt(MakeSine(), 1);
+  static void Fill(CCorvelData& bank, double frequency = kFrequency) {
+    bank.samples->ReplaceAt(MakeSine(frequency), 1);
     auto* preset = new CCorvelPreset();
     while (preset->GetVoices()->GetCount() > 0) delete preset->GetVoices()->RemoveAt(0);
     auto* voice = new CCorvelVoice();
@@ -69,9 +70,9 @@ struct SineBank {
   }
 
   // Saves the bank into path with a data manager of its own; the status.
-  static int32_t Save(const std::filesystem::path& path) {
+  static int32_t Save(const std::filesystem::path& path, double frequency = kFrequency) {
     CCorvelDataManager manager(false, 64, 22050, nullptr);
-    Fill(*manager.GetBank());
+    Fill(*manager.GetBank(), frequency);
     return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
   }
 };

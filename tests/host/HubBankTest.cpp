@@ -188,6 +188,34 @@ TEST(HubBank, AnOpenedBankPlaysItsSineAndANewBankIsSilent) {
   }
 }
 
+// Linear interpolation dulls a tone near the top of the sample's band, the
+// kernel of the high-quality setting does not: the setting must reach the
+// oscillators for the two to differ.
+TEST(HubStart, TheHighQualityInterpolationSettingReachesTheOscillators) {
+  TempDir dir;
+  const auto path = dir.path() / "High.tqb";
+  constexpr double kHigh = 1320 * SineBank::kSampleRate / double(SineBank::kFrames);  // 13230 Hz
+  ASSERT_EQ(SineBank::Save(path, kHigh), 0);
+  struct Case {
+    bool highQuality;
+    double lowestDb, highestDb;  // relative to the sine's own level
+  } cases[] = {{true, -0.5, 0.5}, {false, -3.5, -1.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.highQuality);
+    AudioStartSettings s = OfflineHub::Settings();
+    s.highQualityInterpolation = c.highQuality;
+    OfflineHub o(s);
+    ASSERT_EQ(o.hub.LoadFile(path), 0);
+    o.Send(kNoteOn, 60, 127);
+    std::vector<float> out;
+    o.Render(40, &out);
+    const size_t from = 16 * 2 * kBlock;
+    const double level = RmsDb(out, from, out.size(), 2) - SineBank::ExpectedDb(s.headroom);
+    EXPECT_GE(level, c.lowestDb);
+    EXPECT_LE(level, c.highestDb);
+  }
+}
+
 TEST(EngineQuiesce, KeepsTheRenderOffTheBankWhileItChanges) {
   TempDir dir;
   const auto path = dir.path() / "Sine.tqb";

@@ -19,6 +19,7 @@
 #include "host/audio/CorvelMatrixEngine.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/midi/VostraneMidiSystem.h"
+#include "model/CorvelMultiSetup.h"
 #include "os/OsJackDriver.h"
 #include "os/OsMidiPorts.h"
 #include "support/TestDirs.h"
@@ -39,9 +40,32 @@ bool TestServerRuns() {
   return true;
 }
 
-#define REQUIRE_JACK()                                                                        \
-  if (!TestServerRuns()) GTEST_SKIP() << "no JACK server " TARROW_JACK_SERVER                 \
-                                         " (run through ctest, whose fixture starts jackd)"
+// Under CI the server is part of the machine: a missing one is a failure there.
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+#define SKIP_OUTSIDE_CI(why)          \
+  if (UnderCi()) FAIL() << why;       \
+  else GTEST_SKIP() << why
+
+#define REQUIRE_JACK()                                                                                    \
+  if (!TestServerRuns()) {                                                                                \
+    SKIP_OUTSIDE_CI("no JACK server " TARROW_JACK_SERVER " (run through ctest, whose fixture starts jackd)"); \
+  }
+
+// Waits for an outcome rather than a fixed time: a loaded machine may take
+// many times as long as an idle one. False when it never came.
+template <class Done>
+bool WaitFor(Done done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // Ends the test program when a JACK test outlives its time: a libjack call
 // that blocks (a server that starves or went away) must fail the test with
@@ -93,6 +117,24 @@ AudioStartSettings AsioSettings(int rate) {
   return s;
 }
 
+// A JACK client of the test's own, named after the process. Declared as the
+// last member of its user, so that it closes (and its process callback stops)
+// before the members the callback reads are gone.
+class OwnJackClient {
+ public:
+  explicit OwnJackClient(const char* prefix)
+      : client_(jack_client_open((prefix + std::to_string(getpid())).c_str(), JackNoStartServer, nullptr)) {}
+  ~OwnJackClient() {
+    if (client_) jack_client_close(client_);
+  }
+  OwnJackClient(const OwnJackClient&) = delete;
+  OwnJackClient& operator=(const OwnJackClient&) = delete;
+  operator jack_client_t*() const { return client_; }
+
+ private:
+  jack_client_t* client_;
+};
+
 // A JACK client that plays a note over JACK MIDI and records two audio inputs.
 class TestClient {
  public:
@@ -101,8 +143,7 @@ class TestClient {
   static constexpr int kNoteOffCycle = 80;
   static constexpr jack_midi_data_t kNoteOn = 0x90 | SineBank::kChannel;
 
-  TestClient() : name_("tarrow_test_" + std::to_string(getpid())) {
-    client_ = jack_client_open(name_.c_str(), JackNoStartServer, nullptr);
+  TestClient() {
     if (!client_) return;
     midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     for (int c = 0; c < 2; ++c)
@@ -110,18 +151,17 @@ class TestClient {
     for (auto& r : recorded) r.assign(static_cast<size_t>(kCycles) * kServerPeriod, 0.0f);
     jack_set_process_callback(client_, &TestClient::Process, this);
   }
-  ~TestClient() {
-    if (client_) jack_client_close(client_);
-  }
   bool Ok() const { return client_ && midi_ && in_[0] && in_[1]; }
   std::string MidiName() const { return jack_port_name(midi_); }
   bool Activate() { return jack_activate(client_) == 0; }
   bool Connect(const std::string& from, int input) { return jack_connect(client_, from.c_str(), jack_port_name(in_[input])) == 0; }
   void Go() { go_.store(true); }
-  bool WaitDone(int ms) {
-    for (int i = 0; i < ms / 10 && cycle_.load() < kCycles; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return cycle_.load() >= kCycles;
+  bool WaitDone() {
+    return WaitFor([this] { return cycle_.load() >= kCycles; });
   }
+  // Milliseconds between the cycles that sent the note-on and the note-off, on
+  // JACK's clock: a loaded machine stretches the cycles of a dummy server.
+  double NoteGapMs() const { return static_cast<double>(offTime_.load() - onTime_.load()) / 1000.0; }
   std::vector<float> recorded[2];
 
  private:
@@ -135,10 +175,12 @@ class TestClient {
     if (c == kNoteOnCycle) {
       const jack_midi_data_t on[3] = {kNoteOn, 60, 127};
       jack_midi_event_write(mb, 0, on, 3);
+      self.onTime_.store(jack_get_time());
     }
     if (c == kNoteOffCycle) {
       const jack_midi_data_t off[3] = {kNoteOn, 60, 0};  // velocity 0: a note-off
       jack_midi_event_write(mb, 0, off, 3);
+      self.offTime_.store(jack_get_time());
     }
     for (int s = 0; s < 2; ++s) {
       const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[s], n));
@@ -148,21 +190,23 @@ class TestClient {
     return 0;
   }
 
-  std::string name_;
-  jack_client_t* client_ = nullptr;
   jack_port_t* midi_ = nullptr;
   jack_port_t* in_[2] = {};
   std::atomic<bool> go_{false};
   std::atomic<int> cycle_{0};
+  std::atomic<jack_time_t> onTime_{0}, offTime_{0};
+  OwnJackClient client_{"tarrow_test_"};
 };
 
 // The application's own sink on the same input: what it saw, and when.
 class StampSink : public VVostraneMidiMessageSink {
  public:
+  static constexpr int kMax = 16;
   void OnShortMessage(const uint8_t* b, uint32_t t) override {
     const int i = count.load();
-    if (i < 8) {
+    if (i < kMax) {
       status[i] = b[0];
+      key[i] = b[1];
       velocity[i] = b[2];
       stamp[i] = t;
       arrival[i] = gVostraneMidiSystem->GetTime();
@@ -173,8 +217,55 @@ class StampSink : public VVostraneMidiMessageSink {
   void OnSystemCommon(const uint8_t*, uint32_t) override {}
   void OnSysex(const CVostraneSysexMessage&, uint32_t) override {}
   std::atomic<int> count{0};
-  uint8_t status[8] = {}, velocity[8] = {};
-  uint32_t stamp[8] = {}, arrival[8] = {};
+  uint8_t status[kMax] = {}, key[kMax] = {}, velocity[kMax] = {};
+  uint32_t stamp[kMax] = {}, arrival[kMax] = {};
+};
+
+// A JACK client that writes given MIDI events, each in a given cycle after Go.
+class MidiSender {
+ public:
+  struct Event {
+    int cycle;
+    std::vector<uint8_t> bytes;
+  };
+  explicit MidiSender(std::vector<Event> events) : events_(std::move(events)) {
+    if (!client_) return;
+    out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &MidiSender::Process, this);
+  }
+  bool Start() { return client_ && out_ && jack_activate(client_) == 0; }
+  std::string PortName() const { return jack_port_name(out_); }
+  // The full names of the ports this one feeds.
+  std::vector<std::string> Connections() const {
+    std::vector<std::string> names;
+    if (const char** c = jack_port_get_connections(out_)) {
+      for (const char** p = c; *p; ++p) names.emplace_back(*p);
+      jack_free(c);
+    }
+    return names;
+  }
+  void Go() { go_.store(true); }
+  bool WaitSent() {
+    return WaitFor([this] { return sent_.load() == static_cast<int>(events_.size()); });
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<MidiSender*>(p);
+    void* mb = jack_port_get_buffer(self.out_, n);
+    jack_midi_clear_buffer(mb);
+    if (!self.go_.load()) return 0;
+    const int c = self.cycle_++;
+    for (const Event& e : self.events_)
+      if (e.cycle == c && jack_midi_event_write(mb, 0, e.bytes.data(), e.bytes.size()) == 0) self.sent_.fetch_add(1);
+    return 0;
+  }
+  std::vector<Event> events_;
+  jack_port_t* out_ = nullptr;
+  std::atomic<bool> go_{false};
+  int cycle_ = 0;  // the process thread's own
+  std::atomic<int> sent_{0};
+  OwnJackClient client_{"tarrow_sender_"};
 };
 }  // namespace
 
@@ -273,7 +364,8 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   ASSERT_TRUE(test.Connect(jack->PortName(false, 1), 1));
   deadline.Step("play");
   test.Go();
-  ASSERT_TRUE(test.WaitDone(10000));
+  ASSERT_TRUE(test.WaitDone());
+  WaitFor([&] { return app.count.load() >= 2; }, 2);
 
   // The application's sink saw the same messages, stamped on the MIDI clock.
   ASSERT_EQ(app.count.load(), 2);
@@ -281,8 +373,10 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   EXPECT_EQ(app.status[1], 0x80 | SineBank::kChannel);
   EXPECT_EQ(app.velocity[1], 0x40);
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(static_cast<double>(app.stamp[i]), app.arrival[i], 20.0) << i;
-  EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]),
-              (TestClient::kNoteOffCycle - TestClient::kNoteOnCycle) * kServerPeriod * 1000.0 / kServerRate, 15.0);
+  // The gap of the stamps is the gap of the cycles that carried the messages.
+  EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]), test.NoteGapMs(), 15.0);
+  EXPECT_GE(test.NoteGapMs(),
+            (TestClient::kNoteOffCycle - TestClient::kNoteOnCycle) * kServerPeriod * 1000.0 / kServerRate - 15.0);
 
   const int onFrame = TestClient::kNoteOnCycle * kServerPeriod;
   const int offFrame = TestClient::kNoteOffCycle * kServerPeriod;
@@ -310,22 +404,161 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   midi.RemoveInputSink(input, &app);
 }
 
+// Bridges from older ports put several messages into one JACK event, or send
+// data bytes under running status: every complete message reaches the sinks.
+TEST(JackMidi, EveryMessageOfAnEventReachesTheSinks) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  MidiSender sender({
+      {2, {0x91, 60, 100, 62, 100}},  // two note-ons, the second under running status
+      {4, {0x81, 60, 64, 62, 64}},    // two note-offs the same way
+      {6, {0x91, 64, 100}},
+      {6, {64, 0}},                   // running status across events: a note-off by velocity 0
+  });
+  ASSERT_TRUE(sender.Start());
+  deadline.Step("MIDI system");
+  CVostraneMidiSystem midi;
+  ASSERT_EQ(midi.Init(), kMidiOk);
+  MidiSystemScope midiScope(&midi);
+  CVostraneMidiInputWin* input = midi.FindInput(VostraneMidiName(sender.PortName()));
+  ASSERT_NE(input, nullptr);
+  StampSink sink;
+  ASSERT_EQ(midi.AddInputSink(input, &sink), kMidiOk);
+  ASSERT_EQ(midi.OpenInput(input), kMidiOk);
+  ASSERT_TRUE(WaitFor([&] { return !sender.Connections().empty(); }));
+  deadline.Step("send");
+  sender.Go();
+  ASSERT_TRUE(sender.WaitSent());
+  WaitFor([&] { return sink.count.load() >= 6; }, 5);
+  midi.CloseInput(input);
+  midi.RemoveInputSink(input, &sink);
+
+  struct Message {
+    uint8_t status, key, velocity;
+  };
+  std::vector<Message> seen;
+  for (int i = 0; i < sink.count.load(); ++i) seen.push_back({sink.status[i], sink.key[i], sink.velocity[i]});
+  const std::vector<Message> expected = {{0x91, 60, 100}, {0x91, 62, 100}, {0x81, 60, 64},
+                                         {0x81, 62, 64},  {0x91, 64, 100}, {0x81, 64, 64}};
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(seen[i].status, expected[i].status) << i;
+    EXPECT_EQ(seen[i].key, expected[i].key) << i;
+    EXPECT_EQ(seen[i].velocity, expected[i].velocity) << i;
+  }
+}
+
+// The MIDI ports' client has a name of its own, so the audio client is
+// "Tarrow" whichever of the two comes up first.
+TEST(JackMidi, MidiAndAudioClientsKeepTheirOwnNames) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  for (bool midiFirst : {true, false}) {
+    SCOPED_TRACE(midiFirst ? "MIDI first" : "audio first");
+    MidiSender sender({});
+    ASSERT_TRUE(sender.Start());
+    CVostraneMidiSystem midi;
+    ASSERT_EQ(midi.Init(), kMidiOk);
+    MidiSystemScope midiScope(&midi);
+    CVostraneMidiInputWin* input = midi.FindInput(VostraneMidiName(sender.PortName()));
+    ASSERT_NE(input, nullptr);
+    OsJackDriver audio;
+    if (!midiFirst) ASSERT_TRUE(audio.init(nullptr));
+    ASSERT_EQ(midi.OpenInput(input), kMidiOk);
+    if (midiFirst) ASSERT_TRUE(audio.init(nullptr));
+    EXPECT_EQ(audio.ClientName(), "Tarrow");
+    ASSERT_TRUE(WaitFor([&] { return !sender.Connections().empty(); }));
+    const std::vector<std::string> fed = sender.Connections();
+    ASSERT_EQ(fed.size(), 1u);
+    EXPECT_EQ(fed[0].substr(0, fed[0].find(':')), kOsMidiInClientName);
+    midi.CloseInput(input);
+  }
+}
+
+// A driver left without buffers (nothing routed to any output) is restarted
+// when a bank comes in, with buffers for the bank's routing, and the channels
+// it had to quiesce for that hold the bank's multisetup.
+TEST(JackHub, ARestartOfAnIdleDriverKeepsTheLoadedMultisetup) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  TestRegistry registry;
+  TempDir dir;
+  auto save = [](const std::filesystem::path& path, auto edit) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    SineBank::Fill(*manager.GetBank());
+    edit(*manager.GetBank()->currentMultiSetup);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  };
+  const auto unrouted = dir.path() / "Unrouted.tqb", routed = dir.path() / "Routed.tqb";
+  ASSERT_EQ(save(unrouted,
+                 [](CCorvelMultiSetup& m) {
+                   for (CorvelMultiPart& p : m.parts) p.outputBus = -1;
+                 }),
+            0);
+  ASSERT_EQ(save(routed,
+                 [](CCorvelMultiSetup& m) {
+                   m.parts[SineBank::kChannel].outputBus = 1;
+                   m.parts[SineBank::kChannel].volume = 90;
+                   m.parts[SineBank::kChannel].pan = -30;
+                 }),
+            0);
+
+  deadline.Step("hub start");
+  CorvelNexus hub;
+  ASSERT_EQ(hub.Start(AsioSettings(kServerRate)), 0);
+  ASSERT_EQ(hub.LoadFile(unrouted), 0);
+  // A record input the driver does not have: the restart leaves it no buffer at all.
+  hub.SetRecordInput(1000);
+  ASSERT_EQ(hub.Asio()->OutputBufferCount(), 0);
+  ASSERT_EQ(hub.Asio()->InputBufferCount(), 0);
+
+  deadline.Step("load routed bank");
+  ASSERT_EQ(hub.LoadFile(routed), 0);
+  EXPECT_GT(hub.Asio()->OutputBufferCount(), 0);
+  CorvelMultisetupState live;
+  hub.Execution()->CaptureChannelState(&live);
+  const CorvelMultisetupPart& part = live.parts[SineBank::kChannel];
+  EXPECT_EQ(part.outputBus, 1);
+  EXPECT_EQ(part.volume, 90);
+  EXPECT_EQ(part.pan, -30);
+  deadline.Step("hub stop");
+  hub.Stop();
+}
+
+// Where the sequencer's device node is missing the ALSA library is not called,
+// so it prints nothing at every start. Run beside the test's JACK server:
+// without one, RtMidi's JACK clients leak the ring buffers they made.
+TEST(JackMidi, NoSequencerDeviceMeansNoAlsaAttempt) {
+  JackDeadline deadline(30);
+  REQUIRE_JACK();
+  testing::internal::CaptureStderr();
+  auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+  (void)backend->InputNames();
+  (void)backend->OutputNames();
+  auto in = backend->CreateInput("no such port");
+  (void)in->Open(nullptr);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed.find("ALSA"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("seq"), std::string::npos) << printed;
+}
+
 namespace {
 // A JACK client that records the sizes of the MIDI events reaching its input.
 class MidiSizeRecorder {
  public:
-  MidiSizeRecorder() : name_("tarrow_sysex_" + std::to_string(getpid())) {
-    client_ = jack_client_open(name_.c_str(), JackNoStartServer, nullptr);
+  MidiSizeRecorder() {
     if (!client_) return;
     in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, &MidiSizeRecorder::Process, this);
   }
-  ~MidiSizeRecorder() {
-    if (client_) jack_client_close(client_);
-  }
   bool Ok() const { return client_ && in_; }
   bool Activate() { return jack_activate(client_) == 0; }
   std::string PortName() const { return jack_port_name(in_); }
+  bool WaitConnected() {
+    if (!WaitFor([this] { return jack_port_connected(in_) > 0; })) return false;
+    const int from = cycles_.load();
+    return WaitFor([&] { return cycles_.load() >= from + 2; });
+  }
   // Event sizes seen so far (a fixed array: the process callback must not allocate).
   std::vector<uint32_t> Sizes() const {
     const int n = std::min(count_.load(), kMax);
@@ -336,6 +569,7 @@ class MidiSizeRecorder {
   static constexpr int kMax = 64;
   static int Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<MidiSizeRecorder*>(arg);
+    self->cycles_.fetch_add(1);
     void* buffer = jack_port_get_buffer(self->in_, frames);
     const uint32_t events = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < events; ++i) {
@@ -347,19 +581,19 @@ class MidiSizeRecorder {
     }
     return 0;
   }
-  std::string name_;
-  jack_client_t* client_ = nullptr;
   jack_port_t* in_ = nullptr;
   uint32_t sizes_[kMax] = {};
   std::atomic<int> count_{0};
+  std::atomic<int> cycles_{0};
+  OwnJackClient client_{"tarrow_sysex_"};
 };
 }  // namespace
 
 // A system-exclusive message is handed to the port a buffer at a time; over
 // JACK MIDI it must still leave as one whole event.
 TEST(JackMidi, LongSysexLeavesAsOneEvent) {
+  JackDeadline deadline(60);
   REQUIRE_JACK();
-  JackDeadline deadline(30);
   MidiSizeRecorder recorder;
   ASSERT_TRUE(recorder.Ok());
   ASSERT_TRUE(recorder.Activate());
@@ -368,10 +602,16 @@ TEST(JackMidi, LongSysexLeavesAsOneEvent) {
   std::string target;
   for (const std::string& name : backend->OutputNames())
     if (name.find(recorder.PortName()) != std::string::npos) target = name;
-  if (target.empty()) GTEST_SKIP() << "RtMidi lists no JACK output for the recorder";
+  if (target.empty()) {
+    SKIP_OUTSIDE_CI("RtMidi lists no JACK output for the recorder");
+  }
   auto out = backend->CreateOutput(target);
   ASSERT_TRUE(out);
   ASSERT_EQ(out->Open(), kOsMidiOk);
+  // Events written before the server runs the new connection are lost: wait
+  // for the connection and then for two whole cycles of the recorder.
+  deadline.Step("connection");
+  ASSERT_TRUE(recorder.WaitConnected());
   std::vector<uint8_t> sysex(700);
   sysex.front() = 0xF0;
   for (size_t i = 1; i + 1 < sysex.size(); ++i) sysex[i] = static_cast<uint8_t>(i & 0x7F);
@@ -380,8 +620,8 @@ TEST(JackMidi, LongSysexLeavesAsOneEvent) {
   for (size_t at = 0; at < sysex.size(); at += 256)
     ASSERT_EQ(out->SendLong(sysex.data() + at, std::min<size_t>(256, sysex.size() - at)), kOsMidiOk);
   ASSERT_EQ(out->SendShort(0x403C90), kOsMidiOk);  // a note-on after it
-  deadline.Step("wait");
-  for (int i = 0; i < 200 && recorder.Sizes().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  deadline.Step("wait for both events");
+  WaitFor([&] { return recorder.Sizes().size() >= 2; });  // compared below
   out->Close();
   EXPECT_EQ(recorder.Sizes(), (std::vector<uint32_t>{700, 3}));
 }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelTocEntry.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelHandle.h"
 #include "platform/CorvelMemoryStream.h"
@@ -511,6 +513,22 @@ TEST(BankSave, FailedSaveLeavesTheOldBankFileAsItWas) {
   }
 }
 
+// Where the pool folder cannot be made (a file has its name), no sample can
+// be written: the save fails and leaves nothing behind.
+TEST(BankSave, SaveWhosePoolFolderCannotBeMadeFails) {
+  for (bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming);
+    TempDir dir;
+    { std::ofstream(dir / "SamplePool") << "in the way"; }
+    CCorvelDataManager manager(streaming, 64, 22050, nullptr);
+    FillBank(*manager.GetBank());
+    EXPECT_NE(manager.SaveBank(new CCorvelPCFile(dir / "Bank.tqb"), kCorvelWriteOwnSave, nullptr), 0);
+    EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"SamplePool"});
+    EXPECT_EQ(manager.GetBankFile(), nullptr);
+    EXPECT_EQ(SamplesOf(*manager.GetBank()), ExpectedSamples());
+  }
+}
+
 TEST(BankSave, FailedCopyLeavesTheFileAtItsTargetAsItWas) {
   struct Case {
     const char* name;
@@ -574,6 +592,53 @@ TEST(BankSave, NewSampleWhosePoolNumberIsTakenGetsTheNextFreeOne) {
   }
 }
 
+// A bank never saved, saved over another bank's file, takes that bank's place:
+// the pool holds its own files only, however often that is done.
+TEST(BankSave, ANewBankSavedOverAnotherLeavesOnlyItsOwnPoolFiles) {
+  auto fill = [](CCorvelData& bank, int samples, int salt) {
+    for (int i = 1; i <= samples; ++i)
+      bank.samples->ReplaceAt(MakeSample(3000 + 100 * i + salt, i % 2 == 0, 2, u"Note"), i);
+  };
+  struct Case {
+    const char* name;
+    bool streaming;
+    int oldSamples, newSamples, saves;
+  } cases[] = {
+      {"same size, saved nine times", true, 8, 8, 9},
+      {"same size, in memory", false, 8, 8, 3},
+      {"a smaller bank", true, 8, 3, 1},
+      {"a larger bank", true, 2, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "Bank.tqb";
+    {
+      CCorvelDataManager old(c.streaming, 64, 22050, nullptr);
+      fill(*old.GetBank(), c.oldSamples, 0);
+      ASSERT_EQ(old.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
+    }
+    CCorvelData expected;
+    fill(expected, c.newSamples, 7);
+    for (int save = 0; save < c.saves; ++save) {
+      CCorvelDataManager fresh(c.streaming, 64, 22050, nullptr);
+      fill(*fresh.GetBank(), c.newSamples, 7);
+      ASSERT_EQ(fresh.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0) << save;
+      EXPECT_EQ(EntriesOf(dir / "SamplePool").size(), static_cast<size_t>(c.newSamples)) << save;
+      // The bank in the manager still plays from the files it links to.
+      EXPECT_EQ(SamplesOf(*fresh.GetBank()), SamplesOf(expected)) << save;
+    }
+    std::set<uint32_t> linked;
+    for (const auto& [sample, pool] : PoolLinks(ReadAll(path))) linked.insert(pool);
+    std::set<uint32_t> present;
+    for (const std::string& name : EntriesOf(dir / "SamplePool")) present.insert(std::stoul(name.substr(6, 3)));
+    EXPECT_EQ(present, linked);
+    CCorvelDataManager reader(c.streaming, 64, 22050, nullptr);
+    ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0);
+    EXPECT_EQ(SamplesOf(*reader.GetBank()), SamplesOf(expected));
+  }
+}
+
 class RomBankSave : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -620,6 +685,44 @@ TEST_F(RomBankSave, SavedAndReopenedSamplesComeFromTheSet) {
     std::u16string name;
     reader.GetBank()->presets->GetPreset(2)->GetName(name);
     EXPECT_EQ(name, u"Strings");
+  }
+}
+
+// A selection of one preset takes the samples its zones play along, also
+// when they are links into a ROM sample set.
+TEST_F(RomBankSave, APresetLoadedAloneBringsItsRomSamples) {
+  const auto path = dir / "Rom.tqb";
+  const auto expected = ExpectedSamples();
+  {
+    CCorvelDataManager writer(true, 64, 22050, nullptr);
+    FillBank(*writer.GetBank());
+    ASSERT_EQ(writer.SaveRomBank(new CCorvelPCFile(path), setId, nullptr), 0);
+  }
+  struct Case {
+    int preset, sample;
+  } cases[] = {{0, 1}, {2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    for (bool streaming : {true, false}) {
+      SCOPED_TRACE(streaming);
+      CCorvelDataManager manager(streaming, 64, 22050, nullptr);
+      CCorvelTocEntryList selection;
+      selection.Append(new CCorvelTocEntry(CCorvelPreset::kTag, static_cast<int16_t>(c.preset)));
+      CCorvelFile* file = new CCorvelPCFile(path);
+      ASSERT_EQ(manager.MergeBankFile(&file, &selection, nullptr), 0);
+      CCorvelData& bank = *manager.GetBank();
+      int presets = 0;
+      for (int32_t i = 0; i < bank.presets->GetCount(); ++i) presets += bank.presets->GetPreset(i) != nullptr;
+      EXPECT_EQ(presets, 1);
+      // The zone's sample is in the bank, from the set, and it is the one alone.
+      const std::map<int, std::vector<uint8_t>> samples = SamplesOf(bank);
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_EQ(samples.begin()->second, expected.at(c.sample));
+      CCorvelSample* s = bank.samples->GetSample(samples.begin()->first);
+      EXPECT_EQ(s->romSetId, setId);
+      EXPECT_EQ(s->IsStreamed(), streaming);
+      if (streaming) EXPECT_EQ(s->dataStream->GetPath(), setFile());
+    }
   }
 }
 

@@ -116,6 +116,48 @@ TEST(Registry, DeleteValueAndKeyTree) {
   EXPECT_EQ(recreated.GetString(u"", &text), kOsRegNotFound);
 }
 
+// A deleted key takes the values of every key below it along: a key made
+// again under any of those names starts empty, and a sibling whose name
+// begins the same keeps its own.
+TEST(Registry, DeletedKeyTakesTheValuesOfItsWholeSubtree) {
+  TestRegistry reg;
+  const std::u16string base = u"Software\\Quenfor Professional\\Tarrow\\Settings";
+  auto values = [&](const std::u16string& path) {
+    OsRegistryKey key;
+    std::vector<std::u16string> names;
+    if (key.Open(kUser, base + path) != kOsRegOk) return names;
+    std::u16string name;
+    uint32_t type;
+    for (uint32_t i = 0; key.EnumValue(i, &name, &type) == kOsRegOk; ++i) names.push_back(name);
+    return names;
+  };
+  struct Level {
+    const char16_t* path;
+    std::vector<std::u16string> names;
+  } levels[] = {{u"\\Groupie", {u"e"}},  // made first: the deleted keys hold the highest numbers
+                {u"\\Group", {u"", u"a", u"b"}},
+                {u"\\Group\\Inner", {u"c"}},
+                {u"\\Group\\Inner\\Deep", {u"d", u"f"}}};
+  for (const Level& l : levels) {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(kUser, base + l.path, true), kOsRegOk);
+    for (const std::u16string& name : l.names) ASSERT_EQ(key.SetDword(name, 7), kOsRegOk);
+    ASSERT_EQ(values(l.path), l.names);
+  }
+  OsRegistryKey settings;
+  ASSERT_EQ(settings.Open(kUser, base), kOsRegOk);
+  ASSERT_EQ(settings.DeleteKey(u"Group"), kOsRegOk);
+  EXPECT_EQ(SubKeys(settings), std::vector<std::u16string>{u"Groupie"});
+  EXPECT_EQ(values(u"\\Groupie"), std::vector<std::u16string>{u"e"});
+
+  OsRegistryKey again;
+  ASSERT_EQ(again.Open(kUser, base + u"\\Group\\Inner\\Deep", true), kOsRegOk);
+  for (const char16_t* path : {u"\\Group", u"\\Group\\Inner", u"\\Group\\Inner\\Deep"})
+    EXPECT_TRUE(values(path).empty()) << std::string(path, path + std::char_traits<char16_t>::length(path));
+  uint32_t value = 0;
+  EXPECT_EQ(again.GetDword(u"d", &value), kOsRegNotFound);
+}
+
 TEST(Registry, ReadAccessRefusesWrites) {
   TestRegistry reg;
   OsRegistryKey key;

@@ -181,7 +181,10 @@ std::map<std::string, std::string> PythonFields(const std::filesystem::path& fil
 
 std::string Join(std::initializer_list<int64_t> v) {
   std::string s;
-  for (int64_t x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+  for (int64_t x : v) {
+    if (!s.empty()) s += ',';
+    s += std::to_string(x);
+  }
   return s;
 }
 
@@ -211,8 +214,10 @@ TEST(AiffBytes, IndependentReadersAgree) {
     EXPECT_EQ(py["end"], std::to_string(bytes.size()));
     auto frame = [&](int32_t f) {
       std::string out;
-      for (int ch = 0; ch < (c.stereo ? 2 : 1); ++ch)
-        out += (ch ? "," : "") + std::to_string(c.width == 2 ? Short(ch, f) : To24(Float(ch, f)));
+      for (int ch = 0; ch < (c.stereo ? 2 : 1); ++ch) {
+        if (ch) out += ',';
+        out += std::to_string(c.width == 2 ? Short(ch, f) : To24(Float(ch, f)));
+      }
       return out;
     };
     EXPECT_EQ(py["first"], frame(0));

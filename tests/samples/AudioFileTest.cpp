@@ -165,11 +165,12 @@ TEST(WavFile, FloatsExportAsTwentyFourBitWithSaturation) {
   EXPECT_EQ(Le32(bytes, 4), bytes.size() - 8);
 }
 
-Bytes WavHeader(uint16_t format, uint16_t channels, uint16_t bits, uint32_t rate = 8000) {
+// align -1: the block align that matches channels and bits.
+Bytes WavHeader(uint16_t format, uint16_t channels, uint16_t bits, uint32_t rate = 8000, int align = -1) {
   Bytes b;
   b.tag("RIFF").u32(0).tag("WAVE");
   b.tag("fmt ").u32(16).u16(format).u16(channels).u32(rate).u32(rate * channels * bits / 8);
-  b.u16(channels * bits / 8).u16(bits);
+  b.u16(static_cast<uint16_t>(align < 0 ? channels * bits / 8 : align)).u16(bits);
   return b;
 }
 void FinishRiff(Bytes& b) { b.put32(4, static_cast<uint32_t>(b.b.size() - 8)); }
@@ -209,10 +210,15 @@ TEST(WavFile, RefusedFormats) {
   struct Case {
     const char* what;
     uint16_t format, channels, bits;
+    int align = -1;  // -1: channels × width
   } cases[] = {{"extensible", 0xFFFE, 2, 16}, {"64-bit float", 3, 1, 64}, {"three channels", 1, 3, 16},
-               {"no channels", 1, 0, 16},      {"ADPCM", 2, 1, 4},           {"16-bit float", 3, 1, 16}};
+               {"no channels", 1, 0, 16},      {"ADPCM", 2, 1, 4},           {"16-bit float", 3, 1, 16},
+               {"stereo 16-bit with the align of mono", 1, 2, 16, 2},
+               {"mono 16-bit with the align of stereo", 1, 1, 16, 4},
+               {"24-bit padded to 32-bit blocks", 1, 1, 24, 4},
+               {"float with no align", 3, 1, 32, 0}};
   for (const Case& c : cases) {
-    Bytes b = WavHeader(c.format, c.channels, c.bits);
+    Bytes b = WavHeader(c.format, c.channels, c.bits, 8000, c.align);
     b.tag("data").u32(8).u32(0).u32(0);
     FinishRiff(b);
     int32_t status;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SampleTestUtil.h"
+#include "StreamedTwin.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
 #include "samples/CorvelAuditionStreamSample2.h"
@@ -17,54 +18,6 @@
 #include "support/TestDirs.h"
 
 namespace {
-
-constexpr int64_t kBodyAt = 108;  // where a pool file puts its sample body
-
-// A sample written as a chunk body into a file, and streamed back from it.
-struct StreamedTwin {
-  StreamedTwin(const TempDir& dir, std::unique_ptr<CCorvelSample> sample, int32_t preload = 22050)
-      : twin(std::move(sample)), manager(preload) {
-    path = dir / "pool.kbl";
-    {
-      CCorvelFileStream out(new CCorvelPCFile(path), true, kCorvelOpenWrite);
-      const std::vector<uint8_t> pad(kBodyAt, 0);
-      out.Write(pad.data(), kBodyAt);
-      twin->Write(&out, kCvTagOwnSample, 0);
-      EXPECT_EQ(out.GetStatus(), 0);
-    }
-    stream = new CCorvelFileStream(new CCorvelPCFile(path), true, kCorvelOpenReadAhead);
-    stream->AddRef();
-    stream->Seek(kBodyAt);
-    streamed = std::make_unique<CCorvelStreamSample>(stream, kCvTagOwnSample, &manager, CorvelGuid{}, -1,
-                                                     stream->GetSize() - kBodyAt);
-    manager.AllocBuffers(static_cast<uint64_t>(twin->bytesPerChannel) * 2 + 8ull * gCorvelPlatform->GetIoBlockSize());
-    streamed->useCount = 1;
-  }
-  ~StreamedTwin() {
-    manager.StopStreaming();
-    streamed.reset();
-    CCorvelStream::Release(stream);
-  }
-  double Frame(int32_t channel, int64_t index) const {
-    if (index < 0 || index >= twin->frameCount) return 0;
-    return twin->width == 2 ? twin->GetShortFrame(channel, static_cast<int32_t>(index))
-                            : twin->GetFloatFrame(channel, static_cast<int32_t>(index));
-  }
-  static double At(const CCorvelSample& s, const void* data, int64_t index) {
-    if (s.width == 2) return static_cast<const int16_t*>(data)[index];
-    return static_cast<const float*>(data)[index];
-  }
-  void ServeAll() {
-    for (int i = 0; i < 256 && manager.GetQueuedCount() > 0; ++i) streamer.ServeNow(1);
-  }
-
-  std::filesystem::path path;
-  std::unique_ptr<CCorvelSample> twin;
-  CCvSampleStreamManager manager;
-  CCorvelStream* stream = nullptr;
-  std::unique_ptr<CCorvelStreamSample> streamed;
-  CCorvelPCSampleStreamer streamer;
-};
 
 // The frame a voice playing forward from `x` with a loop [ls, le) meets k frames on.
 double Looped(double x, int64_t k, double ls, double le) {
@@ -168,7 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"loopOverJoins", 400000, false, 2, 60000, 190000, 1000, 600},
                       RenderCase{"stereoLoopInOneBlock", 200000, true, 4, 70000, 80000, 777, 300},
                       RenderCase{"loopInsideHead", 100000, false, 2, 100, 20000, 999, 100},
-                      RenderCase{"wholeSampleInHead", 5000, true, 2, 1000, 4000, 256, 100}),
+                      RenderCase{"wholeSampleInHead", 5000, true, 2, 1000, 4000, 256, 100},
+                      // Loop points exactly on the joins of disk blocks and of the head.
+                      RenderCase{"loopStartOnAJoin", 400000, false, 2, 49152, 150000, 1000, 600},
+                      RenderCase{"loopStartOnTheSecondJoin", 400000, false, 2, 98304, 160000, 1024, 600},
+                      RenderCase{"loopOnTwoJoins", 400000, false, 2, 49152, 147456, 512, 1200},
+                      RenderCase{"loopEndOnAJoin", 400000, false, 2, 60000, 98304, 1000, 600},
+                      RenderCase{"stereoFloatLoopStartOnAJoin", 200000, true, 4, 49152, 90000, 777, 400},
+                      RenderCase{"loopStartAtTheHeadEnd", 200000, false, 2, 22050, 70000, 1000, 400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamSample, BlockTablesAndLookups) {
