@@ -5,6 +5,13 @@ function(tarrow_folder name)
   set(target tarrow_${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
+  # A sub-folder with a CMakeLists.txt of its own builds a target of its own
+  # (a shared library the program binds at run time): its sources stay out.
+  file(GLOB_RECURSE own_builds CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*/CMakeLists.txt)
+  foreach(own ${own_builds})
+    get_filename_component(own_dir ${own} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -41,13 +48,13 @@ endfunction()
 # bench/*.cpp: one Google Benchmark program each. CTest runs each once, briefly,
 # so that the benchmarks keep building and running; real measurements are made
 # by running the programs by hand.
-function(tarrow_benchmarks lib)
+function(tarrow_benchmarks)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     set(target bench_${stem})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${lib} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${target} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
     if(TARROW_BUILD_TESTS)
       add_test(NAME ${target} COMMAND ${target} --benchmark_min_time=0.01)
       set_tests_properties(${target} PROPERTIES LABELS bench TIMEOUT 300
