@@ -1,7 +1,11 @@
 // MIDI bytes from a device into a playing engine: the input is cut into
 // messages of up to 31 bytes (each led by its length and port), one block is
 // rendered after each, and the voices are let ring out at the end. The bank
-// plays samples of one length in every key mode.
+// plays samples of one length in every key mode; with
+// TARROW_FUZZ_MIXED_LENGTHS=1 its samples differ in length (a mono retrigger
+// onto a shorter sample keeps the old phase until the oscillator puts it
+// inside the new frames: run it so once that is mended).
+#include <cstdlib>
 #include <memory>
 
 #include "FuzzSupport.h"
@@ -10,18 +14,22 @@
 
 namespace {
 
-constexpr int32_t kFrames = 6000;
+int32_t Frames(int seed) {
+  const char* mixed = std::getenv("TARROW_FUZZ_MIXED_LENGTHS");
+  return mixed && *mixed == '1' ? 600 + 1800 * (seed - 1) : 6000;
+}
 constexpr int kPrograms = 16;
 
 CCorvelSample* Sample(bool stereo, int16_t width, int seed) {
+  const int32_t frames = Frames(seed);
   auto* s = new CCorvelSample;
   s->width = width;
-  s->frameCount = kFrames;
-  s->bytesPerChannel = width * kFrames;
+  s->frameCount = frames;
+  s->bytesPerChannel = width * frames;
   s->channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
   s->AllocateFrameBlocks(nullptr);
   for (int c = 0; c < (stereo ? 2 : 1); ++c)
-    for (int32_t f = 0; f < kFrames; ++f) {
+    for (int32_t f = 0; f < frames; ++f) {
       if (width == 2)
         s->SetShortFrame(c, f, static_cast<int16_t>((f * (31 + seed) + c * 977) % 20000 - 10000));
       else
@@ -29,7 +37,7 @@ CCorvelSample* Sample(bool stereo, int16_t width, int seed) {
     }
   if (seed % 2) {
     s->loopMode = 1;
-    s->loopZones->AppendItem(new CCvSampleLoopZone(1000 + seed * 100, 5000));
+    s->loopZones->AppendItem(new CCvSampleLoopZone(frames / 6 + seed * 10, frames * 5 / 6));
   }
   return s;
 }
