@@ -14,14 +14,18 @@
 
 namespace {
 
-int32_t Frames(int seed) {
+// Mixed lengths fill whole pages with each channel's block (its frames and
+// spare frames), so that a read past the block's end leaves the mapping.
+int32_t Frames(int seed, int16_t width) {
   const char* mixed = std::getenv("TARROW_FUZZ_MIXED_LENGTHS");
-  return mixed && *mixed == '1' ? 600 + 1800 * (seed - 1) : 6000;
+  if (!mixed || *mixed != '1') return 6000;
+  static const int32_t kPages[] = {1, 3, 3, 5};
+  return kPages[(seed - 1) % 4] * 4096 / width - kCvSpareFrames;
 }
 constexpr int kPrograms = 16;
 
 CCorvelSample* Sample(bool stereo, int16_t width, int seed) {
-  const int32_t frames = Frames(seed);
+  const int32_t frames = Frames(seed, width);
   auto* s = new CCorvelSample;
   s->width = width;
   s->frameCount = frames;
@@ -43,7 +47,8 @@ CCorvelSample* Sample(bool stereo, int16_t width, int seed) {
 }
 
 // Samples 1..4 (mono and stereo, 16-bit and float); preset p holds a voice
-// in key mode p % 15 on sample p % 4 + 1 and one in key mode 0 on the next.
+// in key mode p % 15 on sample p % 4 + 1 (keys 0..63) and the next one (keys
+// 64..127), and one in key mode 0 on the next sample.
 struct FixedBank {
   FixedBank() {
     bank.samples->ReplaceAt(Sample(false, 2, 1), 1);
@@ -60,6 +65,16 @@ struct FixedBank {
         voice->GetOscillator()->UpdateReleaseTrigger();
         for (int32_t z = 0; z < voice->GetZoneCount(); ++z)
           voice->GetZone(z)->sampleIndex = static_cast<int16_t>((p + v) % 4 + 1);
+        if (v == 0) {
+          // Keys from 64 up play the next sample: a key of the other half
+          // moves the voice to another zone.
+          for (int32_t z = 0; z < voice->GetZoneCount(); ++z)
+            voice->GetZone(z)->SetWindows(new CCorvelTrapWin(0, 0, 0, 63), new CCorvelTrapWin(0, 0, 0, 127));
+          auto* upper = new CCorvelSampleZone;
+          upper->sampleIndex = static_cast<int16_t>((p + 1) % 4 + 1);
+          upper->SetWindows(new CCorvelTrapWin(64, 0, 0, 127), new CCorvelTrapWin(0, 0, 0, 127));
+          voice->GetZones()->AppendZone(upper);
+        }
         voices->Append(voice);
       }
       bank.presets->ReplaceAt(preset, p);

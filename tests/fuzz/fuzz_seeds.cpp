@@ -199,8 +199,17 @@ void EngineSeeds() {
       {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF8}, {0xF8}, {0xFA}, {0x90, 36, 1}, {0xFC}, {0xB0, 121, 0}},
       {{0xB0, 0, 0}, {0xB0, 32, 0}, {0xC0, 5}, {0x90, 50, 64}, {0x90, 50, 0}, {0xB0, 7, 100}, {0xB0, 10, 0}},
   };
+  // A mono voice held on the upper zone, released, and taken over by a key
+  // of the lower zone while it rings (an empty message is a pause of two blocks).
+  std::vector<Bytes> takeOver = {{0xC0, 0x01}, {0x90, 70, 100}};
+  takeOver.insert(takeOver.end(), 30, Bytes{});
+  takeOver.push_back({0x80, 70, 0});
+  takeOver.push_back({0x90, 40, 100});
+  takeOver.insert(takeOver.end(), 10, Bytes{});
+  std::vector<std::vector<Bytes>> all = scripts;
+  all.push_back(takeOver);
   int n = 0;
-  for (const auto& script : scripts) {
+  for (const auto& script : all) {
     Bytes body;
     for (const Bytes& m : script) {
       body.push_back(static_cast<uint8_t>(m.size()));
