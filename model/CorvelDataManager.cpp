@@ -102,10 +102,10 @@ int32_t CCorvelDataManager::CheckFileFits(CCorvelFile* file) const {
 }
 
 int32_t CCorvelDataManager::LoadBankFile(CCorvelData** out, CCorvelFile* file, const CCorvelTocEntryList* selection,
-                                         CorvelProgressClient* progress) {
+                                         CorvelProgressClient* progress, bool streamOwnsFile) {
   *out = nullptr;
   if (!file) return kCorvelCannotWrite;
-  auto* stream = new CCorvelFileStream(file, false, kCorvelOpenReadAhead);
+  auto* stream = new CCorvelFileStream(file, streamOwnsFile, kCorvelOpenReadAhead);
   stream->AddRef();
   int32_t status = stream->GetStatus();
   if (status == kCorvelOk) {
@@ -156,15 +156,18 @@ int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryL
   }
   int32_t status = selection ? kCorvelOk : CheckFileFits(file);
   if (status == kCorvelOk) {
+    // Samples stored in the file itself stream from it: the file lives as
+    // long as the last of them.
     CCorvelData* other = nullptr;
-    status = LoadBankFile(&other, file, selection, progress);
+    status = LoadBankFile(&other, file, selection, progress, true);
     if (CorvelSucceeded(status) && other && bank_) {
       bank_->Merge(other);
       UpdateStreamBuffers();
     }
     delete other;
+  } else {
+    delete file;
   }
-  delete file;
   return status;
 }
 
@@ -182,7 +185,8 @@ int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelT
   auto* wanted = new CCorvelTocEntry(*entry);
   if (!selection.Append(wanted)) delete wanted;
   CCorvelData* loaded = nullptr;
-  const int32_t status = LoadBankFile(&loaded, file, &selection, nullptr);
+  // As for a merge, the file lives as long as the samples streaming from it.
+  const int32_t status = LoadBankFile(&loaded, file, &selection, nullptr, true);
   if (CorvelSucceeded(status) && loaded && bank_) {
     DiscardPreviewObjects();
     previewBank_ = new CCorvelData;
@@ -210,7 +214,6 @@ int32_t CCorvelDataManager::PreviewObjectFromFile(CCorvelFile** holder, CCorvelT
     }
   }
   delete loaded;
-  delete file;
   delete entry;
   return status;
 }
@@ -511,12 +514,13 @@ int32_t CCorvelDataManager::WriteBankCopy(CCorvelFile* file, const std::function
 }
 
 int32_t CCorvelDataManager::SaveLegacyBank(CCorvelFile* file, int32_t mode, CorvelProgressClient* progress) {
-  if (mode != kCorvelWriteLegacy && mode != 7) return kCorvelNotABank;
+  auto drop = [&](int32_t status) {
+    if (file != bankFile_) delete file;
+    return status;
+  };
+  if (mode != kCorvelWriteLegacy && mode != 7) return drop(kCorvelNotABank);
   if (!file) return kCorvelNoStream;
-  if (!bank_) {
-    delete file;
-    return kCorvelNoObject;
-  }
+  if (!bank_) return drop(kCorvelNoObject);
   const int32_t option = mode == 7 ? 3 : 0;
   return WriteBankCopy(file, [&](CCorvelStream* s) {
     return bank_->Write(s, kCorvelWriteLegacy, option, streamManager_, false, progress);

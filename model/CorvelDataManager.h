@@ -65,8 +65,10 @@ class CCorvelDataManager : public CCorvelObject {
   void SetStreamer(CCorvelPCSampleStreamer* streamer);
 
  private:
+  // streamOwnsFile: the file is handed to the stream the samples read
+  // through, and deleted with the last of them.
   int32_t LoadBankFile(CCorvelData** out, CCorvelFile* file, const CCorvelTocEntryList* selection,
-                       CorvelProgressClient* progress);
+                       CorvelProgressClient* progress, bool streamOwnsFile = false);
   int32_t WritePoolFile(CCorvelFile* pool, CCorvelSample* sample);
   int32_t CheckFileFits(CCorvelFile* file) const;
   // Writes a file that does not become the bank file (older format, export)

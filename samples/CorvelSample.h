@@ -108,6 +108,14 @@ constexpr uint8_t kCvStorageWriteAnew = 2;
 constexpr int32_t kCvGuardFrames = 4;
 constexpr int32_t kCvSpareFrames = 76;
 
+// Sample rates the program plays at; a stored rate outside them marks a
+// damaged sample. Tempos (BPM) a beat grid is measured with.
+constexpr uint32_t kCvMinRate = 1000;
+constexpr uint32_t kCvMaxRate = 768000;
+constexpr bool CvIsSupportedRate(uint32_t rate) { return rate >= kCvMinRate && rate <= kCvMaxRate; }
+constexpr float kCvMinTempo = 20.0f;
+constexpr float kCvMaxTempo = 240.0f;
+
 constexpr CorvelTag kCvTagOwnSample = CorvelMakeTag("K8S1");
 constexpr CorvelTag kCvTagOldSample = CorvelMakeTag("K6S1");
 
@@ -271,6 +279,7 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
 
   bool IsStereo() const { return channelFlags == kCvChannelStereo; }
   int32_t GetFrameCount() const { return frameCount; }
+  bool HoldsFrame(int32_t position) const { return position >= 0 && position < frameCount; }
   uint32_t GetRate() const { return rate; }
   int16_t GetWidth() const { return width; }
 

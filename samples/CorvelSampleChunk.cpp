@@ -149,8 +149,9 @@ void CCorvelSample::ReadHeader(CCorvelStream* s, CorvelTag tag, int64_t bodyLeng
   }
   if (s->GetStatus() != kCorvelOk) return;
   // Everything below divides by the width and sizes allocations from the
-  // offsets, so a body that does not describe frames inside itself is refused.
-  if (width != 2 && width != 4) {
+  // offsets and the rate, so a body that does not describe frames inside
+  // itself (or a rate no sample plays at) is refused.
+  if ((width != 2 && width != 4) || !CvIsSupportedRate(rate)) {
     s->SetStatus(kCorvelCannotOpen);
     return;
   }
@@ -243,7 +244,12 @@ void CCorvelSample::ReadExtensions(CCorvelStream* s, int64_t limit) {
                 s->SetStatus(kCorvelCannotOpen);
                 break;
               }
-              list->InsertSorted(CCvBeatMarker::Read(s));
+              // A marker outside the frames belongs to no beat of this sample.
+              CCvBeatMarker* marker = CCvBeatMarker::Read(s);
+              if (marker && HoldsFrame(marker->position))
+                list->InsertSorted(marker);
+              else
+                delete marker;
               if (tag == kTagBeats) s->Seek(beatEnd);
             }
           }

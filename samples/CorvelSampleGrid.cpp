@@ -1,5 +1,6 @@
 // The beat grid of a sample: tempos from the beat markers, onset classes, grid
 // points for snapping and slicing, and marker bookkeeping after edits.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,12 +9,26 @@
 
 namespace {
 
+// Beat markers that lie inside the frames, in list order: markers read from a
+// file may lie anywhere, and only these can carry a grid.
+std::vector<const CCvBeatMarker*> BeatsInside(const CCorvelSample& sample) {
+  std::vector<const CCvBeatMarker*> inside;
+  for (int32_t i = 0; i < sample.beatMarkers->GetCount(); ++i)
+    if (const CCvBeatMarker* m = sample.beatMarkers->Item(i); m && sample.HoldsFrame(m->position)) inside.push_back(m);
+  return inside;
+}
+
 // Length of a beat: up to the next beat marker, or to the sample's end.
-int32_t BeatLength(const CCvBeatMarkerList* beats, int32_t index, int32_t frameCount) {
-  const CCvBeatMarker* m = beats->Item(index);
-  for (int32_t j = index + 1; j < beats->GetCount(); ++j)
-    if (const CCvBeatMarker* n = beats->Item(j)) return n->position - m->position;
-  return frameCount - m->position;
+int32_t BeatLength(const std::vector<const CCvBeatMarker*>& beats, size_t index, int32_t frameCount) {
+  const int32_t next = index + 1 < beats.size() ? beats[index + 1]->position : frameCount;
+  return next - beats[index]->position;
+}
+
+// A count from a float computation, kept inside [low, high] (low for NaN).
+int32_t ClampedCount(double value, int32_t low, int32_t high) {
+  if (!(value >= low)) return low;
+  if (value >= high) return high;
+  return static_cast<int32_t>(value);
 }
 
 CCvNoteOnset* NearestOnset(CCvNoteOnsetList* onsets, int32_t p, int32_t tolerance) {
@@ -51,13 +66,17 @@ void EmptyWithoutDeleting(CCvBeatMarkerList* list) {
 
 void CCorvelSample::RefreshMarkerGrid() {
   if (!beatMarkers || !gridPoints || !noteOnsets) return;
+  // The tempo may come from a file: outside the tempos a sample can play at it
+  // would give a tolerance no integer holds.
   int32_t tolerance = 0;
-  if (tempo > 0) tolerance = static_cast<int32_t>((60.0f / tempo) * static_cast<float>(rate) / 24.0f);
+  if (tempo > 0) {
+    const float bpm = std::clamp(tempo, kCvMinTempo, kCvMaxTempo);
+    tolerance = static_cast<int32_t>((60.0f / bpm) * static_cast<float>(rate) / 24.0f);
+  }
+  const std::vector<const CCvBeatMarker*> beats = BeatsInside(*this);
 
   int32_t counter = 0;
-  for (int32_t i = 0; i < beatMarkers->GetCount(); ++i) {
-    const CCvBeatMarker* m = beatMarkers->Item(i);
-    if (!m) continue;
+  for (const CCvBeatMarker* m : beats) {
     if (m->attributes != 0) counter = 0;
     if (CCvNoteOnset* n = NearestOnset(noteOnsets, m->position, tolerance)) {
       n->gridStep = counter;
@@ -71,11 +90,9 @@ void CCorvelSample::RefreshMarkerGrid() {
   for (int32_t i = 0; quarterBeatMarkers && i < quarterBeatMarkers->GetCount(); ++i)
     if (const CCvBeatMarker* m = quarterBeatMarkers->Item(i))
       if (CCvNoteOnset* n = NearestOnset(noteOnsets, m->position, tolerance)) n->metricLevel = 0;
-  for (int32_t i = 0; i < beatMarkers->GetCount(); ++i) {
-    const CCvBeatMarker* m = beatMarkers->Item(i);
-    if (!m) continue;
-    const int32_t length = BeatLength(beatMarkers, i, frameCount);
-    const double b = m->position;
+  for (size_t i = 0; i < beats.size(); ++i) {
+    const int32_t length = BeatLength(beats, i, frameCount);
+    const double b = beats[i]->position;
     for (double third : {0.333333, 0.666666})
       if (CCvNoteOnset* n = NearestOnset(noteOnsets, static_cast<int32_t>(b + length * third), tolerance))
         n->metricLevel = 1;
@@ -83,12 +100,17 @@ void CCorvelSample::RefreshMarkerGrid() {
 
   const bool hadBeats = beatMarkers->GetCount() > 0;
   gridPoints->DeleteAll();
+  // Each point goes before the first one with a greater position: a stable
+  // sort of the points in the order they are made. No beat is divided finer
+  // than its frames, so the grid never holds more points than the sample has
+  // frames (and one per beat).
+  std::vector<CCvBeatMarker*> points;
   const float r = static_cast<float>(rate);
   const float step = r * 0.04f + (r * 0.01f) * 0.5f + r * 0.01f;
-  for (int32_t i = 0; i < beatMarkers->GetCount(); ++i) {
-    const CCvBeatMarker* m = beatMarkers->Item(i);
-    if (!m) continue;
-    const int32_t length = BeatLength(beatMarkers, i, frameCount);
+  for (size_t i = 0; i < beats.size(); ++i) {
+    const CCvBeatMarker* m = beats[i];
+    const int32_t length = BeatLength(beats, i, frameCount);
+    const int32_t most = std::max(length, 1);
     int32_t k = triplet ? 3 : 4;
     const int32_t slice = length / k;
     if (slice < 2 * step || slice > 4 * step) {
@@ -97,29 +119,42 @@ void CCorvelSample::RefreshMarkerGrid() {
       } else if (slice < 2 * step) {
         k = 2;
       } else if (triplet) {
-        k = 3 * (static_cast<int32_t>(length / (3 * step) + 1) / 3);
+        k = 3 * (ClampedCount(length / (3 * step) + 1, 0, most) / 3);
       } else {
-        const int32_t t = static_cast<int32_t>(length / (3 * step) + 2);
+        const int32_t t = ClampedCount(length / (3 * step) + 2, 0, most);
         k = t - t % 4;
       }
     }
-    if (k < 1) k = 1;
-    gridPoints->InsertByPosition(new CCvBeatMarker(*m));
+    k = std::clamp(k, 1, most);
+    points.push_back(new CCvBeatMarker(*m));
     for (int32_t p = 1; p < k; ++p)
-      gridPoints->InsertByPosition(
-          new CCvBeatMarker(static_cast<int32_t>(length * (1.0 / k) * p + m->position)));
+      points.push_back(new CCvBeatMarker(static_cast<int32_t>(length * (1.0 / k) * p + m->position)));
   }
-  if (hadBeats && gridPoints->GetCount() >= 2) {
-    const int32_t g0 = gridPoints->Item(0)->position;
-    const int32_t s = gridPoints->Item(1)->position - g0;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const CCvBeatMarker* x, const CCvBeatMarker* y) { return x->position < y->position; });
+  if (hadBeats && points.size() >= 2) {
+    const int32_t g0 = points[0]->position;
+    const int32_t s = points[1]->position - g0;
     if (g0 > 0 && s != 0) {
+      // Every one lies before g0, so they lead the grid in their order.
       const int32_t q = g0 / s;
-      for (int32_t j = 1; q > 1 && j < q; ++j) gridPoints->InsertByPosition(new CCvBeatMarker(j * s));
+      std::vector<CCvBeatMarker*> lead;
+      for (int32_t j = 1; q > 1 && j < q; ++j) lead.push_back(new CCvBeatMarker(j * s));
+      points.insert(points.begin(), lead.begin(), lead.end());
     }
   }
+  for (int32_t i = 0; loopZones && i < loopZones->GetCount(); ++i) {
+    CCvSampleLoopZone* z = loopZones->Item(i);
+    if (!z) continue;
+    auto at = std::lower_bound(points.begin(), points.end(), z->start,
+                               [](const CCvBeatMarker* p, int32_t start) { return p->position < start; });
+    if (at != points.end()) z->gridIndex = static_cast<int32_t>(at - points.begin());
+  }
+  for (CCvBeatMarker* p : points) gridPoints->AppendItem(p);
 
   FreeFades();
-  if (hadBeats) {
+  // Only a rate the program plays at sizes the tables.
+  if (hadBeats && CvIsSupportedRate(rate)) {
     const int32_t n = static_cast<int32_t>(rate * 0.04 + 0.5);
     if (n > 0) {
       linearFade = static_cast<float*>(gCorvelPlatform->Alloc((n + 1) * sizeof(float)));
@@ -137,17 +172,6 @@ void CCorvelSample::RefreshMarkerGrid() {
     }
   }
 
-  for (int32_t i = 0; loopZones && i < loopZones->GetCount(); ++i) {
-    CCvSampleLoopZone* z = loopZones->Item(i);
-    if (!z) continue;
-    for (int32_t g = 0; g < gridPoints->GetCount(); ++g) {
-      const CCvBeatMarker* p = gridPoints->Item(g);
-      if (p && p->position >= z->start) {
-        z->gridIndex = g;
-        break;
-      }
-    }
-  }
 }
 
 void CCorvelSample::ComputeMarkerTempos() {

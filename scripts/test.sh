@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in the
 # normal build, then again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (TARROW_SKIP_SANITIZE=1 leaves the second run out). A Release build (-O3,
-# tests included) is built but not run, so that no build type stops linking.
+# (TARROW_SKIP_SANITIZE=1 leaves the second run out), and runs every fuzz
+# target for a few seconds (TARROW_SKIP_FUZZ=1 leaves that out; FUZZ_SECONDS
+# sets the seconds per target). A Release build (-O3, tests included) is built
+# but not run, so that no build type stops linking.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -20,4 +22,8 @@ if [ "${TARROW_SKIP_SANITIZE:-0}" != 1 ]; then
   BUILD_DIR=$asan bash "$root/scripts/build.sh" -DTARROW_SANITIZE=ON -DTARROW_BUILD_BENCH=OFF "$@"
   mkdir -p "$asan/test-tmp"
   (cd "$asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+fi
+
+if [ "${TARROW_SKIP_FUZZ:-0}" != 1 ]; then
+  FUZZ_BUILD_DIR=${build}-fuzz bash "$root/scripts/fuzz.sh" all "${FUZZ_SECONDS:-4}"
 fi

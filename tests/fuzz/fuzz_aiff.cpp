@@ -1,0 +1,13 @@
+// An AIFF file read into a sample in memory or into a streamed one (whole or
+// its format only).
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ReadAudioFile(data, size, true);
+  return 0;
+}
