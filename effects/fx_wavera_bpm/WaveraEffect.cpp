@@ -107,8 +107,10 @@ struct WaveTables {
 // One channel's LFO, lag and swept resonator.
 struct WaveraChannel {
   float sampleRate = 44100;
-  float increment = 0;
-  float phase = 0;
+  // In double: a float phase near 1 rounds every step the same way, which
+  // at high rates makes the LFO run a percent off the tempo.
+  double increment = 0;
+  double phase = 0;
   const LfoWaveTable* table = nullptr;
   int32_t division = 4;
   float tempo = 120;
@@ -135,7 +137,7 @@ struct WaveraChannel {
   // (or NaN) would step past the table.
   void UpdateIncrement() {
     const double hz = tempo / (kDivisionLengths[division] * 240) * rateScale;
-    increment = static_cast<float>(fx::ClampD(hz / sampleRate, 0, 0.5));
+    increment = fx::ClampD(hz / sampleRate, 0, 0.5);
   }
 
   void SetRadius(float radius) {
@@ -160,8 +162,8 @@ struct WaveraChannel {
   float Step(float s) {
     phase += increment;
     if (phase >= 1) phase -= 1;
-    const float b = 128 * phase;
-    const int i = static_cast<int>(b);
+    const float b = static_cast<float>(128 * phase);
+    const int i = b < kTable ? static_cast<int>(b) : kTable - 1;
     const float v = table->v[i] + (table->v[i + 1] - table->v[i]) * (b - static_cast<float>(i));
     const float y = g * v + oneMinusG * lagState;
     lagState = y;
@@ -292,7 +294,7 @@ class WaveraProcessor final : public fx::Processor<WaveraDescriptor> {
 
   void PhaseReset() {
     left_.phase = 0;
-    right_.phase = static_cast<float>(phaseOffset_) / 360;
+    right_.phase = phaseOffset_ / 360.0;
   }
 
   WaveTables tables_;
