@@ -1,6 +1,7 @@
 #pragma once
 // Spectral and timing measurements on rendered interleaved stereo buffers.
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -10,16 +11,18 @@ namespace fxtest {
 // through a Hann window (a sine of amplitude A reads as A).
 inline double ToneAmplitude(const std::vector<float>& s, size_t from, size_t to, int channel, double hz, int rate) {
   const size_t n = to - from;
-  double re = 0, im = 0, wsum = 0;
+  const std::complex<double> turn = std::polar(1.0, -2 * M_PI * hz / rate);
+  const std::complex<double> windowTurn = std::polar(1.0, 2 * M_PI / static_cast<double>(n));
+  std::complex<double> phasor = 1, window = 1, sum = 0;
+  double wsum = 0;
   for (size_t i = 0; i < n; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
-    const double ph = 2 * M_PI * hz * static_cast<double>(i) / rate;
-    const double x = s[2 * (from + i) + static_cast<size_t>(channel)] * w;
-    re += x * std::cos(ph);
-    im -= x * std::sin(ph);
+    const double w = 0.5 - 0.5 * window.real();
+    sum += s[2 * (from + i) + static_cast<size_t>(channel)] * w * phasor;
     wsum += w;
+    phasor *= turn;
+    window *= windowTurn;
   }
-  return 2 * std::sqrt(re * re + im * im) / wsum;
+  return 2 * std::abs(sum) / wsum;
 }
 
 // The strongest frequency between lo and hi Hz, searched in steps of step Hz.
