@@ -125,6 +125,32 @@ TEST(Tremolo, SyncRestartsBothLfosAtZeroPhase) {
   EXPECT_NEAR(static_cast<double>(later[0]), 24000 * kFallAt - 12000, 2);
 }
 
+TEST(Tremolo, RateAndWaveshapeQuickParameters) {
+  // Rate source 1 doubles the rate, -1 stops the LFO.
+  const int rate = 48000;
+  for (float source : {1.0f, 0.5f}) {
+    Effect fx("fx_wavera_bpm");
+    StartTremolo(fx, 120, 4, rate, 128);
+    fx.master().sources[1] = source;
+    std::vector<float> s = Level(static_cast<size_t>(rate * 2), 1.0f);
+    fx.Run(s);
+    EXPECT_NEAR(MeanSpacing(fxtest::FallingCrossings(s, 0, 0.5f, 2000)), 24000 / (1 + source), 12) << source;
+  }
+  // Waveshape source 1 moves "Square" seven entries on, to "Sawtooth Down",
+  // whose rise through one half comes once per cycle.
+  Effect fx("fx_wavera_bpm");
+  StartTremolo(fx, 120, 4, rate, 128);
+  fx.SetInt(kWShape, 5);
+  fx.rt()->ParamChanged(kWShape);
+  fx.master().sources[2] = 1;
+  std::vector<float> s = Level(static_cast<size_t>(rate * 2), 1.0f);
+  fx.Run(s);
+  std::vector<float> negated(s.size());
+  for (size_t i = 0; i < s.size(); ++i) negated[i] = -s[i];
+  EXPECT_NEAR(MeanSpacing(fxtest::FallingCrossings(negated, 0, -0.5f, 2000)), 24000, 12);
+  EXPECT_EQ(fxtest::FallingCrossings(s, 0, 0.5f, 2000).size(), fxtest::FallingCrossings(negated, 0, -0.5f, 2000).size());
+}
+
 TEST(Tremolo, AmplitudeModesSwingTheLevelAndFilterModesDoNot) {
   const int rate = 48000;
   struct Case {
@@ -185,6 +211,25 @@ TEST(RingModulator, SidebandsAtTheSumAndDifferenceOnly) {
   }
 }
 
+TEST(RingModulator, FrequencyQuickParameterAddsUpTo5000Hz) {
+  struct Case {
+    float source;
+    double fm;
+  };
+  for (const Case c : {Case{0.1f, 625}, Case{-0.02f, 25}, Case{-1, 0}, Case{1, 5000}}) {
+    Effect fx("fx_ringer");
+    fx.master().sources[1] = c.source;
+    ASSERT_TRUE(fx.Start(48000, 64));
+    std::vector<float> s = fxtest::Sine(48000, 7000, 48000, 0.02f);
+    fx.Run(s);
+    if (c.fm == 0) {
+      EXPECT_LT(fxtest::Rms(s, 4800, 48000), 1e-6);
+      continue;
+    }
+    EXPECT_NEAR(fxtest::Db(fxtest::ToneAmplitude(s, 12000, 48000, 0, 7000 + c.fm, 48000) / 0.01), 0, 0.5) << c.source;
+  }
+}
+
 TEST(RingModulator, ZeroMixPassesTheInputAndZeroFrequencySilencesTheWet) {
   Effect dry("fx_ringer");
   dry.SetFloat(kRMix, 0);
@@ -238,6 +283,20 @@ TEST(LoFi, CapturesEveryPeriodAndHoldsForTheDepth) {
       ASSERT_EQ(out[2 * i + 1], in[2 * source + 1]);
     }
   }
+}
+
+TEST(LoFi, QuickParametersMoveThePeriodAndTheHold) {
+  // Frequency and Depth 0 with both sources at 1 act as 100 and 100.
+  Effect fx("Gribble");
+  fx.SetFloat(kGFrequency, 0);
+  fx.SetFloat(kGDepth, 0);
+  fx.master().sources[1] = 1;
+  fx.master().sources[2] = 1;
+  ASSERT_TRUE(fx.Start(44100, 100));
+  const std::vector<float> in = Ramp(3000);
+  std::vector<float> out = in;
+  fx.Run(out);
+  for (size_t i = 1000; i < in.size() / 2; ++i) ASSERT_EQ(out[2 * i], in[2 * (i - i % 3)]) << i;
 }
 
 TEST(LoFi, WordLengthSetsTheStepSize) {

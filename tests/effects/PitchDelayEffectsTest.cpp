@@ -61,6 +61,27 @@ TEST(PitchShifter, ShiftsASineToFTimesTwoToTheSemitonesOverTwelve) {
   }
 }
 
+TEST(PitchShifter, PitchQuickParameterAddsUpToTwoOctavesWithinTheRange) {
+  struct Case {
+    float setting, source;
+    double semitones;
+  };
+  for (const Case c : {Case{0, 0.5f, 12}, Case{0, -0.25f, -6}, Case{-36, -1, -36}, Case{24, 1, 24}, Case{12, 1, 24}}) {
+    const int rate = 48000;
+    Effect fx("fx_pitch");
+    fx.SetFloat(kPMix, 100);
+    fx.SetFloat(kPPitch, c.setting);
+    fx.master().sources[1] = c.source;
+    ASSERT_TRUE(fx.Start(rate, 128));
+    const double f = c.semitones < -12 ? 2000 : 448;
+    const double expect = f * std::pow(2.0, c.semitones / 12);
+    std::vector<float> s = fxtest::Sine(static_cast<size_t>(rate), f, rate, 0.5f);
+    fx.Run(s);
+    const double coarse = fxtest::PeakFrequency(s, 12000, 48000, 0, expect * 0.8, expect * 1.25, expect / 400, rate);
+    EXPECT_NEAR(coarse, expect, expect / 200) << c.setting << " + source " << c.source;
+  }
+}
+
 TEST(PitchShifter, AtUnisonItDelaysBySixteenthOfASecondAndFeedsBackInverted) {
   struct Case {
     float feedback;
