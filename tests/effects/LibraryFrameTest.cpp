@@ -34,7 +34,34 @@ const LibraryCase kLibraries[] = {
      11, 48, 4, 1},
     {"compressor", u"Compressor",
      {0xc6, 0x0c, 0xaa, 0xb7, 0x52, 0xbb, 0x52, 0x48, 0xb6, 0x34, 0xe5, 0xc8, 0xe7, 0x01, 0xe0, 0xee}, 0, 5, 28, 0, 0},
+    {"fx_wavera_bpm", u"Wavera BPM",
+     {0x84, 0xDF, 0x10, 0xD9, 0xD2, 0xFE, 0x6A, 0x4F, 0x9A, 0x75, 0xC0, 0xE9, 0x41, 0xF6, 0x8A, 0x08}, 0, 7, 28, 4, 1},
+    {"twin", u"Twin (mono)",
+     {0x15, 0x6a, 0x2d, 0x6c, 0x42, 0x81, 0x5e, 0x45, 0x8a, 0x22, 0xd4, 0x4a, 0x78, 0x88, 0xf6, 0x2e}, 0, 10, 48, 4, 1},
+    {"tube", u"Tube",
+     {0x91, 0x03, 0x76, 0x77, 0x61, 0xf6, 0x5d, 0x4f, 0xa5, 0x39, 0x33, 0xb9, 0x40, 0x7e, 0x42, 0x3f}, 0, 6, 28, 3, 1},
+    {"fx_pitch", u"Pitch Shifter (mono)",
+     {0xeb, 0x91, 0xd3, 0x67, 0xe4, 0x74, 0x42, 0x4a, 0xb4, 0x75, 0x63, 0x0d, 0xa0, 0x2f, 0x5f, 0x92}, 0, 4, 20, 4, 1},
+    {"growl", u"Growl",
+     {0xb7, 0x7a, 0x35, 0xfe, 0xf4, 0x26, 0x86, 0x48, 0xb9, 0xa6, 0x30, 0x08, 0x53, 0x90, 0x99, 0xc7}, 0, 5, 24, 3, 1},
+    {"fx_monoverb", u"Reverb Lite (mono)",
+     {0xf3, 0x6d, 0x64, 0x21, 0x61, 0x63, 0x38, 0x4d, 0x81, 0x22, 0x9d, 0x30, 0x93, 0xea, 0x46, 0xc2}, 0, 7, 32, 3, 1},
+    {"limiter", u"Limiter",
+     {0xe3, 0x0a, 0xab, 0xc0, 0xb7, 0x46, 0xf6, 0x49, 0xa4, 0xf6, 0xbe, 0x73, 0xc8, 0x25, 0x43, 0x50}, 0, 4, 24, 0, 0},
+    {"fx_ringer", u"Ring Modulator",
+     {0x51, 0x4a, 0xf1, 0x1c, 0xf6, 0x33, 0xfb, 0x4a, 0x88, 0xcc, 0x7f, 0x32, 0x6f, 0x56, 0xec, 0x9a}, 0, 3, 20, 3, 1},
+    {"Gribble", u"Gribble",
+     {0x2c, 0x8b, 0xf1, 0x7b, 0xb5, 0xa8, 0xd9, 0x4e, 0x8f, 0xea, 0xa1, 0x9b, 0xdc, 0x6c, 0x73, 0x01}, 0, 4, 20, 3, 1},
 };
+
+// These answer an index out of range by leaving the whole record untouched.
+bool InfoBeyondWritesNothing(const std::string& library) {
+  for (const char* name : {"tube", "fx_ringer", "flanger", "fx_delay_mono", "fx_chorus_delay_mono"})
+    if (library == name) return true;
+  return false;
+}
+
+bool TempoSynced(const std::string& library) { return library.find("_bpm") != std::string::npos; }
 
 class LibraryFrame : public ::testing::TestWithParam<LibraryCase> {};
 
@@ -61,6 +88,7 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
   const LibraryCase& c = GetParam();
   Effect fx(c.library);
   ASSERT_TRUE(fx.Loaded());
+  bool hasLists = std::string(c.library).find("verb") != std::string::npos;
   for (int i = 0; i < c.params; ++i) {
     FxParamInfo info;
     std::memset(&info, 0x5A, sizeof info);
@@ -72,10 +100,20 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
     FxValue v;
     fx.data()->GetValue(i, &v);
     EXPECT_EQ(v.type, info.valueType);
-    if (info.valueType == kFxValueFloat) {
+    if (info.kind == kFxKindTrigger) {
+      // A momentary action: no stored value, and setting one changes nothing.
+      EXPECT_EQ(info.valueType, kFxValueNone);
+      EXPECT_EQ(info.min.i, 0);
+      EXPECT_EQ(info.max.i, 1);
+      fx.SetInt(i, 5);
+      fx.data()->GetValue(i, &v);
+      EXPECT_EQ(v.type, kFxValueNone);
+      EXPECT_EQ(v.value.i, 0);
+    } else if (info.valueType == kFxValueFloat) {
       EXPECT_LT(info.min.f, info.max.f);
     } else {
       ASSERT_EQ(info.kind, kFxKindList);
+      hasLists = true;
       EXPECT_EQ(info.min.i, 0);
       int entries = 0;
       fx.data()->GetEnumCount(i, &entries);
@@ -87,9 +125,9 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
       }
     }
   }
-  // Index 0 is never a list: effects with lists answer 0 entries for it,
-  // effects without keep the framework's answer and write nothing.
-  const bool hasLists = std::string(c.library).find("verb") != std::string::npos;
+  // Index 0 is never a list: effects with lists (and the reverbs) answer 0
+  // entries for it, effects without keep the framework's answer and write
+  // nothing.
   int entries = 99;
   fx.data()->GetEnumCount(0, &entries);
   EXPECT_EQ(entries, hasLists ? 0 : 99);
@@ -100,7 +138,7 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
   FxParamInfo beyond;
   std::memset(&beyond, 0x5A, sizeof beyond);
   fx.data()->GetParamInfo(c.params, &beyond);
-  EXPECT_EQ(beyond.index, c.params);
+  EXPECT_EQ(beyond.index, InfoBeyondWritesNothing(c.library) ? 0x5A5A5A5A : c.params);
   EXPECT_EQ(beyond.kind, 0x5A5A5A5A);
   EXPECT_EQ(beyond.name[0], 0x5A5A);
   FxValue untouched = FxValue::Int(77);
@@ -198,14 +236,14 @@ TEST_P(LibraryFrame, HostileStateGivesSoundSettings) {
   }
 }
 
-TEST_P(LibraryFrame, PollsEachQuickParameterOncePerBlockAndNeverTheTempo) {
+TEST_P(LibraryFrame, PollsEachQuickParameterAndTheTempoOnlyOncePerBlock) {
   const LibraryCase& c = GetParam();
   Effect fx(c.library);
   ASSERT_TRUE(fx.Start(44100, 32));
   std::vector<float> s = fxtest::Noise(32 * 10, 0.1f);
   fx.Run(s);
   EXPECT_EQ(fx.master().sourceCalls, 10 * c.quickParams);
-  EXPECT_EQ(fx.master().tempoCalls, 0);
+  EXPECT_EQ(fx.master().tempoCalls, TempoSynced(c.library) ? 10 : 0);
   EXPECT_EQ(fx.rt()->QueryReserved1(), 2000);
   EXPECT_EQ(fx.rt()->QueryReserved2(), 0);
   EXPECT_EQ(fx.rt()->sampleRate, 44100);
