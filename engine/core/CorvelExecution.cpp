@@ -8,8 +8,10 @@
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/core/CorvelBuffer.h"
+#include "model/CorvelParamIds.h"
 
 namespace {
+namespace Pid = CorvelParamId;
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float ClampTempo(float bpm) {
   if (!(bpm == bpm) || bpm < 20) return 20;
@@ -199,7 +201,7 @@ void CCorvelExecution::SetBypassWord(std::atomic<uint32_t>& word, bool enabled) 
 }
 
 void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
-  if (id == 319) {
+  if (id == Pid::kTempo) {
     float bpm = 0;
     switch (value.kind) {
       case kCorvelValueFloat:
@@ -218,89 +220,83 @@ void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
   // Engine-wide settings arrive here from the document as well as through
   // SetParameter; the master volume is in dB with a fraction, so it must not
   // lose it on the integer path (nor be dropped there as an unknown id).
-  if (id == 681 || id == 183 || id == 184 || id == 682 || id == 683) {
+  if (id == Pid::kMasterVolume || id == Pid::kMasterTuning || id == Pid::kMasterTranspose ||
+      id == Pid::kLimiterEnable || id == Pid::kLimiterRelease) {
     SetParameter(id, value.AsFloat());
     return;
   }
-  if (id == 9093 || id == 13189 || id == 17285) return;  // effect by id: the effect registry's
-  const int low = id & 0xFFF;
-  if ((id >= 9094 && id <= 9118) || (id >= 13190 && id <= 13214) || (id >= 17286 && id <= 17310)) {
-    (void)low;  // master effect parameter: handed to the effect slot's settings
-    return;
-  }
+  if (Pid::IsMasterEffectType(id)) return;  // effect by id: the effect registry's
+  // A master effect parameter is handed to the effect slot's settings.
+  if (Pid::IsMasterEffectParam(id)) return;
   SetValueInt(id, index, value.AsInt());
 }
 
 void CCorvelExecution::SetValueInt(int id, int index, int value) {
   const bool channel = ValidChannel(index);
   switch (id) {
-    case 319:
+    case Pid::kTempo:
       if (midi_) midi_->SetTempo(static_cast<float>(value));
       SetTempoAll(static_cast<float>(value));
       return;
-    case 321:
+    case Pid::kPartProgram:
       SetChannelProgram(index, value);
       return;
-    case 322:
+    case Pid::kPartSendMode:
       if (channel) channels_[index].sendMode = value;
       return;
-    case 323:
+    case Pid::kPartVolume:
       if (channel && midi_) {
         midi_->channels[index].volume = value / 127.0f;
         SetChannelVolume(index, midi_->channels[index].volume);
       }
       return;
-    case 324:
+    case Pid::kPartPan:
       if (channel && midi_) {
         midi_->channels[index].pan = CCorvelMidi::PanFromByte(value);
         SetChannelPan(index, midi_->channels[index].pan);
       }
       return;
-    case 551:
+    case Pid::kPartFilterType:
       if (channel && midi_) midi_->filterTypeOverrides[index] = static_cast<uint8_t>(value);
       return;
-    case 628:
+    case Pid::kPartOutputBus:
       if (channel) {
         channels_[index].outputBus = Clamp(value, -1, kChannels - 1);
         routingChanged = true;
       }
       return;
-    case 629:
+    case Pid::kMasterOutput:
       if (index >= 0 && index < kAuxBuses) {
         aux_[index].outputIndex = Clamp(value, -1, kOutputBuses - 1);
         aux_[index].pendingDestination = aux_[index].outputIndex;
         routingChanged = true;
       }
       return;
-    case 800:
-    case 801:
-      if (channel) SetBypassWord(channels_[index].inserts[id - 800].bypass, value != 0);
+    case Pid::kPartInsertEnables.first:
+    case Pid::kPartInsertEnables.last:
+      if (channel) SetBypassWord(channels_[index].inserts[Pid::kPartInsertEnables.Offset(id)].bypass, value != 0);
       return;
-    case 864:
-    case 865:
-    case 866:
-      SetBypassWord(masterSlots_[id - 864].bypass, value != 0);
+    case Pid::kMasterEnables.first:
+    case Pid::kMasterEnables.first + 1:
+    case Pid::kMasterEnables.last:
+      SetBypassWord(masterSlots_[Pid::kMasterEnables.Offset(id)].bypass, value != 0);
       return;
-    case 820:
+    case Pid::kPartTempoLock:
       if (channel && midi_) midi_->channels[index].tempoFollow = static_cast<int16_t>(value);
       return;
-    case 9092:
-    case 13188:
-    case 17284:
-      return;  // master effect by registry index: the effect registry's
     default:
       break;
   }
-  if ((id >= 327 && id <= 338) || (id >= 677 && id <= 680)) {
+  if (Pid::IsMasterEffectIndex(id)) return;  // master effect by registry index: the effect registry's
+  if (const int k = Pid::PartControllerOf(id); k >= 0) {
     if (!channel || !midi_) return;
-    const int k = id <= 338 ? id - 327 : id - 677 + 12;
     midi_->channels[index].controllers[k] = value / 127.0f;
     SetChannelController(index, k, midi_->channels[index].controllers[k]);
   }
 }
 
 void CCorvelExecution::SetParameter(int id, float value) {
-  if (id == 681) {
+  if (id == Pid::kMasterVolume) {
     const float gain = static_cast<float>(std::pow(10.0, value / 20.0));
     SetMasterGain(gain);
     return;
@@ -310,17 +306,17 @@ void CCorvelExecution::SetParameter(int id, float value) {
 
 void CCorvelExecution::SetParameterInt(int id, int value) {
   switch (id) {
-    case 183:
+    case Pid::kMasterTuning:
       masterTuning = value * 0.01f;
-      UpdateParameter(183, -1);
+      UpdateParameter(Pid::kMasterTuning, -1);
       break;
-    case 184:
+    case Pid::kMasterTranspose:
       masterTranspose = value;
       break;
-    case 682:
+    case Pid::kLimiterEnable:
       for (CStereoLimiter& l : limiters_) l.SetEnabled(value != 0);
       break;
-    case 683:
+    case Pid::kLimiterRelease:
       for (CStereoLimiter& l : limiters_) l.SetRelease(value);
       break;
     default:
@@ -476,15 +472,8 @@ namespace {
 // channel and rebuilds the players' cord lists; a preset's insert effect hands
 // the slots new shared settings, and dropping the old ones may free them.
 bool RowRebuilds(int id) {
-  if (id >= 688 && id <= 723) return (id - 688) % 3 != 2;
-  return id == 900 || id == 901 || id == 4996 || id == 4997;
-}
-
-// The initial controller a preset row names, or -1.
-int PresetControllerRow(int id) {
-  if (id >= 2 && id <= 5) return id - 2;
-  if (id >= 513 && id <= 524) return id - 513 + 4;
-  return -1;
+  if (Pid::kEnginePresetCords.Has(id)) return Pid::kEnginePresetCords.Field(id) != Pid::kCordAmountField;
+  return Pid::IsEffectChoice(id);
 }
 }  // namespace
 
@@ -492,10 +481,10 @@ void CCorvelExecution::UpdateParameter(int id, int index) {
   if (!RowRebuilds(id)) {
     // What the user interface reads back is stored now; the refresh that
     // walks voices and players follows at the next block.
-    const int k = PresetControllerRow(id);
+    const int k = Pid::InitialControllerOf(id);
     if (k >= 0) {
       StorePresetController(index, k);
-    } else if (id == 750 && PresetSetsTempo(index)) {
+    } else if (id == Pid::kInitialTempo && PresetSetsTempo(index)) {
       midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
     }
     if (pauseDepth_.load() == 0 && parameterQueue_.Push(id, index)) return;
@@ -513,23 +502,23 @@ void CCorvelExecution::DrainParameterUpdates() {
 }
 
 void CCorvelExecution::RefreshParameter(int id, int index) {
-  const int k = PresetControllerRow(id);
+  const int k = Pid::InitialControllerOf(id);
   if (k >= 0) {
     GlidePresetController(index, k);
-  } else if (id >= 688 && id <= 723) {
-    if ((id - 688) % 3 == 2) {
+  } else if (Pid::kEnginePresetCords.Has(id)) {
+    if (Pid::kEnginePresetCords.Field(id) == Pid::kCordAmountField) {
       for (int ch = 0; ch < kChannels; ++ch)
         if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
     } else {
       ResetForParameter(id);  // a cord that changes its source or destination is rebuilt
     }
-  } else if (id == 750) {
+  } else if (id == Pid::kInitialTempo) {
     if (PresetSetsTempo(index)) SetTempoAll(midi_->Tempo());
-  } else if (id == 900 || id == 901) {
+  } else if (id == Pid::kEffectAIndex || id == Pid::kEffectAType) {
     SetPresetEffect(index, 0);
-  } else if (id == 4996 || id == 4997) {
+  } else if (id == Pid::kEffectBIndex || id == Pid::kEffectBType) {
     SetPresetEffect(index, 1);
-  } else if ((id >= 902 && id <= 926) || (id >= 4998 && id <= 5022)) {
+  } else if (Pid::IsEffectParam(id)) {
     // A parameter of the preset's insert effect goes to the live effect of
     // every channel playing the preset, once effects are hosted in the slots.
   } else {

@@ -2,6 +2,7 @@
 // The function generator: a step sequencer as a modulation source, with the
 // step value (optionally gliding), a one-block trigger at flagged steps and a
 // gate that holds the flag for the step.
+#include "model/CorvelParamIds.h"
 #include "engine/render/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 #include "engine/mod/CorvelStepSequence.h"
@@ -12,8 +13,8 @@ class CCorvelFuncGen;
 class CCorvelRTFuncGen : public CCorvelRTModulator {
  public:
   // The voice's rate parameter of function generator 1; each further one is 4096 on.
-  static constexpr int32_t kRateParameter = 1001;
-  static constexpr int32_t kRateParameterStride = 4096;
+  static constexpr int32_t kRateParameter = CorvelParamId::kFuncGenRate;
+  static constexpr int32_t kRateParameterStride = kCorvelParamInstanceStride;
 
   // `engine` gives the block clock and the channel's held keys and first-key
   // block; without one the clock stands at block 0 and no key is held.

@@ -2,6 +2,7 @@
 // The low-frequency oscillator of a voice, also used for the eight tempo
 // clocks: a phase that advances once per block at a rate from the rate table
 // or at a note length that follows the tempo, read as one of seventeen waves.
+#include "model/CorvelParamIds.h"
 #include "engine/mod/CorvelLfoWave.h"
 #include "engine/render/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
@@ -12,8 +13,8 @@ class CCorvelLFO;
 class CCorvelRTLFO : public CCorvelRTModulator {
  public:
   // The voice's rate parameters of LFO 1 and LFO 2.
-  static constexpr int32_t kRateParameter1 = 105;
-  static constexpr int32_t kRateParameter2 = 110;
+  static constexpr int32_t kRateParameter1 = CorvelParamId::kLfo1Frequency;
+  static constexpr int32_t kRateParameter2 = CorvelParamId::kLfo2Frequency;
 
   // `engine` gives the block counter and block size that free-running phases
   // follow; without one the clock stands at block 0.

@@ -10,6 +10,7 @@
 #include "engine/core/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "samples/CorvelSample.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
@@ -633,68 +634,66 @@ void CCorvelRTVoice::UpdateParameter(int id) {
   if (!bankVoice) return;
   const CCorvelAmp* amp = bankVoice->GetAmp();
   const CCorvelOscillator* osc = bankVoice->GetOscillator();
-  if ((id >= 83 && id <= 92) || (id >= 380 && id <= 409)) {
+  namespace Pid = CorvelParamId;
+  if (Pid::IsFilterParam(id)) {
     FillFilterBlock();
     if (filter_) filter_->OnParameterChanged(id);
     return;
   }
-  const bool cordAmount = ((id >= 131 && id <= 182) && (id - 131) % 3 == 2) ||
-                          ((id >= 274 && id <= 289) && (id - 274) % 3 == 2) ||
-                          ((id >= 557 && id <= 590) && (id - 557) % 3 == 2);
-  if (cordAmount) {
+  if (Pid::IsVoiceCordAmount(id)) {
     for (int i = 0; i < cordCount_; ++i) cords_[i].ReloadAmount();
     return;
   }
   switch (id) {
-    case 24:
-    case 39:
+    case Pid::kAmpLevelOld:
+    case Pid::kAmpLevel:
       if (amp) SetLagTarget(kCorvelLagAmpVolume, amp->level);
       return;
-    case 40:
+    case Pid::kAmpPan:
       if (amp) SetLagTarget(kCorvelLagAmpPan, amp->pan);
       return;
-    case 27:
-    case 41:
-    case 42:
-    case 44:
-    case 183:
-    case 308:
+    case Pid::kOscFineTuneOld:
+    case Pid::kOscCoarseTune:
+    case Pid::kOscFineTune:
+    case Pid::kPitchRefresh:
+    case Pid::kMasterTuning:
+    case Pid::kPitchRefresh2:
       pitch.dirty = true;
       return;
-    case 58:
+    case Pid::kOscChorusAmount:
       if (osc) chorusAmount.SetBase(osc->chorusAmount);
       return;
-    case 59:
+    case Pid::kOscChorusWidth:
       for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
         z->width = osc && osc->chorusAmount != 0 ? osc->chorusWidth : 1.0f;
       return;
-    case 63:
+    case Pid::kOscGlideRate:
       if (osc) glideRateInput.SetBase(osc->glideRate);
       return;
-    case 68:
+    case Pid::kAmpEnvelopeDynamicRange:
       envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
       builtIn_[0].amount = envelopeAmount;
       cords_[0].ReloadAmount();
       return;
-    case 105:
+    case Pid::kLfo1Frequency:
       if (byKind_[kModLfo1]) byKind_[kModLfo1]->ParameterChanged(id);
       return;
-    case 110:
+    case Pid::kLfo2Frequency:
       if (byKind_[kModLfo2]) byKind_[kModLfo2]->ParameterChanged(id);
       return;
-    case 375:
-    case 376:
-    case 377:
-    case 378:
-      sends[id - 375].SetBase(bankVoice->outputs[id - 375].level);
+    case Pid::kOutputLevels.first:
+    case Pid::kOutputLevels.first + 1:
+    case Pid::kOutputLevels.first + 2:
+    case Pid::kOutputLevels.last:
+      sends[Pid::kOutputLevels.Offset(id)].SetBase(bankVoice->outputs[Pid::kOutputLevels.Offset(id)].level);
       return;
-    case 681:
+    case Pid::kMasterVolume:
       SetLagTarget(kCorvelLagMaster, engine_ ? engine_->masterGain : 1.0f);
       return;
-    case 868:
+    case Pid::kWetDry:
       wetDry.SetBase(bankVoice->wetDry);
       return;
-    case 877:
+    case Pid::kOscLoopSelect:
       if (osc) loopSelectJump.SetBase(osc->loopSelect);
       return;
     default:
