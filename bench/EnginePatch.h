@@ -3,7 +3,7 @@
 // plays a two-second stereo 16-bit sample, looped over its second half.
 #include <cmath>
 
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "model/CorvelPreset.h"
 #include "platform/CorvelList.h"
 #include "samples/CorvelSample.h"

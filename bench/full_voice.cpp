@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "EnginePatch.h"
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"

@@ -1,10 +1,18 @@
 # One library per folder of the layout. Sources are picked up from the folder
-# (and its sub-folders), so adding a file needs no change here.
+# (and its sub-folders), so adding a file needs no change here. FOLDER names
+# the folder when it is not the library's name; EXCLUDE leaves out sub-folders
+# that are libraries of their own. DEPS are the libraries this one uses.
 function(tarrow_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
   set(target tarrow_${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
+       ${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/*.c)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/${sub}/")
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -14,6 +22,12 @@ function(tarrow_folder name)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# A header-only interface (an ABI header) that libraries link to say they use it.
+function(tarrow_interface name)
+  add_library(tarrow_${name} INTERFACE)
+  target_include_directories(tarrow_${name} INTERFACE ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # tests/<folder>/*.cpp become one test program per folder; every test case is

@@ -1,8 +1,8 @@
 #include "engine/core/CorvelEngine.h"
 
 #include "engine/core/CorvelEngineListener.h"
-#include "engine/fx/CorvelEffectLoader.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/core/CorvelEffectLoader.h"
+#include "engine/base/CorvelBuffer.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
   blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;

@@ -7,7 +7,7 @@
 #include "engine/filter/CorvelRTFilter.h"
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "model/CorvelParamIds.h"
 
 namespace {
@@ -20,11 +20,12 @@ float ClampTempo(float bpm) {
 }  // namespace
 
 CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workers)
-    : sampleRate_(sampleRate),
-      blockSize_(blockSize),
+    : CCorvelRenderContext(blockSize, midi, nullptr),
+      sampleRate_(sampleRate),
       reciprocalBlock_(blockSize > 0 ? 1.0 / blockSize : 0),
       midi_(midi),
       tables_(CCorvelRateTables::Acquire(sampleRate, blockSize)) {
+  rateTables_ = tables_.get();
   workerCount = Clamp(workers, 0, 3);
   static const float kShare[4] = {1.0f, 0.5f, 0.33f, 0.25f};
   static const int kMinimum[4] = {6, 6, 9, 12};
@@ -393,23 +394,6 @@ void CCorvelExecution::ApplyPresetTempo(int presetIndex) {
   SetTempoAll(midi_->Tempo());
 }
 
-float CCorvelExecution::ChannelVolume(float x) const {
-  if (x == 0 || !midi_) return 0;
-  const float s = midi_->volumeSensitivity;
-  float curve;
-  switch (midi_->volumeCurve) {
-    case 1:
-      curve = 1 - (1 - x) * (1 - x);
-      break;
-    case 2:
-      curve = tables_->cc7Log->Lookup(x);
-      break;
-    default:
-      curve = x;
-      break;
-  }
-  return s * curve + (1 - s);
-}
 
 void CCorvelExecution::SetChannelLag(int channel, int index, float value) {
   CorvelChannel& c = channels_[channel];

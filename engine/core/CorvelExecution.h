@@ -11,13 +11,15 @@
 #include <span>
 
 #include "engine/filter/CorvelFilterPlugin.h"
-#include "engine/render/CorvelNoise.h"
-#include "engine/render/CorvelRTPreset.h"
-#include "engine/render/CorvelRTVoice.h"
-#include "engine/render/StereoLimiter.h"
-#include "engine/core/CorvelBankView.h"
-#include "engine/core/CorvelParameterQueue.h"
+#include "engine/base/CorvelNoise.h"
+#include "engine/voice/CorvelRTPreset.h"
+#include "engine/voice/CorvelRTVoice.h"
+#include "engine/voice/CorvelRenderContext.h"
+#include "engine/base/StereoLimiter.h"
+#include "engine/base/CorvelBankView.h"
+#include "engine/base/CorvelParameterQueue.h"
 #include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelMidiEvents.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
 
@@ -51,71 +53,6 @@ class CCorvelBlockTickListener {
   virtual void Tick() = 0;
 };
 
-// A live effect slot as this engine uses it: requested settings, a swap flag
-// and the bypass word (bit 0: bypassed by the user, bit 1 kept for others).
-struct CCorvelRTEffectSlot {
-  std::shared_ptr<const CorvelEffectSettings> requested;
-  bool hasEffect = false;
-  bool requestPending = false;
-  std::atomic<bool> swapRequested{false};
-  std::atomic<uint32_t> bypass{0};
-  int resets = 0;
-  void Reset() { ++resets; }
-  // The audio thread's half of a change: the built effect goes live. Until
-  // effects are hosted the requested settings stand for the effect itself.
-  void Swap() {
-    hasEffect = requested != nullptr;
-    swapRequested.store(false);
-  }
-};
-
-// What the channel's voices and preset player receive; the voice code walks
-// the channel's voice list with these values.
-struct CorvelChannelTargets {
-  float volume = 1, pan = 0.5f, expression = 1;
-  float controllers[16] = {};
-  float wheels[4] = {};  // pitch wheel, modulation wheel, pressure, pedal
-  float footswitches[3] = {}, flipFlops[3] = {};
-  float masterVolumeTarget = 1;
-};
-
-struct CorvelChannel {
-  int program = 0;
-  int sendMode = 0;
-  int outputBus = -1;
-  int fadeState = 6;
-  float fadeGain = 1, fadePrevGain = 1, fadePosition = 1;
-  bool insertPath = false;
-  bool releaseTrigger = false;
-  int heldKeys = 0, firstKeyBlock = 0, lastKey = -1;
-  uint64_t noteOnTime[128] = {};
-  uint8_t noteVelocity[128] = {};
-  int noteBlock[128] = {};
-  bool latch[128] = {};
-  int keyCCKey = -1;
-  float keyCCValue = 0;
-  int cycle[3] = {};
-  int keyCycle[128][3] = {};
-  float peaks[2] = {};
-  CCorvelBuffer* bus = nullptr;
-  bool busDirty = false;
-  CCorvelRTEffectSlot inserts[2];
-  CorvelChannelTargets targets;
-  bool rebuildPlayer = false;
-
-  // Voices admitted to the channel, oldest first, and its preset player.
-  CCorvelRTVoiceList voices;
-  CCorvelRTPreset* player = nullptr;
-  // Voices sounding per assign group, per channel and per key.
-  int groupCount[52] = {};
-  int keyGroupCount[128][52] = {};
-  // Levels of the previous block: channel sends and main output (the
-  // channel volume's is the preset player's).
-  float previousSend[3] = {};
-  float previousMain = 1;
-  bool bypassUsed = false;
-};
-
 struct CorvelAuxBus {
   CCorvelBuffer* bus = nullptr;
   int outputIndex = -1;
@@ -129,7 +66,7 @@ struct CorvelRenderTotals {
   float cost = 0;
 };
 
-class CCorvelExecution {
+class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
  public:
   static constexpr int kVoices = 256;
   static constexpr int kChannels = kCorvelChannels;
@@ -139,15 +76,13 @@ class CCorvelExecution {
   static constexpr int kMaxLinkDepth = 8;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
-  virtual ~CCorvelExecution();
+  ~CCorvelExecution() override;
   CCorvelExecution(const CCorvelExecution&) = delete;
   CCorvelExecution& operator=(const CCorvelExecution&) = delete;
 
   bool Valid() const { return valid_; }
-  int ChannelCount() const { return kChannels; }
+  int ChannelCount() const override { return kChannels; }
   int SampleRate() const { return sampleRate_; }
-  int BlockSize() const { return blockSize_; }
-  const CCorvelRateTables& Tables() const { return *tables_; }
   UCorvelCreator* Factory() const { return creator_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
 
@@ -175,30 +110,29 @@ class CCorvelExecution {
 
   // Programs and presets.
   void SetChannelProgram(int channel, int value);
-  void SetChannelProgramValue(int channel, int value);
-  void ProgramChanged(int channel);
-  void ApplyPresetControllers(int channel, bool withTempo);
+  void SetChannelProgramValue(int channel, int value) override;
+  void ProgramChanged(int channel) override;
+  void ApplyPresetControllers(int channel, bool withTempo) override;
   void ApplyPresetTempo(int presetIndex);
-  float ChannelVolume(float x) const;
 
   // Channel destinations.
-  void SetChannelVolume(int channel, float x);
-  void SetChannelPan(int channel, float value);
-  void SetChannelController(int channel, int k, float value);
-  void SetChannelExpression(int channel, float value);
-  void SetChannelWheel(int channel, int which, float value);
-  void SetChannelFootswitch(int channel, int i, float state, float flipFlop);
-  void SetMasterGain(float gain);
+  void SetChannelVolume(int channel, float x) override;
+  void SetChannelPan(int channel, float value) override;
+  void SetChannelController(int channel, int k, float value) override;
+  void SetChannelExpression(int channel, float value) override;
+  void SetChannelWheel(int channel, int which, float value) override;
+  void SetChannelFootswitch(int channel, int i, float state, float flipFlop) override;
+  void SetMasterGain(float gain) override;
   // A controller lag of the channel's player and of each of its voices glides to value.
   void SetChannelLag(int channel, int index, float value);
-  void SetTempoAll(float bpm);
+  void SetTempoAll(float bpm) override;
 
   // Notes (dispatch, audio thread). Without a bank a note-on starts nothing.
-  void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset);
+  void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) override;
   void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
               bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
               float random);
-  void NoteOff(int channel, int key, int releaseVelocity, bool overloaded);
+  void NoteOff(int channel, int key, int releaseVelocity, bool overloaded) override;
   void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_.store(o, std::memory_order_release); }
 
   // Voice allocation (audio thread).
@@ -231,8 +165,6 @@ class CCorvelExecution {
   UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
   const CCorvelRTVoiceList& ChannelVoices(int c) const { return channels_[c].voices; }
-  CCorvelRTPreset* Player(int c) const { return ValidChannel(c) ? channels_[c].player : nullptr; }
-  const CCorvelPreset* ChannelPreset(int channel) const;
   float NoteRandom() const { return noteRandom_; }
 
   // Multisetups, inside the pause handshake.
@@ -256,9 +188,9 @@ class CCorvelExecution {
 
   // Resets.
   void ClearChannelKeys(int channel);
-  void ResetChannel(int channel);
-  void ChannelNotesOff(int channel);
-  void AllNotesOff();
+  void ResetChannel(int channel) override;
+  void ChannelNotesOff(int channel) override;
+  void AllNotesOff() override;
   void ResetMasterEffects();
   void ResetAll();
   // False, changing nothing, when a block did not end within the pause's wait.
@@ -285,7 +217,6 @@ class CCorvelExecution {
   // The bank, attached and detached inside the pause handshake.
   void AttachBank(const CCorvelEngineBank* bank);
   void DetachBank();
-  const CCorvelEngineBank* Bank() const { return bank_; }
 
   // Block steps that run also while paused. ClearUsedOutputs first applies
   // what the other side asked for (ApplyBlockRequests): the paused side never
@@ -311,7 +242,6 @@ class CCorvelExecution {
   bool OutputUsed(int i) const {
     return i >= 0 && i < kOutputBuses && outputUsed_[i].load(std::memory_order_relaxed);
   }
-  const CorvelChannel& Channel(int c) const { return channels_[c]; }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
   // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
@@ -322,21 +252,16 @@ class CCorvelExecution {
   float LagStep() const { return lagStep_; }
   // The master glide value of the previous block.
   float PreviousGlide() const { return previousGlide; }
-  bool streamMiss = false;
 
   std::atomic<bool> routingChanged{false};
-  float masterGain = 1;
-  float headroomGain = 1;
   float glideCurrent = 0;
   // Set from any thread; the block's glide step reads it once.
   std::atomic<float> glideTarget{1};
   bool glideActive = true;
   float previousGlide = 1;
-  float masterTuning = 0;
   int masterTranspose = 0;
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
-  int blockCounter = 0;
   float costSum = 0;
   int oscillatorCount = 0;
   int workerCount = 0;
@@ -367,7 +292,6 @@ class CCorvelExecution {
   void CountGroup(CCorvelRTVoice* v, int delta);
   void FadeVoice(CCorvelRTVoice* v);
   bool LimitGroup(int channel, int key, int group);
-  const CCorvelPreset* PresetAt(int index) const;
   // Whether the preset is one whose links led the note-on walk to this depth.
   bool OnLinkPath(int index, int depth) const;
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
@@ -392,16 +316,13 @@ class CCorvelExecution {
   void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
-  int blockSize_;
   double reciprocalBlock_;
   CCorvelMidi* midi_;
   std::shared_ptr<const CCorvelRateTables> tables_;
   std::unique_ptr<UCorvelPCCreator> creator_;
   std::unique_ptr<CCorvelFilterPluginList> filterTypes_;
   bool valid_ = false;
-  const CCorvelEngineBank* bank_ = nullptr;
   bool bankDetachedWhilePaused_ = false;
-  CorvelChannel* channels_;
   CCorvelRTEffectSlot masterSlots_[3];
   CCorvelBuffer* outputs_[kOutputBuses] = {};
   // The used flags and aux destinations the block works with (audio thread

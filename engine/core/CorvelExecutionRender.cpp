@@ -4,7 +4,7 @@
 // limiter, the aux chain and the meters.
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 namespace {
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }

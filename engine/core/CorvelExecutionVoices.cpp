@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "engine/filter/CorvelFilterPlugin.h"
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
@@ -100,14 +100,6 @@ bool CCorvelExecution::OnLinkPath(int index, int depth) const {
   for (int d = 0; d < depth && d < kMaxLinkDepth; ++d)
     if (linkPath_[d] == index) return true;
   return false;
-}
-
-const CCorvelPreset* CCorvelExecution::PresetAt(int index) const {
-  return bank_ && index >= 0 ? bank_->GetPreset(index) : nullptr;
-}
-
-const CCorvelPreset* CCorvelExecution::ChannelPreset(int channel) const {
-  return ValidChannel(channel) ? PresetAt(channels_[channel].program) : nullptr;
 }
 
 int CCorvelExecution::GroupLimit(int g) {

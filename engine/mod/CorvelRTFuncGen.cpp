@@ -1,7 +1,8 @@
 #include "engine/mod/CorvelRTFuncGen.h"
 
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelBankView.h"
+#include "engine/base/CorvelBlockClock.h"
+#include "engine/base/CorvelRateTables.h"
 #include "engine/mod/CorvelLfoWave.h"
 #include "model/CorvelModulator.h"
 
@@ -10,7 +11,7 @@ constexpr float kFreeScale = 1.0f;
 constexpr float kSyncedScale = 25.0f;
 }  // namespace
 
-CCorvelRTFuncGen::CCorvelRTFuncGen(const CCorvelExecution* e, const CCorvelMidi* m, const CCorvelRateTables* t)
+CCorvelRTFuncGen::CCorvelRTFuncGen(const CCorvelBlockClock* e, const CCorvelMidiState* m, const CCorvelRateTables* t)
     : CCorvelRTModulator(m, t), engine(e), noise(CCorvelNoise::ClockSeed()) {
   frequencyInput.scale = kFreeScale;
 }
@@ -34,7 +35,7 @@ void CCorvelRTFuncGen::Configure(const CCorvelFuncGen* g, int32_t ch, int32_t of
     frequencyInput.scale = kFreeScale;
     frequencyInput.Reset(g ? g->rate : 0.0f);
   }
-  channel = ch < 0 ? 0 : (ch >= CCorvelExecution::kChannels ? CCorvelExecution::kChannels - 1 : ch);
+  channel = ch < 0 ? 0 : (ch >= kCorvelChannels ? kCorvelChannels - 1 : ch);
   startOffset = offset;
   sequence.output = output;
   sequence.triggerOutput = sequence.gateOutput = 0;
@@ -50,7 +51,7 @@ void CCorvelRTFuncGen::Trigger() {
   sequence.output = output;
   sequence.Begin(lengthInput.Read());
   if (record) {
-    const CorvelChannel* c = engine ? &engine->Channel(channel) : nullptr;
+    const CorvelChannelKeys* c = engine ? &engine->ChannelKeys(channel) : nullptr;
     if (sequence.UsesClock(c && c->heldKeys != 0)) {
       double blocks = 0;
       if (engine) {

@@ -3,11 +3,11 @@
 // step value (optionally gliding), a one-block trigger at flagged steps and a
 // gate that holds the flag for the step.
 #include "model/CorvelParamIds.h"
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 #include "engine/mod/CorvelStepSequence.h"
 
-class CCorvelExecution;
+class CCorvelBlockClock;
 class CCorvelFuncGen;
 
 class CCorvelRTFuncGen : public CCorvelRTModulator {
@@ -18,7 +18,7 @@ class CCorvelRTFuncGen : public CCorvelRTModulator {
 
   // `engine` gives the block clock and the channel's held keys and first-key
   // block; without one the clock stands at block 0 and no key is held.
-  CCorvelRTFuncGen(const CCorvelExecution* engine, const CCorvelMidi* midi, const CCorvelRateTables* tables);
+  CCorvelRTFuncGen(const CCorvelBlockClock* engine, const CCorvelMidiState* midi, const CCorvelRateTables* tables);
   ~CCorvelRTFuncGen() override = default;
 
   virtual void Configure(const CCorvelFuncGen* generator, int32_t channel, int32_t startOffset);
@@ -33,7 +33,7 @@ class CCorvelRTFuncGen : public CCorvelRTModulator {
   const float* TriggerOutput() const { return &sequence.triggerOutput; }
   const float* GateOutput() const { return &sequence.gateOutput; }
 
-  const CCorvelExecution* engine;
+  const CCorvelBlockClock* engine;
   CCorvelScaledDestination frequencyInput;
   CCorvelDestination lengthInput{CCorvelDestination::kSum, 0.0f};
   CCorvelDestination directionInput{CCorvelDestination::kSum, 0.0f};

@@ -1,7 +1,7 @@
 #include "engine/mod/CorvelRTLFO.h"
 
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelBlockClock.h"
+#include "engine/base/CorvelRateTables.h"
 #include "model/CorvelModulator.h"
 
 namespace {
@@ -9,7 +9,7 @@ constexpr float kFreeScale = 8.0f;
 constexpr float kSyncedScale = 25.0f;
 }  // namespace
 
-CCorvelRTLFO::CCorvelRTLFO(const CCorvelExecution* e, const CCorvelMidi* m, const CCorvelRateTables* t)
+CCorvelRTLFO::CCorvelRTLFO(const CCorvelBlockClock* e, const CCorvelMidiState* m, const CCorvelRateTables* t)
     : CCorvelRTModulator(m, t), engine(e), noise(CCorvelNoise::ClockSeed()) {
   frequencyInput.scale = kFreeScale;
 }

@@ -4,10 +4,10 @@
 // or at a note length that follows the tempo, read as one of seventeen waves.
 #include "model/CorvelParamIds.h"
 #include "engine/mod/CorvelLfoWave.h"
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 
-class CCorvelExecution;
+class CCorvelBlockClock;
 class CCorvelLFO;
 
 class CCorvelRTLFO : public CCorvelRTModulator {
@@ -18,7 +18,7 @@ class CCorvelRTLFO : public CCorvelRTModulator {
 
   // `engine` gives the block counter and block size that free-running phases
   // follow; without one the clock stands at block 0.
-  CCorvelRTLFO(const CCorvelExecution* engine, const CCorvelMidi* midi, const CCorvelRateTables* tables);
+  CCorvelRTLFO(const CCorvelBlockClock* engine, const CCorvelMidiState* midi, const CCorvelRateTables* tables);
   ~CCorvelRTLFO() override = default;
 
   // `startOffset`: the frame within the block at which the voice started (0 for the clocks).
@@ -32,7 +32,7 @@ class CCorvelRTLFO : public CCorvelRTModulator {
   double Rate();
   const CCorvelLFO* Record() const;
 
-  const CCorvelExecution* engine;
+  const CCorvelBlockClock* engine;
   CCorvelScaledDestination frequencyInput;
   CCorvelNoise noise;
   CCorvelLfoWave wave;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
 
 // The user interface changes buses, routing, the master glide and the meters

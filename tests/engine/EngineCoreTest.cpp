@@ -6,7 +6,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelEngineListener.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RenderRig.h"
-#include "engine/render/CorvelRTVoice.h"
+#include "engine/voice/CorvelRTVoice.h"
 #include "engine/core/CorvelMidi.h"
 #include "model/CorvelModulator.h"
 #include "model/CorvelPreset.h"

@@ -1,12 +1,12 @@
-#include "engine/render/CorvelRTPreset.h"
+#include "engine/voice/CorvelRTPreset.h"
 
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelMidi.h"
+#include "engine/voice/CorvelRenderContext.h"
+#include "engine/base/CorvelMidiState.h"
 #include "model/CorvelModulator.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 
-CCorvelRTPreset::CCorvelRTPreset(CCorvelExecution* engine, CCorvelMidi* midi, int channel, int blockSize)
+CCorvelRTPreset::CCorvelRTPreset(CCorvelRenderContext* engine, CCorvelMidiState* midi, int channel, int blockSize)
     : channelLags{{midi, engine ? &engine->Tables() : nullptr}, {midi, engine ? &engine->Tables() : nullptr}},
       ramp(midi, engine ? &engine->Tables() : nullptr),
       engine_(engine),

@@ -1,4 +1,4 @@
-#include "engine/core/CvUtil.h"
+#include "engine/base/CvUtil.h"
 
 #include <cerrno>
 #include <map>

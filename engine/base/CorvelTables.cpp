@@ -1,4 +1,4 @@
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelTables.h"
 
 #include <cmath>
 #include <cstring>

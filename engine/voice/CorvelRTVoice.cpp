@@ -1,13 +1,13 @@
-#include "engine/render/CorvelRTVoice.h"
+#include "engine/voice/CorvelRTVoice.h"
 
 #include <cmath>
 
 #include "engine/filter/CorvelFilterPlugin.h"
-#include "engine/render/CorvelModelBank.h"
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/voice/CorvelModelBank.h"
+#include "engine/voice/CorvelRenderContext.h"
+#include "engine/base/CorvelMidiState.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "samples/CorvelSample.h"
 #include "model/CorvelParamIds.h"
@@ -29,7 +29,7 @@ double AtPosition(const CCorvelDoubleTable& t, double x) {
 }
 }  // namespace
 
-CCorvelRTVoice::CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables,
+CCorvelRTVoice::CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* midi, const CCorvelRateTables* tables,
                                int blockSize, CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer,
                                CCorvelRTSampleZoneList* zonePool, CCorvelRTFilter* filter,
                                CCorvelBuffer* filterBuffer)
