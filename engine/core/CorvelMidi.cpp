@@ -479,6 +479,11 @@ bool CCorvelMidi::QueueMidi(int port, const uint8_t* bytes, int length) {
   return inputRing.WriteMessage(port, bytes, length);
 }
 
+bool CCorvelMidi::QueuePortPrefix(int port) {
+  const uint8_t prefix[2] = {kCorvelMidiPortPrefix, static_cast<uint8_t>(port & 3)};
+  return inputRing.WriteRaw(prefix, 2);
+}
+
 
 void CCorvelMidi::SetTempo(float bpm) {
   StoreTempo(bpm);

@@ -130,6 +130,9 @@ class CCorvelMidi : public CCorvelMidiState {
 
   // Device input (MIDI callback threads): port prefix and the bytes.
   bool QueueMidi(int port, const uint8_t* bytes, int length);
+  // Only the port prefix (ports 0..3 by their low two bits), as WriteMessage
+  // takes no empty message.
+  bool QueuePortPrefix(int port);
   // The tempo, reported to the listener.
   void SetTempo(float bpm);
 
