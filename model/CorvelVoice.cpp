@@ -64,6 +64,11 @@ void CCorvelVoice::Install(T*& field, T* modulator) {
     delete modulator;
 }
 
+// The older-format voice reader installs these too, from its own file; an
+// optimised build inlines every use here and would leave it nothing to link.
+template void CCorvelVoice::Install<CCorvelEnvelope>(CCorvelEnvelope*&, CCorvelEnvelope*);
+template void CCorvelVoice::Install<CCorvelLFO>(CCorvelLFO*&, CCorvelLFO*);
+
 void CCorvelVoice::CreateModulators() {
   if (active_) active_->Forget();
   modulators_ = std::make_unique<CCorvelModulatorList>(true);

@@ -60,6 +60,14 @@ struct CorvelAuxBus {
   int liveDestination = -1;
 };
 
+// The gains of a voice's or a link's three windows (key, velocity and
+// controller) at a key and velocity; it plays only when all three are open.
+struct CorvelWindowGate {
+  float key = 0, velocity = 0, controller = 0;
+  bool Open() const { return key > 0 && velocity > 0 && controller > 0; }
+  float Product() const { return key * velocity * controller; }
+};
+
 // What the block render leaves for the admission step and the meters.
 struct CorvelRenderTotals {
   int oscillators = 0;
@@ -243,6 +251,8 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
     return i >= 0 && i < kOutputBuses && outputUsed_[i].load(std::memory_order_relaxed);
   }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
+  // Whether a channel or an aux bus sends to the output pair (bus) p.
+  bool OutputPairInUse(int p) const;
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
   // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
   CCorvelRTEffectSlot& InsertSlot(int channel, int slot) { return channels_[channel].inserts[slot & 1]; }
@@ -287,6 +297,10 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
                   int keyOffset, float gain, float pan, float tune, float random, int depth);
   bool WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
                     int velocity) const;
+  // The window gate of a voice or link: note-on passes gate on the played key
+  // transposed, a solo return on the key it returns to.
+  CorvelWindowGate Gate(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
+                        int velocity) const;
   float KeyWindow(const void* window, int value) const;
   void ReturnPending(CCorvelRTVoice* v);
   void CountGroup(CCorvelRTVoice* v, int delta);

@@ -96,18 +96,19 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   if (!ValidChannel(channel)) return 0;
   CorvelChannel& c = channels_[channel];
   int oscillators = 0;
-  // 1. The insert path: an effect in use or a change of effects under way.
+  // Insert path: an effect in use or a change of effects under way.
   StepInsertState(channel);
   StepInsertFade(channel);
   c.bypassUsed = false;
-  // 2.
+  // Preset player: its lags and modulators for this block.
   if (c.player) c.player->Step(lagStep_);
-  // 3.
+  // Channel bus: cleared once something was mixed into it, or when the insert path reads it.
   if (c.busDirty || c.insertPath) {
     c.bus->Clear();
     c.busDirty = false;
   }
-  // 4.
+  // Voices: each renders into its own bus and is mixed in; a finished voice retires,
+  // unless the tail of a late start still has to be carried into the next block.
   if (!c.voices.IsEmpty()) c.busDirty = true;
   for (CCorvelRTVoice* v = FirstVoice(c.voices); v;) {
     if (v->bus.startOffset != 0) {
@@ -130,17 +131,17 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
     }
     v = v->Next();
   }
-  // 5. Insert effects run in their slots once the effect hosting is in place.
-  // 6.
+  // Insert effects run in their slots once the effect hosting is in place.
+  // Nothing was mixed and no insert path: the channel adds nothing to the outputs.
   if (!c.busDirty && !c.insertPath) return oscillators;
-  // 7.
+  // Insert fade: the ramp of an effect change.
   if (c.fadeState != 6) {
     const float step = Ramp(c.fadePrevGain, c.fadeGain, reciprocalBlock_);
     c.bus->ScaleRamped(c.fadePrevGain, c.fadePrevGain, step, step);
   }
-  // 8.
+  // Bypassed voices join after the fade.
   if (c.bypassUsed) c.bus->Add(*bypassBus_);
-  // 9.
+  // Aux sends, post volume and expression, ramped from the previous block's levels.
   CCorvelRTPreset* p = c.player;
   if (c.sendMode == -1) {
     float ve = p ? p->VolumeExpression() : 1.0f;
@@ -152,18 +153,18 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
       c.previousSend[j] = level;
     }
   }
-  // 10.
+  // Channel volume, ramped from the previous block's.
   const float volume = p ? p->ChannelVolume(headroomGain) : headroomGain;
   const float before = p ? static_cast<float>(p->previousVolume) : headroomGain;
   const float vstep = Ramp(before, volume, reciprocalBlock_);
   c.bus->ScaleRamped(before, before, vstep, vstep);
   if (p) p->previousVolume = volume;
-  // 11.
+  // Main send into the channel's output bus.
   const float main = p ? p->postSend[0] : 1.0f;
   if (c.outputBus >= 0 && c.outputBus < kOutputBuses && outputs_[c.outputBus])
     outputs_[c.outputBus]->MixRamped(*c.bus, c.previousMain, Ramp(c.previousMain, main, reciprocalBlock_));
   c.previousMain = main;
-  // 12.
+  // Channel meters.
   if (channelMeters && oscillators != 0) {
     float l, r;
     c.bus->StereoPeaks(&l, &r);
@@ -173,17 +174,26 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   return oscillators;
 }
 
+bool CCorvelExecution::OutputPairInUse(int p) const {
+  if (p < 0 || p >= kOutputBuses) return false;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].outputBus == p) return true;
+  for (const CorvelAuxBus& a : aux_)
+    if (a.outputIndex == p) return true;
+  return false;
+}
+
 void CCorvelExecution::RenderBlock() {
-  // 5.
+  // Channels.
   float cost = 0;
   int oscillators = 0;
   for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
-  // 6.
+  // Audition, in place of output bus 0's mix.
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
   if (auditionActive && audition && audition->Render(outputs_[0])) auditionActive = false;
-  // 7. Aux returns join bus 0 below, after its limiter.
+  // Master limiter; aux returns join bus 0 below, after it.
   limiters_[0].Process(outputs_[0]->data, blockSize_);
-  // 8.
+  // Aux buses: a pending master effect swap, their limiters, then the return at the master glide.
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
     CCorvelRTEffectSlot& slot = masterSlots_[n];
@@ -194,7 +204,7 @@ void CCorvelExecution::RenderBlock() {
     const float to = headroomGain * glideCurrent;
     outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
   }
-  // 9.
+  // Master meters.
   if (masterMeters) {
     if (resetMeterRequest) {
       masterPeaks[0].store(0, std::memory_order_relaxed);
@@ -206,9 +216,9 @@ void CCorvelExecution::RenderBlock() {
     if (l > masterPeaks[0].load(std::memory_order_relaxed)) masterPeaks[0].store(l, std::memory_order_relaxed);
     if (r > masterPeaks[1].load(std::memory_order_relaxed)) masterPeaks[1].store(r, std::memory_order_relaxed);
   }
-  // 10.
+  // Block tick.
   if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();
-  // 11.
+  // Block clock and the totals the admission step and the meters read.
   ++blockCounter;
   oscillatorCount = oscillators;
   costSum = cost;

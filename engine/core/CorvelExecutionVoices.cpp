@@ -166,6 +166,15 @@ float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoi
   return gain;
 }
 
+CorvelWindowGate CCorvelExecution::Gate(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel,
+                                        int key, int velocity) const {
+  CorvelWindowGate g;
+  g.key = KeyWindow(voice->GetKeyWindow(), ClampKey(key));
+  g.velocity = KeyWindow(voice->GetVelocityWindow(), velocity);
+  g.controller = WindowGain(preset, voice, channel, key);
+  return g;
+}
+
 bool CCorvelExecution::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
                                     int velocity) const {
   if (!voice) return false;
@@ -224,7 +233,7 @@ void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloade
 bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset,
                                   bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
                                   float gain, float pan, float tune, float random, int depth) {
-  // 1.
+  // The preset: the channel's, or the link's target on a link pass.
   if (!ValidChannel(channel) || !bank_ || key < 0 || key > 127) return false;
   CorvelChannel& c = channels_[channel];
   const int index = linkPass ? presetIndex : c.program;
@@ -233,7 +242,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   if (!preset) return false;
   const bool topLevel = !linkPass;
   const bool normal = !releasePass && !linkPass;
-  // 2.
+  // A played key: the key-controller window takes it, or a latched key lets go.
   if (normal) {
     if (preset->windowEnable && key >= preset->windowLow && key <= preset->windowHigh) {
       c.keyCCKey = key;
@@ -256,11 +265,10 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     // A release pass is a note of its own for the per-note limit.
     noteVoices_ = 0;
   }
-  // 3.
+  // Transposition.
   const int t = masterTranspose + preset->transpose + keyOffset;
   const int kPrime = key + t;
-  const int kc = kPrime < 0 ? 0 : (kPrime > 127 ? 127 : kPrime);
-  // 4.
+  // The first pass of a note: the preset's volume, channel-start modulators, fresh randoms.
   const float incomingGain = gain;
   if (topLevel) {
     gain = preset->volume;
@@ -273,9 +281,9 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     noteRandom_ = AbsNoise(noise_[1].seed);
     random = AbsNoise(noise_[0].seed);
   }
-  // 5.
+  // A start offset outside the block starts at its beginning.
   if (frameOffset < 0 || frameOffset >= blockSize_) frameOffset = 0;
-  // 6.
+  // Voices whose windows pass the note, within the per-note limit.
   bool solo = false;
   bool full = false;
   const CCorvelVoiceList* voices = preset->GetVoices();
@@ -283,13 +291,10 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     const CCorvelVoice* V = voices->GetVoice(i);
     if (!V) continue;
     const int mode = ModeOf(V);
-    const float keyGain = KeyWindow(V->GetKeyWindow(), kc);
-    if (keyGain <= 0) continue;
     const int windowVelocity = releasePass && mode == 10 ? c.noteVelocity[key] : velocity;
-    const float velocityGain = KeyWindow(V->GetVelocityWindow(), windowVelocity);
-    if (velocityGain <= 0) continue;
-    const float controllerGain = WindowGain(preset, V, channel, kPrime);
-    if (controllerGain <= 0) continue;
+    const CorvelWindowGate g = Gate(preset, V, channel, kPrime, windowVelocity);
+    if (!g.Open()) continue;
+    const float keyGain = g.key, velocityGain = g.velocity, controllerGain = g.controller;
     if (noteVoices_++ >= kMaxNoteVoices) {
       full = true;
       break;
@@ -332,7 +337,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   if (solo)
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
       if (v->fadeMark && !v->fading) FadeVoice(v);
-  // 7.
+  // Links, each preset once on the walk and no deeper than the link depth.
   if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset && !OnLinkPath(index, depth)))) {
     lastLinkedPreset = index;
     linkPath_[depth] = index;
@@ -341,21 +346,19 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
-      const float kg = KeyWindow(L->GetKeyWindow(), kc);
-      const float vg = KeyWindow(L->GetVelocityWindow(), velocity);
-      const float cg = WindowGain(preset, L, channel, kPrime);
-      if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+      const CorvelWindowGate g = Gate(preset, L, channel, kPrime, velocity);
+      if (!g.Open()) continue;
       const CCorvelAmp* amp = L->GetAmp();
       const float volume = amp ? amp->gain : 1.0f;
       const float linkPan = amp ? amp->pan : 0.5f;
       ++linkPasses_;
       NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, true, unlatched, lo->linkTarget,
-                 keyOffset + lo->transpose, kg * vg * cg * volume * incomingGain, pan + linkPan - 0.5f,
+                 keyOffset + lo->transpose, g.Product() * volume * incomingGain, pan + linkPan - 0.5f,
                  tune + lo->fineTune, random, depth + 1);
       if (noteVoices_ > kMaxNoteVoices) break;
     }
   }
-  // 8. The key counts as held even when the per-note limit cut the voices short.
+  // Held key: it counts as held even when the per-note limit cut the voices short.
   if (normal && !unlatched) {
     uint64_t now = midi_ ? midi_->Now() : 1;
     if (now == 0) now = 1;
@@ -429,7 +432,7 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
   if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
     o->OnNoteOff(channel, key, releaseVelocity, overloaded);
   CorvelChannel& c = channels_[channel];
-  // 2. Only a key that was counted as held is taken off the count.
+  // Held key: only a key that was counted as held is taken off the count.
   if (!c.latch[key] && c.noteOnTime[key] != 0) {
     c.noteOnTime[key] = 0;
     c.noteBlock[key] = blockCounter - c.noteBlock[key];
@@ -437,7 +440,7 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
       c.heldKeys = 0;
     }
   }
-  // 3.
+  // Voices of the key: solo voices are marked to fade, the others released.
   const float r = releaseVelocity / 127.0f;
   bool soloFound = false;
   for (CCorvelRTVoice* p = FirstVoice(c.voices); p; p = p->Next()) {
@@ -450,7 +453,7 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
       p->Release(r);
     }
   }
-  // 4.
+  // Solo return: a held key takes over, or the marked voices release.
   if (soloFound) {
     const bool returned =
         SoloReturn(channel, key, releaseVelocity, overloaded, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
@@ -462,13 +465,13 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
         FadeVoice(p);
     }
   }
-  // 5.
+  // Voices of the key still waiting for admission go back.
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && v->key == key) ReturnPending(v);
     v = next;
   }
-  // 6.
+  // Release-trigger voices start on the key's release.
   if (c.releaseTrigger)
     NoteOnPass(channel, key, releaseVelocity, overloaded, 0, true, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
 }
@@ -502,10 +505,8 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
     else
       continue;
     if (w < 1) continue;
-    const float kg = KeyWindow(B->GetKeyWindow(), ClampKey(w + t));
-    const float vg = KeyWindow(B->GetVelocityWindow(), c.noteVelocity[releasedKey]);
-    const float cg = WindowGain(preset, B, channel, w + t);
-    if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+    const CorvelWindowGate g = Gate(preset, B, channel, w + t, c.noteVelocity[releasedKey]);
+    if (!g.Open()) continue;
     CCorvelRTVoice* taker = nullptr;
     CCorvelRTVoice* lastMarked = nullptr;
     for (CCorvelRTVoice* q = FirstVoice(c.voices); q; q = q->Next()) {
@@ -519,7 +520,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
       taker->fadeMark = false;
     } else {
       CancelPendingBankVoice(B, channel);
-      AllocateVoice(B, channel, w, 0, t, c.noteVelocity[w] / 127.0f, kg * vg * cg, gain, pan, tune, random, preset,
+      AllocateVoice(B, channel, w, 0, t, c.noteVelocity[w] / 127.0f, g.Product(), gain, pan, tune, random, preset,
                     lastMarked);
     }
     result = true;
@@ -531,19 +532,16 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
   // links are not followed.
   if (!linkPass && depth < kMaxLinkDepth) {
     const CCorvelVoiceList* links = preset->GetLinks();
-    const int kc = ClampKey(releasedKey + t);
     for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
-      const float kg = KeyWindow(L->GetKeyWindow(), kc);
-      const float vg = KeyWindow(L->GetVelocityWindow(), velocity);
-      const float cg = WindowGain(preset, L, channel, releasedKey + t);
-      if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+      const CorvelWindowGate g = Gate(preset, L, channel, releasedKey + t, velocity);
+      if (!g.Open()) continue;
       const CCorvelAmp* amp = L->GetAmp();
       ++linkPasses_;
       result = SoloReturn(channel, releasedKey, velocity, overloaded, true, lo->linkTarget,
-                          keyOffset + lo->transpose, kg * vg * cg * (amp ? amp->gain : 1.0f) * gain,
+                          keyOffset + lo->transpose, g.Product() * (amp ? amp->gain : 1.0f) * gain,
                           pan + (amp ? amp->pan : 0.5f) - 0.5f, tune + lo->fineTune, random, depth + 1) ||
                result;
     }

@@ -428,7 +428,7 @@ void CCorvelRTVoice::ConfigureFromBank(int transposeIn) {
 void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* presetIn, int channelIn, int keyIn,
                            int transposeIn, float velocityIn, int previousKey, float amplitudeIn, float level,
                            float pan, float tune, float randomIn, CCorvelRTVoice* predecessor) {
-  // 1. Flags.
+  // Flags.
   bankVoice = voice;
   preset = presetIn;
   channel = channelIn;
@@ -439,7 +439,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   gateLevel = 1.0f;
   random = randomIn;
   lagsActive = false;
-  // 2. Key randoms, from the two random modulators' generators.
+  // Key randoms, from the two random modulators' generators.
   keyRandom[0] = randoms[0].DrawKeyRandom();
   keyRandom[1] = randoms[1].DrawKeyRandom();
   // 3, 4, 5. Bank settings, start delay, key data.
@@ -457,21 +457,21 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   tuneOffset = tune;
   const int transposes = pitchKey - key;
   glideStartKey = transposes + (previousKey == -1 ? key : previousKey);
-  // 6. Controllers, without glide.
+  // Controllers, without glide.
   TakeControllers();
-  // 7. Destinations at their bank bases.
+  // Destinations at their bank bases.
   ResetDestinations();
-  // 8. Zones.
+  // Zones.
   StartZones(velocity);
-  // 9. The filter, from the voice's filter block for the channel.
+  // The filter, from the voice's filter block for the channel.
   FillFilterBlock();
   if (filter_) filter_->AttachVoice(&filterBlock_, channel);
   // 10, 11. Modulators, then the cords with their first contributions.
   ConfigureModulators();
   ConnectCords();
-  // 12.
+  // Modulators start, from the predecessor's state where a solo voice takes over.
   TriggerModulators(predecessor);
-  // 13. Start offsets and chorus lanes; the cords run once more.
+  // Start offsets and chorus lanes; the cords run once more.
   const CCorvelOscillator* block = voice ? voice->GetOscillator() : nullptr;
   const float offset = sampleStart.Read();
   const bool chorusOn = block && block->chorusAmount != 0;
@@ -486,7 +486,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
   }
   CorvelCords::UpdateAll(cordList_, cordCount_);
-  // 14. Pitch.
+  // Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
   glideRate = 0;
@@ -499,10 +499,10 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   UpdateKeyTimer();
   ApplyPitch((glidePitch - pitchKey) + pitch.Read());
   SelectLoops();
-  // 17. The filter's first coefficients.
+  // The filter's first coefficients.
   FeedFilter();
   if (filter_) filter_->DesignAtStart();
-  // 18. Levels without a ramp from older values.
+  // Levels without a ramp from older values.
   {
     float g, p;
     ComputeLevels(&g, &p);
@@ -516,7 +516,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
       if (z->fadeState == CCorvelRTSampleZone::kFadingIn) z->fadeLevel = 0, z->fadeGain = 0;
     }
   }
-  // 19. First send levels, so that the first block does not ramp from stale values.
+  // First send levels, so that the first block does not ramp from stale values.
   sendMain = sends[0].Read();
   for (int j = 0; j < 3; ++j) sendAux[j] = sends[j + 1].Read();
   effectAmount = wetDry.Read();
@@ -532,7 +532,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     previousMain = effectAmount;
     previousBypass = 1 - effectAmount;
   }
-  // 20. Cost, and the filter's tail as every zone oscillator's sounding limit.
+  // Cost, and the filter's tail as every zone oscillator's sounding limit.
   UpdateCost();
   TakeTailCount();
 }
