@@ -8,13 +8,10 @@
 
 namespace {
 constexpr float kFreeScale = 1.0f;
-constexpr float kSyncedScale = 25.0f;
 }  // namespace
 
 CCorvelRTFuncGen::CCorvelRTFuncGen(const CCorvelBlockClock* e, const CCorvelMidiState* m, const CCorvelRateTables* t)
-    : CCorvelRTModulator(m, t), engine(e), noise(CCorvelNoise::ClockSeed()) {
-  frequencyInput.scale = kFreeScale;
-}
+    : CCorvelRTClockedModulator(e, m, t, kFreeScale) {}
 
 const CCorvelFuncGen* CCorvelRTFuncGen::Record() const { return static_cast<const CCorvelFuncGen*>(record); }
 
@@ -26,24 +23,11 @@ void CCorvelRTFuncGen::Configure(const CCorvelFuncGen* g, int32_t ch, int32_t of
     sequence.Configure(nullptr, nullptr, 0, kStepForward, kStepStartKey, false);
   lengthInput.Reset(0.0f);
   directionInput.Reset(0.0f);
-  frequencyInput.negativeScale = 0;
-  if (tempoSynced) {
-    syncIndex = g->tempoRate;
-    frequencyInput.Reset(0.0f);
-    frequencyInput.scale = kSyncedScale;
-  } else {
-    frequencyInput.scale = kFreeScale;
-    frequencyInput.Reset(g ? g->rate : 0.0f);
-  }
+  ConfigureRate(tempoSynced ? g->tempoRate : 0, g ? g->rate : 0.0f);
   channel = ch < 0 ? 0 : (ch >= kCorvelChannels ? kCorvelChannels - 1 : ch);
   startOffset = offset;
   sequence.output = output;
   sequence.triggerOutput = sequence.gateOutput = 0;
-}
-
-double CCorvelRTFuncGen::Rate() {
-  const float f = frequencyInput.Read();
-  return CCorvelLfoWave::Increment(*tables, tempoSynced, tempoSynced ? CurrentTempo() : 0.0f, syncIndex, f);
 }
 
 void CCorvelRTFuncGen::Trigger() {
@@ -53,11 +37,8 @@ void CCorvelRTFuncGen::Trigger() {
   if (record) {
     const CorvelChannelKeys* c = engine ? &engine->ChannelKeys(channel) : nullptr;
     if (sequence.UsesClock(c && c->heldKeys != 0)) {
-      double blocks = 0;
-      if (engine) {
-        blocks = static_cast<double>(startOffset) / engine->BlockSize() + engine->blockCounter;
-        if (sequence.startMode == kStepStartChannel) blocks -= c->firstKeyBlock;
-      }
+      double blocks = ClockPosition();
+      if (engine && sequence.startMode == kStepStartChannel) blocks -= c->firstKeyBlock;
       sequence.SetPosition(Rate() * blocks);
     }
   }

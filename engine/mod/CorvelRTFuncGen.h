@@ -3,14 +3,13 @@
 // step value (optionally gliding), a one-block trigger at flagged steps and a
 // gate that holds the flag for the step.
 #include "model/CorvelParamIds.h"
-#include "engine/base/CorvelNoise.h"
-#include "engine/mod/CorvelRTModulator.h"
+#include "engine/mod/CorvelRTClocked.h"
 #include "engine/mod/CorvelStepSequence.h"
 
 class CCorvelBlockClock;
 class CCorvelFuncGen;
 
-class CCorvelRTFuncGen : public CCorvelRTModulator {
+class CCorvelRTFuncGen : public CCorvelRTClockedModulator {
  public:
   // The voice's rate parameter of function generator 1; each further one is 4096 on.
   static constexpr int32_t kRateParameter = CorvelParamId::kFuncGenRate;
@@ -27,19 +26,13 @@ class CCorvelRTFuncGen : public CCorvelRTModulator {
   void Process() override;
   void ParameterChanged(int32_t id) override;
 
-  double Rate();
   const CCorvelFuncGen* Record() const;
   // What cords read besides the value (`output`).
   const float* TriggerOutput() const { return &sequence.triggerOutput; }
   const float* GateOutput() const { return &sequence.gateOutput; }
 
-  const CCorvelBlockClock* engine;
-  CCorvelScaledDestination frequencyInput;
   CCorvelDestination lengthInput{CCorvelDestination::kSum, 0.0f};
   CCorvelDestination directionInput{CCorvelDestination::kSum, 0.0f};
-  CCorvelNoise noise;
   CCorvelStepSequence sequence;
-  int32_t syncIndex = 0;
-  int32_t startOffset = 0;
   int32_t channel = 0;
 };

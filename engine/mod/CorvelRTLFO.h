@@ -3,14 +3,12 @@
 // clocks: a phase that advances once per block at a rate from the rate table
 // or at a note length that follows the tempo, read as one of seventeen waves.
 #include "model/CorvelParamIds.h"
-#include "engine/mod/CorvelLfoWave.h"
-#include "engine/base/CorvelNoise.h"
-#include "engine/mod/CorvelRTModulator.h"
+#include "engine/mod/CorvelRTClocked.h"
 
 class CCorvelBlockClock;
 class CCorvelLFO;
 
-class CCorvelRTLFO : public CCorvelRTModulator {
+class CCorvelRTLFO : public CCorvelRTClockedModulator {
  public:
   // The voice's rate parameters of LFO 1 and LFO 2.
   static constexpr int32_t kRateParameter1 = CorvelParamId::kLfo1Frequency;
@@ -28,14 +26,7 @@ class CCorvelRTLFO : public CCorvelRTModulator {
   void Process() override;
   void ParameterChanged(int32_t id) override;
 
-  // Phase increment of this block.
-  double Rate();
   const CCorvelLFO* Record() const;
 
-  const CCorvelBlockClock* engine;
-  CCorvelScaledDestination frequencyInput;
-  CCorvelNoise noise;
   CCorvelLfoWave wave;
-  int32_t syncIndex = 0;
-  int32_t startOffset = 0;
 };
