@@ -45,7 +45,7 @@ void Voices(benchmark::State& state) {
   }
   const double blockUs = 1e6 * kBlock / kRate;
   const double mean = blocks ? total / blocks : 0;
-  state.counters["voices_sounding"] = x.lastBlock.oscillators / 2;
+  state.counters["voices_sounding"] = x.LastBlock().oscillators / 2;
   state.counters["mean_block_us"] = mean;
   state.counters["worst_block_us"] = worst;
   state.counters["us_per_voice"] = voices ? mean / voices : 0;

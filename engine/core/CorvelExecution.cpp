@@ -26,11 +26,11 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
       midi_(midi),
       tables_(CCorvelRateTables::Acquire(sampleRate, blockSize)) {
   rateTables_ = tables_.get();
-  workerCount = Clamp(workers, 0, 3);
+  workerCount_ = Clamp(workers, 0, 3);
   static const float kShare[4] = {1.0f, 0.5f, 0.33f, 0.25f};
   static const int kMinimum[4] = {6, 6, 9, 12};
-  workerShare = kShare[workerCount];
-  minimumVoices = kMinimum[workerCount];
+  workerShare_ = kShare[workerCount_];
+  minimumVoices_ = kMinimum[workerCount_];
   channels_ = new CorvelChannel[kChannels];
   gCorvelPlatform->InitLock(&lock_);
   if (!tables_) return;  // a rate or block size of 0 builds nothing
@@ -89,7 +89,7 @@ CCorvelExecution::~CCorvelExecution() {
 bool CCorvelExecution::Pause() {
   pauseDepth_.fetch_add(1);
   pause_.store(true);
-  for (int i = 0; i < pauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
+  for (int i = 0; i < pauseWaitSteps_ && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
   if (!rendering_.load()) return true;
   // A block still running after the whole wait: nothing may change under it,
   // so the pause is taken back and the caller refuses its change.
@@ -177,21 +177,21 @@ void CCorvelExecution::ClearUsedOutputs() {
 
 void CCorvelExecution::StepMasterGlide() {
   const float step = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
-  const float target = glideTarget.load(std::memory_order_relaxed);
-  if (glideCurrent < target) {
-    glideCurrent += step;
-    if (glideCurrent >= target) {
-      glideCurrent = target;
-      glideActive = false;
+  const float target = glideTarget_.load(std::memory_order_relaxed);
+  if (glideCurrent_ < target) {
+    glideCurrent_ += step;
+    if (glideCurrent_ >= target) {
+      glideCurrent_ = target;
+      glideActive_ = false;
     }
-  } else if (glideCurrent > target) {
-    glideCurrent -= step;
-    if (glideCurrent <= target) {
-      glideCurrent = target;
-      glideActive = false;
+  } else if (glideCurrent_ > target) {
+    glideCurrent_ -= step;
+    if (glideCurrent_ <= target) {
+      glideCurrent_ = target;
+      glideActive_ = false;
     }
   } else {
-    glideActive = false;
+    glideActive_ = false;
   }
 }
 
@@ -263,14 +263,14 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
     case Pid::kPartOutputBus:
       if (channel) {
         channels_[index].outputBus = Clamp(value, -1, kChannels - 1);
-        routingChanged = true;
+        routingChanged_ = true;
       }
       return;
     case Pid::kMasterOutput:
       if (index >= 0 && index < kAuxBuses) {
         aux_[index].outputIndex = Clamp(value, -1, kOutputBuses - 1);
         aux_[index].pendingDestination = aux_[index].outputIndex;
-        routingChanged = true;
+        routingChanged_ = true;
       }
       return;
     case Pid::kPartInsertEnables.first:
@@ -308,11 +308,11 @@ void CCorvelExecution::SetParameter(int id, float value) {
 void CCorvelExecution::SetParameterInt(int id, int value) {
   switch (id) {
     case Pid::kMasterTuning:
-      masterTuning = value * 0.01f;
+      masterTuning_ = value * 0.01f;
       UpdateParameter(Pid::kMasterTuning, -1);
       break;
     case Pid::kMasterTranspose:
-      masterTranspose = value;
+      masterTranspose_ = value;
       break;
     case Pid::kLimiterEnable:
       for (CStereoLimiter& l : limiters_) l.SetEnabled(value != 0);
@@ -434,8 +434,8 @@ void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, flo
 }
 
 void CCorvelExecution::SetMasterGain(float gain) {
-  masterGain = gain;
-  glideTarget = gain;
+  masterGain_ = gain;
+  glideTarget_ = gain;
   for (int c = 0; c < kChannels; ++c) {
     channels_[c].targets.masterVolumeTarget = gain;
     SetChannelLag(c, kCorvelLagMaster, gain);
@@ -685,7 +685,7 @@ void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
     aux_[n].outputIndex = Clamp(m->auxOutputs[n], -1, kOutputBuses - 1);
     aux_[n].pendingDestination = aux_[n].outputIndex;
   }
-  routingChanged = true;
+  routingChanged_ = true;
   for (int j = 0; j < 3; ++j) {
     SetBypassWord(masterSlots_[j].bypass, m->masterEnable[j]);
     CCorvelRTEffectSlot& slot = masterSlots_[j];
@@ -774,13 +774,13 @@ void CCorvelExecution::ResetMasterEffects() {
 }
 
 void CCorvelExecution::ResetAll() {
-  auditionActive = false;
+  auditionActive_ = false;
   if (!Pause()) return;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
-  masterGain = 1;
-  previousGlide = 1;
-  voiceCounter = 0;
+  masterGain_ = 1;
+  previousGlide_ = 1;
+  voiceCounter_ = 0;
   for (CorvelChannel& c : std::span<CorvelChannel>(channels_, kChannels)) {
     c.outputBus = -1;
     c.fadeGain = c.fadePrevGain = c.fadePosition = 1;
@@ -806,7 +806,7 @@ void CCorvelExecution::ResetAll() {
 
 bool CCorvelExecution::Reset(bool* outputsChanged) {
   if (outputsChanged) *outputsChanged = false;
-  auditionActive = false;
+  auditionActive_ = false;
   if (!Pause()) return false;
   ResetOutputs(outputsChanged);
   Resume();
@@ -815,14 +815,14 @@ bool CCorvelExecution::Reset(bool* outputsChanged) {
 
 bool CCorvelExecution::ApplyRoutingChange(bool* outputsChanged) {
   if (outputsChanged) *outputsChanged = false;
-  if (!routingChanged.load()) return false;
+  if (!routingChanged_.load()) return false;
   // The reset rewrites voice lists, buses and the used flags: it runs as a
   // block of its own, so a pause on the user interface's side holds it off
   // and the request waits for the first block after the pause.
   if (!BeginBlock()) return false;
-  const bool requested = routingChanged.exchange(false);
+  const bool requested = routingChanged_.exchange(false);
   if (requested) {
-    auditionActive = false;
+    auditionActive_ = false;
     ResetOutputs(outputsChanged);
     ApplyBlockRequests();  // on the audio thread already: this block plays the new outputs
   }

@@ -216,7 +216,7 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
   // make its change.
   bool Pause();
   void Resume();
-  int pauseWaitSteps = kPauseWaitSteps;
+  void SetPauseWaitSteps(int steps) { pauseWaitSteps_ = steps; }
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
@@ -261,30 +261,27 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
   CCorvelBuffer* AuxBus(int n) const { return n >= 0 && n < kAuxBuses ? aux_[n].bus : nullptr; }
   float LagStep() const { return lagStep_; }
   // The master glide value of the previous block.
-  float PreviousGlide() const { return previousGlide; }
+  float PreviousGlide() const { return previousGlide_; }
 
-  std::atomic<bool> routingChanged{false};
-  float glideCurrent = 0;
-  // Set from any thread; the block's glide step reads it once.
-  std::atomic<float> glideTarget{1};
-  bool glideActive = true;
-  float previousGlide = 1;
-  int masterTranspose = 0;
+  // A routing change asks for a reset, which the device applies before a block.
+  void RequestRoutingChange() { routingChanged_.store(true); }
+  bool RoutingChangePending() const { return routingChanged_.load(); }
+  // Takes the request: true when there was one.
+  bool TakeRoutingChange() { return routingChanged_.exchange(false); }
+  void SetHeadroomGain(float gain) { headroomGain_ = gain; }
+  void StopAudition() { auditionActive_ = false; }
+  float GlideCurrent() const { return glideCurrent_; }
+  float GlideTarget() const { return glideTarget_.load(); }
+  int MasterTranspose() const { return masterTranspose_; }
+  // What the last block measured: the cost of its voices and oscillators.
+  float BlockCost() const { return costSum_; }
+  int OscillatorCount() const { return oscillatorCount_; }
+  const CorvelRenderTotals& LastBlock() const { return lastBlock_; }
+  bool HeavyLoad() const { return heavyLoad_; }
+  int WorkerCount() const { return workerCount_; }
+
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
-  float costSum = 0;
-  int oscillatorCount = 0;
-  int workerCount = 0;
-  float workerShare = 1.0f;
-  int minimumVoices = 6;
-  bool auditionActive = false;
-  bool heavyLoad = false;
-  int voiceCounter = 0;
-  int lastLinkedPreset = -1;
-  bool channelMeters = false;
-  bool masterMeters = true;
-  bool resetMeterRequest = false;
-  CorvelRenderTotals lastBlock;
 
  private:
   bool NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
@@ -330,6 +327,27 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
   void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
+  int pauseWaitSteps_ = kPauseWaitSteps;
+  std::atomic<bool> routingChanged_{false};
+  float glideCurrent_ = 0;
+  // Set from any thread; the block's glide step reads it once.
+  std::atomic<float> glideTarget_{1};
+  bool glideActive_ = true;
+  float previousGlide_ = 1;
+  int masterTranspose_ = 0;
+  float costSum_ = 0;
+  int oscillatorCount_ = 0;
+  int workerCount_ = 0;
+  float workerShare_ = 1.0f;
+  int minimumVoices_ = 6;
+  bool auditionActive_ = false;
+  bool heavyLoad_ = false;
+  int voiceCounter_ = 0;
+  int lastLinkedPreset_ = -1;
+  bool channelMeters_ = false;
+  bool masterMeters_ = true;
+  bool resetMeterRequest_ = false;
+  CorvelRenderTotals lastBlock_;
   double reciprocalBlock_;
   CCorvelMidi* midi_;
   std::shared_ptr<const CCorvelRateTables> tables_;

@@ -154,8 +154,8 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
     }
   }
   // Channel volume, ramped from the previous block's.
-  const float volume = p ? p->ChannelVolume(headroomGain) : headroomGain;
-  const float before = p ? static_cast<float>(p->previousVolume) : headroomGain;
+  const float volume = p ? p->ChannelVolume(headroomGain_) : headroomGain_;
+  const float before = p ? static_cast<float>(p->previousVolume) : headroomGain_;
   const float vstep = Ramp(before, volume, reciprocalBlock_);
   c.bus->ScaleRamped(before, before, vstep, vstep);
   if (p) p->previousVolume = volume;
@@ -165,7 +165,7 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
     outputs_[c.outputBus]->MixRamped(*c.bus, c.previousMain, Ramp(c.previousMain, main, reciprocalBlock_));
   c.previousMain = main;
   // Channel meters.
-  if (channelMeters && oscillators != 0) {
+  if (channelMeters_ && oscillators != 0) {
     float l, r;
     c.bus->StereoPeaks(&l, &r);
     if (l > c.peaks[0]) c.peaks[0] = l;
@@ -190,7 +190,7 @@ void CCorvelExecution::RenderBlock() {
   for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
   // Audition, in place of output bus 0's mix.
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
-  if (auditionActive && audition && audition->Render(outputs_[0])) auditionActive = false;
+  if (auditionActive_ && audition && audition->Render(outputs_[0])) auditionActive_ = false;
   // Master limiter; aux returns join bus 0 below, after it.
   limiters_[0].Process(outputs_[0]->data, blockSize_);
   // Aux buses: a pending master effect swap, their limiters, then the return at the master glide.
@@ -200,16 +200,16 @@ void CCorvelExecution::RenderBlock() {
     if (slot.swapRequested.load()) slot.Swap();
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
     limiters_[n + 1].Process(a.bus->data, blockSize_);
-    const float from = headroomGain * previousGlide;
-    const float to = headroomGain * glideCurrent;
+    const float from = headroomGain_ * previousGlide_;
+    const float to = headroomGain_ * glideCurrent_;
     outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
   }
   // Master meters.
-  if (masterMeters) {
-    if (resetMeterRequest) {
+  if (masterMeters_) {
+    if (resetMeterRequest_) {
       masterPeaks[0].store(0, std::memory_order_relaxed);
       masterPeaks[1].store(0, std::memory_order_relaxed);
-      resetMeterRequest = false;
+      resetMeterRequest_ = false;
     }
     float l, r;
     outputs_[0]->StereoPeaks(&l, &r);
@@ -220,9 +220,9 @@ void CCorvelExecution::RenderBlock() {
   if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();
   // Block clock and the totals the admission step and the meters read.
   ++blockCounter;
-  oscillatorCount = oscillators;
-  costSum = cost;
-  lastBlock.oscillators = oscillators;
-  lastBlock.cost = cost;
-  previousGlide = glideCurrent;
+  oscillatorCount_ = oscillators;
+  costSum_ = cost;
+  lastBlock_.oscillators = oscillators;
+  lastBlock_.cost = cost;
+  previousGlide_ = glideCurrent_;
 }

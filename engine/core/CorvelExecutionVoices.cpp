@@ -266,7 +266,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     noteVoices_ = 0;
   }
   // Transposition.
-  const int t = masterTranspose + preset->transpose + keyOffset;
+  const int t = masterTranspose_ + preset->transpose + keyOffset;
   const int kPrime = key + t;
   // The first pass of a note: the preset's volume, channel-start modulators, fresh randoms.
   const float incomingGain = gain;
@@ -338,8 +338,8 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
       if (v->fadeMark && !v->fading) FadeVoice(v);
   // Links, each preset once on the walk and no deeper than the link depth.
-  if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset && !OnLinkPath(index, depth)))) {
-    lastLinkedPreset = index;
+  if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset_ && !OnLinkPath(index, depth)))) {
+    lastLinkedPreset_ = index;
     linkPath_[depth] = index;
     const CCorvelVoiceList* links = preset->GetLinks();
     for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
@@ -483,7 +483,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
   if (depth == 0) linkPasses_ = 0;
   const CCorvelPreset* preset = PresetAt(linkPass ? presetIndex : c.program);
   if (!preset || !bank_) return false;
-  const int t = masterTranspose + preset->transpose + keyOffset;
+  const int t = masterTranspose_ + preset->transpose + keyOffset;
   if (!linkPass) {
     gain = preset->volume;
     noise_[0].Advance();
@@ -620,7 +620,7 @@ void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double b
     }
     v = next;
   }
-  heavyLoad = estimate >= 0.2 * budget;
+  heavyLoad_ = estimate >= 0.2 * budget;
   if (excess > 0) ShedLoad(static_cast<float>(excess));
 }
 

@@ -68,7 +68,7 @@ void CCorvelRTPreset::Refresh() {
       footswitches[1][i] = m.flipFlops[i];
     }
   }
-  lags[kCorvelPresetLagMaster].Jump(engine_->masterGain);
+  lags[kCorvelPresetLagMaster].Jump(engine_->MasterGain());
   preset_ = engine_->ChannelPreset(channel_);
   if (preset_) {
     for (int j = 0; j < 4; ++j) sendInputs[j].Reset(preset_->sends[j]);
@@ -85,7 +85,7 @@ void CCorvelRTPreset::Refresh() {
   } else {
     cordCount = 0;
   }
-  previousVolume = ChannelVolume(engine_->headroomGain);
+  previousVolume = ChannelVolume(engine_->HeadroomGain());
 }
 
 void CCorvelRTPreset::ConfigureModulators() {
@@ -127,7 +127,7 @@ void CCorvelRTPreset::UpdateParameter(int id) {
   namespace Pid = CorvelParamId;
   switch (id) {
     case Pid::kMasterVolume:
-      lags[kCorvelPresetLagMaster].SetTarget(engine_->masterGain);
+      lags[kCorvelPresetLagMaster].SetTarget(engine_->MasterGain());
       lagsActive = true;
       return;
     case Pid::kChannelLagRates.first:

@@ -388,7 +388,7 @@ void CCorvelRTVoice::TakeControllers() {
     }
   }
   keyCCWindow = engine_ && channel >= 0 && channel < kCorvelChannels ? engine_->Channel(channel).keyCCValue : 0.0f;
-  lags[kCorvelLagMaster].Jump(engine_ ? engine_->masterGain : 1.0f);
+  lags[kCorvelLagMaster].Jump(engine_ ? engine_->MasterGain() : 1.0f);
   const CCorvelAmp* amp = bankVoice ? bankVoice->GetAmp() : nullptr;
   lags[kCorvelLagAmpVolume].Jump(amp ? amp->level : 0.0f);
   lags[kCorvelLagAmpPan].Jump(amp ? amp->pan : 0.5f);
@@ -688,7 +688,7 @@ void CCorvelRTVoice::UpdateParameter(int id) {
       sends[Pid::kOutputLevels.Offset(id)].SetBase(bankVoice->outputs[Pid::kOutputLevels.Offset(id)].level);
       return;
     case Pid::kMasterVolume:
-      SetLagTarget(kCorvelLagMaster, engine_ ? engine_->masterGain : 1.0f);
+      SetLagTarget(kCorvelLagMaster, engine_ ? engine_->MasterGain() : 1.0f);
       return;
     case Pid::kWetDry:
       wetDry.SetBase(bankVoice->wetDry);
@@ -736,7 +736,7 @@ void CCorvelRTVoice::StepGlide() {
 
 void CCorvelRTVoice::ApplyPitch(float x) {
   const float semitones =
-      (engine_ ? engine_->masterTuning : 0.0f) + finePitch.Read() + tuneOffset + pitchWheel.Read() + x;
+      (engine_ ? engine_->MasterTuning() : 0.0f) + finePitch.Read() + tuneOffset + pitchWheel.Read() + x;
   const float chorus = chorusAmount.Read();
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
     if (z->ended) continue;
@@ -919,7 +919,7 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
     if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer_, &miss2) || sounding;
     if (miss || miss2) {
       oscillatorBuffer_->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
-      if (engine_) engine_->streamMiss = true;
+      if (engine_) engine_->MarkStreamMiss();
       z->fadeState = CCorvelRTSampleZone::kStopped;
       z->ended = true;
     }

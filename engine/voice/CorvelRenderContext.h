@@ -94,10 +94,12 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   // A channel volume 0..1 through the MIDI state's volume curve and sensitivity.
   float ChannelVolume(float x) const;
 
-  float masterGain = 1;
-  float headroomGain = 1;
-  float masterTuning = 0;
-  bool streamMiss = false;
+  float MasterGain() const { return masterGain_; }
+  float HeadroomGain() const { return headroomGain_; }
+  float MasterTuning() const { return masterTuning_; }
+  // A voice whose streamed sample had no data in time.
+  void MarkStreamMiss() { streamMiss_ = true; }
+  bool StreamMiss() const { return streamMiss_; }
 
  protected:
   CCorvelRenderContext(int blockSize, const CCorvelMidiState* midi, const CCorvelRateTables* tables)
@@ -108,4 +110,8 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   const CCorvelEngineBank* bank_ = nullptr;
   const CCorvelMidiState* midiState_;
   const CCorvelRateTables* rateTables_;
+  float masterGain_ = 1;
+  float headroomGain_ = 1;
+  float masterTuning_ = 0;
+  bool streamMiss_ = false;
 };

@@ -318,7 +318,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   AttachBank(true);
   RestartDriverIfIdle();
   if (asio_) result = asio_->error ? 2 : result;
-  if (execution_) execution_->headroomGain = static_cast<float>(std::pow(10.0, -settings.headroom * 0.05));
+  if (execution_) execution_->SetHeadroomGain(static_cast<float>(std::pow(10.0, -settings.headroom * 0.05)));
 
   for (int i = 0; i < kSinks; ++i) {
     if (!sinks_[i]) sinks_[i] = std::make_unique<CorvelMidiSink>(i);

@@ -326,12 +326,12 @@ TEST_F(Dispatch, MasterVolumeSysex) {
     const auto master = rec.Only("master");
     if (!c.acts) {
       EXPECT_TRUE(master.empty());
-      EXPECT_EQ(engine->Execution()->masterGain, 0.5f);
+      EXPECT_EQ(engine->Execution()->MasterGain(), 0.5f);
       continue;
     }
     ASSERT_EQ(master.size(), 1u);
     EXPECT_NEAR(master[0].v, c.db, 0.01);
-    EXPECT_NEAR(engine->Execution()->masterGain, std::pow(10.0, master[0].v / 20), 1e-6);
+    EXPECT_NEAR(engine->Execution()->MasterGain(), std::pow(10.0, master[0].v / 20), 1e-6);
   }
 }
 
