@@ -18,6 +18,7 @@
 #include "engine/base/StereoLimiter.h"
 #include "engine/base/CorvelBankView.h"
 #include "engine/base/CorvelParameterQueue.h"
+#include "engine/core/CorvelChannelMixer.h"
 #include "engine/core/CorvelCreator.h"
 #include "engine/core/CorvelMidiEvents.h"
 #include "platform/CorvelPlatform.h"
@@ -53,12 +54,6 @@ class CCorvelBlockTickListener {
   virtual void Tick() = 0;
 };
 
-struct CorvelAuxBus {
-  CCorvelBuffer* bus = nullptr;
-  int outputIndex = -1;
-  int pendingDestination = -1;
-  int liveDestination = -1;
-};
 
 // The gains of a voice's or a link's three windows (key, velocity and
 // controller) at a key and velocity; it plays only when all three are open.
@@ -74,7 +69,7 @@ struct CorvelRenderTotals {
   float cost = 0;
 };
 
-class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
+class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, public CCorvelVoiceRetirer {
  public:
   static constexpr int kVoices = 256;
   static constexpr int kChannels = kCorvelChannels;
@@ -153,7 +148,7 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
   bool LimitChannelGroup(int channel, int group);
   bool LimitKeyGroup(int channel, int key, int group);
   void FreeVoice(CCorvelRTVoice* voice);
-  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel);
+  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel) override;
   void CancelPendingVoices(int channel);
   void CancelPendingBankVoice(const CCorvelVoice* voice, int channel);
   void CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel);
@@ -305,9 +300,6 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
   bool LimitGroup(int channel, int key, int group);
   // Whether the preset is one whose links led the note-on walk to this depth.
   bool OnLinkPath(int index, int depth) const;
-  void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
-  void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
-  void ClearBypassFor(CorvelChannel& c);
   void CreateVoicePool();
   void DestroyVoicePool();
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
@@ -366,6 +358,8 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents {
   std::atomic<uint32_t> blockRequests_{0};
   CorvelAuxBus aux_[kAuxBuses];
   CCorvelBuffer* bypassBus_ = nullptr;
+  static_assert(CCorvelChannelMixer::kAuxBuses == kAuxBuses);
+  CCorvelChannelMixer mixer_{outputs_, kOutputBuses, aux_, &bypassBus_, reciprocalBlock_};
   CCorvelBuffer* workBus_ = nullptr;
   float* denormalPattern_ = nullptr;
   CCorvelParameterQueue parameterQueue_;
