@@ -455,4 +455,22 @@ TEST(MidiRing, ManyWritersOneReader) {
   }
 }
 
+// A bare port prefix (an empty message from a device) moves the port that the
+// next bytes in the ring are read on; the port keeps its low two bits.
+TEST_F(Dispatch, BarePortPrefixMovesThePort) {
+  const struct {
+    int port;
+    int channel;
+  } cases[] = {{1, 20}, {3, 52}, {6, 36}, {0, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    rec.events.clear();
+    ASSERT_TRUE(engine->QueuePortPrefix(c.port));
+    const uint8_t on[3] = {0x94, 60, 90};
+    ASSERT_TRUE(engine->Midi()->inputRing.WriteRaw(on, 3));
+    engine->ProcessBlock();
+    EXPECT_EQ(rec.Only("on"), (std::vector<Event>{{"on", c.channel, 60, 90}}));
+  }
+}
+
 }  // namespace
