@@ -1,17 +1,15 @@
 """The include-direction check: which includes pass, and that a tree with a
 wrong include fails with the offending line named."""
 import contextlib
-import importlib.util
 import io
 import os
+import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check_layers.py")
-spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import check_layers  # noqa: E402
 
 # (source file, included header, allowed)
 CASES = [
