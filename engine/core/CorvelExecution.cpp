@@ -56,7 +56,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   requestedUsed_[0] = true;
   for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
-  if (valid_) CreateVoicePool();
+  if (valid_) allocator_.CreateVoicePool();
   if (midi_) {
     SeedNoise(midi_->Now());
   } else {
@@ -72,7 +72,7 @@ CCorvelExecution::~CCorvelExecution() {
   alive_ = false;
   if (midi_) midi_->SetEngine(nullptr);
   gCorvelPlatform->DeleteLock(&lock_);
-  DestroyVoicePool();
+  allocator_.DestroyVoicePool();
   for (int c = 0; c < kChannels; ++c) delete channels_[c].bus;
   for (CCorvelBuffer* b : outputs_) delete b;
   for (CorvelAuxBus& a : aux_) delete a.bus;
@@ -752,14 +752,14 @@ void CCorvelExecution::ResetChannel(int channel) {
     for (float& f : midi_->channels[channel].flipFlops) f = 0;
   // Voices stop at once, without a release.
   while (!c.voices.IsEmpty()) RetireVoice(FirstVoice(c.voices), channel);
-  CancelPendingVoices(channel);
+  allocator_.CancelPendingVoices(channel);
   c.inserts[0].Reset();
   c.inserts[1].Reset();
 }
 
 void CCorvelExecution::ChannelNotesOff(int channel) {
   if (!ValidChannel(channel)) return;
-  CancelPendingVoices(channel);
+  allocator_.CancelPendingVoices(channel);
   ClearChannelKeys(channel);
   for (CCorvelRTVoice* v = FirstVoice(channels_[channel].voices); v; v = v->Next())
     if (v->gate) v->Release(1.0f);
@@ -799,8 +799,8 @@ void CCorvelExecution::ResetAll() {
   // The output buses and the meters are cleared by the next block: it clears
   // and meters them even while paused.
   blockRequests_.fetch_or(kRequestClearOutputs | kRequestClearMeters, std::memory_order_release);
-  for (CCorvelRTVoice* v : voicePool_)
-    if (v) v->ClearHold();
+  for (int i = 0; i < kVoices; ++i)
+    if (CCorvelRTVoice* v = allocator_.Pool()[i]) v->ClearHold();
   Resume();
 }
 
@@ -850,3 +850,26 @@ void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
   blockRequests_.fetch_or(kRequestOutputReset, std::memory_order_release);
   if (outputsChanged) *outputsChanged = changed;
 }
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
+  allocator_.NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f,
+                        0.0f, 0);
+}
+
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset,
+                              bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
+                              float gain, float pan, float tune, float random) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  allocator_.NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, linkPass, unlatched,
+                        presetIndex, keyOffset, gain, pan, tune, random, 0);
+}
+
+void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOff(channel, key, releaseVelocity, overloaded);
+  allocator_.NoteOff(channel, key, releaseVelocity, overloaded);
+}
+

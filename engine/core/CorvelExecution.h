@@ -21,6 +21,7 @@
 #include "engine/core/CorvelChannelMixer.h"
 #include "engine/core/CorvelCreator.h"
 #include "engine/core/CorvelMidiEvents.h"
+#include "engine/core/CorvelVoiceAllocator.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
 
@@ -55,14 +56,6 @@ class CCorvelBlockTickListener {
 };
 
 
-// The gains of a voice's or a link's three windows (key, velocity and
-// controller) at a key and velocity; it plays only when all three are open.
-struct CorvelWindowGate {
-  float key = 0, velocity = 0, controller = 0;
-  bool Open() const { return key > 0 && velocity > 0 && controller > 0; }
-  float Product() const { return key * velocity * controller; }
-};
-
 // What the block render leaves for the admission step and the meters.
 struct CorvelRenderTotals {
   int oscillators = 0;
@@ -71,12 +64,12 @@ struct CorvelRenderTotals {
 
 class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, public CCorvelVoiceRetirer {
  public:
-  static constexpr int kVoices = 256;
+  static constexpr int kVoices = CCorvelVoiceAllocator::kVoices;
   static constexpr int kChannels = kCorvelChannels;
   static constexpr int kOutputBuses = 67;
   static constexpr int kAuxBuses = 3;
   static constexpr int kPauseWaitSteps = 2000;
-  static constexpr int kMaxLinkDepth = 8;
+  static constexpr int kMaxLinkDepth = CCorvelVoiceAllocator::kMaxLinkDepth;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
   ~CCorvelExecution() override;
@@ -138,37 +131,24 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   void NoteOff(int channel, int key, int releaseVelocity, bool overloaded) override;
   void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_.store(o, std::memory_order_release); }
 
-  // Voice allocation (audio thread).
-  CCorvelRTVoice* AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset, int transpose,
-                                float velocity, float amplitude, float gain, float pan, float tune, float random,
-                                const CCorvelPreset* preset, CCorvelRTVoice* predecessor);
-  void AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime);
-  bool StealVoice();
-  void ShedLoad(float excess);
-  bool LimitChannelGroup(int channel, int group);
-  bool LimitKeyGroup(int channel, int key, int group);
-  void FreeVoice(CCorvelRTVoice* voice);
-  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel) override;
-  void CancelPendingVoices(int channel);
-  void CancelPendingBankVoice(const CCorvelVoice* voice, int channel);
-  void CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel);
-  float WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel, int key) const;
-  int LowestHeldKey(int channel) const;
-  int HighestHeldKey(int channel) const;
-  int LastHeldKey(int channel, bool fallBack) const;
-  // The group's voice limit (0 none) and whether it counts per key.
-  static int GroupLimit(int group);
-  static bool GroupPerKey(int group) { return group >= 24; }
+  // Voices (audio thread): admission of the pending ones against the budget,
+  // and the pool as the tests and meters see it.
+  void AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
+    allocator_.AdmitPendingVoices(rate, measured, budget, soft, realTime);
+  }
+  void FreeVoice(CCorvelRTVoice* voice) { allocator_.FreeVoice(voice); }
+  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel) override {
+    return allocator_.RetireVoice(voice, channel);
+  }
   // Reseeds every noise generator of the engine and its voices from a clock reading.
-  void SeedNoise(uint64_t clock);
-
-  const CCorvelRTVoiceList& FreeVoices() const { return free_; }
-  const CCorvelRTSampleZoneList& FreeZonePlayers() const { return zonePool_; }
+  void SeedNoise(uint64_t clock) { allocator_.SeedNoise(clock); }
+  const CCorvelRTVoiceList& FreeVoices() const { return allocator_.FreeVoices(); }
+  const CCorvelRTSampleZoneList& FreeZonePlayers() const { return allocator_.FreeZonePlayers(); }
   // The interpolation setting every zone oscillator reads ("High Quality Interpolation").
-  UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
-  const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
+  UCvRTOscillatorCreator* OscillatorCreator() const { return allocator_.OscillatorCreator(); }
+  const CCorvelRTVoiceList& PendingVoices() const { return allocator_.PendingVoices(); }
   const CCorvelRTVoiceList& ChannelVoices(int c) const { return channels_[c].voices; }
-  float NoteRandom() const { return noteRandom_; }
+  float NoteRandom() const { return allocator_.NoteRandom(); }
 
   // Multisetups, inside the pause handshake.
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
@@ -272,36 +252,15 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   float BlockCost() const { return costSum_; }
   int OscillatorCount() const { return oscillatorCount_; }
   const CorvelRenderTotals& LastBlock() const { return lastBlock_; }
-  bool HeavyLoad() const { return heavyLoad_; }
+  bool HeavyLoad() const { return allocator_.HeavyLoad(); }
   int WorkerCount() const { return workerCount_; }
 
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
 
  private:
-  bool NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
-                  bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
-                  float random, int depth);
-  bool SoloNoteOn(const CCorvelVoice* voice, const CCorvelPreset* preset, int channel, int key, int kPrime,
-                  int frameOffset, int transpose, float velocity, float amplitude, float gain, float pan,
-                  float tune, float random);
-  bool SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass, int presetIndex,
-                  int keyOffset, float gain, float pan, float tune, float random, int depth);
-  bool WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
-                    int velocity) const;
-  // The window gate of a voice or link: note-on passes gate on the played key
-  // transposed, a solo return on the key it returns to.
-  CorvelWindowGate Gate(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
-                        int velocity) const;
-  float KeyWindow(const void* window, int value) const;
-  void ReturnPending(CCorvelRTVoice* v);
-  void CountGroup(CCorvelRTVoice* v, int delta);
-  void FadeVoice(CCorvelRTVoice* v);
-  bool LimitGroup(int channel, int key, int group);
-  // Whether the preset is one whose links led the note-on walk to this depth.
-  bool OnLinkPath(int index, int depth) const;
-  void CreateVoicePool();
-  void DestroyVoicePool();
+  friend class CCorvelVoiceAllocator;
+
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
@@ -333,9 +292,7 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   float workerShare_ = 1.0f;
   int minimumVoices_ = 6;
   bool auditionActive_ = false;
-  bool heavyLoad_ = false;
   int voiceCounter_ = 0;
-  int lastLinkedPreset_ = -1;
   bool channelMeters_ = false;
   bool masterMeters_ = true;
   bool resetMeterRequest_ = false;
@@ -372,18 +329,8 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   std::atomic<CCorvelNoteObserver*> noteObserver_{nullptr};
   std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned
 
-  CCorvelRTVoice* voicePool_[kVoices] = {};
-  UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
-  CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
-  CCorvelRTSampleZoneList zonePool_;
-  CCorvelRTVoiceList free_;
-  CCorvelRTVoiceList pending_;
-  CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
-  CCorvelNoise noise_[2];
-  float noteRandom_ = 0;
   float lagStep_ = 0;
-  int noteVoices_ = 0;  // voices started for the note being played, links included
-  int linkPasses_ = 0;  // links followed for the note being played
-  int linkPath_[kMaxLinkDepth] = {};  // presets whose links the walk is inside, by depth
+  CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
   float oscillatorBlockCost_ = 0;
+  CCorvelVoiceAllocator allocator_{*this};
 };

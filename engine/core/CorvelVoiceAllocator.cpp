@@ -1,6 +1,8 @@
 // Note handling of the real-time engine: voice selection over presets, links,
 // windows, solo modes and assign groups, the voice pool with stealing, and the
 // admission of pending voices against the CPU budget.
+#include "engine/core/CorvelVoiceAllocator.h"
+
 #include <cstdlib>
 
 #include "engine/filter/CorvelFilterPlugin.h"
@@ -13,13 +15,15 @@
 #include "model/CorvelVoice.h"
 
 namespace {
+constexpr int kVoices = CCorvelVoiceAllocator::kVoices;
+constexpr int kChannels = CCorvelExecution::kChannels;
 constexpr int kMaxNoteVoices = 32;
 // Links come from the bank file and may form cycles that start no voices. A
 // preset already on the path from the played preset plays its voices but its
 // links are not followed again, the walk goes no deeper than this, and one
 // note follows at most kMaxLinkPasses links in all: the work of a note-on
 // stays bounded whatever the bank holds.
-constexpr int kMaxLinkDepth = CCorvelExecution::kMaxLinkDepth;
+constexpr int kMaxLinkDepth = CCorvelVoiceAllocator::kMaxLinkDepth;
 constexpr int kMaxLinkPasses = 64;
 
 int ModeOf(const CCorvelVoice* v) {
@@ -40,38 +44,38 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 
 // --- pool ------------------------------------------------------------------------
 
-void CCorvelExecution::CreateVoicePool() {
+void CCorvelVoiceAllocator::CreateVoicePool() {
   const int flag = gCorvelPlatform->HasSSE();
-  oscillatorCreator_ = creator_->CreateOscillatorCreator(flag);
+  oscillatorCreator_ = x_.creator_->CreateOscillatorCreator(flag);
   for (int i = 0; i < kVoices; ++i) {
-    zonePlayers_[i] = new CCorvelRTSampleZone(*creator_, oscillatorCreator_);
+    zonePlayers_[i] = new CCorvelRTSampleZone(*x_.creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
   for (int i = 0; i < kVoices; ++i) {
-    CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
-    CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
-    CCorvelBuffer* f = creator_->CreateBuffer(flag, blockSize_, true);
-    CCorvelRTFilter* filter = creator_->CreateFilter(flag, midi_, filterTypes_.get(), sampleRate_, blockSize_);
+    CCorvelBuffer* b = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    CCorvelBuffer* o = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    CCorvelBuffer* f = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    CCorvelRTFilter* filter = x_.creator_->CreateFilter(flag, x_.midi_, x_.filterTypes_.get(), x_.sampleRate_, x_.blockSize_);
     if (!b || !o || !f || !filter) {
       delete b;
       delete o;
       delete f;
       delete filter;
-      valid_ = false;
+      x_.valid_ = false;
       return;
     }
-    o->denormalPattern = denormalPattern_;
-    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_, filter, f);
+    o->denormalPattern = x_.denormalPattern_;
+    voicePool_[i] = new CCorvelRTVoice(&x_, x_.midi_, x_.tables_.get(), x_.blockSize_, b, o, &zonePool_, filter, f);
     free_.Append(voicePool_[i]);
   }
-  for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);
+  for (int c = 0; c < kChannels; ++c) x_.channels_[c].player = new CCorvelRTPreset(&x_, x_.midi_, c, x_.blockSize_);
 }
 
-void CCorvelExecution::DestroyVoicePool() {
+void CCorvelVoiceAllocator::DestroyVoicePool() {
   // The lists would delete their voices; the pool owns them.
   free_.Clear();
   pending_.Clear();
-  for (int c = 0; c < kChannels; ++c) channels_[c].voices.Clear();
+  for (int c = 0; c < kChannels; ++c) x_.channels_[c].voices.Clear();
   for (CCorvelRTVoice*& v : voicePool_) {
     delete v;  // gives its zone players back to the pool
     v = nullptr;
@@ -84,25 +88,25 @@ void CCorvelExecution::DestroyVoicePool() {
   delete oscillatorCreator_;
   oscillatorCreator_ = nullptr;
   for (int c = 0; c < kChannels; ++c) {
-    delete channels_[c].player;
-    channels_[c].player = nullptr;
+    delete x_.channels_[c].player;
+    x_.channels_[c].player = nullptr;
   }
 }
 
-void CCorvelExecution::SeedNoise(uint64_t clock) {
+void CCorvelVoiceAllocator::SeedNoise(uint64_t clock) {
   noise_[0].SeedFromClock(clock);
   noise_[1].SeedFromClock(clock + 1);
   for (CCorvelRTVoice* v : voicePool_)
     if (v) v->SeedNoise(clock);
 }
 
-bool CCorvelExecution::OnLinkPath(int index, int depth) const {
+bool CCorvelVoiceAllocator::OnLinkPath(int index, int depth) const {
   for (int d = 0; d < depth && d < kMaxLinkDepth; ++d)
     if (linkPath_[d] == index) return true;
   return false;
 }
 
-int CCorvelExecution::GroupLimit(int g) {
+int CCorvelVoiceAllocator::GroupLimit(int g) {
   if (g <= 0 || g > 51) return 0;
   if (g <= 2) return 16;
   if (g <= 6) return 8;
@@ -115,15 +119,15 @@ int CCorvelExecution::GroupLimit(int g) {
 
 // --- windows ---------------------------------------------------------------------
 
-float CCorvelExecution::KeyWindow(const void* window, int value) const {
-  return CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value);
+float CCorvelVoiceAllocator::KeyWindow(const void* window, int value) const {
+  return CorvelTrapWindowGain(*x_.tables_, static_cast<const CCorvelTrapWin*>(window), value);
 }
 
-float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
+float CCorvelVoiceAllocator::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
                                    int key) const {
-  if (!record || !ValidChannel(channel)) return 1.0f;
-  const CorvelChannel& c = channels_[channel];
-  const CorvelMidiChannel* m = midi_ ? &midi_->channels[channel] : nullptr;
+  if (!record || !x_.ValidChannel(channel)) return 1.0f;
+  const CorvelChannel& c = x_.channels_[channel];
+  const CorvelMidiChannel* m = x_.midi_ ? &x_.midi_->channels[channel] : nullptr;
   float gain = 1.0f;
   for (int i = 0; i < CCorvelVoice::kControllerWindows; ++i) {
     const CCorvelCCTrapWin* w = record->GetControllerWindow(i);
@@ -166,7 +170,7 @@ float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoi
   return gain;
 }
 
-CorvelWindowGate CCorvelExecution::Gate(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel,
+CorvelWindowGate CCorvelVoiceAllocator::Gate(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel,
                                         int key, int velocity) const {
   CorvelWindowGate g;
   g.key = KeyWindow(voice->GetKeyWindow(), ClampKey(key));
@@ -175,7 +179,7 @@ CorvelWindowGate CCorvelExecution::Gate(const CCorvelPreset* preset, const CCorv
   return g;
 }
 
-bool CCorvelExecution::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
+bool CCorvelVoiceAllocator::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
                                     int velocity) const {
   if (!voice) return false;
   return KeyWindow(voice->GetKeyWindow(), ClampKey(key)) > 0 &&
@@ -184,23 +188,23 @@ bool CCorvelExecution::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVo
 
 // --- held keys -------------------------------------------------------------------
 
-int CCorvelExecution::LowestHeldKey(int channel) const {
-  if (!ValidChannel(channel)) return -1;
+int CCorvelVoiceAllocator::LowestHeldKey(int channel) const {
+  if (!x_.ValidChannel(channel)) return -1;
   for (int k = 0; k < 128; ++k)
-    if (channels_[channel].noteOnTime[k] != 0) return k;
+    if (x_.channels_[channel].noteOnTime[k] != 0) return k;
   return -1;
 }
 
-int CCorvelExecution::HighestHeldKey(int channel) const {
-  if (!ValidChannel(channel)) return -1;
+int CCorvelVoiceAllocator::HighestHeldKey(int channel) const {
+  if (!x_.ValidChannel(channel)) return -1;
   for (int k = 127; k >= 0; --k)
-    if (channels_[channel].noteOnTime[k] != 0) return k;
+    if (x_.channels_[channel].noteOnTime[k] != 0) return k;
   return -1;
 }
 
-int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
-  if (!ValidChannel(channel)) return -1;
-  const CorvelChannel& c = channels_[channel];
+int CCorvelVoiceAllocator::LastHeldKey(int channel, bool fallBack) const {
+  if (!x_.ValidChannel(channel)) return -1;
+  const CorvelChannel& c = x_.channels_[channel];
   int best = -1;
   uint64_t latest = 0;
   for (int k = 0; k < 128; ++k)
@@ -214,31 +218,15 @@ int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
 
 // --- note-on ---------------------------------------------------------------------
 
-void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
-    o->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
-  NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f,
-             0);
-}
-
-void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset,
-                              bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
-                              float gain, float pan, float tune, float random) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, linkPass, unlatched, presetIndex,
-             keyOffset, gain, pan, tune, random, 0);
-}
-
-bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset,
+bool CCorvelVoiceAllocator::NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset,
                                   bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
                                   float gain, float pan, float tune, float random, int depth) {
   // The preset: the channel's, or the link's target on a link pass.
-  if (!ValidChannel(channel) || !bank_ || key < 0 || key > 127) return false;
-  CorvelChannel& c = channels_[channel];
+  if (!x_.ValidChannel(channel) || !x_.bank_ || key < 0 || key > 127) return false;
+  CorvelChannel& c = x_.channels_[channel];
   const int index = linkPass ? presetIndex : c.program;
   if (depth == 0) linkPasses_ = 0;
-  const CCorvelPreset* preset = PresetAt(index);
+  const CCorvelPreset* preset = x_.PresetAt(index);
   if (!preset) return false;
   const bool topLevel = !linkPass;
   const bool normal = !releasePass && !linkPass;
@@ -257,7 +245,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
         if (v->key == key && v->latch) found = v;
       c.latch[key] = false;
       if (found) {
-        NoteOff(channel, key, velocity, overloaded);
+        x_.NoteOff(channel, key, velocity, overloaded);
         unlatched = true;
       }
     }
@@ -266,14 +254,14 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     noteVoices_ = 0;
   }
   // Transposition.
-  const int t = masterTranspose_ + preset->transpose + keyOffset;
+  const int t = x_.masterTranspose_ + preset->transpose + keyOffset;
   const int kPrime = key + t;
   // The first pass of a note: the preset's volume, channel-start modulators, fresh randoms.
   const float incomingGain = gain;
   if (topLevel) {
     gain = preset->volume;
     if (c.heldKeys == 0) {
-      c.firstKeyBlock = blockCounter;
+      c.firstKeyBlock = x_.blockCounter;
       if (c.player) c.player->TriggerModulators();
     }
     noise_[0].Advance();
@@ -282,7 +270,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     random = AbsNoise(noise_[0].seed);
   }
   // A start offset outside the block starts at its beginning.
-  if (frameOffset < 0 || frameOffset >= blockSize_) frameOffset = 0;
+  if (frameOffset < 0 || frameOffset >= x_.blockSize_) frameOffset = 0;
   // Voices whose windows pass the note, within the per-note limit.
   bool solo = false;
   bool full = false;
@@ -360,10 +348,10 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   }
   // Held key: it counts as held even when the per-note limit cut the voices short.
   if (normal && !unlatched) {
-    uint64_t now = midi_ ? midi_->Now() : 1;
+    uint64_t now = x_.midi_ ? x_.midi_->Now() : 1;
     if (now == 0) now = 1;
     c.noteOnTime[key] = now;
-    c.noteBlock[key] = blockCounter;
+    c.noteBlock[key] = x_.blockCounter;
     ++c.heldKeys;
     c.lastKey = key;
     c.noteVelocity[key] = static_cast<uint8_t>(velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity));
@@ -376,10 +364,10 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   return true;
 }
 
-bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* preset, int channel, int key,
+bool CCorvelVoiceAllocator::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* preset, int channel, int key,
                                   int kPrime, int frameOffset, int t, float velocity, float amplitude, float gain,
                                   float pan, float tune, float random) {
-  CorvelChannel& c = channels_[channel];
+  CorvelChannel& c = x_.channels_[channel];
   const int mode = ModeOf(V);
   const int iv = static_cast<int>(velocity);
   bool allowed = true;
@@ -427,15 +415,12 @@ bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* pr
 
 // --- note-off --------------------------------------------------------------------
 
-void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
-    o->OnNoteOff(channel, key, releaseVelocity, overloaded);
-  CorvelChannel& c = channels_[channel];
+void CCorvelVoiceAllocator::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
+  CorvelChannel& c = x_.channels_[channel];
   // Held key: only a key that was counted as held is taken off the count.
   if (!c.latch[key] && c.noteOnTime[key] != 0) {
     c.noteOnTime[key] = 0;
-    c.noteBlock[key] = blockCounter - c.noteBlock[key];
+    c.noteBlock[key] = x_.blockCounter - c.noteBlock[key];
     if (--c.heldKeys <= 0) {
       c.heldKeys = 0;
     }
@@ -476,14 +461,14 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
     NoteOnPass(channel, key, releaseVelocity, overloaded, 0, true, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
 }
 
-bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass,
+bool CCorvelVoiceAllocator::SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass,
                                   int presetIndex, int keyOffset, float gain, float pan, float tune, float random,
                                   int depth) {
-  CorvelChannel& c = channels_[channel];
+  CorvelChannel& c = x_.channels_[channel];
   if (depth == 0) linkPasses_ = 0;
-  const CCorvelPreset* preset = PresetAt(linkPass ? presetIndex : c.program);
-  if (!preset || !bank_) return false;
-  const int t = masterTranspose_ + preset->transpose + keyOffset;
+  const CCorvelPreset* preset = x_.PresetAt(linkPass ? presetIndex : c.program);
+  if (!preset || !x_.bank_) return false;
+  const int t = x_.masterTranspose_ + preset->transpose + keyOffset;
   if (!linkPass) {
     gain = preset->volume;
     noise_[0].Advance();
@@ -551,11 +536,11 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
 
 // --- allocation ------------------------------------------------------------------
 
-CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset,
+CCorvelRTVoice* CCorvelVoiceAllocator::AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset,
                                                 int transpose, float velocity, float amplitude, float gain,
                                                 float pan, float tune, float random, const CCorvelPreset* preset,
                                                 CCorvelRTVoice* predecessor) {
-  if (!ValidChannel(channel)) return nullptr;
+  if (!x_.ValidChannel(channel)) return nullptr;
   if (!FirstVoice(free_)) StealVoice();
   CCorvelRTVoice* v = static_cast<CCorvelRTVoice*>(free_.RemoveFirst());
   if (!v) return nullptr;
@@ -563,7 +548,7 @@ CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int c
   if (v->bus.buffer) v->bus.buffer->Clear();
   v->bus.finished = false;
   v->bus.startOffset = frameOffset;
-  v->Start(voice, preset, channel, key, transpose, velocity, channels_[channel].lastKey, amplitude, gain, pan, tune,
+  v->Start(voice, preset, channel, key, transpose, velocity, x_.channels_[channel].lastKey, amplitude, gain, pan, tune,
            random, predecessor);
   v->pending = true;
   v->counted = false;
@@ -571,10 +556,10 @@ CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int c
   return v;
 }
 
-void CCorvelExecution::CountGroup(CCorvelRTVoice* v, int delta) {
+void CCorvelVoiceAllocator::CountGroup(CCorvelRTVoice* v, int delta) {
   const int g = v->group;
-  if (g < 1 || g > 51 || !ValidChannel(v->channel)) return;
-  CorvelChannel& c = channels_[v->channel];
+  if (g < 1 || g > 51 || !x_.ValidChannel(v->channel)) return;
+  CorvelChannel& c = x_.channels_[v->channel];
   int* counter = nullptr;
   if (GroupPerKey(g)) {
     if (v->key < 0 || v->key > 127) return;
@@ -586,7 +571,7 @@ void CCorvelExecution::CountGroup(CCorvelRTVoice* v, int delta) {
   if (*counter < 0) *counter = 0;
 }
 
-void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
+void CCorvelVoiceAllocator::AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
   double estimate = measured;
   double excess = 0;
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
@@ -597,8 +582,8 @@ void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double b
       admit = estimate < budget;
       if (admit) {
         const int g = v->group;
-        if (g >= 1 && g <= 51 && ValidChannel(v->channel)) {
-          CorvelChannel& c = channels_[v->channel];
+        if (g >= 1 && g <= 51 && x_.ValidChannel(v->channel)) {
+          CorvelChannel& c = x_.channels_[v->channel];
           const bool perKey = GroupPerKey(g) && v->key >= 0 && v->key < 128;
           const int count = perKey ? c.keyGroupCount[v->key][g] : c.groupCount[g];
           if (count >= GroupLimit(g)) {
@@ -616,7 +601,7 @@ void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double b
     if (admit) {
       pending_.Remove(v);
       v->pending = false;
-      channels_[v->channel].voices.Append(v);
+      x_.channels_[v->channel].voices.Append(v);
     }
     v = next;
   }
@@ -624,11 +609,11 @@ void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double b
   if (excess > 0) ShedLoad(static_cast<float>(excess));
 }
 
-void CCorvelExecution::ShedLoad(float excess) {
+void CCorvelVoiceAllocator::ShedLoad(float excess) {
   for (int pass = 0; pass < 2; ++pass) {
     const bool gated = pass == 1;
     for (int ch = kChannels - 1; ch >= 0; --ch) {
-      CorvelChannel& c = channels_[ch];
+      CorvelChannel& c = x_.channels_[ch];
       for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
         if (v->gate != gated) continue;
         if (!v->fading) {
@@ -643,15 +628,15 @@ void CCorvelExecution::ShedLoad(float excess) {
   }
 }
 
-bool CCorvelExecution::StealVoice() {
+bool CCorvelVoiceAllocator::StealVoice() {
   for (int ch = kChannels - 1; ch >= 0; --ch)
-    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
+    for (CCorvelRTVoice* v = FirstVoice(x_.channels_[ch].voices); v; v = v->Next())
       if (!v->gate && !v->fading) {
         FreeVoice(v);
         return true;
       }
   for (int ch = kChannels - 1; ch >= 0; --ch)
-    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
+    for (CCorvelRTVoice* v = FirstVoice(x_.channels_[ch].voices); v; v = v->Next())
       if (v->gate) {
         FreeVoice(v);
         return true;
@@ -661,9 +646,9 @@ bool CCorvelExecution::StealVoice() {
 
 // Fades one voice of group g (of one key, or of any key with key -1): the
 // oldest released one first, else the oldest held or release-trigger one.
-bool CCorvelExecution::LimitGroup(int channel, int key, int g) {
-  if (!ValidChannel(channel) || g < 1 || g > 51) return false;
-  CorvelChannel& c = channels_[channel];
+bool CCorvelVoiceAllocator::LimitGroup(int channel, int key, int g) {
+  if (!x_.ValidChannel(channel) || g < 1 || g > 51) return false;
+  CorvelChannel& c = x_.channels_[channel];
   for (int pass = 0; pass < 2; ++pass)
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
       if (v->group != g || v->fading || (key >= 0 && v->key != key)) continue;
@@ -676,32 +661,32 @@ bool CCorvelExecution::LimitGroup(int channel, int key, int g) {
   return false;
 }
 
-bool CCorvelExecution::LimitChannelGroup(int channel, int g) { return LimitGroup(channel, -1, g); }
+bool CCorvelVoiceAllocator::LimitChannelGroup(int channel, int g) { return LimitGroup(channel, -1, g); }
 
-bool CCorvelExecution::LimitKeyGroup(int channel, int key, int g) {
+bool CCorvelVoiceAllocator::LimitKeyGroup(int channel, int key, int g) {
   return key >= 0 && LimitGroup(channel, key, g);
 }
 
-void CCorvelExecution::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }
+void CCorvelVoiceAllocator::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }
 
-void CCorvelExecution::FreeVoice(CCorvelRTVoice* v) {
+void CCorvelVoiceAllocator::FreeVoice(CCorvelRTVoice* v) {
   if (!v) return;
-  if (ValidChannel(v->channel) && v->key >= 0 && v->key < 128) {
-    channels_[v->channel].noteOnTime[v->key] = 0;
-    channels_[v->channel].noteBlock[v->key] = 0;
+  if (x_.ValidChannel(v->channel) && v->key >= 0 && v->key < 128) {
+    x_.channels_[v->channel].noteOnTime[v->key] = 0;
+    x_.channels_[v->channel].noteBlock[v->key] = 0;
   }
   RetireVoice(v, v->channel);
 }
 
-CCorvelRTVoice* CCorvelExecution::RetireVoice(CCorvelRTVoice* v, int channel) {
+CCorvelRTVoice* CCorvelVoiceAllocator::RetireVoice(CCorvelRTVoice* v, int channel) {
   if (!v) return nullptr;
   CCorvelRTVoice* next = v->Next();
   if (v->pending) {
     pending_.Remove(v);
     v->pending = false;
-  } else if (ValidChannel(channel)) {
+  } else if (x_.ValidChannel(channel)) {
     if (v->counted) CountGroup(v, -1);
-    channels_[channel].voices.Remove(v);
+    x_.channels_[channel].voices.Remove(v);
   }
   v->counted = false;
   v->ClearZones();
@@ -709,14 +694,14 @@ CCorvelRTVoice* CCorvelExecution::RetireVoice(CCorvelRTVoice* v, int channel) {
   return next;
 }
 
-void CCorvelExecution::ReturnPending(CCorvelRTVoice* v) {
+void CCorvelVoiceAllocator::ReturnPending(CCorvelRTVoice* v) {
   pending_.Remove(v);
   v->pending = false;
   v->ClearZones();
   free_.Append(v);
 }
 
-void CCorvelExecution::CancelPendingVoices(int channel) {
+void CCorvelVoiceAllocator::CancelPendingVoices(int channel) {
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
     if (v->channel == channel) ReturnPending(v);
@@ -724,7 +709,7 @@ void CCorvelExecution::CancelPendingVoices(int channel) {
   }
 }
 
-void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int channel) {
+void CCorvelVoiceAllocator::CancelPendingBankVoice(const CCorvelVoice* voice, int channel) {
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && v->bankVoice == voice) ReturnPending(v);
@@ -732,7 +717,7 @@ void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int cha
   }
 }
 
-void CCorvelExecution::CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel) {
+void CCorvelVoiceAllocator::CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel) {
   const int mode = ModeOf(voice);
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
