@@ -50,25 +50,6 @@ void CCorvelVoice::SetScalarDefaults() {
   solo = 0;
 }
 
-template <typename T>
-void CCorvelVoice::Install(T*& field, T* modulator) {
-  if (field) {
-    const int32_t at = modulators_->IndexOf(field);
-    if (at >= 0) delete modulators_->RemoveAt(at);
-    if (active_) active_->Forget();
-  }
-  field = nullptr;
-  if (modulators_->Append(modulator))
-    field = modulator;
-  else
-    delete modulator;
-}
-
-// The older-format voice reader installs these too, from its own file; an
-// optimised build inlines every use here and would leave it nothing to link.
-template void CCorvelVoice::Install<CCorvelEnvelope>(CCorvelEnvelope*&, CCorvelEnvelope*);
-template void CCorvelVoice::Install<CCorvelLFO>(CCorvelLFO*&, CCorvelLFO*);
-
 void CCorvelVoice::CreateModulators() {
   if (active_) active_->Forget();
   modulators_ = std::make_unique<CCorvelModulatorList>(true);

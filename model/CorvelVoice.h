@@ -159,6 +159,21 @@ class CCorvelVoice : public CCorvelObject {
   friend class CCorvelK7Voice;
 };
 
+// Defined here: the voice readers of other formats install their own modulators.
+template <typename T>
+void CCorvelVoice::Install(T*& field, T* modulator) {
+  if (field) {
+    const int32_t at = modulators_->IndexOf(field);
+    if (at >= 0) delete modulators_->RemoveAt(at);
+    if (active_) active_->Forget();
+  }
+  field = nullptr;
+  if (modulators_->Append(modulator))
+    field = modulator;
+  else
+    delete modulator;
+}
+
 class CCorvelVoiceList : public CCorvelList {
  public:
   CCorvelVoiceList() = default;

@@ -23,9 +23,12 @@ ROWS = [
     (["engine", "effects"], False),
     (["host"], False),
     (["commands", "dsp", "librarian"], True),
+    # The program's texts and pictures are data the application shows as well
+    # as the windows, so they sit below the application.
+    (["resources"], False),
     (["app"], False),
     (["vsti"], False),
-    (["browser", "controls", "views", "dialogs", "resources"], True),
+    (["browser", "controls", "views", "dialogs"], True),
 ]
 RANK = {folder: (rank, is_open) for rank, (folders, is_open) in enumerate(ROWS) for folder in folders}
 

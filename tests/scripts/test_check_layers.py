@@ -31,6 +31,8 @@ CASES = [
     ("engine/CorvelLoose.cpp", "engine/base/CorvelTables.h", False),
     ("model/CorvelPreset.cpp", "engine/base/CorvelTables.h", False),
     ("views/PresetView.cpp", "controls/Knob.h", True),
+    ("app/CorvelDoc.cpp", "resources/CorvelResources.h", True),
+    ("resources/CorvelResources.cpp", "app/CorvelDoc.h", False),
     ("host/hub/CorvelNexus.cpp", "views/PresetView.h", False),
     ("engine/core/CorvelEngine.cpp", "sqlite3.h", True),
 ]
