@@ -244,15 +244,15 @@ void CCorvelDoc::SaveSettings() {
   key.WriteDWORD(u"Streaming Preroll", streams ? Dword(MulDiv(streams->GetPreloadFrames(), 1000, rate)) : 0);
   if (data) key.WriteDWORD(u"Streaming Max Voice Count", Dword(data->GetStreamedSampleLimit()));
   if (x) {
-    key.WriteDWORD(u"Tuning", Dword(RoundHalfAway(x->masterTuning * 100.0)));
-    key.WriteDWORD(u"Transpose", Dword(x->masterTranspose));
+    key.WriteDWORD(u"Tuning", Dword(RoundHalfAway(x->MasterTuning() * 100.0)));
+    key.WriteDWORD(u"Transpose", Dword(x->MasterTranspose()));
     key.WriteDWORD(u"Limiter Enable", x->Limiter(0).Enabled() ? 1 : 0);
     key.WriteDWORD(u"Limiter Release", Dword(x->Limiter(0).ReleaseSetting()));
-    key.WriteDWORD(u"Master Volume", Dword(RoundHalfAway(20.0 * std::log10(x->masterGain))));
+    key.WriteDWORD(u"Master Volume", Dword(RoundHalfAway(20.0 * std::log10(x->MasterGain()))));
   }
   key.WriteDWORD(u"Undo Stack Autoclear", hub_->undoAutoClear ? 1 : 0);
   key.WriteDWORD(u"Undo Stack Size", hub_->HistoryLimit());
-  if (x) key.WriteDWORD(u"Headroom", Dword(RoundHalfAway(-20.0 * std::log10(x->headroomGain))));
+  if (x) key.WriteDWORD(u"Headroom", Dword(RoundHalfAway(-20.0 * std::log10(x->HeadroomGain()))));
   key.WriteDWORD(u"CPU Cap", Dword(engine->Budget().limit));
   if (x && x->OscillatorCreator()) key.WriteDWORD(u"High Quality Interpolation", x->OscillatorCreator()->GetHighQuality() ? 1 : 0);
   if (x) key.WriteDWORD(u"Sample Rate", Dword(x->SampleRate()));
@@ -261,7 +261,7 @@ void CCorvelDoc::SaveSettings() {
   else if (x)
     key.WriteDWORD(u"Buffer Size", Dword(x->BlockSize()));
   key.WriteDWORD(u"Use Optimal Buffer Size", hub_->useDriverBufferSize ? 1 : 0);
-  if (x) key.WriteDWORD(u"Extra Threads", Dword(x->workerCount));
+  if (x) key.WriteDWORD(u"Extra Threads", Dword(x->WorkerCount()));
   const bool asio = (hub_->Asio() && hub_->Asio()->HasDriver()) || keepAsio_;
   key.WriteString(u"Audio Type", asio ? u"ASIO" : u"DirectSound");
   key.WriteDWORD(u"ASIO Device Index", asio ? Dword(asioIndex_) : 0);
@@ -299,9 +299,9 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
     if (x) {
       snap.release = x->Limiter(0).ReleaseSetting();
       snap.limiter = x->Limiter(0).Enabled() ? 1 : 0;
-      snap.volume = static_cast<float>(20.0 * std::log10(x->masterGain));
-      snap.tuning = RoundHalfAway(x->masterTuning * 100.0);
-      snap.transpose = x->masterTranspose;
+      snap.volume = static_cast<float>(20.0 * std::log10(x->MasterGain()));
+      snap.tuning = RoundHalfAway(x->MasterTuning() * 100.0);
+      snap.transpose = x->MasterTranspose();
       snap.valid = true;
     }
     if (hub_->Midi()) externalTempo = hub_->Midi()->externalTempo;

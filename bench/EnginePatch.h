@@ -3,7 +3,10 @@
 // plays a two-second stereo 16-bit sample, looped over its second half.
 #include <cmath>
 
-#include "engine/render/CorvelModelBank.h"
+#include "engine/core/CorvelEngine.h"
+#include "engine/osc/CorvelRTOscillator.h"
+#include "engine/voice/CorvelModelBank.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "platform/CorvelList.h"
 #include "samples/CorvelSample.h"
@@ -41,5 +44,34 @@ struct EnginePatch {
     voice->GetZone(0)->sampleIndex = 1;
     voice->GetZone(0)->originalKey = 60;
     presets.ReplaceAt(p, 0);
+  }
+};
+
+// An engine playing a patch in 128-frame blocks on a clock of its own, every
+// voice admitted whatever the budget; Play starts notes spread over channels
+// and keys and sends channels 1..3 to output 0 as well.
+struct EngineRig {
+  static constexpr int kBlock = 128;
+  static uint64_t Clock(void* c) { return ++*static_cast<uint64_t*>(c); }
+
+  uint64_t now = 1;
+  CCorvelEngine engine{EnginePatch::kRate, kBlock, 0};
+  CCorvelExecution& x = *engine.Execution();
+
+  EngineRig(EnginePatch& patch, bool highQuality) {
+    engine.SetClock(Clock, &now);
+    engine.realTime = false;
+    if (highQuality) x.OscillatorCreator()->SetHighQuality(true);
+    x.AttachBank(&patch.bank);
+  }
+
+  void Play(int voices) {
+    for (int i = 0; i < voices; ++i) {
+      const uint8_t msg[3] = {static_cast<uint8_t>(0x90 | (i / 64)), static_cast<uint8_t>(32 + i % 64), 100};
+      engine.Midi()->userRing.WriteMessage(0, msg, 3);
+      if ((i + 1) % 64 == 0) engine.ProcessBlock();  // keep within the per-block message limit
+    }
+    for (int c = 1; c < 4; ++c) x.SetValueInt(CorvelParamId::kPartOutputBus, c, 0);
+    engine.ProcessBlock();
   }
 };

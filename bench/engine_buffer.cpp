@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "platform/CorvelPCPlatform.h"
 
 namespace {

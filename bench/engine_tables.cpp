@@ -1,7 +1,7 @@
 // Building the whole table set for one rate and block size.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelRateTables.h"
 #include "platform/CorvelPCPlatform.h"
 
 namespace {

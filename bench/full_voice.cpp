@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "EnginePatch.h"
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBlock = 128;
+constexpr int kRate = EnginePatch::kRate;
+constexpr int kBlock = EngineRig::kBlock;
 
 // The shared patch with the filter, modulators and cords described above.
 struct Patch : EnginePatch {
@@ -53,25 +53,14 @@ struct Patch : EnginePatch {
   }
 };
 
-uint64_t Clock(void* c) { return ++*static_cast<uint64_t*>(c); }
-
 void FullVoice(benchmark::State& state) {
   CCorvelPCPlatform::EnsureCreated();
   const int voices = static_cast<int>(state.range(0));
   Patch patch;
-  uint64_t now = 1;
-  CCorvelEngine engine(kRate, kBlock, 0);
-  engine.SetClock(Clock, &now);
-  engine.realTime = false;  // every voice admitted, whatever the budget
-  CCorvelExecution& x = *engine.Execution();
-  x.AttachBank(&patch.bank);
-  for (int i = 0; i < voices; ++i) {
-    const uint8_t msg[3] = {static_cast<uint8_t>(0x90 | (i / 64)), static_cast<uint8_t>(32 + i % 64), 100};
-    engine.Midi()->userRing.WriteMessage(0, msg, 3);
-    if ((i + 1) % 64 == 0) engine.ProcessBlock();
-  }
-  for (int c = 1; c < 4; ++c) x.SetValueInt(628, c, 0);
-  engine.ProcessBlock();
+  EngineRig rig(patch, false);
+  CCorvelEngine& engine = rig.engine;
+  CCorvelExecution& x = rig.x;
+  rig.Play(voices);
   for (auto _ : state) {
     engine.ProcessBlock();
     benchmark::ClobberMemory();

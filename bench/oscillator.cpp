@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelRateTables.h"
 #include "engine/mod/CorvelRTEnvelope.h"
 #include "engine/mod/CorvelRTModulator.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelModulator.h"
 #include "model/CorvelOscillator.h"

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "EnginePatch.h"
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "platform/CorvelList.h"
@@ -20,32 +20,18 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBlock = 128;
-
-using Patch = EnginePatch;
-
-uint64_t Clock(void* c) { return ++*static_cast<uint64_t*>(c); }
+constexpr int kRate = EnginePatch::kRate;
+constexpr int kBlock = EngineRig::kBlock;
 
 void Voices(benchmark::State& state) {
   CCorvelPCPlatform::EnsureCreated();
   const int voices = static_cast<int>(state.range(0));
-  Patch patch;
-  uint64_t now = 1;
-  CCorvelEngine engine(kRate, kBlock, 0);
-  engine.SetClock(Clock, &now);
-  engine.realTime = false;  // every voice admitted, whatever the budget
-  CCorvelExecution& x = *engine.Execution();
-  x.OscillatorCreator()->SetHighQuality(true);
-  x.AttachBank(&patch.bank);
+  EnginePatch patch;
+  EngineRig rig(patch, true);
+  CCorvelEngine& engine = rig.engine;
+  CCorvelExecution& x = rig.x;
   // Voices spread over channels and keys, slightly detuned by key.
-  for (int i = 0; i < voices; ++i) {
-    const uint8_t msg[3] = {static_cast<uint8_t>(0x90 | (i / 64)), static_cast<uint8_t>(32 + i % 64), 100};
-    engine.Midi()->userRing.WriteMessage(0, msg, 3);
-    if ((i + 1) % 64 == 0) engine.ProcessBlock();  // keep within the per-block message limit
-  }
-  for (int c = 1; c < 4; ++c) x.SetValueInt(628, c, 0);
-  engine.ProcessBlock();
+  rig.Play(voices);
   double worst = 0, total = 0;
   int64_t blocks = 0;
   for (auto _ : state) {
@@ -59,7 +45,7 @@ void Voices(benchmark::State& state) {
   }
   const double blockUs = 1e6 * kBlock / kRate;
   const double mean = blocks ? total / blocks : 0;
-  state.counters["voices_sounding"] = x.lastBlock.oscillators / 2;
+  state.counters["voices_sounding"] = x.LastBlock().oscillators / 2;
   state.counters["mean_block_us"] = mean;
   state.counters["worst_block_us"] = worst;
   state.counters["us_per_voice"] = voices ? mean / voices : 0;

@@ -1,13 +1,21 @@
 # One library per folder of the layout. Sources are picked up from the folder
-# (and its sub-folders), so adding a file needs no change here.
+# (and its sub-folders), so adding a file needs no change here. FOLDER names
+# the folder when it is not the library's name; EXCLUDE leaves out sub-folders
+# that are libraries of their own. DEPS are the libraries this one uses.
 function(tarrow_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;EXCLUDE" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
   set(target tarrow_${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
+       ${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/*.cpp ${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/*.c)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/${sub}/")
+  endforeach()
   # A sub-folder with a CMakeLists.txt of its own builds a target of its own
   # (a shared library the program binds at run time): its sources stay out.
-  file(GLOB_RECURSE own_builds CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*/CMakeLists.txt)
+  file(GLOB_RECURSE own_builds CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/*/CMakeLists.txt)
   foreach(own ${own_builds})
     get_filename_component(own_dir ${own} DIRECTORY)
     list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
@@ -21,6 +29,12 @@ function(tarrow_folder name)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# A header-only interface (an ABI header) that libraries link to say they use it.
+function(tarrow_interface name)
+  add_library(tarrow_${name} INTERFACE)
+  target_include_directories(tarrow_${name} INTERFACE ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # tests/<folder>/*.cpp become one test program per folder; every test case is

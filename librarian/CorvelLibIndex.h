@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/CvUtil.h"
+#include "engine/base/CvUtil.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

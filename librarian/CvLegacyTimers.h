@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/core/CvUtil.h"
+#include "engine/base/CvUtil.h"
 
 // The two timer queues of the older media: one closes idle raw devices, the
 // other idle volumes. Each is made and started on first use.

@@ -1,6 +1,7 @@
 #include "model/CorvelFilter.h"
 
 #include "model/CorvelModelMath.h"
+#include "model/CorvelParamIds.h"
 #include "platform/CorvelChunk.h"
 
 namespace {
@@ -77,20 +78,21 @@ void CCorvelFilter::SectionParam(int32_t& local, int32_t index, int32_t mode) {
 }
 
 float CCorvelFilter::SetParam(int32_t id, const CorvelValue& value) {
-  if (id == 83) {
+  namespace Pid = CorvelParamId;
+  if (id == Pid::kFilterFrequency) {
     frequency = value.AsFloat();
     return frequency;
   }
-  if (id == 84) {
+  if (id == Pid::kFilterGain) {
     gain = CorvelClampFloat(value.AsFloat(), 0, 1);
     return gain;
   }
   int32_t v = value.AsInt();
-  if (id >= 85 && id <= 92)
-    morph[id - 85] = static_cast<int8_t>(CorvelLowByte(v));
-  else if (id == 553)
+  if (Pid::kFilterMorph.Has(id))
+    morph[Pid::kFilterMorph.Offset(id)] = static_cast<int8_t>(CorvelLowByte(v));
+  else if (id == Pid::kFilterType)
     type = static_cast<uint8_t>(v);
-  else if (id >= 380 && id <= 409)
-    SectionParam(v, id - 380, 1);
+  else if (Pid::kFilterSections.Has(id))
+    SectionParam(v, Pid::kFilterSections.Offset(id), 1);
   return static_cast<float>(v);
 }

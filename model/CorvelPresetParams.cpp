@@ -5,25 +5,19 @@
 
 namespace {
 
-constexpr int32_t kFirstCordId = 688;
-constexpr int32_t kLastCordId = kFirstCordId + 3 * CCorvelPreset::kCords - 1;  // 735
-constexpr int32_t kEffectBId = kCorvelParamInstanceStride;
+namespace Pid = CorvelParamId;
+static_assert(Pid::kPresetCords.last == Pid::kPresetCords.first + 3 * CCorvelPreset::kCords - 1);
 
 bool IsFloatId(int32_t id) {
-  if (id >= kFirstCordId && id <= kLastCordId) return (id - kFirstCordId) % 3 == 2;
+  if (Pid::kPresetCords.Has(id)) return Pid::IsPresetCordAmount(id);
   switch (id) {
-    case 1: case 684: case 685: case 686: case 687: case 750: case 901: case 901 + kEffectBId:
+    case Pid::kPresetVolume: case Pid::kChannelLagRates.first: case Pid::kChannelLagRates.last:
+    case Pid::kChannelRampTime: case Pid::kPolyKeyTimer: case Pid::kInitialTempo: case Pid::kEffectAType:
+    case Pid::kEffectBType:
       return true;
     default:
       return false;
   }
-}
-
-// The initial controller of ids 2..5 and 513..524, or -1.
-int32_t ControllerOfId(int32_t id) {
-  if (id >= 2 && id <= 5) return id - 2;
-  if (id >= 513 && id <= 524) return id - 513 + 4;
-  return -1;
 }
 
 // A window bound as the setter takes it; false outside -1..127.
@@ -80,74 +74,74 @@ void CCorvelPreset::Param(int32_t id, CorvelValue& value, int32_t mode) {
   int32_t i = set && !isFloat ? value.AsInt() : 0;
 
   switch (id) {
-    case 781: return WindowLow(value, mode);
-    case 782: return WindowHigh(value, mode);
-    case 900: return EffectTypeIndex(0, value, mode);
-    case 901: return EffectTypeCode(0, value, mode);
-    case 900 + kEffectBId: return EffectTypeIndex(1, value, mode);
-    case 901 + kEffectBId: return EffectTypeCode(1, value, mode);
+    case Pid::kWindowLow: return WindowLow(value, mode);
+    case Pid::kWindowHigh: return WindowHigh(value, mode);
+    case Pid::kEffectAIndex: return EffectTypeIndex(0, value, mode);
+    case Pid::kEffectAType: return EffectTypeCode(0, value, mode);
+    case Pid::kEffectBIndex: return EffectTypeIndex(1, value, mode);
+    case Pid::kEffectBType: return EffectTypeCode(1, value, mode);
     default: break;
   }
 
-  if (const int32_t c = ControllerOfId(id); c >= 0) {
+  if (const int32_t c = Pid::InitialControllerOf(id); c >= 0) {
     if (set) {
       const int32_t b = CorvelLowByte(i);
       initialControllers[c] = static_cast<int8_t>(b < -1 ? -1 : b);
     } else {
       i = initialControllers[c];
     }
-  } else if (id >= kFirstCordId && id <= kLastCordId) {
-    CCorvelRouting* cord = cords_ ? cords_->GetCord((id - kFirstCordId) / 3) : nullptr;
+  } else if (Pid::kPresetCords.Has(id)) {
+    CCorvelRouting* cord = cords_ ? cords_->GetCord(Pid::kPresetCords.Group(id)) : nullptr;
     if (cord) {
-      switch ((id - kFirstCordId) % 3) {
+      switch (Pid::kPresetCords.Field(id)) {
         case 0: cord->SourceParam(i, mode, this, nullptr); break;
         case 1: cord->DestinationParam(i, mode, nullptr, this, nullptr); break;
         default: cord->AmountParam(f, mode); break;
       }
     }
-  } else if (id >= 896 && id <= 899) {
-    float& send = sends[id - 896];
+  } else if (Pid::kPresetSends.Has(id)) {
+    float& send = sends[Pid::kPresetSends.Offset(id)];
     if (set)
       send = CorvelLowByte(i) * 0.01f;
     else
       i = static_cast<int16_t>(CorvelClampInt(CorvelPercent(send), INT16_MIN, INT16_MAX));
   } else {
     switch (id) {
-      case 0:
+      case Pid::kPresetTranspose:
         if (set)
           transpose = static_cast<int8_t>(CorvelClampInt(CorvelLowByte(i), -24, 24));
         else
           i = transpose;
         break;
-      case 1:
+      case Pid::kPresetVolume:
         if (set)
           volume = CorvelGainFromDb(f);
         else
           f = static_cast<float>(CorvelDbFromGain(volume));
         break;
-      case 668:
+      case Pid::kTuningTable:
         if (set)
           tuningTable = static_cast<int8_t>(CorvelLowByte(i));
         else
           i = tuningTable;
         break;
-      case 684:
-      case 685:
-        if (CCorvelLag* lag = GetLag(id - 684)) lag->RateParam(f, mode);
+      case Pid::kChannelLagRates.first:
+      case Pid::kChannelLagRates.last:
+        if (CCorvelLag* lag = GetLag(Pid::kChannelLagRates.Offset(id))) lag->RateParam(f, mode);
         break;
-      case 686:
-      case 687:
-        if (CCorvelRamp* ramp = GetRamp(id - 686)) ramp->RateParam(f, mode);
+      case Pid::kChannelRampTime:
+      case Pid::kPolyKeyTimer:
+        if (CCorvelRamp* ramp = GetRamp(id - Pid::kChannelRampTime)) ramp->RateParam(f, mode);
         break;
-      case 750:
+      case Pid::kInitialTempo:
         if (set)
           initialTempo = f == 0.0f ? 0.0f : CorvelClampFloat(f, 20.0f, 240.0f);
         else
           f = initialTempo;
         break;
-      case 751:
-      case 780: {
-        uint8_t& flag = id == 751 ? lockTempo : windowEnable;
+      case Pid::kLockTempo:
+      case Pid::kWindowEnable: {
+        uint8_t& flag = id == Pid::kLockTempo ? lockTempo : windowEnable;
         if (set)
           flag = i != 0 ? 1 : 0;
         else

@@ -25,13 +25,17 @@ void CCorvelTrapWin::ReadBytes(CCorvelStream* stream) {
   stream->ReadNumber(high);
 }
 
-void CCorvelTrapWin::Write(CCorvelStream* stream, CorvelTag) const {
-  CCorvelTagWriter writer(stream, kTag);
-  stream->WriteNumber<uint32_t>(1);
+void CCorvelTrapWin::WriteBytes(CCorvelStream* stream) const {
   stream->WriteNumber(low);
   stream->WriteNumber(lowFade);
   stream->WriteNumber(highFade);
   stream->WriteNumber(high);
+}
+
+void CCorvelTrapWin::Write(CCorvelStream* stream, CorvelTag) const {
+  CCorvelTagWriter writer(stream, kTag);
+  stream->WriteNumber<uint32_t>(1);
+  WriteBytes(stream);
 }
 
 void CCorvelTrapWin::FitFades() {
@@ -106,9 +110,6 @@ CCorvelCCTrapWin::CCorvelCCTrapWin(CCorvelStream* stream) {
 void CCorvelCCTrapWin::Write(CCorvelStream* stream, CorvelTag) const {
   CCorvelTagWriter writer(stream, kTag);
   stream->WriteNumber<uint32_t>(1);
-  stream->WriteNumber(low);
-  stream->WriteNumber(lowFade);
-  stream->WriteNumber(highFade);
-  stream->WriteNumber(high);
+  WriteBytes(stream);
   stream->WriteNumber(controller);
 }

@@ -50,7 +50,9 @@ class CCorvelTrapWin {
   int8_t high = 127;
 
  protected:
+  // The four bounds in their stored order.
   void ReadBytes(CCorvelStream* stream);
+  void WriteBytes(CCorvelStream* stream) const;
 };
 
 // A trigger window over the value of a modulation source; the controller

@@ -1,20 +1,20 @@
 // A voice's settings addressed by parameter id.
 #include "model/CorvelModelMath.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
 namespace {
 
-constexpr int32_t kFuncGenStride = 4096;
-constexpr int32_t kFuncGenBase = 1000;     // 1000..1005 settings
-constexpr int32_t kFuncGenSteps = 1006;    // 1006..1069 values, 1070..1133 triggers
-constexpr int32_t kFuncGenStepIds = 128;
+namespace Pid = CorvelParamId;
+constexpr int32_t kFuncGenStride = kCorvelParamInstanceStride;
+constexpr int32_t kFuncGenStepIds = 2 * CCorvelFuncGen::kSteps;
 
 // The generator (0..2) and the id relative to generator 1, or -1.
 int32_t FuncGenOf(int32_t id, int32_t& baseId) {
   for (int32_t g = 0; g < CCorvelVoice::kFuncGens; ++g) {
     const int32_t rel = id - g * kFuncGenStride;
-    if (rel >= kFuncGenBase && rel < kFuncGenSteps + kFuncGenStepIds) {
+    if (rel >= Pid::kFuncGenTempoSync && rel < Pid::kFuncGenSteps + kFuncGenStepIds) {
       baseId = rel;
       return g;
     }
@@ -22,29 +22,15 @@ int32_t FuncGenOf(int32_t id, int32_t& baseId) {
   return -1;
 }
 
-// Cord n (0..35) and field (0 source, 1 destination, 2 amount) of a cord id.
-bool CordOfId(int32_t id, int32_t& n, int32_t& field) {
-  struct Range {
-    int32_t first, last, firstCord;
-  };
-  static constexpr Range kRanges[] = {{129, 182, 0}, {272, 289, 18}, {555, 590, 24}};
-  for (const Range& r : kRanges) {
-    if (id < r.first || id > r.last) continue;
-    n = r.firstCord + (id - r.first) / 3;
-    field = (id - r.first) % 3;
-    return true;
-  }
-  return false;
-}
-
-// The older ids 24..35 reach what their twins reach.
+// The older ids reach what their twins reach.
 int32_t Canonical(int32_t id) {
   switch (id) {
-    case 24: return 39;
-    case 25: return 40;
-    case 26: return 43;
-    case 27: return 42;
-    default: return id >= 28 && id <= 35 ? id + 17 : id;
+    case Pid::kAmpLevelOld: return Pid::kAmpLevel;
+    case Pid::kAmpPanOld: return Pid::kAmpPan;
+    case Pid::kOscTransposeOld: return Pid::kOscTranspose;
+    case Pid::kOscFineTuneOld: return Pid::kOscFineTune;
+    default:
+      return Pid::kTriggerWindowsOld.Has(id) ? Pid::kTriggerWindows.first + Pid::kTriggerWindowsOld.Offset(id) : id;
   }
 }
 
@@ -100,34 +86,35 @@ class VoiceParamAccess {
     int32_t baseId = 0;
     const int32_t g = FuncGenOf(id, baseId);
     if (g >= 0) return FuncGen(v_.GetFuncGen(g), baseId);
-    if (id >= 4096) return;
+    if (id >= kCorvelParamInstanceStride) return;
     int32_t n = 0, field = 0;
-    if (CordOfId(id, n, field)) return Cord(n, field);
+    if (Pid::VoiceCordOf(id, n, field)) return Cord(n, field);
     id = Canonical(id);
-    if (id >= 45 && id <= 56) {
+    if (Pid::kTriggerWindows.Has(id)) {
       CCorvelTrapWin* windows[3] = {v_.GetKeyWindow(), v_.GetVelocityWindow(), v_.GetThirdWindow()};
-      return Window(windows[(id - 45) / 4], (id - 45) % 4, i_, mode_);
+      return Window(windows[Pid::kTriggerWindows.Group(id)], Pid::kTriggerWindows.Field(id), i_, mode_);
     }
-    if (id >= 526 && id <= 550) return ControllerWindow((id - 526) / 5, (id - 526) % 5);
-    if (id >= 597 && id <= 621) return ControllerWindow((id - 597) / 5, (id - 597) % 5);
-    if (id >= 630 && id <= 665) return EnvelopeTimeOrLevel((id - 630) / 12, (id - 630) % 12);
-    if (id >= 70 && id <= 81) return SegmentRateOrLevel(0, id - 70);
-    if (id >= 93 && id <= 104) return SegmentRateOrLevel(1, id - 93);
-    if (id >= 117 && id <= 128) return SegmentRateOrLevel(2, id - 117);
-    if (id >= 105 && id <= 114) return Lfo(v_.GetLFO((id - 105) / 5), (id - 105) % 5);
-    if (id >= 85 && id <= 92) {
-      if (CCorvelFilter* filter = v_.GetFilter()) SignedByte(filter->morph[id - 85], i_, set_);
+    for (const Pid::Span& s : {Pid::kControllerWindows1, Pid::kControllerWindows2})
+      if (s.Has(id)) return ControllerWindow(s.Group(id), s.Field(id));
+    if (Pid::kEnvelopeTimesLevels.Has(id))
+      return EnvelopeTimeOrLevel(Pid::kEnvelopeTimesLevels.Group(id), Pid::kEnvelopeTimesLevels.Field(id));
+    if (Pid::kAmpEnvelopeSegments.Has(id)) return SegmentRateOrLevel(0, Pid::kAmpEnvelopeSegments.Offset(id));
+    if (Pid::kFilterEnvelopeSegments.Has(id)) return SegmentRateOrLevel(1, Pid::kFilterEnvelopeSegments.Offset(id));
+    if (Pid::kAuxEnvelopeSegments.Has(id)) return SegmentRateOrLevel(2, Pid::kAuxEnvelopeSegments.Offset(id));
+    if (Pid::kLfos.Has(id)) return Lfo(v_.GetLFO(Pid::kLfos.Group(id)), Pid::kLfos.Field(id));
+    if (Pid::kFilterMorph.Has(id)) {
+      if (CCorvelFilter* filter = v_.GetFilter()) SignedByte(filter->morph[Pid::kFilterMorph.Offset(id)], i_, set_);
       return;
     }
-    if (id >= 375 && id <= 378) return OutputLevel(v_.outputs[id - 375].level);
-    if (id >= 380 && id <= 409) {
-      if (CCorvelFilter* filter = v_.GetFilter()) filter->SectionParam(i_, id - 380, mode_);
+    if (Pid::kOutputLevels.Has(id)) return OutputLevel(v_.outputs[Pid::kOutputLevels.Offset(id)].level);
+    if (Pid::kFilterSections.Has(id)) {
+      if (CCorvelFilter* filter = v_.GetFilter()) filter->SectionParam(i_, Pid::kFilterSections.Offset(id), mode_);
       return;
     }
-    if (id >= 669 && id <= 674) {
-      CCorvelEnvelope* env = v_.GetEnvelope((id - 669) / 2);
+    if (Pid::kEnvelopeModes.Has(id)) {
+      CCorvelEnvelope* env = v_.GetEnvelope(Pid::kEnvelopeModes.Group(id));
       if (!env) return;
-      if ((id - 669) % 2 == 0)
+      if (Pid::kEnvelopeModes.Field(id) == 0)
         env->ModeParam(i_, mode_);
       else
         SignedByte(env->repeat, i_, set_);
@@ -142,30 +129,30 @@ class VoiceParamAccess {
     CCorvelAmp* amp = v_.GetAmp();
     CCorvelFilter* filter = v_.GetFilter();
     switch (id) {
-      case 23:
+      case Pid::kOscLinkTarget:
         if (!osc) return;
         if (set_)
           osc->linkTarget = static_cast<int16_t>(i_ & 0xFFFF);
         else
           i_ = osc->linkTarget;
         return;
-      case 39:
+      case Pid::kAmpLevel:
         if (amp) amp->LevelParam(f_, mode_);
         return;
-      case 40:
+      case Pid::kAmpPan:
         if (amp) amp->PanParam(i_, mode_);
         return;
-      case 43:
+      case Pid::kOscTranspose:
         if (osc) SignedByte(osc->transpose, i_, set_, -36, 36);
         return;
-      case 42:
+      case Pid::kOscFineTune:
         if (!osc) return;
         if (set_)
           osc->fineTune = f_ * 0.01f;
         else
           f_ = osc->fineTune * 100.0f;
         return;
-      case 37:
+      case Pid::kVoiceGroup:
         if (set_) {
           const int32_t b = CorvelLowByte(i_);
           v_.group = static_cast<uint8_t>(b < 1 ? 0 : (b > 99 ? 98 : b - 1));
@@ -173,34 +160,34 @@ class VoiceParamAccess {
           i_ = v_.group + 1;
         }
         return;
-      case 41:
+      case Pid::kOscCoarseTune:
         if (osc) SignedByte(osc->coarseTune, i_, set_, -72, 24);
         return;
-      case 57:
+      case Pid::kOscFixedPitch:
         if (osc) SignedByte(osc->fixedPitch, i_, set_, 0, 1);
         return;
-      case 58:
+      case Pid::kOscChorusAmount:
         if (osc) Percent(osc->chorusAmount, f_, set_, 0, 100);
         return;
-      case 59:
+      case Pid::kOscChorusWidth:
         if (osc) Percent(osc->chorusWidth, f_, set_, 0, 100);
         return;
-      case 60:
+      case Pid::kOscChorusItd:
         if (osc) osc->ChorusItdParam(i_, mode_);
         return;
-      case 61:
+      case Pid::kOscKeyDelay:
         if (osc) osc->KeyDelayParam(i_, mode_);
         return;
-      case 62:
+      case Pid::kOscSampleOffset:
         if (osc) Percent(osc->sampleOffset, f_, set_, 0, 100);
         return;
-      case 63:
+      case Pid::kOscGlideRate:
         if (osc) osc->GlideRateParam(f_, mode_);
         return;
-      case 64:
+      case Pid::kOscGlideCurve:
         if (osc) SignedByte(osc->glideCurve, i_, set_, 0, 8);
         return;
-      case 65:
+      case Pid::kOscKeyMode:
         if (!osc) return;
         SignedByte(osc->keyMode, i_, set_, 0, 14);
         if (set_) {
@@ -208,88 +195,88 @@ class VoiceParamAccess {
           v_.RebuildActiveModulators();
         }
         return;
-      case 66:
+      case Pid::kOscKeyAssignGroup:
         if (osc) SignedByte(osc->keyAssignGroup, i_, set_, 0, 51);
         return;
-      case 67:
+      case Pid::kOscKeyLatch:
         if (!osc) return;
         if (set_)
           osc->keyLatch = static_cast<uint8_t>(CorvelLowByteUnsigned(i_) > 1 ? 1 : CorvelLowByteUnsigned(i_));
         else
           i_ = osc->keyLatch;
         return;
-      case 68:
+      case Pid::kAmpEnvelopeDynamicRange:
         if (amp) SignedByte(amp->envelopeDynamicRange, i_, set_, 0, 32);
         return;
-      case 69:
+      case Pid::kAmpOutput:
         if (amp) SignedByte(amp->output, i_, set_, 0, 3);
         return;
-      case 83:
+      case Pid::kFilterFrequency:
         if (!filter) return;
         if (set_)
           filter->frequency = f_;
         else
           f_ = filter->frequency;
         return;
-      case 84:
+      case Pid::kFilterGain:
         if (!filter) return;
         if (set_)
           filter->gain = CorvelClampFloat(f_, 0, 1);
         else
           f_ = filter->gain;
         return;
-      case 115:
-      case 116:
-        if (CCorvelLag* lag = v_.GetLag(id - 115)) lag->RateParam(f_, mode_);
+      case Pid::kLagRates.first:
+      case Pid::kLagRates.last:
+        if (CCorvelLag* lag = v_.GetLag(Pid::kLagRates.Offset(id))) lag->RateParam(f_, mode_);
         return;
-      case 552:
+      case Pid::kOscKeyDelayMode:
         if (osc) osc->KeyDelayModeParam(i_, mode_);
         return;
-      case 553:
+      case Pid::kFilterType:
         if (filter) UnsignedByte(filter->type, i_, set_);
         return;
-      case 554:
+      case Pid::kAmpClassicResponse:
         if (set_)
           v_.classicResponse = CorvelLowByteUnsigned(i_) != 0 ? 1 : 0;
         else
           i_ = v_.classicResponse;
         return;
-      case 666:
-      case 667: {
-        float& range = id == 666 ? v_.bendUpRange : v_.bendDownRange;
+      case Pid::kBendUpRange:
+      case Pid::kBendDownRange: {
+        float& range = id == Pid::kBendUpRange ? v_.bendUpRange : v_.bendDownRange;
         if (set_)
           range = static_cast<float>(i_);
         else
           i_ = CorvelTrunc(range);
         return;
       }
-      case 675:
-      case 676:
-        if (CCorvelLFO* lfo = v_.GetLFO(id - 675)) UnsignedByte(lfo->tempoSync, i_, set_);
+      case Pid::kLfoTempoSync.first:
+      case Pid::kLfoTempoSync.last:
+        if (CCorvelLFO* lfo = v_.GetLFO(Pid::kLfoTempoSync.Offset(id))) UnsignedByte(lfo->tempoSync, i_, set_);
         return;
-      case 868:
+      case Pid::kWetDry:
         if (set_)
           v_.wetDry = static_cast<int16_t>(i_ & 0xFFFF) * 0.01f;
         else
           i_ = static_cast<int16_t>(CorvelClampInt(CorvelPercent(v_.wetDry), INT16_MIN, INT16_MAX));
         return;
-      case 869:
+      case Pid::kMute:
         if (set_)
           v_.SetMute(i_ != 0);
         else
           i_ = v_.mute;
         return;
-      case 870:
+      case Pid::kSolo:
         Flag(v_.solo, i_, set_);
         if (set_ && preset_) preset_->UpdateVoiceSolo();
         return;
-      case 876:
+      case Pid::kOscSpeed:
         if (osc) osc->SpeedParam(f_, mode_);
         return;
-      case 877:
+      case Pid::kOscLoopSelect:
         if (osc) Percent(osc->loopSelect, f_, set_, 0, 100);
         return;
-      case 878:
+      case Pid::kOscLoopStart:
         if (!osc) return;
         Flag(osc->loopStart, i_, set_);
         if (set_ && bank_) RelinkZoneSamples();
@@ -334,7 +321,7 @@ class VoiceParamAccess {
       i_ = window->controller;
   }
 
-  // 630..665: time and level of segment k of the amp, filter or aux envelope.
+  // Time and level of segment k of the amp, filter or aux envelope.
   void EnvelopeTimeOrLevel(int32_t which, int32_t rel) {
     CCorvelEnvelope* env = v_.GetEnvelope(which);
     if (!env) return;
@@ -374,12 +361,12 @@ class VoiceParamAccess {
   void FuncGen(CCorvelFuncGen* gen, int32_t baseId) {
     if (!gen) return;
     switch (baseId) {
-      case 1000: UnsignedByte(gen->tempoSync, i_, set_); break;
-      case 1001: gen->RateParam(f_, mode_); break;
-      case 1002: gen->SyncParam(i_, mode_); break;
-      case 1003: UnsignedByte(gen->smooth, i_, set_); break;
-      case 1004: gen->DirectionParam(i_, mode_); break;
-      case 1005: gen->LengthParam(i_, mode_); break;
+      case Pid::kFuncGenTempoSync: UnsignedByte(gen->tempoSync, i_, set_); break;
+      case Pid::kFuncGenRate: gen->RateParam(f_, mode_); break;
+      case Pid::kFuncGenSync: gen->SyncParam(i_, mode_); break;
+      case Pid::kFuncGenSmooth: UnsignedByte(gen->smooth, i_, set_); break;
+      case Pid::kFuncGenDirection: gen->DirectionParam(i_, mode_); break;
+      case Pid::kFuncGenLength: gen->LengthParam(i_, mode_); break;
       default: break;
     }
   }
@@ -397,17 +384,21 @@ class VoiceParamAccess {
 
 bool CCorvelVoice::IsFloatParam(int32_t id) {
   int32_t baseId = 0;
-  if (FuncGenOf(id, baseId) >= 0 && baseId >= kFuncGenSteps) return baseId < kFuncGenSteps + CCorvelFuncGen::kSteps;
+  if (FuncGenOf(id, baseId) >= 0 && baseId >= Pid::kFuncGenSteps) return baseId < Pid::kFuncGenSteps + CCorvelFuncGen::kSteps;
   int32_t n = 0, field = 0;
-  if (CordOfId(id, n, field)) return field == 2;
+  if (Pid::VoiceCordOf(id, n, field)) return field == Pid::kCordAmountField;
   switch (id) {
-    case 24: case 27: case 39: case 42: case 58: case 59: case 62: case 63: case 83: case 84:
-    case 107: case 108: case 110: case 112: case 113: case 876: case 877:
-    case 1001: case 1001 + kFuncGenStride: case 1001 + 2 * kFuncGenStride:
+    case Pid::kAmpLevelOld: case Pid::kOscFineTuneOld: case Pid::kAmpLevel: case Pid::kOscFineTune:
+    case Pid::kOscChorusAmount: case Pid::kOscChorusWidth: case Pid::kOscSampleOffset: case Pid::kOscGlideRate:
+    case Pid::kFilterFrequency: case Pid::kFilterGain: case Pid::kLfo1Delay: case Pid::kLfo1Variation:
+    case Pid::kLfo2Frequency: case Pid::kLfo2Delay: case Pid::kLfo2Variation: case Pid::kOscSpeed:
+    case Pid::kOscLoopSelect:
+    case Pid::kFuncGenRate: case Pid::kFuncGenRate + kFuncGenStride: case Pid::kFuncGenRate + 2 * kFuncGenStride:
       return true;
     default:
-      return (id >= 70 && id <= 81) || (id >= 93 && id <= 105) || (id >= 115 && id <= 128) ||
-             (id >= 630 && id <= 665);
+      return Pid::kAmpEnvelopeSegments.Has(id) || Pid::kFilterEnvelopeSegments.Has(id) ||
+             id == Pid::kLfo1Frequency || Pid::kLagRates.Has(id) || Pid::kAuxEnvelopeSegments.Has(id) ||
+             Pid::kEnvelopeTimesLevels.Has(id);
   }
 }
 
@@ -424,10 +415,10 @@ void CCorvelVoice::ConvertParamValue(int32_t id, CorvelParamLocal& local, Corvel
 void CCorvelVoice::FuncGenStepParam(int32_t id, CorvelValue& value, int32_t mode) {
   int32_t baseId = 0;
   const int32_t g = FuncGenOf(id, baseId);
-  if (g < 0 || baseId < kFuncGenSteps || (mode != 0 && mode != 1)) return;
+  if (g < 0 || baseId < Pid::kFuncGenSteps || (mode != 0 && mode != 1)) return;
   CCorvelFuncGen* gen = GetFuncGen(g);
   if (!gen) return;
-  const int32_t r = baseId - kFuncGenSteps;
+  const int32_t r = baseId - Pid::kFuncGenSteps;
   if (r < CCorvelFuncGen::kSteps) {
     if (mode == 1)
       gen->stepValues[r] = CorvelClampFloat(value.AsFloat(), -1.0f, 1.0f);
@@ -442,7 +433,7 @@ void CCorvelVoice::FuncGenStepParam(int32_t id, CorvelValue& value, int32_t mode
 
 void CCorvelVoice::Param(int32_t id, CorvelValue& value, int32_t mode, CCorvelZoneBank* bank, CCorvelPreset* preset) {
   int32_t baseId = 0;
-  if (FuncGenOf(id, baseId) >= 0 && baseId >= kFuncGenSteps) return FuncGenStepParam(id, value, mode);
+  if (FuncGenOf(id, baseId) >= 0 && baseId >= Pid::kFuncGenSteps) return FuncGenStepParam(id, value, mode);
   if (mode != 0 && mode != 1) return;
   CorvelParamLocal local;
   if (mode == 1) ConvertParamValue(id, local, value, 1);

@@ -1,12 +1,20 @@
 #include "os/OsThread.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 
 namespace {
 thread_local char tFullName[128] = "";
+
+std::mutex gNamesLock;
+std::map<pthread_t, std::string>& Names() {
+  static std::map<pthread_t, std::string> names;
+  return names;
 }
+}  // namespace
 
 void OsSetThreadName(const char* name) {
   if (!name) return;
@@ -16,9 +24,17 @@ void OsSetThreadName(const char* name) {
   std::strncpy(shortName, name, 15);
   shortName[15] = 0;
   pthread_setname_np(pthread_self(), shortName);
+  std::lock_guard<std::mutex> lock(gNamesLock);
+  Names()[pthread_self()] = name;
 }
 
 const char* OsCurrentThreadName() { return tFullName; }
+
+std::string OsThreadName(pthread_t thread) {
+  std::lock_guard<std::mutex> lock(gNamesLock);
+  auto it = Names().find(thread);
+  return it == Names().end() ? std::string() : it->second;
+}
 
 void OsSetTimeCriticalPriority() {
   sched_param p{};

@@ -1,10 +1,15 @@
 #pragma once
 #include <cstdint>
+#include <pthread.h>
+#include <string>
 
-// Names the calling thread for debuggers. The system keeps 15 characters; the
-// full name is kept per thread and answered by OsCurrentThreadName.
+// The one routine that names a thread: for debuggers (the system keeps 15
+// characters) and in the process's registry, which keeps the full name and
+// answers it by thread handle or, on the thread itself, at no cost.
 void OsSetThreadName(const char* name);
 const char* OsCurrentThreadName();
+// The full name registered for a thread, empty when it has none.
+std::string OsThreadName(pthread_t thread);
 
 // Tries real-time priority; without the right to it the thread keeps its own.
 void OsSetTimeCriticalPriority();

@@ -103,14 +103,9 @@ void CCorvelSample::WriteAiff(CCorvelStream* s, int32_t outWidth) {
 
 void CCorvelSample::ReadAiff(CCorvelStream* s, int32_t mode) {
   s->SetByteOrder(kCorvelBigEndian);
-  const int64_t start = s->Tell();
+  int64_t end = 0;
+  if (!CvOpenOuterChunk(s, kForm, kAiff, end)) return;
   CorvelTag tag = 0;
-  uint32_t formSize = 0;
-  if (!s->ReadTag(tag) || tag != kForm || !s->ReadNumber(formSize) || !s->ReadTag(tag) || tag != kAiff) {
-    s->SetStatus(kCorvelNotABank);
-    return;
-  }
-  const int64_t end = std::min<int64_t>(start + 8 + static_cast<int64_t>(formSize), s->GetSize());
   uint16_t beginId = 0xFFFF, endId = 0xFFFF;
   int64_t soundPosition = -1, soundBytes = 0, markPosition = -1, markBytes = 0;
   bool haveCommon = false;

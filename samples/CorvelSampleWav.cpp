@@ -69,14 +69,9 @@ void CCorvelSample::WriteWav(CCorvelStream* s, int32_t outWidth) {
 
 void CCorvelSample::ReadWav(CCorvelStream* s, int32_t mode) {
   s->SetByteOrder(kCorvelLittleEndian);
-  const int64_t start = s->Tell();
+  int64_t end = 0;
+  if (!CvOpenOuterChunk(s, kRiff, kWave, end)) return;
   CorvelTag tag = 0;
-  uint32_t riffSize = 0;
-  if (!s->ReadTag(tag) || tag != kRiff || !s->ReadNumber(riffSize) || !s->ReadTag(tag) || tag != kWave) {
-    s->SetStatus(kCorvelNotABank);
-    return;
-  }
-  const int64_t end = std::min<int64_t>(start + 8 + static_cast<int64_t>(riffSize), s->GetSize());
   bool haveFormat = false;
   int64_t dataPosition = -1;
   int64_t dataBytes = 0;

@@ -18,9 +18,9 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "platform/CorvelFileStream.h"

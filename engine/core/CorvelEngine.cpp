@@ -1,8 +1,8 @@
 #include "engine/core/CorvelEngine.h"
 
 #include "engine/core/CorvelEngineListener.h"
-#include "engine/fx/CorvelEffectLoader.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/core/CorvelEffectLoader.h"
+#include "engine/base/CorvelBuffer.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
   blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
@@ -118,7 +118,7 @@ void CCorvelEngine::ProcessBlock() {
   }
 
   const uint64_t t1 = midi_->Now();
-  budget_.Measure(static_cast<int>(t1 - t0), x.costSum);
+  budget_.Measure(static_cast<int>(t1 - t0), x.BlockCost());
 
   if (recordInputOn && recordInput_) {
     const float step = (inputGainTarget - inputGain) * blockReciprocal_;
@@ -163,7 +163,7 @@ void CCorvelEngine::NotifyChannelProgram(int channel) {
 
 bool CCorvelEngine::Silence(bool stopAudition) {
   if (!execution_) return false;
-  if (stopAudition) execution_->auditionActive = false;
+  if (stopAudition) execution_->StopAudition();
   if (!execution_->Pause()) return false;
   for (int ch = 0; ch < kCorvelChannels; ++ch) execution_->ResetChannel(ch);
   execution_->ResetMasterEffects();

@@ -83,6 +83,12 @@ class CCorvelEngine {
   // Replaces the clock that the block measurement and the MIDI clock read.
   void SetClock(CorvelClockFn clock, void* context);
 
+  // Device input (MIDI callback threads): a message queued after its port's
+  // prefix; and the bare prefix, for an empty message, which still moves the
+  // port the next bytes are read on.
+  bool QueueMidi(int port, const uint8_t* bytes, int length) { return midi_->QueueMidi(port, bytes, length); }
+  bool QueuePortPrefix(int port) { return midi_->QueuePortPrefix(port); }
+
   CCorvelMidi* Midi() { return midi_.get(); }
   CCorvelExecution* Execution() { return execution_.get(); }
   CCorvelBuffer* RecordInput() { return recordInput_; }

@@ -7,9 +7,11 @@
 #include "engine/filter/CorvelRTFilter.h"
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
+#include "model/CorvelParamIds.h"
 
 namespace {
+namespace Pid = CorvelParamId;
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float ClampTempo(float bpm) {
   if (!(bpm == bpm) || bpm < 20) return 20;
@@ -18,16 +20,17 @@ float ClampTempo(float bpm) {
 }  // namespace
 
 CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workers)
-    : sampleRate_(sampleRate),
-      blockSize_(blockSize),
+    : CCorvelRenderContext(blockSize, midi, nullptr),
+      sampleRate_(sampleRate),
       reciprocalBlock_(blockSize > 0 ? 1.0 / blockSize : 0),
       midi_(midi),
       tables_(CCorvelRateTables::Acquire(sampleRate, blockSize)) {
-  workerCount = Clamp(workers, 0, 3);
+  rateTables_ = tables_.get();
+  workerCount_ = Clamp(workers, 0, 3);
   static const float kShare[4] = {1.0f, 0.5f, 0.33f, 0.25f};
   static const int kMinimum[4] = {6, 6, 9, 12};
-  workerShare = kShare[workerCount];
-  minimumVoices = kMinimum[workerCount];
+  workerShare_ = kShare[workerCount_];
+  minimumVoices_ = kMinimum[workerCount_];
   channels_ = new CorvelChannel[kChannels];
   gCorvelPlatform->InitLock(&lock_);
   if (!tables_) return;  // a rate or block size of 0 builds nothing
@@ -53,7 +56,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   requestedUsed_[0] = true;
   for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
-  if (valid_) CreateVoicePool();
+  if (valid_) allocator_.CreateVoicePool();
   if (midi_) {
     SeedNoise(midi_->Now());
   } else {
@@ -69,7 +72,7 @@ CCorvelExecution::~CCorvelExecution() {
   alive_ = false;
   if (midi_) midi_->SetEngine(nullptr);
   gCorvelPlatform->DeleteLock(&lock_);
-  DestroyVoicePool();
+  allocator_.DestroyVoicePool();
   for (int c = 0; c < kChannels; ++c) delete channels_[c].bus;
   for (CCorvelBuffer* b : outputs_) delete b;
   for (CorvelAuxBus& a : aux_) delete a.bus;
@@ -86,7 +89,7 @@ CCorvelExecution::~CCorvelExecution() {
 bool CCorvelExecution::Pause() {
   pauseDepth_.fetch_add(1);
   pause_.store(true);
-  for (int i = 0; i < pauseWaitSteps && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
+  for (int i = 0; i < pauseWaitSteps_ && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
   if (!rendering_.load()) return true;
   // A block still running after the whole wait: nothing may change under it,
   // so the pause is taken back and the caller refuses its change.
@@ -174,21 +177,21 @@ void CCorvelExecution::ClearUsedOutputs() {
 
 void CCorvelExecution::StepMasterGlide() {
   const float step = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
-  const float target = glideTarget.load(std::memory_order_relaxed);
-  if (glideCurrent < target) {
-    glideCurrent += step;
-    if (glideCurrent >= target) {
-      glideCurrent = target;
-      glideActive = false;
+  const float target = glideTarget_.load(std::memory_order_relaxed);
+  if (glideCurrent_ < target) {
+    glideCurrent_ += step;
+    if (glideCurrent_ >= target) {
+      glideCurrent_ = target;
+      glideActive_ = false;
     }
-  } else if (glideCurrent > target) {
-    glideCurrent -= step;
-    if (glideCurrent <= target) {
-      glideCurrent = target;
-      glideActive = false;
+  } else if (glideCurrent_ > target) {
+    glideCurrent_ -= step;
+    if (glideCurrent_ <= target) {
+      glideCurrent_ = target;
+      glideActive_ = false;
     }
   } else {
-    glideActive = false;
+    glideActive_ = false;
   }
 }
 
@@ -199,7 +202,7 @@ void CCorvelExecution::SetBypassWord(std::atomic<uint32_t>& word, bool enabled) 
 }
 
 void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
-  if (id == 319) {
+  if (id == Pid::kTempo) {
     float bpm = 0;
     switch (value.kind) {
       case kCorvelValueFloat:
@@ -218,89 +221,83 @@ void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
   // Engine-wide settings arrive here from the document as well as through
   // SetParameter; the master volume is in dB with a fraction, so it must not
   // lose it on the integer path (nor be dropped there as an unknown id).
-  if (id == 681 || id == 183 || id == 184 || id == 682 || id == 683) {
+  if (id == Pid::kMasterVolume || id == Pid::kMasterTuning || id == Pid::kMasterTranspose ||
+      id == Pid::kLimiterEnable || id == Pid::kLimiterRelease) {
     SetParameter(id, value.AsFloat());
     return;
   }
-  if (id == 9093 || id == 13189 || id == 17285) return;  // effect by id: the effect registry's
-  const int low = id & 0xFFF;
-  if ((id >= 9094 && id <= 9118) || (id >= 13190 && id <= 13214) || (id >= 17286 && id <= 17310)) {
-    (void)low;  // master effect parameter: handed to the effect slot's settings
-    return;
-  }
+  if (Pid::IsMasterEffectType(id)) return;  // effect by id: the effect registry's
+  // A master effect parameter is handed to the effect slot's settings.
+  if (Pid::IsMasterEffectParam(id)) return;
   SetValueInt(id, index, value.AsInt());
 }
 
 void CCorvelExecution::SetValueInt(int id, int index, int value) {
   const bool channel = ValidChannel(index);
   switch (id) {
-    case 319:
+    case Pid::kTempo:
       if (midi_) midi_->SetTempo(static_cast<float>(value));
       SetTempoAll(static_cast<float>(value));
       return;
-    case 321:
+    case Pid::kPartProgram:
       SetChannelProgram(index, value);
       return;
-    case 322:
+    case Pid::kPartSendMode:
       if (channel) channels_[index].sendMode = value;
       return;
-    case 323:
+    case Pid::kPartVolume:
       if (channel && midi_) {
         midi_->channels[index].volume = value / 127.0f;
         SetChannelVolume(index, midi_->channels[index].volume);
       }
       return;
-    case 324:
+    case Pid::kPartPan:
       if (channel && midi_) {
         midi_->channels[index].pan = CCorvelMidi::PanFromByte(value);
         SetChannelPan(index, midi_->channels[index].pan);
       }
       return;
-    case 551:
+    case Pid::kPartFilterType:
       if (channel && midi_) midi_->filterTypeOverrides[index] = static_cast<uint8_t>(value);
       return;
-    case 628:
+    case Pid::kPartOutputBus:
       if (channel) {
         channels_[index].outputBus = Clamp(value, -1, kChannels - 1);
-        routingChanged = true;
+        routingChanged_ = true;
       }
       return;
-    case 629:
+    case Pid::kMasterOutput:
       if (index >= 0 && index < kAuxBuses) {
         aux_[index].outputIndex = Clamp(value, -1, kOutputBuses - 1);
         aux_[index].pendingDestination = aux_[index].outputIndex;
-        routingChanged = true;
+        routingChanged_ = true;
       }
       return;
-    case 800:
-    case 801:
-      if (channel) SetBypassWord(channels_[index].inserts[id - 800].bypass, value != 0);
+    case Pid::kPartInsertEnables.first:
+    case Pid::kPartInsertEnables.last:
+      if (channel) SetBypassWord(channels_[index].inserts[Pid::kPartInsertEnables.Offset(id)].bypass, value != 0);
       return;
-    case 864:
-    case 865:
-    case 866:
-      SetBypassWord(masterSlots_[id - 864].bypass, value != 0);
+    case Pid::kMasterEnables.first:
+    case Pid::kMasterEnables.first + 1:
+    case Pid::kMasterEnables.last:
+      SetBypassWord(masterSlots_[Pid::kMasterEnables.Offset(id)].bypass, value != 0);
       return;
-    case 820:
+    case Pid::kPartTempoLock:
       if (channel && midi_) midi_->channels[index].tempoFollow = static_cast<int16_t>(value);
       return;
-    case 9092:
-    case 13188:
-    case 17284:
-      return;  // master effect by registry index: the effect registry's
     default:
       break;
   }
-  if ((id >= 327 && id <= 338) || (id >= 677 && id <= 680)) {
+  if (Pid::IsMasterEffectIndex(id)) return;  // master effect by registry index: the effect registry's
+  if (const int k = Pid::PartControllerOf(id); k >= 0) {
     if (!channel || !midi_) return;
-    const int k = id <= 338 ? id - 327 : id - 677 + 12;
     midi_->channels[index].controllers[k] = value / 127.0f;
     SetChannelController(index, k, midi_->channels[index].controllers[k]);
   }
 }
 
 void CCorvelExecution::SetParameter(int id, float value) {
-  if (id == 681) {
+  if (id == Pid::kMasterVolume) {
     const float gain = static_cast<float>(std::pow(10.0, value / 20.0));
     SetMasterGain(gain);
     return;
@@ -310,17 +307,17 @@ void CCorvelExecution::SetParameter(int id, float value) {
 
 void CCorvelExecution::SetParameterInt(int id, int value) {
   switch (id) {
-    case 183:
-      masterTuning = value * 0.01f;
-      UpdateParameter(183, -1);
+    case Pid::kMasterTuning:
+      masterTuning_ = value * 0.01f;
+      UpdateParameter(Pid::kMasterTuning, -1);
       break;
-    case 184:
-      masterTranspose = value;
+    case Pid::kMasterTranspose:
+      masterTranspose_ = value;
       break;
-    case 682:
+    case Pid::kLimiterEnable:
       for (CStereoLimiter& l : limiters_) l.SetEnabled(value != 0);
       break;
-    case 683:
+    case Pid::kLimiterRelease:
       for (CStereoLimiter& l : limiters_) l.SetRelease(value);
       break;
     default:
@@ -397,23 +394,6 @@ void CCorvelExecution::ApplyPresetTempo(int presetIndex) {
   SetTempoAll(midi_->Tempo());
 }
 
-float CCorvelExecution::ChannelVolume(float x) const {
-  if (x == 0 || !midi_) return 0;
-  const float s = midi_->volumeSensitivity;
-  float curve;
-  switch (midi_->volumeCurve) {
-    case 1:
-      curve = 1 - (1 - x) * (1 - x);
-      break;
-    case 2:
-      curve = tables_->cc7Log->Lookup(x);
-      break;
-    default:
-      curve = x;
-      break;
-  }
-  return s * curve + (1 - s);
-}
 
 void CCorvelExecution::SetChannelLag(int channel, int index, float value) {
   CorvelChannel& c = channels_[channel];
@@ -454,8 +434,8 @@ void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, flo
 }
 
 void CCorvelExecution::SetMasterGain(float gain) {
-  masterGain = gain;
-  glideTarget = gain;
+  masterGain_ = gain;
+  glideTarget_ = gain;
   for (int c = 0; c < kChannels; ++c) {
     channels_[c].targets.masterVolumeTarget = gain;
     SetChannelLag(c, kCorvelLagMaster, gain);
@@ -476,15 +456,8 @@ namespace {
 // channel and rebuilds the players' cord lists; a preset's insert effect hands
 // the slots new shared settings, and dropping the old ones may free them.
 bool RowRebuilds(int id) {
-  if (id >= 688 && id <= 723) return (id - 688) % 3 != 2;
-  return id == 900 || id == 901 || id == 4996 || id == 4997;
-}
-
-// The initial controller a preset row names, or -1.
-int PresetControllerRow(int id) {
-  if (id >= 2 && id <= 5) return id - 2;
-  if (id >= 513 && id <= 524) return id - 513 + 4;
-  return -1;
+  if (Pid::kEnginePresetCords.Has(id)) return Pid::kEnginePresetCords.Field(id) != Pid::kCordAmountField;
+  return Pid::IsEffectChoice(id);
 }
 }  // namespace
 
@@ -492,10 +465,10 @@ void CCorvelExecution::UpdateParameter(int id, int index) {
   if (!RowRebuilds(id)) {
     // What the user interface reads back is stored now; the refresh that
     // walks voices and players follows at the next block.
-    const int k = PresetControllerRow(id);
+    const int k = Pid::InitialControllerOf(id);
     if (k >= 0) {
       StorePresetController(index, k);
-    } else if (id == 750 && PresetSetsTempo(index)) {
+    } else if (id == Pid::kInitialTempo && PresetSetsTempo(index)) {
       midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
     }
     if (pauseDepth_.load() == 0 && parameterQueue_.Push(id, index)) return;
@@ -513,23 +486,23 @@ void CCorvelExecution::DrainParameterUpdates() {
 }
 
 void CCorvelExecution::RefreshParameter(int id, int index) {
-  const int k = PresetControllerRow(id);
+  const int k = Pid::InitialControllerOf(id);
   if (k >= 0) {
     GlidePresetController(index, k);
-  } else if (id >= 688 && id <= 723) {
-    if ((id - 688) % 3 == 2) {
+  } else if (Pid::kEnginePresetCords.Has(id)) {
+    if (Pid::kEnginePresetCords.Field(id) == Pid::kCordAmountField) {
       for (int ch = 0; ch < kChannels; ++ch)
         if (channels_[ch].player) channels_[ch].player->UpdateParameter(id);
     } else {
       ResetForParameter(id);  // a cord that changes its source or destination is rebuilt
     }
-  } else if (id == 750) {
+  } else if (id == Pid::kInitialTempo) {
     if (PresetSetsTempo(index)) SetTempoAll(midi_->Tempo());
-  } else if (id == 900 || id == 901) {
+  } else if (id == Pid::kEffectAIndex || id == Pid::kEffectAType) {
     SetPresetEffect(index, 0);
-  } else if (id == 4996 || id == 4997) {
+  } else if (id == Pid::kEffectBIndex || id == Pid::kEffectBType) {
     SetPresetEffect(index, 1);
-  } else if ((id >= 902 && id <= 926) || (id >= 4998 && id <= 5022)) {
+  } else if (Pid::IsEffectParam(id)) {
     // A parameter of the preset's insert effect goes to the live effect of
     // every channel playing the preset, once effects are hosted in the slots.
   } else {
@@ -712,7 +685,7 @@ void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
     aux_[n].outputIndex = Clamp(m->auxOutputs[n], -1, kOutputBuses - 1);
     aux_[n].pendingDestination = aux_[n].outputIndex;
   }
-  routingChanged = true;
+  routingChanged_ = true;
   for (int j = 0; j < 3; ++j) {
     SetBypassWord(masterSlots_[j].bypass, m->masterEnable[j]);
     CCorvelRTEffectSlot& slot = masterSlots_[j];
@@ -779,14 +752,14 @@ void CCorvelExecution::ResetChannel(int channel) {
     for (float& f : midi_->channels[channel].flipFlops) f = 0;
   // Voices stop at once, without a release.
   while (!c.voices.IsEmpty()) RetireVoice(FirstVoice(c.voices), channel);
-  CancelPendingVoices(channel);
+  allocator_.CancelPendingVoices(channel);
   c.inserts[0].Reset();
   c.inserts[1].Reset();
 }
 
 void CCorvelExecution::ChannelNotesOff(int channel) {
   if (!ValidChannel(channel)) return;
-  CancelPendingVoices(channel);
+  allocator_.CancelPendingVoices(channel);
   ClearChannelKeys(channel);
   for (CCorvelRTVoice* v = FirstVoice(channels_[channel].voices); v; v = v->Next())
     if (v->gate) v->Release(1.0f);
@@ -801,13 +774,13 @@ void CCorvelExecution::ResetMasterEffects() {
 }
 
 void CCorvelExecution::ResetAll() {
-  auditionActive = false;
+  auditionActive_ = false;
   if (!Pause()) return;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
-  masterGain = 1;
-  previousGlide = 1;
-  voiceCounter = 0;
+  masterGain_ = 1;
+  previousGlide_ = 1;
+  voiceCounter_ = 0;
   for (CorvelChannel& c : std::span<CorvelChannel>(channels_, kChannels)) {
     c.outputBus = -1;
     c.fadeGain = c.fadePrevGain = c.fadePosition = 1;
@@ -826,14 +799,14 @@ void CCorvelExecution::ResetAll() {
   // The output buses and the meters are cleared by the next block: it clears
   // and meters them even while paused.
   blockRequests_.fetch_or(kRequestClearOutputs | kRequestClearMeters, std::memory_order_release);
-  for (CCorvelRTVoice* v : voicePool_)
-    if (v) v->ClearHold();
+  for (int i = 0; i < kVoices; ++i)
+    if (CCorvelRTVoice* v = allocator_.Pool()[i]) v->ClearHold();
   Resume();
 }
 
 bool CCorvelExecution::Reset(bool* outputsChanged) {
   if (outputsChanged) *outputsChanged = false;
-  auditionActive = false;
+  auditionActive_ = false;
   if (!Pause()) return false;
   ResetOutputs(outputsChanged);
   Resume();
@@ -842,14 +815,14 @@ bool CCorvelExecution::Reset(bool* outputsChanged) {
 
 bool CCorvelExecution::ApplyRoutingChange(bool* outputsChanged) {
   if (outputsChanged) *outputsChanged = false;
-  if (!routingChanged.load()) return false;
+  if (!routingChanged_.load()) return false;
   // The reset rewrites voice lists, buses and the used flags: it runs as a
   // block of its own, so a pause on the user interface's side holds it off
   // and the request waits for the first block after the pause.
   if (!BeginBlock()) return false;
-  const bool requested = routingChanged.exchange(false);
+  const bool requested = routingChanged_.exchange(false);
   if (requested) {
-    auditionActive = false;
+    auditionActive_ = false;
     ResetOutputs(outputsChanged);
     ApplyBlockRequests();  // on the audio thread already: this block plays the new outputs
   }
@@ -877,3 +850,26 @@ void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
   blockRequests_.fetch_or(kRequestOutputReset, std::memory_order_release);
   if (outputsChanged) *outputsChanged = changed;
 }
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
+  allocator_.NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f,
+                        0.0f, 0);
+}
+
+void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset,
+                              bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
+                              float gain, float pan, float tune, float random) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  allocator_.NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, linkPass, unlatched,
+                        presetIndex, keyOffset, gain, pan, tune, random, 0);
+}
+
+void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
+  if (!ValidChannel(channel) || key < 0 || key > 127) return;
+  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
+    o->OnNoteOff(channel, key, releaseVelocity, overloaded);
+  allocator_.NoteOff(channel, key, releaseVelocity, overloaded);
+}
+

@@ -11,13 +11,17 @@
 #include <span>
 
 #include "engine/filter/CorvelFilterPlugin.h"
-#include "engine/render/CorvelNoise.h"
-#include "engine/render/CorvelRTPreset.h"
-#include "engine/render/CorvelRTVoice.h"
-#include "engine/render/StereoLimiter.h"
-#include "engine/core/CorvelBankView.h"
-#include "engine/core/CorvelParameterQueue.h"
+#include "engine/base/CorvelNoise.h"
+#include "engine/voice/CorvelRTPreset.h"
+#include "engine/voice/CorvelRTVoice.h"
+#include "engine/voice/CorvelRenderContext.h"
+#include "engine/base/StereoLimiter.h"
+#include "engine/base/CorvelBankView.h"
+#include "engine/base/CorvelParameterQueue.h"
+#include "engine/core/CorvelChannelMixer.h"
 #include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelMidiEvents.h"
+#include "engine/core/CorvelVoiceAllocator.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
 
@@ -51,77 +55,6 @@ class CCorvelBlockTickListener {
   virtual void Tick() = 0;
 };
 
-// A live effect slot as this engine uses it: requested settings, a swap flag
-// and the bypass word (bit 0: bypassed by the user, bit 1 kept for others).
-struct CCorvelRTEffectSlot {
-  std::shared_ptr<const CorvelEffectSettings> requested;
-  bool hasEffect = false;
-  bool requestPending = false;
-  std::atomic<bool> swapRequested{false};
-  std::atomic<uint32_t> bypass{0};
-  int resets = 0;
-  void Reset() { ++resets; }
-  // The audio thread's half of a change: the built effect goes live. Until
-  // effects are hosted the requested settings stand for the effect itself.
-  void Swap() {
-    hasEffect = requested != nullptr;
-    swapRequested.store(false);
-  }
-};
-
-// What the channel's voices and preset player receive; the voice code walks
-// the channel's voice list with these values.
-struct CorvelChannelTargets {
-  float volume = 1, pan = 0.5f, expression = 1;
-  float controllers[16] = {};
-  float wheels[4] = {};  // pitch wheel, modulation wheel, pressure, pedal
-  float footswitches[3] = {}, flipFlops[3] = {};
-  float masterVolumeTarget = 1;
-};
-
-struct CorvelChannel {
-  int program = 0;
-  int sendMode = 0;
-  int outputBus = -1;
-  int fadeState = 6;
-  float fadeGain = 1, fadePrevGain = 1, fadePosition = 1;
-  bool insertPath = false;
-  bool releaseTrigger = false;
-  int heldKeys = 0, firstKeyBlock = 0, lastKey = -1;
-  uint64_t noteOnTime[128] = {};
-  uint8_t noteVelocity[128] = {};
-  int noteBlock[128] = {};
-  bool latch[128] = {};
-  int keyCCKey = -1;
-  float keyCCValue = 0;
-  int cycle[3] = {};
-  int keyCycle[128][3] = {};
-  float peaks[2] = {};
-  CCorvelBuffer* bus = nullptr;
-  bool busDirty = false;
-  CCorvelRTEffectSlot inserts[2];
-  CorvelChannelTargets targets;
-  bool rebuildPlayer = false;
-
-  // Voices admitted to the channel, oldest first, and its preset player.
-  CCorvelRTVoiceList voices;
-  CCorvelRTPreset* player = nullptr;
-  // Voices sounding per assign group, per channel and per key.
-  int groupCount[52] = {};
-  int keyGroupCount[128][52] = {};
-  // Levels of the previous block: channel sends and main output (the
-  // channel volume's is the preset player's).
-  float previousSend[3] = {};
-  float previousMain = 1;
-  bool bypassUsed = false;
-};
-
-struct CorvelAuxBus {
-  CCorvelBuffer* bus = nullptr;
-  int outputIndex = -1;
-  int pendingDestination = -1;
-  int liveDestination = -1;
-};
 
 // What the block render leaves for the admission step and the meters.
 struct CorvelRenderTotals {
@@ -129,25 +62,23 @@ struct CorvelRenderTotals {
   float cost = 0;
 };
 
-class CCorvelExecution {
+class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, public CCorvelVoiceRetirer {
  public:
-  static constexpr int kVoices = 256;
+  static constexpr int kVoices = CCorvelVoiceAllocator::kVoices;
   static constexpr int kChannels = kCorvelChannels;
   static constexpr int kOutputBuses = 67;
   static constexpr int kAuxBuses = 3;
   static constexpr int kPauseWaitSteps = 2000;
-  static constexpr int kMaxLinkDepth = 8;
+  static constexpr int kMaxLinkDepth = CCorvelVoiceAllocator::kMaxLinkDepth;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
-  virtual ~CCorvelExecution();
+  ~CCorvelExecution() override;
   CCorvelExecution(const CCorvelExecution&) = delete;
   CCorvelExecution& operator=(const CCorvelExecution&) = delete;
 
   bool Valid() const { return valid_; }
-  int ChannelCount() const { return kChannels; }
+  int ChannelCount() const override { return kChannels; }
   int SampleRate() const { return sampleRate_; }
-  int BlockSize() const { return blockSize_; }
-  const CCorvelRateTables& Tables() const { return *tables_; }
   UCorvelCreator* Factory() const { return creator_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
 
@@ -175,65 +106,49 @@ class CCorvelExecution {
 
   // Programs and presets.
   void SetChannelProgram(int channel, int value);
-  void SetChannelProgramValue(int channel, int value);
-  void ProgramChanged(int channel);
-  void ApplyPresetControllers(int channel, bool withTempo);
+  void SetChannelProgramValue(int channel, int value) override;
+  void ProgramChanged(int channel) override;
+  void ApplyPresetControllers(int channel, bool withTempo) override;
   void ApplyPresetTempo(int presetIndex);
-  float ChannelVolume(float x) const;
 
   // Channel destinations.
-  void SetChannelVolume(int channel, float x);
-  void SetChannelPan(int channel, float value);
-  void SetChannelController(int channel, int k, float value);
-  void SetChannelExpression(int channel, float value);
-  void SetChannelWheel(int channel, int which, float value);
-  void SetChannelFootswitch(int channel, int i, float state, float flipFlop);
-  void SetMasterGain(float gain);
+  void SetChannelVolume(int channel, float x) override;
+  void SetChannelPan(int channel, float value) override;
+  void SetChannelController(int channel, int k, float value) override;
+  void SetChannelExpression(int channel, float value) override;
+  void SetChannelWheel(int channel, int which, float value) override;
+  void SetChannelFootswitch(int channel, int i, float state, float flipFlop) override;
+  void SetMasterGain(float gain) override;
   // A controller lag of the channel's player and of each of its voices glides to value.
   void SetChannelLag(int channel, int index, float value);
-  void SetTempoAll(float bpm);
+  void SetTempoAll(float bpm) override;
 
   // Notes (dispatch, audio thread). Without a bank a note-on starts nothing.
-  void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset);
+  void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) override;
   void NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
               bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
               float random);
-  void NoteOff(int channel, int key, int releaseVelocity, bool overloaded);
+  void NoteOff(int channel, int key, int releaseVelocity, bool overloaded) override;
   void SetNoteObserver(CCorvelNoteObserver* o) { noteObserver_.store(o, std::memory_order_release); }
 
-  // Voice allocation (audio thread).
-  CCorvelRTVoice* AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset, int transpose,
-                                float velocity, float amplitude, float gain, float pan, float tune, float random,
-                                const CCorvelPreset* preset, CCorvelRTVoice* predecessor);
-  void AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime);
-  bool StealVoice();
-  void ShedLoad(float excess);
-  bool LimitChannelGroup(int channel, int group);
-  bool LimitKeyGroup(int channel, int key, int group);
-  void FreeVoice(CCorvelRTVoice* voice);
-  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel);
-  void CancelPendingVoices(int channel);
-  void CancelPendingBankVoice(const CCorvelVoice* voice, int channel);
-  void CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel);
-  float WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel, int key) const;
-  int LowestHeldKey(int channel) const;
-  int HighestHeldKey(int channel) const;
-  int LastHeldKey(int channel, bool fallBack) const;
-  // The group's voice limit (0 none) and whether it counts per key.
-  static int GroupLimit(int group);
-  static bool GroupPerKey(int group) { return group >= 24; }
+  // Voices (audio thread): admission of the pending ones against the budget,
+  // and the pool as the tests and meters see it.
+  void AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
+    allocator_.AdmitPendingVoices(rate, measured, budget, soft, realTime);
+  }
+  void FreeVoice(CCorvelRTVoice* voice) { allocator_.FreeVoice(voice); }
+  CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel) override {
+    return allocator_.RetireVoice(voice, channel);
+  }
   // Reseeds every noise generator of the engine and its voices from a clock reading.
-  void SeedNoise(uint64_t clock);
-
-  const CCorvelRTVoiceList& FreeVoices() const { return free_; }
-  const CCorvelRTSampleZoneList& FreeZonePlayers() const { return zonePool_; }
+  void SeedNoise(uint64_t clock) { allocator_.SeedNoise(clock); }
+  const CCorvelRTVoiceList& FreeVoices() const { return allocator_.FreeVoices(); }
+  const CCorvelRTSampleZoneList& FreeZonePlayers() const { return allocator_.FreeZonePlayers(); }
   // The interpolation setting every zone oscillator reads ("High Quality Interpolation").
-  UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
-  const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
+  UCvRTOscillatorCreator* OscillatorCreator() const { return allocator_.OscillatorCreator(); }
+  const CCorvelRTVoiceList& PendingVoices() const { return allocator_.PendingVoices(); }
   const CCorvelRTVoiceList& ChannelVoices(int c) const { return channels_[c].voices; }
-  CCorvelRTPreset* Player(int c) const { return ValidChannel(c) ? channels_[c].player : nullptr; }
-  const CCorvelPreset* ChannelPreset(int channel) const;
-  float NoteRandom() const { return noteRandom_; }
+  float NoteRandom() const { return allocator_.NoteRandom(); }
 
   // Multisetups, inside the pause handshake.
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
@@ -256,9 +171,9 @@ class CCorvelExecution {
 
   // Resets.
   void ClearChannelKeys(int channel);
-  void ResetChannel(int channel);
-  void ChannelNotesOff(int channel);
-  void AllNotesOff();
+  void ResetChannel(int channel) override;
+  void ChannelNotesOff(int channel) override;
+  void AllNotesOff() override;
   void ResetMasterEffects();
   void ResetAll();
   // False, changing nothing, when a block did not end within the pause's wait.
@@ -276,7 +191,7 @@ class CCorvelExecution {
   // make its change.
   bool Pause();
   void Resume();
-  int pauseWaitSteps = kPauseWaitSteps;
+  void SetPauseWaitSteps(int steps) { pauseWaitSteps_ = steps; }
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
@@ -285,7 +200,6 @@ class CCorvelExecution {
   // The bank, attached and detached inside the pause handshake.
   void AttachBank(const CCorvelEngineBank* bank);
   void DetachBank();
-  const CCorvelEngineBank* Bank() const { return bank_; }
 
   // Block steps that run also while paused. ClearUsedOutputs first applies
   // what the other side asked for (ApplyBlockRequests): the paused side never
@@ -311,8 +225,9 @@ class CCorvelExecution {
   bool OutputUsed(int i) const {
     return i >= 0 && i < kOutputBuses && outputUsed_[i].load(std::memory_order_relaxed);
   }
-  const CorvelChannel& Channel(int c) const { return channels_[c]; }
   const CorvelAuxBus& Aux(int n) const { return aux_[n]; }
+  // Whether a channel or an aux bus sends to the output pair (bus) p.
+  bool OutputPairInUse(int p) const;
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
   // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
   CCorvelRTEffectSlot& InsertSlot(int channel, int slot) { return channels_[channel].inserts[slot & 1]; }
@@ -321,60 +236,31 @@ class CCorvelExecution {
   CCorvelBuffer* AuxBus(int n) const { return n >= 0 && n < kAuxBuses ? aux_[n].bus : nullptr; }
   float LagStep() const { return lagStep_; }
   // The master glide value of the previous block.
-  float PreviousGlide() const { return previousGlide; }
-  bool streamMiss = false;
+  float PreviousGlide() const { return previousGlide_; }
 
-  std::atomic<bool> routingChanged{false};
-  float masterGain = 1;
-  float headroomGain = 1;
-  float glideCurrent = 0;
-  // Set from any thread; the block's glide step reads it once.
-  std::atomic<float> glideTarget{1};
-  bool glideActive = true;
-  float previousGlide = 1;
-  float masterTuning = 0;
-  int masterTranspose = 0;
+  // A routing change asks for a reset, which the device applies before a block.
+  void RequestRoutingChange() { routingChanged_.store(true); }
+  bool RoutingChangePending() const { return routingChanged_.load(); }
+  // Takes the request: true when there was one.
+  bool TakeRoutingChange() { return routingChanged_.exchange(false); }
+  void SetHeadroomGain(float gain) { headroomGain_ = gain; }
+  void StopAudition() { auditionActive_ = false; }
+  float GlideCurrent() const { return glideCurrent_; }
+  float GlideTarget() const { return glideTarget_.load(); }
+  int MasterTranspose() const { return masterTranspose_; }
+  // What the last block measured: the cost of its voices and oscillators.
+  float BlockCost() const { return costSum_; }
+  int OscillatorCount() const { return oscillatorCount_; }
+  const CorvelRenderTotals& LastBlock() const { return lastBlock_; }
+  bool HeavyLoad() const { return allocator_.HeavyLoad(); }
+  int WorkerCount() const { return workerCount_; }
+
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
-  int blockCounter = 0;
-  float costSum = 0;
-  int oscillatorCount = 0;
-  int workerCount = 0;
-  float workerShare = 1.0f;
-  int minimumVoices = 6;
-  bool auditionActive = false;
-  bool heavyLoad = false;
-  int voiceCounter = 0;
-  int lastLinkedPreset = -1;
-  bool channelMeters = false;
-  bool masterMeters = true;
-  bool resetMeterRequest = false;
-  CorvelRenderTotals lastBlock;
 
  private:
-  bool NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset, bool releasePass,
-                  bool linkPass, bool unlatched, int presetIndex, int keyOffset, float gain, float pan, float tune,
-                  float random, int depth);
-  bool SoloNoteOn(const CCorvelVoice* voice, const CCorvelPreset* preset, int channel, int key, int kPrime,
-                  int frameOffset, int transpose, float velocity, float amplitude, float gain, float pan,
-                  float tune, float random);
-  bool SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass, int presetIndex,
-                  int keyOffset, float gain, float pan, float tune, float random, int depth);
-  bool WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
-                    int velocity) const;
-  float KeyWindow(const void* window, int value) const;
-  void ReturnPending(CCorvelRTVoice* v);
-  void CountGroup(CCorvelRTVoice* v, int delta);
-  void FadeVoice(CCorvelRTVoice* v);
-  bool LimitGroup(int channel, int key, int group);
-  const CCorvelPreset* PresetAt(int index) const;
-  // Whether the preset is one whose links led the note-on walk to this depth.
-  bool OnLinkPath(int index, int depth) const;
-  void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
-  void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
-  void ClearBypassFor(CorvelChannel& c);
-  void CreateVoicePool();
-  void DestroyVoicePool();
+  friend class CCorvelVoiceAllocator;
+
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
@@ -392,16 +278,32 @@ class CCorvelExecution {
   void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
-  int blockSize_;
+  int pauseWaitSteps_ = kPauseWaitSteps;
+  std::atomic<bool> routingChanged_{false};
+  float glideCurrent_ = 0;
+  // Set from any thread; the block's glide step reads it once.
+  std::atomic<float> glideTarget_{1};
+  bool glideActive_ = true;
+  float previousGlide_ = 1;
+  int masterTranspose_ = 0;
+  float costSum_ = 0;
+  int oscillatorCount_ = 0;
+  int workerCount_ = 0;
+  float workerShare_ = 1.0f;
+  int minimumVoices_ = 6;
+  bool auditionActive_ = false;
+  int voiceCounter_ = 0;
+  bool channelMeters_ = false;
+  bool masterMeters_ = true;
+  bool resetMeterRequest_ = false;
+  CorvelRenderTotals lastBlock_;
   double reciprocalBlock_;
   CCorvelMidi* midi_;
   std::shared_ptr<const CCorvelRateTables> tables_;
   std::unique_ptr<UCorvelPCCreator> creator_;
   std::unique_ptr<CCorvelFilterPluginList> filterTypes_;
   bool valid_ = false;
-  const CCorvelEngineBank* bank_ = nullptr;
   bool bankDetachedWhilePaused_ = false;
-  CorvelChannel* channels_;
   CCorvelRTEffectSlot masterSlots_[3];
   CCorvelBuffer* outputs_[kOutputBuses] = {};
   // The used flags and aux destinations the block works with (audio thread
@@ -413,6 +315,8 @@ class CCorvelExecution {
   std::atomic<uint32_t> blockRequests_{0};
   CorvelAuxBus aux_[kAuxBuses];
   CCorvelBuffer* bypassBus_ = nullptr;
+  static_assert(CCorvelChannelMixer::kAuxBuses == kAuxBuses);
+  CCorvelChannelMixer mixer_{outputs_, kOutputBuses, aux_, &bypassBus_, reciprocalBlock_};
   CCorvelBuffer* workBus_ = nullptr;
   float* denormalPattern_ = nullptr;
   CCorvelParameterQueue parameterQueue_;
@@ -425,18 +329,8 @@ class CCorvelExecution {
   std::atomic<CCorvelNoteObserver*> noteObserver_{nullptr};
   std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned
 
-  CCorvelRTVoice* voicePool_[kVoices] = {};
-  UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
-  CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
-  CCorvelRTSampleZoneList zonePool_;
-  CCorvelRTVoiceList free_;
-  CCorvelRTVoiceList pending_;
-  CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
-  CCorvelNoise noise_[2];
-  float noteRandom_ = 0;
   float lagStep_ = 0;
-  int noteVoices_ = 0;  // voices started for the note being played, links included
-  int linkPasses_ = 0;  // links followed for the note being played
-  int linkPath_[kMaxLinkDepth] = {};  // presets whose links the walk is inside, by depth
+  CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
   float oscillatorBlockCost_ = 0;
+  CCorvelVoiceAllocator allocator_{*this};
 };

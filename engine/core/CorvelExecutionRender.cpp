@@ -4,215 +4,71 @@
 // limiter, the aux chain and the meters.
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 namespace {
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
 }  // namespace
 
-void CCorvelExecution::ClearBypassFor(CorvelChannel& c) {
-  if (c.bypassUsed) return;
-  bypassBus_->Clear();
-  c.bypassUsed = true;
-}
-
-void CCorvelExecution::MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v) {
-  CCorvelVoiceBus& b = v.bus;
-  const int k = b.startOffset;
-  CCorvelBuffer& src = *b.buffer;
-  if (c.insertPath && b.split) {
-    ClearBypassFor(c);
-    c.bus->MixStereoFromCursor(src, b.mainGain, b.mainStep, k);
-    bypassBus_->MixStereoFromCursor(src, b.bypassGain, b.bypassStep, k);
-  } else {
-    c.bus->MixStereoFromCursor(src, b.mainGain, b.mainStep, k);
-  }
-  if (c.sendMode == -1)
-    for (int j = 0; j < kAuxBuses; ++j)
-      if (aux_[j].liveDestination >= 0) aux_[j].bus->MixStereoFromCursor(src, b.sendGain[j], b.sendStep[j], k);
-  src.readCursor = src.data;
-}
-
-void CCorvelExecution::MixVoice(CorvelChannel& c, CCorvelRTVoice& v) {
-  CCorvelVoiceBus& b = v.bus;
-  CCorvelBuffer& src = *b.buffer;
-  const int k = b.startOffset;
-  const float main = c.sendMode == -1 ? v.sendMain : 1.0f;
-  if (!c.insertPath) {
-    const float level = main;
-    const float step = Ramp(v.previousMain, level, reciprocalBlock_);
-    float g = v.previousMain;
-    c.bus->MixStereoAt(src, &g, step, k);
-    b.mainGain = g;
-    b.mainStep = step;
-    b.bypassGain = b.bypassStep = 0;
-    b.split = false;
-    v.previousMain = level;
-  } else {
-    const float a = c.fadeGain * v.effectAmount;
-    const bool split = a != 1.0f || v.previousEffect != 1.0f;
-    const float wet = main * a;
-    const float wetStep = Ramp(v.previousMain, wet, reciprocalBlock_);
-    float wg = v.previousMain;
-    float dg = v.previousBypass;
-    float dryStep = 0;
-    if (split) {
-      const float dry = (1 - a) * main;
-      dryStep = Ramp(v.previousBypass, dry, reciprocalBlock_);
-      v.previousBypass = dry;
-    } else {
-      v.previousBypass = 0;
-    }
-    v.previousEffect = a;
-    if (!split) {
-      c.bus->MixStereoAt(src, &wg, wetStep, k);
-    } else {
-      ClearBypassFor(c);
-      c.bus->MixStereoAt(src, &wg, wetStep, k);
-      bypassBus_->MixStereoAt(src, &dg, dryStep, k);
-    }
-    b.mainGain = wg;
-    b.mainStep = wetStep;
-    b.bypassGain = split ? dg : 0;
-    b.bypassStep = split ? dryStep : 0;
-    b.split = split;
-    v.previousMain = wet;
-  }
-  if (c.sendMode != -1) return;
-  float ve = v.lags[kCorvelLagVolume].current * v.lags[kCorvelLagExpression].current;
-  if (ve < 0) ve = 0;
-  for (int j = 0; j < kAuxBuses; ++j) {
-    const float level = ve * ve * v.sendAux[j];
-    const float step = Ramp(v.previousSend[j], level, reciprocalBlock_);
-    float g = v.previousSend[j];
-    if (aux_[j].liveDestination >= 0) aux_[j].bus->MixStereoAt(src, &g, step, k);
-    b.sendGain[j] = g;
-    b.sendStep[j] = step;
-    v.previousSend[j] = level;
-  }
-}
-
 int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   if (!ValidChannel(channel)) return 0;
   CorvelChannel& c = channels_[channel];
-  int oscillators = 0;
-  // 1. The insert path: an effect in use or a change of effects under way.
+  // Insert path: an effect in use or a change of effects under way.
   StepInsertState(channel);
   StepInsertFade(channel);
   c.bypassUsed = false;
-  // 2.
-  if (c.player) c.player->Step(lagStep_);
-  // 3.
-  if (c.busDirty || c.insertPath) {
-    c.bus->Clear();
-    c.busDirty = false;
-  }
-  // 4.
-  if (!c.voices.IsEmpty()) c.busDirty = true;
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v;) {
-    if (v->bus.startOffset != 0) {
-      MixCarryOver(c, *v);
-      if (v->bus.finished) {
-        v = RetireVoice(v, channel);
-        continue;
-      }
-    }
-    const bool finished = v->Render(v->bus.buffer);
-    oscillators += v->oscillatorCount;
-    MixVoice(c, *v);
-    if (costSum) *costSum += v->cost;
-    if (finished) {
-      if (v->bus.startOffset == 0) {
-        v = RetireVoice(v, channel);
-        continue;
-      }
-      v->bus.finished = true;
-    }
-    v = v->Next();
-  }
-  // 5. Insert effects run in their slots once the effect hosting is in place.
-  // 6.
-  if (!c.busDirty && !c.insertPath) return oscillators;
-  // 7.
-  if (c.fadeState != 6) {
-    const float step = Ramp(c.fadePrevGain, c.fadeGain, reciprocalBlock_);
-    c.bus->ScaleRamped(c.fadePrevGain, c.fadePrevGain, step, step);
-  }
-  // 8.
-  if (c.bypassUsed) c.bus->Add(*bypassBus_);
-  // 9.
-  CCorvelRTPreset* p = c.player;
-  if (c.sendMode == -1) {
-    float ve = p ? p->VolumeExpression() : 1.0f;
-    for (int j = 0; j < kAuxBuses; ++j) {
-      if (aux_[j].liveDestination < 0) continue;
-      float level = ve * ve * (p ? p->postSend[j + 1] : 1.0f);
-      if (level < 0) level = 0;
-      aux_[j].bus->MixRamped(*c.bus, c.previousSend[j], Ramp(c.previousSend[j], level, reciprocalBlock_));
-      c.previousSend[j] = level;
-    }
-  }
-  // 10.
-  const float volume = p ? p->ChannelVolume(headroomGain) : headroomGain;
-  const float before = p ? static_cast<float>(p->previousVolume) : headroomGain;
-  const float vstep = Ramp(before, volume, reciprocalBlock_);
-  c.bus->ScaleRamped(before, before, vstep, vstep);
-  if (p) p->previousVolume = volume;
-  // 11.
-  const float main = p ? p->postSend[0] : 1.0f;
-  if (c.outputBus >= 0 && c.outputBus < kOutputBuses && outputs_[c.outputBus])
-    outputs_[c.outputBus]->MixRamped(*c.bus, c.previousMain, Ramp(c.previousMain, main, reciprocalBlock_));
-  c.previousMain = main;
-  // 12.
-  if (channelMeters && oscillators != 0) {
-    float l, r;
-    c.bus->StereoPeaks(&l, &r);
-    if (l > c.peaks[0]) c.peaks[0] = l;
-    if (r > c.peaks[1]) c.peaks[1] = r;
-  }
-  return oscillators;
+  return mixer_.Mix(c, channel, lagStep_, headroomGain_, channelMeters_, costSum, *this);
+}
+
+bool CCorvelExecution::OutputPairInUse(int p) const {
+  if (p < 0 || p >= kOutputBuses) return false;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels_[ch].outputBus == p) return true;
+  for (const CorvelAuxBus& a : aux_)
+    if (a.outputIndex == p) return true;
+  return false;
 }
 
 void CCorvelExecution::RenderBlock() {
-  // 5.
+  // Channels.
   float cost = 0;
   int oscillators = 0;
   for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
-  // 6.
+  // Audition, in place of output bus 0's mix.
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
-  if (auditionActive && audition && audition->Render(outputs_[0])) auditionActive = false;
-  // 7. Aux returns join bus 0 below, after its limiter.
+  if (auditionActive_ && audition && audition->Render(outputs_[0])) auditionActive_ = false;
+  // Master limiter; aux returns join bus 0 below, after it.
   limiters_[0].Process(outputs_[0]->data, blockSize_);
-  // 8.
+  // Aux buses: a pending master effect swap, their limiters, then the return at the master glide.
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
     CCorvelRTEffectSlot& slot = masterSlots_[n];
     if (slot.swapRequested.load()) slot.Swap();
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
     limiters_[n + 1].Process(a.bus->data, blockSize_);
-    const float from = headroomGain * previousGlide;
-    const float to = headroomGain * glideCurrent;
+    const float from = headroomGain_ * previousGlide_;
+    const float to = headroomGain_ * glideCurrent_;
     outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
   }
-  // 9.
-  if (masterMeters) {
-    if (resetMeterRequest) {
+  // Master meters.
+  if (masterMeters_) {
+    if (resetMeterRequest_) {
       masterPeaks[0].store(0, std::memory_order_relaxed);
       masterPeaks[1].store(0, std::memory_order_relaxed);
-      resetMeterRequest = false;
+      resetMeterRequest_ = false;
     }
     float l, r;
     outputs_[0]->StereoPeaks(&l, &r);
     if (l > masterPeaks[0].load(std::memory_order_relaxed)) masterPeaks[0].store(l, std::memory_order_relaxed);
     if (r > masterPeaks[1].load(std::memory_order_relaxed)) masterPeaks[1].store(r, std::memory_order_relaxed);
   }
-  // 10.
+  // Block tick.
   if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();
-  // 11.
+  // Block clock and the totals the admission step and the meters read.
   ++blockCounter;
-  oscillatorCount = oscillators;
-  costSum = cost;
-  lastBlock.oscillators = oscillators;
-  lastBlock.cost = cost;
-  previousGlide = glideCurrent;
+  oscillatorCount_ = oscillators;
+  costSum_ = cost;
+  lastBlock_.oscillators = oscillators;
+  lastBlock_.cost = cost;
+  previousGlide_ = glideCurrent_;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/core/CorvelEngineListener.h"
-#include "engine/core/CorvelExecution.h"
 #include "platform/CorvelPlatform.h"
 
 // --- velocity curves -----------------------------------------------------------
@@ -464,7 +463,6 @@ void CCorvelMidiBuffer::EndSysex() {
 // --- state block ---------------------------------------------------------------
 
 CCorvelMidi::CCorvelMidi() {
-  for (uint8_t& o : filterTypeOverrides) o = 255;
   userRing.owner = this;
   inputRing.owner = this;
   ResetState();
@@ -472,7 +470,7 @@ CCorvelMidi::CCorvelMidi() {
 
 CCorvelMidi::~CCorvelMidi() { listener = nullptr; }
 
-void CCorvelMidi::SetEngine(CCorvelExecution* e) {
+void CCorvelMidi::SetEngine(CCorvelMidiEvents* e) {
   userRing.engine = e;
   inputRing.engine = e;
 }
@@ -481,12 +479,11 @@ bool CCorvelMidi::QueueMidi(int port, const uint8_t* bytes, int length) {
   return inputRing.WriteMessage(port, bytes, length);
 }
 
-void CCorvelMidi::StoreTempo(float bpm) {
-  if (!(bpm == bpm)) bpm = 20;
-  if (bpm < 20) bpm = 20;
-  if (bpm > 240) bpm = 240;
-  tempo_.store(bpm, std::memory_order_relaxed);
+bool CCorvelMidi::QueuePortPrefix(int port) {
+  const uint8_t prefix[2] = {kCorvelMidiPortPrefix, static_cast<uint8_t>(port & 3)};
+  return inputRing.WriteRaw(prefix, 2);
 }
+
 
 void CCorvelMidi::SetTempo(float bpm) {
   StoreTempo(bpm);
@@ -500,72 +497,12 @@ void CCorvelMidi::ResetState() {
   inputRing.DiscardUnread();
   std::memset(userRing.bankSelect, 0, sizeof userRing.bankSelect);
   std::memset(inputRing.bankSelect, 0, sizeof inputRing.bankSelect);
-  for (CorvelMidiChannel& c : channels) {
-    c.bank = 0;
-    c.program = 0;
-    c.noProgram = false;
-    c.tempoFollow = -1;
-  }
+  ResetPrograms();
   ResetControllers();
-}
-
-void CCorvelMidi::ResetControllers() {
-  for (int ch = 0; ch < kCorvelChannels; ++ch) ResetChannelControllers(ch);
-}
-
-void CCorvelMidi::ResetChannelControllers(int channel) {
-  if (channel < 0 || channel >= kCorvelChannels) return;
-  CorvelMidiChannel& c = channels[channel];
-  for (float& p : c.polyPressure) p = 0;
-  c.volume = 1.0f;
-  c.expression = 1.0f;
-  c.pan = 0.5f;
-  filterTypeOverrides[channel] = 255;
-  for (float& v : c.controllers) v = 0;
-  c.pressure = c.pitchWheel = c.modWheel = c.pedal = 0;
-  for (int i = 0; i < 3; ++i) c.footswitches[i] = c.flipFlops[i] = 0;
-}
-
-float CCorvelMidi::PanFromByte(int p) { return p < 0 ? p / 64.0f * 0.5f + 0.5f : p / 63.0f * 0.5f + 0.5f; }
-
-int8_t CCorvelMidi::PanToByte(float pan) {
-  const double d = static_cast<double>(pan) - 0.5;
-  const double v = d >= 0 ? std::trunc(d * 126 + 0.5) : std::trunc(d * 128 - 0.5);
-  return static_cast<int8_t>(v < -64 ? -64 : (v > 63 ? 63 : v));
 }
 
 void CCorvelMidi::LoadMultisetup(const CorvelMultisetupState* m) {
   if (!m) return;
   ResetState();
-  for (int ch = 0; ch < kCorvelChannels; ++ch) {
-    const CorvelMultisetupPart& part = m->parts[ch];
-    CorvelMidiChannel& c = channels[ch];
-    if (part.program == -1) {
-      c.noProgram = true;
-    } else {
-      c.bank = static_cast<uint16_t>((part.program >> 7) & 0x3FFF);
-      c.program = static_cast<uint8_t>(part.program & 0x7F);
-    }
-    c.volume = part.volume * (1.0f / 127);
-    c.pan = PanFromByte(part.pan);
-    for (int k = 0; k < 16; ++k) c.controllers[k] = part.controllers[k] * (1.0f / 127);
-    filterTypeOverrides[ch] = part.filterType;
-    c.tempoFollow = m->tempoFollow[ch];
-  }
-  StoreTempo(m->tempo);
-}
-
-void CCorvelMidi::CaptureMultisetup(CorvelMultisetupState* m) const {
-  if (!m) return;
-  for (int ch = 0; ch < kCorvelChannels; ++ch) {
-    CorvelMultisetupPart& part = m->parts[ch];
-    const CorvelMidiChannel& c = channels[ch];
-    part.program = c.noProgram ? int16_t{-1} : static_cast<int16_t>(c.bank * 128 + c.program);
-    part.volume = static_cast<int8_t>(std::lround(c.volume * 127));
-    part.pan = PanToByte(c.pan);
-    for (int k = 0; k < 16; ++k) part.controllers[k] = static_cast<int8_t>(std::lround(c.controllers[k] * 127));
-    part.filterType = filterTypeOverrides[ch];
-    m->tempoFollow[ch] = static_cast<int16_t>(c.tempoFollow < -1 ? -1 : (c.tempoFollow > 1 ? 1 : c.tempoFollow));
-  }
-  m->tempo = Tempo();
+  ApplyMultisetup(m);
 }

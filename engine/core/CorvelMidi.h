@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/core/CorvelBankView.h"
+#include "engine/base/CorvelMidiState.h"
+#include "engine/core/CorvelMidiEvents.h"
 
-class CCorvelExecution;
 class CCorvelEngineListener;
 class CCorvelMidi;
 
@@ -75,7 +75,7 @@ class CCorvelMidiBuffer {
   void EndSysex();
 
   CCorvelMidi* owner = nullptr;
-  CCorvelExecution* engine = nullptr;
+  CCorvelMidiEvents* engine = nullptr;
   CCorvelEngineListener* listener = nullptr;
   uint16_t controllerNumbers[kCorvelControllerEntries];
   int portCount = 4;
@@ -119,26 +119,8 @@ class CCorvelMidiBuffer {
   int32_t frameOffset_ = 0;
 };
 
-struct CorvelMidiChannel {
-  uint16_t bank = 0;
-  uint8_t program = 0;
-  bool noProgram = false;
-  float polyPressure[128] = {};
-  float volume = 1.0f;
-  float expression = 1.0f;
-  float pan = 0.5f;
-  float controllers[16] = {};
-  float pressure = 0;
-  float pitchWheel = 0;
-  float modWheel = 0;
-  float pedal = 0;
-  float footswitches[3] = {};
-  float flipFlops[3] = {};
-  int16_t tempoFollow = -1;
-  int transpose = 0;  // semitones, added to every key the channel plays
-};
-
-class CCorvelMidi {
+// The two rings and their dispatch over the MIDI state.
+class CCorvelMidi : public CCorvelMidiState {
  public:
   static constexpr uint32_t kUserRingBytes = 0x8000;
   static constexpr uint32_t kInputRingBytes = 0x10000;
@@ -148,40 +130,24 @@ class CCorvelMidi {
 
   // Device input (MIDI callback threads): port prefix and the bytes.
   bool QueueMidi(int port, const uint8_t* bytes, int length);
+  // Only the port prefix (ports 0..3 by their low two bits), as WriteMessage
+  // takes no empty message.
+  bool QueuePortPrefix(int port);
+  // The tempo, reported to the listener.
   void SetTempo(float bpm);
-  float Tempo() const { return tempo_.load(std::memory_order_relaxed); }
-  void StoreTempo(float bpm);  // clamped, without a report
 
+  // Empties both rings, then resets programs and controllers.
   void ResetState();
-  void ResetControllers();
-  void ResetChannelControllers(int channel);
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
-  void CaptureMultisetup(CorvelMultisetupState* multisetup) const;
   void SetListener(CCorvelEngineListener* l) { listener = l; }
-  void SetEngine(CCorvelExecution* engine);
+  void SetEngine(CCorvelMidiEvents* engine);
   uint64_t Now() const { return clock(clockContext); }
 
   CorvelClockFn clock = CorvelPlatformClock;
   void* clockContext = nullptr;
 
-  static float PanFromByte(int p);
-  static int8_t PanToByte(float pan);
-
   CCorvelMidiBuffer userRing{kUserRingBytes};
   CCorvelMidiBuffer inputRing{kInputRingBytes};
-  CorvelMidiChannel channels[kCorvelChannels];
-  // Per channel: the filter type every voice of the channel uses instead of
-  // its own, 255 none. One byte per channel, as the voice filters index it.
-  uint8_t filterTypeOverrides[kCorvelChannels];
-  const uint8_t* FilterTypeOverrides() const { return filterTypeOverrides; }
   CCorvelEngineListener* listener = nullptr;
-  float volumeSensitivity = 1.0f;
-  int volumeCurve = 0;
-  bool receiveProgramChanges = true;
-  bool externalTempo = true;
-  int presetTempoChannel = 0;
-
- private:
-  std::atomic<float> tempo_{120.0f};
 };
 

@@ -4,16 +4,12 @@
 #include <cstring>
 
 #include "engine/filter/CorvelFilterPlugin.h"
+#include "model/CorvelParamIds.h"
 
 namespace {
 
 // Ids of the voice filter block's parameters.
-constexpr int kIdFrequency = 83;
-constexpr int kIdResonance = 84;
-constexpr int kIdFirstTypeParam = 85;
-constexpr int kIdLastTypeParam = 92;
-constexpr int kIdFirstStage = 380;
-constexpr int kIdLastStage = 409;
+namespace Pid = CorvelParamId;
 
 float Clamp01(float v) {
   if (!(v == v)) return 0.0f;  // NaN
@@ -361,10 +357,10 @@ void CCorvelRTFilter::AdoptAddedSections(unsigned oldCount) {
 
 void CCorvelRTFilter::OnParameterChanged(int id) {
   if (!mBlock) return;
-  if (id == kIdFrequency) {
+  if (id == Pid::kFilterFrequency) {
     mFrequency.base = mBlock->frequency;
     mFrequency.dirty = true;
-  } else if (id == kIdResonance) {
+  } else if (id == Pid::kFilterGain) {
     mResonance.base = mBlock->resonance;
     mResonance.dirty = true;
     // The resonance value stays as read at the note's start; the realtime
@@ -372,13 +368,13 @@ void CCorvelRTFilter::OnParameterChanged(int id) {
     // (not the old one plus the new one).
     mRealtimeResonance.base = mBlock->resonance - mResonanceValue;
     mRealtimeResonance.dirty = true;
-  } else if (id >= kIdFirstTypeParam && id <= kIdLastTypeParam) {
+  } else if (Pid::kFilterMorph.Has(id)) {
     if (!mType) return;
     Design();
     InterpolateCodes();
     DecodeCoefficients(&mCodes[0][0], &mTarget[0][0]);
     CommitTarget();
-  } else if (id >= kIdFirstStage && id <= kIdLastStage) {
+  } else if (Pid::kFilterSections.Has(id)) {
     if (!mType) return;
     const unsigned oldCount = mSectionCount;
     Design();

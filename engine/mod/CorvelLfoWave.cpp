@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelRateTables.h"
 
 namespace {
 

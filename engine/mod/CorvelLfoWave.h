@@ -5,7 +5,7 @@
 // for free and tempo-synced rates. The modulator wraps this with its inputs.
 #include <cstdint>
 
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 
 class CCorvelRateTables;
 

@@ -4,8 +4,8 @@
 // channel player share one form of it.
 #include <cmath>
 
-#include "engine/render/CorvelNoise.h"
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelNoise.h"
+#include "engine/base/CorvelRateTables.h"
 
 namespace CorvelModMaths {
 

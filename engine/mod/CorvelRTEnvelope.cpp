@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelTables.h"
 #include "model/CorvelModulator.h"
 
-CCorvelRTEnvelope::CCorvelRTEnvelope(const CCorvelMidi* midi, const CCorvelRateTables* tables, bool curve)
+CCorvelRTEnvelope::CCorvelRTEnvelope(const CCorvelMidiState* midi, const CCorvelRateTables* tables, bool curve)
     : CCorvelRTModulator(midi, tables), attackCurve(curve) {
   for (CCorvelScaledDestination* d : {&ratesInput, &attackInput, &decayInput, &releaseInput}) d->scale = 0.5f;
 }

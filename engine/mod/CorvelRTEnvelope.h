@@ -11,7 +11,7 @@ class CCorvelRTEnvelope : public CCorvelRTModulator {
     kAttack1 = 0, kAttack2, kDecay1, kDecay2, kRelease1, kRelease2, kSustain, kDamp, kDone
   };
 
-  CCorvelRTEnvelope(const CCorvelMidi* midi, const CCorvelRateTables* tables, bool attackCurve);
+  CCorvelRTEnvelope(const CCorvelMidiState* midi, const CCorvelRateTables* tables, bool attackCurve);
   ~CCorvelRTEnvelope() override = default;
 
   void Configure(const CCorvelEnvelope* record);

@@ -1,19 +1,17 @@
 #include "engine/mod/CorvelRTFuncGen.h"
 
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelBankView.h"
+#include "engine/base/CorvelBlockClock.h"
+#include "engine/base/CorvelRateTables.h"
 #include "engine/mod/CorvelLfoWave.h"
 #include "model/CorvelModulator.h"
 
 namespace {
 constexpr float kFreeScale = 1.0f;
-constexpr float kSyncedScale = 25.0f;
 }  // namespace
 
-CCorvelRTFuncGen::CCorvelRTFuncGen(const CCorvelExecution* e, const CCorvelMidi* m, const CCorvelRateTables* t)
-    : CCorvelRTModulator(m, t), engine(e), noise(CCorvelNoise::ClockSeed()) {
-  frequencyInput.scale = kFreeScale;
-}
+CCorvelRTFuncGen::CCorvelRTFuncGen(const CCorvelBlockClock* e, const CCorvelMidiState* m, const CCorvelRateTables* t)
+    : CCorvelRTClockedModulator(e, m, t, kFreeScale) {}
 
 const CCorvelFuncGen* CCorvelRTFuncGen::Record() const { return static_cast<const CCorvelFuncGen*>(record); }
 
@@ -25,24 +23,11 @@ void CCorvelRTFuncGen::Configure(const CCorvelFuncGen* g, int32_t ch, int32_t of
     sequence.Configure(nullptr, nullptr, 0, kStepForward, kStepStartKey, false);
   lengthInput.Reset(0.0f);
   directionInput.Reset(0.0f);
-  frequencyInput.negativeScale = 0;
-  if (tempoSynced) {
-    syncIndex = g->tempoRate;
-    frequencyInput.Reset(0.0f);
-    frequencyInput.scale = kSyncedScale;
-  } else {
-    frequencyInput.scale = kFreeScale;
-    frequencyInput.Reset(g ? g->rate : 0.0f);
-  }
-  channel = ch < 0 ? 0 : (ch >= CCorvelExecution::kChannels ? CCorvelExecution::kChannels - 1 : ch);
+  ConfigureRate(tempoSynced ? g->tempoRate : 0, g ? g->rate : 0.0f);
+  channel = ch < 0 ? 0 : (ch >= kCorvelChannels ? kCorvelChannels - 1 : ch);
   startOffset = offset;
   sequence.output = output;
   sequence.triggerOutput = sequence.gateOutput = 0;
-}
-
-double CCorvelRTFuncGen::Rate() {
-  const float f = frequencyInput.Read();
-  return CCorvelLfoWave::Increment(*tables, tempoSynced, tempoSynced ? CurrentTempo() : 0.0f, syncIndex, f);
 }
 
 void CCorvelRTFuncGen::Trigger() {
@@ -50,13 +35,10 @@ void CCorvelRTFuncGen::Trigger() {
   sequence.output = output;
   sequence.Begin(lengthInput.Read());
   if (record) {
-    const CorvelChannel* c = engine ? &engine->Channel(channel) : nullptr;
+    const CorvelChannelKeys* c = engine ? &engine->ChannelKeys(channel) : nullptr;
     if (sequence.UsesClock(c && c->heldKeys != 0)) {
-      double blocks = 0;
-      if (engine) {
-        blocks = static_cast<double>(startOffset) / engine->BlockSize() + engine->blockCounter;
-        if (sequence.startMode == kStepStartChannel) blocks -= c->firstKeyBlock;
-      }
+      double blocks = ClockPosition();
+      if (engine && sequence.startMode == kStepStartChannel) blocks -= c->firstKeyBlock;
       sequence.SetPosition(Rate() * blocks);
     }
   }

@@ -1,40 +1,25 @@
 #include "engine/mod/CorvelRTLFO.h"
 
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelBlockClock.h"
+#include "engine/base/CorvelRateTables.h"
 #include "model/CorvelModulator.h"
 
 namespace {
 constexpr float kFreeScale = 8.0f;
-constexpr float kSyncedScale = 25.0f;
 }  // namespace
 
-CCorvelRTLFO::CCorvelRTLFO(const CCorvelExecution* e, const CCorvelMidi* m, const CCorvelRateTables* t)
-    : CCorvelRTModulator(m, t), engine(e), noise(CCorvelNoise::ClockSeed()) {
-  frequencyInput.scale = kFreeScale;
-}
+CCorvelRTLFO::CCorvelRTLFO(const CCorvelBlockClock* e, const CCorvelMidiState* m, const CCorvelRateTables* t)
+    : CCorvelRTClockedModulator(e, m, t, kFreeScale) {}
 
 const CCorvelLFO* CCorvelRTLFO::Record() const { return static_cast<const CCorvelLFO*>(record); }
 
 void CCorvelRTLFO::Configure(const CCorvelLFO* lfo, int32_t offset) {
   CCorvelRTModulator::Configure(lfo);
-  frequencyInput.negativeScale = 0;
-  if (tempoSynced) {
-    frequencyInput.Reset(0.0f);
-    frequencyInput.scale = kSyncedScale;
-    syncIndex = lfo->tempoRate - 1;
-  } else {
-    frequencyInput.scale = kFreeScale;
-    const float rate = lfo ? CCorvelLfoWave::VariedRate(lfo->frequency, lfo->variation, noise) : 0.0f;
-    frequencyInput.Reset(rate);
-  }
+  // The varied rate draws on the noise only for a free-running LFO.
+  const float rate = !tempoSynced && lfo ? CCorvelLfoWave::VariedRate(lfo->frequency, lfo->variation, noise) : 0.0f;
+  ConfigureRate(tempoSynced ? lfo->tempoRate - 1 : 0, rate);
   startOffset = offset;
   wave.wave = lfo ? CCorvelLfoWave::WaveOf(lfo->shape) : static_cast<int8_t>(kLfoTriangle);
-}
-
-double CCorvelRTLFO::Rate() {
-  const float f = frequencyInput.Read();
-  return CCorvelLfoWave::Increment(*tables, tempoSynced, tempoSynced ? CurrentTempo() : 0.0f, syncIndex, f);
 }
 
 void CCorvelRTLFO::Trigger() {
@@ -44,9 +29,7 @@ void CCorvelRTLFO::Trigger() {
   const CCorvelLFO* lfo = Record();
   if (lfo && lfo->keySync) {
     const double inc = Rate();
-    double elapsed = 0;
-    if (engine) elapsed = static_cast<double>(startOffset) / engine->BlockSize() + engine->blockCounter;
-    wave.AlignToClock(*tables, elapsed, inc, noise);
+    wave.AlignToClock(*tables, ClockPosition(), inc, noise);
     output = wave.output;
   }
 }

@@ -2,22 +2,21 @@
 // The low-frequency oscillator of a voice, also used for the eight tempo
 // clocks: a phase that advances once per block at a rate from the rate table
 // or at a note length that follows the tempo, read as one of seventeen waves.
-#include "engine/mod/CorvelLfoWave.h"
-#include "engine/render/CorvelNoise.h"
-#include "engine/mod/CorvelRTModulator.h"
+#include "model/CorvelParamIds.h"
+#include "engine/mod/CorvelRTClocked.h"
 
-class CCorvelExecution;
+class CCorvelBlockClock;
 class CCorvelLFO;
 
-class CCorvelRTLFO : public CCorvelRTModulator {
+class CCorvelRTLFO : public CCorvelRTClockedModulator {
  public:
   // The voice's rate parameters of LFO 1 and LFO 2.
-  static constexpr int32_t kRateParameter1 = 105;
-  static constexpr int32_t kRateParameter2 = 110;
+  static constexpr int32_t kRateParameter1 = CorvelParamId::kLfo1Frequency;
+  static constexpr int32_t kRateParameter2 = CorvelParamId::kLfo2Frequency;
 
   // `engine` gives the block counter and block size that free-running phases
   // follow; without one the clock stands at block 0.
-  CCorvelRTLFO(const CCorvelExecution* engine, const CCorvelMidi* midi, const CCorvelRateTables* tables);
+  CCorvelRTLFO(const CCorvelBlockClock* engine, const CCorvelMidiState* midi, const CCorvelRateTables* tables);
   ~CCorvelRTLFO() override = default;
 
   // `startOffset`: the frame within the block at which the voice started (0 for the clocks).
@@ -27,14 +26,7 @@ class CCorvelRTLFO : public CCorvelRTModulator {
   void Process() override;
   void ParameterChanged(int32_t id) override;
 
-  // Phase increment of this block.
-  double Rate();
   const CCorvelLFO* Record() const;
 
-  const CCorvelExecution* engine;
-  CCorvelScaledDestination frequencyInput;
-  CCorvelNoise noise;
   CCorvelLfoWave wave;
-  int32_t syncIndex = 0;
-  int32_t startOffset = 0;
 };

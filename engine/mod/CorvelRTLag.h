@@ -3,7 +3,7 @@
 // the ramp (0 to 1 over a time), the random source and the six utility
 // modulators with one input and a fixed transfer function.
 #include "engine/mod/CorvelModMaths.h"
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 #include "engine/mod/CorvelRTModulator.h"
 
 class CCorvelLag;
@@ -41,7 +41,7 @@ class CCorvelRTRamp : public CCorvelRTModulator {
 
 class CCorvelRTRandom : public CCorvelRTModulator {
  public:
-  CCorvelRTRandom(const CCorvelMidi* midi, const CCorvelRateTables* tables)
+  CCorvelRTRandom(const CCorvelMidiState* midi, const CCorvelRateTables* tables)
       : CCorvelRTModulator(midi, tables), noise(CCorvelNoise::ClockSeed()) {}
   ~CCorvelRTRandom() override = default;
 

@@ -1,8 +1,8 @@
 #include "engine/mod/CorvelRTModulator.h"
 
-#include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelMidiState.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelTables.h"
 #include "model/CorvelModulator.h"
 
 float CCorvelDestination::Evaluate() {

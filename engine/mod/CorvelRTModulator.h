@@ -4,7 +4,7 @@
 // value per block).
 #include <cstdint>
 
-class CCorvelMidi;
+class CCorvelMidiState;
 class CCorvelModulator;
 class CCorvelRateTables;
 
@@ -65,7 +65,7 @@ class CCorvelScaledDestination : public CCorvelDestination {
 
 class CCorvelRTModulator {
  public:
-  CCorvelRTModulator(const CCorvelMidi* midi, const CCorvelRateTables* tables) : midi(midi), tables(tables) {}
+  CCorvelRTModulator(const CCorvelMidiState* midi, const CCorvelRateTables* tables) : midi(midi), tables(tables) {}
   virtual ~CCorvelRTModulator() = default;
   CCorvelRTModulator(const CCorvelRTModulator&) = delete;
   CCorvelRTModulator& operator=(const CCorvelRTModulator&) = delete;
@@ -97,7 +97,7 @@ class CCorvelRTModulator {
   int8_t delaySyncNote = 0;
   double syncedDelayIncrement = 1.0;
   const CCorvelModulator* record = nullptr;
-  const CCorvelMidi* midi;
+  const CCorvelMidiState* midi;
   const CCorvelRateTables* tables;
   float output = 0;
 };

@@ -5,7 +5,7 @@
 // gate outputs. The modulator wraps this with its inputs and rate.
 #include <cstdint>
 
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 
 enum CorvelStepDirection : int32_t {
   kStepForward = 0,

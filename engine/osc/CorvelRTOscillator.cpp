@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelTables.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillatorLoops.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"

@@ -3,7 +3,7 @@
 // Only the oscillators' own sources include this.
 #include <cstdint>
 
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 
 // Reads channel data in memory by frame. Frames near the sample's two edges come

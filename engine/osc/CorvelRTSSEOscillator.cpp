@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelTables.h"
 #include "engine/osc/CorvelRTOscillatorLoops.h"
 #include "platform/CorvelPlatform.h"
 

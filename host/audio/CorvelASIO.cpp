@@ -120,6 +120,18 @@ int CCorvelASIO::Open(bool acceptDriverRate) {
   return 0;
 }
 
+void CCorvelASIO::AddBufferPair(int& n, int pair, bool input) {
+  for (int side = 0; side < 2 && n < kMaxChannels; ++side) {
+    buffers_[n].isInput = input ? 1 : 0;
+    buffers_[n].channelNum = 2 * pair + side;
+    bufferInfos_[n].channel = 2 * pair + side;
+    bufferInfos_[n].isInput = input ? 1 : 0;
+    driver_->getChannelInfo(&bufferInfos_[n]);
+    ++n;
+    ++(input ? inputBuffers_ : outputBuffers_);
+  }
+}
+
 bool CCorvelASIO::Start(CCorvelMatrixEngine* engine) {
   if (!engine || !driver_ || stuck_) return false;
   engine_.store(engine);
@@ -129,34 +141,9 @@ bool CCorvelASIO::Start(CCorvelMatrixEngine* engine) {
   for (auto& b : bufferInfos_) b = OsAsioChannelInfo{};
   CCorvelExecution* x = engine->Execution();
   int n = 0;
-  for (int p = 0; x && p < outputCount_ / 2; ++p) {
-    bool used = false;
-    if (p < CCorvelExecution::kOutputBuses) {
-      for (int ch = 0; ch < x->ChannelCount() && !used; ++ch) used = x->Channel(ch).outputBus == p;
-      for (int a = 0; a < CCorvelExecution::kAuxBuses && !used; ++a) used = x->Aux(a).outputIndex == p;
-    }
-    if (!used) continue;
-    for (int side = 0; side < 2 && n < kMaxChannels; ++side) {
-      buffers_[n].isInput = 0;
-      buffers_[n].channelNum = 2 * p + side;
-      bufferInfos_[n].channel = 2 * p + side;
-      bufferInfos_[n].isInput = 0;
-      driver_->getChannelInfo(&bufferInfos_[n]);
-      ++n;
-      ++outputBuffers_;
-    }
-  }
-  if (recordPair_ >= 0 && 2 * recordPair_ + 1 < inputCount_) {
-    for (int side = 0; side < 2 && n < kMaxChannels; ++side) {
-      buffers_[n].isInput = 1;
-      buffers_[n].channelNum = 2 * recordPair_ + side;
-      bufferInfos_[n].channel = 2 * recordPair_ + side;
-      bufferInfos_[n].isInput = 1;
-      driver_->getChannelInfo(&bufferInfos_[n]);
-      ++n;
-      ++inputBuffers_;
-    }
-  }
+  for (int p = 0; x && p < outputCount_ / 2; ++p)
+    if (x->OutputPairInUse(p)) AddBufferPair(n, p, false);
+  if (recordPair_ >= 0 && 2 * recordPair_ + 1 < inputCount_) AddBufferPair(n, recordPair_, true);
   callbacks_.bufferSwitch = &CCorvelASIO::OnBufferSwitch;
   callbacks_.sampleRateDidChange = &CCorvelASIO::OnSampleRateDidChange;
   callbacks_.asioMessage = &CCorvelASIO::OnAsioMessage;

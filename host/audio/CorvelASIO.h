@@ -96,6 +96,9 @@ class CCorvelASIO {
   bool makerHardware_ = false;
   OsAsioError outputReady_ = 0;
   OsAsioCallbacks callbacks_;
+  // The two buffers of a stereo pair of outputs or inputs, from entry n on.
+  void AddBufferPair(int& n, int pair, bool input);
+
   OsAsioBufferInfo buffers_[kMaxChannels];
   OsAsioChannelInfo bufferInfos_[kMaxChannels];
   OsAsioChannelInfo outputInfos_[kMaxChannels];

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CvUtil.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CvUtil.h"
+#include "engine/base/CorvelBuffer.h"
 #include "host/hub/CorvelSettings.h"
 #include "os/OsAlsaOutput.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "platform/CorvelPlatform.h"
 
 namespace {

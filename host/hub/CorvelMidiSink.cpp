@@ -47,13 +47,11 @@ void CorvelMidiSink::Unbind() {
 
 void CorvelMidiSink::Queue(const uint8_t* bytes, int length) {
   CCorvelEngine* e = Engine();
-  if (!e || !e->Midi()) return;
-  if (length > 0) {
-    e->Midi()->QueueMidi(port_, bytes, length);
-  } else {
-    const uint8_t prefix[2] = {kCorvelMidiPortPrefix, static_cast<uint8_t>(port_ & 3)};
-    e->Midi()->inputRing.WriteRaw(prefix, 2);
-  }
+  if (!e) return;
+  if (length > 0)
+    e->QueueMidi(port_, bytes, length);
+  else
+    e->QueuePortPrefix(port_);
 }
 
 void CorvelMidiSink::OnShortMessage(const uint8_t* bytes, uint32_t) {

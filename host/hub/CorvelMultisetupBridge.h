@@ -3,7 +3,7 @@
 // its channels from the record when a bank is attached and fills it from its
 // live state before the bank is detached; the hub carries the values between
 // the two forms.
-#include "engine/core/CorvelBankView.h"
+#include "engine/base/CorvelBankView.h"
 
 class CCorvelMultiSetup;
 

@@ -320,7 +320,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   RestartDriverIfIdle();
   if (asio_) result = asio_->error ? 2 : result;
   if (execution_) {
-    execution_->headroomGain = static_cast<float>(std::pow(10.0, -settings.headroom * 0.05));
+    execution_->SetHeadroomGain(static_cast<float>(std::pow(10.0, -settings.headroom * 0.05)));
     if (UCvRTOscillatorCreator* creator = execution_->OscillatorCreator())
       creator->SetHighQuality(settings.highQualityInterpolation);
   }

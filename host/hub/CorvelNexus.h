@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/CommandProcessor.h"
-#include "engine/render/CorvelModelBank.h"
+#include "commands/framework/CommandProcessor.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/hub/CorvelSubject.h"
 

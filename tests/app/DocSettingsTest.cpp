@@ -58,8 +58,8 @@ std::vector<Row> Rows() {
       {u"Streaming Max Voice Count", 0u, [](const Env& e) { return e.record.mostStreamedSamples == 16; }, 16u},
       {u"Streaming Max Voice Count", 16u, [](const Env& e) { return e.record.mostStreamedSamples == 16; }, 16u},
       {u"Streaming Max Voice Count", 17u, [](const Env& e) { return e.record.mostStreamedSamples == 17; }, 17u},
-      {u"Headroom", {}, [](const Env& e) { return std::fabs(X(e).headroomGain - std::pow(10.0, -0.35)) < 1e-6; }, 7u},
-      {u"Headroom", 12u, [](const Env& e) { return std::fabs(X(e).headroomGain - std::pow(10.0, -0.6)) < 1e-6; }, 12u},
+      {u"Headroom", {}, [](const Env& e) { return std::fabs(X(e).HeadroomGain() - std::pow(10.0, -0.35)) < 1e-6; }, 7u},
+      {u"Headroom", 12u, [](const Env& e) { return std::fabs(X(e).HeadroomGain() - std::pow(10.0, -0.6)) < 1e-6; }, 12u},
       {u"High Quality Interpolation", {}, [](const Env& e) { return X(e).OscillatorCreator()->GetHighQuality(); }, 1u},
       {u"High Quality Interpolation", 0u, [](const Env& e) { return !X(e).OscillatorCreator()->GetHighQuality(); }, 0u},
       {u"Output Buses", 3u, [](const Env& e) { return e.record.outputBuses == 3; }, 3u},
@@ -72,7 +72,7 @@ std::vector<Row> Rows() {
       {u"MIDI Input 0", {}, [](const Env& e) { return e.record.midiInputs[0] == nullptr; }, std::u16string(u"<None>")},
       {u"MIDI Input 2", std::u16string(u"No Such Port"), [](const Env& e) { return e.record.midiInputs[2] == nullptr; },
        std::u16string(u"<None>")},
-      {u"Extra Threads", {}, [](const Env& e) { return X(e).workerCount == 0; }, 0u},
+      {u"Extra Threads", {}, [](const Env& e) { return X(e).WorkerCount() == 0; }, 0u},
       // Applied to the running engine.
       {u"Receive Program Changes", {}, [](const Env& e) { return Midi(e).receiveProgramChanges; }, 1u},
       {u"Receive Program Changes", 0u, [](const Env& e) { return !Midi(e).receiveProgramChanges; }, 0u},
@@ -121,15 +121,15 @@ std::vector<Row> Rows() {
        80u},
       {u"Footswitch 2", {}, [](const Env& e) { return e.doc.ControllerNumber(21) == 65; }, 65u},
       {u"Thumbswitch", 81u, [](const Env& e) { return e.doc.ControllerNumber(22) == 81; }, 81u},
-      {u"Tuning", {}, [](const Env& e) { return X(e).masterTuning == 0; }, 0u},
-      {u"Tuning", U(-250), [](const Env& e) { return X(e).masterTuning == -2.5f; }, U(-250)},
-      {u"Transpose", U(-3), [](const Env& e) { return X(e).masterTranspose == -3; }, U(-3)},
+      {u"Tuning", {}, [](const Env& e) { return X(e).MasterTuning() == 0; }, 0u},
+      {u"Tuning", U(-250), [](const Env& e) { return X(e).MasterTuning() == -2.5f; }, U(-250)},
+      {u"Transpose", U(-3), [](const Env& e) { return X(e).MasterTranspose() == -3; }, U(-3)},
       {u"Limiter Enable", {}, [](const Env& e) { return !X(e).Limiter(0).Enabled() && !X(e).Limiter(3).Enabled(); }, 0u},
       {u"Limiter Enable", 1u, [](const Env& e) { return X(e).Limiter(0).Enabled() && X(e).Limiter(3).Enabled(); }, 1u},
       {u"Limiter Release", {}, [](const Env& e) { return X(e).Limiter(0).ReleaseSetting() == 50; }, 50u},
       {u"Limiter Release", 100u, [](const Env& e) { return X(e).Limiter(2).ReleaseSetting() == 100; }, 100u},
-      {u"Master Volume", {}, [](const Env& e) { return X(e).masterGain == 1.0f; }, 0u},
-      {u"Master Volume", U(-6), [](const Env& e) { return std::fabs(X(e).masterGain - std::pow(10.0, -0.3)) < 1e-6; },
+      {u"Master Volume", {}, [](const Env& e) { return X(e).MasterGain() == 1.0f; }, 0u},
+      {u"Master Volume", U(-6), [](const Env& e) { return std::fabs(X(e).MasterGain() - std::pow(10.0, -0.3)) < 1e-6; },
        U(-6)},
   };
 }
@@ -238,8 +238,8 @@ TEST(DocumentSettings, ASecondStartRestoresWhatTheFirstSaved) {
     ASSERT_TRUE(doc.RestartEngine(doc.ReadStartSettings(0, 0)));
     EXPECT_EQ(log.hints, (std::vector<int>{kHintEngineStopping, kHintEngineRestarted}));
     x = doc.Hub()->Execution();
-    EXPECT_FLOAT_EQ(x->masterTuning, -1.3f);
-    EXPECT_NEAR(20 * std::log10(x->masterGain), -12.0, 1e-4);
+    EXPECT_FLOAT_EQ(x->MasterTuning(), -1.3f);
+    EXPECT_NEAR(20 * std::log10(x->MasterGain()), -12.0, 1e-4);
     EXPECT_EQ(x->Limiter(0).ReleaseSetting(), 70);
     doc.RemoveView(&log);
     // The MIDI state is the new engine's: what the user sets now is saved.
@@ -250,8 +250,8 @@ TEST(DocumentSettings, ASecondStartRestoresWhatTheFirstSaved) {
   doc.SetHub(std::make_unique<CorvelNexus>());
   ASSERT_TRUE(doc.LoadSettings(0, 0));
   CCorvelExecution* x = doc.Hub()->Execution();
-  EXPECT_FLOAT_EQ(x->masterTuning, -1.3f);
-  EXPECT_NEAR(20 * std::log10(x->masterGain), -12.0, 1e-4);
+  EXPECT_FLOAT_EQ(x->MasterTuning(), -1.3f);
+  EXPECT_NEAR(20 * std::log10(x->MasterGain()), -12.0, 1e-4);
   EXPECT_EQ(x->Limiter(1).ReleaseSetting(), 70);
   EXPECT_EQ(doc.Hub()->Midi()->inputRing.velocityCurve, 7);
   EXPECT_EQ(doc.ControllerNumber(3), 99);

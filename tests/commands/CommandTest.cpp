@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/CommandProcessor.h"
+#include "commands/framework/CommandProcessor.h"
 
 namespace {
 // A command that edits one value and logs what ran; results are scripted.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
 
 // The user interface changes buses, routing, the master glide and the meters
@@ -11,15 +11,15 @@ namespace {
 TEST(BlockBracket, PausedBlockTakesTheNewGlideTarget) {
   CCorvelEngine engine(44100, 128, 0);
   CCorvelExecution& x = *engine.Execution();
-  for (int i = 0; i < 100000 && x.glideCurrent != 1.0f; ++i) engine.ProcessBlock();
-  ASSERT_EQ(x.glideCurrent, 1.0f);
+  for (int i = 0; i < 100000 && x.GlideCurrent() != 1.0f; ++i) engine.ProcessBlock();
+  ASSERT_EQ(x.GlideCurrent(), 1.0f);
   ASSERT_TRUE(x.Pause());
   x.SetParameter(681, -20.0f);  // master volume to 0.1
   engine.ProcessBlock();
-  EXPECT_LT(x.glideCurrent, 1.0f);  // the paused block glides towards the new target
-  EXPECT_GE(x.glideCurrent, 0.1f);
-  for (int i = 0; i < 100000 && x.glideCurrent != x.glideTarget.load(); ++i) engine.ProcessBlock();
-  EXPECT_NEAR(x.glideCurrent, 0.1f, 1e-6);
+  EXPECT_LT(x.GlideCurrent(), 1.0f);  // the paused block glides towards the new target
+  EXPECT_GE(x.GlideCurrent(), 0.1f);
+  for (int i = 0; i < 100000 && x.GlideCurrent() != x.GlideTarget(); ++i) engine.ProcessBlock();
+  EXPECT_NEAR(x.GlideCurrent(), 0.1f, 1e-6);
   x.Resume();
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 namespace {
 

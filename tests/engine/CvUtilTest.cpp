@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/CvUtil.h"
+#include "engine/base/CvUtil.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelEngineListener.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(Engine, PausedBlockSkipsDispatchButKeepsHousekeeping) {
   engine.Execution()->AttachBank(&bank);
   CCorvelExecution& x = *engine.Execution();
   x.OutputBus(0)->Fill(0.5f);
-  const float glideBefore = x.glideCurrent;
+  const float glideBefore = x.GlideCurrent();
   ASSERT_TRUE(x.Pause());
   const uint8_t on[] = {0x90, 60, 100};
   engine.Midi()->QueueMidi(0, on, 3);
@@ -122,7 +122,7 @@ TEST(Engine, PausedBlockSkipsDispatchButKeepsHousekeeping) {
   EXPECT_EQ(notes.ons, 0);                        // dispatch skipped, MIDI stays queued
   EXPECT_TRUE(engine.Midi()->inputRing.HasUnread());
   EXPECT_EQ(x.OutputBus(0)->Peak(), 0.0f);        // used buses still cleared
-  EXPECT_GT(x.glideCurrent, glideBefore);         // glide still steps
+  EXPECT_GT(x.GlideCurrent(), glideBefore);         // glide still steps
   EXPECT_FALSE(x.Rendering());
   x.Resume();
   engine.ProcessBlock();
@@ -219,11 +219,11 @@ TEST(Execution, RoutingParametersClamp) {
     x.SetValueInt(c.id, c.index, c.value);
     if (c.id == 628) EXPECT_EQ(x.Channel(1).outputBus, c.outputBus);
     else EXPECT_EQ(x.Aux(0).outputIndex, c.auxOutput);
-    EXPECT_TRUE(x.routingChanged.exchange(false));
+    EXPECT_TRUE(x.TakeRoutingChange());
   }
   x.SetValueInt(628, 99, 3);  // channel outside 0..63 ignored
   x.SetValueInt(629, 7, 3);
-  EXPECT_FALSE(x.routingChanged.load());
+  EXPECT_FALSE(x.RoutingChangePending());
 }
 
 TEST(Execution, BypassWordsKeepBitOne) {
@@ -282,10 +282,10 @@ TEST(Execution, TempoParameterAndMasterVolume) {
   x.SetValueInt(319, 0, 95);
   EXPECT_EQ(l.tempos, (std::vector<float>{240, 20, 20, 95}));
   x.SetParameter(681, -6.0f);
-  EXPECT_NEAR(x.masterGain, 0.501187, 1e-5);
-  EXPECT_EQ(x.glideTarget.load(), x.masterGain);
+  EXPECT_NEAR(x.MasterGain(), 0.501187, 1e-5);
+  EXPECT_EQ(x.GlideTarget(), x.MasterGain());
   x.SetParameterInt(183, 50);
-  EXPECT_FLOAT_EQ(x.masterTuning, 0.5f);
+  EXPECT_FLOAT_EQ(x.MasterTuning(), 0.5f);
   x.SetParameterInt(683, 20);
   EXPECT_EQ(x.Limiter(3).ReleaseSetting(), 20);
 }

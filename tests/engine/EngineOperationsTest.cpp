@@ -231,9 +231,9 @@ TEST(EngineParameters, EngineWideValuesThroughSetValue) {
   CCorvelEngine e(44100, 128, 0);
   CCorvelExecution& x = *e.Execution();
   e.SetValue(183, 0, CorvelValue::Float(-25));
-  EXPECT_FLOAT_EQ(x.masterTuning, -0.25f);
+  EXPECT_FLOAT_EQ(x.MasterTuning(), -0.25f);
   e.SetValue(184, 0, CorvelValue::Int(-7));
-  EXPECT_EQ(x.masterTranspose, -7);
+  EXPECT_EQ(x.MasterTranspose(), -7);
   e.SetValue(683, 0, CorvelValue::Int(20));
   EXPECT_EQ(x.Limiter(0).ReleaseSetting(), 20);
   EXPECT_EQ(x.Limiter(3).ReleaseSetting(), 20);

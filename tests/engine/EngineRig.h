@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "model/CorvelPreset.h"

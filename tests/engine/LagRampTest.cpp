@@ -4,7 +4,7 @@
 
 #include "ModSignal.h"
 #include "engine/mod/CorvelModMaths.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelTables.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "ModSignal.h"
 #include "engine/mod/CorvelLfoWave.h"
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelTables.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/render/CorvelNoise.h"
-#include "engine/render/StereoLimiter.h"
+#include "engine/base/CorvelNoise.h"
+#include "engine/base/StereoLimiter.h"
 
 namespace {
 

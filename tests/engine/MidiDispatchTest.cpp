@@ -326,12 +326,12 @@ TEST_F(Dispatch, MasterVolumeSysex) {
     const auto master = rec.Only("master");
     if (!c.acts) {
       EXPECT_TRUE(master.empty());
-      EXPECT_EQ(engine->Execution()->masterGain, 0.5f);
+      EXPECT_EQ(engine->Execution()->MasterGain(), 0.5f);
       continue;
     }
     ASSERT_EQ(master.size(), 1u);
     EXPECT_NEAR(master[0].v, c.db, 0.01);
-    EXPECT_NEAR(engine->Execution()->masterGain, std::pow(10.0, master[0].v / 20), 1e-6);
+    EXPECT_NEAR(engine->Execution()->MasterGain(), std::pow(10.0, master[0].v / 20), 1e-6);
   }
 }
 
@@ -452,6 +452,24 @@ TEST(MidiRing, ManyWritersOneReader) {
   for (int w = 0; w < 4; ++w) {
     ASSERT_EQ(static_cast<int>(obs.seen[w].size()), sent[w].load()) << w;
     EXPECT_GT(sent[w].load(), 0);
+  }
+}
+
+// A bare port prefix (an empty message from a device) moves the port that the
+// next bytes in the ring are read on; the port keeps its low two bits.
+TEST_F(Dispatch, BarePortPrefixMovesThePort) {
+  const struct {
+    int port;
+    int channel;
+  } cases[] = {{1, 20}, {3, 52}, {6, 36}, {0, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    rec.events.clear();
+    ASSERT_TRUE(engine->QueuePortPrefix(c.port));
+    const uint8_t on[3] = {0x94, 60, 90};
+    ASSERT_TRUE(engine->Midi()->inputRing.WriteRaw(on, 3));
+    engine->ProcessBlock();
+    EXPECT_EQ(rec.Only("on"), (std::vector<Event>{{"on", c.channel, 60, 90}}));
   }
 }
 

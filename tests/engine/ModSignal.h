@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelRateTables.h"
 
 namespace modsignal {
 

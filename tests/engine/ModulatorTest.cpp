@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelRateTables.h"
 #include "engine/mod/CorvelRTEnvelope.h"
 #include "engine/mod/CorvelRTModulator.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelTables.h"
 #include "model/CorvelModulator.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "engine/osc/CorvelRTSSEOscillator.h"
 #include "model/CorvelOscillator.h"

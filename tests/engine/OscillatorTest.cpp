@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "OscillatorRig.h"
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelTables.h"
 
 using namespace osctest;
 

@@ -90,7 +90,7 @@ TEST(PauseTimeOut, ChangesAreRefusedWhileABlockRuns) {
   x->NoteOn(0, 60, 100, false, 0);
   x->AdmitPendingVoices(0, 0, 1e9, 1e9, true);
   ASSERT_EQ(Describe(*x, 0), "60g");
-  x->pauseWaitSteps = 3;
+  x->SetPauseWaitSteps(3);
   ASSERT_TRUE(x->BeginBlock());
 
   CorvelMultisetupState multisetup;
@@ -118,7 +118,7 @@ TEST(PauseTimeOut, ChangesAreRefusedWhileABlockRuns) {
     EXPECT_EQ(Describe(*x, 0), "60g");
     EXPECT_EQ(x->Channel(0).program, 0);
     EXPECT_EQ(x->Channel(1).outputBus, -1);
-    EXPECT_FALSE(x->routingChanged.load());
+    EXPECT_FALSE(x->RoutingChangePending());
     EXPECT_EQ(x->Bank(), &bank.view);
     EXPECT_FALSE(x->Paused());
   }

@@ -7,7 +7,7 @@
 
 #include "EngineRig.h"
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "samples/CorvelSample.h"
 
 // A stereo 16-bit sample at 44100 Hz, looped whole, whose frame f (guard

@@ -7,7 +7,7 @@
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelCreator.h"
 #include "engine/osc/CorvelRTSSEOscillator.h"
-#include "engine/render/CorvelRTSampleZone.h"
+#include "engine/voice/CorvelRTSampleZone.h"
 
 namespace {
 

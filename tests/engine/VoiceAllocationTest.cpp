@@ -142,7 +142,7 @@ TEST(Admission, BudgetAndShedding) {
   // units are shed from the sounding voices.
   EXPECT_EQ(Describe(*r.x, 0), "60f 61f 62g");
   EXPECT_EQ(r.x->PendingVoices().GetCount(), 1);
-  EXPECT_TRUE(r.x->heavyLoad);
+  EXPECT_TRUE(r.x->HeavyLoad());
   // Offline everything is admitted whatever the budget.
   r.x->AdmitPendingVoices(100, 1e6, 1, 0, false);
   EXPECT_EQ(r.x->PendingVoices().GetCount(), 0);

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "RenderRig.h"
-#include "engine/render/CorvelRTVoice.h"
+#include "engine/voice/CorvelRTVoice.h"
 #include "engine/core/CorvelMidi.h"
 #include "model/CorvelModulator.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "samples/CorvelMarkers.h"
 
@@ -78,7 +79,7 @@ TEST(VoiceGaps, ChannelAndGlobalTransposeMoveThePitch) {
     RenderRig r;
     r.bank.samples.ReplaceAt(MakeSine(441), 1);
     r.engine->Midi()->channels[0].transpose = c.channel;
-    r.engine->Execution()->masterTranspose = c.global;
+    r.engine->Execution()->SetParameterInt(CorvelParamId::kMasterTranspose, c.global);
     r.Send({0x90, 60, 127});
     std::vector<float> out;
     r.Render(10);

@@ -157,10 +157,10 @@ TEST(BlockRender, PausedBlockClearsAndGlidesOnly) {
   const int blocks = x.blockCounter;
   x.SetParameter(681, -12);
   x.Pause();
-  const float glide = x.glideCurrent;
+  const float glide = x.GlideCurrent();
   r.Render(1);
   EXPECT_EQ(x.blockCounter, blocks);
-  EXPECT_LT(x.glideCurrent, glide);
+  EXPECT_LT(x.GlideCurrent(), glide);
   const CCorvelBuffer* b = x.OutputBus(0);
   for (int i = 0; i < 2 * RenderRig::kBlock; ++i) ASSERT_EQ(b->data[i], 0.0f);
   x.Resume();

@@ -5,8 +5,8 @@
 
 #include "OscillatorRig.h"
 #include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
-#include "engine/render/CorvelRTSampleZone.h"
+#include "engine/base/CorvelTables.h"
+#include "engine/voice/CorvelRTSampleZone.h"
 
 using namespace osctest;
 

@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/core/CorvelEngine.h"
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 
 namespace {
 

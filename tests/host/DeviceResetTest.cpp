@@ -42,11 +42,11 @@ TEST(DeviceRoutingReset, WaitsWhileTheUserInterfaceHoldsThePause) {
 
   ASSERT_TRUE(x->Pause());
   x->SetValueInt(628, 1, 2);  // channel 1 to output pair 2: the used outputs change
-  ASSERT_TRUE(x->routingChanged.load());
+  ASSERT_TRUE(x->RoutingChangePending());
   EXPECT_FALSE(engine.RenderForDevice(0));
   EXPECT_EQ(Describe(*x, 0), "60g");
   EXPECT_FALSE(x->OutputUsed(2));
-  EXPECT_TRUE(x->routingChanged.load());
+  EXPECT_TRUE(x->RoutingChangePending());
   EXPECT_TRUE(x->Paused());
   EXPECT_FALSE(x->Rendering());
 
@@ -54,6 +54,6 @@ TEST(DeviceRoutingReset, WaitsWhileTheUserInterfaceHoldsThePause) {
   EXPECT_TRUE(engine.RenderForDevice(0));  // reports the new outputs to the driver
   EXPECT_EQ(Describe(*x, 0), "");          // the reset stops voices at once
   EXPECT_TRUE(x->OutputUsed(2));
-  EXPECT_FALSE(x->routingChanged.load());
+  EXPECT_FALSE(x->RoutingChangePending());
   EXPECT_FALSE(engine.RenderForDevice(0));  // once only
 }

@@ -139,7 +139,7 @@ TEST(DirectSoundService, ResetRequestResetsOnceBeforeTheNextBlock) {
   FakeBuffer* buf = owned.get();
   CCorvelDirectSound ds(nullptr, &engine, 48000, 128, std::move(owned));
   ASSERT_TRUE(ds.Open(false));
-  engine.Execution()->routingChanged = true;
+  engine.Execution()->RequestRoutingChange();
   buf->play = 3 * kS;
   buf->write = 4 * kS;
   EXPECT_EQ(ds.ServiceSegments(), 3);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/EngineQuiesce.h"
 #include "os/OsRegistry.h"

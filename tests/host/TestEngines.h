@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 // Bus 0 carries frame n of the whole stream as value f(n); blocks follow on.
 template <class Base>

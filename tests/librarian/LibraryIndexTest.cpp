@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/core/CvUtil.h"
+#include "engine/base/CvUtil.h"
 #include "librarian/CorvelWinLibIndex.h"
 #include "os/OsEvent.h"
 #include "os/OsLibrary.h"

@@ -1,15 +1,16 @@
-#include "engine/render/CorvelRTVoice.h"
+#include "engine/voice/CorvelRTVoice.h"
 
 #include <cmath>
 
 #include "engine/filter/CorvelFilterPlugin.h"
-#include "engine/render/CorvelModelBank.h"
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/voice/CorvelModelBank.h"
+#include "engine/voice/CorvelRenderContext.h"
+#include "engine/base/CorvelMidiState.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "samples/CorvelSample.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
@@ -28,7 +29,7 @@ double AtPosition(const CCorvelDoubleTable& t, double x) {
 }
 }  // namespace
 
-CCorvelRTVoice::CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables,
+CCorvelRTVoice::CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* midi, const CCorvelRateTables* tables,
                                int blockSize, CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer,
                                CCorvelRTSampleZoneList* zonePool, CCorvelRTFilter* filter,
                                CCorvelBuffer* filterBuffer)
@@ -387,7 +388,7 @@ void CCorvelRTVoice::TakeControllers() {
     }
   }
   keyCCWindow = engine_ && channel >= 0 && channel < kCorvelChannels ? engine_->Channel(channel).keyCCValue : 0.0f;
-  lags[kCorvelLagMaster].Jump(engine_ ? engine_->masterGain : 1.0f);
+  lags[kCorvelLagMaster].Jump(engine_ ? engine_->MasterGain() : 1.0f);
   const CCorvelAmp* amp = bankVoice ? bankVoice->GetAmp() : nullptr;
   lags[kCorvelLagAmpVolume].Jump(amp ? amp->level : 0.0f);
   lags[kCorvelLagAmpPan].Jump(amp ? amp->pan : 0.5f);
@@ -427,7 +428,7 @@ void CCorvelRTVoice::ConfigureFromBank(int transposeIn) {
 void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* presetIn, int channelIn, int keyIn,
                            int transposeIn, float velocityIn, int previousKey, float amplitudeIn, float level,
                            float pan, float tune, float randomIn, CCorvelRTVoice* predecessor) {
-  // 1. Flags.
+  // Flags.
   bankVoice = voice;
   preset = presetIn;
   channel = channelIn;
@@ -438,7 +439,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   gateLevel = 1.0f;
   random = randomIn;
   lagsActive = false;
-  // 2. Key randoms, from the two random modulators' generators.
+  // Key randoms, from the two random modulators' generators.
   keyRandom[0] = randoms[0].DrawKeyRandom();
   keyRandom[1] = randoms[1].DrawKeyRandom();
   // 3, 4, 5. Bank settings, start delay, key data.
@@ -456,21 +457,21 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   tuneOffset = tune;
   const int transposes = pitchKey - key;
   glideStartKey = transposes + (previousKey == -1 ? key : previousKey);
-  // 6. Controllers, without glide.
+  // Controllers, without glide.
   TakeControllers();
-  // 7. Destinations at their bank bases.
+  // Destinations at their bank bases.
   ResetDestinations();
-  // 8. Zones.
+  // Zones.
   StartZones(velocity);
-  // 9. The filter, from the voice's filter block for the channel.
+  // The filter, from the voice's filter block for the channel.
   FillFilterBlock();
   if (filter_) filter_->AttachVoice(&filterBlock_, channel);
   // 10, 11. Modulators, then the cords with their first contributions.
   ConfigureModulators();
   ConnectCords();
-  // 12.
+  // Modulators start, from the predecessor's state where a solo voice takes over.
   TriggerModulators(predecessor);
-  // 13. Start offsets and chorus lanes; the cords run once more.
+  // Start offsets and chorus lanes; the cords run once more.
   const CCorvelOscillator* block = voice ? voice->GetOscillator() : nullptr;
   const float offset = sampleStart.Read();
   const bool chorusOn = block && block->chorusAmount != 0;
@@ -485,7 +486,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
   }
   CorvelCords::UpdateAll(cordList_, cordCount_);
-  // 14. Pitch.
+  // Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
   glideRate = 0;
@@ -498,10 +499,10 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   UpdateKeyTimer();
   ApplyPitch((glidePitch - pitchKey) + pitch.Read());
   SelectLoops();
-  // 17. The filter's first coefficients.
+  // The filter's first coefficients.
   FeedFilter();
   if (filter_) filter_->DesignAtStart();
-  // 18. Levels without a ramp from older values.
+  // Levels without a ramp from older values.
   {
     float g, p;
     ComputeLevels(&g, &p);
@@ -515,7 +516,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
       if (z->fadeState == CCorvelRTSampleZone::kFadingIn) z->fadeLevel = 0, z->fadeGain = 0;
     }
   }
-  // 19. First send levels, so that the first block does not ramp from stale values.
+  // First send levels, so that the first block does not ramp from stale values.
   sendMain = sends[0].Read();
   for (int j = 0; j < 3; ++j) sendAux[j] = sends[j + 1].Read();
   effectAmount = wetDry.Read();
@@ -531,7 +532,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     previousMain = effectAmount;
     previousBypass = 1 - effectAmount;
   }
-  // 20. Cost, and the filter's tail as every zone oscillator's sounding limit.
+  // Cost, and the filter's tail as every zone oscillator's sounding limit.
   UpdateCost();
   TakeTailCount();
 }
@@ -633,68 +634,66 @@ void CCorvelRTVoice::UpdateParameter(int id) {
   if (!bankVoice) return;
   const CCorvelAmp* amp = bankVoice->GetAmp();
   const CCorvelOscillator* osc = bankVoice->GetOscillator();
-  if ((id >= 83 && id <= 92) || (id >= 380 && id <= 409)) {
+  namespace Pid = CorvelParamId;
+  if (Pid::IsFilterParam(id)) {
     FillFilterBlock();
     if (filter_) filter_->OnParameterChanged(id);
     return;
   }
-  const bool cordAmount = ((id >= 131 && id <= 182) && (id - 131) % 3 == 2) ||
-                          ((id >= 274 && id <= 289) && (id - 274) % 3 == 2) ||
-                          ((id >= 557 && id <= 590) && (id - 557) % 3 == 2);
-  if (cordAmount) {
+  if (Pid::IsVoiceCordAmount(id)) {
     for (int i = 0; i < cordCount_; ++i) cords_[i].ReloadAmount();
     return;
   }
   switch (id) {
-    case 24:
-    case 39:
+    case Pid::kAmpLevelOld:
+    case Pid::kAmpLevel:
       if (amp) SetLagTarget(kCorvelLagAmpVolume, amp->level);
       return;
-    case 40:
+    case Pid::kAmpPan:
       if (amp) SetLagTarget(kCorvelLagAmpPan, amp->pan);
       return;
-    case 27:
-    case 41:
-    case 42:
-    case 44:
-    case 183:
-    case 308:
+    case Pid::kOscFineTuneOld:
+    case Pid::kOscCoarseTune:
+    case Pid::kOscFineTune:
+    case Pid::kPitchRefresh:
+    case Pid::kMasterTuning:
+    case Pid::kPitchRefresh2:
       pitch.dirty = true;
       return;
-    case 58:
+    case Pid::kOscChorusAmount:
       if (osc) chorusAmount.SetBase(osc->chorusAmount);
       return;
-    case 59:
+    case Pid::kOscChorusWidth:
       for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
         z->width = osc && osc->chorusAmount != 0 ? osc->chorusWidth : 1.0f;
       return;
-    case 63:
+    case Pid::kOscGlideRate:
       if (osc) glideRateInput.SetBase(osc->glideRate);
       return;
-    case 68:
+    case Pid::kAmpEnvelopeDynamicRange:
       envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
       builtIn_[0].amount = envelopeAmount;
       cords_[0].ReloadAmount();
       return;
-    case 105:
+    case Pid::kLfo1Frequency:
       if (byKind_[kModLfo1]) byKind_[kModLfo1]->ParameterChanged(id);
       return;
-    case 110:
+    case Pid::kLfo2Frequency:
       if (byKind_[kModLfo2]) byKind_[kModLfo2]->ParameterChanged(id);
       return;
-    case 375:
-    case 376:
-    case 377:
-    case 378:
-      sends[id - 375].SetBase(bankVoice->outputs[id - 375].level);
+    case Pid::kOutputLevels.first:
+    case Pid::kOutputLevels.first + 1:
+    case Pid::kOutputLevels.first + 2:
+    case Pid::kOutputLevels.last:
+      sends[Pid::kOutputLevels.Offset(id)].SetBase(bankVoice->outputs[Pid::kOutputLevels.Offset(id)].level);
       return;
-    case 681:
-      SetLagTarget(kCorvelLagMaster, engine_ ? engine_->masterGain : 1.0f);
+    case Pid::kMasterVolume:
+      SetLagTarget(kCorvelLagMaster, engine_ ? engine_->MasterGain() : 1.0f);
       return;
-    case 868:
+    case Pid::kWetDry:
       wetDry.SetBase(bankVoice->wetDry);
       return;
-    case 877:
+    case Pid::kOscLoopSelect:
       if (osc) loopSelectJump.SetBase(osc->loopSelect);
       return;
     default:
@@ -737,7 +736,7 @@ void CCorvelRTVoice::StepGlide() {
 
 void CCorvelRTVoice::ApplyPitch(float x) {
   const float semitones =
-      (engine_ ? engine_->masterTuning : 0.0f) + finePitch.Read() + tuneOffset + pitchWheel.Read() + x;
+      (engine_ ? engine_->MasterTuning() : 0.0f) + finePitch.Read() + tuneOffset + pitchWheel.Read() + x;
   const float chorus = chorusAmount.Read();
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
     if (z->ended) continue;
@@ -920,7 +919,7 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
     if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer_, &miss2) || sounding;
     if (miss || miss2) {
       oscillatorBuffer_->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
-      if (engine_) engine_->streamMiss = true;
+      if (engine_) engine_->MarkStreamMiss();
       z->fadeState = CCorvelRTSampleZone::kStopped;
       z->ended = true;
     }

@@ -2,7 +2,7 @@
 // The engine's view of a bank held as the model's lists: presets by program
 // number and samples by index. The lists stay owned by their holder and must
 // outlive the attachment.
-#include "engine/core/CorvelBankView.h"
+#include "engine/base/CorvelBankView.h"
 
 class CCorvelList;
 class CCorvelPresetList;

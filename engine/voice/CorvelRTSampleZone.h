@@ -14,7 +14,7 @@ class CCorvelRateTables;
 class CCorvelRTOscillator;
 class CCorvelSample;
 class CCorvelSampleZone;
-class UCorvelCreator;
+class CCorvelOscillatorFactory;
 class UCvRTOscillatorCreator;
 
 class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
@@ -23,7 +23,7 @@ class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
   static constexpr int kFilterBlocks = 12;
 
   // The oscillators come from the factory, for its rate and block size.
-  CCorvelRTSampleZone(UCorvelCreator& factory, UCvRTOscillatorCreator* creator);
+  CCorvelRTSampleZone(CCorvelOscillatorFactory& factory, UCvRTOscillatorCreator* creator);
   ~CCorvelRTSampleZone() override;
   CCorvelRTSampleZone(const CCorvelRTSampleZone&) = delete;
   CCorvelRTSampleZone& operator=(const CCorvelRTSampleZone&) = delete;

@@ -1,10 +1,10 @@
-#include "engine/render/CorvelRTSampleZone.h"
+#include "engine/voice/CorvelRTSampleZone.h"
 
 #include <cstdint>
 
-#include "engine/core/CorvelCreator.h"
-#include "engine/core/CorvelTables.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/osc/CorvelOscillatorFactory.h"
+#include "engine/base/CorvelTables.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"
@@ -19,7 +19,7 @@ float* Aligned(void* raw) {
 }
 }  // namespace
 
-CCorvelRTSampleZone::CCorvelRTSampleZone(UCorvelCreator& factory, UCvRTOscillatorCreator* creator)
+CCorvelRTSampleZone::CCorvelRTSampleZone(CCorvelOscillatorFactory& factory, UCvRTOscillatorCreator* creator)
     : tables(factory.Tables().get()),
       framesPerBlock(factory.BlockSize()),
       framesReciprocal(factory.BlockSize() > 0 ? 1.0 / factory.BlockSize() : 0.0) {

@@ -1,32 +1,14 @@
-#include "engine/core/CvUtil.h"
+#include "engine/base/CvUtil.h"
 
 #include <cerrno>
-#include <map>
 #include <new>
 
 #include "os/OsClock.h"
 #include "os/OsThread.h"
 
-namespace {
-std::mutex gNamesLock;
-std::map<pthread_t, std::string>& Names() {
-  static std::map<pthread_t, std::string> names;
-  return names;
-}
-}  // namespace
+void SetThreadName(const char* name) { OsSetThreadName(name); }
 
-void SetThreadName(const char* name) {
-  if (!name) return;
-  OsSetThreadName(name);
-  std::lock_guard<std::mutex> lock(gNamesLock);
-  Names()[pthread_self()] = name;
-}
-
-std::string CvThreadName(pthread_t thread) {
-  std::lock_guard<std::mutex> lock(gNamesLock);
-  auto it = Names().find(thread);
-  return it == Names().end() ? std::string() : it->second;
-}
+std::string CvThreadName(pthread_t thread) { return OsThreadName(thread); }
 
 void SetTimeCriticalPriority() { OsSetTimeCriticalPriority(); }
 

@@ -4,43 +4,38 @@
 // is read-only afterwards; the audio thread only indexes it.
 #include <cstdint>
 
-class CCorvelDoubleTable {
+// A table of count values of type T (double or float; both are instantiated
+// in the table sources), zeroed on creation from the platform's aligned memory.
+template <typename T>
+class CCorvelValueTable {
  public:
-  explicit CCorvelDoubleTable(int count, bool wrap = false);
-  virtual ~CCorvelDoubleTable();
-  CCorvelDoubleTable(const CCorvelDoubleTable&) = delete;
-  CCorvelDoubleTable& operator=(const CCorvelDoubleTable&) = delete;
+  explicit CCorvelValueTable(int count, bool wrap = false);
+  virtual ~CCorvelValueTable();
+  CCorvelValueTable(const CCorvelValueTable&) = delete;
+  CCorvelValueTable& operator=(const CCorvelValueTable&) = delete;
 
   // Position 0..1 over the whole table, linear between entries, the ends held.
-  double Lookup(double x) const;
+  T Lookup(double x) const;
   // Entry by index, clamped to the table.
-  double At(int i) const { return data[i < 0 ? 0 : (i > last ? last : i)]; }
+  T At(int i) const { return data[i < 0 ? 0 : (i > last ? last : i)]; }
 
   int32_t count;
   int32_t last;
   int32_t half;
   int32_t halfMinus1;
   bool wrap;
-  double* data;
+  T* data;
+};
+
+class CCorvelDoubleTable : public CCorvelValueTable<double> {
+ public:
+  explicit CCorvelDoubleTable(int count, bool wrap = false) : CCorvelValueTable(count, wrap), indexScale(count - 1) {}
   double indexScale;
 };
 
-class CCorvelFloatTable {
+class CCorvelFloatTable : public CCorvelValueTable<float> {
  public:
-  explicit CCorvelFloatTable(int count, bool wrap = false);
-  virtual ~CCorvelFloatTable();
-  CCorvelFloatTable(const CCorvelFloatTable&) = delete;
-  CCorvelFloatTable& operator=(const CCorvelFloatTable&) = delete;
-
-  float Lookup(double x) const;
-  float At(int i) const { return data[i < 0 ? 0 : (i > last ? last : i)]; }
-
-  int32_t count;
-  int32_t last;
-  int32_t half;
-  int32_t halfMinus1;
-  bool wrap;
-  float* data;
+  using CCorvelValueTable::CCorvelValueTable;
 };
 
 // d: block duration in seconds.

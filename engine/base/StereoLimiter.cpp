@@ -1,4 +1,4 @@
-#include "engine/render/StereoLimiter.h"
+#include "engine/base/StereoLimiter.h"
 
 #include <cmath>
 

@@ -1,11 +1,12 @@
-#include "engine/render/CorvelRTPreset.h"
+#include "engine/voice/CorvelRTPreset.h"
 
-#include "engine/core/CorvelExecution.h"
-#include "engine/core/CorvelMidi.h"
+#include "engine/voice/CorvelRenderContext.h"
+#include "engine/base/CorvelMidiState.h"
 #include "model/CorvelModulator.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 
-CCorvelRTPreset::CCorvelRTPreset(CCorvelExecution* engine, CCorvelMidi* midi, int channel, int blockSize)
+CCorvelRTPreset::CCorvelRTPreset(CCorvelRenderContext* engine, CCorvelMidiState* midi, int channel, int blockSize)
     : channelLags{{midi, engine ? &engine->Tables() : nullptr}, {midi, engine ? &engine->Tables() : nullptr}},
       ramp(midi, engine ? &engine->Tables() : nullptr),
       engine_(engine),
@@ -67,7 +68,7 @@ void CCorvelRTPreset::Refresh() {
       footswitches[1][i] = m.flipFlops[i];
     }
   }
-  lags[kCorvelPresetLagMaster].Jump(engine_->masterGain);
+  lags[kCorvelPresetLagMaster].Jump(engine_->MasterGain());
   preset_ = engine_->ChannelPreset(channel_);
   if (preset_) {
     for (int j = 0; j < 4; ++j) sendInputs[j].Reset(preset_->sends[j]);
@@ -84,7 +85,7 @@ void CCorvelRTPreset::Refresh() {
   } else {
     cordCount = 0;
   }
-  previousVolume = ChannelVolume(engine_->headroomGain);
+  previousVolume = ChannelVolume(engine_->HeadroomGain());
 }
 
 void CCorvelRTPreset::ConfigureModulators() {
@@ -123,26 +124,28 @@ float CCorvelRTPreset::EffectModulation(int effect, int n) {
 }
 
 void CCorvelRTPreset::UpdateParameter(int id) {
+  namespace Pid = CorvelParamId;
   switch (id) {
-    case 681:
-      lags[kCorvelPresetLagMaster].SetTarget(engine_->masterGain);
+    case Pid::kMasterVolume:
+      lags[kCorvelPresetLagMaster].SetTarget(engine_->MasterGain());
       lagsActive = true;
       return;
-    case 684:
-    case 685:
-      if (preset_ && preset_->GetLag(id - 684)) channelLags[id - 684].ParameterChanged(id);
+    case Pid::kChannelLagRates.first:
+    case Pid::kChannelLagRates.last:
+      if (preset_ && preset_->GetLag(Pid::kChannelLagRates.Offset(id)))
+        channelLags[Pid::kChannelLagRates.Offset(id)].ParameterChanged(id);
       return;
-    case 686:
+    case Pid::kChannelRampTime:
       if (preset_ && preset_->GetRamp(0)) ramp.ParameterChanged(id);
       return;
-    case 896:
-    case 897:
-    case 898:
-    case 899:
-      if (preset_) sendInputs[id - 896].SetBase(preset_->sends[id - 896]);
+    case Pid::kPresetSends.first:
+    case Pid::kPresetSends.first + 1:
+    case Pid::kPresetSends.first + 2:
+    case Pid::kPresetSends.last:
+      if (preset_) sendInputs[Pid::kPresetSends.Offset(id)].SetBase(preset_->sends[Pid::kPresetSends.Offset(id)]);
       return;
     default:
-      if (id >= 690 && id <= 723 && (id - 690) % 3 == 0) {
+      if (Pid::kEnginePresetCords.Has(id) && Pid::kEnginePresetCords.Field(id) == Pid::kCordAmountField) {
         for (int i = 0; i < cordCount; ++i) cords_[i].ReloadAmount();
         return;
       }

@@ -4,13 +4,13 @@
 // levels through which the block render routes the channel's bus.
 #include <cstdint>
 
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 #include "engine/mod/CorvelRTLag.h"
 #include "engine/mod/CorvelRTRouting.h"
 #include "engine/mod/CorvelRoutingMap.h"
 
-class CCorvelExecution;
-class CCorvelMidi;
+class CCorvelRenderContext;
+class CCorvelMidiState;
 class CCorvelPreset;
 
 // Controller lags of a preset player, by index (0..15 the assignable ones).
@@ -29,7 +29,7 @@ class CCorvelRTPreset {
   static constexpr int kLags = 23;
   static constexpr int kCords = 16;
 
-  CCorvelRTPreset(CCorvelExecution* engine, CCorvelMidi* midi, int channel, int blockSize);
+  CCorvelRTPreset(CCorvelRenderContext* engine, CCorvelMidiState* midi, int channel, int blockSize);
   virtual ~CCorvelRTPreset();
   CCorvelRTPreset(const CCorvelRTPreset&) = delete;
   CCorvelRTPreset& operator=(const CCorvelRTPreset&) = delete;
@@ -77,8 +77,8 @@ class CCorvelRTPreset {
   float footswitches[2][3] = {};
 
  private:
-  CCorvelExecution* engine_;
-  CCorvelMidi* midi_;
+  CCorvelRenderContext* engine_;
+  CCorvelMidiState* midi_;
   int channel_;
   double blockReciprocal_;
   int presetIndex_ = -1;

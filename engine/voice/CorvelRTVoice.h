@@ -3,7 +3,7 @@
 // builds all of them with itself; notes only move them between its lists.
 #include <cstdint>
 
-#include "engine/render/CorvelNoise.h"
+#include "engine/base/CorvelNoise.h"
 #include "engine/filter/CorvelRTFilter.h"
 #include "engine/mod/CorvelRTEnvelope.h"
 #include "engine/mod/CorvelRTFuncGen.h"
@@ -11,17 +11,16 @@
 #include "engine/mod/CorvelRTLag.h"
 #include "engine/mod/CorvelRTRouting.h"
 #include "engine/mod/CorvelRoutingMap.h"
-#include "engine/render/CorvelRTSampleZone.h"
+#include "engine/voice/CorvelRTSampleZone.h"
 #include "model/CorvelRouting.h"
 #include "platform/CorvelLinkList.h"
 
 class CCorvelBuffer;
-class CCorvelExecution;
-class CCorvelMidi;
+class CCorvelRenderContext;
+class CCorvelMidiState;
 class CCorvelPreset;
 class CCorvelRateTables;
 class CCorvelVoice;
-class UCorvelCreator;
 
 // The voice's own block of output and what the block render carries from one
 // block into the next for a voice that starts inside a block.
@@ -58,7 +57,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
 
   // Takes the block buffers and the filter; zone players come from and go back
   // to the pool. Without a filter (or its buffer) the zones play unfiltered.
-  CCorvelRTVoice(CCorvelExecution* engine, CCorvelMidi* midi, const CCorvelRateTables* tables, int blockSize,
+  CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* midi, const CCorvelRateTables* tables, int blockSize,
                  CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer, CCorvelRTSampleZoneList* zonePool,
                  CCorvelRTFilter* filter = nullptr, CCorvelBuffer* filterBuffer = nullptr);
   virtual ~CCorvelRTVoice();
@@ -190,8 +189,8 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   float WindowOf(int value, const void* window) const;
   float VolumeOf(float c7) const;
 
-  CCorvelExecution* engine_;
-  CCorvelMidi* midi_;
+  CCorvelRenderContext* engine_;
+  CCorvelMidiState* midi_;
   const CCorvelRateTables* tables_;
   int blockSize_;
   double blockReciprocal_;

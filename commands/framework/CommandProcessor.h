@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/Command.h"
+#include "commands/framework/Command.h"
 
 class CommandProcessor {
  public:

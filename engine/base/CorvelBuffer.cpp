@@ -1,4 +1,4 @@
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 
 #include <xmmintrin.h>
 

@@ -1,25 +1,29 @@
 // Note handling of the real-time engine: voice selection over presets, links,
 // windows, solo modes and assign groups, the voice pool with stealing, and the
 // admission of pending voices against the CPU budget.
+#include "engine/core/CorvelVoiceAllocator.h"
+
 #include <cstdlib>
 
 #include "engine/filter/CorvelFilterPlugin.h"
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelBuffer.h"
+#include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 
 namespace {
+constexpr int kVoices = CCorvelVoiceAllocator::kVoices;
+constexpr int kChannels = CCorvelExecution::kChannels;
 constexpr int kMaxNoteVoices = 32;
 // Links come from the bank file and may form cycles that start no voices. A
 // preset already on the path from the played preset plays its voices but its
 // links are not followed again, the walk goes no deeper than this, and one
 // note follows at most kMaxLinkPasses links in all: the work of a note-on
 // stays bounded whatever the bank holds.
-constexpr int kMaxLinkDepth = CCorvelExecution::kMaxLinkDepth;
+constexpr int kMaxLinkDepth = CCorvelVoiceAllocator::kMaxLinkDepth;
 constexpr int kMaxLinkPasses = 64;
 
 int ModeOf(const CCorvelVoice* v) {
@@ -40,38 +44,38 @@ float AbsNoise(uint32_t seed) { return std::abs(static_cast<int>(static_cast<int
 
 // --- pool ------------------------------------------------------------------------
 
-void CCorvelExecution::CreateVoicePool() {
+void CCorvelVoiceAllocator::CreateVoicePool() {
   const int flag = gCorvelPlatform->HasSSE();
-  oscillatorCreator_ = creator_->CreateOscillatorCreator(flag);
+  oscillatorCreator_ = x_.creator_->CreateOscillatorCreator(flag);
   for (int i = 0; i < kVoices; ++i) {
-    zonePlayers_[i] = new CCorvelRTSampleZone(*creator_, oscillatorCreator_);
+    zonePlayers_[i] = new CCorvelRTSampleZone(*x_.creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
   for (int i = 0; i < kVoices; ++i) {
-    CCorvelBuffer* b = creator_->CreateBuffer(flag, blockSize_, true);
-    CCorvelBuffer* o = creator_->CreateBuffer(flag, blockSize_, true);
-    CCorvelBuffer* f = creator_->CreateBuffer(flag, blockSize_, true);
-    CCorvelRTFilter* filter = creator_->CreateFilter(flag, midi_, filterTypes_.get(), sampleRate_, blockSize_);
+    CCorvelBuffer* b = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    CCorvelBuffer* o = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    CCorvelBuffer* f = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    CCorvelRTFilter* filter = x_.creator_->CreateFilter(flag, x_.midi_, x_.filterTypes_.get(), x_.sampleRate_, x_.blockSize_);
     if (!b || !o || !f || !filter) {
       delete b;
       delete o;
       delete f;
       delete filter;
-      valid_ = false;
+      x_.valid_ = false;
       return;
     }
-    o->denormalPattern = denormalPattern_;
-    voicePool_[i] = new CCorvelRTVoice(this, midi_, tables_.get(), blockSize_, b, o, &zonePool_, filter, f);
+    o->denormalPattern = x_.denormalPattern_;
+    voicePool_[i] = new CCorvelRTVoice(&x_, x_.midi_, x_.tables_.get(), x_.blockSize_, b, o, &zonePool_, filter, f);
     free_.Append(voicePool_[i]);
   }
-  for (int c = 0; c < kChannels; ++c) channels_[c].player = new CCorvelRTPreset(this, midi_, c, blockSize_);
+  for (int c = 0; c < kChannels; ++c) x_.channels_[c].player = new CCorvelRTPreset(&x_, x_.midi_, c, x_.blockSize_);
 }
 
-void CCorvelExecution::DestroyVoicePool() {
+void CCorvelVoiceAllocator::DestroyVoicePool() {
   // The lists would delete their voices; the pool owns them.
   free_.Clear();
   pending_.Clear();
-  for (int c = 0; c < kChannels; ++c) channels_[c].voices.Clear();
+  for (int c = 0; c < kChannels; ++c) x_.channels_[c].voices.Clear();
   for (CCorvelRTVoice*& v : voicePool_) {
     delete v;  // gives its zone players back to the pool
     v = nullptr;
@@ -84,33 +88,25 @@ void CCorvelExecution::DestroyVoicePool() {
   delete oscillatorCreator_;
   oscillatorCreator_ = nullptr;
   for (int c = 0; c < kChannels; ++c) {
-    delete channels_[c].player;
-    channels_[c].player = nullptr;
+    delete x_.channels_[c].player;
+    x_.channels_[c].player = nullptr;
   }
 }
 
-void CCorvelExecution::SeedNoise(uint64_t clock) {
+void CCorvelVoiceAllocator::SeedNoise(uint64_t clock) {
   noise_[0].SeedFromClock(clock);
   noise_[1].SeedFromClock(clock + 1);
   for (CCorvelRTVoice* v : voicePool_)
     if (v) v->SeedNoise(clock);
 }
 
-bool CCorvelExecution::OnLinkPath(int index, int depth) const {
+bool CCorvelVoiceAllocator::OnLinkPath(int index, int depth) const {
   for (int d = 0; d < depth && d < kMaxLinkDepth; ++d)
     if (linkPath_[d] == index) return true;
   return false;
 }
 
-const CCorvelPreset* CCorvelExecution::PresetAt(int index) const {
-  return bank_ && index >= 0 ? bank_->GetPreset(index) : nullptr;
-}
-
-const CCorvelPreset* CCorvelExecution::ChannelPreset(int channel) const {
-  return ValidChannel(channel) ? PresetAt(channels_[channel].program) : nullptr;
-}
-
-int CCorvelExecution::GroupLimit(int g) {
+int CCorvelVoiceAllocator::GroupLimit(int g) {
   if (g <= 0 || g > 51) return 0;
   if (g <= 2) return 16;
   if (g <= 6) return 8;
@@ -123,15 +119,15 @@ int CCorvelExecution::GroupLimit(int g) {
 
 // --- windows ---------------------------------------------------------------------
 
-float CCorvelExecution::KeyWindow(const void* window, int value) const {
-  return CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value);
+float CCorvelVoiceAllocator::KeyWindow(const void* window, int value) const {
+  return CorvelTrapWindowGain(*x_.tables_, static_cast<const CCorvelTrapWin*>(window), value);
 }
 
-float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
+float CCorvelVoiceAllocator::WindowGain(const CCorvelPreset* preset, const CCorvelVoice* record, int channel,
                                    int key) const {
-  if (!record || !ValidChannel(channel)) return 1.0f;
-  const CorvelChannel& c = channels_[channel];
-  const CorvelMidiChannel* m = midi_ ? &midi_->channels[channel] : nullptr;
+  if (!record || !x_.ValidChannel(channel)) return 1.0f;
+  const CorvelChannel& c = x_.channels_[channel];
+  const CorvelMidiChannel* m = x_.midi_ ? &x_.midi_->channels[channel] : nullptr;
   float gain = 1.0f;
   for (int i = 0; i < CCorvelVoice::kControllerWindows; ++i) {
     const CCorvelCCTrapWin* w = record->GetControllerWindow(i);
@@ -174,7 +170,16 @@ float CCorvelExecution::WindowGain(const CCorvelPreset* preset, const CCorvelVoi
   return gain;
 }
 
-bool CCorvelExecution::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
+CorvelWindowGate CCorvelVoiceAllocator::Gate(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel,
+                                        int key, int velocity) const {
+  CorvelWindowGate g;
+  g.key = KeyWindow(voice->GetKeyWindow(), ClampKey(key));
+  g.velocity = KeyWindow(voice->GetVelocityWindow(), velocity);
+  g.controller = WindowGain(preset, voice, channel, key);
+  return g;
+}
+
+bool CCorvelVoiceAllocator::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVoice* voice, int channel, int key,
                                     int velocity) const {
   if (!voice) return false;
   return KeyWindow(voice->GetKeyWindow(), ClampKey(key)) > 0 &&
@@ -183,23 +188,23 @@ bool CCorvelExecution::WindowsAdmit(const CCorvelPreset* preset, const CCorvelVo
 
 // --- held keys -------------------------------------------------------------------
 
-int CCorvelExecution::LowestHeldKey(int channel) const {
-  if (!ValidChannel(channel)) return -1;
+int CCorvelVoiceAllocator::LowestHeldKey(int channel) const {
+  if (!x_.ValidChannel(channel)) return -1;
   for (int k = 0; k < 128; ++k)
-    if (channels_[channel].noteOnTime[k] != 0) return k;
+    if (x_.channels_[channel].noteOnTime[k] != 0) return k;
   return -1;
 }
 
-int CCorvelExecution::HighestHeldKey(int channel) const {
-  if (!ValidChannel(channel)) return -1;
+int CCorvelVoiceAllocator::HighestHeldKey(int channel) const {
+  if (!x_.ValidChannel(channel)) return -1;
   for (int k = 127; k >= 0; --k)
-    if (channels_[channel].noteOnTime[k] != 0) return k;
+    if (x_.channels_[channel].noteOnTime[k] != 0) return k;
   return -1;
 }
 
-int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
-  if (!ValidChannel(channel)) return -1;
-  const CorvelChannel& c = channels_[channel];
+int CCorvelVoiceAllocator::LastHeldKey(int channel, bool fallBack) const {
+  if (!x_.ValidChannel(channel)) return -1;
+  const CorvelChannel& c = x_.channels_[channel];
   int best = -1;
   uint64_t latest = 0;
   for (int k = 0; k < 128; ++k)
@@ -213,35 +218,19 @@ int CCorvelExecution::LastHeldKey(int channel, bool fallBack) const {
 
 // --- note-on ---------------------------------------------------------------------
 
-void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
-    o->OnNoteOn(channel, key, velocity, overloaded, frameOffset);
-  NoteOnPass(channel, key, velocity, overloaded, frameOffset, false, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f,
-             0);
-}
-
-void CCorvelExecution::NoteOn(int channel, int key, int velocity, bool overloaded, int frameOffset,
-                              bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
-                              float gain, float pan, float tune, float random) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, linkPass, unlatched, presetIndex,
-             keyOffset, gain, pan, tune, random, 0);
-}
-
-bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset,
+bool CCorvelVoiceAllocator::NoteOnPass(int channel, int key, int velocity, bool overloaded, int frameOffset,
                                   bool releasePass, bool linkPass, bool unlatched, int presetIndex, int keyOffset,
                                   float gain, float pan, float tune, float random, int depth) {
-  // 1.
-  if (!ValidChannel(channel) || !bank_ || key < 0 || key > 127) return false;
-  CorvelChannel& c = channels_[channel];
+  // The preset: the channel's, or the link's target on a link pass.
+  if (!x_.ValidChannel(channel) || !x_.bank_ || key < 0 || key > 127) return false;
+  CorvelChannel& c = x_.channels_[channel];
   const int index = linkPass ? presetIndex : c.program;
   if (depth == 0) linkPasses_ = 0;
-  const CCorvelPreset* preset = PresetAt(index);
+  const CCorvelPreset* preset = x_.PresetAt(index);
   if (!preset) return false;
   const bool topLevel = !linkPass;
   const bool normal = !releasePass && !linkPass;
-  // 2.
+  // A played key: the key-controller window takes it, or a latched key lets go.
   if (normal) {
     if (preset->windowEnable && key >= preset->windowLow && key <= preset->windowHigh) {
       c.keyCCKey = key;
@@ -256,7 +245,7 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
         if (v->key == key && v->latch) found = v;
       c.latch[key] = false;
       if (found) {
-        NoteOff(channel, key, velocity, overloaded);
+        x_.NoteOff(channel, key, velocity, overloaded);
         unlatched = true;
       }
     }
@@ -264,16 +253,15 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     // A release pass is a note of its own for the per-note limit.
     noteVoices_ = 0;
   }
-  // 3.
-  const int t = masterTranspose + preset->transpose + keyOffset;
+  // Transposition.
+  const int t = x_.masterTranspose_ + preset->transpose + keyOffset;
   const int kPrime = key + t;
-  const int kc = kPrime < 0 ? 0 : (kPrime > 127 ? 127 : kPrime);
-  // 4.
+  // The first pass of a note: the preset's volume, channel-start modulators, fresh randoms.
   const float incomingGain = gain;
   if (topLevel) {
     gain = preset->volume;
     if (c.heldKeys == 0) {
-      c.firstKeyBlock = blockCounter;
+      c.firstKeyBlock = x_.blockCounter;
       if (c.player) c.player->TriggerModulators();
     }
     noise_[0].Advance();
@@ -281,9 +269,9 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     noteRandom_ = AbsNoise(noise_[1].seed);
     random = AbsNoise(noise_[0].seed);
   }
-  // 5.
-  if (frameOffset < 0 || frameOffset >= blockSize_) frameOffset = 0;
-  // 6.
+  // A start offset outside the block starts at its beginning.
+  if (frameOffset < 0 || frameOffset >= x_.blockSize_) frameOffset = 0;
+  // Voices whose windows pass the note, within the per-note limit.
   bool solo = false;
   bool full = false;
   const CCorvelVoiceList* voices = preset->GetVoices();
@@ -291,13 +279,10 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
     const CCorvelVoice* V = voices->GetVoice(i);
     if (!V) continue;
     const int mode = ModeOf(V);
-    const float keyGain = KeyWindow(V->GetKeyWindow(), kc);
-    if (keyGain <= 0) continue;
     const int windowVelocity = releasePass && mode == 10 ? c.noteVelocity[key] : velocity;
-    const float velocityGain = KeyWindow(V->GetVelocityWindow(), windowVelocity);
-    if (velocityGain <= 0) continue;
-    const float controllerGain = WindowGain(preset, V, channel, kPrime);
-    if (controllerGain <= 0) continue;
+    const CorvelWindowGate g = Gate(preset, V, channel, kPrime, windowVelocity);
+    if (!g.Open()) continue;
+    const float keyGain = g.key, velocityGain = g.velocity, controllerGain = g.controller;
     if (noteVoices_++ >= kMaxNoteVoices) {
       full = true;
       break;
@@ -340,35 +325,33 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   if (solo)
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next())
       if (v->fadeMark && !v->fading) FadeVoice(v);
-  // 7.
-  if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset && !OnLinkPath(index, depth)))) {
-    lastLinkedPreset = index;
+  // Links, each preset once on the walk and no deeper than the link depth.
+  if (!full && depth < kMaxLinkDepth && (topLevel || (index != lastLinkedPreset_ && !OnLinkPath(index, depth)))) {
+    lastLinkedPreset_ = index;
     linkPath_[depth] = index;
     const CCorvelVoiceList* links = preset->GetLinks();
     for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
-      const float kg = KeyWindow(L->GetKeyWindow(), kc);
-      const float vg = KeyWindow(L->GetVelocityWindow(), velocity);
-      const float cg = WindowGain(preset, L, channel, kPrime);
-      if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+      const CorvelWindowGate g = Gate(preset, L, channel, kPrime, velocity);
+      if (!g.Open()) continue;
       const CCorvelAmp* amp = L->GetAmp();
       const float volume = amp ? amp->gain : 1.0f;
       const float linkPan = amp ? amp->pan : 0.5f;
       ++linkPasses_;
       NoteOnPass(channel, key, velocity, overloaded, frameOffset, releasePass, true, unlatched, lo->linkTarget,
-                 keyOffset + lo->transpose, kg * vg * cg * volume * incomingGain, pan + linkPan - 0.5f,
+                 keyOffset + lo->transpose, g.Product() * volume * incomingGain, pan + linkPan - 0.5f,
                  tune + lo->fineTune, random, depth + 1);
       if (noteVoices_ > kMaxNoteVoices) break;
     }
   }
-  // 8. The key counts as held even when the per-note limit cut the voices short.
+  // Held key: it counts as held even when the per-note limit cut the voices short.
   if (normal && !unlatched) {
-    uint64_t now = midi_ ? midi_->Now() : 1;
+    uint64_t now = x_.midi_ ? x_.midi_->Now() : 1;
     if (now == 0) now = 1;
     c.noteOnTime[key] = now;
-    c.noteBlock[key] = blockCounter;
+    c.noteBlock[key] = x_.blockCounter;
     ++c.heldKeys;
     c.lastKey = key;
     c.noteVelocity[key] = static_cast<uint8_t>(velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity));
@@ -381,10 +364,10 @@ bool CCorvelExecution::NoteOnPass(int channel, int key, int velocity, bool overl
   return true;
 }
 
-bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* preset, int channel, int key,
+bool CCorvelVoiceAllocator::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* preset, int channel, int key,
                                   int kPrime, int frameOffset, int t, float velocity, float amplitude, float gain,
                                   float pan, float tune, float random) {
-  CorvelChannel& c = channels_[channel];
+  CorvelChannel& c = x_.channels_[channel];
   const int mode = ModeOf(V);
   const int iv = static_cast<int>(velocity);
   bool allowed = true;
@@ -432,20 +415,17 @@ bool CCorvelExecution::SoloNoteOn(const CCorvelVoice* V, const CCorvelPreset* pr
 
 // --- note-off --------------------------------------------------------------------
 
-void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
-  if (!ValidChannel(channel) || key < 0 || key > 127) return;
-  if (CCorvelNoteObserver* o = noteObserver_.load(std::memory_order_acquire))
-    o->OnNoteOff(channel, key, releaseVelocity, overloaded);
-  CorvelChannel& c = channels_[channel];
-  // 2. Only a key that was counted as held is taken off the count.
+void CCorvelVoiceAllocator::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
+  CorvelChannel& c = x_.channels_[channel];
+  // Held key: only a key that was counted as held is taken off the count.
   if (!c.latch[key] && c.noteOnTime[key] != 0) {
     c.noteOnTime[key] = 0;
-    c.noteBlock[key] = blockCounter - c.noteBlock[key];
+    c.noteBlock[key] = x_.blockCounter - c.noteBlock[key];
     if (--c.heldKeys <= 0) {
       c.heldKeys = 0;
     }
   }
-  // 3.
+  // Voices of the key: solo voices are marked to fade, the others released.
   const float r = releaseVelocity / 127.0f;
   bool soloFound = false;
   for (CCorvelRTVoice* p = FirstVoice(c.voices); p; p = p->Next()) {
@@ -458,7 +438,7 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
       p->Release(r);
     }
   }
-  // 4.
+  // Solo return: a held key takes over, or the marked voices release.
   if (soloFound) {
     const bool returned =
         SoloReturn(channel, key, releaseVelocity, overloaded, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
@@ -470,25 +450,25 @@ void CCorvelExecution::NoteOff(int channel, int key, int releaseVelocity, bool o
         FadeVoice(p);
     }
   }
-  // 5.
+  // Voices of the key still waiting for admission go back.
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && v->key == key) ReturnPending(v);
     v = next;
   }
-  // 6.
+  // Release-trigger voices start on the key's release.
   if (c.releaseTrigger)
     NoteOnPass(channel, key, releaseVelocity, overloaded, 0, true, false, false, -1, 0, 1.0f, 0.5f, 0.0f, 0.0f, 0);
 }
 
-bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass,
+bool CCorvelVoiceAllocator::SoloReturn(int channel, int releasedKey, int velocity, bool overloaded, bool linkPass,
                                   int presetIndex, int keyOffset, float gain, float pan, float tune, float random,
                                   int depth) {
-  CorvelChannel& c = channels_[channel];
+  CorvelChannel& c = x_.channels_[channel];
   if (depth == 0) linkPasses_ = 0;
-  const CCorvelPreset* preset = PresetAt(linkPass ? presetIndex : c.program);
-  if (!preset || !bank_) return false;
-  const int t = masterTranspose + preset->transpose + keyOffset;
+  const CCorvelPreset* preset = x_.PresetAt(linkPass ? presetIndex : c.program);
+  if (!preset || !x_.bank_) return false;
+  const int t = x_.masterTranspose_ + preset->transpose + keyOffset;
   if (!linkPass) {
     gain = preset->volume;
     noise_[0].Advance();
@@ -510,10 +490,8 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
     else
       continue;
     if (w < 1) continue;
-    const float kg = KeyWindow(B->GetKeyWindow(), ClampKey(w + t));
-    const float vg = KeyWindow(B->GetVelocityWindow(), c.noteVelocity[releasedKey]);
-    const float cg = WindowGain(preset, B, channel, w + t);
-    if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+    const CorvelWindowGate g = Gate(preset, B, channel, w + t, c.noteVelocity[releasedKey]);
+    if (!g.Open()) continue;
     CCorvelRTVoice* taker = nullptr;
     CCorvelRTVoice* lastMarked = nullptr;
     for (CCorvelRTVoice* q = FirstVoice(c.voices); q; q = q->Next()) {
@@ -527,7 +505,7 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
       taker->fadeMark = false;
     } else {
       CancelPendingBankVoice(B, channel);
-      AllocateVoice(B, channel, w, 0, t, c.noteVelocity[w] / 127.0f, kg * vg * cg, gain, pan, tune, random, preset,
+      AllocateVoice(B, channel, w, 0, t, c.noteVelocity[w] / 127.0f, g.Product(), gain, pan, tune, random, preset,
                     lastMarked);
     }
     result = true;
@@ -539,19 +517,16 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
   // links are not followed.
   if (!linkPass && depth < kMaxLinkDepth) {
     const CCorvelVoiceList* links = preset->GetLinks();
-    const int kc = ClampKey(releasedKey + t);
     for (int i = 0; links && i < links->GetCount() && linkPasses_ < kMaxLinkPasses; ++i) {
       const CCorvelVoice* L = links->GetVoice(i);
       const CCorvelOscillator* lo = L ? L->GetOscillator() : nullptr;
       if (!lo) break;
-      const float kg = KeyWindow(L->GetKeyWindow(), kc);
-      const float vg = KeyWindow(L->GetVelocityWindow(), velocity);
-      const float cg = WindowGain(preset, L, channel, releasedKey + t);
-      if (kg <= 0 || vg <= 0 || cg <= 0) continue;
+      const CorvelWindowGate g = Gate(preset, L, channel, releasedKey + t, velocity);
+      if (!g.Open()) continue;
       const CCorvelAmp* amp = L->GetAmp();
       ++linkPasses_;
       result = SoloReturn(channel, releasedKey, velocity, overloaded, true, lo->linkTarget,
-                          keyOffset + lo->transpose, kg * vg * cg * (amp ? amp->gain : 1.0f) * gain,
+                          keyOffset + lo->transpose, g.Product() * (amp ? amp->gain : 1.0f) * gain,
                           pan + (amp ? amp->pan : 0.5f) - 0.5f, tune + lo->fineTune, random, depth + 1) ||
                result;
     }
@@ -561,11 +536,11 @@ bool CCorvelExecution::SoloReturn(int channel, int releasedKey, int velocity, bo
 
 // --- allocation ------------------------------------------------------------------
 
-CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset,
+CCorvelRTVoice* CCorvelVoiceAllocator::AllocateVoice(const CCorvelVoice* voice, int channel, int key, int frameOffset,
                                                 int transpose, float velocity, float amplitude, float gain,
                                                 float pan, float tune, float random, const CCorvelPreset* preset,
                                                 CCorvelRTVoice* predecessor) {
-  if (!ValidChannel(channel)) return nullptr;
+  if (!x_.ValidChannel(channel)) return nullptr;
   if (!FirstVoice(free_)) StealVoice();
   CCorvelRTVoice* v = static_cast<CCorvelRTVoice*>(free_.RemoveFirst());
   if (!v) return nullptr;
@@ -573,7 +548,7 @@ CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int c
   if (v->bus.buffer) v->bus.buffer->Clear();
   v->bus.finished = false;
   v->bus.startOffset = frameOffset;
-  v->Start(voice, preset, channel, key, transpose, velocity, channels_[channel].lastKey, amplitude, gain, pan, tune,
+  v->Start(voice, preset, channel, key, transpose, velocity, x_.channels_[channel].lastKey, amplitude, gain, pan, tune,
            random, predecessor);
   v->pending = true;
   v->counted = false;
@@ -581,10 +556,10 @@ CCorvelRTVoice* CCorvelExecution::AllocateVoice(const CCorvelVoice* voice, int c
   return v;
 }
 
-void CCorvelExecution::CountGroup(CCorvelRTVoice* v, int delta) {
+void CCorvelVoiceAllocator::CountGroup(CCorvelRTVoice* v, int delta) {
   const int g = v->group;
-  if (g < 1 || g > 51 || !ValidChannel(v->channel)) return;
-  CorvelChannel& c = channels_[v->channel];
+  if (g < 1 || g > 51 || !x_.ValidChannel(v->channel)) return;
+  CorvelChannel& c = x_.channels_[v->channel];
   int* counter = nullptr;
   if (GroupPerKey(g)) {
     if (v->key < 0 || v->key > 127) return;
@@ -596,7 +571,7 @@ void CCorvelExecution::CountGroup(CCorvelRTVoice* v, int delta) {
   if (*counter < 0) *counter = 0;
 }
 
-void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
+void CCorvelVoiceAllocator::AdmitPendingVoices(double rate, double measured, double budget, double soft, bool realTime) {
   double estimate = measured;
   double excess = 0;
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
@@ -607,8 +582,8 @@ void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double b
       admit = estimate < budget;
       if (admit) {
         const int g = v->group;
-        if (g >= 1 && g <= 51 && ValidChannel(v->channel)) {
-          CorvelChannel& c = channels_[v->channel];
+        if (g >= 1 && g <= 51 && x_.ValidChannel(v->channel)) {
+          CorvelChannel& c = x_.channels_[v->channel];
           const bool perKey = GroupPerKey(g) && v->key >= 0 && v->key < 128;
           const int count = perKey ? c.keyGroupCount[v->key][g] : c.groupCount[g];
           if (count >= GroupLimit(g)) {
@@ -626,19 +601,19 @@ void CCorvelExecution::AdmitPendingVoices(double rate, double measured, double b
     if (admit) {
       pending_.Remove(v);
       v->pending = false;
-      channels_[v->channel].voices.Append(v);
+      x_.channels_[v->channel].voices.Append(v);
     }
     v = next;
   }
-  heavyLoad = estimate >= 0.2 * budget;
+  heavyLoad_ = estimate >= 0.2 * budget;
   if (excess > 0) ShedLoad(static_cast<float>(excess));
 }
 
-void CCorvelExecution::ShedLoad(float excess) {
+void CCorvelVoiceAllocator::ShedLoad(float excess) {
   for (int pass = 0; pass < 2; ++pass) {
     const bool gated = pass == 1;
     for (int ch = kChannels - 1; ch >= 0; --ch) {
-      CorvelChannel& c = channels_[ch];
+      CorvelChannel& c = x_.channels_[ch];
       for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
         if (v->gate != gated) continue;
         if (!v->fading) {
@@ -653,15 +628,15 @@ void CCorvelExecution::ShedLoad(float excess) {
   }
 }
 
-bool CCorvelExecution::StealVoice() {
+bool CCorvelVoiceAllocator::StealVoice() {
   for (int ch = kChannels - 1; ch >= 0; --ch)
-    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
+    for (CCorvelRTVoice* v = FirstVoice(x_.channels_[ch].voices); v; v = v->Next())
       if (!v->gate && !v->fading) {
         FreeVoice(v);
         return true;
       }
   for (int ch = kChannels - 1; ch >= 0; --ch)
-    for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next())
+    for (CCorvelRTVoice* v = FirstVoice(x_.channels_[ch].voices); v; v = v->Next())
       if (v->gate) {
         FreeVoice(v);
         return true;
@@ -671,9 +646,9 @@ bool CCorvelExecution::StealVoice() {
 
 // Fades one voice of group g (of one key, or of any key with key -1): the
 // oldest released one first, else the oldest held or release-trigger one.
-bool CCorvelExecution::LimitGroup(int channel, int key, int g) {
-  if (!ValidChannel(channel) || g < 1 || g > 51) return false;
-  CorvelChannel& c = channels_[channel];
+bool CCorvelVoiceAllocator::LimitGroup(int channel, int key, int g) {
+  if (!x_.ValidChannel(channel) || g < 1 || g > 51) return false;
+  CorvelChannel& c = x_.channels_[channel];
   for (int pass = 0; pass < 2; ++pass)
     for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) {
       if (v->group != g || v->fading || (key >= 0 && v->key != key)) continue;
@@ -686,32 +661,32 @@ bool CCorvelExecution::LimitGroup(int channel, int key, int g) {
   return false;
 }
 
-bool CCorvelExecution::LimitChannelGroup(int channel, int g) { return LimitGroup(channel, -1, g); }
+bool CCorvelVoiceAllocator::LimitChannelGroup(int channel, int g) { return LimitGroup(channel, -1, g); }
 
-bool CCorvelExecution::LimitKeyGroup(int channel, int key, int g) {
+bool CCorvelVoiceAllocator::LimitKeyGroup(int channel, int key, int g) {
   return key >= 0 && LimitGroup(channel, key, g);
 }
 
-void CCorvelExecution::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }
+void CCorvelVoiceAllocator::FadeVoice(CCorvelRTVoice* v) { v->Fade(); }
 
-void CCorvelExecution::FreeVoice(CCorvelRTVoice* v) {
+void CCorvelVoiceAllocator::FreeVoice(CCorvelRTVoice* v) {
   if (!v) return;
-  if (ValidChannel(v->channel) && v->key >= 0 && v->key < 128) {
-    channels_[v->channel].noteOnTime[v->key] = 0;
-    channels_[v->channel].noteBlock[v->key] = 0;
+  if (x_.ValidChannel(v->channel) && v->key >= 0 && v->key < 128) {
+    x_.channels_[v->channel].noteOnTime[v->key] = 0;
+    x_.channels_[v->channel].noteBlock[v->key] = 0;
   }
   RetireVoice(v, v->channel);
 }
 
-CCorvelRTVoice* CCorvelExecution::RetireVoice(CCorvelRTVoice* v, int channel) {
+CCorvelRTVoice* CCorvelVoiceAllocator::RetireVoice(CCorvelRTVoice* v, int channel) {
   if (!v) return nullptr;
   CCorvelRTVoice* next = v->Next();
   if (v->pending) {
     pending_.Remove(v);
     v->pending = false;
-  } else if (ValidChannel(channel)) {
+  } else if (x_.ValidChannel(channel)) {
     if (v->counted) CountGroup(v, -1);
-    channels_[channel].voices.Remove(v);
+    x_.channels_[channel].voices.Remove(v);
   }
   v->counted = false;
   v->ClearZones();
@@ -719,14 +694,14 @@ CCorvelRTVoice* CCorvelExecution::RetireVoice(CCorvelRTVoice* v, int channel) {
   return next;
 }
 
-void CCorvelExecution::ReturnPending(CCorvelRTVoice* v) {
+void CCorvelVoiceAllocator::ReturnPending(CCorvelRTVoice* v) {
   pending_.Remove(v);
   v->pending = false;
   v->ClearZones();
   free_.Append(v);
 }
 
-void CCorvelExecution::CancelPendingVoices(int channel) {
+void CCorvelVoiceAllocator::CancelPendingVoices(int channel) {
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
     if (v->channel == channel) ReturnPending(v);
@@ -734,7 +709,7 @@ void CCorvelExecution::CancelPendingVoices(int channel) {
   }
 }
 
-void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int channel) {
+void CCorvelVoiceAllocator::CancelPendingBankVoice(const CCorvelVoice* voice, int channel) {
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();
     if (v->channel == channel && v->bankVoice == voice) ReturnPending(v);
@@ -742,7 +717,7 @@ void CCorvelExecution::CancelPendingBankVoice(const CCorvelVoice* voice, int cha
   }
 }
 
-void CCorvelExecution::CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel) {
+void CCorvelVoiceAllocator::CancelPendingSolo(const CCorvelVoice* voice, int key, int velocity, int channel) {
   const int mode = ModeOf(voice);
   for (CCorvelRTVoice* v = FirstVoice(pending_); v;) {
     CCorvelRTVoice* next = v->Next();

@@ -1,4 +1,4 @@
-#include "commands/CommandProcessor.h"
+#include "commands/framework/CommandProcessor.h"
 
 CommandProcessor::~CommandProcessor() { ClearHistory(); }
 

@@ -1,6 +1,6 @@
-#include "engine/render/CorvelModelBank.h"
+#include "engine/voice/CorvelModelBank.h"
 
-#include "engine/core/CorvelCreator.h"
+#include "engine/base/CorvelRateTables.h"
 #include "model/CorvelPreset.h"
 #include "samples/CorvelSample.h"
 

@@ -12,8 +12,7 @@
 
 constexpr int kCvUtilNoMemory = -10005;
 
-// Names the calling thread for debuggers (the system keeps 15 characters) and
-// in the program's own registry, which keeps the full name.
+// The platform's thread naming (OsSetThreadName) under the engine's names.
 void SetThreadName(const char* name);
 // The full name registered for a thread, empty when it has none.
 std::string CvThreadName(pthread_t thread);

@@ -1,4 +1,4 @@
-#include "commands/Command.h"
+#include "commands/framework/Command.h"
 
 namespace {
 CommandMessageHandler gHandler = nullptr;

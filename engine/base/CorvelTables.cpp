@@ -1,4 +1,4 @@
-#include "engine/core/CorvelTables.h"
+#include "engine/base/CorvelTables.h"
 
 #include <cmath>
 #include <cstring>
@@ -130,37 +130,29 @@ double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 // --- bases -------------------------------------------------------------------
 
-CCorvelDoubleTable::CCorvelDoubleTable(int n, bool w)
-    : count(n), last(n - 1), half(n / 2), halfMinus1(n / 2 - 1), wrap(w), indexScale(n - 1) {
-  data = static_cast<double*>(gCorvelPlatform->Alloc(static_cast<uint32_t>(n * sizeof(double))));
-  if (data) std::memset(data, 0, n * sizeof(double));
-}
-
-CCorvelDoubleTable::~CCorvelDoubleTable() { gCorvelPlatform->Free(data); }
-
-double CCorvelDoubleTable::Lookup(double x) const {
-  const double p = last * x;
-  const int i = static_cast<int>(p);
-  if (i < 0) return data[0];
-  if (i >= last) return data[last];
-  return data[i] + (data[i + 1] - data[i]) * (p - i);
-}
-
-CCorvelFloatTable::CCorvelFloatTable(int n, bool w)
+template <typename T>
+CCorvelValueTable<T>::CCorvelValueTable(int n, bool w)
     : count(n), last(n - 1), half(n / 2), halfMinus1(n / 2 - 1), wrap(w) {
-  data = static_cast<float*>(gCorvelPlatform->Alloc(static_cast<uint32_t>(n * sizeof(float))));
-  if (data) std::memset(data, 0, n * sizeof(float));
+  data = static_cast<T*>(gCorvelPlatform->Alloc(static_cast<uint32_t>(n * sizeof(T))));
+  if (data) std::memset(data, 0, n * sizeof(T));
 }
 
-CCorvelFloatTable::~CCorvelFloatTable() { gCorvelPlatform->Free(data); }
+template <typename T>
+CCorvelValueTable<T>::~CCorvelValueTable() {
+  gCorvelPlatform->Free(data);
+}
 
-float CCorvelFloatTable::Lookup(double x) const {
+template <typename T>
+T CCorvelValueTable<T>::Lookup(double x) const {
   const double p = last * x;
   const int i = static_cast<int>(p);
   if (i < 0) return data[0];
   if (i >= last) return data[last];
-  return static_cast<float>(data[i] + (data[i + 1] - data[i]) * (p - i));
+  return static_cast<T>(data[i] + (data[i + 1] - data[i]) * (p - i));
 }
+
+template class CCorvelValueTable<double>;
+template class CCorvelValueTable<float>;
 
 // --- tables ------------------------------------------------------------------
 

@@ -1,0 +1,166 @@
+#include "engine/core/CorvelChannelMixer.h"
+
+#include "engine/base/CorvelBuffer.h"
+
+namespace {
+float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
+}  // namespace
+
+void CCorvelChannelMixer::ClearBypassFor(CorvelChannel& c) {
+  if (c.bypassUsed) return;
+  Bypass().Clear();
+  c.bypassUsed = true;
+}
+
+void CCorvelChannelMixer::MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v) {
+  CCorvelVoiceBus& b = v.bus;
+  const int k = b.startOffset;
+  CCorvelBuffer& src = *b.buffer;
+  if (c.insertPath && b.split) {
+    ClearBypassFor(c);
+    c.bus->MixStereoFromCursor(src, b.mainGain, b.mainStep, k);
+    Bypass().MixStereoFromCursor(src, b.bypassGain, b.bypassStep, k);
+  } else {
+    c.bus->MixStereoFromCursor(src, b.mainGain, b.mainStep, k);
+  }
+  if (c.sendMode == -1)
+    for (int j = 0; j < kAuxBuses; ++j)
+      if (aux_[j].liveDestination >= 0) aux_[j].bus->MixStereoFromCursor(src, b.sendGain[j], b.sendStep[j], k);
+  src.readCursor = src.data;
+}
+
+void CCorvelChannelMixer::MixVoice(CorvelChannel& c, CCorvelRTVoice& v) {
+  CCorvelVoiceBus& b = v.bus;
+  CCorvelBuffer& src = *b.buffer;
+  const int k = b.startOffset;
+  const float main = c.sendMode == -1 ? v.sendMain : 1.0f;
+  if (!c.insertPath) {
+    const float level = main;
+    const float step = Ramp(v.previousMain, level, reciprocalBlock_);
+    float g = v.previousMain;
+    c.bus->MixStereoAt(src, &g, step, k);
+    b.mainGain = g;
+    b.mainStep = step;
+    b.bypassGain = b.bypassStep = 0;
+    b.split = false;
+    v.previousMain = level;
+  } else {
+    const float a = c.fadeGain * v.effectAmount;
+    const bool split = a != 1.0f || v.previousEffect != 1.0f;
+    const float wet = main * a;
+    const float wetStep = Ramp(v.previousMain, wet, reciprocalBlock_);
+    float wg = v.previousMain;
+    float dg = v.previousBypass;
+    float dryStep = 0;
+    if (split) {
+      const float dry = (1 - a) * main;
+      dryStep = Ramp(v.previousBypass, dry, reciprocalBlock_);
+      v.previousBypass = dry;
+    } else {
+      v.previousBypass = 0;
+    }
+    v.previousEffect = a;
+    if (!split) {
+      c.bus->MixStereoAt(src, &wg, wetStep, k);
+    } else {
+      ClearBypassFor(c);
+      c.bus->MixStereoAt(src, &wg, wetStep, k);
+      Bypass().MixStereoAt(src, &dg, dryStep, k);
+    }
+    b.mainGain = wg;
+    b.mainStep = wetStep;
+    b.bypassGain = split ? dg : 0;
+    b.bypassStep = split ? dryStep : 0;
+    b.split = split;
+    v.previousMain = wet;
+  }
+  if (c.sendMode != -1) return;
+  float ve = v.lags[kCorvelLagVolume].current * v.lags[kCorvelLagExpression].current;
+  if (ve < 0) ve = 0;
+  for (int j = 0; j < kAuxBuses; ++j) {
+    const float level = ve * ve * v.sendAux[j];
+    const float step = Ramp(v.previousSend[j], level, reciprocalBlock_);
+    float g = v.previousSend[j];
+    if (aux_[j].liveDestination >= 0) aux_[j].bus->MixStereoAt(src, &g, step, k);
+    b.sendGain[j] = g;
+    b.sendStep[j] = step;
+    v.previousSend[j] = level;
+  }
+}
+
+int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float headroomGain, bool meters,
+                             float* costSum, CCorvelVoiceRetirer& retirer) {
+  int oscillators = 0;
+  // Preset player: its lags and modulators for this block.
+  if (c.player) c.player->Step(lagStep);
+  // Channel bus: cleared once something was mixed into it, or when the insert path reads it.
+  if (c.busDirty || c.insertPath) {
+    c.bus->Clear();
+    c.busDirty = false;
+  }
+  // Voices: each renders into its own bus and is mixed in; a finished voice retires,
+  // unless the tail of a late start still has to be carried into the next block.
+  if (!c.voices.IsEmpty()) c.busDirty = true;
+  for (CCorvelRTVoice* v = FirstVoice(c.voices); v;) {
+    if (v->bus.startOffset != 0) {
+      MixCarryOver(c, *v);
+      if (v->bus.finished) {
+        v = retirer.RetireVoice(v, channel);
+        continue;
+      }
+    }
+    const bool finished = v->Render(v->bus.buffer);
+    oscillators += v->oscillatorCount;
+    MixVoice(c, *v);
+    if (costSum) *costSum += v->cost;
+    if (finished) {
+      if (v->bus.startOffset == 0) {
+        v = retirer.RetireVoice(v, channel);
+        continue;
+      }
+      v->bus.finished = true;
+    }
+    v = v->Next();
+  }
+  // Insert effects run in their slots once the effect hosting is in place.
+  // Nothing was mixed and no insert path: the channel adds nothing to the outputs.
+  if (!c.busDirty && !c.insertPath) return oscillators;
+  // Insert fade: the ramp of an effect change.
+  if (c.fadeState != 6) {
+    const float step = Ramp(c.fadePrevGain, c.fadeGain, reciprocalBlock_);
+    c.bus->ScaleRamped(c.fadePrevGain, c.fadePrevGain, step, step);
+  }
+  // Bypassed voices join after the fade.
+  if (c.bypassUsed) c.bus->Add(Bypass());
+  // Aux sends, post volume and expression, ramped from the previous block's levels.
+  CCorvelRTPreset* p = c.player;
+  if (c.sendMode == -1) {
+    float ve = p ? p->VolumeExpression() : 1.0f;
+    for (int j = 0; j < kAuxBuses; ++j) {
+      if (aux_[j].liveDestination < 0) continue;
+      float level = ve * ve * (p ? p->postSend[j + 1] : 1.0f);
+      if (level < 0) level = 0;
+      aux_[j].bus->MixRamped(*c.bus, c.previousSend[j], Ramp(c.previousSend[j], level, reciprocalBlock_));
+      c.previousSend[j] = level;
+    }
+  }
+  // Channel volume, ramped from the previous block's.
+  const float volume = p ? p->ChannelVolume(headroomGain) : headroomGain;
+  const float before = p ? static_cast<float>(p->previousVolume) : headroomGain;
+  const float vstep = Ramp(before, volume, reciprocalBlock_);
+  c.bus->ScaleRamped(before, before, vstep, vstep);
+  if (p) p->previousVolume = volume;
+  // Main send into the channel's output bus.
+  const float main = p ? p->postSend[0] : 1.0f;
+  if (c.outputBus >= 0 && c.outputBus < outputCount_ && outputs_[c.outputBus])
+    outputs_[c.outputBus]->MixRamped(*c.bus, c.previousMain, Ramp(c.previousMain, main, reciprocalBlock_));
+  c.previousMain = main;
+  // Channel meters.
+  if (meters && oscillators != 0) {
+    float l, r;
+    c.bus->StereoPeaks(&l, &r);
+    if (l > c.peaks[0]) c.peaks[0] = l;
+    if (r > c.peaks[1]) c.peaks[1] = r;
+  }
+  return oscillators;
+}

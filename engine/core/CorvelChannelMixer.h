@@ -1,0 +1,51 @@
+#pragma once
+// A channel's part of the block: its preset player's step, its voices mixed
+// into the channel bus with ramped levels (split wet and dry around the insert
+// path, tails of voices that started inside the previous block carried over),
+// then the insert fade, the aux sends, the channel volume, the main output and
+// the meters.
+#include "engine/voice/CorvelRenderContext.h"
+
+class CCorvelBuffer;
+
+struct CorvelAuxBus {
+  CCorvelBuffer* bus = nullptr;
+  int outputIndex = -1;
+  int pendingDestination = -1;
+  int liveDestination = -1;
+};
+
+// Takes a finished voice off its channel; gives the voice after it.
+class CCorvelVoiceRetirer {
+ public:
+  virtual ~CCorvelVoiceRetirer() {}
+  virtual CCorvelRTVoice* RetireVoice(CCorvelRTVoice* voice, int channel) = 0;
+};
+
+class CCorvelChannelMixer {
+ public:
+  static constexpr int kAuxBuses = 3;
+
+  // The buses are the engine's: its output buses, aux buses and the bypass bus
+  // (read through the engine's own pointer, which is made after the mixer).
+  CCorvelChannelMixer(CCorvelBuffer* const* outputs, int outputCount, CorvelAuxBus* aux,
+                      CCorvelBuffer* const* bypassBus, double reciprocalBlock)
+      : outputs_(outputs), outputCount_(outputCount), aux_(aux), bypassBus_(bypassBus),
+        reciprocalBlock_(reciprocalBlock) {}
+
+  // One block of a channel whose insert steps have run; the oscillators its voices ran.
+  int Mix(CorvelChannel& c, int channel, float lagStep, float headroomGain, bool meters, float* costSum,
+          CCorvelVoiceRetirer& retirer);
+
+ private:
+  void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
+  void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
+  void ClearBypassFor(CorvelChannel& c);
+  CCorvelBuffer& Bypass() const { return **bypassBus_; }
+
+  CCorvelBuffer* const* outputs_;
+  const int outputCount_;
+  CorvelAuxBus* aux_;
+  CCorvelBuffer* const* bypassBus_;
+  double reciprocalBlock_;
+};

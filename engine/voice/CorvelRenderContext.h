@@ -1,0 +1,117 @@
+#pragma once
+// What a voice and a preset player read and write of the engine while they
+// render: the block clock, the channels with their voice lists and players,
+// the attached bank, the rate tables, the MIDI state and the master levels.
+// The engine at the top derives from it; the players below see only this.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/CorvelBankView.h"
+#include "engine/base/CorvelBlockClock.h"
+#include "engine/base/CorvelMidiState.h"
+#include "engine/base/CorvelRateTables.h"
+#include "engine/voice/CorvelRTPreset.h"
+#include "engine/voice/CorvelRTVoice.h"
+
+class CCorvelBuffer;
+class CCorvelPreset;
+
+// A live effect slot as this engine uses it: requested settings, a swap flag
+// and the bypass word (bit 0: bypassed by the user, bit 1 kept for others).
+struct CCorvelRTEffectSlot {
+  std::shared_ptr<const CorvelEffectSettings> requested;
+  bool hasEffect = false;
+  bool requestPending = false;
+  std::atomic<bool> swapRequested{false};
+  std::atomic<uint32_t> bypass{0};
+  int resets = 0;
+  void Reset() { ++resets; }
+  // The audio thread's half of a change: the built effect goes live. Until
+  // effects are hosted the requested settings stand for the effect itself.
+  void Swap() {
+    hasEffect = requested != nullptr;
+    swapRequested.store(false);
+  }
+};
+
+// What the channel's voices and preset player receive; the voice code walks
+// the channel's voice list with these values.
+struct CorvelChannelTargets {
+  float volume = 1, pan = 0.5f, expression = 1;
+  float controllers[16] = {};
+  float wheels[4] = {};  // pitch wheel, modulation wheel, pressure, pedal
+  float footswitches[3] = {}, flipFlops[3] = {};
+  float masterVolumeTarget = 1;
+};
+
+struct CorvelChannel : CorvelChannelKeys {
+  int program = 0;
+  int sendMode = 0;
+  int outputBus = -1;
+  int fadeState = 6;
+  float fadeGain = 1, fadePrevGain = 1, fadePosition = 1;
+  bool insertPath = false;
+  bool releaseTrigger = false;
+  int lastKey = -1;
+  uint64_t noteOnTime[128] = {};
+  uint8_t noteVelocity[128] = {};
+  int noteBlock[128] = {};
+  bool latch[128] = {};
+  int keyCCKey = -1;
+  float keyCCValue = 0;
+  int cycle[3] = {};
+  int keyCycle[128][3] = {};
+  float peaks[2] = {};
+  CCorvelBuffer* bus = nullptr;
+  bool busDirty = false;
+  CCorvelRTEffectSlot inserts[2];
+  CorvelChannelTargets targets;
+  bool rebuildPlayer = false;
+
+  // Voices admitted to the channel, oldest first, and its preset player.
+  CCorvelRTVoiceList voices;
+  CCorvelRTPreset* player = nullptr;
+  // Voices sounding per assign group, per channel and per key.
+  int groupCount[52] = {};
+  int keyGroupCount[128][52] = {};
+  // Levels of the previous block: channel sends and main output (the
+  // channel volume's is the preset player's).
+  float previousSend[3] = {};
+  float previousMain = 1;
+  bool bypassUsed = false;
+};
+
+class CCorvelRenderContext : public CCorvelBlockClock {
+ public:
+  const CorvelChannel& Channel(int c) const { return channels_[c]; }
+  const CorvelChannelKeys& ChannelKeys(int c) const override { return channels_[c]; }
+  CCorvelRTPreset* Player(int c) const { return c >= 0 && c < kCorvelChannels ? channels_[c].player : nullptr; }
+  const CCorvelEngineBank* Bank() const { return bank_; }
+  const CCorvelRateTables& Tables() const { return *rateTables_; }
+  // The preset the channel's program names in the attached bank, or null.
+  const CCorvelPreset* ChannelPreset(int channel) const;
+  // A channel volume 0..1 through the MIDI state's volume curve and sensitivity.
+  float ChannelVolume(float x) const;
+
+  float MasterGain() const { return masterGain_; }
+  float HeadroomGain() const { return headroomGain_; }
+  float MasterTuning() const { return masterTuning_; }
+  // A voice whose streamed sample had no data in time.
+  void MarkStreamMiss() { streamMiss_ = true; }
+  bool StreamMiss() const { return streamMiss_; }
+
+ protected:
+  CCorvelRenderContext(int blockSize, const CCorvelMidiState* midi, const CCorvelRateTables* tables)
+      : CCorvelBlockClock(blockSize), midiState_(midi), rateTables_(tables) {}
+  const CCorvelPreset* PresetAt(int index) const;
+
+  CorvelChannel* channels_ = nullptr;
+  const CCorvelEngineBank* bank_ = nullptr;
+  const CCorvelMidiState* midiState_;
+  const CCorvelRateTables* rateTables_;
+  float masterGain_ = 1;
+  float headroomGain_ = 1;
+  float masterTuning_ = 0;
+  bool streamMiss_ = false;
+};
