@@ -21,6 +21,8 @@ struct LibraryCase {
   int stateBytes;
   int quickParams;
   int32_t hasMix;
+  bool infoBeyondUntouched = false;  // an index beyond the count gets nothing written, not even itself
+  bool tempoSynced = false;
 };
 
 const LibraryCase kLibraries[] = {
@@ -34,6 +36,25 @@ const LibraryCase kLibraries[] = {
      11, 48, 4, 1},
     {"compressor", u"Compressor",
      {0xc6, 0x0c, 0xaa, 0xb7, 0x52, 0xbb, 0x52, 0x48, 0xb6, 0x34, 0xe5, 0xc8, 0xe7, 0x01, 0xe0, 0xee}, 0, 5, 28, 0, 0},
+    {"chorus", u"Chorus",
+     {0xe0, 0x61, 0x78, 0xd5, 0x8d, 0x04, 0xa7, 0x42, 0xaf, 0xe9, 0x8a, 0x0b, 0x8c, 0x37, 0x10, 0xd3}, 0, 6, 28, 3, 1},
+    {"fx_chorus_delay_mono", u"Chorus / Delay (mono)",
+     {0x4b, 0xb7, 0xba, 0x73, 0xbe, 0xad, 0xfd, 0x4c, 0x85, 0xd7, 0xa8, 0x2d, 0xf9, 0xf1, 0x81, 0x17}, 0, 7, 32, 4, 1,
+     true},
+    {"delay", u"Delay",
+     {0x9d, 0x3a, 0x20, 0x03, 0x22, 0xf1, 0xe5, 0x42, 0xae, 0xba, 0xb0, 0x60, 0xe0, 0x8b, 0xc0, 0x0c}, 0, 6, 28, 2, 1},
+    {"fx_delay_mono", u"Delay (mono)",
+     {0x73, 0x95, 0xae, 0x8c, 0xbf, 0xf0, 0x48, 0x45, 0xaf, 0x17, 0x4a, 0xa1, 0x47, 0x53, 0x20, 0x07}, 0, 5, 24, 3, 1,
+     true},
+    {"fx_delay_bpm", u"Delay (BPM)",
+     {0x28, 0xd2, 0xb7, 0xe4, 0x40, 0xf8, 0xb6, 0x44, 0x8a, 0xdf, 0xf4, 0x0c, 0xfd, 0x67, 0x2b, 0x7b}, 0, 6, 28, 4, 1,
+     false, true},
+    {"flanger", u"Flanger",
+     {0xd5, 0x38, 0x58, 0x46, 0x71, 0x99, 0x41, 0x41, 0x97, 0xe0, 0x83, 0xb4, 0x9e, 0x10, 0x9c, 0x27}, 0, 6, 28, 4, 1,
+     true},
+    {"fx_flanger_bpm", u"Flanger (BPM)",
+     {0xab, 0x22, 0xbe, 0x46, 0xa7, 0xfa, 0xb0, 0x41, 0xbe, 0x38, 0xbd, 0xdf, 0x36, 0x39, 0xce, 0x14}, 0, 7, 28, 4, 1,
+     false, true},
 };
 
 class LibraryFrame : public ::testing::TestWithParam<LibraryCase> {};
@@ -61,6 +82,7 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
   const LibraryCase& c = GetParam();
   Effect fx(c.library);
   ASSERT_TRUE(fx.Loaded());
+  bool hasLists = false;
   for (int i = 0; i < c.params; ++i) {
     FxParamInfo info;
     std::memset(&info, 0x5A, sizeof info);
@@ -74,7 +96,15 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
     EXPECT_EQ(v.type, info.valueType);
     if (info.valueType == kFxValueFloat) {
       EXPECT_LT(info.min.f, info.max.f);
+    } else if (info.kind == kFxKindTrigger) {
+      // A trigger holds no value, whatever it is given.
+      EXPECT_EQ(info.valueType, kFxValueNone);
+      fx.SetInt(i, 5);
+      fx.data()->GetValue(i, &v);
+      EXPECT_EQ(v.type, kFxValueNone);
+      EXPECT_EQ(v.value.i, 0);
     } else {
+      hasLists = true;
       ASSERT_EQ(info.kind, kFxKindList);
       EXPECT_EQ(info.min.i, 0);
       int entries = 0;
@@ -89,7 +119,6 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
   }
   // Index 0 is never a list: effects with lists answer 0 entries for it,
   // effects without keep the framework's answer and write nothing.
-  const bool hasLists = std::string(c.library).find("verb") != std::string::npos;
   int entries = 99;
   fx.data()->GetEnumCount(0, &entries);
   EXPECT_EQ(entries, hasLists ? 0 : 99);
@@ -100,7 +129,7 @@ TEST_P(LibraryFrame, DescribesEachParameterAndOnlyTheIndexBeyond) {
   FxParamInfo beyond;
   std::memset(&beyond, 0x5A, sizeof beyond);
   fx.data()->GetParamInfo(c.params, &beyond);
-  EXPECT_EQ(beyond.index, c.params);
+  EXPECT_EQ(beyond.index, c.infoBeyondUntouched ? 0x5A5A5A5A : c.params);
   EXPECT_EQ(beyond.kind, 0x5A5A5A5A);
   EXPECT_EQ(beyond.name[0], 0x5A5A);
   FxValue untouched = FxValue::Int(77);
@@ -198,14 +227,14 @@ TEST_P(LibraryFrame, HostileStateGivesSoundSettings) {
   }
 }
 
-TEST_P(LibraryFrame, PollsEachQuickParameterOncePerBlockAndNeverTheTempo) {
+TEST_P(LibraryFrame, PollsEachQuickParameterAndTheTempoOncePerBlockAtMost) {
   const LibraryCase& c = GetParam();
   Effect fx(c.library);
   ASSERT_TRUE(fx.Start(44100, 32));
   std::vector<float> s = fxtest::Noise(32 * 10, 0.1f);
   fx.Run(s);
   EXPECT_EQ(fx.master().sourceCalls, 10 * c.quickParams);
-  EXPECT_EQ(fx.master().tempoCalls, 0);
+  EXPECT_EQ(fx.master().tempoCalls, c.tempoSynced ? 10 : 0);
   EXPECT_EQ(fx.rt()->QueryReserved1(), 2000);
   EXPECT_EQ(fx.rt()->QueryReserved2(), 0);
   EXPECT_EQ(fx.rt()->sampleRate, 44100);
