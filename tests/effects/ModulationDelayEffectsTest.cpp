@@ -788,12 +788,7 @@ TEST(ModulationDelayDenormals, DecayingImpulseNeverReachesSubnormals) {
     // In the delays HF Damping follows the feedback: at 0 it damps the most.
     fx.SetFloat(c.feedbackParam + 1, 0);
     ASSERT_TRUE(fx.Start(48000, 128));
-    std::vector<float> s = fxtest::Silence(48000 * 3);
-    s[2 * 1000] = s[2 * 1000 + 1] = 1.0f;
-    fx.Run(s);
-    size_t subnormal = 0;
-    for (float v : s) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
-    EXPECT_EQ(subnormal, 0u) << c.library;
+    EXPECT_EQ(fxtest::SubnormalsAfterImpulse(fx), 0u) << c.library;
   }
 }
 
