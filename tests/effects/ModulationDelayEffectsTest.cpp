@@ -264,12 +264,13 @@ TEST(MonoDelay, FeedbackModulationStopsAtItsLimit) {
 
 // --- the tempo-synced delay ---------------------------------------------
 
-// A note at the tempo in frames, halved until it fits the 4-second line.
+// A note at the tempo in frames, halved until it fits the 4-second line; a
+// tempo below 0.0001 beats per minute, or none at all, counts as that.
 size_t NoteFrames(double wholeNotes, double tempo, int rate) {
-  double d = wholeNotes * 240 / std::max(tempo, 0.0001) * rate;
+  double d = wholeNotes * 240 / (tempo >= 0.0001 ? tempo : 0.0001) * rate;
   const double longest = static_cast<int>(rate * 4 + 1.5);
   while (d >= longest + 1) d /= 2;
-  return static_cast<size_t>(d);
+  return std::max<size_t>(2, static_cast<size_t>(d));
 }
 
 TEST(TempoDelay, EchoesAtTheDivisionOfTheTempoEachRepeatScaledByTheFeedback) {
@@ -285,6 +286,9 @@ TEST(TempoDelay, EchoesAtTheDivisionOfTheTempoEachRepeatScaledByTheFeedback) {
       {44100, 97, 9, 16, 1.0 / 3, 0.375, 0},     // half-note triplet, dotted quarter
       {48000, 30, 0, 2, 4, 1, 0},                // 32 s and 8 s halve down to 4 s
       {48000, 0, 4, 20, 0.25, 0.0234375, 0},     // no tempo: halved until it fits
+      {48000, kNan, 4, 20, 0.25, 0.0234375, 0},  // a host that gives no number: the same
+      {44100, -60, 1, 3, 2, 0.5, 0},
+      {48000, std::numeric_limits<float>::infinity(), 4, 0, 0.25, 4, 0},  // the shortest delay
       {96000, 190, 8, 14, 1.0 / 64, 1.0 / 96, 75},
   };
   for (const Case& c : cases) {
