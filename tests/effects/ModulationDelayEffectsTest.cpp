@@ -550,6 +550,30 @@ TEST(MonoChorusDelay, DelaySweepsAtTheRateAndDepthAndPansTheEcho) {
   }
 }
 
+// Held still, the line repeats the mono sum at multiples of its delay,
+// scaled by the feedback (inverted when negative), on both sides at 0.75.
+TEST(MonoChorusDelay, DepthZeroRepeatsScaledByTheFeedback) {
+  for (const float feedback : {-99.0f, -40.0f, 20.0f, 150.0f}) {
+    const int rate = 44100;
+    Effect fx("fx_chorus_delay_mono");
+    fx.SetFloat(monochorus::kMix, 100);
+    fx.SetFloat(monochorus::kInitialDelay, 100);
+    fx.SetFloat(monochorus::kDepth, 0);
+    fx.SetFloat(monochorus::kFeedback, feedback);
+    ASSERT_TRUE(fx.Start(rate, 128));
+    const size_t at = SettledAt(rate), d = 4410;
+    std::vector<float> s = Click(at + 4 * d + 10, at);
+    fx.Run(s);
+    std::vector<Echo> echoes;
+    for (int k = 0; k < 4; ++k) {
+      echoes.push_back({0, k + 1, 0, k, 0.75});
+      echoes.push_back({1, k + 1, 0, k, 0.75});
+    }
+    SCOPED_TRACE("feedback " + std::to_string(feedback));
+    ExpectEchoes(s, at, d, 0, std::clamp(feedback / 100.0, -0.99, 0.99), echoes);
+  }
+}
+
 // LFO -> Pan 100 % with Pan 0 moves the echo from fully left at the LFO's
 // lowest point to fully right at its highest, through the pan law.
 TEST(MonoChorusDelay, LfoToPanSweepsTheEchoAcrossTheSides) {
