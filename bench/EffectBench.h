@@ -1,9 +1,8 @@
 #pragma once
-// What the effect benchmarks share: the host object, loading a library as
-// the host does, and one run of an effect's processor block after block at
-// a rate and block size, with parameters still or changed every block, on
-// noise or on an impulse decaying into silence (which costs the same as
-// noise while the denormal guards work). Each run reports ns per frame and
+// Cost of an effect plug-in per frame, loaded as the host loads it: at a
+// rate, in blocks of a size, with two parameters still or changed every
+// block, on noise or on an impulse decaying into silence (which costs the
+// same as noise while the denormal guards work). Reports ns per frame and
 // the worst block beside the mean.
 #include <benchmark/benchmark.h>
 
@@ -30,9 +29,8 @@ class StillMaster : public CvFxRTMaster {
 
 struct EffectCase {
   const char* library;
-  int changing[2];  // the parameters moved every block
+  int changing[2];  // the parameters moved every block, both floats
   float low[2], high[2];
-  bool hasMix = true;  // parameter 0 is the wet/dry mix, set to 50 %
 };
 
 struct Loaded {
@@ -40,14 +38,13 @@ struct Loaded {
   RTFactoryProc rt = nullptr;
 };
 
-// Each library is loaded once per program and stays loaded.
-inline Loaded Load(const char* library) {
+inline Loaded Load(const std::string& library) {
   static std::map<std::string, Loaded> loaded;
   auto it = loaded.find(library);
   if (it != loaded.end()) return it->second;
   Loaded lib;
   OsLibraryError error;
-  void* handle = OsLoadLibrary(CorvelEffectsFolder() / (std::string(library) + ".so"), &error);
+  void* handle = OsLoadLibrary(CorvelEffectsFolder() / (library + ".so"), &error);
   if (handle) {
     lib.data = reinterpret_cast<DataFactoryProc>(OsLibrarySymbol(handle, kFxDataFactoryName));
     lib.rt = reinterpret_cast<RTFactoryProc>(OsLibrarySymbol(handle, kFxRTFactoryName));
@@ -55,10 +52,10 @@ inline Loaded Load(const char* library) {
   return loaded.emplace(library, lib).first->second;
 }
 
-// Arguments: effect (index into effects), rate, block frames, parameters
+// Arguments: effect (index into cases), rate, block frames, parameters
 // changing, impulse input.
-inline void RunEffect(benchmark::State& state, const EffectCase* effects) {
-  const EffectCase& c = effects[state.range(0)];
+inline void RunEffect(benchmark::State& state, const EffectCase* cases) {
+  const EffectCase& c = cases[state.range(0)];
   const int rate = static_cast<int>(state.range(1));
   const int block = static_cast<int>(state.range(2));
   const bool changing = state.range(3) != 0;
@@ -70,7 +67,9 @@ inline void RunEffect(benchmark::State& state, const EffectCase* effects) {
   }
   StillMaster master;
   CFxData* data = lib.data();
-  if (c.hasMix) data->SetValue(0, FxValue::Float(50));
+  FxInfo info;
+  data->GetInfo(&info);
+  if (info.hasMixParam) data->SetValue(info.mixParamIndex, FxValue::Float(50));
   bool ok = false;
   CFxRT* rt = lib.rt(data, &master, rate, block, &ok);
   if (!rt || !ok) {

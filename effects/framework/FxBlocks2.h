@@ -152,7 +152,7 @@ struct ChorusVoice {
 
   void SetRate(float hz) {
     const double a = ClampD(std::fabs(static_cast<double>(hz)), 0, 0.46 * rate);
-    increment = static_cast<int32_t>(static_cast<uint32_t>(a / rate * 4294967296.0));
+    increment = TriangleIncrement(hz, rate);
     k = static_cast<float>(2 * std::sin(a * 3.1415927410125732 / sineRate));
   }
 
@@ -163,8 +163,7 @@ struct ChorusVoice {
 
   void Tick(float& l, float& r) {
     if (shape == 0) {
-      phase = static_cast<int32_t>(static_cast<uint32_t>(phase) + static_cast<uint32_t>(increment));
-      lfo = std::fabs(static_cast<float>(phase) * 9.3132257e-10f) - 1;  // 2^-30
+      lfo = TriangleStep(phase, increment);
     } else {
       x = k * y + x;
       y = y - k * x;

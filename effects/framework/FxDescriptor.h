@@ -35,6 +35,9 @@ struct EnumSpec {
   int32_t param;
   int32_t count;
   const char16_t* const* names;
+  // Where a list names every entry a host may ask for, also those beyond
+  // count; otherwise such an entry has an empty name.
+  const char16_t* (*nameOf)(int32_t entry) = nullptr;
 };
 
 struct EffectSpec {
@@ -134,6 +137,7 @@ class Descriptor final : public CFxData {
   void GetEnumName(int index, int entry, char16_t* name) override {
     if (Spec::kSpec.enumCount == 0) return;
     const EnumSpec* e = Enum(index);
+    if (e && e->nameOf) return FxCopyText(name, e->nameOf(entry));
     FxCopyText(name, e && entry >= 0 && entry < e->count ? e->names[entry] : u"");
   }
 

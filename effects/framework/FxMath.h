@@ -34,6 +34,21 @@ inline float SoftClamp(float x, float lo, float hi) {
 // Rounds half away from zero; the argument is already clamped to int range.
 inline int32_t RoundAway(double x) { return static_cast<int32_t>(x < 0 ? x - 0.5 : x + 0.5); }
 
+// The triangle LFO of the choruses and flangers: a wrapping 32-bit phase
+// whose magnitude, scaled by 2^-30, runs linearly between 0 and 2. A rate is
+// limited to 0.46 of the sample rate; NaN stops the LFO.
+inline int32_t TriangleIncrement(double hz, double rate) {
+  if (!(rate > 0)) return 0;
+  const double a = ClampD(std::fabs(hz), 0, 0.46 * rate);
+  return static_cast<int32_t>(static_cast<uint32_t>(a / rate * 4294967296.0));
+}
+
+// One step of the phase; the LFO output in [-1, 1], 0 at the phase 2^30.
+inline float TriangleStep(int32_t& phase, int32_t increment) {
+  phase = static_cast<int32_t>(static_cast<uint32_t>(phase) + static_cast<uint32_t>(increment));
+  return std::fabs(static_cast<float>(phase) * 9.3132257e-10f) - 1;  // 2^-30
+}
+
 // The one-pole lowpass coefficient for a cutoff fc at rate fs: fc clamped to
 // [0, fs/2] (NaN counts as 0); above 19990 Hz the filter passes its input.
 inline float OnePoleCoefficient(float fc, float fs) {

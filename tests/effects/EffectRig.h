@@ -148,6 +148,17 @@ inline double Rms(const std::vector<float>& s, size_t from, size_t to, int chann
   return std::sqrt(sum / static_cast<double>(to - from));
 }
 
+// An impulse at frame 1000 into three seconds of silence, through a started
+// effect: how many of the samples that come out are subnormal.
+inline size_t SubnormalsAfterImpulse(Effect& fx) {
+  std::vector<float> s = Silence(static_cast<size_t>(fx.rate()) * 3);
+  s[2 * 1000] = s[2 * 1000 + 1] = 1.0f;
+  fx.Run(s);
+  size_t subnormal = 0;
+  for (float v : s) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
+  return subnormal;
+}
+
 inline double Db(double ratio) { return 20 * std::log10(ratio); }
 
 // The standard CRC-32 by which stored banks name an effect type.

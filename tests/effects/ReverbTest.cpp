@@ -235,12 +235,7 @@ TEST(DenormalGuards, DecayingImpulseNeverReachesSubnormals) {
     Effect fx(library);
     if (std::string(library) != "compressor") fx.SetFloat(0, 100);
     ASSERT_TRUE(fx.Start(48000, 128));
-    std::vector<float> s = fxtest::Silence(48000 * 3);
-    s[2 * 1000] = s[2 * 1000 + 1] = 1.0f;
-    fx.Run(s);
-    size_t subnormal = 0;
-    for (float v : s) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
-    EXPECT_EQ(subnormal, 0u) << library;
+    EXPECT_EQ(fxtest::SubnormalsAfterImpulse(fx), 0u) << library;
   }
 }
 
