@@ -94,46 +94,77 @@ std::string Quote(const std::filesystem::path& p) {
   return quoted;
 }
 
-TEST(RenderBank, RendersTheSongsNotesAtTheirTimesAndPitch) {
-  TempDir dir;
-  const auto bank = dir / "Sine.tqb", song = dir / "two.mid", wav = dir / "out.wav";
-  SaveSineBank(bank);
-  WriteTwoNotes(song);
-  ASSERT_FALSE(HasFatalFailure());
-
+std::string SoxInfo(const std::string& option, const std::filesystem::path& wav) {
   int status = 0;
-  const std::string report = RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) + " " +
-                                     Quote(wav) + " --tail 0.5 2>&1",
-                                 &status);
-  ASSERT_EQ(status, 0) << report;
-  EXPECT_NE(report.find("times real time"), std::string::npos) << report;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.wav.part"));
+  std::string out = RunCommand("soxi " + option + " " + Quote(wav) + " 2>&1", &status);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return status == 0 ? out : "soxi failed: " + out;
+}
 
-  const std::string measured =
-      RunCommand(std::string(TARROW_PYTHON) + " " + TARROW_TEST_DATA_DIR "/measure_render.py " + Quote(wav) + " 2>&1",
-          &status);
-  ASSERT_EQ(status, 0) << measured;
-  std::istringstream in(measured);
-  std::string word;
-  long frames = 0;
-  int rate = 0, channels = 0, width = 0;
-  in >> word >> frames >> rate >> channels >> width;
-  ASSERT_EQ(word, "format") << measured;
-  EXPECT_EQ(rate, kRate);
-  EXPECT_EQ(channels, 2);
-  EXPECT_EQ(width, 3);
-  // The song's 1.75 s and the tail of 0.5 s, in whole blocks of 128 frames.
-  EXPECT_EQ(frames, static_cast<long>(std::ceil(2.25 * kRate / 128)) * 128);
+// The default 24-bit file and the 32-bit float one a measurement asks for: sox
+// names each file's encoding, and the notes measured in each (the float one
+// read through sox's conversion) fall at their times and pitch.
+TEST(RenderBank, RendersTheSongsNotesAtTheirTimesAndPitch) {
+  struct Case {
+    const char* name;
+    const char* option;
+    const char* encoding;
+    const char* bits;
+  } cases[] = {
+      {"24-bit", "", "Signed Integer PCM", "24"},
+      {"float", " --float", "Floating Point PCM", "32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto bank = dir / "Sine.tqb", song = dir / "two.mid", wav = dir / "out.wav";
+    SaveSineBank(bank);
+    WriteTwoNotes(song);
+    ASSERT_FALSE(HasFatalFailure());
 
-  struct Note {
-    double onset, hz;
-  } expected[] = {{0.25, kSineHz}, {1.25, kSineHz * std::pow(2.0, 7.0 / 12)}};
-  std::vector<Note> notes;
-  for (Note n; in >> word >> n.onset >> n.hz;) notes.push_back(n);
-  ASSERT_EQ(notes.size(), 2u) << measured;
-  for (size_t i = 0; i < notes.size(); ++i) {
-    EXPECT_NEAR(notes[i].onset, expected[i].onset, 0.003) << measured;
-    EXPECT_NEAR(notes[i].hz, expected[i].hz, expected[i].hz * 0.002) << measured;
+    int status = 0;
+    const std::string report = RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) +
+                                              " " + Quote(wav) + " --tail 0.5" + c.option + " 2>&1",
+                                          &status);
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("times real time"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav.part"));
+    EXPECT_EQ(SoxInfo("-e", wav), c.encoding);
+    EXPECT_EQ(SoxInfo("-b", wav), c.bits);
+
+    // Python's wave module reads plain integer frames only.
+    std::filesystem::path readable = wav;
+    if (*c.option) {
+      readable = dir / "converted.wav";
+      RunCommand("sox " + Quote(wav) + " -t wavpcm -e signed-integer -b 24 " + Quote(readable) + " 2>&1", &status);
+      ASSERT_EQ(status, 0);
+    }
+    const std::string measured = RunCommand(
+        std::string(TARROW_PYTHON) + " " + TARROW_TEST_DATA_DIR "/measure_render.py " + Quote(readable) + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << measured;
+    std::istringstream in(measured);
+    std::string word;
+    long frames = 0;
+    int rate = 0, channels = 0, width = 0;
+    in >> word >> frames >> rate >> channels >> width;
+    ASSERT_EQ(word, "format") << measured;
+    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(width, 3);
+    // The song's 1.75 s and the tail of 0.5 s, in whole blocks of 128 frames.
+    EXPECT_EQ(frames, static_cast<long>(std::ceil(2.25 * kRate / 128)) * 128);
+
+    struct Note {
+      double onset, hz;
+    } expected[] = {{0.25, kSineHz}, {1.25, kSineHz * std::pow(2.0, 7.0 / 12)}};
+    std::vector<Note> notes;
+    for (Note n; in >> word >> n.onset >> n.hz;) notes.push_back(n);
+    ASSERT_EQ(notes.size(), 2u) << measured;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      EXPECT_NEAR(notes[i].onset, expected[i].onset, 0.003) << measured;
+      EXPECT_NEAR(notes[i].hz, expected[i].hz, expected[i].hz * 0.002) << measured;
+    }
   }
 }
 
