@@ -11,7 +11,7 @@ CPU time (user + system of the child) is taken. The engine plays through its
 8-tap interpolation and a 2-pole low-pass in each voice; FluidSynth through its
 7-point interpolation and its default low-pass, reverb and chorus off.
 
-Prints, per file, the median CPU time of each per second of audio and their
+Prints, per file, the median CPU time of each per second of the song and their
 ratio engine / FluidSynth, then the cost of one held note (CPU above the
 silent file's, per note) at 32 and 256 notes. The numbers are only as good as
 the machine is quiet: on a loaded machine take them as indicative.
@@ -286,7 +286,7 @@ def fluidsynth_command(sf2, song, out, config):
 
 
 def float_wav_stats(path):
-    """Frames, rate and peak of a 32-bit float WAV file (format 3 or extensible)."""
+    """Frames, rate and peak of a 32-bit float WAV file."""
     with open(path, "rb") as f:
         raw = f.read()
     if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
@@ -317,7 +317,7 @@ def main():
     parser.add_argument("--work", help="folder for the material and renders (default: a temporary one)")
     parser.add_argument("--runs", type=int, default=5, help="interleaved runs of each file and renderer")
     parser.add_argument("--seconds", type=float, default=6.0, help="length of each MIDI file")
-    parser.add_argument("--core", type=int, default=os.sched_getaffinity(0).__iter__().__next__(),
+    parser.add_argument("--core", type=int, default=min(os.sched_getaffinity(0)),
                         help="the core both renderers are pinned to")
     parser.add_argument("--keep", action="store_true", help="keep the temporary work folder")
     args = parser.parse_args()
@@ -344,18 +344,20 @@ def main():
                     lengths[(label, renderer)] = float_wav_stats(out)
         print("run %d of %d done" % (run + 1, args.runs), file=sys.stderr, flush=True)
 
-    # CPU seconds per second of audio, median of the runs. "ratio" is of the
-    # whole process; "above silence" takes off each renderer's cost of the
-    # silent file (start-up, tables, writing the file), leaving the notes.
+    # CPU seconds per second of the song, median of the runs. Both render the
+    # same song, but not the same length: FluidSynth's fast render goes on
+    # past the end of the song in silence. "ratio" is of the whole process;
+    # "above silence" takes off each renderer's cost of the silent file
+    # (start-up, tables, silent frames, writing the file), leaving the notes.
     per_second = {}
-    print("\nCPU seconds per second of audio (median of %d runs)" % args.runs)
+    print("\nCPU seconds per second of the song (median of %d runs)" % args.runs)
     print("%-10s %11s %11s %12s %11s %9s %14s" % ("file", "engine", "fluidsynth", "engine peak", "fluid peak",
                                                  "ratio", "above silence"))
     for label, _, _ in songs:
         row = []
         for renderer in ("engine", "fluidsynth"):
-            frames, rate, peak = lengths[(label, renderer)]
-            per_second[(label, renderer)] = statistics.median(cpu[(label, renderer)]) / (frames / rate)
+            _, _, peak = lengths[(label, renderer)]
+            per_second[(label, renderer)] = statistics.median(cpu[(label, renderer)]) / args.seconds
             row.append(peak)
         e, f = per_second[(label, "engine")], per_second[(label, "fluidsynth")]
         e0, f0 = per_second[("held 0", "engine")], per_second[("held 0", "fluidsynth")]
