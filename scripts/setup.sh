@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, when missing.
 # Safe to run again: it does nothing once everything is there.
+#
+#   scripts/setup.sh [--with-fluidsynth]
+#
+# --with-fluidsynth adds FluidSynth, which only bench/compare_fluidsynth.py
+# needs (it asks for it itself); the build and the tests never do.
 set -euo pipefail
 
 packages=(
@@ -11,6 +16,9 @@ packages=(
   sox lame python3-mido python3
   clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--with-fluidsynth" ]; then
+  packages+=(fluidsynth)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

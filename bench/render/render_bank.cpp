@@ -2,11 +2,15 @@
 // stereo 24-bit WAV file, and prints how long the render took against the
 // length of the audio it made.
 //
-//   render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]
+//   render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS] [--float]
 //
+// --float writes 32-bit float frames instead, so that a measurement sees the
+// mix as the engine made it, peaks above full scale included.
 // Every channel of the file plays the bank's presets by its program changes;
 // voices are admitted whatever the CPU budget, as in any offline render. The
 // WAV file is written beside its target and takes its place only when complete.
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "engine/base/CorvelBuffer.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "platform/CorvelChunk.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPCPlatform.h"
@@ -32,7 +37,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]\n");
+  std::fprintf(stderr,
+               "usage: render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS] [--float]\n");
   return 2;
 }
 
@@ -44,25 +50,70 @@ bool ParseNumber(const char* text, double lo, double hi, double* out) {
   return true;
 }
 
-bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>& frames, int rate) {
+// A stereo IEEE float WAV file: the format, the frame count a non-PCM file
+// carries in its fact chunk, and the interleaved frames.
+bool WriteFloatWav(CCorvelStream* s, const std::vector<float>& frames, int rate) {
+  s->SetByteOrder(kCorvelLittleEndian);
+  const uint32_t count = static_cast<uint32_t>(frames.size() / 2);
+  CCorvelTagWriter file(s, CorvelMakeTag("RIFF"));
+  s->WriteTag(CorvelMakeTag("WAVE"));
+  {
+    CCorvelTagWriter fmt(s, CorvelMakeTag("fmt "));
+    s->WriteNumber(uint16_t{3});
+    s->WriteNumber(uint16_t{2});
+    s->WriteNumber(static_cast<uint32_t>(rate));
+    s->WriteNumber(static_cast<uint32_t>(8 * rate));
+    s->WriteNumber(uint16_t{8});
+    s->WriteNumber(uint16_t{32});
+    s->WriteNumber(uint16_t{0});
+  }
+  {
+    CCorvelTagWriter fact(s, CorvelMakeTag("fact"));
+    s->WriteNumber(count);
+  }
+  {
+    // In slices of 64 KB: one stream write a value would cost more than the render.
+    CCorvelTagWriter data(s, CorvelMakeTag("data"));
+    std::vector<uint8_t> bytes;
+    constexpr size_t kSlice = 16384;
+    for (size_t first = 0; first < frames.size(); first += kSlice) {
+      const size_t n = std::min(kSlice, frames.size() - first);
+      bytes.resize(4 * n);
+      for (size_t i = 0; i < n; ++i) {
+        uint32_t v = std::bit_cast<uint32_t>(frames[first + i]);
+        for (int b = 0; b < 4; ++b, v >>= 8) bytes[4 * i + b] = static_cast<uint8_t>(v);
+      }
+      if (s->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) != static_cast<int32_t>(bytes.size())) break;
+    }
+  }
+  file.Close();
+  return s->GetStatus() == kCorvelOk;
+}
+
+bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>& frames, int rate, bool asFloat) {
   const int64_t count = static_cast<int64_t>(frames.size() / 2);
   if (count > 0x7FFFFFFF / 8) return false;
   CCorvelSample out;
-  out.width = 4;
-  out.frameCount = static_cast<int32_t>(count);
-  out.bytesPerChannel = static_cast<int32_t>(4 * count);
-  out.channelFlags = kCvChannelStereo;
-  out.rate = rate;
-  if (!out.AllocateFrameBlocks(nullptr)) return false;
-  for (int32_t f = 0; f < out.frameCount; ++f)
-    for (int c = 0; c < 2; ++c) out.SetFloatFrame(c, f, frames[2 * static_cast<size_t>(f) + c]);
+  if (!asFloat) {
+    out.width = 4;
+    out.frameCount = static_cast<int32_t>(count);
+    out.bytesPerChannel = static_cast<int32_t>(4 * count);
+    out.channelFlags = kCvChannelStereo;
+    out.rate = rate;
+    if (!out.AllocateFrameBlocks(nullptr)) return false;
+    for (int32_t f = 0; f < out.frameCount; ++f)
+      for (int c = 0; c < 2; ++c) out.SetFloatFrame(c, f, frames[2 * static_cast<size_t>(f) + c]);
+  }
 
   std::filesystem::path temporary = target;
   temporary += ".part";
   bool ok;
   {
     CCorvelFileStream stream(new CCorvelPCFile(temporary), true, kCorvelOpenWrite);
-    out.WriteWav(&stream, 3);
+    if (asFloat)
+      WriteFloatWav(&stream, frames, rate);
+    else
+      out.WriteWav(&stream, 3);
     ok = stream.GetStatus() == kCorvelOk;
   }
   std::error_code error;
@@ -79,7 +130,13 @@ bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>&
 int main(int argc, char** argv) {
   if (argc < 4) return Usage();
   double rate = 44100, block = 128, tail = 2;
+  bool asFloat = false;
   for (int i = 4; i < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--float")) {
+      asFloat = true;
+      --i;  // a flag takes no value
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     double* target = !std::strcmp(argv[i], "--rate")    ? &rate
                      : !std::strcmp(argv[i], "--block") ? &block
@@ -152,7 +209,7 @@ int main(int argc, char** argv) {
   }
   const double renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-  if (!WriteWavFile(argv[3], frames, sampleRate)) {
+  if (!WriteWavFile(argv[3], frames, sampleRate, asFloat)) {
     std::fprintf(stderr, "render_bank: cannot write %s\n", argv[3]);
     return 1;
   }

@@ -94,47 +94,152 @@ std::string Quote(const std::filesystem::path& p) {
   return quoted;
 }
 
-TEST(RenderBank, RendersTheSongsNotesAtTheirTimesAndPitch) {
-  TempDir dir;
-  const auto bank = dir / "Sine.tqb", song = dir / "two.mid", wav = dir / "out.wav";
-  SaveSineBank(bank);
-  WriteTwoNotes(song);
-  ASSERT_FALSE(HasFatalFailure());
+struct Note {
+  double onset, hz;
+};
 
-  int status = 0;
-  const std::string report = RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) + " " +
-                                     Quote(wav) + " --tail 0.5 2>&1",
-                                 &status);
-  ASSERT_EQ(status, 0) << report;
-  EXPECT_NE(report.find("times real time"), std::string::npos) << report;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.wav.part"));
-
-  const std::string measured =
-      RunCommand(std::string(TARROW_PYTHON) + " " + TARROW_TEST_DATA_DIR "/measure_render.py " + Quote(wav) + " 2>&1",
-          &status);
-  ASSERT_EQ(status, 0) << measured;
-  std::istringstream in(measured);
-  std::string word;
-  long frames = 0;
-  int rate = 0, channels = 0, width = 0;
-  in >> word >> frames >> rate >> channels >> width;
-  ASSERT_EQ(word, "format") << measured;
-  EXPECT_EQ(rate, kRate);
-  EXPECT_EQ(channels, 2);
-  EXPECT_EQ(width, 3);
-  // The song's 1.75 s and the tail of 0.5 s, in whole blocks of 128 frames.
-  EXPECT_EQ(frames, static_cast<long>(std::ceil(2.25 * kRate / 128)) * 128);
-
-  struct Note {
-    double onset, hz;
-  } expected[] = {{0.25, kSineHz}, {1.25, kSineHz * std::pow(2.0, 7.0 / 12)}};
+// The "note" lines measure_render.py printed after its format line, against
+// the notes the song plays.
+void ExpectNotes(std::istream& in, const std::vector<Note>& expected, const std::string& measured) {
   std::vector<Note> notes;
+  std::string word;
   for (Note n; in >> word >> n.onset >> n.hz;) notes.push_back(n);
-  ASSERT_EQ(notes.size(), 2u) << measured;
+  ASSERT_EQ(notes.size(), expected.size()) << measured;
   for (size_t i = 0; i < notes.size(); ++i) {
     EXPECT_NEAR(notes[i].onset, expected[i].onset, 0.003) << measured;
     EXPECT_NEAR(notes[i].hz, expected[i].hz, expected[i].hz * 0.002) << measured;
   }
+}
+
+std::string SoxInfo(const std::string& option, const std::filesystem::path& wav) {
+  int status = 0;
+  std::string out = RunCommand("soxi " + option + " " + Quote(wav) + " 2>&1", &status);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return status == 0 ? out : "soxi failed: " + out;
+}
+
+// The default 24-bit file and the 32-bit float one a measurement asks for: sox
+// names each file's encoding, and the notes measured in each (the float one
+// read through sox's conversion) fall at their times and pitch.
+TEST(RenderBank, RendersTheSongsNotesAtTheirTimesAndPitch) {
+  struct Case {
+    const char* name;
+    const char* option;
+    const char* encoding;
+    const char* bits;
+  } cases[] = {
+      {"24-bit", "", "Signed Integer PCM", "24"},
+      {"float", " --float", "Floating Point PCM", "32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto bank = dir / "Sine.tqb", song = dir / "two.mid", wav = dir / "out.wav";
+    SaveSineBank(bank);
+    WriteTwoNotes(song);
+    ASSERT_FALSE(HasFatalFailure());
+
+    int status = 0;
+    const std::string report = RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) +
+                                              " " + Quote(wav) + " --tail 0.5" + c.option + " 2>&1",
+                                          &status);
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("times real time"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav.part"));
+    EXPECT_EQ(SoxInfo("-e", wav), c.encoding);
+    EXPECT_EQ(SoxInfo("-b", wav), c.bits);
+
+    // Python's wave module reads plain integer frames only.
+    std::filesystem::path readable = wav;
+    if (*c.option) {
+      readable = dir / "converted.wav";
+      RunCommand("sox " + Quote(wav) + " -t wavpcm -e signed-integer -b 24 " + Quote(readable) + " 2>&1", &status);
+      ASSERT_EQ(status, 0);
+    }
+    const std::string measured = RunCommand(
+        std::string(TARROW_PYTHON) + " " + TARROW_TEST_DATA_DIR "/measure_render.py " + Quote(readable) + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << measured;
+    std::istringstream in(measured);
+    std::string word;
+    long frames = 0;
+    int rate = 0, channels = 0, width = 0;
+    in >> word >> frames >> rate >> channels >> width;
+    ASSERT_EQ(word, "format") << measured;
+    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(width, 3);
+    // The song's 1.75 s and the tail of 0.5 s, in whole blocks of 128 frames.
+    EXPECT_EQ(frames, static_cast<long>(std::ceil(2.25 * kRate / 128)) * 128);
+
+    ExpectNotes(in, {{0.25, kSineHz}, {1.25, kSineHz * std::pow(2.0, 7.0 / 12)}}, measured);
+  }
+}
+
+// A mono 16-bit sine WAV of whole cycles whose sampler chunk names its root
+// key and a loop over [loopStart, loopEnd); written byte by byte, as another
+// program would.
+void WriteLoopedSineWav(const std::filesystem::path& path, int period, int root, int loopStart, int loopEnd) {
+  std::string bytes;
+  auto u16 = [&](uint32_t v) { bytes += static_cast<char>(v & 0xFF), bytes += static_cast<char>(v >> 8 & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const int frames = loopEnd + 4;
+  bytes += "RIFF";
+  u32(4 + (8 + 16) + (8 + 60) + 8 + 2 * frames);
+  bytes += "WAVEfmt ";
+  u32(16);
+  u16(1), u16(1), u32(kRate), u32(2 * kRate), u16(2), u16(16);
+  bytes += "smpl";
+  u32(60);
+  for (uint32_t v : {0u, 0u, 22676u, static_cast<uint32_t>(root), 0u, 0u, 0u, 1u, 0u})
+    u32(v);
+  for (uint32_t v : {0u, 0u, static_cast<uint32_t>(loopStart), static_cast<uint32_t>(loopEnd - 1), 0u, 0u}) u32(v);
+  bytes += "data";
+  u32(2 * frames);
+  for (int f = 0; f < frames; ++f)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * f / period)))));
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+}
+
+// The bank maker's bank from two looped WAV files, one for keys up to 62 and
+// one from 63: each note plays the zone of its key at its distance from that
+// zone's root, and keeps sounding on its loop long after the file's frames.
+TEST(RenderBank, MakesABankOfLoopedZonesFromWavFiles) {
+  TempDir dir;
+  const auto low = dir / "low.wav", high = dir / "high.wav", bank = dir / "made.tqb", song = dir / "two.mid",
+             wav = dir / "out.wav";
+  // 220.5 Hz and 882 Hz, 0.18 s each, looped over their last 6000 frames.
+  WriteLoopedSineWav(low, 200, 57, 2000, 8000);
+  WriteLoopedSineWav(high, 50, 81, 2000, 8000);
+  WriteTwoNotes(song);  // key 60 from 0.25 s to 0.75 s, key 67 from 1.25 s to 1.75 s
+  ASSERT_FALSE(HasFatalFailure());
+  int status = 0;
+  std::string report = RunCommand(std::string(TARROW_MAKE_BANK) + " " + Quote(bank) + " " + Quote(low) + " 0 62 " +
+                                      Quote(high) + " 63 127 2>&1",
+                                  &status);
+  ASSERT_EQ(status, 0) << report;
+  report = RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) + " " + Quote(wav) +
+                          " --tail 0.5 2>&1",
+                      &status);
+  ASSERT_EQ(status, 0) << report;
+
+  const std::string measured = RunCommand(
+      std::string(TARROW_PYTHON) + " " + TARROW_TEST_DATA_DIR "/measure_render.py " + Quote(wav) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << measured;
+  std::istringstream in(measured);
+  std::string word;
+  for (int i = 0; i < 5; ++i) in >> word;
+  ExpectNotes(in, {{0.25, 220.5 * std::pow(2.0, (60 - 57) / 12.0)}, {1.25, 882 * std::pow(2.0, (67 - 81) / 12.0)}},
+              measured);
+  // Past the file's 0.18 s, shortly before the note-off, the loop still sounds.
+  const std::string level = RunCommand("sox " + Quote(wav) + " -n trim 0.6 0.1 stat 2>&1", &status);
+  ASSERT_EQ(status, 0) << level;
+  const size_t at = level.find("RMS     amplitude:");
+  ASSERT_NE(at, std::string::npos) << level;
+  EXPECT_GT(std::stod(level.substr(at + 18)), 0.01) << level;
 }
 
 TEST(RenderBank, RefusesMissingOrDamagedInputs) {
