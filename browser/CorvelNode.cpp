@@ -62,7 +62,9 @@ void CorvelNode::DeleteChildrenFromLast() {
 std::u16string CorvelNode::GetPath() const {
   if (!parent_ || !parent_->parent_) return name_;
   std::u16string path = parent_->GetPath();
-  if (path.empty() || path.back() != u'\\') path += u'\\';
+  // A parent not yet named (its bridge names it) adds no separator.
+  if (path.empty()) return name_;
+  if (path.back() != u'\\') path += u'\\';
   return path + name_;
 }
 
