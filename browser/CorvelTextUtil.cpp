@@ -1,7 +1,12 @@
 #include "browser/CorvelTextUtil.h"
 
 #include <filesystem>
+// GCC 12 sees uninitialised members inside libstdc++'s regex compiler once
+// the sanitizer's instrumentation is inlined; the library's code is not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <system_error>
 
 #include "browser/CorvelFileTypes.h"
