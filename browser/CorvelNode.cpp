@@ -34,6 +34,24 @@ void CorvelNode::Unlink() {
       for (CorvelNodeUiClient* c : std::vector<CorvelNodeUiClient*>(*clients)) c->OnNodeRemoved(this);
 }
 
+void CorvelNode::AddObserver(CorvelNodeObserver* observer) {
+  if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+    observers_.push_back(observer);
+}
+
+void CorvelNode::RemoveObserver(CorvelNodeObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void CorvelNode::NotifyChildrenChanged() {
+  // Told from a copy, so that the list may change meanwhile; one removed
+  // meanwhile is not told.
+  const std::vector<CorvelNodeObserver*> told(observers_);
+  for (CorvelNodeObserver* o : told)
+    if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
+      o->Update(this, CorvelNodeEvent::ChildrenChanged);
+}
+
 void CorvelNode::Attach() {
   attached_ = true;
   if (parent_) {

@@ -90,7 +90,7 @@ class CorvelNodeUiClient {
   virtual void OnNodeChanged(CorvelNode* node, const ChangeRecord& record) = 0;
 };
 
-class CorvelNode : public Subject<CorvelNode, CorvelNodeEvent> {
+class CorvelNode {
  public:
   CorvelNode(const CorvelNode&) = delete;
   CorvelNode& operator=(const CorvelNode&) = delete;
@@ -103,7 +103,11 @@ class CorvelNode : public Subject<CorvelNode, CorvelNodeEvent> {
 
   // Links the node into its parent (after the last child) and announces it.
   void Attach();
-  using Subject<CorvelNode, CorvelNodeEvent>::Attach;
+
+  // Observers of the node's children. An observer may add or remove
+  // observers, or change the tree, while it is told.
+  void AddObserver(CorvelNodeObserver* observer);
+  void RemoveObserver(CorvelNodeObserver* observer);
 
   virtual int GetKind() const = 0;
   // Folder kinds sort their children here.
@@ -147,7 +151,7 @@ class CorvelNode : public Subject<CorvelNode, CorvelNodeEvent> {
   // Children are gone by now (see Delete); only the fields are freed.
   virtual ~CorvelNode();
 
-  void NotifyChildrenChanged() { NotifyObservers(this, CorvelNodeEvent::ChildrenChanged); }
+  void NotifyChildrenChanged();
   // Reorders the children (a permutation of them), for the folders' sorts.
   std::vector<CorvelNode*>& MutableChildren() { return children_; }
   void SetRefusedCharacters(const std::u16string& refused) { refused_ = refused; }
@@ -159,6 +163,7 @@ class CorvelNode : public Subject<CorvelNode, CorvelNodeEvent> {
   void DeleteChildrenFromLast();
   static CorvelNode* SearchChildren(const CorvelNode* node, const std::u16string& path);
 
+  std::vector<CorvelNodeObserver*> observers_;
   std::u16string name_;
   std::u16string refused_;
   uint32_t maxNameLength_;

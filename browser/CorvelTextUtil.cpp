@@ -23,6 +23,13 @@ bool IsLegalFileChar(char16_t c) {
 std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(text); }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Where the file name of a path starts: after its last '/', the one separator
+// of the file system here (a ':' or '\\' belongs to the name).
+size_t FileNameStart(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? 0 : slash + 1;
+}
 }  // namespace
 
 int32_t RoundToInt(float x) {
@@ -31,7 +38,7 @@ int32_t RoundToInt(float x) {
 }
 
 std::u16string GetFileDisplayName(const std::u16string& path) {
-  const char16_t* name = FindFileName(path.c_str());
+  const char16_t* name = path.c_str() + FileNameStart(path);
   std::u16string text(name, FindExtension(name));
   if (text.size() > 32) text.resize(32);
   for (char16_t& c : text)
@@ -61,7 +68,7 @@ void MakeUniqueFileName(std::u16string& path) {
   std::error_code error;
   while (std::filesystem::exists(ToPath(path), error)) {
     path.resize(FindExtension(path.c_str()) - path.c_str());
-    const size_t nameStart = FindFileName(path.c_str()) - path.c_str();
+    const size_t nameStart = FileNameStart(path);
     size_t digits = path.size();
     while (digits > nameStart && IsDigit(path[digits - 1])) --digits;
     if (digits < path.size() && digits > nameStart && path[digits - 1] == u'-') {

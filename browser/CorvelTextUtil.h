@@ -9,7 +9,8 @@ class CorvelNode;
 // Halves go away from zero (2.5 -> 3, -2.5 -> -3).
 int32_t RoundToInt(float x);
 
-// The file name of a path without its extension, cut to 32 characters, with
+// The file name of a path (after its last '/') without its extension, cut to
+// 32 characters, with
 // every character above 127 replaced by '-': a name the older formats keep.
 std::u16string GetFileDisplayName(const std::u16string& path);
 

@@ -53,7 +53,7 @@ TEST(MemoryNodes, TheStartUpBuildsTheWholeMemorySubtreeAndSubscribesItToTheHub) 
 TEST(MemoryNodes, TheFoldersFollowEveryAddRenameRenumberAndDeleteThroughTheCommands) {
   MemoryRig rig({{3, u"Three"}, {9, u"Nine"}, {12, u"Twelve"}}, {{0, u"Kick"}}, {});
   RecordingObserver presetsObserver;
-  rig.Folder(kTagPreset)->Attach(&presetsObserver);
+  rig.Folder(kTagPreset)->AddObserver(&presetsObserver);
   const std::u16string longest = u"Контрабас пиццикато с сурдиной1";  // 31 units
   const std::u16string full32 = u"弦楽器のためのアダージョ第二楽章より抜粋した長いサンプル名です。";
   ASSERT_EQ(full32.size(), 32u);
@@ -118,7 +118,7 @@ TEST(MemoryNodes, TheFoldersFollowEveryAddRenameRenumberAndDeleteThroughTheComma
     stack.insert(stack.end(), n->Children().begin(), n->Children().end());
   }
   EXPECT_EQ(static_cast<size_t>(added - removed), nodes);
-  rig.Folder(kTagPreset)->Detach(&presetsObserver);
+  rig.Folder(kTagPreset)->RemoveObserver(&presetsObserver);
 }
 
 TEST(MemoryNodes, SynchronisingKeepsWhatStaysAndMakesAndDeletesTheRest) {
@@ -161,14 +161,14 @@ TEST(MemoryNodes, ANameReReadUnchangedLeavesTheFolderUntold) {
   MemoryRig rig({{0, u"Pad"}, {1, u"Bass"}});
   RecordingObserver observer;
   CorvelMemoryFolderNode* presets = rig.Folder(kTagPreset);
-  presets->Attach(&observer);
+  presets->AddObserver(&observer);
   rig.Object(kTagPreset, 0)->RefreshPopulated(false);
   EXPECT_TRUE(observer.heard.empty());
   RenameObject(rig.bank->presets->GetAt(0), kTagPreset, u"Pad 2   ");
   rig.Object(kTagPreset, 0)->RefreshPopulated(false);
   EXPECT_EQ(observer.heard.size(), 1u);
   EXPECT_EQ(rig.Object(kTagPreset, 0)->Name(), u"Pad 2");
-  presets->Detach(&observer);
+  presets->RemoveObserver(&observer);
 }
 
 // A parameter change made by a view that shows it already (the notify flag

@@ -19,7 +19,7 @@ TEST(NodeTree, AttachAppendsAndTellsTheParentsObserversAndTheRootsClientsOnce) {
   auto* folder = new TestNode(&root, u"Folder");
   new TestNode(folder, u"a");
   RecordingObserver observer;
-  folder->Attach(&observer);
+  folder->AddObserver(&observer);
   new TestNode(folder, u"b");
   EXPECT_EQ(Names(*folder), (std::vector<std::u16string>{u"a", u"b"}));
   EXPECT_EQ(observer.heard, (std::vector<Heard>{{"children", TestNode::kKind, u"Folder"}}));
@@ -28,7 +28,7 @@ TEST(NodeTree, AttachAppendsAndTellsTheParentsObserversAndTheRootsClientsOnce) {
   EXPECT_TRUE(folder->Children()[1]->IsAttached());
   EXPECT_EQ(folder->Children()[1]->GetIndexInParent(), 1);
   EXPECT_EQ(root.GetIndexInParent(), -1);
-  folder->Detach(&observer);
+  folder->RemoveObserver(&observer);
 }
 
 // The clients hear of the deepest nodes first, each while it and its
@@ -41,8 +41,8 @@ TEST(NodeTree, DeletingAParentReportsTheChildrenLastFirstThenTheParentWhileAllAr
   auto* folder = new TestNode(instrument, u"Folder");
   for (const char16_t* n : {u"a", u"b", u"c"}) new TestNode(folder, n);
   RecordingObserver observer;
-  folder->Attach(&observer);
-  instrument->Attach(&observer);
+  folder->AddObserver(&observer);
+  instrument->AddObserver(&observer);
   client.heard.clear();
 
   CorvelNode::Delete(folder);
@@ -54,7 +54,7 @@ TEST(NodeTree, DeletingAParentReportsTheChildrenLastFirstThenTheParentWhileAllAr
   EXPECT_EQ(observer.heard.size(), 4u);
   EXPECT_EQ(observer.heard.back(), (Heard{"children", kNodeInstrument, u""}));
   EXPECT_TRUE(instrument->Children().empty());
-  instrument->Detach(&observer);
+  instrument->RemoveObserver(&observer);
 
   // The root as a member takes its subtree along, still telling the clients.
   new TestNode(instrument, u"Last");
@@ -200,4 +200,31 @@ TEST(NodeTree, RefreshPopulatedRebuildsOnlyWhatWasPopulated) {
   EXPECT_FALSE(built->HasFlag(kNodePopulated));
   EXPECT_TRUE(built->Children().empty());
   root.RemoveClient(&client);
+}
+
+// An observer that changes the tree while it is told: it deletes a child
+// (which tells it again) and then leaves the list.
+TEST(NodeTree, AnObserverMayChangeTheTreeAndLeaveWhileItIsTold) {
+  struct Pruner : CorvelNodeObserver {
+    void Update(CorvelNode* subject, CorvelNodeEvent) override {
+      ++told;
+      if (told == 1) CorvelNode::Delete(subject->Children().front());
+      subject->RemoveObserver(this);
+    }
+    int told = 0;
+  } pruner;
+  RecordingObserver after;
+  CorvelRootNode root;
+  auto* folder = new TestNode(&root, u"f");
+  new TestNode(folder, u"a");
+  folder->AddObserver(&pruner);
+  folder->AddObserver(&after);
+  new TestNode(folder, u"b");
+  EXPECT_EQ(pruner.told, 2);  // the add, then the delete it made
+  EXPECT_EQ(Names(*folder), (std::vector<std::u16string>{u"b"}));
+  EXPECT_EQ(after.heard.size(), 2u);
+  new TestNode(folder, u"c");
+  EXPECT_EQ(pruner.told, 2);
+  EXPECT_EQ(after.heard.size(), 3u);
+  folder->RemoveObserver(&after);
 }

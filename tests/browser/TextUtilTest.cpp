@@ -39,7 +39,8 @@ TEST(TextUtil, FileDisplayNamesAreCutAt32UnitsAndKeepOnlyAscii) {
   const struct {
     std::u16string path, name;
   } cases[] = {
-      {u"C:\\Samples\\Grand Piano C3 (a long take of the middle octave).wav", u"Grand Piano C3 (a long take of t"},
+      {u"/home/u/Samples/Grand Piano C3 (a long take of the middle octave).wav", u"Grand Piano C3 (a long take of t"},
+      {u"/s/Kick: hard\\soft.wav", u"Kick: hard\\soft"},  // only '/' separates
       {u"/samples/kick.wav", u"kick"},
       {u"/samples/take.1/kick", u"kick"},
       {u"snare.tar.gz", u"snare.tar"},
@@ -98,6 +99,8 @@ TEST(TextUtil, UniqueFileNamesCountUpFromAHyphen) {
       {{u"42.wav"}, u"42.wav", u"42 -1.wav"},  // digits up to the start of the name
       {{u"take-9.wav"}, u"take-9.wav", u"take-10.wav"},
       {{u"kick"}, u"kick", u"kick -1"},
+      {{u"a:b-3.wav"}, u"a:b-3.wav", u"a:b-4.wav"},
+      {{u"x\\7.wav"}, u"x\\7.wav", u"x\\7 -1.wav"},
       {{u"Запись.wav"}, u"Запись.wav", u"Запись -1.wav"},
   };
   for (const auto& c : cases) {
