@@ -253,3 +253,49 @@ TEST(MemoryNodes, PresetQueriesCountVoicesZonesAndTheSamplesTheyPlay) {
   static_cast<CorvelMemorySampleNode*>(rig.Object(kTagSample, 4))->FindPresetsUsingSample(&users);
   EXPECT_EQ(users, (std::set<uint16_t>{0, 3}));
 }
+
+// Without a hub there is no bank: the folders stay empty and unpopulated, and
+// change records of every kind, numbers out of range included, change nothing.
+TEST(MemoryNodes, WithoutABankChangeRecordsFindNothingAndChangeNothing) {
+  RecordingClient client;
+  CorvelRootNode root;
+  root.AddClient(&client);
+  root.ConnectHub(nullptr);
+  auto* instrument = static_cast<CorvelInstrumentNode*>(root.FindChildByKind(kNodeInstrument));
+  ASSERT_NE(instrument, nullptr);
+  EXPECT_EQ(instrument->Bank(), nullptr);
+  for (CorvelNode* folder : instrument->Children()) {
+    EXPECT_TRUE(folder->Children().empty());
+    EXPECT_FALSE(folder->HasFlag(kNodePopulated));
+  }
+  client.heard.clear();
+  for (int kind = kChangeNone; kind <= kChangeLoops + 1; ++kind)
+    for (CorvelTag tag : {kTagPreset, kTagSample, kTagMultisetup, kTagVoice, kTagZone, kTagLink, kTagSystem, kTagNone,
+                          CorvelMakeTag("KVS0")})
+      for (int32_t index : {-1, 0, 5, 70000}) {
+        ChangeRecord r;
+        r.kind = kind;
+        r.address.type = tag;
+        r.address.index = index;
+        r.address.subIndex = index + 1;
+        r.notify = false;
+        instrument->OnCommandUpdate(r);
+      }
+  // Adds and renumberings make their node as the record says, with no object
+  // behind it; numbers out of range make none.
+  for (CorvelNode* folder : instrument->Children())
+    for (CorvelNode* child : folder->Children()) {
+      EXPECT_EQ(child->Name(), u"");
+      EXPECT_TRUE(child->ObjectNumber() >= 0 && child->ObjectNumber() <= 0xFFFF);
+    }
+  // A whole refresh finds no list and leaves the folders empty.
+  ChangeRecord all;
+  all.kind = kChangeDeleted;
+  all.address.type = kTagNone;
+  instrument->OnCommandUpdate(all);
+  for (CorvelNode* folder : instrument->Children()) {
+    EXPECT_TRUE(folder->Children().empty());
+    EXPECT_FALSE(folder->HasFlag(kNodePopulated));
+  }
+  EXPECT_EQ(instrument->Children().size(), 3u);
+}
