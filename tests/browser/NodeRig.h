@@ -24,7 +24,11 @@ class TestNode final : public CorvelNode {
   }
   bool Populate() override {
     ++populates;
-    for (int i = 0; i < childCount; ++i) new TestNode(this, u"c" + std::u16string(1, char16_t(u'0' + i)), i, childFlags);
+    for (int i = 0; i < childCount; ++i) {
+      std::u16string name = u"c";
+      name += static_cast<char16_t>(u'0' + i);
+      new TestNode(this, name, i, childFlags);
+    }
     return populateResult;
   }
   void UpdateFromObject() override { ++updates; }
