@@ -174,3 +174,17 @@ class CorvelNode {
   bool attached_ = false;
   bool unlinked_ = false;
 };
+
+// The second base of the nodes that stand for one object inside a bank that
+// is not in memory (bank files, the library, CD-ROMs).
+class CorvelBankObjectInterface {
+ public:
+  virtual ~CorvelBankObjectInterface() = default;
+  // The node of the bank that holds the object.
+  virtual CorvelNode* GetBankNode() const = 0;
+  virtual std::u16string GetCategory() const = 0;
+  // The object's number in its bank.
+  virtual uint16_t GetObjectNumber() const = 0;
+  // Its size in bytes as the bank's table of contents gives it.
+  virtual uint32_t GetObjectSize() const = 0;
+};
