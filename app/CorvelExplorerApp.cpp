@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/CCorvelDocTemplate.h"
 #include "app/CMainFrame.h"
+#include "app/CorvelAppSettings.h"
+#include "app/CorvelFileTypes.h"
 #include "app/CRegistryKey.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelMessageBox.h"
@@ -65,13 +68,17 @@ int CorvelScreenQuery::ColorDepth() const {
 
 void CCorvelCommandLineInfo::Parse(const QStringList& arguments) {
   for (const QString& a : arguments) {
-    const bool ns = a.size() == 3 && (a[0] == QLatin1Char('-') || a[0] == QLatin1Char('/')) &&
-                    a.mid(1).compare(QStringLiteral("ns"), Qt::CaseInsensitive) == 0;
-    if (ns) showSplash = false;
-    // A path begins with '/' here: only "/ns" is read as a switch after a slash.
-    if (ns || (a.size() > 1 && a[0] == QLatin1Char('-'))) continue;
-    if (file.empty()) file = std::filesystem::path(a.toStdString());
+    const bool isSwitch = !a.isEmpty() && a[0] == QLatin1Char('-');
+    ParseParam(isSwitch ? a.mid(1) : a, isSwitch);
   }
+}
+
+void CCorvelCommandLineInfo::ParseParam(const QString& param, bool isSwitch) {
+  if (isSwitch) {
+    if (param.compare(QStringLiteral("ns"), Qt::CaseInsensitive) == 0) showSplash = false;
+    return;  // the program reads no other switch
+  }
+  if (file.empty() && !param.isEmpty()) file = std::filesystem::path(param.toStdString());
 }
 
 void CorvelRecentFileList::Load() {
@@ -146,14 +153,17 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   recent_.Load();
   if (!CreateSingletons()) return false;
   {
-    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
-    key.Open(SettingsPath());
-    objectNumberMode = static_cast<int32_t>(key.ReadDWORD(u"Show Object Numbers", 0));
-    autoClearClipIndicators = key.ReadDWORD(u"Auto-clear Clip Indicators", 0) != 0;
-    expandTreeItemsWhenSelected = key.ReadDWORD(u"Expand Tree Items When Selected", 0) != 0;
-    selectPresetInMultiMode = key.ReadDWORD(u"Select Preset When Editing in Multi Mode", 1) != 0;
-    gCorvelKnobTracking = static_cast<int32_t>(key.ReadDWORD(u"Knob Tracking", 0));
+    CorvelAppSettings settings;
+    settings.Load();
+    objectNumberMode = settings.objectNumberMode;
+    autoClearClipIndicators = settings.autoClearClipIndicators;
+    expandTreeItemsWhenSelected = settings.expandTreeItemsWhenSelected;
+    selectPresetInMultiMode = settings.selectPresetInMultiMode;
+    gCorvelKnobTracking = settings.knobTracking;
   }
+  RegisterFileTypes();
+  BuildExtensionLists();
+  CopyTemplatesKey();
   if (!CreateDocumentAndFrame()) return false;
   if (!StartEngine(0, 0)) return false;
   {
@@ -242,8 +252,28 @@ void CCorvelExplorerApp::DeleteSingletons() {
   gVostraneMidiSystem = nullptr;
 }
 
+void CCorvelExplorerApp::RegisterFileTypes() {
+  const QString program = QCoreApplication::applicationFilePath();
+  if (!program.isEmpty()) ::RegisterFileTypes(std::filesystem::path(program.toStdString()));
+}
+
+void CCorvelExplorerApp::BuildExtensionLists() { ::BuildExtensionLists(&bankTypeNames_, &audioTypeNames_); }
+
+void CCorvelExplorerApp::SaveAppSettings() const {
+  CorvelAppSettings s;
+  s.loadLastFile = loadLastFile;
+  s.autoClearClipIndicators = autoClearClipIndicators;
+  s.expandTreeItemsWhenSelected = expandTreeItemsWhenSelected;
+  s.selectPresetInMultiMode = selectPresetInMultiMode;
+  s.objectNumberMode = objectNumberMode;
+  s.knobTracking = gCorvelKnobTracking;
+  const std::u16string* name = livetrace_ && gVostraneMidiSystem ? gVostraneMidiSystem->InputName(livetrace_) : nullptr;
+  ::SaveAppSettings(s, name ? *name : std::u16string());
+}
+
 bool CCorvelExplorerApp::CreateDocumentAndFrame() {
-  auto doc = std::make_unique<CCorvelDoc>(this);
+  auto doc = CorvelDocTemplates().front().OpenDocumentFile(this);
+  if (!doc) return false;
   doc_ = doc.get();
   frame_ = new CMainFrame(std::move(doc));
   frame_->FitToView();

@@ -32,12 +32,14 @@ class CorvelScreenQuery {
 };
 
 // The command line: the first argument that is not a switch names a file;
-// "ns" after '-' or '/', in any case, turns the splash window off. Other
-// arguments that begin with '/' are paths.
+// the switch "ns", in any case, turns the splash window off. Only '-' begins
+// a switch: every absolute path begins with '/'.
 struct CCorvelCommandLineInfo {
   bool showSplash = true;
   std::filesystem::path file;
   void Parse(const QStringList& arguments);  // arguments without the program
+  // One argument, the switch character already taken off when isSwitch.
+  void ParseParam(const QString& param, bool isSwitch);
 };
 
 // The recent-file list, kept in the application key's "Recent File List".
@@ -72,6 +74,13 @@ class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, publ
   bool CheckScreenWidth();
   void BindMidiInput(CVostraneMidiInputWin* port);
   bool OpenDocumentFile(const std::filesystem::path& path);
+  // Start-up steps of the file types and the templates' key.
+  void RegisterFileTypes();
+  void BuildExtensionLists();
+  // Writes the application's values, with the bound Livetrace input.
+  void SaveAppSettings() const;
+  const std::vector<std::u16string>& BankTypeNames() const { return bankTypeNames_; }
+  const std::vector<std::u16string>& AudioTypeNames() const { return audioTypeNames_; }
   // The crash handler's work; it returns so that the system's handling follows.
   int OnUnhandledException();
 
@@ -129,6 +138,8 @@ class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, publ
   CMainFrame* frame_ = nullptr;
   CVostraneMidiInputWin* livetrace_ = nullptr;
   std::unique_ptr<UCvEffectCreator> effects_;
+  std::vector<std::u16string> bankTypeNames_;
+  std::vector<std::u16string> audioTypeNames_;
   bool exited_ = false;
 };
 
