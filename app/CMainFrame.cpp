@@ -178,6 +178,8 @@ void CMainFrame::BuildMenus() {
       QString text = QString::fromUtf8(item.text).section(QLatin1Char('\t'), 0, 0);
       text.replace(QStringLiteral("%s"), app);
       m->addAction(MakeAction(item.id, text, m));
+      if (item.id == kCmdRecentFileFirst)
+        connect(m, &QMenu::aboutToShow, this, [this, m] { RefreshRecentFiles(m); });
     }
     connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
   }
@@ -207,6 +209,40 @@ void CMainFrame::BuildBars() {
       if (bar->property("resource").toInt() == resource) addToolBar(Qt::TopToolBarArea, bar);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+void CMainFrame::RefreshRecentFiles(QMenu* file) {
+  QAction* first = nullptr;
+  for (QAction* a : file->actions()) {
+    const int id = a->data().toInt();
+    if (a->isSeparator() || id < kCmdRecentFileFirst || id > kCmdRecentFileLast) continue;
+    if (!first && id == kCmdRecentFileFirst) {
+      first = a;
+    } else {
+      file->removeAction(a);
+      delete a;
+    }
+  }
+  if (!first) return;
+  const CCorvelExplorerApp* app = CCorvelExplorerApp::Instance();
+  const std::vector<std::u16string> none;
+  const std::vector<std::u16string>& entries = app ? app->RecentFiles().Entries() : none;
+  if (entries.empty()) {
+    first->setText(QStringLiteral("Recent File"));
+    return;
+  }
+  const QList<QAction*> all = file->actions();
+  QAction* before = all.value(all.indexOf(first) + 1, nullptr);
+  const size_t count = std::min(entries.size(), static_cast<size_t>(kCmdRecentFileLast - kCmdRecentFileFirst + 1));
+  for (size_t i = 0; i < count; ++i) {
+    const QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(Q(entries[i]));
+    if (i == 0) {
+      first->setText(text);
+      continue;
+    }
+    QAction* a = MakeAction(kCmdRecentFileFirst + static_cast<int>(i), text, file);
+    file->insertAction(before, a);
+  }
 }
 
 QAction* CMainFrame::FindCommandAction(int id) const {

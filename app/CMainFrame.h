@@ -124,6 +124,9 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
  private:
   void BuildMenus();
   void BuildBars();
+  // Puts the recent-file list's entries in place of the File menu's
+  // "Recent File" item, which stands grayed while the list is empty.
+  void RefreshRecentFiles(QMenu* file);
   QAction* MakeAction(int id, const QString& text, QWidget* owner);
   CorvelNodeView* ActiveView() const;
   void ApplyUpdate(QAction* a) const;

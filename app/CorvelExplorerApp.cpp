@@ -101,6 +101,10 @@ void CorvelRecentFileList::Save() const {
   }
 }
 
+void CorvelRecentFileList::Remove(size_t index) {
+  if (index < entries_.size()) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void CorvelRecentFileList::Add(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(path, ec);
@@ -276,6 +280,7 @@ bool CCorvelExplorerApp::CreateDocumentAndFrame() {
   if (!doc) return false;
   doc_ = doc.get();
   frame_ = new CMainFrame(std::move(doc));
+  frame_->SetApplicationTarget(this);
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);
   doc_->SetHub(std::make_unique<CorvelNexus>());
@@ -286,8 +291,37 @@ bool CCorvelExplorerApp::StartEngine(int sampleRate, int bufferSize) {
   return doc_ && doc_->LoadSettings(sampleRate, bufferSize);
 }
 
-bool CCorvelExplorerApp::OpenDocumentFile(const std::filesystem::path& path) {
-  return opener_ && doc_ && opener_->OpenDocumentFile(doc_, path);
+CCorvelDoc* CCorvelExplorerApp::OpenDocumentFile(const std::filesystem::path& path) {
+  if (!doc_) return nullptr;
+  if (opener_ && opener_->OpenDocumentFile(doc_, path)) return doc_;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) ? doc_ : nullptr;
+}
+
+void CCorvelExplorerApp::OpenRecentFile(size_t index) {
+  if (index >= recent_.Entries().size()) return;
+  const std::u16string path = recent_.Entries()[index];
+  if (!OpenDocumentFile(std::filesystem::path(path))) {
+    // The opener may have reordered the list: the entry is found again by its path.
+    const auto& e = recent_.Entries();
+    for (size_t i = 0; i < e.size(); ++i)
+      if (e[i] == path) {
+        recent_.Remove(i);
+        break;
+      }
+  }
+}
+
+bool CCorvelExplorerApp::OnCommand(int id) {
+  if (id < kCmdRecentFileFirst || id > kCmdRecentFileLast) return false;
+  OpenRecentFile(static_cast<size_t>(id - kCmdRecentFileFirst));
+  return true;
+}
+
+bool CCorvelExplorerApp::OnUpdateCommand(CorvelCommandUpdate* u) {
+  if (u->id < kCmdRecentFileFirst || u->id > kCmdRecentFileLast) return false;
+  u->enabled = static_cast<size_t>(u->id - kCmdRecentFileFirst) < recent_.Entries().size();
+  return true;
 }
 
 void CCorvelExplorerApp::BindMidiInput(CVostraneMidiInputWin* port) {

@@ -9,6 +9,7 @@
 #include <QSplitterHandle>
 #include <QTest>
 #include <QToolBar>
+#include <fstream>
 
 #include "app/CCorvelSplitter.h"
 #include "app/CMainFrame.h"
@@ -293,4 +294,68 @@ TEST(MainFrame, TheEmptyFrameLooksRight) {
   const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
   std::filesystem::create_directories(out);
   EXPECT_TRUE(rig.frame->grab().save(QString::fromStdString((out / "main-frame-empty.png").string())));
+}
+
+namespace {
+// Fails every open, as a file that is no bank does.
+class FailingOpener : public VCorvelDocumentOpener {
+ public:
+  bool OpenDocumentFile(CCorvelDoc*, const std::filesystem::path& path) override {
+    asked.push_back(path.string());
+    return false;
+  }
+  std::vector<std::string> asked;
+};
+}  // namespace
+
+TEST(MainFrame, ARecentFileThatIsGoneLeavesTheListAndOneThatFailsStays) {
+  setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1);
+  TestQtApplication();
+  TestRegistry reg;
+  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  ScriptedMessageBox box;
+  const std::filesystem::path exists = reg.dir().path() / "notes.txt";
+  std::ofstream(exists) << "not a bank";
+  const std::filesystem::path gone = reg.dir().path() / "gone.tqb";
+  {
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.OpenForWrite(CorvelAppRegistryPath() + u"\\Recent File List");
+    key.WriteString(u"File1", exists.u16string());
+    key.WriteString(u"File2", gone.u16string());
+  }
+  WriteSettingDword(u"Load Last File on Startup", 0);
+  CCorvelExplorerApp app;
+  app.SetScreenQuery(std::make_unique<FixedScreen>(1600, 32));
+  app.SetMidiBackend(std::make_unique<NamedMidiBackend>(std::vector<std::string>{}));
+  auto opener = std::make_unique<FailingOpener>();
+  FailingOpener* asked = opener.get();
+  app.SetDocumentOpener(std::move(opener));
+  ASSERT_TRUE(app.InitInstance({}));
+  CMainFrame* frame = app.MainFrame();
+
+  QMenu* file = qobject_cast<QMenu*>(frame->FindCommandAction(kCmdRecentFileFirst)->parent());
+  emit file->aboutToShow();
+  QAction* second = frame->FindCommandAction(kCmdRecentFileFirst + 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(frame->FindCommandAction(kCmdRecentFileFirst)->text(),
+            QStringLiteral("&1 ") + QString::fromStdString(exists.string()));
+  EXPECT_TRUE(second->isEnabled());
+  second->trigger();
+  EXPECT_EQ(app.RecentFiles().Entries(), std::vector<std::u16string>{exists.u16string()});
+  frame->FindCommandAction(kCmdRecentFileFirst)->trigger();
+  EXPECT_EQ(app.RecentFiles().Entries(), std::vector<std::u16string>{exists.u16string()});
+  EXPECT_EQ(asked->asked, (std::vector<std::string>{gone.string(), exists.string()}));
+  EXPECT_EQ(app.OpenDocumentFile(exists), app.Document());
+  EXPECT_EQ(app.OpenDocumentFile(gone), nullptr);
+
+  // The list's last entry gone: the item stands grayed again.
+  app.OpenRecentFile(0);
+  std::filesystem::remove(exists);
+  app.OpenRecentFile(0);
+  emit file->aboutToShow();
+  EXPECT_EQ(frame->FindCommandAction(kCmdRecentFileFirst + 1), nullptr);
+  EXPECT_EQ(frame->FindCommandAction(kCmdRecentFileFirst)->text(), QStringLiteral("Recent File"));
+  EXPECT_FALSE(frame->FindCommandAction(kCmdRecentFileFirst)->isEnabled());
+  app.ExitInstance();
+  unsetenv("XDG_DOCUMENTS_DIR");
 }
