@@ -332,6 +332,7 @@ TEST(MainFrame, ARecentFileThatIsGoneLeavesTheListAndOneThatFailsStays) {
   app.SetDocumentOpener(std::move(opener));
   ASSERT_TRUE(app.InitInstance({}));
   CMainFrame* frame = app.MainFrame();
+  ASSERT_EQ(app.RecentFiles().Entries().size(), 2u);
 
   QMenu* file = qobject_cast<QMenu*>(frame->FindCommandAction(kCmdRecentFileFirst)->parent());
   emit file->aboutToShow();
