@@ -277,7 +277,7 @@ TEST(Startup, TheRecentFileListIsWrittenAtExit) {
     WatchedApp app;
     app.withMidi = false;
     ASSERT_TRUE(app.InitInstance({}));
-    for (int i = 0; i < 12; ++i) app.AddToRecentFileList(rig.reg.dir().path() / ("b" + std::to_string(i) + ".tqb"));
+    for (int i = 0; i < 12; ++i) app.AddToRecentFileList(rig.reg.dir().path() / QStringLiteral("b%1.tqb").arg(i).toStdString());
     app.AddToRecentFileList(bank);
     EXPECT_EQ(app.RecentFiles().Entries().size(), 10u);
     app.ExitInstance();
