@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -359,4 +360,25 @@ TEST(MainFrame, ARecentFileThatIsGoneLeavesTheListAndOneThatFailsStays) {
   EXPECT_FALSE(frame->FindCommandAction(kCmdRecentFileFirst)->isEnabled());
   app.ExitInstance();
   unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+TEST(MainFrame, AMenuCommandSeesTheValueTypedIntoTheFocusedEdit) {
+  FrameRig rig;
+  auto* edit = new QLineEdit(rig.frame->Splitter()->LeftPane());
+  edit->show();
+  rig.frame->activateWindow();
+  QApplication::setActiveWindow(rig.frame.get());
+  edit->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->hasFocus(); }, 2000));
+  QString committed;
+  QObject::connect(edit, &QLineEdit::editingFinished, [&] { committed = edit->text(); });
+  edit->setText(QStringLiteral("4410"));
+  QString seen;
+  rig.frame->SetFloatingKeyboardFactory([&](QWidget*) {
+    seen = committed;  // what the command finds when it runs
+    return nullptr;
+  });
+  EXPECT_TRUE(rig.frame->RouteCommand(kCmdKeyboard));
+  EXPECT_EQ(seen, QStringLiteral("4410"));
+  EXPECT_TRUE(edit->hasFocus());
 }
