@@ -1,30 +1,388 @@
 #include "app/CMainFrame.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+#include <QToolBar>
 
+#include "app/CCorvelSplitter.h"
+#include "app/CorvelExplorerApp.h"
+#include "engine/core/CorvelEngine.h"
+#include "host/hub/CorvelNexus.h"
 #include "platform/CorvelAppKeys.h"
 
 namespace {
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+CorvelProgressWindowFactory& ProgressFactory() {
+  static CorvelProgressWindowFactory f;
+  return f;
+}
+
+constexpr int kSeparator = 0;
+struct MenuItem {
+  int id;  // kSeparator for a separator line
+  const char* text;
+};
+struct Popup {
+  const char* title;
+  std::vector<MenuItem> items;
+};
+
+const std::vector<Popup>& MenuTable() {
+  static const std::vector<Popup> menus = {
+      {"&File",
+       {{32809, "&New\tCtrl+N"}, {32810, "&Open...\tCtrl+O"}, {32814, "&Merge...\tCtrl+M"}, {kSeparator, ""},
+        {32811, "&Save\tCtrl+S"}, {32812, "Save &As..."}, {32816, "&Export..."}, {32928, "Save &Text Listing..."},
+        {kSeparator, ""}, {32788, "&Import Samples..."}, {32779, "Ac&quire Samples...\tCtrl+Q"}, {kSeparator, ""},
+        {32925, "&Update Library..."}, {kSeparator, ""}, {57616, "Recent File"}, {kSeparator, ""},
+        {57665, "E&xit"}}},
+      {"&Edit",
+       {{57643, "&Undo\tCtrl+Z"}, {57644, "&Redo\tCtrl+Y"}, {kSeparator, ""}, {57635, "Cu&t\tCtrl+X"},
+        {57634, "&Copy\tCtrl+C"}, {57637, "&Paste\tCtrl+V"}, {32789, "&Delete\tDel"}, {32906, "Dup&licate\tCtrl+U"},
+        {kSeparator, ""}, {32827, "Select &All\tCtrl+A"}}},
+      {"&View",
+       {{59409, "Lar&ge Icons"}, {59408, "S&mall Icons"}, {59410, "&List"}, {59411, "&Details"}, {kSeparator, ""},
+        {32922, "&Hide Object Numbers"}, {32923, "&Show Object Numbers"}, {32924, "Show &Bank and Program Numbers"},
+        {kSeparator, ""}, {32777, "&Toolbars..."}, {32988, "&Keyboard\tF9"}, {kSeparator, ""},
+        {32781, "Re&fresh\tF5"}}},
+      {"&Options",
+       {{32803, "P&references..."}, {kSeparator, ""}, {32948, "&Multi Mode"}, {32949, "&Poly Mode"},
+        {32950, "&Omni Mode"}, {kSeparator, ""}, {32804, "&All Sound Off\tCtrl+Pause"}}},
+      {"&Help",
+       {{57667, "&Help Topics"}, {33313, "A&dvanced Applications Guide"}, {kSeparator, ""},
+        {32956, "Quenfor Professional on the &Web"}, {32954, "&Purchase Sound Sets"}, {kSeparator, ""},
+        {57664, "&About %s"}}},
+  };
+  return menus;
+}
+
+struct Accelerator {
+  QKeyCombination key;
+  int id;
+};
+const std::vector<Accelerator>& AcceleratorTable() {
+  using namespace Qt;
+  constexpr Qt::KeyboardModifiers NONE = Qt::NoModifier;
+  static const std::vector<Accelerator> keys = {
+      {NONE | Key_Delete, 32789}, {NONE | Key_F1, 57670}, {NONE | Key_F2, 32786}, {NONE | Key_F5, 32781}, {NONE | Key_F9, 32988},
+      {NONE | Key_F10, 32892}, {NONE | Key_F11, 32893}, {NONE | Key_F12, 32952}, {CTRL | Key_Q, 32779}, {CTRL | Key_Pause, 32804},
+      {CTRL | Key_M, 32814}, {CTRL | Key_N, 32809}, {CTRL | Key_O, 32810}, {CTRL | Key_S, 32811},
+      {CTRL | Key_U, 32906}, {CTRL | Key_C, 57634}, {CTRL | Key_Insert, 57634}, {CTRL | Key_X, 57635},
+      {SHIFT | Key_Delete, 57635}, {CTRL | Key_V, 57637}, {SHIFT | Key_Insert, 57637}, {CTRL | Key_Y, 57644},
+      {CTRL | Key_Z, 57643}, {ALT | Key_Backspace, 57643}, {CTRL | Key_E, 32972}, {CTRL | Key_W, 32795},
+      {CTRL | Key_Return, 32792}, {CTRL | Key_F5, 32834}, {CTRL | Key_B, 32987}, {CTRL | Key_K, 32819},
+      {CTRL | Key_L, 32894}, {CTRL | Key_A, 32827}, {CTRL | Key_Down, 32993}, {CTRL | Key_Up, 32994},
+      {CTRL | Key_P, 32790}, {ALT | Key_Left, 32782}, {ALT | Key_Right, 32783}, {ALT | Key_W, 32835},
+      {ALT | Key_Return, 32837}, {ALT | Key_G, 33308}, {ALT | Key_V, 33309}, {ALT | Key_L, 33310},
+      {ALT | Key_P, 33311}, {SHIFT | Key_F1, 57669}, {SHIFT | Key_Left, 33302}, {SHIFT | Key_Right, 33303},
+      {CTRL | SHIFT | Key_D, 32996}, {CTRL | SHIFT | Key_L, 32995},
+  };
+  return keys;
+}
+
+// The toolbars by title and resource, in the order the frame keeps them, and
+// the order of their bands.
+struct ToolBarInfo {
+  const char* title;
+  int resource;
+};
+constexpr ToolBarInfo kToolBars[] = {{"Standard", 101},         {"Sample Edit", 290}, {"Sample Zoom", 298},
+                                     {"Sample Transport", 294}, {"Sample View", 10007}, {"MIDI Mode", 405}};
+constexpr int kBandOrder[] = {101, 405, 10007, 294, 298, 290};
+
+constexpr int ListModeOf(int id) {
+  switch (id) {
+    case kCmdViewSmallIcons: return 2;
+    case kCmdViewLargeIcons: return 0;
+    case kCmdViewList: return 3;
+    default: return 1;
+  }
+}
 }  // namespace
 
+void CorvelSetProgressWindowFactory(CorvelProgressWindowFactory factory) { ProgressFactory() = std::move(factory); }
+
 CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
-  pane_ = new QLabel(this);
-  pane_->setAlignment(Qt::AlignCenter);
-  setCentralWidget(pane_);
+  splitter_ = new CCorvelSplitter(doc_.get(), this);
+  setCentralWidget(splitter_);
+  BuildMenus();
+  BuildBars();
+
+  commands_.Add({kCmdKeyboard,
+                 [this] {
+                   if (keyboard_) {
+                     delete keyboard_;
+                     keyboard_ = nullptr;
+                   } else if (keyboardFactory_) {
+                     keyboard_ = keyboardFactory_(this);
+                     if (keyboard_) keyboard_->show();
+                   }
+                 },
+                 nullptr, [this] { return keyboard_ != nullptr; }, nullptr});
+  commands_.Add({kCmdAllSoundOff,
+                 [this] {
+                   if (doc_ && doc_->Hub() && doc_->Hub()->Engine()) doc_->Hub()->Engine()->Silence(true);
+                 },
+                 nullptr, nullptr, nullptr});
+  for (const int id : {kCmdViewSmallIcons, kCmdViewLargeIcons, kCmdViewList, kCmdViewDetails})
+    commands_.Add({id, [this, id] { SetListMode(ListModeOf(id)); },
+                   [this] { return current_ && (current_->NodeFlags() & kCorvelNodeShowsList) != 0; },
+                   [this, id] { return current_ && current_->ListMode() == ListModeOf(id); }, nullptr, true});
+
+  statusTimer_ = new QTimer(this);
+  statusTimer_->setInterval(kStatusTimerMs);
+  connect(statusTimer_, &QTimer::timeout, this, [this] { UpdateToolBars(); });
+  statusTimer_->start();
+
+  if (ProgressFactory()) {
+    progress_ = ProgressFactory()(this, Q(CorvelApplicationName()));
+    if (progress_ && progress_->Window()) progress_->Window()->hide();
+  }
   if (doc_) doc_->AddView(this);
   RefreshTitle();
 }
 
-CMainFrame::~CMainFrame() { CloseDocument(); }
+CMainFrame::~CMainFrame() {
+  CloseDocument();
+  delete keyboard_;
+  progress_.reset();
+}
 
-void CMainFrame::FitToView() { resize(1000, 700); }
+QAction* CMainFrame::MakeAction(int id, const QString& text, QWidget* owner) {
+  auto* a = new QAction(text, owner);
+  a->setData(id);
+  connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+  return a;
+}
+
+void CMainFrame::BuildMenus() {
+  const QString app = Q(CorvelApplicationName());
+  for (const Popup& p : MenuTable()) {
+    QMenu* m = menuBar()->addMenu(QString::fromUtf8(p.title));
+    menus_.push_back(m);
+    for (const MenuItem& item : p.items) {
+      if (item.id == kSeparator) {
+        m->addSeparator();
+        continue;
+      }
+      // The key shown after the tab is the accelerator's, set below.
+      QString text = QString::fromUtf8(item.text).section(QLatin1Char('\t'), 0, 0);
+      text.replace(QStringLiteral("%s"), app);
+      m->addAction(MakeAction(item.id, text, m));
+      if (item.id == kCmdRecentFileFirst)
+        connect(m, &QMenu::aboutToShow, this, [this, m] { RefreshRecentFiles(m); });
+    }
+    connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
+  }
+  for (const Accelerator& k : AcceleratorTable()) {
+    QAction* a = FindCommandAction(k.id);
+    if (!a) {
+      a = MakeAction(k.id, QString(), this);
+      addAction(a);
+    }
+    QList<QKeySequence> keys = a->shortcuts();
+    keys.append(QKeySequence(k.key));
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+  }
+}
+
+void CMainFrame::BuildBars() {
+  for (const ToolBarInfo& t : kToolBars) {
+    auto* bar = new QToolBar(QString::fromUtf8(t.title), this);
+    bar->setObjectName(QString::fromUtf8(t.title));
+    bar->setProperty("resource", t.resource);
+    bar->setMovable(true);
+    toolbars_.push_back(bar);
+  }
+  for (const int resource : kBandOrder)
+    for (QToolBar* bar : toolbars_)
+      if (bar->property("resource").toInt() == resource) addToolBar(Qt::TopToolBarArea, bar);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+void CMainFrame::RefreshRecentFiles(QMenu* file) {
+  QAction* first = nullptr;
+  for (QAction* a : file->actions()) {
+    const int id = a->data().toInt();
+    if (a->isSeparator() || id < kCmdRecentFileFirst || id > kCmdRecentFileLast) continue;
+    if (!first && id == kCmdRecentFileFirst) {
+      first = a;
+    } else {
+      file->removeAction(a);
+      delete a;
+    }
+  }
+  if (!first) return;
+  const CCorvelExplorerApp* app = CCorvelExplorerApp::Instance();
+  const std::vector<std::u16string> none;
+  const std::vector<std::u16string>& entries = app ? app->RecentFiles().Entries() : none;
+  if (entries.empty()) {
+    first->setText(QStringLiteral("Recent File"));
+    return;
+  }
+  const QList<QAction*> all = file->actions();
+  QAction* before = all.value(all.indexOf(first) + 1, nullptr);
+  const size_t count = std::min(entries.size(), static_cast<size_t>(kCmdRecentFileLast - kCmdRecentFileFirst + 1));
+  for (size_t i = 0; i < count; ++i) {
+    const QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(Q(entries[i]));
+    if (i == 0) {
+      first->setText(text);
+      continue;
+    }
+    QAction* a = MakeAction(kCmdRecentFileFirst + static_cast<int>(i), text, file);
+    file->insertAction(before, a);
+  }
+}
+
+QAction* CMainFrame::FindCommandAction(int id) const {
+  for (QMenu* m : menus_)
+    for (QAction* a : m->actions())
+      if (!a->isSeparator() && a->data().toInt() == id) return a;
+  return nullptr;
+}
+
+CorvelNodeView* CMainFrame::ActiveView() const {
+  CorvelNodeView* v = splitter_ ? splitter_->RightView() : nullptr;
+  return v && !v->IsNullView() ? v : nullptr;
+}
+
+bool CMainFrame::RouteCommand(int id) {
+  // An edit commits its text when it loses the focus: take the focus away and
+  // give it back before the command sees the edit's value.
+  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+    edit->clearFocus();
+    edit->setFocus();
+  }
+  return CorvelCommandRoute({ActiveView(), current_, instrument_, const_cast<CMainFrame*>(this), application_})
+      .Command(id);
+}
+
+CorvelCommandUpdate CMainFrame::RouteUpdate(int id) const {
+  return CorvelCommandRoute({ActiveView(), current_, instrument_, const_cast<CMainFrame*>(this), application_})
+      .Update(id);
+}
+
+void CMainFrame::ApplyUpdate(QAction* a) const {
+  const CorvelCommandUpdate u = RouteUpdate(a->data().toInt());
+  a->setEnabled(u.enabled);
+  a->setCheckable(u.checked.has_value());
+  if (u.checked) a->setChecked(*u.checked);
+  if (u.text) a->setText(*u.text);
+}
+
+void CMainFrame::UpdateMenu(QMenu* menu) const {
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && !a->menu()) ApplyUpdate(a);
+}
+
+void CMainFrame::UpdateToolBars() const {
+  for (QToolBar* bar : toolbars_)
+    for (QAction* a : bar->actions())
+      if (!a->isSeparator() && a->data().isValid()) ApplyUpdate(a);
+}
+
+bool CMainFrame::OnCommand(int id) { return commands_.OnCommand(id); }
+bool CMainFrame::OnUpdateCommand(CorvelCommandUpdate* u) { return commands_.OnUpdateCommand(u); }
+
+void CMainFrame::SetListMode(int mode) {
+  if (!current_) return;
+  current_->SetListMode(mode);
+  if (CorvelNodeView* v = splitter_->RightView()) v->SetListViewMode(mode);
+}
+
+void CMainFrame::FitToView() {
+  CorvelNodeView* view = splitter_->RightView();
+  QSize want = view ? view->QueryViewSize() : QSize();
+  if (want.width() <= 0 || want.height() <= 0) want = QSize(kDefaultViewWidth, kDefaultViewHeight);
+  // The frame is as large as the browser, the bar, the view's wish and the
+  // bars above and below (also while the right pane is empty); the user
+  // does not resize it.
+  const int leftWidth = CCorvelSplitter::kLeftWidth;
+  if (QWidget* left = splitter_->LeftPane()) left->setFixedWidth(leftWidth);
+  splitter_->setFixedSize(leftWidth + splitter_->handleWidth() + want.width(), want.height());
+  splitter_->setSizes({leftWidth, want.width()});
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (layout()) layout()->activate();
+  QSize outer = sizeHint().expandedTo(minimumSizeHint());
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    // Larger than the work area: the splitter gives up what the frame cannot have.
+    const QSize work = screen->availableGeometry().size();
+    if (outer.width() > work.width() || outer.height() > work.height()) {
+      const QSize cut(std::max(0, outer.width() - work.width()), std::max(0, outer.height() - work.height()));
+      splitter_->setFixedSize(splitter_->width() - cut.width(), splitter_->height() - cut.height());
+      outer = outer.boundedTo(work);
+    }
+  }
+  setFixedSize(outer);
+  if (layout()) layout()->activate();
+  splitter_->refresh();
+  for (CorvelFrameSizeObserver* o : sizeObservers_) o->OnFrameSize(outer);
+}
+
+void CMainFrame::ShowNodeView(CorvelFrameNodeUi* ui, bool postRefresh) {
+  if (!ui) return;
+  if (CorvelNodeView* v = splitter_->RightView()) v->ReleaseNodeView();
+  CorvelNodeView* view = splitter_->ReplaceView(ui->ViewClass(), doc_.get());
+  FitToView();
+  if (!view) return;
+  view->BindNodeView(ui);
+  view->InitialUpdate();
+  if (postRefresh)
+    QTimer::singleShot(0, this, [this] {
+      if (CorvelNodeView* v = ActiveView()) v->setFocus();
+    });
+}
+
+void CMainFrame::UpdateObjectMenus(CorvelFrameNodeUi* ui) {
+  if (!ui) return;
+  QMenuBar* bar = menuBar();
+  constexpr int kStandardPopups = 5, kObjectMenusAt = 3;
+  while (bar->actions().size() > kStandardPopups) {
+    QAction* a = bar->actions().at(kObjectMenusAt);
+    QMenu* m = a->menu();
+    bar->removeAction(a);
+    delete m;
+  }
+  const std::vector<QMenu*> popups = ui->CreateObjectMenus(this);
+  for (size_t i = 0; i < popups.size(); ++i) {
+    QAction* before = bar->actions().at(kObjectMenusAt + static_cast<int>(i));
+    QMenu* m = popups[i];
+    m->setParent(bar, m->windowFlags());
+    bar->insertMenu(before, m);
+    connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
+  }
+  bar->update();
+}
+
+void CMainFrame::OnOpenFiles(const QStringList& arguments) {
+  if (arguments.size() > 1)
+    if (CCorvelExplorerApp* app = CCorvelExplorerApp::Instance()) app->OpenDocumentFile(arguments.at(1).toStdString());
+}
+
+void CMainFrame::SetModifierState(bool held) {
+  if (held != modifierHeld_) {
+    modifierHeld_ = held;
+    statusBar()->update();
+  }
+  if (CorvelNodeView* v = splitter_->RightView()) v->ModifierStateChanged(held);
+}
 
 void CMainFrame::RefreshTitle() {
   const QString app = Q(CorvelApplicationName());
   setWindowTitle(doc_ ? Q(doc_->Title()) + QStringLiteral(" - ") + app : app);
-  if (doc_) pane_->setText(Q(doc_->Title()));
 }
 
 void CMainFrame::OnUpdate(int, const CCorvelHint*) {}
@@ -36,6 +394,25 @@ void CMainFrame::CloseDocument() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
+  if (statusTimer_) statusTimer_->stop();
+  delete keyboard_;
+  keyboard_ = nullptr;
   CloseDocument();
   e->accept();
+}
+
+void CMainFrame::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange || !isActiveWindow() || !progress_) return;
+  // A finished progress window goes away once the user is back in the frame.
+  QWidget* w = progress_->Window();
+  if (w && w->isVisible() && progress_->AtUpperBound() && !progress_->IsKeptOpen()) w->hide();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  const bool restored = !isMinimized() && !isMaximized();
+  if (splitter_)
+    for (int i = 0; i < splitter_->count(); ++i)
+      if (auto* v = dynamic_cast<CorvelNodeView*>(splitter_->widget(i))) v->FrameSizeChanged(restored);
 }

@@ -1,30 +1,149 @@
 #pragma once
 // The main window. It owns the document; closing it deletes the document,
-// which saves the settings and stops the engine. Its splitter, browser,
-// views, toolbars and status bar come with their own parts of the program.
+// which saves the settings and stops the engine. It holds the browser and
+// the current node's view in a splitter, the six toolbars, the status bar,
+// the menus and the hidden progress window, routes every command, and sizes
+// itself to the view it shows.
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "app/CorvelCommandTarget.h"
 #include "app/CorvelDoc.h"
+#include "app/CorvelNodeView.h"
 
-class QLabel;
+class CCorvelSplitter;
+class QAction;
+class QMenu;
+class QTimer;
+class QToolBar;
 
-class CMainFrame : public QMainWindow, public CorvelDocView {
+// The progress window as the frame holds it; the window itself comes with
+// the window toolkit.
+class VCorvelFrameProgressWindow {
  public:
+  virtual ~VCorvelFrameProgressWindow() = default;
+  virtual QWidget* Window() = 0;
+  // The bar stands at its upper bound.
+  virtual bool AtUpperBound() const = 0;
+  virtual bool IsKeptOpen() const = 0;
+};
+// Makes the frame's progress window: owner, caption. Without a factory the
+// frame has none.
+using CorvelProgressWindowFactory =
+    std::function<std::unique_ptr<VCorvelFrameProgressWindow>(QWidget* owner, const QString& caption)>;
+void CorvelSetProgressWindowFactory(CorvelProgressWindowFactory factory);
+
+// Told the frame's new size after each fit.
+class CorvelFrameSizeObserver {
+ public:
+  virtual ~CorvelFrameSizeObserver() = default;
+  virtual void OnFrameSize(QSize size) = 0;
+};
+
+// Command ids the frame handles or places in its menus.
+enum CorvelFrameCommand : int {
+  kCmdKeyboard = 32988,
+  kCmdAllSoundOff = 32804,
+  kCmdViewSmallIcons = 59408,
+  kCmdViewLargeIcons = 59409,
+  kCmdViewList = 59410,
+  kCmdViewDetails = 59411,
+};
+
+class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelCommandTarget {
+ public:
+  static constexpr int kDefaultViewWidth = 690;
+  static constexpr int kDefaultViewHeight = 570;
+  static constexpr int kStatusTimerMs = 100;
+
   explicit CMainFrame(std::unique_ptr<CCorvelDoc> doc);
   ~CMainFrame() override;
 
   CCorvelDoc* Document() const { return doc_.get(); }
+  CCorvelSplitter* Splitter() const { return splitter_; }
+  const std::vector<QToolBar*>& ToolBars() const { return toolbars_; }
+  VCorvelFrameProgressWindow* ProgressWindow() const { return progress_.get(); }
+
+  // Sizes the frame to the right pane's preferred client size (690 x 570
+  // when the view names none), no larger than the screen's work area, and
+  // tells the size observers.
   void FitToView();
   void RefreshTitle();
   void OnUpdate(int hint, const CCorvelHint* object) override;
   // Deletes the document once; the window stays until it is destroyed.
   void CloseDocument();
 
+  // The node UI objects the route asks after the active view.
+  void SetCurrentNodeUi(CorvelFrameNodeUi* ui) { current_ = ui; }
+  CorvelFrameNodeUi* GetCurrentNodeUi() const { return current_; }
+  void SetInstrumentNodeUi(CorvelFrameNodeUi* ui) { instrument_ = ui; }
+  // Asked last, after the frame's own commands.
+  void SetApplicationTarget(CorvelCommandTarget* t) { application_ = t; }
+
+  // Puts the view of ui's class in the right pane, fits the frame to it and
+  // binds it; with postRefresh the view becomes active once the events run.
+  void ShowNodeView(CorvelFrameNodeUi* ui, bool postRefresh);
+  // Replaces the popups between View and Options by ui's object menus.
+  void UpdateObjectMenus(CorvelFrameNodeUi* ui);
+  // A second start's arguments (the program first): the second is opened.
+  void OnOpenFiles(const QStringList& arguments);
+  // Ctrl+Alt held or released.
+  void SetModifierState(bool held);
+  bool ModifierState() const { return modifierHeld_; }
+
+  // Routes through the active view, the current node's UI, the instrument
+  // node's UI, the frame and the application.
+  bool RouteCommand(int id);
+  CorvelCommandUpdate RouteUpdate(int id) const;
+  // Asks every item of the menu for its state, as when it opens.
+  void UpdateMenu(QMenu* menu) const;
+  // Asks every toolbar button for its state.
+  void UpdateToolBars() const;
+  // The menu bar's action of a command, null when it has none.
+  QAction* FindCommandAction(int id) const;
+
+  void AddSizeObserver(CorvelFrameSizeObserver* o) { sizeObservers_.push_back(o); }
+  void RemoveSizeObserver(CorvelFrameSizeObserver* o) { std::erase(sizeObservers_, o); }
+
+  // The frame's own commands.
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(CorvelCommandUpdate* update) override;
+
+  // Shows and hides the floating keyboard; without one the command does nothing.
+  void SetFloatingKeyboardFactory(std::function<QWidget*(QWidget* owner)> f) { keyboardFactory_ = std::move(f); }
+  QWidget* FloatingKeyboard() const { return keyboard_; }
+
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void BuildMenus();
+  void BuildBars();
+  // Puts the recent-file list's entries in place of the File menu's
+  // "Recent File" item, which stands grayed while the list is empty.
+  void RefreshRecentFiles(QMenu* file);
+  QAction* MakeAction(int id, const QString& text, QWidget* owner);
+  CorvelNodeView* ActiveView() const;
+  void ApplyUpdate(QAction* a) const;
+  void SetListMode(int mode);
+
   std::unique_ptr<CCorvelDoc> doc_;
-  QLabel* pane_ = nullptr;
+  CCorvelSplitter* splitter_ = nullptr;
+  std::vector<QToolBar*> toolbars_;
+  std::vector<QMenu*> menus_;
+  std::unique_ptr<VCorvelFrameProgressWindow> progress_;
+  std::vector<CorvelFrameSizeObserver*> sizeObservers_;
+  CorvelCommandMap commands_;
+  CorvelFrameNodeUi* current_ = nullptr;
+  CorvelFrameNodeUi* instrument_ = nullptr;
+  CorvelCommandTarget* application_ = nullptr;
+  QTimer* statusTimer_ = nullptr;
+  bool modifierHeld_ = false;
+  std::function<QWidget*(QWidget*)> keyboardFactory_;
+  QWidget* keyboard_ = nullptr;
 };

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/CCorvelDocTemplate.h"
 #include "app/CMainFrame.h"
+#include "app/CorvelAppSettings.h"
+#include "app/CorvelFileTypes.h"
 #include "app/CRegistryKey.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelMessageBox.h"
@@ -65,13 +68,17 @@ int CorvelScreenQuery::ColorDepth() const {
 
 void CCorvelCommandLineInfo::Parse(const QStringList& arguments) {
   for (const QString& a : arguments) {
-    const bool ns = a.size() == 3 && (a[0] == QLatin1Char('-') || a[0] == QLatin1Char('/')) &&
-                    a.mid(1).compare(QStringLiteral("ns"), Qt::CaseInsensitive) == 0;
-    if (ns) showSplash = false;
-    // A path begins with '/' here: only "/ns" is read as a switch after a slash.
-    if (ns || (a.size() > 1 && a[0] == QLatin1Char('-'))) continue;
-    if (file.empty()) file = std::filesystem::path(a.toStdString());
+    const bool isSwitch = !a.isEmpty() && a[0] == QLatin1Char('-');
+    ParseParam(isSwitch ? a.mid(1) : a, isSwitch);
   }
+}
+
+void CCorvelCommandLineInfo::ParseParam(const QString& param, bool isSwitch) {
+  if (isSwitch) {
+    if (param.compare(QStringLiteral("ns"), Qt::CaseInsensitive) == 0) showSplash = false;
+    return;  // the program reads no other switch
+  }
+  if (file.empty() && !param.isEmpty()) file = std::filesystem::path(param.toStdString());
 }
 
 void CorvelRecentFileList::Load() {
@@ -92,6 +99,10 @@ void CorvelRecentFileList::Save() const {
     const std::u16string name = u"File" + U(QString::number(i));
     key.WriteString(name, static_cast<size_t>(i - 1) < entries_.size() ? entries_[static_cast<size_t>(i - 1)] : u"");
   }
+}
+
+void CorvelRecentFileList::Remove(size_t index) {
+  if (index < entries_.size()) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void CorvelRecentFileList::Add(const std::filesystem::path& path) {
@@ -146,14 +157,17 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   recent_.Load();
   if (!CreateSingletons()) return false;
   {
-    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
-    key.Open(SettingsPath());
-    objectNumberMode = static_cast<int32_t>(key.ReadDWORD(u"Show Object Numbers", 0));
-    autoClearClipIndicators = key.ReadDWORD(u"Auto-clear Clip Indicators", 0) != 0;
-    expandTreeItemsWhenSelected = key.ReadDWORD(u"Expand Tree Items When Selected", 0) != 0;
-    selectPresetInMultiMode = key.ReadDWORD(u"Select Preset When Editing in Multi Mode", 1) != 0;
-    gCorvelKnobTracking = static_cast<int32_t>(key.ReadDWORD(u"Knob Tracking", 0));
+    CorvelAppSettings settings;
+    settings.Load();
+    objectNumberMode = settings.objectNumberMode;
+    autoClearClipIndicators = settings.autoClearClipIndicators;
+    expandTreeItemsWhenSelected = settings.expandTreeItemsWhenSelected;
+    selectPresetInMultiMode = settings.selectPresetInMultiMode;
+    gCorvelKnobTracking = settings.knobTracking;
   }
+  RegisterFileTypes();
+  BuildExtensionLists();
+  CopyTemplatesKey();
   if (!CreateDocumentAndFrame()) return false;
   if (!StartEngine(0, 0)) return false;
   {
@@ -242,10 +256,31 @@ void CCorvelExplorerApp::DeleteSingletons() {
   gVostraneMidiSystem = nullptr;
 }
 
+void CCorvelExplorerApp::RegisterFileTypes() {
+  const QString program = QCoreApplication::applicationFilePath();
+  if (!program.isEmpty()) ::RegisterFileTypes(std::filesystem::path(program.toStdString()));
+}
+
+void CCorvelExplorerApp::BuildExtensionLists() { ::BuildExtensionLists(&bankTypeNames_, &audioTypeNames_); }
+
+void CCorvelExplorerApp::SaveAppSettings() const {
+  CorvelAppSettings s;
+  s.loadLastFile = loadLastFile;
+  s.autoClearClipIndicators = autoClearClipIndicators;
+  s.expandTreeItemsWhenSelected = expandTreeItemsWhenSelected;
+  s.selectPresetInMultiMode = selectPresetInMultiMode;
+  s.objectNumberMode = objectNumberMode;
+  s.knobTracking = gCorvelKnobTracking;
+  const std::u16string* name = livetrace_ && gVostraneMidiSystem ? gVostraneMidiSystem->InputName(livetrace_) : nullptr;
+  ::SaveAppSettings(s, name ? *name : std::u16string());
+}
+
 bool CCorvelExplorerApp::CreateDocumentAndFrame() {
-  auto doc = std::make_unique<CCorvelDoc>(this);
+  auto doc = CorvelDocTemplates().front().OpenDocumentFile(this);
+  if (!doc) return false;
   doc_ = doc.get();
   frame_ = new CMainFrame(std::move(doc));
+  frame_->SetApplicationTarget(this);
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);
   doc_->SetHub(std::make_unique<CorvelNexus>());
@@ -256,8 +291,37 @@ bool CCorvelExplorerApp::StartEngine(int sampleRate, int bufferSize) {
   return doc_ && doc_->LoadSettings(sampleRate, bufferSize);
 }
 
-bool CCorvelExplorerApp::OpenDocumentFile(const std::filesystem::path& path) {
-  return opener_ && doc_ && opener_->OpenDocumentFile(doc_, path);
+CCorvelDoc* CCorvelExplorerApp::OpenDocumentFile(const std::filesystem::path& path) {
+  if (!doc_) return nullptr;
+  if (opener_ && opener_->OpenDocumentFile(doc_, path)) return doc_;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) ? doc_ : nullptr;
+}
+
+void CCorvelExplorerApp::OpenRecentFile(size_t index) {
+  if (index >= recent_.Entries().size()) return;
+  const std::u16string path = recent_.Entries()[index];
+  if (!OpenDocumentFile(std::filesystem::path(path))) {
+    // The opener may have reordered the list: the entry is found again by its path.
+    const auto& e = recent_.Entries();
+    for (size_t i = 0; i < e.size(); ++i)
+      if (e[i] == path) {
+        recent_.Remove(i);
+        break;
+      }
+  }
+}
+
+bool CCorvelExplorerApp::OnCommand(int id) {
+  if (id < kCmdRecentFileFirst || id > kCmdRecentFileLast) return false;
+  OpenRecentFile(static_cast<size_t>(id - kCmdRecentFileFirst));
+  return true;
+}
+
+bool CCorvelExplorerApp::OnUpdateCommand(CorvelCommandUpdate* u) {
+  if (u->id < kCmdRecentFileFirst || u->id > kCmdRecentFileLast) return false;
+  u->enabled = static_cast<size_t>(u->id - kCmdRecentFileFirst) < recent_.Entries().size();
+  return true;
 }
 
 void CCorvelExplorerApp::BindMidiInput(CVostraneMidiInputWin* port) {

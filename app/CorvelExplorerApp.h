@@ -14,6 +14,7 @@
 
 #include "app/CorvelAppServices.h"
 #include "app/CorvelAsioMessage.h"
+#include "app/CorvelCommandTarget.h"
 #include "host/midi/VostraneMidiMessageSink.h"
 
 class CCorvelDoc;
@@ -32,12 +33,14 @@ class CorvelScreenQuery {
 };
 
 // The command line: the first argument that is not a switch names a file;
-// "ns" after '-' or '/', in any case, turns the splash window off. Other
-// arguments that begin with '/' are paths.
+// the switch "ns", in any case, turns the splash window off. Only '-' begins
+// a switch: every absolute path begins with '/'.
 struct CCorvelCommandLineInfo {
   bool showSplash = true;
   std::filesystem::path file;
   void Parse(const QStringList& arguments);  // arguments without the program
+  // One argument, the switch character already taken off when isSwitch.
+  void ParseParam(const QString& param, bool isSwitch);
 };
 
 // The recent-file list, kept in the application key's "Recent File List".
@@ -47,6 +50,7 @@ class CorvelRecentFileList {
   void Load();
   void Save() const;
   void Add(const std::filesystem::path& path);
+  void Remove(size_t index);
   const std::vector<std::u16string>& Entries() const { return entries_; }
   std::u16string First() const { return entries_.empty() ? std::u16string() : entries_.front(); }
 
@@ -55,7 +59,14 @@ class CorvelRecentFileList {
   std::vector<std::u16string> entries_;
 };
 
-class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, public AsioMessageSubject {
+// Command ids of the recent-file list's entries, the first to the last.
+inline constexpr int kCmdRecentFileFirst = 57616;
+inline constexpr int kCmdRecentFileLast = 57631;
+
+class CCorvelExplorerApp : public QObject,
+                           public VVostraneMidiMessageSink,
+                           public AsioMessageSubject,
+                           public CorvelCommandTarget {
  public:
   CCorvelExplorerApp();
   ~CCorvelExplorerApp() override;
@@ -71,7 +82,22 @@ class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, publ
   void WarnLowColorDepth();
   bool CheckScreenWidth();
   void BindMidiInput(CVostraneMidiInputWin* port);
-  bool OpenDocumentFile(const std::filesystem::path& path);
+  // The document when the bank was opened, or when it failed but the file
+  // exists; null when there is no such file.
+  CCorvelDoc* OpenDocumentFile(const std::filesystem::path& path);
+  // Opens an entry of the recent-file list; an entry whose file is gone
+  // leaves the list, one that exists but failed to open stays.
+  void OpenRecentFile(size_t index);
+  // The application's commands: the recent-file entries.
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(CorvelCommandUpdate* update) override;
+  // Start-up steps of the file types and the templates' key.
+  void RegisterFileTypes();
+  void BuildExtensionLists();
+  // Writes the application's values, with the bound Livetrace input.
+  void SaveAppSettings() const;
+  const std::vector<std::u16string>& BankTypeNames() const { return bankTypeNames_; }
+  const std::vector<std::u16string>& AudioTypeNames() const { return audioTypeNames_; }
   // The crash handler's work; it returns so that the system's handling follows.
   int OnUnhandledException();
 
@@ -129,6 +155,8 @@ class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, publ
   CMainFrame* frame_ = nullptr;
   CVostraneMidiInputWin* livetrace_ = nullptr;
   std::unique_ptr<UCvEffectCreator> effects_;
+  std::vector<std::u16string> bankTypeNames_;
+  std::vector<std::u16string> audioTypeNames_;
   bool exited_ = false;
 };
 

@@ -9,6 +9,12 @@ struct StringEntry {
 };
 
 const StringEntry kStrings[] = {
+    // Document strings: window title, document name, new-file name, filter
+    // name, filter extension, registered type id, registered type name.
+    {101, u"Tarrow\n\n\n\n\n\n"},
+    {102, u"Tarrow\n\nTQ Bank\nTarrow Bank Files (*.tqb)\n.tqb\nTarrow.BankFile\nTarrow Bank File"},
+    {103, u"Tarrow\n\n\n\n.b7k\nQVX.FloppyBankFile\nQVX Floppy Bank File"},
+    {104, u"Tarrow\n\nQVX Bank\nQVX Bank Files (*.k7b)\n.k7b\nQVX.BankFile\nQVX Bank File"},
     {336, u"Untitled"},
     {340, u"&Enter a New ID"},
     {341, u"&Use the Next Available ID"},
@@ -29,6 +35,8 @@ const StringEntry kStrings[] = {
     {1256, u"&Skip"},
     {57344, u"Tarrow"},
     {57348, u"Quenfor Professional"},
+    {61443, u"Untitled"},
+    {61700, u"Failed to create empty document."},
 };
 
 // Each message: MS Sans Serif at 9 points, a bold headline, an empty

@@ -22,6 +22,12 @@ enum CorvelStringId : int {
   kIdsUntitled = 336,
   kIdsApplicationName = 57344,
   kIdsCompanyName = 57348,
+  kIdsMainTemplate = 101,
+  kIdsTarrowBankTemplate = 102,
+  kIdsFloppyBankTemplate = 103,
+  kIdsQvxBankTemplate = 104,
+  kIdsFrameworkUntitled = 61443,
+  kIdsFailedToCreateDocument = 61700,
 };
 
 // Ids of messages used by code.

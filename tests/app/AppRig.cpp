@@ -1,6 +1,32 @@
 #include "tests/app/AppRig.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+// The program writes its file types into the user's data and config folders
+// at every start: the whole test program, and every program it starts, gets
+// folders of its own instead of the user's.
+struct PrivateXdgFolders {
+  PrivateXdgFolders() {
+    const char* base = std::getenv("TARROW_TEST_TMP");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/test_app-xdg-XXXXXX";
+    std::filesystem::create_directories(std::filesystem::path(pattern).parent_path());
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    root = pattern;
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  }
+  ~PrivateXdgFolders() {
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+} gPrivateXdgFolders;
+}  // namespace
 
 QApplication& TestQtApplication() {
   static int argc = 1;

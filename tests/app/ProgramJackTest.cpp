@@ -21,6 +21,7 @@
 #include "host/audio/CorvelASIO.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
+#include "platform/CorvelPCPlatform.h"
 #include "support/StepDeadline.h"
 #include "tests/app/AppRig.h"
 #include "tests/host/HubBank.h"
@@ -183,6 +184,9 @@ TEST(ProgramJack, PlaysANoteAndPlaysAgainAfterTheServerCameBack) {
   deadline.Step("server start");
   ASSERT_TRUE(server.Start());
   const auto bank = reg.dir().path() / "Sine.tqb";
+  // The bank is written before any start makes the platform object; an
+  // earlier test's exit may have deleted it.
+  CCorvelPCPlatform::EnsureCreated();
   ASSERT_EQ(SineBank::Save(bank), 0);
 
   auto player = std::make_unique<Player>();

@@ -207,10 +207,13 @@ TEST(Startup, TheCommandLineNamesAFileAndTheSplashSwitch) {
   } cases[] = {
       {{}, true, ""},
       {{"-ns"}, false, ""},
-      {{"/NS", "bank.tqb"}, false, "bank.tqb"},
+      {{"-NS", "bank.tqb"}, false, "bank.tqb"},
       {{"a.tqb", "b.tqb", "-Ns"}, false, "a.tqb"},
       {{"-x", "ns"}, true, "ns"},
-      {{"/banks/a.tqb", "/ns"}, false, "/banks/a.tqb"},
+      // Only '-' begins a switch: an absolute path, even "/ns", is a file.
+      {{"/banks/a.tqb", "/ns"}, true, "/banks/a.tqb"},
+      {{"/ns", "b.tqb"}, true, "/ns"},
+      {{"-nsx", "-", "x.k7b"}, true, "x.k7b"},
   };
   for (const Case& c : cases) {
     CCorvelCommandLineInfo info;
@@ -274,7 +277,7 @@ TEST(Startup, TheRecentFileListIsWrittenAtExit) {
     WatchedApp app;
     app.withMidi = false;
     ASSERT_TRUE(app.InitInstance({}));
-    for (int i = 0; i < 12; ++i) app.AddToRecentFileList(rig.reg.dir().path() / ("b" + std::to_string(i) + ".tqb"));
+    for (int i = 0; i < 12; ++i) app.AddToRecentFileList(rig.reg.dir().path() / QStringLiteral("b%1.tqb").arg(i).toStdString());
     app.AddToRecentFileList(bank);
     EXPECT_EQ(app.RecentFiles().Entries().size(), 10u);
     app.ExitInstance();

@@ -1,0 +1,75 @@
+#pragma once
+// What the main frame needs of the views it shows in its right pane and of
+// the UI objects of the browser's nodes; the browser and the editor views
+// fill these in.
+#include <QSize>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/CorvelCommandTarget.h"
+
+class CCorvelDoc;
+class CorvelNodeView;
+class QMenu;
+
+// A kind of view: the frame keeps a view while the next node names the same class.
+struct CorvelViewClass {
+  const char* name;
+  std::function<CorvelNodeView*(QWidget* parent, CCorvelDoc* doc)> create;  // null when it cannot be made
+};
+
+// Node flags the frame reads: the node shows a list of its children.
+inline constexpr uint32_t kCorvelNodeShowsList = 0x400 | 0x800;
+
+// The frame's side of a node's UI object. It is a command target: the frame
+// asks it, then its owners, before the frame's own commands.
+class CorvelFrameNodeUi : public CorvelCommandTarget {
+ public:
+  virtual const CorvelViewClass* ViewClass() const = 0;
+  virtual uint32_t NodeFlags() const { return 0; }
+  // 0 large icons, 1 details, 2 small icons, 3 list.
+  virtual int ListMode() const { return 0; }
+  virtual void SetListMode(int) {}
+  // The popups this object adds to the menu bar before Options, in order;
+  // the frame owns them.
+  virtual std::vector<QMenu*> CreateObjectMenus(QWidget*) { return {}; }
+  bool OnCommand(int) override { return false; }
+  bool OnUpdateCommand(CorvelCommandUpdate*) override { return false; }
+};
+
+class CorvelNodeView : public QWidget, public CorvelCommandTarget {
+ public:
+  CorvelNodeView(const CorvelViewClass* viewClass, CCorvelDoc* doc, QWidget* parent)
+      : QWidget(parent), class_(viewClass), doc_(doc) {}
+  const CorvelViewClass* ViewClass() const { return class_; }
+  CCorvelDoc* Document() const { return doc_; }
+
+  // The client size the view wants; a zero width or height takes the frame's default.
+  virtual QSize QueryViewSize() const { return {}; }
+  virtual void BindNodeView(CorvelFrameNodeUi*) {}
+  virtual void ReleaseNodeView() {}
+  virtual void InitialUpdate() {}
+  virtual void FrameSizeChanged(bool /*restored*/) {}
+  virtual void ModifierStateChanged(bool) {}
+  // The list mode of a view that shows a list (see CorvelFrameNodeUi).
+  virtual void SetListViewMode(int) {}
+  // Null views are never made the frame's active view.
+  virtual bool IsNullView() const { return false; }
+  bool OnCommand(int) override { return false; }
+  bool OnUpdateCommand(CorvelCommandUpdate*) override { return false; }
+
+ private:
+  const CorvelViewClass* class_;
+  CCorvelDoc* doc_;
+};
+
+// The empty view the right pane starts with.
+class CNullView : public CorvelNodeView {
+ public:
+  CNullView(CCorvelDoc* doc, QWidget* parent);
+  bool IsNullView() const override { return true; }
+  static const CorvelViewClass* Class();
+};
