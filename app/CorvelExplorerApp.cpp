@@ -145,15 +145,7 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   CorvelSetApplicationName(CorvelString(kIdsApplicationName));
   recent_.Load();
   if (!CreateSingletons()) return false;
-  {
-    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
-    key.Open(SettingsPath());
-    objectNumberMode = static_cast<int32_t>(key.ReadDWORD(u"Show Object Numbers", 0));
-    autoClearClipIndicators = key.ReadDWORD(u"Auto-clear Clip Indicators", 0) != 0;
-    expandTreeItemsWhenSelected = key.ReadDWORD(u"Expand Tree Items When Selected", 0) != 0;
-    selectPresetInMultiMode = key.ReadDWORD(u"Select Preset When Editing in Multi Mode", 1) != 0;
-    gCorvelKnobTracking = static_cast<int32_t>(key.ReadDWORD(u"Knob Tracking", 0));
-  }
+  ReadApplicationFlags();
   if (!CreateDocumentAndFrame()) return false;
   if (!StartEngine(0, 0)) return false;
   {
@@ -177,6 +169,26 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   }
   std::set_terminate(&TerminateHandler);
   return true;
+}
+
+bool CCorvelExplorerApp::InitPluginInstance() {
+  OsSetThreadName("Main Thread");
+  // A host may run without a screen (a headless render or scan): the colour
+  // depth and width checks of the standalone start would refuse to load.
+  recent_.Load();
+  if (!CreateSingletons()) return false;
+  ReadApplicationFlags();
+  return true;
+}
+
+void CCorvelExplorerApp::ReadApplicationFlags() {
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(SettingsPath());
+  objectNumberMode = static_cast<int32_t>(key.ReadDWORD(u"Show Object Numbers", 0));
+  autoClearClipIndicators = key.ReadDWORD(u"Auto-clear Clip Indicators", 0) != 0;
+  expandTreeItemsWhenSelected = key.ReadDWORD(u"Expand Tree Items When Selected", 0) != 0;
+  selectPresetInMultiMode = key.ReadDWORD(u"Select Preset When Editing in Multi Mode", 1) != 0;
+  gCorvelKnobTracking = static_cast<int32_t>(key.ReadDWORD(u"Knob Tracking", 0));
 }
 
 bool CCorvelExplorerApp::CreateSingletons() {
