@@ -39,12 +39,6 @@ class VstFixture : public ::testing::Test {
   std::u16string bank_;
 };
 
-size_t Onset(const std::vector<float>& x, float threshold = 1e-4f) {
-  for (size_t i = 0; i < x.size(); ++i)
-    if (std::fabs(x[i]) > threshold) return i;
-  return x.size();
-}
-
 double PeakOf(const std::vector<float>& x, size_t from = 0) {
   double p = 0;
   for (size_t i = from; i < x.size(); ++i) p = std::max(p, double(std::fabs(x[i])));

@@ -12,6 +12,13 @@
 
 #include "os/OsVstAbi.h"
 
+// The first frame whose level passes threshold; the size when none does.
+inline size_t Onset(const std::vector<float>& x, float threshold = 1e-4f) {
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i] > threshold || x[i] < -threshold) return i;
+  return x.size();
+}
+
 class VstTestHost {
  public:
   struct Automation {
