@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/CorvelExplorerApp.h"
+#include "engine/core/CorvelMidi.h"
+#include "os/OsRegistry.h"
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
 #include "tests/vsti/VstTestHost.h"
@@ -270,4 +272,43 @@ TEST_F(PluginEngineTest, AMarkerAndItsNoteGoInTogether) {
   EXPECT_EQ(b.length, 1533) << "room for the marker but not the note: neither";
   Send(inst, {{5, 0x82}});
   EXPECT_EQ(b.length, 1533) << "a message that does not fit is dropped";
+}
+
+namespace {
+OsVstTimeInfo gTime{};
+intptr_t TimedHost(OsVstEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  if (opcode == kOsVstHostVersion) return 2400;
+  if (opcode == kOsVstHostGetTime) return reinterpret_cast<intptr_t>(&gTime);
+  return 0;
+}
+}  // namespace
+
+TEST_F(PluginEngineTest, TheHostTempoCountsOnlyWhenValidAndFollowed) {
+  struct Case {
+    uint32_t externalTempo;
+    int32_t flags;
+    double tempo;
+    float expected;
+  };
+  for (const Case c : {Case{1, kOsVstTempoValid, 300, 240}, Case{1, kOsVstTempoValid, 90, 90},
+                       Case{1, kOsVstTempoValid, 5, 20}, Case{1, 0, 90, 120}, Case{0, kOsVstTempoValid, 90, 120}}) {
+    {
+      OsRegistryKey key;
+      ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", true,
+                         kOsRegWrite),
+                0);
+      key.SetDword(u"External Tempo", c.externalTempo);
+    }
+    CCorvelVstInstrument inst(&TimedHost, PluginApp());
+    inst.open();
+    ASSERT_NE(inst.Engine(), nullptr);
+    gTime = OsVstTimeInfo{};
+    gTime.flags = c.flags;
+    gTime.tempo = c.tempo;
+    std::vector<float> l(128), r(128);
+    float* outs[] = {l.data(), r.data()};
+    inst.processReplacing(nullptr, outs, 128);
+    EXPECT_FLOAT_EQ(inst.Engine()->Midi()->Tempo(), c.expected) << c.tempo << " " << c.flags;
+    inst.close();
+  }
 }

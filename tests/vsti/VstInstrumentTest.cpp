@@ -297,3 +297,56 @@ TEST_F(VstFixture, MidiProgramNamesAreTheMemorysPresets) {
   EXPECT_EQ(current.thisProgramIndex, 0);
   EXPECT_EQ(host.Dispatch(kOsVstGetCurrentMidiProgram, 16, 0, &current), -1);
 }
+
+TEST_F(VstFixture, RateAndBlockChangesRestartTheEngineAndBadOnesAreRefused) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  // No rate and no block: the engine keeps playing as it was set.
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 0.0f);
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, -48000.0f);
+  host.Dispatch(kOsVstSetBlockSize, 0, 0);
+  host.Dispatch(kOsVstSetBlockSize, 0, -64);
+  std::vector<std::vector<VstTestHost::Midi>> midi(20);
+  midi[0] = {{0, kNoteOn, 60, 127}};
+  auto out = host.Render(std::vector<int>(20, 512), midi);
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 10000, 44100), SineBank::kFrequency, 0.5);
+  // A new rate and a block of 3 frames (an engine block of 4): still the
+  // sample's own pitch at the new rate.
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 48000.0f);
+  host.Dispatch(kOsVstSetBlockSize, 0, 3);
+  std::vector<std::vector<VstTestHost::Midi>> small(4000);
+  small[0] = {{0, kNoteOn, 60, 127}};
+  out = host.Render(std::vector<int>(4000, 3), small);
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 12000, 48000), SineBank::kFrequency, 0.5);
+  EXPECT_NEAR(RmsDb(out[0], 2000, 12000), SineBank::ExpectedDb(7), 1.0);
+}
+
+TEST_F(VstFixture, ClosingSavesTheSharedSettingsInThePluginsForm) {
+  WriteSetting(u"Buffer Size", 777);
+  WriteSetting(u"Extra Threads", 2);
+  {
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(96000, 512);
+  }
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", false,
+                     kOsRegRead),
+            0);
+  uint32_t v = 0;
+  EXPECT_EQ(key.GetDword(u"Sample Rate", &v), 0);
+  EXPECT_EQ(v, 96000u);
+  EXPECT_EQ(key.GetDword(u"Buffer Size", &v), 0);
+  EXPECT_EQ(v, 777u);
+  EXPECT_EQ(key.GetDword(u"Extra Threads", &v), 0);
+  EXPECT_EQ(v, 2u);
+  EXPECT_EQ(key.GetDword(u"ASIO Device Index", &v), 0);
+  EXPECT_EQ(v, 0u);
+  std::u16string type;
+  EXPECT_EQ(key.GetString(u"Audio Type", &type), 0);
+  EXPECT_EQ(type, u"DirectSound");
+  EXPECT_EQ(key.GetString(u"MIDI Input 0", &type), 0);
+  EXPECT_NE(key.GetString(u"MIDI Input 1", &type), 0) << "one MIDI input value only";
+}
