@@ -12,18 +12,17 @@ extern "C" OsVstEffect* VSTPluginMain(OsVstHostCallback host);
 namespace {
 // The application object all instances of the process share: made at the
 // first instance, taken down when the host unloads the library.
-struct PluginApplication {
-  std::unique_ptr<CCorvelExplorerApp> app;
-  bool ready = false;
-  ~PluginApplication() {
-    if (app) app->ExitInstance();
+CCorvelExplorerApp* gApplication = nullptr;
+bool gReady = false;
+
+// Made after everything the start made, so that it runs before their own
+// statics are gone (the settings store, the recent-file list's).
+struct ApplicationTeardown {
+  ~ApplicationTeardown() {
+    delete gApplication;  // its exit deletes the singletons
+    gApplication = nullptr;
   }
 };
-
-PluginApplication& Application() {
-  static PluginApplication a;
-  return a;
-}
 
 CCorvelExplorerApp* StartApplication() {
   static std::once_flag once;
@@ -32,11 +31,11 @@ CCorvelExplorerApp* StartApplication() {
     // beside this library; the process's own file is the host's.
     OsSetProgramFile(OsModuleFile(reinterpret_cast<const void*>(&VSTPluginMain)));
     CorvelSelectPluginStrings();
-    PluginApplication& a = Application();
-    a.app = std::make_unique<CCorvelExplorerApp>();
-    a.ready = a.app->InitPluginInstance();
+    gApplication = new CCorvelExplorerApp();
+    gReady = gApplication->InitPluginInstance();
+    static ApplicationTeardown teardown;
   });
-  return Application().ready ? Application().app.get() : nullptr;
+  return gReady ? gApplication : nullptr;
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "app/CorvelExplorerApp.h"
 #include "engine/core/CorvelMidi.h"
 #include "os/OsRegistry.h"
+#include "platform/CorvelPCPlatform.h"
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
 #include "tests/vsti/VstTestHost.h"
@@ -62,7 +63,24 @@ class PluginEngineTest : public ::testing::Test {
     return left;
   }
 
+  void TearDown() override {
+    hub_.reset();
+    if (app_) {
+      app_.reset();  // its exit takes the platform object with the other singletons
+      CCorvelPCPlatform::EnsureCreated();
+    }
+  }
+  // The plug-in's application, as the library's entry makes it.
+  CCorvelExplorerApp* PluginApp() {
+    if (!app_) {
+      app_ = std::make_unique<CCorvelExplorerApp>();
+      app_->InitPluginInstance();
+    }
+    return app_.get();
+  }
+
   TestRegistry reg_;
+  std::unique_ptr<CCorvelExplorerApp> app_;
   AudioStartSettings settings_;
   std::unique_ptr<CorvelVstNexus> hub_;
   std::unique_ptr<CCorvelVSTMidiBuffer[]> buckets_;
@@ -181,15 +199,6 @@ TEST_F(PluginEngineTest, ControllerChangesAreReportedAsAutomation) {
 namespace {
 intptr_t QuietHost(OsVstEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
   return opcode == kOsVstHostVersion ? 2400 : 0;
-}
-
-CCorvelExplorerApp* PluginApp() {
-  static std::unique_ptr<CCorvelExplorerApp> app = [] {
-    auto a = std::make_unique<CCorvelExplorerApp>();
-    a->InitPluginInstance();
-    return a;
-  }();
-  return app.get();
 }
 
 // The buckets' bytes: (bucket, offset) of each note-on marker.
