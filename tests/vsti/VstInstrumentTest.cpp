@@ -14,6 +14,10 @@
 #include "tests/host/HubBank.h"
 #include "tests/vsti/VstTestHost.h"
 
+// The ring buffers RtMidi's JACK ports make before they find that no server
+// runs are never freed; the sanitizer build's leak check leaves them out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\n"; }
+
 namespace {
 constexpr uint8_t kNoteOn = 0x90 | SineBank::kChannel;
 constexpr uint8_t kNoteOff = 0x80 | SineBank::kChannel;

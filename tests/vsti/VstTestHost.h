@@ -166,3 +166,4 @@ class VstTestHost {
 
   intptr_t version_;
 };
+
