@@ -71,12 +71,13 @@ int ShowFormattedMessage(int messageId, CorvelSystemIcon icon) {
   return ShowMessageBox(text, 0, icon, {kIdsOk | kMsgBoxCancel});
 }
 
-CCorvelDoc::CCorvelDoc(CCorvelExplorerApp* app) : app_(app) {
+CCorvelDoc::CCorvelDoc(CCorvelExplorerApp* app, bool pluginForm) : app_(app), pluginForm_(pluginForm) {
   if (app_) app_->Attach(this);
   path_ = CorvelString(kIdsUntitled);
   driverPoll_.setInterval(kDriverPollMs);
   connect(&driverPoll_, &QTimer::timeout, this, [this] { PollDriver(); });
-  driverPoll_.start();
+  // The plug-in has no driver to poll, and its host may run no Qt event loop.
+  if (!pluginForm_) driverPoll_.start();
   serverRetry_.setInterval(kServerRetryMs);
   connect(&serverRetry_, &QTimer::timeout, this, [this] { RetryServer(); });
 }
@@ -98,10 +99,15 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
   key.Open(SettingsPath());
   AudioStartSettings s;
-  // "ASIO" is the JACK driver here; any other text the ALSA output.
-  s.audioType = key.ReadString(u"Audio Type", u"ASIO") == u"ASIO" ? kCorvelAudioAsio : kCorvelAudioDirectSound;
-  const int index = Int(key.ReadDWORD(u"ASIO Device Index", kCorvelAsioIndexNotSet));
-  s.asioDeviceIndex = index == kCorvelAsioIndexNotSet ? FindDefaultAsioDriver() : index;
+  if (pluginForm_) {
+    s.audioType = kCorvelAudioPlugin;
+    s.asioDeviceIndex = 0;
+  } else {
+    // "ASIO" is the JACK driver here; any other text the ALSA output.
+    s.audioType = key.ReadString(u"Audio Type", u"ASIO") == u"ASIO" ? kCorvelAudioAsio : kCorvelAudioDirectSound;
+    const int index = Int(key.ReadDWORD(u"ASIO Device Index", kCorvelAsioIndexNotSet));
+    s.asioDeviceIndex = index == kCorvelAsioIndexNotSet ? FindDefaultAsioDriver() : index;
+  }
   s.mainWindow = app_ ? app_->MainWindowHandle() : nullptr;
   s.streamingPreroll = Int(key.ReadDWORD(u"Streaming Preroll", 1000));
   s.streaming = key.ReadDWORD(u"Streaming Enable", 1) != 0;
@@ -111,6 +117,13 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
   s.highQualityInterpolation = key.ReadDWORD(u"High Quality Interpolation", 1) != 0;
   s.outputBuses = Int(key.ReadDWORD(u"Output Buses", 1));
   s.useDriverBufferSize = key.ReadDWORD(u"Use Optimal Buffer Size", 1) != 0;
+  s.extraThreads = Int(key.ReadDWORD(u"Extra Threads", 0));
+  if (pluginForm_) {
+    // The host's rate and block size; MIDI comes from the host.
+    s.bufferSize = bufferSize;
+    s.sampleRate = sampleRate;
+    return s;
+  }
   s.bufferSize = bufferSize != 0 ? bufferSize : Int(key.ReadDWORD(u"Buffer Size", 128));
   s.sampleRate = sampleRate != 0 ? sampleRate : Int(key.ReadDWORD(u"Sample Rate", 44100));
   for (int n = 0; n < CorvelNexus::kSinks; ++n) {
@@ -121,7 +134,6 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
                           : gVostraneMidiSystem->FindInput(name);
     s.midiInputs[n] = port;
   }
-  s.extraThreads = Int(key.ReadDWORD(u"Extra Threads", 0));
   return s;
 }
 
@@ -219,7 +231,8 @@ void CCorvelDoc::SaveSettings() {
   CCorvelEngine* engine = hub_->Engine();
   CCorvelMidi* midi = hub_->Midi();
   CCorvelExecution* x = hub_->Execution();
-  for (int n = 0; n < CorvelNexus::kSinks; ++n) {
+  // The plug-in's one sink has no input device: one value, the first.
+  for (int n = 0; n < (pluginForm_ ? 1 : CorvelNexus::kSinks); ++n) {
     CorvelMidiSink* sink = hub_->Sink(n);
     const std::u16string* name =
         sink && sink->input && gVostraneMidiSystem ? gVostraneMidiSystem->InputName(sink->input) : nullptr;
@@ -256,6 +269,15 @@ void CCorvelDoc::SaveSettings() {
   key.WriteDWORD(u"CPU Cap", Dword(engine->Budget().limit));
   if (x && x->OscillatorCreator()) key.WriteDWORD(u"High Quality Interpolation", x->OscillatorCreator()->GetHighQuality() ? 1 : 0);
   if (x) key.WriteDWORD(u"Sample Rate", Dword(x->SampleRate()));
+  if (pluginForm_) {
+    // Buffer size, optimal size and threads are the standalone's own; the
+    // plug-in has no ASIO device.
+    key.WriteString(u"Audio Type", u"DirectSound");
+    key.WriteDWORD(u"ASIO Device Index", 0);
+    for (int slot = 0; slot < kCorvelControllerEntries; ++slot)
+      key.WriteDWORD(CorvelControllerSettingName(slot), Dword(ControllerNumber(slot)));
+    return;
+  }
   if (UCorvelCreator* creator = CorvelCurrentCreator())
     key.WriteDWORD(u"Buffer Size", Dword(creator->BlockSize()));
   else if (x)

@@ -55,7 +55,9 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   static constexpr int kServerRetryMs = 500;
   static constexpr int kMidiRetries = 20;
 
-  explicit CCorvelDoc(CCorvelExplorerApp* app);
+  // The plug-in's document takes the rate and block size from the host and
+  // starts a plug-in engine; it has no audio or MIDI input devices.
+  explicit CCorvelDoc(CCorvelExplorerApp* app, bool pluginForm = false);
   ~CCorvelDoc() override;
 
   CorvelNexus* Hub() const { return hub_.get(); }
@@ -89,6 +91,7 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   void RemoveView(CorvelDocView* v);
   void UpdateAllViews(int hint, const CCorvelHint* object = nullptr);
 
+  bool PluginForm() const { return pluginForm_; }
   int ControllerNumber(int slot) const;
   void SetControllerNumber(int slot, int number);
 
@@ -100,6 +103,7 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   void RetryServer();
 
   CCorvelExplorerApp* app_;
+  bool pluginForm_;
   std::unique_ptr<CorvelNexus> hub_;
   std::u16string path_;
   std::vector<CorvelDocView*> views_;

@@ -156,15 +156,7 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   CorvelSetApplicationName(CorvelString(kIdsApplicationName));
   recent_.Load();
   if (!CreateSingletons()) return false;
-  {
-    CorvelAppSettings settings;
-    settings.Load();
-    objectNumberMode = settings.objectNumberMode;
-    autoClearClipIndicators = settings.autoClearClipIndicators;
-    expandTreeItemsWhenSelected = settings.expandTreeItemsWhenSelected;
-    selectPresetInMultiMode = settings.selectPresetInMultiMode;
-    gCorvelKnobTracking = settings.knobTracking;
-  }
+  ReadApplicationFlags();
   RegisterFileTypes();
   BuildExtensionLists();
   CopyTemplatesKey();
@@ -191,6 +183,26 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   }
   std::set_terminate(&TerminateHandler);
   return true;
+}
+
+bool CCorvelExplorerApp::InitPluginInstance() {
+  OsSetThreadName("Main Thread");
+  // A host may run without a screen (a headless render or scan): the colour
+  // depth and width checks of the standalone start would refuse to load.
+  recent_.Load();
+  if (!CreateSingletons()) return false;
+  ReadApplicationFlags();
+  return true;
+}
+
+void CCorvelExplorerApp::ReadApplicationFlags() {
+  CorvelAppSettings settings;
+  settings.Load();
+  objectNumberMode = settings.objectNumberMode;
+  autoClearClipIndicators = settings.autoClearClipIndicators;
+  expandTreeItemsWhenSelected = settings.expandTreeItemsWhenSelected;
+  selectPresetInMultiMode = settings.selectPresetInMultiMode;
+  gCorvelKnobTracking = settings.knobTracking;
 }
 
 bool CCorvelExplorerApp::CreateSingletons() {

@@ -72,6 +72,10 @@ class CCorvelExplorerApp : public QObject,
   ~CCorvelExplorerApp() override;
 
   bool InitInstance(const QStringList& arguments);
+  // The plug-in's start, once when the host loads the library: the
+  // singletons and the application's values; no window, document or hub (each
+  // instance makes its own), no command line, no Qt application needed.
+  bool InitPluginInstance();
   int ExitInstance();
   // Closes the frame (which deletes the document, saving the settings).
   void CloseMainFrame();
@@ -144,6 +148,7 @@ class CCorvelExplorerApp : public QObject,
   virtual void CreateEngineCreator();
   virtual void CreateClipboard();
   virtual void DeleteSingletons();
+  void ReadApplicationFlags();
 
  private:
   std::unique_ptr<CorvelScreenQuery> screen_;

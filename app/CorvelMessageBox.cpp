@@ -66,6 +66,10 @@ int ShowMessageBox(const std::u16string& text, int appIconId, CorvelSystemIcon i
   CorvelMessageBoxRequest request =
       CorvelMakeMessageBoxRequest(text, appIconId ? CorvelSystemIcon::kInformation : icon, buttons);
   if (Script()) return Script()(request);
+  // A plug-in in a host without Qt's application object cannot show a
+  // window: the box answers as if cancelled.
+  if (!QApplication::instance())
+    return request.cancelId >= 0 ? request.cancelId : (request.buttons.empty() ? -1 : request.buttons.front());
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent) parent = Owner();
   CTcxMsgBox box(parent, request);

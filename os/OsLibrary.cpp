@@ -64,7 +64,25 @@ bool OsLibraryFileVersion(const std::filesystem::path& file, OsFileVersion* vers
   return true;
 }
 
+namespace {
+std::filesystem::path& ProgramFile() {
+  static std::filesystem::path file;
+  return file;
+}
+}  // namespace
+
+void OsSetProgramFile(const std::filesystem::path& file) { ProgramFile() = file; }
+
+std::filesystem::path OsModuleFile(const void* address) {
+  Dl_info info{};
+  if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::filesystem::path() : file;
+}
+
 std::filesystem::path OsExecutableFile() {
+  if (!ProgramFile().empty()) return ProgramFile();
   std::error_code ec;
   std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : file;

@@ -29,8 +29,13 @@ struct OsFileVersion {
 bool OsLibraryFileVersion(const std::filesystem::path& file, OsFileVersion* version);
 
 // The running program's file, symbolic links resolved; empty when it cannot
-// be told.
+// be told. A plug-in names its own library instead (the process's file is
+// the host's), so that what lies beside the program is found beside it.
 std::filesystem::path OsExecutableFile();
+void OsSetProgramFile(const std::filesystem::path& file);
+// The file of the loaded library or program that holds address (dladdr),
+// symbolic links resolved; empty when it cannot be told.
+std::filesystem::path OsModuleFile(const void* address);
 
 // Whether the system's version can be queried and is one the program runs on.
 bool OsSystemVersionSupported();

@@ -15,6 +15,8 @@ const StringEntry kStrings[] = {
     {102, u"Tarrow\n\nTQ Bank\nTarrow Bank Files (*.tqb)\n.tqb\nTarrow.BankFile\nTarrow Bank File"},
     {103, u"Tarrow\n\n\n\n.b7k\nQVX.FloppyBankFile\nQVX Floppy Bank File"},
     {104, u"Tarrow\n\nQVX Bank\nQVX Bank Files (*.k7b)\n.k7b\nQVX.BankFile\nQVX Bank File"},
+    {126, u"%s Bus %d"},
+    {127, u"%s %d"},
     {336, u"Untitled"},
     {340, u"&Enter a New ID"},
     {341, u"&Use the Next Available ID"},
@@ -32,12 +34,19 @@ const StringEntry kStrings[] = {
     {1210, u"&Delete Existing Regions"},
     {1211, u"&Rename"},
     {1212, u"Overwrite &All"},
+    {1255, u"TarV"},
     {1256, u"&Skip"},
     {57344, u"Tarrow"},
     {57348, u"Quenfor Professional"},
     {61443, u"Untitled"},
     {61700, u"Failed to create empty document."},
 };
+
+// Where the plug-in's own table differs from the program's.
+const StringEntry kPluginStrings[] = {
+    {57344, u"Tarrow VSTi"},
+};
+bool gPluginStrings = false;
 
 // Each message: MS Sans Serif at 9 points, a bold headline, an empty
 // paragraph, the body.
@@ -110,7 +119,15 @@ std::string_view CorvelRtfResource(int id) {
   return {};
 }
 
+void CorvelSelectPluginStrings() { gPluginStrings = true; }
+
 bool CorvelLoadString(int id, std::u16string* text) {
+  if (gPluginStrings)
+    for (const StringEntry& e : kPluginStrings)
+      if (e.id == id) {
+        if (text) *text = e.text;
+        return true;
+      }
   for (const StringEntry& e : kStrings)
     if (e.id == id) {
       if (text) *text = e.text;

@@ -11,6 +11,9 @@ std::string_view CorvelRtfResource(int id);
 bool CorvelLoadString(int id, std::u16string* text);
 // The entry, or an empty text.
 std::u16string CorvelString(int id);
+// From here on the plug-in library's own entries answer where they differ
+// (its name); the settings key keeps the program's name.
+void CorvelSelectPluginStrings();
 
 // Ids of the string table used by code.
 enum CorvelStringId : int {
@@ -21,6 +24,9 @@ enum CorvelStringId : int {
   kIdsNone = 413,
   kIdsUntitled = 336,
   kIdsApplicationName = 57344,
+  kIdsBusLabel = 126,
+  kIdsBusShortLabel = 127,
+  kIdsShortProductName = 1255,
   kIdsCompanyName = 57348,
   kIdsMainTemplate = 101,
   kIdsTarrowBankTemplate = 102,

@@ -138,6 +138,10 @@ std::unique_ptr<CCorvelEngine> CorvelNexus::CreatePlainEngine(int rate, int bloc
   return std::make_unique<CCorvelEngine>(rate, block, workers);
 }
 
+std::unique_ptr<CCorvelEngine> CorvelNexus::CreatePluginEngine(int rate, int block, int workers) {
+  return CreatePlainEngine(rate, block, workers);
+}
+
 std::unique_ptr<CCorvelDsBuffer> CorvelNexus::CreateDsBuffer() { return nullptr; }
 
 std::unique_ptr<CCorvelDataManager> CorvelNexus::CreateDataManager(const AudioStartSettings& settings,
@@ -291,6 +295,14 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
       asio_->Start(m);
       if (asio_->error) result = 2;
     }
+  } else if (settings.audioType == kCorvelAudioPlugin) {
+    // The host's rate and block; no device. Every engine keeps the table set
+    // of its own rate and block size, so the process-wide factory is made once
+    // and never replaced here: another instance's engine may be running on it.
+    F = ChooseBlockSize(F, R);
+    if (F < kPluginMinimumBlock) F = kPluginMinimumBlock;
+    if (!CorvelCurrentCreator()) CreateEngineCreator(R, F);
+    engine_ = CreatePluginEngine(R, F, workers);
   } else {
     MakeEngineCreator(R, F);
     engine_ = CreatePlainEngine(R, F, workers);
@@ -325,10 +337,21 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
       creator->SetHighQuality(settings.highQualityInterpolation);
   }
 
-  for (int i = 0; i < kSinks; ++i) {
+  BindSinks(settings);
+  NotifyObservers(this, kCorvelNexusAudioStarted);
+  return result;
+}
+
+void CorvelNexus::BindSinks(const AudioStartSettings& settings) {
+  // The plug-in has one sink: it only lights the activity of what the host
+  // sends, which reaches the engine through the instrument, so it is bound to
+  // no engine.
+  const bool plugin = settings.audioType == kCorvelAudioPlugin;
+  const int count = plugin ? 1 : kSinks;
+  for (int i = 0; i < count; ++i) {
     if (!sinks_[i]) sinks_[i] = std::make_unique<CorvelMidiSink>(i);
     CorvelMidiSink& sink = *sinks_[i];
-    sink.SetEngine(engine_.get());
+    sink.SetEngine(plugin ? nullptr : engine_.get());
     if (sink.input != settings.midiInputs[i]) {
       sink.Unbind();
       sink.input = settings.midiInputs[i];
@@ -338,8 +361,6 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
       }
     }
   }
-  NotifyObservers(this, kCorvelNexusAudioStarted);
-  return result;
 }
 
 void CorvelNexus::DeleteDevices() {

@@ -33,7 +33,8 @@ using CorvelNexusEvent = int;
 enum : CorvelNexusEvent { kCorvelNexusAudioStarted = 0, kCorvelNexusAudioStopping = 1 };
 using CorvelNexusObserver = Observer<CorvelNexus, CorvelNexusEvent>;
 
-enum CorvelAudioType : int { kCorvelAudioDirectSound = 0, kCorvelAudioAsio = 1 };
+// The plug-in engine: the host drives it, no device is opened.
+enum CorvelAudioType : int { kCorvelAudioDirectSound = 0, kCorvelAudioAsio = 1, kCorvelAudioPlugin = 2 };
 constexpr int kCorvelAsioIndexNotSet = 9999;
 
 struct AudioStartSettings {
@@ -77,6 +78,10 @@ class CorvelNexus : public CommandProcessor,
  public:
   static constexpr int kSinks = 4;
   static constexpr int kEngineChannels = 64;
+  // MIDI channels 1 to 16 of one port play in the plug-in.
+  static constexpr int kPluginChannels = 16;
+  // The plug-in's smallest engine block.
+  static constexpr int kPluginMinimumBlock = 4;
   static constexpr uint32_t kSinkDetachSleepMs = 100;
 
   CorvelNexus();
@@ -125,12 +130,16 @@ class CorvelNexus : public CommandProcessor,
   bool memoryChanged = false;
   bool useDriverBufferSize = true;
   bool undoAutoClear = false;
+  // The plug-in's host is a Cakewalk product (its frame repaints more).
+  bool hostIsCakewalk = false;
   CommandUpdateSubscriber* outerSubscriber = nullptr;
 
  protected:
   // Engine and device construction; a test build puts its own in place.
   virtual std::unique_ptr<CCorvelMatrixEngine> CreateMatrixEngine(int rate, int block, int workers);
   virtual std::unique_ptr<CCorvelEngine> CreatePlainEngine(int rate, int block, int workers);
+  // The engine a host drives (audio type 2); the plug-in puts its own in place.
+  virtual std::unique_ptr<CCorvelEngine> CreatePluginEngine(int rate, int block, int workers);
   // The play buffer of the DirectSound-type output; none takes the ALSA one.
   virtual std::unique_ptr<CCorvelDsBuffer> CreateDsBuffer();
   // The bank data manager, made at the first start; it owns the bank and
@@ -148,6 +157,7 @@ class CorvelNexus : public CommandProcessor,
   void ResumeEngine();
   void DeleteDevices();
   void DeleteStreamer();
+  void BindSinks(const AudioStartSettings& settings);
 
   class StreamerLink;
   std::unique_ptr<CCorvelASIO> asio_;

@@ -1,0 +1,356 @@
+// The instrument as a host sees it: TarrowVSTi.so loaded with dlopen and driven
+// through its effect record only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "os/OsRegistry.h"
+#include "support/TestRegistry.h"
+#include "tests/host/HubBank.h"
+#include "tests/vsti/VstTestHost.h"
+
+// The ring buffers RtMidi's JACK ports make before they find that no server
+// runs are never freed; the sanitizer build's leak check leaves them out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\n"; }
+
+namespace {
+constexpr uint8_t kNoteOn = 0x90 | SineBank::kChannel;
+constexpr uint8_t kNoteOff = 0x80 | SineBank::kChannel;
+
+// Settings and documents in the test's own folders; a bank the writer made.
+class VstFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DOCUMENTS_DIR", (reg_.dir() / "Documents").c_str(), 1);
+    ASSERT_NE(VstTestHost::Library(), nullptr) << dlerror();
+    bank_ = (reg_.dir() / "Sine.tqb").u16string();
+    ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
+  }
+  void WriteSetting(const char16_t* name, uint32_t value) {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", true,
+                       kOsRegWrite),
+              0);
+    key.SetDword(name, value);
+  }
+
+  TestRegistry reg_;
+  std::u16string bank_;
+};
+
+double PeakOf(const std::vector<float>& x, size_t from = 0) {
+  double p = 0;
+  for (size_t i = from; i < x.size(); ++i) p = std::max(p, double(std::fabs(x[i])));
+  return p;
+}
+}  // namespace
+
+TEST_F(VstFixture, EffectRecordHoldsTheInstrumentsValues) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  const OsVstEffect& e = *host.effect;
+  EXPECT_EQ(e.magic, 0x56737450);
+  EXPECT_EQ(e.uniqueID, 0x54525649);
+  EXPECT_EQ(e.numPrograms, 1);
+  EXPECT_EQ(e.numParams, 256);
+  EXPECT_EQ(e.numInputs, 0);
+  EXPECT_EQ(e.numOutputs, 2);
+  // Can replace, programs are chunks, is a synth; no editor window yet.
+  EXPECT_EQ(e.flags, 0x130);
+  EXPECT_EQ(e.version, 1);
+  EXPECT_EQ(e.initialDelay, 0);
+  EXPECT_NE(e.dispatcher, nullptr);
+  EXPECT_NE(e.processReplacing, nullptr);
+  EXPECT_NE(e.setParameter, nullptr);
+  EXPECT_NE(e.getParameter, nullptr);
+  EXPECT_NE(e.object, nullptr);
+  EXPECT_EQ(e.processDoubleReplacing, nullptr);
+  // "main" is the same entry.
+  EXPECT_EQ(VstTestHost::Entry("main"), VstTestHost::Entry("VSTPluginMain"));
+}
+
+TEST_F(VstFixture, OnlyTheEntryIsExported) {
+  const std::string command = std::string("nm -D --defined-only ") + TARROW_VSTI;
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    char address[64], type[8], name[400];
+    if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) names.insert(name);
+  }
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
+}
+
+TEST_F(VstFixture, AHostBelowVersion2GetsNoInstrument) {
+  VstTestHost old(1);
+  EXPECT_EQ(old.effect, nullptr);
+  EXPECT_EQ(VstTestHost::Entry()(nullptr), nullptr);
+}
+
+TEST_F(VstFixture, OutputsFollowTheOutputBusesSetting) {
+  struct Case {
+    int64_t buses;  // -1: no value
+    int outputs;
+  };
+  for (const Case c : {Case{-1, 2}, Case{0, 2}, Case{3, 6}, Case{19, 38}, Case{25, 38}}) {
+    if (c.buses >= 0) WriteSetting(u"Output Buses", static_cast<uint32_t>(c.buses));
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    EXPECT_EQ(host.effect->numOutputs, c.outputs) << c.buses;
+    // The last pin pair answers, the one after it not.
+    OsVstPinProperties pin{};
+    EXPECT_EQ(host.Dispatch(kOsVstGetOutputProperties, c.outputs - 1, 0, &pin), 1);
+    EXPECT_EQ(host.Dispatch(kOsVstGetOutputProperties, c.outputs, 0, &pin), 0);
+  }
+}
+
+TEST_F(VstFixture, NamesAndAnswers) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  struct Name {
+    int index;
+    const char* text;
+  };
+  for (const Name n : {Name{0, "Ch.1-Ctrl A"}, Name{17, "Ch.2-Ctrl B"}, Name{63, "Ch.4-Ctrl P"}, Name{255, "Ch.16-Ctrl P"}})
+    EXPECT_EQ(host.Text(kOsVstGetParamName, n.index), n.text);
+  EXPECT_EQ(host.Text(kOsVstGetEffectName), "Tarrow VSTi");
+  EXPECT_EQ(host.Text(kOsVstGetProductString), "Tarrow VSTi");
+  EXPECT_EQ(host.Text(kOsVstGetVendorString), "Quenfor Professional");
+  EXPECT_EQ(host.Dispatch(kOsVstGetPlugCategory), 2);
+  EXPECT_EQ(host.Dispatch(kOsVstGetVstVersion), 2400);
+  EXPECT_EQ(host.Dispatch(kOsVstCanBeAutomated, 255), 1);
+  EXPECT_EQ(host.Dispatch(kOsVstGetProgram), 0);
+  EXPECT_EQ(host.Text(kOsVstGetProgramName), "");
+  char name[64] = "x";
+  EXPECT_EQ(host.Dispatch(kOsVstGetProgramNameIndexed, 0, 0, name), 0);
+
+  OsVstPinProperties pin{};
+  ASSERT_EQ(host.Dispatch(kOsVstGetOutputProperties, 1, 0, &pin), 1);
+  EXPECT_STREQ(pin.label, "Tarrow VSTi Bus 1");
+  EXPECT_STREQ(pin.shortLabel, "TarV 1");
+  EXPECT_EQ(pin.flags, kOsVstPinIsActive | kOsVstPinIsStereo);
+  EXPECT_EQ(host.Dispatch(kOsVstGetOutputProperties, 0, 0, nullptr), 0);
+
+  struct CanDo {
+    const char* text;
+    intptr_t answer;
+  };
+  for (const CanDo c : {CanDo{"receiveVstEvents", 1}, CanDo{"RECEIVEVSTMIDIEVENT", 1}, CanDo{"receiveVstTimeInfo", 1},
+                        CanDo{"conformsToWindowRules", 1}, CanDo{"midiProgramNames", 1}, CanDo{"sendVstEvents", -1},
+                        CanDo{"offline", -1}})
+    EXPECT_EQ(host.Dispatch(kOsVstCanDo, 0, 0, const_cast<char*>(c.text)), c.answer) << c.text;
+}
+
+TEST_F(VstFixture, ParametersAreTheChannelsControllers) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  // Before open there is no engine: neutral answers.
+  host.effect->setParameter(host.effect, 5, 0.7f);
+  EXPECT_EQ(host.effect->getParameter(host.effect, 5), 0.0f);
+  EXPECT_EQ(host.Text(kOsVstGetParamDisplay, 5), "0");
+  host.Start(44100, 512);
+  struct Case {
+    int index;
+    float value;
+    const char* display;
+  };
+  for (const Case c : {Case{0, 1.0f, "127"}, Case{17, 0.5f, "63"}, Case{255, 0.0f, "0"}, Case{100, 0.25f, "31"}}) {
+    host.effect->setParameter(host.effect, c.index, c.value);
+    EXPECT_EQ(host.effect->getParameter(host.effect, c.index), c.value);
+    EXPECT_EQ(host.Text(kOsVstGetParamDisplay, c.index), c.display);
+  }
+  // Outside the 256 nothing is stored or read.
+  host.effect->setParameter(host.effect, 256, 1.0f);
+  EXPECT_EQ(host.effect->getParameter(host.effect, 256), 0.0f);
+}
+
+TEST_F(VstFixture, SilenceWithoutAnEngine) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  // Before open, and with buffers the host left full.
+  auto out = host.Render({256, 100}, {}, 1.0f);
+  EXPECT_EQ(PeakOf(out[0]), 0.0);
+  EXPECT_EQ(PeakOf(out[1]), 0.0);
+  EXPECT_EQ(out[0].size(), 356u);
+  host.Start(44100, 256);
+  out = host.Render({256, 256}, {}, 1.0f);
+  EXPECT_EQ(PeakOf(out[0]), 0.0) << "no bank: the engine renders silence";
+}
+
+TEST_F(VstFixture, ResumeAsksForMidi) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  EXPECT_EQ(host.wantMidiCalls, 1);
+}
+
+// Note-ons start at their delta within a host block; a negative delta at its
+// start, a delta past the block at its last frame.
+TEST_F(VstFixture, NoteOnsetsFollowTheirDeltas) {
+  struct Case {
+    int delta;
+    int expected;
+  };
+  // 44.1 kHz, host block 512: engine blocks of 256 frames, nothing carried.
+  for (const Case c : {Case{0, 0}, Case{100, 100}, Case{255, 255}, Case{256, 256}, Case{300, 300}, Case{511, 511},
+                       Case{-5, 0}, Case{700, 511}}) {
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    // A silent block first, then the note in the second.
+    const auto out = host.Render({512, 512, 512}, {{}, {{c.delta, kNoteOn, 60, 127}}, {}});
+    const size_t onset = Onset(out[0]);
+    EXPECT_GE(onset, 512u + c.expected) << c.delta;
+    EXPECT_LE(onset, 512u + c.expected + 2) << c.delta;
+  }
+}
+
+TEST_F(VstFixture, ANoteRendersAtItsPitchAndLevel) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  EXPECT_TRUE(host.Dispatch(kOsVstHasMidiProgramsChanged, SineBank::kChannel));
+  EXPECT_FALSE(host.Dispatch(kOsVstHasMidiProgramsChanged, SineBank::kChannel));
+  std::vector<int> calls(40, 512);
+  std::vector<std::vector<VstTestHost::Midi>> midi(40);
+  midi[0] = {{10, kNoteOn, 60, 127}};
+  midi[30] = {{0, kNoteOff, 60, 0}};
+  const auto out = host.Render(calls, midi);
+  const size_t from = 4410, to = 30 * 512 - 100;
+  EXPECT_NEAR(RmsDb(out[0], from, to), SineBank::ExpectedDb(7), 1.0);
+  EXPECT_NEAR(RmsDb(out[1], from, to), SineBank::ExpectedDb(7), 1.0);
+  EXPECT_NEAR(MeasuredHz(out[0], from, to, 44100), SineBank::kFrequency, 0.5);
+  // Released: silent after the release time.
+  EXPECT_LT(RmsDb(out[0], 35 * 512, 40 * 512), -90);
+}
+
+TEST_F(VstFixture, TwoInstancesAtTwoRatesPlayInOneProcess) {
+  VstTestHost a, b;
+  ASSERT_NE(a.effect, nullptr);
+  ASSERT_NE(b.effect, nullptr);
+  a.Start(44100, 512);
+  b.Start(96000, 512);
+  a.LoadBank(bank_);
+  b.LoadBank(bank_);
+  // Interleaved, as a host renders two tracks: key 60 on one, an octave up on the other.
+  std::vector<float> outA, outB;
+  for (int k = 0; k < 30; ++k) {
+    const auto first = a.Render({512}, {k == 0 ? std::vector<VstTestHost::Midi>{{0, kNoteOn, 60, 127}}
+                                               : std::vector<VstTestHost::Midi>{}});
+    const auto second = b.Render({512}, {k == 0 ? std::vector<VstTestHost::Midi>{{0, kNoteOn, 72, 127}}
+                                                : std::vector<VstTestHost::Midi>{}});
+    outA.insert(outA.end(), first[0].begin(), first[0].end());
+    outB.insert(outB.end(), second[0].begin(), second[0].end());
+  }
+  EXPECT_NEAR(MeasuredHz(outA, 4000, 15000, 44100), SineBank::kFrequency, 0.5);
+  EXPECT_NEAR(MeasuredHz(outB, 4000, 15000, 96000), 2 * SineBank::kFrequency, 1.0);
+  EXPECT_NEAR(RmsDb(outA, 4000, 15000), SineBank::ExpectedDb(7), 1.0);
+  EXPECT_NEAR(RmsDb(outB, 4000, 15000), SineBank::ExpectedDb(7), 1.0);
+}
+
+TEST_F(VstFixture, StoppingTheTransportSilencesOnce) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  host.giveTime = true;
+  host.time.flags = kOsVstTransportPlaying | kOsVstTempoValid;
+  host.time.tempo = 120;
+  auto playing = host.Render({512, 512, 512, 512}, {{{0, kNoteOn, 60, 127}}});
+  EXPECT_NEAR(RmsDb(playing[0], 1024, 2048), SineBank::ExpectedDb(7), 1.0);
+  host.time.flags = kOsVstTempoValid;
+  const auto stopped = host.Render(std::vector<int>(8, 512));
+  EXPECT_LT(RmsDb(stopped[0], 2048, 4096), -90) << "voices released at the stop";
+  // A host that never reports playing never silences: a note held stays.
+  auto held = host.Render({512, 512, 512, 512}, {{{0, kNoteOn, 60, 127}}});
+  EXPECT_NEAR(RmsDb(held[0], 1024, 2048), SineBank::ExpectedDb(7), 1.0);
+}
+
+TEST_F(VstFixture, MidiProgramNamesAreTheMemorysPresets) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  OsVstMidiProgramName p{};
+  // No document yet.
+  EXPECT_EQ(host.Dispatch(kOsVstGetMidiProgramName, 0, 0, &p), 1);
+  EXPECT_EQ(host.Dispatch(kOsVstGetCurrentMidiProgram, 0, 0, &p), -1);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  p = OsVstMidiProgramName{};
+  p.flags = 77;
+  EXPECT_EQ(host.Dispatch(kOsVstGetMidiProgramName, 0, 0, &p), 1);
+  EXPECT_EQ(p.midiProgram, 0);
+  EXPECT_EQ(p.midiBankLsb, 0);
+  EXPECT_EQ(p.midiBankMsb, 0);
+  EXPECT_EQ(p.parentCategoryIndex, -1);
+  EXPECT_EQ(p.flags, 77) << "flags are not touched";
+  p.thisProgramIndex = 5;
+  EXPECT_EQ(host.Dispatch(kOsVstGetMidiProgramName, 0, 0, &p), 1);
+  EXPECT_EQ(host.Dispatch(kOsVstGetMidiProgramName, 16, 0, &p), 1);
+  OsVstMidiProgramName current{};
+  current.thisProgramIndex = -3;
+  EXPECT_EQ(host.Dispatch(kOsVstGetCurrentMidiProgram, SineBank::kChannel, 0, &current), 0);
+  EXPECT_EQ(current.thisProgramIndex, 0);
+  EXPECT_EQ(host.Dispatch(kOsVstGetCurrentMidiProgram, 16, 0, &current), -1);
+}
+
+TEST_F(VstFixture, RateAndBlockChangesRestartTheEngineAndBadOnesAreRefused) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  // No rate and no block: the engine keeps playing as it was set.
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 0.0f);
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, -48000.0f);
+  host.Dispatch(kOsVstSetBlockSize, 0, 0);
+  host.Dispatch(kOsVstSetBlockSize, 0, -64);
+  std::vector<std::vector<VstTestHost::Midi>> midi(20);
+  midi[0] = {{0, kNoteOn, 60, 127}};
+  auto out = host.Render(std::vector<int>(20, 512), midi);
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 10000, 44100), SineBank::kFrequency, 0.5);
+  // A new rate and a block of 3 frames (an engine block of 4): still the
+  // sample's own pitch at the new rate.
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 48000.0f);
+  host.Dispatch(kOsVstSetBlockSize, 0, 3);
+  std::vector<std::vector<VstTestHost::Midi>> small(4000);
+  small[0] = {{0, kNoteOn, 60, 127}};
+  out = host.Render(std::vector<int>(4000, 3), small);
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 12000, 48000), SineBank::kFrequency, 0.5);
+  EXPECT_NEAR(RmsDb(out[0], 2000, 12000), SineBank::ExpectedDb(7), 1.0);
+}
+
+TEST_F(VstFixture, ClosingSavesTheSharedSettingsInThePluginsForm) {
+  WriteSetting(u"Buffer Size", 777);
+  WriteSetting(u"Extra Threads", 2);
+  {
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(96000, 512);
+  }
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", false,
+                     kOsRegRead),
+            0);
+  uint32_t v = 0;
+  EXPECT_EQ(key.GetDword(u"Sample Rate", &v), 0);
+  EXPECT_EQ(v, 96000u);
+  EXPECT_EQ(key.GetDword(u"Buffer Size", &v), 0);
+  EXPECT_EQ(v, 777u);
+  EXPECT_EQ(key.GetDword(u"Extra Threads", &v), 0);
+  EXPECT_EQ(v, 2u);
+  EXPECT_EQ(key.GetDword(u"ASIO Device Index", &v), 0);
+  EXPECT_EQ(v, 0u);
+  std::u16string type;
+  EXPECT_EQ(key.GetString(u"Audio Type", &type), 0);
+  EXPECT_EQ(type, u"DirectSound");
+  EXPECT_EQ(key.GetString(u"MIDI Input 0", &type), 0);
+  EXPECT_NE(key.GetString(u"MIDI Input 1", &type), 0) << "one MIDI input value only";
+}

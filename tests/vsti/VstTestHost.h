@@ -1,0 +1,169 @@
+#pragma once
+// A small VST 2.4 host for the tests: it loads TarrowVSTi.so as a host does
+// (dlopen, the entry, the dispatcher), answers the host callback with values a
+// test sets, records automation, and renders on a thread of its own.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/OsVstAbi.h"
+
+// The first frame whose level passes threshold; the size when none does.
+inline size_t Onset(const std::vector<float>& x, float threshold = 1e-4f) {
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i] > threshold || x[i] < -threshold) return i;
+  return x.size();
+}
+
+class VstTestHost {
+ public:
+  struct Automation {
+    int index;
+    float value;
+  };
+
+  // The library stays loaded for the whole test program, as a host keeps it.
+  static void* Library() {
+    static void* lib = dlopen(TARROW_VSTI, RTLD_NOW | RTLD_LOCAL);
+    return lib;
+  }
+  static OsVstEntryProc Entry(const char* name = "VSTPluginMain") {
+    return Library() ? reinterpret_cast<OsVstEntryProc>(dlsym(Library(), name)) : nullptr;
+  }
+
+  explicit VstTestHost(intptr_t version = 2400) : version_(version) {
+    Current() = this;
+    if (OsVstEntryProc entry = Entry()) effect = entry(&Callback);
+    if (effect) effect->user = this;
+    Current() = nullptr;
+  }
+  ~VstTestHost() {
+    if (effect) Dispatch(kOsVstClose);
+  }
+  VstTestHost(const VstTestHost&) = delete;
+  VstTestHost& operator=(const VstTestHost&) = delete;
+
+  intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0) {
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+  }
+  std::string Text(int32_t opcode, int32_t index = 0) {
+    char text[256] = {};
+    Dispatch(opcode, index, 0, text);
+    return text;
+  }
+
+  // Open, rate, block, resume: the order hosts use.
+  void Start(float rate, int block) {
+    Dispatch(kOsVstOpen);
+    Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, rate);
+    Dispatch(kOsVstSetBlockSize, 0, block);
+    Dispatch(kOsVstMainsChanged, 0, 1);
+  }
+
+  // The bank chunk that names a bank file.
+  void LoadBank(const std::u16string& path) {
+    std::vector<uint8_t> chunk;
+    const size_t n = path.size() + 1;
+    chunk.push_back(static_cast<uint8_t>(n >> 8));
+    chunk.push_back(static_cast<uint8_t>(n));
+    for (char16_t c : path) {
+      chunk.push_back(static_cast<uint8_t>(c));
+      chunk.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    chunk.push_back(0);
+    chunk.push_back(0);
+    Dispatch(kOsVstSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
+  }
+
+  // MIDI events of one block: (delta, status, data 1, data 2).
+  struct Midi {
+    int delta;
+    uint8_t status, d1, d2;
+  };
+  intptr_t SendMidi(const std::vector<Midi>& messages) {
+    std::vector<OsVstMidiEvent> events(messages.size());
+    std::vector<uint8_t> list(sizeof(OsVstEvents) + sizeof(OsVstEvent*) * messages.size());
+    auto* e = reinterpret_cast<OsVstEvents*>(list.data());
+    e->numEvents = static_cast<int32_t>(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+      OsVstMidiEvent& m = events[i];
+      std::memset(&m, 0, sizeof m);
+      m.type = kOsVstMidiType;
+      m.byteSize = sizeof m;
+      m.deltaFrames = messages[i].delta;
+      m.midiData[0] = static_cast<char>(messages[i].status);
+      m.midiData[1] = static_cast<char>(messages[i].d1);
+      m.midiData[2] = static_cast<char>(messages[i].d2);
+      e->events[i] = reinterpret_cast<OsVstEvent*>(&m);
+    }
+    return Dispatch(kOsVstProcessEvents, 0, 0, e);
+  }
+
+  // Renders calls of the given sizes on a thread of its own, the events of
+  // each call sent before it; the channels appended call after call.
+  std::vector<std::vector<float>> Render(const std::vector<int>& calls,
+                                         const std::vector<std::vector<Midi>>& midi = {}, float fill = 0) {
+    const int outputs = effect->numOutputs;
+    std::vector<std::vector<float>> result(static_cast<size_t>(outputs));
+    std::thread audio([&] {
+      for (size_t k = 0; k < calls.size(); ++k) {
+        if (k < midi.size() && !midi[k].empty()) SendMidi(midi[k]);
+        std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs),
+                                                std::vector<float>(static_cast<size_t>(calls[k]), fill));
+        std::vector<float*> pointers;
+        for (auto& b : buffers) pointers.push_back(b.data());
+        effect->processReplacing(effect, nullptr, pointers.data(), calls[k]);
+        for (int c = 0; c < outputs; ++c)
+          result[static_cast<size_t>(c)].insert(result[static_cast<size_t>(c)].end(), buffers[static_cast<size_t>(c)].begin(),
+                                                buffers[static_cast<size_t>(c)].end());
+      }
+    });
+    audio.join();
+    return result;
+  }
+
+  OsVstEffect* effect = nullptr;
+  // What the host answers.
+  int32_t processLevel = 2;  // real-time
+  bool giveTime = false;
+  OsVstTimeInfo time{};
+  std::string product = "Tarrow Test Host";
+  int wantMidiCalls = 0;
+  std::vector<Automation> automation;
+
+ private:
+  static VstTestHost*& Current() {
+    static VstTestHost* h = nullptr;
+    return h;
+  }
+  static VstTestHost* Of(OsVstEffect* e) {
+    return e && e->user ? static_cast<VstTestHost*>(e->user) : Current();
+  }
+  static intptr_t Callback(OsVstEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    VstTestHost* h = Of(e);
+    (void)value;
+    switch (opcode) {
+      case kOsVstHostVersion: return h ? h->version_ : 2400;
+      case kOsVstHostAutomate:
+        if (h) h->automation.push_back({index, opt});
+        return 0;
+      case kOsVstHostWantMidi:
+        if (h) ++h->wantMidiCalls;
+        return 1;
+      case kOsVstHostGetTime: return h && h->giveTime ? reinterpret_cast<intptr_t>(&h->time) : 0;
+      case kOsVstHostGetCurrentProcessLevel: return h ? h->processLevel : 0;
+      case kOsVstHostGetProductString:
+        if (!h || !ptr) return 0;
+        std::strncpy(static_cast<char*>(ptr), h->product.c_str(), 63);
+        return 1;
+      default: return 0;
+    }
+  }
+
+  intptr_t version_;
+};
+

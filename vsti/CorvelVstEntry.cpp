@@ -1,0 +1,56 @@
+// The library's one entry, under the two names hosts look for.
+#include <memory>
+#include <mutex>
+
+#include "app/CorvelExplorerApp.h"
+#include "os/OsLibrary.h"
+#include "resources/CorvelResources.h"
+#include "vsti/CorvelVstInstrument.h"
+
+extern "C" OsVstEffect* VSTPluginMain(OsVstHostCallback host);
+
+namespace {
+// The application object all instances of the process share: made at the
+// first instance, taken down when the host unloads the library.
+CCorvelExplorerApp* gApplication = nullptr;
+bool gReady = false;
+
+// Made after everything the start made, so that it runs before their own
+// statics are gone (the settings store, the recent-file list's).
+struct ApplicationTeardown {
+  ~ApplicationTeardown() {
+    delete gApplication;  // its exit deletes the singletons
+    gApplication = nullptr;
+  }
+};
+
+CCorvelExplorerApp* StartApplication() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // What lies beside the program (effects, the database library) lies
+    // beside this library; the process's own file is the host's.
+    OsSetProgramFile(OsModuleFile(reinterpret_cast<const void*>(&VSTPluginMain)));
+    CorvelSelectPluginStrings();
+    gApplication = new CCorvelExplorerApp();
+    gReady = gApplication->InitPluginInstance();
+    static ApplicationTeardown teardown;
+  });
+  return gReady ? gApplication : nullptr;
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) OsVstEffect* VSTPluginMain(OsVstHostCallback host) {
+  try {
+    if (!host || host(nullptr, kOsVstHostVersion, 0, 0, nullptr, 0) < 2) return nullptr;
+    CCorvelExplorerApp* app = StartApplication();
+    if (!app) return nullptr;
+    auto* instrument = new CCorvelVstInstrument(host, app);
+    return instrument->Effect();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Older hosts look for "main": the same function under that symbol.
+extern "C" OsVstEffect* CorvelVstMainAlias(OsVstHostCallback host) __asm__("main")
+    __attribute__((alias("VSTPluginMain"), visibility("default")));

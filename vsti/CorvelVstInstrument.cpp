@@ -1,0 +1,388 @@
+#include "vsti/CorvelVstInstrument.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/CRegistryKey.h"
+#include "app/CorvelDoc.h"
+#include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelMidi.h"
+#include "host/hub/CorvelNexus.h"
+#include "platform/CorvelAppKeys.h"
+#include "resources/CorvelResources.h"
+#include "vsti/CorvelPluginEngine.h"
+#include "vsti/CorvelVSTMidiBuffer.h"
+#include "vsti/CorvelVstEditor.h"
+#include "vsti/CorvelVstPresetList.h"
+
+namespace {
+std::atomic<int> gBusCount{1};
+std::atomic<int> gLiveInstances{0};
+
+constexpr int kTextChars = 64;  // what a string-table entry gives at most
+
+// 8-bit text: the program's texts are ASCII; anything else becomes '?'.
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+bool LoadNarrow(int id, char* text, int size) {
+  std::u16string s;
+  if (!CorvelLoadString(id, &s)) {
+    if (text) *text = 0;
+    return false;
+  }
+  if (s.size() > kTextChars) s.resize(kTextChars);
+  OsVstCopyText(text, Narrow(s).c_str(), size);
+  return true;
+}
+
+int ReadBusCount() {
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(CorvelAppRegistryPath() + kCorvelSettingsKey);
+  const int32_t n = static_cast<int32_t>(key.ReadDWORD(u"Output Buses", 1));
+  return n < 1 ? 1 : (n > CCorvelVstInstrument::kMaxBuses ? CCorvelVstInstrument::kMaxBuses : n);
+}
+
+const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo",
+                              "conformsToWindowRules", "midiProgramNames"};
+}  // namespace
+
+int CCorvelVstInstrument::OutputBusCount() { return gBusCount.load(); }
+int CCorvelVstInstrument::LiveInstances() { return gLiveInstances.load(); }
+
+CCorvelVstInstrument::CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplorerApp* app)
+    : OsVstPlugin(host, kPrograms, kParameters) {
+  if (host) {
+    if (gLiveInstances.fetch_add(1) == 0) gBusCount.store(ReadBusCount());
+    setNumInputs(0);
+    setNumOutputs(2 * gBusCount.load());
+    setUniqueID(kCorvelVstUniqueId);
+    setFlag(kOsVstFlagCanReplacing, true);
+    setFlag(kOsVstFlagProgramChunks, true);
+    setFlag(kOsVstFlagIsSynth, true);
+    editor_ = std::make_unique<CCorvelVstEditor>(this, app);
+    // The editor shows no window yet: the host is not offered one.
+    setFlag(kOsVstFlagHasEditor, false);
+  }
+  buckets_ = std::make_unique<CCorvelVSTMidiBuffer[]>(1);
+  bucketCount_ = 1;
+}
+
+CCorvelVstInstrument::~CCorvelVstInstrument() {
+  hub_ = nullptr;
+  // The engine reads the buckets: it goes first.
+  editor_.reset();
+  buckets_.reset();
+  if (HasHost()) {
+    int n = gLiveInstances.load();
+    while (n > 0 && !gLiveInstances.compare_exchange_weak(n, n - 1)) {
+    }
+  }
+}
+
+CCorvelPluginEngine* CCorvelVstInstrument::Engine() const {
+  return hub_ ? dynamic_cast<CCorvelPluginEngine*>(hub_->Engine()) : nullptr;
+}
+
+void CCorvelVstInstrument::BindEngine() {
+  if (CCorvelPluginEngine* e = Engine()) {
+    e->SetAutomationTarget(this);
+    e->SetProgramListener(this);
+  }
+}
+
+void CCorvelVstInstrument::open() {
+  if (!editor_) return;
+  try {
+    editor_->Attach(static_cast<int>(appliedRate_), appliedBlock_);
+    hub_ = editor_->Hub();
+    if (!presets_) presets_ = std::make_unique<CorvelBankPresetList>(hub_);
+    BindEngine();
+    SetupMidiBuckets(appliedBlock_);
+  } catch (...) {
+    hub_ = nullptr;
+    editor_.reset();
+  }
+}
+
+void CCorvelVstInstrument::close() {
+  hub_ = nullptr;
+  presets_.reset();
+  if (editor_) editor_->CloseDocument();
+}
+
+void CCorvelVstInstrument::resume() {
+  firstResume_ = false;
+  if (flagSet(kOsVstFlagIsSynth) || canDo("receiveVstMidiEvent") == 1) wantEvents(1);
+}
+
+void CCorvelVstInstrument::RestartEngine(int rate, int block) {
+  if (!editor_ || !editor_->Document()) return;
+  editor_->Document()->LoadSettings(rate, block);
+  hub_ = editor_->Hub();
+  BindEngine();
+  SetupMidiBuckets(block);
+}
+
+void CCorvelVstInstrument::setSampleRate(float rate) {
+  // A rate of 0 or below (or not a number) is no rate: the engine keeps its own.
+  if (!(rate > 0)) return;
+  OsVstPlugin::setSampleRate(rate);
+  if (rate != appliedRate_) RestartEngine(static_cast<int>(rate), appliedBlock_);
+  appliedRate_ = rate;
+}
+
+void CCorvelVstInstrument::setBlockSize(int32_t frames) {
+  if (frames <= 0) return;
+  OsVstPlugin::setBlockSize(frames);
+  if (frames != appliedBlock_) RestartEngine(static_cast<int>(appliedRate_), frames);
+  appliedBlock_ = frames;
+}
+
+void CCorvelVstInstrument::SetupMidiBuckets(int32_t block) {
+  CCorvelPluginEngine* e = Engine();
+  if (!hub_ || !e || block <= 0) return;
+  e->SetDeliveredChannels(2 * gBusCount.load());
+  const int engineBlock = e->EngineBlockSize() > 0 ? e->EngineBlockSize() : block;
+  const int32_t count = block / engineBlock + (block % engineBlock ? 1 : 0);
+  auto buckets = std::make_unique<CCorvelVSTMidiBuffer[]>(static_cast<size_t>(count));
+  e->SetMidiBuckets(buckets.get(), count);
+  e->SetBlockSize(block);
+  reciprocalBlock_ = 1.0 / block;
+  buckets_ = std::move(buckets);  // the previous array goes
+  bucketCount_ = count;
+}
+
+// --- audio thread ------------------------------------------------------------------
+
+void CCorvelVstInstrument::ApplyHostTime() {
+  const OsVstTimeInfo* t = getTimeInfo(kOsVstTempoValid | kOsVstTransportPlaying | kOsVstTransportChanged);
+  if (!t) return;
+  CCorvelEngine* e = hub_->Engine();
+  CCorvelMidi* midi = e->Midi();
+  // The tempo only when the host says it is one; "External Tempo" off locks it.
+  if ((t->flags & kOsVstTempoValid) && midi && midi->externalTempo) {
+    const float bpm = static_cast<float>(t->tempo);
+    if (bpm > 0 && bpm != midi->Tempo()) {
+      midi->SetTempo(bpm);  // clamped to 20..240, and the listener told
+      if (CCorvelExecution* x = e->Execution()) x->SetTempoAll(bpm);
+    }
+  }
+  const int32_t playing = t->flags & kOsVstTransportPlaying;
+  if (lastTransport_ && !playing) {
+    e->Silence(true);
+    Engine()->RestartRead();
+  }
+  lastTransport_ = playing;
+}
+
+void CCorvelVstInstrument::processReplacing(float**, float** outputs, int32_t frames) {
+  const bool offline = getCurrentProcessLevel() == kOsVstProcessLevelOffline;
+  CCorvelPluginEngine* e = Engine();
+  if (!hub_ || !e) {
+    // Without an engine the host still gets silence, never its old buffers.
+    if (outputs && frames > 0)
+      for (int32_t c = 0; c < effect_.numOutputs; ++c)
+        if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+    return;
+  }
+  if (offline) e->realTime = false;
+  ApplyHostTime();
+  e->Render(outputs, frames);
+  if (offline) e->realTime = true;
+}
+
+int32_t CCorvelVstInstrument::processEvents(OsVstEvents* events) {
+  CCorvelPluginEngine* e = Engine();
+  if (!hub_ || !e || !events || !buckets_) return 1;
+  const int engineBlock = e->EngineBlockSize();
+  CorvelMidiSink* sink = hub_->Sink(0);
+  for (int32_t i = 0; i < events->numEvents; ++i) {
+    const OsVstEvent* ev = events->events[i];
+    if (!ev || ev->type != kOsVstMidiType) continue;
+    const auto* m = reinterpret_cast<const OsVstMidiEvent*>(ev);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
+                              static_cast<uint8_t>(m->midiData[2]), 0};
+    const int kind = bytes[0] & 0xF0;
+    const int length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+    if (bytes[0] < 0x80 || kind == 0xF0) continue;
+
+    // The bucket of the engine block the delta falls in, and the offset in it;
+    // a delta outside the host block lands at the nearest frame inside.
+    const int delta = m->deltaFrames < 0 ? 0 : m->deltaFrames;
+    int j = static_cast<int>(delta * reciprocalBlock_ * bucketCount_);
+    if (j >= bucketCount_) j = bucketCount_ - 1;
+    while (j > 0 && j * engineBlock > delta) --j;
+    CCorvelVSTMidiBuffer& bucket = buckets_[static_cast<size_t>(j)];
+    if (kind == 0x90) {
+      int32_t offset = delta - j * engineBlock;
+      if (offset > engineBlock - 1) offset = engineBlock - 1;
+      marker_[0] = kCorvelMidiFrameOffset;
+      for (int k = 0; k < 4; ++k) marker_[1 + k] = static_cast<uint8_t>(static_cast<uint32_t>(offset) >> (8 * k));
+      // The marker and its note go in together or not at all.
+      if (bucket.length + 5 + 3 < bucket.capacity) {
+        bucket.Append(marker_, 5);
+        bucket.Append(bytes, 3);
+      }
+    } else {
+      bucket.Append(bytes, length);
+    }
+    if (sink) sink->OnShortMessage(bytes, 0);
+  }
+  return 1;
+}
+
+// --- parameters ----------------------------------------------------------------------
+
+void CCorvelVstInstrument::setParameter(int32_t index, float value) {
+  CCorvelPluginEngine* e = Engine();
+  if (!hub_ || !e || !e->Midi() || index < 0 || index >= kParameters) return;
+  const int channel = (index >> 4) & 15, slot = index & 15;
+  e->Midi()->channels[channel].controllers[slot] = value;
+  if (CCorvelEngineListener* l = e->Listener()) l->OnControllerChange(channel, slot, value);
+}
+
+float CCorvelVstInstrument::getParameter(int32_t index) {
+  CCorvelPluginEngine* e = Engine();
+  if (!hub_ || !e || !e->Midi() || index < 0 || index >= kParameters) return 0;
+  return e->Midi()->channels[(index >> 4) & 15].controllers[index & 15];
+}
+
+void CCorvelVstInstrument::getParameterDisplay(int32_t index, char* text) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%ld", static_cast<long>(getParameter(index) * 127.0f));
+  OsVstCopyText(text, s, kOsVstParamTextBytes);
+}
+
+void CCorvelVstInstrument::getParameterName(int32_t index, char* text) {
+  char s[32];
+  std::snprintf(s, sizeof s, "Ch.%ld-Ctrl %c", static_cast<long>(((index >> 4) & 15) + 1),
+                static_cast<char>('A' + (index & 15)));
+  OsVstCopyText(text, s, kParamNameBytes);
+}
+
+// --- chunk ------------------------------------------------------------------------------
+
+int32_t CCorvelVstInstrument::getChunk(void** data, bool) {
+  // The chunk names the bank through the memory's window, which the host
+  // cannot show yet: no chunk.
+  *data = nullptr;
+  return 0;
+}
+
+int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) {
+  if (!editor_ || isPreset || !data || size < 2 || !hub_) return size;
+  // The bank file's path: a big-endian count of UTF-16 units (its terminator
+  // included), then the units.
+  const auto* b = static_cast<const uint8_t*>(data);
+  const int n = (b[0] << 8) | b[1];
+  constexpr int kPathUnits = 260;
+  if (n <= 1 || n > kPathUnits || 2 + 2 * n > size) return size;
+  std::u16string path;
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = static_cast<char16_t>(b[2 + 2 * i] | (b[3 + 2 * i] << 8));
+    if (c == 0) break;
+    path.push_back(c);
+  }
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) hub_->LoadFile(path);
+  return size;
+}
+
+// --- names ---------------------------------------------------------------------------------
+
+bool CCorvelVstInstrument::getOutputProperties(int32_t index, OsVstPinProperties* pin) {
+  if (!pin || index < 0 || index >= 2 * gBusCount.load()) return false;
+  const int bus = index / 2 + 1;
+  const std::string name = Narrow(CorvelString(kIdsApplicationName));
+  const std::string shortName = Narrow(CorvelString(kIdsShortProductName));
+  char label[128];
+  std::string format = Narrow(CorvelString(kIdsBusLabel));
+  std::snprintf(label, sizeof label, format.c_str(), name.c_str(), bus);
+  OsVstCopyText(pin->label, label, sizeof pin->label);
+  format = Narrow(CorvelString(kIdsBusShortLabel));
+  std::snprintf(label, sizeof label, format.c_str(), shortName.c_str(), bus);
+  OsVstCopyText(pin->shortLabel, label, sizeof pin->shortLabel);
+  pin->flags = kOsVstPinIsActive | kOsVstPinIsStereo;
+  return true;
+}
+
+bool CCorvelVstInstrument::getEffectName(char* text) {
+  return LoadNarrow(kIdsApplicationName, text, kOsVstEffectNameBytes);
+}
+bool CCorvelVstInstrument::getProductString(char* text) {
+  return LoadNarrow(kIdsApplicationName, text, kOsVstProductBytes);
+}
+bool CCorvelVstInstrument::getVendorString(char* text) {
+  return LoadNarrow(kIdsCompanyName, text, kOsVstVendorBytes);
+}
+
+int32_t CCorvelVstInstrument::canDo(const char* text) {
+  if (!text) return -1;
+  for (const char* c : kCanDo)
+    if (strcasecmp(text, c) == 0) return 1;
+  return -1;
+}
+
+// --- MIDI programs ---------------------------------------------------------------------------
+
+bool CCorvelVstInstrument::FillProgram(int pos, OsVstMidiProgramName* program) const {
+  std::u16string name;
+  int number = 0;
+  if (!presets_ || !presets_->At(pos, &name, &number)) return false;
+  OsVstCopyText(program->name, Narrow(name).c_str(), sizeof program->name);
+  program->midiProgram = static_cast<char>(number & 127);
+  program->midiBankLsb = static_cast<char>((number >> 7) & 127);
+  program->midiBankMsb = static_cast<char>(number >> 14);
+  program->parentCategoryIndex = -1;
+  return true;
+}
+
+int32_t CCorvelVstInstrument::getMidiProgramName(int32_t channel, OsVstMidiProgramName* program) {
+  if (!program || channel < 0 || channel > 15 || !editor_ || !editor_->Document() || !presets_ ||
+      !presets_->Exists())
+    return 1;
+  const int count = presets_->Count();
+  const int index = program->thisProgramIndex;
+  if (count == 0 || index < 0 || index >= count) return count > 1 ? count : 1;
+  FillProgram(index, program);
+  return count;
+}
+
+int32_t CCorvelVstInstrument::getCurrentMidiProgram(int32_t channel, OsVstMidiProgramName* current) {
+  CCorvelPluginEngine* e = Engine();
+  if (!hub_ || !e || !current || channel < 0 || channel > 15 || !editor_ || !editor_->Document() || !presets_ ||
+      !presets_->Exists() || !e->Midi() || !e->Execution())
+    return -1;
+  const int number = e->GetChannelProgram(channel);
+  if (number < 0) return -1;
+  const int count = presets_->Count();
+  for (int pos = 0; pos < count; ++pos) {
+    int n = -1;
+    if (presets_->At(pos, nullptr, &n) && n == number) {
+      FillProgram(pos, current);
+      current->thisProgramIndex = pos;
+      return pos;
+    }
+  }
+  return -1;
+}
+
+bool CCorvelVstInstrument::hasMidiProgramsChanged(int32_t channel) {
+  if (channel < 0 || channel > 15) return false;
+  const bool changed = programsChanged_[channel];
+  programsChanged_[channel] = false;
+  return changed;
+}
+
+void CCorvelVstInstrument::OnProgramChange(int channel, int, int) {
+  if (channel >= 0 && channel < 16) programsChanged_[channel] = true;
+}

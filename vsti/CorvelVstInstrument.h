@@ -1,0 +1,96 @@
+#pragma once
+// The VST 2.4 instrument: the adapter between the host's calls and one
+// instance of the sampler. It owns the instance's document (through the
+// editor), reaches the plug-in engine through the hub, sorts the host's MIDI
+// into one bucket per engine block of a host block, and presents 256
+// automatable parameters: 16 channels x the 16 assignable controllers A..P.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/CorvelEngineListener.h"
+#include "os/OsVstPlugin.h"
+
+class CCorvelExplorerApp;
+class CCorvelPluginEngine;
+class CCorvelVSTMidiBuffer;
+class CCorvelVstEditor;
+class CorvelNexus;
+class VCorvelVstPresetList;
+
+constexpr int32_t kCorvelVstUniqueId = OsVstFourCC('T', 'R', 'V', 'I');
+static_assert(kCorvelVstUniqueId == 0x54525649);
+
+class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
+ public:
+  static constexpr int32_t kPrograms = 1;
+  static constexpr int32_t kParameters = 256;
+  static constexpr int kMaxBuses = 19;
+
+  // app: the process's application object (null without a host callback).
+  CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplorerApp* app);
+  ~CCorvelVstInstrument() override;
+
+  void open() override;
+  void close() override;
+  void resume() override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(int32_t frames) override;
+  void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+  void setParameter(int32_t index, float value) override;
+  float getParameter(int32_t index) override;
+  void getParameterDisplay(int32_t index, char* text) override;
+  void getParameterName(int32_t index, char* text) override;
+  int32_t getChunk(void** data, bool isPreset) override;
+  int32_t setChunk(void* data, int32_t size, bool isPreset) override;
+  bool getOutputProperties(int32_t index, OsVstPinProperties* pin) override;
+  int32_t processEvents(OsVstEvents* events) override;
+  bool getEffectName(char* text) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  int32_t canDo(const char* text) override;
+  int32_t getMidiProgramName(int32_t channel, OsVstMidiProgramName* program) override;
+  int32_t getCurrentMidiProgram(int32_t channel, OsVstMidiProgramName* current) override;
+  bool hasMidiProgramsChanged(int32_t channel) override;
+
+  // The engine's program reports.
+  void OnProgramChange(int channel, int bank, int program) override;
+  void OnVolumeChange(int, float) override {}
+  void OnPanChange(int, float) override {}
+  void OnControllerChange(int, int, float) override {}
+  void OnTempoChange(float) override {}
+  void OnMasterVolumeChange(float) override {}
+
+  void SetupMidiBuckets(int32_t block);
+
+  CorvelNexus* Hub() const { return hub_; }
+  CCorvelPluginEngine* Engine() const;
+  int32_t BucketCount() const { return bucketCount_; }
+  const CCorvelVSTMidiBuffer* Buckets() const { return buckets_.get(); }
+  float AppliedSampleRate() const { return appliedRate_; }
+  int32_t AppliedBlockSize() const { return appliedBlock_; }
+
+  // Process-wide: the output bus count read at the first instance, 1..19.
+  static int OutputBusCount();
+  static int LiveInstances();
+
+ private:
+  void BindEngine();
+  void RestartEngine(int rate, int block);
+  void ApplyHostTime();
+  bool Ready() const { return hub_ && Engine(); }
+  bool FillProgram(int pos, OsVstMidiProgramName* program) const;
+
+  std::unique_ptr<CCorvelVstEditor> editor_;
+  std::unique_ptr<CCorvelVSTMidiBuffer[]> buckets_;
+  CorvelNexus* hub_ = nullptr;
+  int32_t bucketCount_ = 1;
+  float appliedRate_ = 44100.0f;
+  int32_t appliedBlock_ = 128;
+  double reciprocalBlock_ = 1.0 / 128;
+  int32_t lastTransport_ = 0;
+  bool firstResume_ = true;
+  uint8_t marker_[5] = {};
+  bool programsChanged_[16] = {};
+  std::unique_ptr<VCorvelVstPresetList> presets_;
+};
