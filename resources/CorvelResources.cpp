@@ -27,6 +27,8 @@ const StringEntry kStrings[] = {
     {1211, u"&Rename"},
     {1212, u"Overwrite &All"},
     {1256, u"&Skip"},
+    {10009, u"Copy of %s"},
+    {10010, u"Copy (%d) of %s"},
     {57344, u"Tarrow"},
     {57348, u"Quenfor Professional"},
 };
