@@ -61,9 +61,8 @@ CInPlaceEdit::CInPlaceEdit(int item, int subItem, const QString& initialText, QW
   setAttribute(Qt::WA_DeleteOnClose);
   if (list) setFont(list->font());
   setText(initialText);
+  home(false);  // its start in view
   selectAll();
-  end(true);
-  home(true);  // the whole text selected, its start in view
 }
 
 CInPlaceEdit* CInPlaceEdit::EditCell(QAbstractItemView* list, int item, int subItem, EndHandler onEnd) {
@@ -86,6 +85,7 @@ CInPlaceEdit* CInPlaceEdit::EditCell(QAbstractItemView* list, int item, int subI
   edit->setGeometry(cell);
   edit->show();
   edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();  // taking the focus moves the caret; the cell's text stays selected to be typed over
   return edit;
 }
 
