@@ -19,6 +19,15 @@
 namespace {
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 std::u16string U(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
+
+// Today's light button faces would hide a mark of edges alone: the inside is filled in the mid tone.
+void FillTriangle(QPainter* painter, QPoint a, QPoint b, QPoint c) {
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(QApplication::palette().color(QPalette::Mid));
+  const QPoint points[] = {a, b, c};
+  painter->drawPolygon(points, 3);
+  painter->setBrush(Qt::NoBrush);
+}
 }  // namespace
 
 CTabView::CTabView(QWidget* parent) : QWidget(parent), tabs_(new QTabBar(this)) {
@@ -65,12 +74,20 @@ QWidget* CTabView::Page(int index) const {
 int CTabView::CurrentPage() const { return tabs_->currentIndex(); }
 
 QRect CTabView::DisplayArea() const {
+  // Inside a one-pixel border, below the tabs.
   const int top = tabs_->sizeHint().height();
-  return QRect(0, top, width(), std::max(0, height() - top));
+  return QRect(1, top, std::max(0, width() - 2), std::max(0, height() - top - 1));
+}
+
+void CTabView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::Dark));
+  p.drawRect(DisplayArea().adjusted(-1, -1, 0, 0));
 }
 
 void CTabView::LayoutTabs() {
   tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
+  update();
   const QRect area = DisplayArea();
   for (QWidget* p : pages_) p->setGeometry(area);
 }
@@ -92,6 +109,12 @@ void CTabView::resizeEvent(QResizeEvent* e) {
 CSortedHeaderCtrl::CSortedHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
   setSectionsClickable(true);
   setHighlightSections(false);
+}
+
+QSize CSortedHeaderCtrl::sizeHint() const {
+  QSize s = QHeaderView::sizeHint();
+  s.setHeight(std::max(s.height(), 5 * fontMetrics().horizontalAdvance(QLatin1Char(' ')) + 2));
+  return s;
 }
 
 void CSortedHeaderCtrl::SetSort(int column, bool ascending) {
@@ -135,6 +158,7 @@ void CSortedHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int l
     const QPen lit(Qt::white), shade(pal.color(QPalette::Dark));
     if (ascending_) {
       const QPoint apex(R - 4 * u, top), left(R - 5 * u - 2, bottom), right(R - 3 * u, bottom);
+      FillTriangle(painter, apex, left, right);
       painter->setPen(shade);
       painter->drawLine(apex, left);
       painter->setPen(lit);
@@ -142,6 +166,7 @@ void CSortedHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int l
       painter->drawLine(right, apex);
     } else {
       const QPoint left(R - 5 * u - 1, top), right(R - 3 * u, top), apex(R - 4 * u - 1, bottom);
+      FillTriangle(painter, apex, left, right);
       painter->setPen(shade);
       painter->drawLine(left, right);
       painter->drawLine(left, apex);

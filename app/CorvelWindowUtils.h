@@ -42,6 +42,7 @@ class CTabView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;  // the border round the pages
 
  private:
   QTabBar* tabs_;
@@ -59,6 +60,8 @@ class CSortedHeaderCtrl : public QHeaderView {
   bool Ascending() const { return ascending_; }
   // Where the text of a section of that width goes (section coordinates).
   QRect TextRect(int logicalIndex, const QRect& section) const;
+  // Tall enough that the triangle between its margins can be seen.
+  QSize sizeHint() const override;
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
