@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -251,4 +252,28 @@ TEST(InPlaceEdit, EnterTabAndLeavingReportTheTextEscReportsNone) {
   }
   QTableWidget list(1, 1);
   EXPECT_EQ(CInPlaceEdit::EditCell(&list, 5, 0, nullptr), nullptr);
+}
+
+TEST(MidiNoteEdit, Screenshot) {
+  TestQtApplication();
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  row->addWidget(new QLabel(QStringLiteral("Original Key:")));
+  auto* key = new CMidiNoteEdit;
+  key->SetWindowText(QStringLiteral("61"));
+  row->addWidget(key);
+  row->addWidget(new QLabel(QStringLiteral("Range:")));
+  auto* low = new CMidiNoteEdit;
+  low->SetWindowText(QStringLiteral("0"));
+  row->addWidget(low);
+  auto* high = new CMidiNoteEdit;
+  high->SetWindowText(QStringLiteral("127"));
+  row->addWidget(high);
+  window.resize(420, 40);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_EQ(GetEditText(key), "61");
+  const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(window.grab().save(QString::fromStdString((out / "note-edit.png").string())));
 }
