@@ -83,7 +83,12 @@ bool CorvelPostMessage(QObject* to, QEvent::Type type, quintptr wParam, qintptr 
 }
 
 CorvelThreadMessages& CorvelThreadMessages::Instance() {
-  static CorvelThreadMessages* instance = new CorvelThreadMessages;  // lives as long as the process
+  // Lives as long as the process, on the GUI thread even when a worker's post makes it.
+  static CorvelThreadMessages* instance = [] {
+    auto* t = new CorvelThreadMessages;
+    if (QCoreApplication::instance()) t->moveToThread(QCoreApplication::instance()->thread());
+    return t;
+  }();
   return *instance;
 }
 

@@ -127,6 +127,21 @@ TEST(Messages, ThreadMessagesGoToTheirHandlerOnTheGuiThread) {
   CorvelThreadMessages::Instance().SetHandler(UWM_MIDI_INPUT, nullptr);
 }
 
+// Also when a worker's post is the first use of the GUI thread's receiver.
+TEST(Messages, AThreadMessageFromAWorkerFirstStillRunsOnTheGuiThread) {
+  TestQtApplication();
+  std::thread([] { CorvelThreadMessages::Post(UWM_ASIO_MESSAGE, 3, 0); }).join();
+  std::vector<quintptr> selectors;
+  CorvelThreadMessages::Instance().SetHandler(UWM_ASIO_MESSAGE, [&](const CorvelMessage& m) {
+    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+    selectors.push_back(m.wParam);
+  });
+  EXPECT_EQ(CorvelThreadMessages::Instance().thread(), QCoreApplication::instance()->thread());
+  ASSERT_TRUE(PumpUntil([&] { return selectors.size() == 1; }, 2000));
+  EXPECT_EQ(selectors[0], 3u);
+  CorvelThreadMessages::Instance().SetHandler(UWM_ASIO_MESSAGE, nullptr);
+}
+
 // The real-time side pushes into a ring; the GUI timer hands the messages on in order.
 TEST(Messages, ARealTimeRingIsDrainedByTheGuiTimerInOrder) {
   TestQtApplication();
