@@ -3,14 +3,15 @@
 #include <cmath>
 
 namespace {
-CorvelMessageEvent* Message(QEvent* e) { return static_cast<CorvelMessageEvent*>(e); }
+// Null for any event that is not one of the program's messages.
+CorvelMessageEvent* Message(QEvent* e) { return dynamic_cast<CorvelMessageEvent*>(e); }
 }  // namespace
 
 bool CorvelDispatchNodeViewMessage(VCorvelNodeView* view, QEvent* e) {
   if (!view || !e) return false;
   const QEvent::Type t = e->type();
-  if (CorvelMessageName(t).isEmpty()) return false;
   CorvelMessageEvent* m = Message(e);
+  if (!m) return false;
   if (t == UWM_BIND_NODE_VIEW)
     view->OnBindNodeView(m->wParam);
   else if (t == UWM_RELEASE_NODE_VIEW)
@@ -43,6 +44,7 @@ bool CorvelDispatchEditorViewMessage(VCorvelEditorView* view, QEvent* e, qintptr
   if (!view || !e) return false;
   const QEvent::Type t = e->type();
   CorvelMessageEvent* m = Message(e);
+  if (!m) return false;
   if (t == UWM_MIDI_TO_EDITOR)
     view->OnMidiToEditor(static_cast<uint32_t>(m->wParam), static_cast<uint32_t>(m->lParam));
   else if (t == UWM_SHOW_MESSAGE)
@@ -59,6 +61,7 @@ bool CorvelDispatchBrowserPaneMessage(VCorvelBrowserPane* pane, QEvent* e) {
   if (!pane || !e) return false;
   const QEvent::Type t = e->type();
   CorvelMessageEvent* m = Message(e);
+  if (!m) return false;
   if (t == UWM_EXPAND_NODE)
     pane->OnExpandNode(m->wParam);
   else if (t == UWM_EDIT_NEW_ITEM_LABEL)
@@ -74,6 +77,7 @@ bool CorvelDispatchMultisetupMessage(VCorvelMultisetupMessages* view, QEvent* e)
   if (!view || !e) return false;
   const QEvent::Type t = e->type();
   CorvelMessageEvent* m = Message(e);
+  if (!m) return false;
   const int channel = static_cast<int>(m->wParam);
   if (t == UWM_MULTISETUP_PROGRAM_CHANGED)
     view->OnProgramChanged(channel, static_cast<int>(m->lParam));

@@ -23,8 +23,8 @@ class CorvelMessageWindow : public Base {
  protected:
   bool event(QEvent* e) override {
     auto it = map_.find(e->type());
-    if (it == map_.end()) return Base::event(e);
-    auto* m = static_cast<CorvelMessageEvent*>(e);
+    auto* m = it == map_.end() ? nullptr : dynamic_cast<CorvelMessageEvent*>(e);
+    if (!m) return Base::event(e);
     m->result = it->second(m->wParam, m->lParam);
     return true;
   }

@@ -105,8 +105,8 @@ bool CorvelThreadMessages::Post(QEvent::Type type, quintptr wParam, qintptr lPar
 
 bool CorvelThreadMessages::event(QEvent* e) {
   auto it = handlers_.find(e->type());
-  if (it == handlers_.end()) return QObject::event(e);
-  auto* m = static_cast<CorvelMessageEvent*>(e);
+  auto* m = it == handlers_.end() ? nullptr : dynamic_cast<CorvelMessageEvent*>(e);
+  if (!m) return QObject::event(e);
   it->second(CorvelMessage{e->type(), m->wParam, m->lParam});
   return true;
 }

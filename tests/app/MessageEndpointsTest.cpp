@@ -57,6 +57,12 @@ TEST(MessageEndpoints, ViewsAnswerTheFramesQueries) {
   EXPECT_EQ(view.bound, 77u);
   CorvelPostMessage(&view, UWM_IDLE_UPDATE);
   ASSERT_TRUE(PumpUntil([&] { return view.idle == 1; }, 2000));
+  // A bare event that only borrows a message's number carries no numbers: it reaches no handler.
+  QEvent bare(UWM_IDLE_UPDATE);
+  QCoreApplication::sendEvent(&view, &bare);
+  QEvent paint(QEvent::Paint);
+  EXPECT_FALSE(CorvelDispatchNodeViewMessage(&view, &paint));
+  EXPECT_EQ(view.idle, 1);
 }
 
 // The engine listener's values as the messages carry them.

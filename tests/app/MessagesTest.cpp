@@ -26,8 +26,7 @@ class Recorder : public QWidget {
 
  protected:
   bool event(QEvent* e) override {
-    if (!CorvelMessageName(e->type()).isEmpty()) {
-      auto* m = static_cast<CorvelMessageEvent*>(e);
+    if (auto* m = dynamic_cast<CorvelMessageEvent*>(e)) {
       got.push_back({e->type(), m->wParam, m->lParam});
       m->result = static_cast<qintptr>(m->wParam + 1);
       if (onMessage) onMessage(got.back());
