@@ -29,6 +29,7 @@ bool IsInput(QEvent::Type t) {
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
     case QEvent::Drop:
+    case QEvent::Close:  // closing the frame would pull the document from under the operation
       return true;
     default:
       return false;
@@ -150,12 +151,19 @@ void CProgressWnd::BlockOtherInput(bool on) {
 
 bool CProgressWnd::eventFilter(QObject* watched, QEvent* e) {
   if (!blocking_ || !IsInput(e->type())) return false;
+  if (e->type() == QEvent::Close) {
+    // Only the program's windows stay; pop-ups and tips close as they like.
+    auto* w = qobject_cast<QWidget*>(watched);
+    const Qt::WindowType type = w ? w->windowType() : Qt::Widget;
+    if (type != Qt::Window && type != Qt::Dialog) return false;
+  }
   if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
     if (CancelEnabled() && !cancelled_) OnCancel();
     return true;
   }
   // The Cancel button's own clicks pass; nothing else does.
   if (Inside(watched) && e->type() != QEvent::Shortcut) return false;
+  e->ignore();  // a refused close stays refused
   return true;
 }
 

@@ -92,6 +92,7 @@ TEST(ProgressWindow, OtherInputIsBlockedWhileItRunsAndReturnsAfterwards) {
       QTest::mouseClick(f.start, Qt::LeftButton);
       QTest::keyClick(&f.window, Qt::Key_K, Qt::ControlModifier);
       QTest::keyClick(f.start, Qt::Key_Space);
+      EXPECT_FALSE(f.window.close()) << "the frame stays while the operation uses its document";
       EXPECT_TRUE(f.progress->Running());
     }
     if (i == 10) QTest::keyClick(f.progress, Qt::Key_Escape);  // Esc cancels like the button
@@ -105,6 +106,7 @@ TEST(ProgressWindow, OtherInputIsBlockedWhileItRunsAndReturnsAfterwards) {
   QTest::keyClick(&f.window, Qt::Key_K, Qt::ControlModifier);
   EXPECT_EQ(f.started, 2);
   EXPECT_EQ(f.shortcuts, 2);
+  EXPECT_TRUE(f.window.close());
 }
 
 TEST(ProgressWindow, EscDoesNothingWhileCancelIsDisabled) {
