@@ -36,6 +36,8 @@ const StringEntry kStrings[] = {
     {1212, u"Overwrite &All"},
     {1255, u"TarV"},
     {1256, u"&Skip"},
+    {10009, u"Copy of %s"},
+    {10010, u"Copy (%d) of %s"},
     {57344, u"Tarrow"},
     {57348, u"Quenfor Professional"},
     {61443, u"Untitled"},
