@@ -27,6 +27,8 @@ const StringEntry kStrings[] = {
     {1211, u"&Rename"},
     {1212, u"Overwrite &All"},
     {1256, u"&Skip"},
+    {16600, u"New Preset"},
+    {16602, u"New Multisetup"},
     {57344, u"Tarrow"},
     {57348, u"Quenfor Professional"},
 };
