@@ -5,6 +5,7 @@
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelMidi.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/EngineQuiesce.h"
 #include "model/CorvelData.h"
@@ -45,6 +46,40 @@ class HubLink : public K7EngineLink {
   void BeginQuiesce(bool stopStreaming) override { guards_.push_back(std::make_unique<EngineQuiesce>(hub_, stopStreaming)); }
   void EndQuiesce() override {
     if (!guards_.empty()) guards_.pop_back();
+  }
+  int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
+                   CCorvelTocEntryList* entries) override {
+    if (!merge) return hub_->LoadObjects(file, name);
+    CCorvelDataManager* manager = hub_->DataManager();
+    if (!manager || !hub_->Engine()) {
+      delete file;
+      return kCorvelCannotOpen;
+    }
+    int32_t status;
+    {
+      EngineQuiesce quiesce(hub_, false);
+      if (!quiesce.Held()) {
+        delete file;
+        return kCorvelCancelled;
+      }
+      status = manager->MergeBankFile(&file, entries, hub_->progress);
+      hub_->memoryChanged = true;
+    }
+    hub_->RestartDriverIfIdle();
+    return status;
+  }
+  void NewBank() override { hub_->NewBank(); }
+  CorvelProgressClient* Progress() override { return hub_->progress; }
+  // The hub keeps no channel of its own yet: the first one.
+  int32_t CurrentChannel() override { return 0; }
+  int32_t ChannelProgram(int32_t channel) override {
+    CCorvelMidi* midi = hub_->Midi();
+    if (!midi || channel < 0 || channel >= kCorvelChannels) return 0;
+    return midi->channels[channel].bank * 128 + midi->channels[channel].program;
+  }
+  void SetChannelPreset(int32_t preset, int32_t channel) override {
+    if (CCorvelExecution* x = Exec()) x->SetChannelProgram(channel, preset);
+    hub_->modified = true;
   }
 
  private:

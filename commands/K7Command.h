@@ -3,6 +3,7 @@
 // the engine. Everything here runs on the GUI thread.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "commands/framework/Command.h"
@@ -11,6 +12,9 @@
 class CorvelNexus;
 class CCorvelData;
 class CCorvelDataManager;
+class CCorvelFile;
+class CCorvelTocEntryList;
+class CorvelProgressClient;
 class CCorvelPreset;
 class CCorvelPresetList;
 class CCorvelSampleList;
@@ -44,6 +48,19 @@ class K7EngineLink {
   // The hub's quiesce guard: the engine held away from the bank between the two.
   virtual void BeginQuiesce(bool stopStreaming) = 0;
   virtual void EndQuiesce() = 0;
+  // Opens the bank file in place of the bank (merge false), or adds its
+  // objects, all or the chosen entries (merge true), with the engine held
+  // away from the bank meanwhile. Takes the file over; the data manager's
+  // status (0 and 7 are success, 6 without a data manager or an engine).
+  virtual int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
+                           CCorvelTocEntryList* entries) = 0;
+  virtual void NewBank() = 0;
+  virtual CorvelProgressClient* Progress() = 0;
+  // The channel the user plays, the program it has (bank x 128 + program),
+  // and putting a preset on it (which marks the bank modified).
+  virtual int32_t CurrentChannel() = 0;
+  virtual int32_t ChannelProgram(int32_t channel) = 0;
+  virtual void SetChannelPreset(int32_t preset, int32_t channel) = 0;
 };
 
 // A test's link in place of every hub's own; null gives the hubs theirs back.

@@ -53,6 +53,25 @@ class FakeEngineLink : public K7EngineLink {
     calls.push_back("resume");
   }
 
+  int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
+                   CCorvelTocEntryList* entries) override {
+    calls.push_back(std::string(merge ? "merge" : "load") + (entries ? " chosen" : ""));
+    loadedNames.push_back(name);
+    int32_t status = merge ? manager.MergeBankFile(&file, entries, nullptr) : manager.OpenBank(file, nullptr);
+    return scriptedStatus >= 0 ? scriptedStatus : status;
+  }
+  void NewBank() override {
+    calls.push_back("new bank");
+    manager.NewBank();
+  }
+  CorvelProgressClient* Progress() override { return &progress; }
+  int32_t CurrentChannel() override { return channel; }
+  int32_t ChannelProgram(int32_t) override { return program; }
+  void SetChannelPreset(int32_t preset, int32_t ch) override {
+    calls.push_back("channel " + std::to_string(ch) + " preset " + std::to_string(preset));
+    program = preset;
+  }
+
   CCorvelData& Bank() { return *manager.GetBank(); }
   std::string Calls() const {
     std::string all;
@@ -69,6 +88,28 @@ class FakeEngineLink : public K7EngineLink {
   int sleeps = 0, sleptMs = 0;
   int quiesced = 0;
   std::vector<std::string> calls;
+  int32_t scriptedStatus = -1;  // the status LoadBank reports, after reading, when set
+  int32_t channel = 3, program = 200;
+  std::vector<std::u16string> loadedNames;
+
+  class Progress : public CorvelProgressClient {
+   public:
+    void SetText(const std::u16string&) override {}
+    void SetKeepOpen(bool) override {}
+    bool GetKeepOpen() override { return false; }
+    void Begin(int32_t r, bool) override {
+      range = r;
+      ++runs;
+    }
+    bool SetPosition(int32_t) override { return false; }
+    bool Step() override {
+      ++steps;
+      return false;
+    }
+    void End() override { ++ends; }
+    int32_t range = 0;
+    int runs = 0, steps = 0, ends = 0;
+  } progress;
 };
 
 class RecordLog : public CommandUpdateSubscriber {
