@@ -38,6 +38,8 @@ const StringEntry kStrings[] = {
     {1256, u"&Skip"},
     {10009, u"Copy of %s"},
     {10010, u"Copy (%d) of %s"},
+    {16600, u"New Preset"},
+    {16602, u"New Multisetup"},
     {57344, u"Tarrow"},
     {57348, u"Quenfor Professional"},
     {61443, u"Untitled"},
@@ -87,6 +89,22 @@ const char kRtf188[] = TARROW_RTF_HEAD
     "{\\b The file could not be opened.}\\par\n"
     "}";
 
+const char kRtf292[] = TARROW_RTF_HEAD
+    "{\\b The file could not be opened.}\\par\n"
+    "\\par\n"
+    "There is not enough available memory to open\\par\n"
+    "'%s'.\\par\n"
+    "Try enabling sample streaming, lowering the sample pre-roll time,\\par\n"
+    "or quitting unneeded applications.\\par\n"
+    "}";
+
+const char kRtf343[] = TARROW_RTF_HEAD
+    "{\\b One or more sample link files could not be found.}\\par\n"
+    "\\par\n"
+    "An error occurred while opening one or more sample link files from the SamplePool folder.\\par\n"
+    "These may have been removed or renamed, or the files could be invalid.\\par\n"
+    "}";
+
 const char kRtf198[] = TARROW_RTF_HEAD
     "{\\b The Library's database could not be opened.}\\par\n"
     "\\par\n"
@@ -112,6 +130,7 @@ struct RtfEntry {
 const RtfEntry kRtf[] = {
     {134, {kRtf134, sizeof kRtf134 - 1}}, {146, {kRtf146, sizeof kRtf146 - 1}}, {147, {kRtf147, sizeof kRtf147 - 1}},
     {188, {kRtf188, sizeof kRtf188 - 1}}, {198, {kRtf198, sizeof kRtf198 - 1}}, {291, {kRtf291, sizeof kRtf291 - 1}},
+    {292, {kRtf292, sizeof kRtf292 - 1}}, {343, {kRtf343, sizeof kRtf343 - 1}},
 };
 }  // namespace
 

@@ -23,6 +23,8 @@ enum CorvelStringId : int {
   kIdsNo = 1201,
   kIdsNone = 413,
   kIdsUntitled = 336,
+  kIdsNewPreset = 16600,
+  kIdsNewMultisetup = 16602,
   kIdsApplicationName = 57344,
   kIdsBusLabel = 126,
   kIdsBusShortLabel = 127,

@@ -38,8 +38,14 @@ bool CommandProcessor::Redo() {
   const bool result = command.Do();
   command.DeliverDo();
   command.SetNotifyFlags(false);
+  if (!result) {
+    // What was not done must not be undone next, nor what was done after it
+    // be redone over a state it never followed: the entry and the tail go.
+    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(done_), history_.end());
+    return false;
+  }
   ++done_;
-  return result;
+  return true;
 }
 
 void CommandProcessor::ClearHistory() {

@@ -33,7 +33,7 @@ class Edit : public Command {
   }
   bool Do() override {
     log_->steps += std::string("D") + name_;
-    if (!doOk_) return false;
+    if (!doOk_ || failNextDo) return false;
     from_ = *value_;
     *value_ = to_;
     return true;
@@ -46,6 +46,7 @@ class Edit : public Command {
   }
   bool IsAlwaysExecuted() const override { return always; }
   bool always = false;
+  bool failNextDo = false;
 
  private:
   Log* log_;
@@ -217,4 +218,41 @@ TEST_F(Commands, ChainUndoesToBeforeItsFirstAndRedoesItsLast) {
   ChainedCommand empty;
   EXPECT_TRUE(empty.Do());
   EXPECT_TRUE(empty.Undo());
+}
+
+TEST_F(Commands, AFailedRedoDropsItsEntryAndTheRedoTail) {
+  struct Case {
+    const char* what;
+    int failing;       // entry whose second Do fails
+    int redosBefore;   // redos that succeed first
+    size_t sizeAfter;  // history left
+    int valueAfter;
+    const char* undoneNext;  // what the next Undo runs
+  } cases[] = {
+      {"first entry fails", 0, 0, 0, 0, ""},
+      {"middle entry fails", 1, 1, 1, 1, "Ua"},
+      {"last entry fails", 2, 2, 2, 2, "Ub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandProcessor q;
+    int v = 0;
+    Edit* edits[3];
+    for (int i = 0; i < 3; ++i) {
+      edits[i] = new Edit(&log, &sub, &v, i + 1, static_cast<char>('a' + i));
+      ASSERT_TRUE(q.Submit(edits[i], true));
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(q.Undo());
+    edits[c.failing]->failNextDo = true;
+    for (int i = 0; i < c.redosBefore; ++i) ASSERT_TRUE(q.Redo());
+    EXPECT_FALSE(q.Redo());
+    EXPECT_EQ(q.HistorySize(), c.sizeAfter);
+    EXPECT_EQ(q.DoneCount(), c.sizeAfter);
+    EXPECT_EQ(q.PeekRedo(), nullptr);
+    EXPECT_FALSE(q.Redo());
+    EXPECT_EQ(v, c.valueAfter);
+    log.steps.clear();
+    EXPECT_EQ(q.Undo(), c.sizeAfter > 0);
+    EXPECT_EQ(log.steps, c.undoneNext);
+  }
 }

@@ -1,0 +1,146 @@
+#include "commands/K7Command.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelMidi.h"
+#include "host/hub/CorvelNexus.h"
+#include "host/hub/EngineQuiesce.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelVoice.h"
+#include "samples/CorvelSampleList.h"
+
+namespace {
+K7EngineLink* gInstalled = nullptr;
+
+class HubLink : public K7EngineLink {
+ public:
+  explicit HubLink(CorvelNexus* hub) : hub_(hub) {}
+  CCorvelDataManager* DataManager() override { return hub_->DataManager(); }
+  bool HasEngine() override { return hub_->Engine() != nullptr; }
+  bool HasExecution() override { return Exec() != nullptr; }
+  void Silence() override {
+    if (CCorvelEngine* e = hub_->Engine()) e->Silence(true);
+  }
+  void UpdateParameter(int32_t id, int32_t index) override {
+    if (CCorvelExecution* x = Exec()) x->UpdateParameter(id, index);
+  }
+  void SetParameter(int32_t id, float value) override {
+    if (CCorvelExecution* x = Exec()) x->SetParameter(id, value);
+  }
+  void SetParameterInt(int32_t id, int32_t value) override {
+    if (CCorvelExecution* x = Exec()) x->SetParameterInt(id, value);
+  }
+  float MasterGain() override { return Exec() ? Exec()->MasterGain() : 1.0f; }
+  float MasterTuning() override { return Exec() ? Exec()->MasterTuning() : 0.0f; }
+  int32_t MasterTranspose() override { return Exec() ? Exec()->MasterTranspose() : 0; }
+  bool LimitersOn() override { return Exec() && Exec()->Limiter(0).Enabled(); }
+  int32_t LimiterSetting() override { return Exec() ? Exec()->Limiter(0).ReleaseSetting() : 0; }
+  bool InsertEffectsPending() override { return hub_->Engine() && hub_->Engine()->InsertEffectsChanging(); }
+  bool MasterEffectsPending() override { return hub_->Engine() && hub_->Engine()->MasterEffectsChanging(); }
+  void SleepMs(int32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void BeginQuiesce(bool stopStreaming) override { guards_.push_back(std::make_unique<EngineQuiesce>(hub_, stopStreaming)); }
+  void EndQuiesce() override {
+    if (!guards_.empty()) guards_.pop_back();
+  }
+  int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
+                   CCorvelTocEntryList* entries) override {
+    if (!merge) return hub_->LoadObjects(file, name);
+    CCorvelDataManager* manager = hub_->DataManager();
+    if (!manager || !hub_->Engine()) {
+      delete file;
+      return kCorvelCannotOpen;
+    }
+    int32_t status;
+    {
+      EngineQuiesce quiesce(hub_, false);
+      if (!quiesce.Held()) {
+        delete file;
+        return kCorvelCancelled;
+      }
+      status = manager->MergeBankFile(&file, entries, hub_->progress);
+      hub_->memoryChanged = true;
+    }
+    hub_->RestartDriverIfIdle();
+    return status;
+  }
+  void NewBank() override { hub_->NewBank(); }
+  CorvelProgressClient* Progress() override { return hub_->progress; }
+  // The hub keeps no channel of its own yet: the first one.
+  int32_t CurrentChannel() override { return 0; }
+  int32_t ChannelProgram(int32_t channel) override {
+    CCorvelMidi* midi = hub_->Midi();
+    if (!midi || channel < 0 || channel >= kCorvelChannels) return 0;
+    return midi->channels[channel].bank * 128 + midi->channels[channel].program;
+  }
+  void SetChannelPreset(int32_t preset, int32_t channel) override {
+    if (CCorvelExecution* x = Exec()) x->SetChannelProgram(channel, preset);
+    hub_->modified = true;
+  }
+
+ private:
+  CCorvelExecution* Exec() const { return hub_->Engine() ? hub_->Engine()->Execution() : nullptr; }
+  CorvelNexus* hub_;
+  std::vector<std::unique_ptr<EngineQuiesce>> guards_;
+};
+}  // namespace
+
+void K7InstallEngineLink(K7EngineLink* link) { gInstalled = link; }
+
+K7Command::K7Command(CorvelNexus* hub) : hub_(hub) {
+  if (hub_) {
+    subscriber = hub_;
+    own_ = std::make_unique<HubLink>(hub_);
+  }
+}
+
+K7Command::~K7Command() = default;
+
+K7EngineLink* K7Command::Link() const { return gInstalled ? gInstalled : own_.get(); }
+
+K7ObjCommand::K7ObjCommand(CorvelNexus* hub, CorvelTag tag)
+    : K7Command(hub), tag_(tag), dataManager_(Link() ? Link()->DataManager() : nullptr) {}
+
+void K7ObjCommand::SetRecords(int32_t kind, int32_t index, int32_t sub, int32_t subSub) {
+  for (ChangeRecord* r : {&doChange, &undoChange}) {
+    r->kind = kind;
+    r->address = ObjectAddress{tag_, index, sub, subSub};
+    r->data = nullptr;
+    r->count = 0;
+  }
+}
+
+CCorvelData* K7ObjCommand::Bank() const { return dataManager_ ? dataManager_->GetBank() : nullptr; }
+
+CCorvelPresetList* K7ObjCommand::Presets() const { return Bank() ? Bank()->presets : nullptr; }
+
+CCorvelSampleList* K7ObjCommand::Samples() const { return Bank() ? Bank()->samples : nullptr; }
+
+CCorvelPreset* K7ObjCommand::PresetAt(uint16_t preset) const {
+  CCorvelPresetList* list = Presets();
+  if (!list || preset >= static_cast<uint16_t>(list->GetCount())) return nullptr;
+  return list->GetPreset(preset);
+}
+
+CCorvelVoice* K7ObjCommand::VoiceAt(uint16_t preset, uint16_t voice) const {
+  CCorvelPreset* p = PresetAt(preset);
+  CCorvelVoiceList* voices = p ? p->GetVoices() : nullptr;
+  if (!voices || voice >= static_cast<uint16_t>(voices->GetCount())) return nullptr;
+  return voices->GetVoice(voice);
+}
+
+CCorvelSampleZone* K7ObjCommand::ZoneAt(uint16_t preset, uint16_t voice, uint16_t zone) const {
+  CCorvelVoice* v = VoiceAt(preset, voice);
+  if (!v || zone >= static_cast<uint16_t>(v->GetZoneCount())) return nullptr;
+  return v->GetZone(zone);
+}
+
+K7LibCommand::K7LibCommand(CorvelNexus* hub) : K7Command(hub) {
+  label = 0;
+  undoable = false;
+  modifiesDocument = true;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The bases of the bank edit commands, and the link through which they reach
+// the engine. Everything here runs on the GUI thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/framework/Command.h"
+#include "platform/CorvelValue.h"
+
+class CorvelNexus;
+class CCorvelData;
+class CCorvelDataManager;
+class CCorvelFile;
+class CCorvelTocEntryList;
+class CorvelProgressClient;
+class CCorvelPreset;
+class CCorvelPresetList;
+class CCorvelSampleList;
+class CCorvelSampleZone;
+class CCorvelVoice;
+
+// What the commands ask of the engine. The hub's own link goes to its engine;
+// a test installs one of its own in its place (K7InstallEngineLink).
+class K7EngineLink {
+ public:
+  virtual ~K7EngineLink() = default;
+  virtual CCorvelDataManager* DataManager() = 0;
+  virtual bool HasEngine() = 0;
+  // The engine's real-time part, which takes parameter values.
+  virtual bool HasExecution() = 0;
+  // Silences every voice with the audition stopped.
+  virtual void Silence() = 0;
+  virtual void UpdateParameter(int32_t id, int32_t index) = 0;
+  virtual void SetParameter(int32_t id, float value) = 0;
+  virtual void SetParameterInt(int32_t id, int32_t value) = 0;
+  // The master settings as the engine holds them.
+  virtual float MasterGain() = 0;
+  virtual float MasterTuning() = 0;  // a fraction: the setter stores value x 0.01
+  virtual int32_t MasterTranspose() = 0;
+  virtual bool LimitersOn() = 0;
+  virtual int32_t LimiterSetting() = 0;
+  // Whether an insert or a master effect slot still waits for the effect loader.
+  virtual bool InsertEffectsPending() = 0;
+  virtual bool MasterEffectsPending() = 0;
+  virtual void SleepMs(int32_t ms) = 0;
+  // The hub's quiesce guard: the engine held away from the bank between the two.
+  virtual void BeginQuiesce(bool stopStreaming) = 0;
+  virtual void EndQuiesce() = 0;
+  // Opens the bank file in place of the bank (merge false), or adds its
+  // objects, all or the chosen entries (merge true), with the engine held
+  // away from the bank meanwhile. Takes the file over; the data manager's
+  // status (0 and 7 are success, 6 without a data manager or an engine).
+  virtual int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
+                           CCorvelTocEntryList* entries) = 0;
+  virtual void NewBank() = 0;
+  virtual CorvelProgressClient* Progress() = 0;
+  // The channel the user plays, the program it has (bank x 128 + program),
+  // and putting a preset on it (which marks the bank modified).
+  virtual int32_t CurrentChannel() = 0;
+  virtual int32_t ChannelProgram(int32_t channel) = 0;
+  virtual void SetChannelPreset(int32_t preset, int32_t channel) = 0;
+};
+
+// A test's link in place of every hub's own; null gives the hubs theirs back.
+void K7InstallEngineLink(K7EngineLink* link);
+
+// Holds the hub's quiesce guard for one scope.
+class K7QuiesceScope {
+ public:
+  K7QuiesceScope(K7EngineLink* link, bool stopStreaming) : link_(link) {
+    if (link_) link_->BeginQuiesce(stopStreaming);
+  }
+  ~K7QuiesceScope() {
+    if (link_) link_->EndQuiesce();
+  }
+  K7QuiesceScope(const K7QuiesceScope&) = delete;
+  K7QuiesceScope& operator=(const K7QuiesceScope&) = delete;
+
+ private:
+  K7EngineLink* link_;
+};
+
+// One parameter of a bank object and its value: the low 16 bits of the
+// parameter identifier, the numbers the bank objects and the engine share.
+struct ParamRecord {
+  int32_t param = 0;
+  CorvelValue value;
+};
+using ParamRecords = std::vector<ParamRecord>;
+
+// A command tied to the hub (which may be absent).
+class K7Command : public Command {
+ public:
+  explicit K7Command(CorvelNexus* hub);
+  ~K7Command() override;
+  CorvelNexus* Hub() const { return hub_; }
+  // The engine's link; null without a hub (unless a test installed one).
+  K7EngineLink* Link() const;
+
+ private:
+  CorvelNexus* hub_;
+  std::unique_ptr<K7EngineLink> own_;
+};
+
+// A command on one bank object, named by its type tag.
+class K7ObjCommand : public K7Command {
+ public:
+  K7ObjCommand(CorvelNexus* hub, CorvelTag tag);
+  bool Undo() override { return false; }
+
+  CorvelTag Tag() const { return tag_; }
+  CCorvelDataManager* DataManager() const { return dataManager_; }
+  CCorvelData* Bank() const;
+  CCorvelPresetList* Presets() const;
+  CCorvelSampleList* Samples() const;
+  CCorvelPreset* PresetAt(uint16_t preset) const;
+  CCorvelVoice* VoiceAt(uint16_t preset, uint16_t voice) const;
+  CCorvelSampleZone* ZoneAt(uint16_t preset, uint16_t voice, uint16_t zone) const;
+
+ protected:
+  void SetRecords(int32_t kind, int32_t index, int32_t sub, int32_t subSub);
+
+ private:
+  CorvelTag tag_;
+  CCorvelDataManager* dataManager_;
+};
+
+// The base of the audio-import steps: not undoable on its own, its batch is.
+class K7LibCommand : public K7Command {
+ public:
+  explicit K7LibCommand(CorvelNexus* hub);
+};
