@@ -444,12 +444,10 @@ void CCorvelMidiBuffer::SetController(int number, float x) {
 }
 
 void CCorvelMidiBuffer::EndSysex() {
-  const bool isSysex = runningStatus == 0xF0;
-  const int count = dataCount;
-  runningStatus = 0;
-  dataCount = 0;
-  // Universal real-time, device control, master volume; shorter messages are not one.
-  if (!isSysex || count < 6) return;
+  // The running status and the bytes gathered stay: data bytes after an F7
+  // carry on the message, and a short one is judged on what the buffer holds.
+  if (runningStatus != 0xF0) return;
+  // Universal real-time, device control, master volume.
   if (dataBytes[0] != 0x7F || dataBytes[2] != 0x04 || dataBytes[3] != 0x01) return;
   static const double kTable[6] = {-96, -92, -70, -48, 0, 10};
   const double t = (dataBytes[5] * 128 + dataBytes[4]) / 16383.0 * 5;

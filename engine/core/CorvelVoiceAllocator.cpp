@@ -235,6 +235,8 @@ bool CCorvelVoiceAllocator::NoteOnPass(int channel, int key, int velocity, bool 
     if (preset->windowEnable && key >= preset->windowLow && key <= preset->windowHigh) {
       c.keyCCKey = key;
       c.keyCCValue = (key - preset->windowLow) * preset->windowScale;
+      // The sounding notes follow the window at once, not from their next start.
+      for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) v->keyCCWindow = c.keyCCValue;
       return false;
     }
     c.noteBlock[key] = 0;
@@ -386,7 +388,7 @@ bool CCorvelVoiceAllocator::SoloNoteOn(const CCorvelVoice* V, const CCorvelPrese
     if (q->bankVoice == V && !q->fading) {
       if (mode == 1) {
         q->fadeMark = false;
-        q->ClearZones();
+        q->EndZones();  // faded out, not cut: the old note ends without a click
         predecessor = q;
       } else {
         q->Retrigger(key, t, velocity / 127.0f, LastHeldKey(channel, true));
@@ -417,12 +419,15 @@ bool CCorvelVoiceAllocator::SoloNoteOn(const CCorvelVoice* V, const CCorvelPrese
 
 void CCorvelVoiceAllocator::NoteOff(int channel, int key, int releaseVelocity, bool overloaded) {
   CorvelChannel& c = x_.channels_[channel];
-  // Held key: only a key that was counted as held is taken off the count.
-  if (!c.latch[key] && c.noteOnTime[key] != 0) {
+  // Held key: a steal or a shed clears the key's note-on time while the key
+  // is still down, so every note-off counts, whatever that time says; the
+  // floor at 0 takes up note-offs of keys that were never counted.
+  if (!c.latch[key]) {
     c.noteOnTime[key] = 0;
     c.noteBlock[key] = x_.blockCounter - c.noteBlock[key];
-    if (--c.heldKeys <= 0) {
+    if (--c.heldKeys < 0) {
       c.heldKeys = 0;
+      c.firstKeyBlock = 0;
     }
   }
   // Voices of the key: solo voices are marked to fade, the others released.
@@ -541,7 +546,8 @@ CCorvelRTVoice* CCorvelVoiceAllocator::AllocateVoice(const CCorvelVoice* voice, 
                                                 float pan, float tune, float random, const CCorvelPreset* preset,
                                                 CCorvelRTVoice* predecessor) {
   if (!x_.ValidChannel(channel)) return nullptr;
-  if (!FirstVoice(free_)) StealVoice();
+  // A voice without zone players would start silent: an empty zone pool steals too.
+  if (!FirstVoice(free_) || !zonePool_.First()) StealVoice();
   CCorvelRTVoice* v = static_cast<CCorvelRTVoice*>(free_.RemoveFirst());
   if (!v) return nullptr;
   if (v == predecessor) predecessor = nullptr;  // stolen just now

@@ -107,6 +107,9 @@ void CCorvelRTOscillator::Setup(const CCorvelSampleZone* z, const CCorvelOscilla
   highQuality = creator && creator->GetHighQuality() && bandLimitedTable;
   tailLength = 64;
   BindSampleData();
+  // A new sample may be shorter than the last one played here: the phase
+  // starts inside its frames until a start offset is set.
+  SetStartOffset(0);
   scale = format == 2 ? 1.0f / 32768.0f : 1.0f;
   if (s) baseRatio = ratio = rightRatio = InitialPitchRatio();
   speedTransposeRatio = tempoRatio = timelineRate = 1;

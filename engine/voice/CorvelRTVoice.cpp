@@ -165,6 +165,16 @@ void CCorvelRTVoice::ClearZones() {
   oscillatorCount = 0;
 }
 
+void CCorvelRTVoice::EndZones() {
+  // Zones that end here keep the coefficients of this moment.
+  if (filter_) filter_->SaveStart();
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    if (z->ended) continue;
+    z->ended = true;
+    z->fadeState = CCorvelRTSampleZone::kFadingOut;
+  }
+}
+
 void CCorvelRTVoice::StartZones(float vel) {
   const CCorvelSampleZoneList* list = bankVoice ? bankVoice->GetZones() : nullptr;
   const CCorvelEngineBank* bank = engine_ ? engine_->Bank() : nullptr;

@@ -71,6 +71,8 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void Release(float releaseVelocity);
   void Fade();
   void ClearZones();
+  // Every zone player not already ending fades out and then goes back to the pool.
+  void EndZones();
   void StartZones(float velocity);
   void ConfigureModulators();
   const CCorvelRTSampleZoneList& Zones() const { return zones_; }

@@ -227,4 +227,18 @@ TEST(FilterGuard, LoudDesignerOutputIsTamedAndRecovers) {
   }
 }
 
+TEST(FilterGuard, ALoudBurstAfterALongQuietStretchIsCutAtOnce) {
+  for (int rate : {44100, 192000}) {
+    FilterRig rig(rate);
+    rig.Start(108, 0.5f, 0.0f);  // no stages: only the guard
+    const double roots = rate > 130000 ? 0.25 : (rate > 65000 ? 0.5 : 1.0);
+    // Long enough for a gain that kept rising by 0.01 % a frame to pass 1000.
+    const std::vector<float> quiet = rig.Render(std::vector<float>(FilterRig::kBlock * 600, 0.01f));
+    EXPECT_EQ(quiet.back(), 0.01f) << rate;  // quiet passes unchanged
+    const std::vector<float> burst = rig.Render(std::vector<float>(FilterRig::kBlock * 20, 20.0f));
+    EXPECT_FLOAT_EQ(burst[0], 20.0f * static_cast<float>(std::pow(0.12, roots))) << rate;
+    for (size_t i = burst.size() / 2; i < burst.size(); ++i) ASSERT_LT(burst[i], 5.0f) << rate;
+  }
+}
+
 }  // namespace

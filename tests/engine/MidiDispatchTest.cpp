@@ -314,7 +314,8 @@ TEST_F(Dispatch, MasterVolumeSysex) {
       {{0xF0, 0x7F, 0x10, 0x04, 0x01, 127, 127, 0xF7}, true, 10},
       {{0xF0, 0x7F, 0x10, 0x04, 0x01, 0, 0, 0xF7}, true, -96},
       {{0xF0, 0x7F, 0x10, 0x04, 0x01, 9830 & 0x7F, 9830 >> 7, 0xF7}, true, -48},
-      {{0xF0, 0x7F, 0x10, 0x04, 0x01, 0xF7}, false, 0},  // shorter than its layout
+      // Short: the level bytes still in the buffer from the message before.
+      {{0xF0, 0x7F, 0x10, 0x04, 0x01, 0xF7}, true, -48},
       {{0xF0, 0x7E, 0x10, 0x04, 0x01, 1, 1, 0xF7}, false, 0},
       {{0xF7}, false, 0},
   };
@@ -333,6 +334,40 @@ TEST_F(Dispatch, MasterVolumeSysex) {
     EXPECT_NEAR(master[0].v, c.db, 0.01);
     EXPECT_NEAR(engine->Execution()->MasterGain(), std::pow(10.0, master[0].v / 20), 1e-6);
   }
+}
+
+TEST_F(Dispatch, SysexEndLeavesTheMessageOpen) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    float db;  // of the last master-volume change
+    size_t changes;
+  };
+  // t = (msb * 128 + lsb) / 16383 * 5 between the table's points -70 (t = 2) and -48 (t = 3).
+  const double half = -70 + 22 * (8192 / 16383.0 * 5 - 2);
+  const double halfAndLsb = -70 + 22 * ((8192 + 127) / 16383.0 * 5 - 2);
+  const Case cases[] = {
+      {"data after an F7 carry the message on", {0xF0, 0x7F, 0x10, 0x04, 0xF7, 0x01, 0x00, 0x40, 0xF7}, float(half), 1},
+      {"a short message takes the level byte left in the buffer",
+       {0xF0, 0x7F, 0x10, 0x04, 0x01, 0x00, 0x40, 0xF7, 0xF0, 0x7F, 0x10, 0x04, 0x01, 0x7F, 0xF7},
+       float(halfAndLsb), 2},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // a parser whose buffer holds nothing yet
+    rec.events.clear();
+    Input(c.bytes);
+    engine->ProcessBlock();
+    const auto master = rec.Only("master");
+    ASSERT_EQ(master.size(), c.changes) << c.name;
+    EXPECT_NEAR(master.back().v, c.db, 0.01) << c.name;
+  }
+}
+
+TEST_F(Dispatch, PitchBendTakesLsbAndMsbApart) {
+  Input({0xE1, 0x00, 0x40, 0xE2, 0x7F, 0x00});
+  engine->ProcessBlock();
+  EXPECT_EQ(Ch(1).pitchWheel, 0.0f);
+  EXPECT_FLOAT_EQ(Ch(2).pitchWheel, (-64 * 128 + 127) / 8192.0f);
 }
 
 TEST_F(Dispatch, SystemResetRestoresDefaultsAndDropsQueue) {

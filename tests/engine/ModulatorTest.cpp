@@ -307,6 +307,29 @@ TEST(Envelope, TempoModeSegmentsLastTheirNoteLength) {
   }
 }
 
+TEST(Envelope, SegmentWhoseStepDividesItsSpanEndsAfterThatManyBlocks) {
+  // The attack's step, read off its first block.
+  auto probe = Record({{0.3f, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {0, 0}});
+  CCorvelRTEnvelope p(nullptr, Tables(), false);
+  p.Configure(&probe);
+  p.Trigger();
+  const float step = Play(p, 1).out[0];
+  ASSERT_GT(step, 0.0f);
+  for (int n : {2, 7, 40}) {
+    // The level that n steps reach, added as the envelope adds them.
+    float target = 0;
+    for (int k = 0; k < n; ++k) target += step;
+    auto rec = Record({{0.3f, target}, {0, target}, {0, target}, {0, target}, {0, 0}, {0, 0}});
+    CCorvelRTEnvelope e(nullptr, Tables(), false);
+    e.Configure(&rec);
+    e.Trigger();
+    const auto run = Play(e, n + 2);
+    EXPECT_EQ(run.stage[n - 2], CCorvelRTEnvelope::kAttack1) << n;
+    EXPECT_EQ(run.stage[n - 1], CCorvelRTEnvelope::kSustain) << n;
+    EXPECT_EQ(run.out[n - 1], target) << n;
+  }
+}
+
 TEST(Envelope, AttackCurveShapesTheAmplitudeOutputAndReleaseStartsThere) {
   auto rec = Record({{0.1f, 1}, {0, 1}, {0, 1}, {0, 1}, {0.1f, 0}, {0, 0}});
   CCorvelRTEnvelope e(nullptr, Tables(), true);

@@ -8,6 +8,7 @@
 #include "EngineRig.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/base/CorvelBuffer.h"
+#include "model/CorvelModulator.h"
 #include "samples/CorvelSample.h"
 
 // A stereo 16-bit sample at 44100 Hz, looped whole, whose frame f (guard
@@ -66,6 +67,23 @@ inline double ToneLevelDb(const std::vector<float>& stereo, int channel, double 
   }
   const double amplitude = weight > 0 ? 2 * std::sqrt(re * re + im * im) / weight : 0;
   return 20 * std::log10(amplitude + 1e-30);
+}
+
+// An amplitude envelope that rises from 0 to full over attack seconds, holds
+// a sustain level and falls to 0 over release seconds (full scale).
+inline void ShapeEnvelope(CCorvelEnvelope* e, double attack, float sustain, double release) {
+  const float levels[6] = {1, 1, 1, sustain, 0, 0};
+  for (int s = 0; s < 6; ++s) {
+    e->segments[s].level = levels[s];
+    e->segments[s].rate = 0;
+  }
+  e->SetSegmentFromTime(attack, 0);
+  e->segments[4].rate = 0;
+  if (release > 0) {
+    e->segments[4].level = 0;
+    // Full scale in release seconds; the segment falls from the sustain.
+    e->SetSegmentFromTime(release, 4);
+  }
 }
 
 struct RenderRig {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -229,14 +230,18 @@ TEST(NoteOn, WindowsSelectVoices) {
   EXPECT_EQ(r.x->PendingVoices().GetCount(), 4);
 }
 
-TEST(NoteOn, KeyControllerWindowPlaysNothing) {
-  Rig r;
-  r.bank.AddVoice(0);
-  CCorvelPreset* p = r.bank.Preset(0);
+// Keys 24..35 of the preset set the channel's key-controller value.
+void KeyControllerWindow(CCorvelPreset* p) {
   p->windowEnable = 1;
   p->windowLow = 24;
   p->windowHigh = 35;
   p->UpdateWindowScale();
+}
+
+TEST(NoteOn, KeyControllerWindowPlaysNothing) {
+  Rig r;
+  r.bank.AddVoice(0);
+  KeyControllerWindow(r.bank.Preset(0));
   r.x->NoteOn(0, 30, 100, false, 0);
   EXPECT_EQ(r.x->PendingVoices().GetCount(), 0);
   EXPECT_EQ(r.x->Channel(0).keyCCKey, 30);
@@ -244,6 +249,98 @@ TEST(NoteOn, KeyControllerWindowPlaysNothing) {
   r.x->NoteOff(0, 30, 64, false);
   r.x->NoteOn(0, 60, 100, false, 0);
   EXPECT_EQ(r.x->Channel(0).heldKeys, 1);  // the window key never counted
+}
+
+// The voices of a channel as keys, oldest first.
+std::vector<int> KeysOf(const CCorvelExecution& x, int channel) {
+  std::vector<int> keys;
+  for (const CCorvelRTVoice* v = FirstVoice(x.ChannelVoices(channel)); v; v = v->Next()) keys.push_back(v->key);
+  return keys;
+}
+
+CCorvelRTVoice* VoiceOn(const CCorvelExecution& x, int channel, int key) {
+  for (const CCorvelRTVoice* v = FirstVoice(x.ChannelVoices(channel)); v; v = v->Next())
+    if (v->key == key) return const_cast<CCorvelRTVoice*>(v);
+  return nullptr;
+}
+
+TEST(Stealing, OrderAcrossChannelsAndFadingVoicesLast) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> released, faded;  // (channel, key)
+    std::pair<int, int> stolen;
+  };
+  const Case cases[] = {
+      {"released on the higher channel first", {{3, 10}, {5, 20}}, {}, {5, 20}},
+      {"the oldest released voice of that channel", {{5, 30}, {5, 20}}, {}, {5, 20}},
+      {"a fading voice is passed over for a released one", {{3, 10}}, {{5, 0}}, {3, 10}},
+      {"a fading voice is passed over for a held one", {}, {{5, 0}}, {5, 1}},
+      {"held voices from the higher channel, oldest first", {}, {}, {5, 0}},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.bank.AddVoice(0);
+    for (int ch : {3, 5})
+      for (int k = 0; k < 128; ++k) r.x->NoteOn(ch, k, 100, false, 0);
+    r.Admit(false);
+    ASSERT_EQ(r.x->FreeVoices().GetCount(), 0);
+    for (auto [ch, k] : c.released) r.x->NoteOff(ch, k, 64, false);
+    for (auto [ch, k] : c.faded) VoiceOn(*r.x, ch, k)->Fade();
+    r.x->NoteOn(0, 60, 100, false, 0);
+    EXPECT_EQ(Describe(*r.x, 0), "60g") << c.name;
+    for (int ch : {3, 5}) {
+      const std::vector<int> keys = KeysOf(*r.x, ch);
+      const bool gone = std::find(keys.begin(), keys.end(), c.stolen.second) == keys.end();
+      EXPECT_EQ(gone, ch == c.stolen.first) << c.name << ": channel " << ch;
+      EXPECT_EQ(keys.size(), ch == c.stolen.first ? 127u : 128u) << c.name << ": channel " << ch;
+    }
+  }
+}
+
+TEST(HeldKeys, AStolenKeyStillCountsOffAndReleaseTriggerVoicesSoundAgain) {
+  Rig r;
+  r.bank.AddVoice(0);
+  r.bank.AddVoice(0, 11);  // sounds on a release when no key of the channel is held
+  r.x->NoteOn(5, 60, 100, false, 0);
+  r.Admit(false);
+  // Fill the pool from lower channels: the last note steals the held voice of channel 5.
+  for (int ch = 0; ch < 2; ++ch)
+    for (int k = 0; k < 128; ++k) r.x->NoteOn(ch, k, 100, false, 0);
+  r.Admit(false);
+  ASSERT_EQ(Describe(*r.x, 5), "");
+  EXPECT_EQ(r.x->Channel(5).heldKeys, 1);  // the key is still down
+  r.x->NoteOff(5, 60, 64, false);
+  EXPECT_EQ(r.x->Channel(5).heldKeys, 0);
+  EXPECT_EQ(Describe(*r.x, 5), "60u");  // the release-trigger voice
+}
+
+TEST(HeldKeys, NoteOffBelowNoneHeldClearsTheFirstKeyBlock) {
+  Rig r;
+  r.bank.AddVoice(0);
+  r.x->blockCounter = 50;
+  r.x->NoteOn(0, 60, 100, false, 0);
+  EXPECT_EQ(r.x->Channel(0).firstKeyBlock, 50);
+  r.x->NoteOff(0, 60, 64, false);
+  EXPECT_EQ(r.x->Channel(0).heldKeys, 0);
+  EXPECT_EQ(r.x->Channel(0).firstKeyBlock, 50);  // down to 0, not below
+  r.x->NoteOff(0, 61, 64, false);                // a key that never went down
+  EXPECT_EQ(r.x->Channel(0).heldKeys, 0);
+  EXPECT_EQ(r.x->Channel(0).firstKeyBlock, 0);
+}
+
+TEST(NoteOn, KeyControllerWindowReachesTheSoundingVoices) {
+  Rig r;
+  r.bank.AddVoice(0);
+  r.bank.AddVoice(1);
+  KeyControllerWindow(r.bank.Preset(0));
+  r.x->NoteOn(0, 60, 100, false, 0);
+  r.x->NoteOn(0, 64, 100, false, 0);
+  r.x->SetChannelProgram(1, 1);
+  r.x->NoteOn(1, 60, 100, false, 0);
+  r.Admit(false);
+  r.x->NoteOn(0, 30, 100, false, 0);
+  for (int key : {60, 64}) EXPECT_NEAR(VoiceOn(*r.x, 0, key)->keyCCWindow, 6.0f / 11, 1e-6) << key;
+  EXPECT_EQ(VoiceOn(*r.x, 1, 60)->keyCCWindow, 0.0f);  // another channel's voice
 }
 
 TEST(Resets, ChannelResetLeavesOtherChannels) {

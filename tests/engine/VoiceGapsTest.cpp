@@ -53,22 +53,6 @@ std::vector<float> BlockPeaks(const std::vector<float>& out) {
   return peaks;
 }
 
-// An amplitude envelope that rises from 0 to full over attack seconds, holds
-// a sustain level and falls to 0 over release seconds (full scale).
-void ShapeEnvelope(CCorvelEnvelope* e, double attack, float sustain, double release) {
-  const float levels[6] = {1, 1, 1, sustain, 0, 0};
-  for (int s = 0; s < 6; ++s) {
-    e->segments[s].level = levels[s];
-    e->segments[s].rate = 0;
-  }
-  e->SetSegmentFromTime(attack, 0);
-  e->segments[4].rate = 0;
-  if (release > 0) {
-    e->segments[4].level = 0;
-    // Full scale in release seconds; the segment falls from the sustain.
-    e->SetSegmentFromTime(release, 4);
-  }
-}
 
 TEST(VoiceGaps, ChannelAndGlobalTransposeMoveThePitch) {
   struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "RenderRig.h"
@@ -184,6 +185,45 @@ TEST(BlockRender, ChangesFromTheInterfaceKeepAnOuterPause) {
   r.Render(1);
   EXPECT_EQ(x.blockCounter, blocks + 1);
   EXPECT_EQ(x.Channel(0).program, 1);
+}
+
+TEST(VoiceRender, ChannelVolumeChangeRampsFromTheNextBlockWithoutSteps) {
+  constexpr int kBlock = RenderRig::kBlock;
+  // The level a note settles at with the new volume from its start.
+  float settled;
+  {
+    RenderRig r;
+    r.Send({0xB0, 7, 30});
+    r.Send({0x90, 60, 100});
+    std::vector<float> out;
+    r.Render(200, &out);
+    settled = out[out.size() - 2];
+  }
+  RenderRig r;
+  r.Send({0x90, 60, 100});
+  std::vector<float> out;
+  r.Render(20, &out);
+  const float before = out[out.size() - 2];
+  ASSERT_GT(before, 2 * settled);
+  const size_t from = out.size();
+  r.Send({0xB0, 7, 30});
+  r.Render(200, &out);
+  // A constant sample: the output is the gain. The first block already moves.
+  EXPECT_LT(out[from + 2 * (kBlock - 1)], before - 0.01f * before);
+  EXPECT_NEAR(out[from], before, 0.01f * before);
+  // Within each block a straight line, and each block goes on from the last
+  // without a step.
+  float lastSlope = 0;
+  for (size_t b = from; b + 2 * kBlock <= out.size(); b += 2 * kBlock) {
+    const float first = out[b];
+    const float slope = (out[b + 2 * (kBlock - 1)] - first) / (kBlock - 1);
+    EXPECT_LE(std::fabs(first - out[b - 2]), 2 * std::max(std::fabs(slope), std::fabs(lastSlope)) + 1e-6f)
+        << "block " << (b - from) / (2 * kBlock);
+    lastSlope = slope;
+    for (int f = 0; f < kBlock; ++f)
+      ASSERT_NEAR(out[b + 2 * f], first + slope * f, 1e-5f) << "block " << (b - from) / (2 * kBlock) << " frame " << f;
+  }
+  EXPECT_NEAR(out[out.size() - 2], settled, 1e-3f);
 }
 
 }  // namespace

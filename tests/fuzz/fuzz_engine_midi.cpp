@@ -1,10 +1,9 @@
 // MIDI bytes from a device into a playing engine: the input is cut into
 // messages of up to 31 bytes (each led by its length and port), one block is
 // rendered after each, and the voices are let ring out at the end. The bank
-// plays samples of one length in every key mode; with
-// TARROW_FUZZ_MIXED_LENGTHS=1 its samples differ in length (a mono retrigger
-// onto a shorter sample keeps the old phase until the oscillator puts it
-// inside the new frames: run it so once that is mended).
+// plays samples of different lengths in every key mode, so that a retrigger
+// or a solo note binds a shorter sample to an oscillator that played a longer
+// one; TARROW_FUZZ_MIXED_LENGTHS=0 gives them all one length.
 #include <cstdlib>
 #include <memory>
 
@@ -18,7 +17,7 @@ namespace {
 // spare frames), so that a read past the block's end leaves the mapping.
 int32_t Frames(int seed, int16_t width) {
   const char* mixed = std::getenv("TARROW_FUZZ_MIXED_LENGTHS");
-  if (!mixed || *mixed != '1') return 6000;
+  if (mixed && *mixed == '0') return 6000;
   static const int32_t kPages[] = {1, 3, 3, 5};
   return kPages[(seed - 1) % 4] * 4096 / width - kCvSpareFrames;
 }

@@ -352,3 +352,20 @@ TEST(MidiSink, NoteReachesTheEngineOnItsPort) {
   EXPECT_EQ(notes.on[0][2], 100);
   ASSERT_EQ(notes.off.size(), 1u);
 }
+
+TEST(MidiSink, ChannelPressureReachesTheEngineOnItsPort) {
+  CreateEngineCreator(48000, 128);
+  CCorvelEngine engine(48000, 128, 0);
+  CorvelMidiSink sink(1);
+  sink.SetEngine(&engine);
+  // Two bytes: the sink must not wait for a third, nor take the next message's.
+  const uint8_t pressure[4] = {0xD5, 0x40, 0, 0};
+  const uint8_t bend[4] = {0xE5, 0x00, 0x60, 0};
+  sink.OnShortMessage(pressure, 0);
+  sink.OnShortMessage(bend, 0);
+  engine.ProcessBlock();
+  const CorvelMidiChannel& c = engine.Midi()->channels[16 + 5];
+  EXPECT_FLOAT_EQ(c.pressure, 0x40 / 128.0f);
+  EXPECT_FLOAT_EQ(c.pitchWheel, (0x60 - 64) * 128 / 8192.0f);
+  EXPECT_EQ(engine.Midi()->channels[5].pressure, 0.0f);  // port 0 is another channel
+}
