@@ -14,6 +14,7 @@
 
 #include "app/CorvelAppServices.h"
 #include "app/CorvelAsioMessage.h"
+#include "host/fx/UCvPCEffectCreatorManager.h"
 #include "host/midi/VostraneMidiMessageSink.h"
 
 class CCorvelDoc;
@@ -128,7 +129,7 @@ class CCorvelExplorerApp : public QObject, public VVostraneMidiMessageSink, publ
   CCorvelDoc* doc_ = nullptr;  // owned by the frame
   CMainFrame* frame_ = nullptr;
   CVostraneMidiInputWin* livetrace_ = nullptr;
-  std::unique_ptr<UCvEffectCreator> effects_;
+  std::unique_ptr<UCvPCEffectCreatorManager> effects_;
   bool exited_ = false;
 };
 
