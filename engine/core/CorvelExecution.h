@@ -112,6 +112,10 @@ class CCorvelExecution : public CCorvelRenderContext,
   void SetMasterEffectById(float id, int slot);
   // Parameter (id & 0xFFF) - 902 of master slot 0..2 := value.
   void SetMasterEffectParameter(int slot, int id, CorvelValue value);
+  // A request for slot i of the manager's order, skipped when it would
+  // empty a slot that is empty with nothing under way.
+  // False when nothing was requested.
+  bool RequestSlotEffect(int i, CCorvelEffect* settings);
   void ResetForParameter(int id);
 
   // Programs and presets.
@@ -295,9 +299,6 @@ class CCorvelExecution : public CCorvelRenderContext,
   void ResetOutputs(bool* outputsChanged);
   void ApplyPresetEffects(int channel);
   void RequestInsertEffect(int channel, int slot);
-  // A request for slot i of the manager's order, skipped when it would
-  // empty a slot that is empty with nothing under way.
-  bool RequestSlotEffect(int i, CCorvelEffect* settings);
 
   int sampleRate_;
   int pauseWaitSteps_ = kPauseWaitSteps;
