@@ -229,6 +229,24 @@ TEST(EffectHost, MasterAndInsertHostsAnswerTheirSources) {
   EXPECT_EQ(none.GetTempo(), 0.0f);
 }
 
+// An insert effect reads its channel's modulation through its host, until a
+// program change freezes it at the values it last read.
+TEST(EffectHost, InsertEffectReadsItsChannelsModulationUntilAProgramChangeFreezesIt) {
+  TestRTCreator rt;
+  Slots s;
+  s.m.RequestEffect(s.L(2 * 5), GainSettings(0.5f));  // channel 5, insert A
+  s.m.RunPendingLoads();
+  s.SwapIfAsked(2 * 5);
+  const auto* e = dynamic_cast<CCvRTPluginEffect*>(s.x.InsertSlot(5, 0).effect);
+  ASSERT_TRUE(e && e->Host());
+  CCorvelRTPreset* player = s.x.Player(5);
+  player->effectInputs[1].SetBase(0.3f);
+  EXPECT_FLOAT_EQ(e->Host()->GetSourceValue(1), 0.3f);
+  s.x.ProgramChanged(5);
+  player->effectInputs[1].SetBase(0.9f);
+  EXPECT_FLOAT_EQ(e->Host()->GetSourceValue(1), 0.3f);
+}
+
 TEST(EffectHost, ParameterIdsOfBothInsertsReachTheProcessorAsOneIndexBeforeItsNextBlock) {
   Counters c;
   GainData data;
