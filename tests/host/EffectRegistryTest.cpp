@@ -184,6 +184,47 @@ TEST(EffectHosting, AProcessorThatReportsFailureLeavesASilentBypass) {
   r.engine->Execution()->DetachBank();
 }
 
+// The program's four-band equaliser, through the registry, in an insert and
+// in a master slot: a high-mid boost of 12 dB at 2 kHz raises a 2 kHz tone by
+// that much and leaves a 200 Hz tone alone.
+TEST(EffectHosting, EqualiserBoostsItsBandInAnInsertAndInAMasterSlot) {
+  UCvPCEffectCreatorManager registry(kProgramEffects);
+  int eq = -1;
+  for (int i = 0; i < gCvEffectCreator->Count(); ++i)
+    if (registry.Entries()[i].path.filename() == "fx_eq4.so") eq = i;
+  ASSERT_GE(eq, 0);
+  // Mix, then high-mid gain, frequency and bandwidth; the other gains flat.
+  const std::pair<int, float> settings[] = {{0, 100.0f}, {1, 0.0f}, {3, 12.0f}, {4, 2000.0f},
+                                            {5, 1.0f},   {6, 0.0f}, {9, 0.0f}};
+  for (bool master : {false, true}) {
+    SCOPED_TRACE(master ? "master" : "insert");
+    EffectRig r(master);
+    r.bank.samples.ReplaceAt(MakeSineSample({200, 2000}, 6000), 1);
+    r.Send({0x80, 60, 0});
+    r.Send({0x90, 60, 127});
+    r.Render(64);
+    std::vector<float> dry;
+    r.Render(128, &dry);
+    if (master) {
+      r.engine->SetValue(9092, 0, CorvelValue::Int(eq));
+      r.Settle();
+      for (const auto& [k, v] : settings) r.engine->SetValue(9094 + k, 0, CorvelValue::Float(v));
+    } else {
+      CFxData* data = gCvEffectCreator->CreateByIndex(eq);
+      ASSERT_TRUE(data);
+      for (const auto& [k, v] : settings) data->SetValue(k, FxValue::Float(v));
+      r.bank.Preset(0)->SetEffect(0, new CCorvelEffect(data));
+      r.engine->Execution()->SetPresetEffect(0, 0);
+      r.Settle();
+    }
+    r.Render(64);
+    std::vector<float> wet;
+    r.Render(128, &wet);
+    EXPECT_NEAR(ToneLevelDb(wet, 0, 2000) - ToneLevelDb(dry, 0, 2000), 12.0, 1.0);
+    EXPECT_NEAR(ToneLevelDb(wet, 0, 200) - ToneLevelDb(dry, 0, 200), 0.0, 1.0);
+  }
+}
+
 // Every effect the program ships loads through the registry and runs in a
 // master slot: its output stays finite and it passes some signal.
 TEST(EffectHosting, EveryProgramEffectRunsInAMasterSlot) {
