@@ -28,17 +28,6 @@ class CorvelLibraryIndexStandIn : public VCorvelLibraryIndex {
   std::filesystem::path database_;
 };
 
-// An effect catalogue without effects: banks keep their effect records, and
-// every effect slot stays empty. Becomes the process-wide catalogue.
-class CorvelEffectRegistryStandIn : public UCvEffectCreator {
- public:
-  CorvelEffectRegistryStandIn() { gCvEffectCreator = this; }
-  CFxData* CreateByIndex(int32_t) override { return nullptr; }
-  int32_t Count() override { return 0; }
-  void GetName(int32_t, std::u16string&) override {}
-  CorvelGuid GetGuid(int32_t) override { return CorvelGuid{}; }
-};
-
 class CCorvelDoc;
 
 // Opens a bank file into the sampler's memory.

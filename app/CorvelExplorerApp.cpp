@@ -228,7 +228,9 @@ void CCorvelExplorerApp::CreateMidiSystem() {
 void CCorvelExplorerApp::CreatePlatform() { CCorvelPCPlatform::EnsureCreated(); }
 
 void CCorvelExplorerApp::CreateEffectRegistry() {
-  if (!gCvEffectCreator) effects_ = std::make_unique<CorvelEffectRegistryStandIn>();
+  // The libraries of the effects folder the settings name; none when another
+  // catalogue is in place already.
+  if (!gCvEffectCreator) effects_ = std::make_unique<UCvPCEffectCreatorManager>();
 }
 
 void CCorvelExplorerApp::CreateLibraryIndex() {

@@ -15,6 +15,7 @@
 #include "app/CorvelAppServices.h"
 #include "app/CorvelAsioMessage.h"
 #include "app/CorvelCommandTarget.h"
+#include "host/fx/UCvPCEffectCreatorManager.h"
 #include "host/midi/VostraneMidiMessageSink.h"
 
 class CCorvelDoc;
@@ -159,7 +160,7 @@ class CCorvelExplorerApp : public QObject,
   CCorvelDoc* doc_ = nullptr;  // owned by the frame
   CMainFrame* frame_ = nullptr;
   CVostraneMidiInputWin* livetrace_ = nullptr;
-  std::unique_ptr<UCvEffectCreator> effects_;
+  std::unique_ptr<UCvPCEffectCreatorManager> effects_;
   std::vector<std::u16string> bankTypeNames_;
   std::vector<std::u16string> audioTypeNames_;
   bool exited_ = false;

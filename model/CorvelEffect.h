@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/CorvelObject.h"
@@ -31,7 +32,9 @@ class CCorvelEffect : public CCorvelObject {
   // The definition's GUID; false when there is no definition.
   bool GetGuid(CorvelGuid& guid) const;
 
-  int32_t refCount = 0;
+  // Holders sit on several threads (the bank, effect requests, running
+  // effects deleted by the effect loader), so the count is atomic.
+  std::atomic<int32_t> refCount{0};
 
  private:
   CFxData* definition_;

@@ -37,7 +37,7 @@ INTERFACES = ("effects/FxPlugin.h", "commands/framework/")
 INTERFACE_MAY_USE = ("os", "platform")
 
 # The floors of engine/, lowest first; folders of one floor are independent.
-ENGINE_FLOORS = [["base"], ["filter", "osc", "mod"], ["voice"], ["core"]]
+ENGINE_FLOORS = [["base"], ["filter", "osc", "mod"], ["voice"], ["fx"], ["core"]]
 ENGINE_FLOOR = {sub: floor for floor, subs in enumerate(ENGINE_FLOORS) for sub in subs}
 
 # What the check leaves alone: the tests and benchmarks use every layer.

@@ -10,7 +10,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   qt6-base-dev libxerces-c-dev libsqlite3-dev
   libasound2-dev libjack-jackd2-dev jackd2 librtmidi-dev libmpg123-dev
   sox lame python3-mido python3

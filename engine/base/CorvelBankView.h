@@ -8,6 +8,7 @@
 
 constexpr int kCorvelChannels = 64;
 
+class CCorvelEffect;
 class CCorvelPreset;
 class CCorvelSample;
 
@@ -58,8 +59,10 @@ class CCorvelEngineBank {
     (void)program;
     return nullptr;
   }
-  // The preset's insert effect of slot 0 (A) or 1 (B), none by default.
-  virtual std::shared_ptr<const CorvelEffectSettings> PresetEffect(int program, int slot) const {
+  // The preset's insert effect record of slot 0 (A) or 1 (B), none by
+  // default. The running effect shares its descriptor, so an edit stored
+  // there reaches the effect when the engine passes the parameter on.
+  virtual CCorvelEffect* PresetEffect(int program, int slot) const {
     (void)program;
     (void)slot;
     return nullptr;

@@ -122,7 +122,9 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     }
     v = v->Next();
   }
-  // Insert effects run in their slots once the effect hosting is in place.
+  // Insert effects, A then B, on the channel bus.
+  for (CCorvelRTEffectSlot& s : c.inserts)
+    if (s.Active()) s.effect->Process(c.bus);
   // Nothing was mixed and no insert path: the channel adds nothing to the outputs.
   if (!c.busDirty && !c.insertPath) return oscillators;
   // Insert fade: the ramp of an effect change.

@@ -8,7 +8,7 @@
 
 #include "engine/filter/CorvelRTSSEFilter.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/core/CorvelEffectLoader.h"
+#include "engine/fx/CorvelEffectsManager.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "platform/CorvelPlatform.h"
@@ -76,7 +76,7 @@ CCorvelRTOscillator* UCorvelPCCreator::CreateOscillator(int flag, UCvRTOscillato
   return CorvelCreateRTOscillator(flag, creator, engineRate, framesPerRender);
 }
 
-CCorvelEffectLoader* UCorvelPCCreator::CreateEffectLoader() { return new CCorvelEffectLoader; }
+CCorvelEffectLoader* UCorvelPCCreator::CreateEffectLoader() { return new CCorvelPCEffectLoader; }
 
 UCorvelCreator* CorvelCurrentCreator() { return gCreator; }
 

@@ -1,7 +1,7 @@
 #include "engine/core/CorvelEngine.h"
 
 #include "engine/core/CorvelEngineListener.h"
-#include "engine/core/CorvelEffectLoader.h"
+#include "engine/fx/CorvelEffectsManager.h"
 #include "engine/base/CorvelBuffer.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
@@ -46,10 +46,12 @@ CCorvelEngine::CCorvelEngine(int sampleRate, int blockSize, int workerCount)
   UCorvelPCCreator creator(sampleRate, blockSize, nullptr);
   recordInput_ = creator.CreateBuffer(gCorvelPlatform->HasSSE(), blockSize, true);
   effectLoader_ = creator.CreateEffectLoader();
+  if (effectLoader_) effectLoader_->Attach(execution_->EffectsManager());
 }
 
 CCorvelEngine::~CCorvelEngine() {
   Silence(true);
+  if (effectLoader_) effectLoader_->Attach(nullptr);
   delete effectLoader_;
   delete recordInput_;
   execution_.reset();
@@ -173,18 +175,15 @@ bool CCorvelEngine::Silence(bool stopAudition) {
 
 bool CCorvelEngine::MasterEffectsChanging() const {
   if (!execution_) return false;
-  for (int j = 0; j < 3; ++j) {
-    const CCorvelRTEffectSlot& s = execution_->MasterSlot(j);
-    if (s.requestPending || s.swapRequested.load()) return true;
-  }
+  for (int j = 0; j < 3; ++j)
+    if (execution_->SlotChanging(2 * kCorvelChannels + j)) return true;
   return false;
 }
 
 bool CCorvelEngine::InsertEffectsChanging() const {
   if (!execution_) return false;
-  for (int ch = 0; ch < kCorvelChannels; ++ch)
-    for (const CCorvelRTEffectSlot& s : execution_->Channel(ch).inserts)
-      if (s.requestPending || s.swapRequested.load()) return true;
+  for (int i = 0; i < 2 * kCorvelChannels; ++i)
+    if (execution_->SlotChanging(i)) return true;
   return false;
 }
 

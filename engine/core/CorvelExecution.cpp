@@ -9,6 +9,11 @@
 #include "engine/core/CorvelMidi.h"
 #include "engine/base/CorvelBuffer.h"
 #include "model/CorvelParamIds.h"
+#include "effects/FxPlugin.h"
+#include "engine/fx/CorvelEffectHost.h"
+#include "engine/fx/CorvelEffectSettings.h"
+#include "model/CorvelEffect.h"
+#include "model/UCvEffectCreator.h"
 
 namespace {
 namespace Pid = CorvelParamId;
@@ -57,6 +62,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
   if (valid_) allocator_.CreateVoicePool();
+  if (valid_) effects_ = std::make_unique<CCorvelEffectsManager>(this, midi_, sampleRate, blockSize);
   if (midi_) {
     SeedNoise(midi_->Now());
   } else {
@@ -71,6 +77,8 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
 CCorvelExecution::~CCorvelExecution() {
   alive_ = false;
   if (midi_) midi_->SetEngine(nullptr);
+  // Retired effects and builds nobody took; the live ones go with their slots.
+  effects_.reset();
   gCorvelPlatform->DeleteLock(&lock_);
   allocator_.DestroyVoicePool();
   for (int c = 0; c < kChannels; ++c) delete channels_[c].bus;
@@ -226,9 +234,15 @@ void CCorvelExecution::SetValue(int id, int index, CorvelValue value) {
     SetParameter(id, value.AsFloat());
     return;
   }
-  if (Pid::IsMasterEffectType(id)) return;  // effect by id: the effect registry's
-  // A master effect parameter is handed to the effect slot's settings.
-  if (Pid::IsMasterEffectParam(id)) return;
+  if (const int slot = Pid::MasterInstanceOf(id, Pid::kMasterEffectType); slot >= 0) {
+    // An effect id is a bit pattern: a float value keeps its bits as they are.
+    SetMasterEffectById(value.kind == kCorvelValueFloat ? value.RawFloat() : value.AsFloat(), slot);
+    return;
+  }
+  if (Pid::IsMasterEffectParam(id)) {
+    SetMasterEffectParameter(id / kCorvelParamInstanceStride - Pid::kMasterEffectFirstInstance, id, value);
+    return;
+  }
   SetValueInt(id, index, value.AsInt());
 }
 
@@ -288,7 +302,10 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
     default:
       break;
   }
-  if (Pid::IsMasterEffectIndex(id)) return;  // master effect by registry index: the effect registry's
+  if (const int slot = Pid::MasterInstanceOf(id, Pid::kMasterEffectIndex); slot >= 0) {
+    SetMasterEffectByIndex(value, slot);
+    return;
+  }
   if (const int k = Pid::PartControllerOf(id); k >= 0) {
     if (!channel || !midi_) return;
     midi_->channels[index].controllers[k] = value / 127.0f;
@@ -363,6 +380,10 @@ void CCorvelExecution::ProgramChanged(int channel) {
     midi_->channels[channel].noProgram = c.program == -1;
     for (float& f : midi_->channels[channel].flipFlops) f = 0;
   }
+  // The insert effects keep the modulation they had while the channel's
+  // player is re-bound to the new program and their slots change.
+  for (CCorvelRTEffectSlot& s : c.inserts)
+    if (s.effect) s.effect->Freeze();
   ApplyPresetControllers(channel, true);
   RebindChannel(channel);
 }
@@ -503,8 +524,12 @@ void CCorvelExecution::RefreshParameter(int id, int index) {
   } else if (id == Pid::kEffectBIndex || id == Pid::kEffectBType) {
     SetPresetEffect(index, 1);
   } else if (Pid::IsEffectParam(id)) {
-    // A parameter of the preset's insert effect goes to the live effect of
-    // every channel playing the preset, once effects are hosted in the slots.
+    // The document stored the value in the preset's effect record, whose
+    // descriptor the running effects share; they only need telling.
+    const int slot = Pid::IsEffectParamA(id) ? 0 : 1;
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (channels_[ch].program == index)
+        if (CCorvelRTEffect* e = channels_[ch].inserts[slot].effect) e->SetParameter(id);
   } else {
     for (int ch = 0; ch < kChannels; ++ch)
       for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next()) v->UpdateParameter(id);
@@ -538,15 +563,54 @@ void CCorvelExecution::ApplyPresetController(int presetIndex, int k) {
   if (StorePresetController(presetIndex, k)) GlidePresetController(presetIndex, k);
 }
 
-void CCorvelExecution::RequestInsertEffect(int channel, int slot) {
-  CorvelChannel& c = channels_[channel];
-  std::shared_ptr<const CorvelEffectSettings> settings =
-      PresetExists(c.program) ? bank_->PresetEffect(c.program, slot) : nullptr;
-  CCorvelRTEffectSlot& s = c.inserts[slot];
+CCorvelRTEffectSlot* CCorvelExecution::LiveSlot(int i) {
+  if (i >= 0 && i < 2 * kChannels) return &channels_[i / 2].inserts[i & 1];
+  if (i >= 2 * kChannels && i < 2 * kChannels + 3) return &masterSlots_[i - 2 * kChannels];
+  return nullptr;
+}
+
+bool CCorvelExecution::SlotChanging(int i) {
+  const CCorvelEffectSlotLoader* l = SlotLoader(i);
+  const CCorvelRTEffectSlot* s = LiveSlot(i);
+  return (l && l->Changing()) || (s && s->swapRequested.load(std::memory_order_acquire));
+}
+
+bool CCorvelExecution::RequestSlotEffect(int i, CCorvelEffect* settings) {
+  CCorvelEffectSlotLoader* loader = SlotLoader(i);
+  CCorvelRTEffectSlot* live = LiveSlot(i);
+  if (!loader || !live) return false;
   // Nothing to take away and nothing asked for: no change to fade through.
-  if (!settings && !s.hasEffect && !s.requestPending) return;
-  s.requested = std::move(settings);
-  s.requestPending = true;
+  if (!settings && !live->HasEffect() && !loader->Changing() && !live->swapRequested.load()) return false;
+  effects_->RequestEffect(loader, settings);
+  return true;
+}
+
+void CCorvelExecution::RequestInsertEffect(int channel, int slot) {
+  const CorvelChannel& c = channels_[channel];
+  RequestSlotEffect(2 * channel + slot, PresetExists(c.program) ? bank_->PresetEffect(c.program, slot) : nullptr);
+}
+
+void CCorvelExecution::SetMasterEffectByIndex(int index, int slot) {
+  if (slot < 0 || slot > 2) return;
+  CFxData* data = gCvEffectCreator ? gCvEffectCreator->CreateByIndex(index) : nullptr;
+  CCorvelEffect* settings = data ? new CCorvelEffect(data) : nullptr;
+  if (!RequestSlotEffect(2 * kChannels + slot, settings)) delete settings;
+}
+
+void CCorvelExecution::SetMasterEffectById(float id, int slot) {
+  if (slot < 0 || slot > 2) return;
+  SetMasterEffectByIndex(gCvEffectCreator ? gCvEffectCreator->IndexOfTypeCode(id) : -1, slot);
+}
+
+void CCorvelExecution::SetMasterEffectParameter(int slot, int id, CorvelValue value) {
+  if (slot < 0 || slot > 2 || SlotChanging(2 * kChannels + slot)) return;
+  CCorvelRTEffect* effect = masterSlots_[slot].effect;
+  CCorvelEffect* settings = effect ? effect->GetSettings() : nullptr;
+  if (!settings) return;
+  ++settings->refCount;
+  settings->Param(CCvRTPluginEffect::ParameterIndex(id), value, 1);
+  effect->SetParameter(id);
+  CorvelReleaseEffect(settings);
 }
 
 void CCorvelExecution::ApplyPresetEffects(int channel) {
@@ -579,20 +643,22 @@ bool CCorvelExecution::StepInsertState(int channel) {
   CCorvelRTEffectSlot& b = c.inserts[1];
   switch (c.fadeState) {
     case 6:
-      if (a.swapRequested.load() || b.swapRequested.load()) {
+      if (a.swapRequested.load(std::memory_order_acquire) || b.swapRequested.load(std::memory_order_acquire)) {
         c.fadeState = 4;
         // The fade out starts from full level even when the previous change
         // ended one block ago and left its position at 0.
         c.fadePosition = 1;
         c.insertPath = true;
       } else {
-        c.insertPath = (a.hasEffect && a.bypass.load() == 0) || (b.hasEffect && b.bypass.load() == 0);
+        c.insertPath = a.Active() || b.Active();
       }
       break;
     case 8:
       c.fadeState = 0;
-      if (a.swapRequested.load()) a.Swap();
-      if (b.swapRequested.load()) b.Swap();
+      if (effects_) {
+        if (a.swapRequested.load(std::memory_order_acquire)) effects_->SwapEffect(&a, SlotLoader(2 * channel));
+        if (b.swapRequested.load(std::memory_order_acquire)) effects_->SwapEffect(&b, SlotLoader(2 * channel + 1));
+      }
       c.insertPath = true;
       break;
     default:
@@ -688,11 +754,8 @@ void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
   routingChanged_ = true;
   for (int j = 0; j < 3; ++j) {
     SetBypassWord(masterSlots_[j].bypass, m->masterEnable[j]);
-    CCorvelRTEffectSlot& slot = masterSlots_[j];
-    if (m->masterEffects[j] || slot.hasEffect || slot.requestPending) {
-      slot.requested = m->masterEffects[j];
-      slot.requestPending = true;
-    }
+    CCorvelEffect* settings = m->masterEffects[j] ? CorvelEffectOfSettings(*m->masterEffects[j]) : nullptr;
+    if (!RequestSlotEffect(2 * kChannels + j, settings)) delete settings;
   }
   for (int ch = 0; ch < kChannels; ++ch) {
     const CorvelMidiChannel& mc = midi_->channels[ch];
@@ -718,7 +781,11 @@ void CCorvelExecution::CaptureChannelState(CorvelMultisetupState* m) const {
   for (int n = 0; n < kAuxBuses; ++n) m->auxOutputs[n] = static_cast<int8_t>(aux_[n].outputIndex);
   for (int j = 0; j < 3; ++j) {
     m->masterEnable[j] = !(masterSlots_[j].bypass.load() & 1);
-    m->masterEffects[j] = masterSlots_[j].requested;
+    // The settings in force: the request's while a change is under way.
+    const CCorvelEffectSlotLoader* loader = SlotLoader(2 * kChannels + j);
+    const CCorvelRTEffect* live = masterSlots_[j].effect;
+    const bool changing = loader && (loader->Changing() || masterSlots_[j].swapRequested.load());
+    m->masterEffects[j] = CorvelSettingsOfEffect(changing ? loader->Requested() : (live ? live->GetSettings() : nullptr));
   }
 }
 

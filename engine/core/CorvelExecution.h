@@ -22,6 +22,7 @@
 #include "engine/core/CorvelCreator.h"
 #include "engine/core/CorvelMidiEvents.h"
 #include "engine/core/CorvelVoiceAllocator.h"
+#include "engine/fx/CorvelEffectsManager.h"
 #include "platform/CorvelPlatform.h"
 #include "platform/CorvelValue.h"
 
@@ -62,7 +63,10 @@ struct CorvelRenderTotals {
   float cost = 0;
 };
 
-class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, public CCorvelVoiceRetirer {
+class CCorvelExecution : public CCorvelRenderContext,
+                         public CCorvelMidiEvents,
+                         public CCorvelVoiceRetirer,
+                         public CCorvelEffectSlots {
  public:
   static constexpr int kVoices = CCorvelVoiceAllocator::kVoices;
   static constexpr int kChannels = kCorvelChannels;
@@ -102,6 +106,16 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   void ApplyPresetController(int presetIndex, int k);
   // Asks for the preset's insert effect of one slot on every channel playing it.
   void SetPresetEffect(int presetIndex, int slot);
+  // Master slot 0..2 := a new effect of the catalogue's index, or of an effect
+  // id (the float whose bits are the CRC-32 of the effect's GUID).
+  void SetMasterEffectByIndex(int index, int slot);
+  void SetMasterEffectById(float id, int slot);
+  // Parameter (id & 0xFFF) - 902 of master slot 0..2 := value.
+  void SetMasterEffectParameter(int slot, int id, CorvelValue value);
+  // A request for slot i of the manager's order, skipped when it would
+  // empty a slot that is empty with nothing under way.
+  // False when nothing was requested.
+  bool RequestSlotEffect(int i, CCorvelEffect* settings);
   void ResetForParameter(int id);
 
   // Programs and presets.
@@ -229,6 +243,15 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   // Whether a channel or an aux bus sends to the output pair (bus) p.
   bool OutputPairInUse(int p) const;
   const CCorvelRTEffectSlot& MasterSlot(int n) const { return masterSlots_[n]; }
+  CCorvelRTEffectSlot& MasterSlot(int n) { return masterSlots_[n]; }
+  CCorvelEffectsManager* EffectsManager() const { return effects_.get(); }
+  // Slot i of the manager's order: channel c's inserts 2c and 2c + 1, masters 128..130.
+  CCorvelEffectSlotLoader* SlotLoader(int i) const { return effects_ ? effects_->SlotLoader(i) : nullptr; }
+  // A request under way or a build waiting for its swap.
+  bool SlotChanging(int i);
+  int EffectChannelCount() const override { return kChannels; }
+  CCorvelRTEffectSlot* LiveSlot(int i) override;
+  CCorvelRTPreset* EffectSources(int channel) override { return Player(channel); }
   // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
   CCorvelRTEffectSlot& InsertSlot(int channel, int slot) { return channels_[channel].inserts[slot & 1]; }
   CStereoLimiter& Limiter(int n) { return limiters_[n < 0 ? 0 : (n > 3 ? 3 : n)]; }
@@ -305,6 +328,7 @@ class CCorvelExecution : public CCorvelRenderContext, public CCorvelMidiEvents, 
   bool valid_ = false;
   bool bankDetachedWhilePaused_ = false;
   CCorvelRTEffectSlot masterSlots_[3];
+  std::unique_ptr<CCorvelEffectsManager> effects_;
   CCorvelBuffer* outputs_[kOutputBuses] = {};
   // The used flags and aux destinations the block works with (audio thread
   // writes), and the ones a reset asked for, applied at the next block.

@@ -43,8 +43,10 @@ void CCorvelExecution::RenderBlock() {
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
     CCorvelRTEffectSlot& slot = masterSlots_[n];
-    if (slot.swapRequested.load()) slot.Swap();
+    if (slot.swapRequested.load(std::memory_order_acquire) && effects_)
+      effects_->SwapEffect(&slot, SlotLoader(2 * kChannels + n));
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
+    if (slot.Active()) slot.effect->Process(a.bus);
     limiters_[n + 1].Process(a.bus->data, blockSize_);
     const float from = headroomGain_ * previousGlide_;
     const float to = headroomGain_ * glideCurrent_;

@@ -9,6 +9,11 @@ const CCorvelPreset* CCorvelModelBank::GetPreset(int program) const {
   return presets_->GetPreset(program);
 }
 
+CCorvelEffect* CCorvelModelBank::PresetEffect(int program, int slot) const {
+  const CCorvelPreset* p = GetPreset(program);
+  return p ? p->GetEffect(slot) : nullptr;
+}
+
 CCorvelSample* CCorvelModelBank::GetSample(int index) const {
   if (!samples_ || index <= 0 || index >= samples_->GetCount()) return nullptr;
   return dynamic_cast<CCorvelSample*>(samples_->GetAt(index));

@@ -22,6 +22,7 @@ class CCorvelModelBank : public CCorvelEngineBank {
   float PresetTempo(int program) const override;
   int PresetKeyControlKey(int program) const override;
   const CCorvelPreset* GetPreset(int program) const override;
+  CCorvelEffect* PresetEffect(int program, int slot) const override;
   CCorvelSample* GetSample(int index) const override;
 
  private:

@@ -11,29 +11,12 @@
 #include "engine/base/CorvelBlockClock.h"
 #include "engine/base/CorvelMidiState.h"
 #include "engine/base/CorvelRateTables.h"
+#include "engine/base/CorvelRTEffect.h"
 #include "engine/voice/CorvelRTPreset.h"
 #include "engine/voice/CorvelRTVoice.h"
 
 class CCorvelBuffer;
 class CCorvelPreset;
-
-// A live effect slot as this engine uses it: requested settings, a swap flag
-// and the bypass word (bit 0: bypassed by the user, bit 1 kept for others).
-struct CCorvelRTEffectSlot {
-  std::shared_ptr<const CorvelEffectSettings> requested;
-  bool hasEffect = false;
-  bool requestPending = false;
-  std::atomic<bool> swapRequested{false};
-  std::atomic<uint32_t> bypass{0};
-  int resets = 0;
-  void Reset() { ++resets; }
-  // The audio thread's half of a change: the built effect goes live. Until
-  // effects are hosted the requested settings stand for the effect itself.
-  void Swap() {
-    hasEffect = requested != nullptr;
-    swapRequested.store(false);
-  }
-};
 
 // What the channel's voices and preset player receive; the voice code walks
 // the channel's voice list with these values.

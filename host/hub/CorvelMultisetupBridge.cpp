@@ -4,24 +4,14 @@
 #include <cstring>
 
 #include "effects/FxPlugin.h"
+#include "engine/fx/CorvelEffectSettings.h"
 #include "model/CorvelEffect.h"
 #include "model/CorvelMultiSetup.h"
 #include "model/UCvEffectCreator.h"
 
 namespace {
 std::shared_ptr<const CorvelEffectSettings> SettingsOf(const CCorvelEffect* effect) {
-  CorvelGuid guid;
-  if (!effect || !effect->GetGuid(guid)) return nullptr;
-  auto s = std::make_shared<CorvelEffectSettings>();
-  std::memcpy(s->guid, guid.bytes, sizeof s->guid);
-  void* block = nullptr;
-  const int size = effect->GetDefinition()->GetState(&block);
-  if (block && size > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(block);
-    s->state.assign(bytes, bytes + size);
-  }
-  if (block) effect->GetDefinition()->FreeState(block);
-  return s;
+  return CorvelSettingsOfEffect(effect);
 }
 
 bool SameSettings(const CorvelEffectSettings& a, const CorvelEffectSettings& b) {
@@ -80,11 +70,6 @@ void CorvelStoreEngineMultisetup(const CorvelMultisetupState& engine, CCorvelMul
       continue;
     }
     if (held && SameSettings(*held, *wanted)) continue;
-    CorvelGuid guid;
-    std::memcpy(guid.bytes, wanted->guid, sizeof guid.bytes);
-    CFxData* definition = gCvEffectCreator ? gCvEffectCreator->CreateByGuid(guid) : nullptr;
-    if (!definition) continue;
-    if (!wanted->state.empty()) definition->SetState(wanted->state.data(), static_cast<int>(wanted->state.size()));
-    bank->SetMasterEffect(j, new CCorvelEffect(definition));
+    if (CCorvelEffect* effect = CorvelEffectOfSettings(*wanted)) bank->SetMasterEffect(j, effect);
   }
 }

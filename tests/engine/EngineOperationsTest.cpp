@@ -13,6 +13,14 @@
 
 namespace {
 
+// An effect that leaves the signal alone: it only marks a slot as holding one.
+class MarkerEffect : public CCorvelRTEffect {
+ public:
+  void Process(CCorvelBuffer*) override {}
+  void Freeze() override {}
+  void Reset() override {}
+};
+
 struct FadeStep {
   int state;
   float gain;
@@ -27,7 +35,7 @@ std::vector<FadeStep> RunChange(CCorvelExecution& x, int channel, int limit = 20
     const bool path = x.StepInsertState(channel);
     x.StepInsertFade(channel);
     const CorvelChannel& c = x.Channel(channel);
-    steps.push_back({c.fadeState, c.fadeGain, path, x.InsertSlot(channel, 0).hasEffect});
+    steps.push_back({c.fadeState, c.fadeGain, path, x.InsertSlot(channel, 0).HasEffect()});
     if (c.fadeState == 6) break;
   }
   return steps;
@@ -50,9 +58,8 @@ TEST(InsertChange, FadesOutWaitsSwapsWaitsFadesInAndHolds) {
 
   // Channel 7 has effect A and the loader has built its removal.
   CCorvelRTEffectSlot& a = x.InsertSlot(7, 0);
-  a.hasEffect = true;
+  a.effect = new MarkerEffect;
   EXPECT_TRUE(x.StepInsertState(7));  // an effect in use keeps the insert path
-  a.requested = nullptr;
   a.swapRequested = true;
   const std::vector<FadeStep> steps = RunChange(x, 7);
   ASSERT_EQ(StateRuns(steps), "4580126");
@@ -111,12 +118,14 @@ TEST(InsertChange, BypassWordDecidesTheSteadyInsertPath) {
     uint32_t bypass;
     bool path;
   } cases[] = {{false, 0, false}, {true, 0, true}, {true, 1, false}, {true, 2, false}};
+  MarkerEffect effect;
   for (const Case& c : cases) {
     CCorvelRTEffectSlot& b = x.InsertSlot(2, 1);
-    b.hasEffect = c.hasEffect;
+    b.effect = c.hasEffect ? &effect : nullptr;
     b.bypass = c.bypass;
     EXPECT_EQ(x.StepInsertState(2), c.path) << c.hasEffect << " " << c.bypass;
   }
+  x.InsertSlot(2, 1).effect = nullptr;  // the slot does not own the stack effect
 }
 
 // A change right after the previous one has settled still fades out over the
