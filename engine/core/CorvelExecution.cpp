@@ -57,6 +57,13 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
   if (valid_) allocator_.CreateVoicePool();
+  share_.lock = &lock_;
+  if (valid_ && workerCount_ > 0) {
+    for (CCorvelBuffer*& b : heldBypass_) make(b);
+    valid_ = ok;
+    if (valid_) workers_.reset(creator_->CreateFillThreads(this, workerCount_));
+    if (workers_) workers_->Start();
+  }
   if (midi_) {
     SeedNoise(midi_->Now());
   } else {
@@ -70,6 +77,10 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
 
 CCorvelExecution::~CCorvelExecution() {
   alive_ = false;
+  // Workers end before the lock they claim under and the voices they render.
+  share_.run.store(false);
+  workers_.reset();
+  for (CCorvelBuffer* b : heldBypass_) delete b;
   if (midi_) midi_->SetEngine(nullptr);
   gCorvelPlatform->DeleteLock(&lock_);
   allocator_.DestroyVoicePool();
