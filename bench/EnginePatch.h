@@ -55,10 +55,11 @@ struct EngineRig {
   static uint64_t Clock(void* c) { return ++*static_cast<uint64_t*>(c); }
 
   uint64_t now = 1;
-  CCorvelEngine engine{EnginePatch::kRate, kBlock, 0};
+  CCorvelEngine engine;
   CCorvelExecution& x = *engine.Execution();
 
-  EngineRig(EnginePatch& patch, bool highQuality) {
+  // workers: the engine's render worker threads (its "Extra Threads").
+  EngineRig(EnginePatch& patch, bool highQuality, int workers = 0) : engine(EnginePatch::kRate, kBlock, workers) {
     engine.SetClock(Clock, &now);
     engine.realTime = false;
     if (highQuality) x.OscillatorCreator()->SetHighQuality(true);

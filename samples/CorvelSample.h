@@ -186,6 +186,9 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   virtual int32_t FindBufferAt(CCvRTSampleBuffer** /*out*/, double /*frame*/, int32_t /*channel*/) { return -1; }
   virtual void Unregister() {}
   virtual bool ReleaseBuffers() { return true; }
+  // ReleaseBuffers for a caller that must not wait on the sample's tables:
+  // -1 when another thread holds them, else 1 when no buffer is left, 0 when some are.
+  virtual int32_t TryReleaseBuffers() { return ReleaseBuffers() ? 1 : 0; }
   virtual void Touch() {}
   virtual CCvRTSampleBuffer* GetHeadBuffer(int32_t /*channel*/) { return nullptr; }
   virtual void QueryStreamValue(int32_t /*a*/, int32_t /*b*/, int32_t* value, int32_t kind) {

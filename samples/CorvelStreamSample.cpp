@@ -550,6 +550,13 @@ bool CCorvelStreamSample::ReleaseBuffers() {
   return empty;
 }
 
+int32_t CCorvelStreamSample::TryReleaseBuffers() {
+  if (tableLock_.test_and_set(std::memory_order_acquire)) return -1;
+  const bool empty = ReleaseBuffers();
+  UnlockTables();
+  return empty ? 1 : 0;
+}
+
 void CCorvelStreamSample::Unregister() {
   if (manager) manager->UnregisterStream(this);
 }

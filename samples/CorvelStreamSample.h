@@ -62,6 +62,7 @@ class CCorvelStreamSample : public CCorvelSample, public CCorvelDoubleLinkObject
   }
   void Unregister() override;
   bool ReleaseBuffers() override;
+  int32_t TryReleaseBuffers() override;
   void Touch() override;
   CCvRTSampleBuffer* GetHeadBuffer(int32_t channel) override;
   void CopyRawChannel(void* destination, uint32_t bytes, int32_t channel) override;

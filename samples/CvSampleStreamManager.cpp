@@ -241,8 +241,9 @@ void CCvSampleStreamManager::StopStreaming() {
 // (Fetch holds its sample's tables while it takes, queues and gives back
 // buffers here); the queue lock is never held while waiting for a table lock.
 // Reclaiming an idle sample's buffers below changes that sample's tables under
-// the queue lock, which is sound only while one thread renders. Once several
-// do, the reclaim must try the victim's table lock and pass over a busy one.
+// the queue lock, so it only tries the victim's table lock: a sample whose
+// tables another thread holds (a render worker fetching) is passed over for
+// the next idle one.
 CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
   LockScope queue(&queueLock_);
   CCvRTSampleBuffer* b = pool_.TakeFirst();
@@ -250,7 +251,9 @@ CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
     for (CCorvelSingleLinkObject* link = streams_.GetFirst(); link; link = link->next) {
       CCorvelSample* sample = CCvRTStreamSampleList::SampleOf(link);
       if (!sample || sample->useCount.load(std::memory_order_relaxed) > 0) continue;
-      if (sample->ReleaseBuffers()) streams_.Remove(link);
+      const int32_t released = sample->TryReleaseBuffers();
+      if (released < 0) continue;
+      if (released > 0) streams_.Remove(link);
       break;
     }
     b = pool_.TakeFirst();

@@ -49,7 +49,8 @@ class CCvRTSampleBuffer : public CCorvelDoubleLinkObject, public CCvVerticalDoub
   int32_t guardIndex = 0;
   uint8_t holdsEnd = 0;
   std::atomic<uint8_t> ready{0};
-  uint8_t queued = 0;
+  // Written under the queue lock; the samples' read-ahead also reads it outside.
+  std::atomic<uint8_t> queued{0};
   uint8_t pinned = 0;
   int32_t blockIndex = -1;
   int32_t frontier = -1;

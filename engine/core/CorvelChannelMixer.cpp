@@ -6,20 +6,29 @@ namespace {
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
 }  // namespace
 
-void CCorvelChannelMixer::ClearBypassFor(CorvelChannel& c) {
-  if (c.bypassUsed) return;
-  Bypass().Clear();
-  c.bypassUsed = true;
+namespace {
+void ClearOnce(CCorvelBuffer& bus, bool& used) {
+  if (used) return;
+  bus.Clear();
+  used = true;
+}
+}  // namespace
+
+void CCorvelChannelMixer::ClearBypassFor(CorvelChannel& c) { ClearOnce(Bypass(), c.bypassUsed); }
+
+void CCorvelChannelMixer::TakeHeldBypass(CorvelChannel& c, const CCorvelBuffer& hold) {
+  ClearBypassFor(c);
+  Bypass().Add(hold);
 }
 
-void CCorvelChannelMixer::MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v) {
+void CCorvelChannelMixer::MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v, CCorvelBuffer& hold, bool& holdUsed) {
   CCorvelVoiceBus& b = v.bus;
   const int k = b.startOffset;
   CCorvelBuffer& src = *b.buffer;
   if (c.insertPath && b.split) {
-    ClearBypassFor(c);
+    ClearOnce(hold, holdUsed);
     c.bus->MixStereoFromCursor(src, b.mainGain, b.mainStep, k);
-    Bypass().MixStereoFromCursor(src, b.bypassGain, b.bypassStep, k);
+    hold.MixStereoFromCursor(src, b.bypassGain, b.bypassStep, k);
   } else {
     c.bus->MixStereoFromCursor(src, b.mainGain, b.mainStep, k);
   }
@@ -88,9 +97,7 @@ void CCorvelChannelMixer::MixVoice(CorvelChannel& c, CCorvelRTVoice& v) {
   }
 }
 
-int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float headroomGain, bool meters,
-                             float* costSum, CCorvelVoiceRetirer& retirer) {
-  int oscillators = 0;
+void CCorvelChannelMixer::BeginChannel(CorvelChannel& c, float lagStep) {
   // Preset player: its lags and modulators for this block.
   if (c.player) c.player->Step(lagStep);
   // Channel bus: cleared once something was mixed into it, or when the insert path reads it.
@@ -98,12 +105,29 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     c.bus->Clear();
     c.busDirty = false;
   }
+  if (!c.voices.IsEmpty()) c.busDirty = true;
+}
+
+CCorvelRTVoice* CCorvelChannelMixer::MixRendered(CorvelChannel& c, int channel, CCorvelRTVoice& v, bool finished,
+                                                 float* costSum, CCorvelVoiceRetirer& retirer) {
+  MixVoice(c, v);
+  if (costSum) *costSum += v.cost;
+  if (finished) {
+    if (v.bus.startOffset == 0) return retirer.RetireVoice(&v, channel);
+    v.bus.finished = true;
+  }
+  return v.Next();
+}
+
+int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float headroomGain, bool meters,
+                             float* costSum, CCorvelVoiceRetirer& retirer) {
+  int oscillators = 0;
+  BeginChannel(c, lagStep);
   // Voices: each renders into its own bus and is mixed in; a finished voice retires,
   // unless the tail of a late start still has to be carried into the next block.
-  if (!c.voices.IsEmpty()) c.busDirty = true;
   for (CCorvelRTVoice* v = FirstVoice(c.voices); v;) {
     if (v->bus.startOffset != 0) {
-      MixCarryOver(c, *v);
+      MixCarryOver(c, *v, Bypass(), c.bypassUsed);
       if (v->bus.finished) {
         v = retirer.RetireVoice(v, channel);
         continue;
@@ -111,22 +135,18 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     }
     const bool finished = v->Render(v->bus.buffer);
     oscillators += v->oscillatorCount;
-    MixVoice(c, *v);
-    if (costSum) *costSum += v->cost;
-    if (finished) {
-      if (v->bus.startOffset == 0) {
-        v = retirer.RetireVoice(v, channel);
-        continue;
-      }
-      v->bus.finished = true;
-    }
-    v = v->Next();
+    v = MixRendered(c, channel, *v, finished, costSum, retirer);
   }
+  EndChannel(c, headroomGain, meters, oscillators);
+  return oscillators;
+}
+
+void CCorvelChannelMixer::EndChannel(CorvelChannel& c, float headroomGain, bool meters, int meterGate) {
   // Insert effects, A then B, on the channel bus.
   for (CCorvelRTEffectSlot& s : c.inserts)
     if (s.Active()) s.effect->Process(c.bus);
   // Nothing was mixed and no insert path: the channel adds nothing to the outputs.
-  if (!c.busDirty && !c.insertPath) return oscillators;
+  if (!c.busDirty && !c.insertPath) return;
   // Insert fade: the ramp of an effect change.
   if (c.fadeState != 6) {
     const float step = Ramp(c.fadePrevGain, c.fadeGain, reciprocalBlock_);
@@ -158,11 +178,10 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     outputs_[c.outputBus]->MixRamped(*c.bus, c.previousMain, Ramp(c.previousMain, main, reciprocalBlock_));
   c.previousMain = main;
   // Channel meters.
-  if (meters && oscillators != 0) {
+  if (meters && meterGate != 0) {
     float l, r;
     c.bus->StereoPeaks(&l, &r);
     if (l > c.peaks[0]) c.peaks[0] = l;
     if (r > c.peaks[1]) c.peaks[1] = r;
   }
-  return oscillators;
 }

@@ -37,9 +37,22 @@ class CCorvelChannelMixer {
   int Mix(CorvelChannel& c, int channel, float lagStep, float headroomGain, bool meters, float* costSum,
           CCorvelVoiceRetirer& retirer);
 
+  // The same block in pieces, for a render whose voices are rendered apart
+  // from their mixing: the player step and the bus clear; a late voice's tail
+  // (its bypass part into hold, whose used flag is holdUsed); a rendered voice
+  // mixed in and retired or marked when finished (the voice after it); then
+  // the channel's own steps, with the channel meters read when meterGate is
+  // not 0.
+  void BeginChannel(CorvelChannel& c, float lagStep);
+  void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v, CCorvelBuffer& hold, bool& holdUsed);
+  CCorvelRTVoice* MixRendered(CorvelChannel& c, int channel, CCorvelRTVoice& v, bool finished, float* costSum,
+                              CCorvelVoiceRetirer& retirer);
+  void EndChannel(CorvelChannel& c, float headroomGain, bool meters, int meterGate);
+  // The bypass part held for a channel joins the shared bypass bus.
+  void TakeHeldBypass(CorvelChannel& c, const CCorvelBuffer& hold);
+
  private:
   void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
-  void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v);
   void ClearBypassFor(CorvelChannel& c);
   CCorvelBuffer& Bypass() const { return **bypassBus_; }
 

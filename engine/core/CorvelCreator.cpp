@@ -9,6 +9,8 @@
 #include "engine/filter/CorvelRTSSEFilter.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/fx/CorvelEffectsManager.h"
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelFillThread.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "platform/CorvelPlatform.h"
@@ -55,7 +57,10 @@ CCorvelRTFilter* UCorvelCreator::CreateFilter(int flag, const CCorvelMidi* midi,
   return new CCorvelRTFilter(overrides, sampleRate, blockSize, types, lagData, lagLast);
 }
 CCorvelEffectLoader* UCorvelCreator::CreateEffectLoader() { return nullptr; }
-void* UCorvelCreator::CreateFillThreads(CCorvelExecution*, int) { return nullptr; }
+CCorvelFillThread* UCorvelCreator::CreateFillThreads(CCorvelExecution* engine, int count) {
+  if (!engine || count <= 0) return nullptr;
+  return new CCorvelPCFillThread(engine->WorkerShare(), count);
+}
 
 CCorvelBuffer* UCorvelPCCreator::CreateBuffer(int flag, int frames, bool stereo) {
   if (flag != 1) return UCorvelCreator::CreateBuffer(flag, frames, stereo);

@@ -10,6 +10,7 @@
 class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelExecution;
+class CCorvelFillThread;
 class CCorvelFilterPluginList;
 class CCorvelMidi;
 class CCorvelRTFilter;
@@ -33,7 +34,8 @@ class UCorvelCreator : public CCorvelOscillatorFactory {
   virtual CCorvelRTFilter* CreateFilter(int flag, const CCorvelMidi* midi, const CCorvelFilterPluginList* types,
                                         int sampleRate, int blockSize);
   virtual CCorvelEffectLoader* CreateEffectLoader();
-  virtual void* CreateFillThreads(CCorvelExecution* engine, int count);
+  // The engine's render workers (count 1..3), not yet started.
+  virtual CCorvelFillThread* CreateFillThreads(CCorvelExecution* engine, int count);
 };
 
 class UCorvelPCCreator : public UCorvelCreator {

@@ -63,6 +63,13 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
   if (valid_) allocator_.CreateVoicePool();
   if (valid_) effects_ = std::make_unique<CCorvelEffectsManager>(this, midi_, sampleRate, blockSize);
+  share_.lock = &lock_;
+  if (valid_ && workerCount_ > 0) {
+    for (CCorvelBuffer*& b : heldBypass_) make(b);
+    valid_ = ok;
+    if (valid_) workers_.reset(creator_->CreateFillThreads(this, workerCount_));
+    if (workers_) workers_->Start();
+  }
   if (midi_) {
     SeedNoise(midi_->Now());
   } else {
@@ -76,6 +83,10 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
 
 CCorvelExecution::~CCorvelExecution() {
   alive_ = false;
+  // Workers end before the lock they claim under and the voices they render.
+  share_.run.store(false);
+  workers_.reset();
+  for (CCorvelBuffer* b : heldBypass_) delete b;
   if (midi_) midi_->SetEngine(nullptr);
   // Retired effects and builds nobody took; the live ones go with their slots.
   effects_.reset();

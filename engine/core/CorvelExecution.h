@@ -20,6 +20,7 @@
 #include "engine/base/CorvelParameterQueue.h"
 #include "engine/core/CorvelChannelMixer.h"
 #include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelFillThread.h"
 #include "engine/core/CorvelMidiEvents.h"
 #include "engine/core/CorvelVoiceAllocator.h"
 #include "engine/fx/CorvelEffectsManager.h"
@@ -228,6 +229,13 @@ class CCorvelExecution : public CCorvelRenderContext,
   // rendering flag (BeginBlock).
   void RenderBlock();
   int RenderChannel(int channel, float* costSum);
+  // All channels, their voices rendered by the workers and the audio thread
+  // together; the oscillators of the voices mixed.
+  int RenderThreaded(float* costSum);
+  // Workers run in a block only under heavy load; a test or benchmark may
+  // hold the flag on to have them run whatever the load.
+  void ForceHeavyLoad(bool on) { forceHeavyLoad_ = on; }
+  CorvelRenderShare& WorkerShare() { return share_; }
   // The attached objects are read once per block on the audio thread; whoever
   // detaches one to delete it does so inside a pause.
   void SetAuditionSource(CCorvelBlockAudition* a) { audition_.store(a, std::memory_order_release); }
@@ -357,4 +365,11 @@ class CCorvelExecution : public CCorvelRenderContext,
   CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
   float oscillatorBlockCost_ = 0;
   CCorvelVoiceAllocator allocator_{*this};
+  // Render workers, with what they share and, per channel, the bypass part of
+  // its voices' tails held apart until the channel is mixed.
+  CorvelRenderShare share_;
+  std::unique_ptr<CCorvelFillThread> workers_;
+  CCorvelBuffer* heldBypass_[kChannels] = {};
+  bool heldBypassUsed_[kChannels] = {};
+  bool forceHeavyLoad_ = false;
 };

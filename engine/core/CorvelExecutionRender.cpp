@@ -20,6 +20,84 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   return mixer_.Mix(c, channel, lagStep_, headroomGain_, channelMeters_, costSum, *this);
 }
 
+int CCorvelExecution::RenderThreaded(float* costSum) {
+  CorvelRenderShare& w = share_;
+  int firstEntry[kChannels + 1];
+  // Preparation: the channels' own steps and their voices' tails, whose bypass
+  // part each channel holds apart (every channel's tails come before any
+  // channel is mixed, and the bypass bus serves one channel at a time); the
+  // voices left make the render list.
+  w.count = 0;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    CorvelChannel& c = channels_[ch];
+    firstEntry[ch] = w.count;
+    StepInsertState(ch);
+    StepInsertFade(ch);
+    c.bypassUsed = false;
+    heldBypassUsed_[ch] = false;
+    mixer_.BeginChannel(c, lagStep_);
+    for (CCorvelRTVoice* v = FirstVoice(c.voices); v;) {
+      if (v->bus.startOffset != 0) {
+        mixer_.MixCarryOver(c, *v, *heldBypass_[ch], heldBypassUsed_[ch]);
+        if (v->bus.finished) {
+          v = RetireVoice(v, ch);
+          continue;
+        }
+      }
+      if (w.count < CorvelRenderShare::kMaxEntries) w.list[w.count++] = CorvelRenderEntry{v, false, false};
+      v = v->Next();
+    }
+  }
+  firstEntry[kChannels] = w.count;
+  // Voice renders: the workers take consecutive ranges from the front, the
+  // audio thread renders the rest, then takes over what they have not claimed.
+  const int n = w.count;
+  bool started = false;
+  int own = 0;
+  if (n > 0) {
+    for (CorvelWorkerRange& r : w.ranges) r = CorvelWorkerRange{};
+    if (workers_ && (forceHeavyLoad_ || HeavyLoad()) && n >= minimumVoices_) {
+      const int length = static_cast<int>(static_cast<float>(n) * workerShare_);
+      for (int k = 0; k < workerCount_; ++k) {
+        w.ranges[k].cursor = own;
+        w.ranges[k].end = own + length;
+        own += length;
+        workers_->SignalStart(k);
+      }
+      started = true;
+    }
+    for (int i = own; i < n; ++i) {
+      CorvelRenderEntry& e = w.list[i];
+      e.taken = true;
+      e.finished = e.voice->RenderDeferred(e.voice->bus.buffer);
+    }
+    if (started) {
+      for (int k = 0; k < workerCount_; ++k) {
+        gCorvelPlatform->EnterLock(w.lock);
+        w.ranges[k].stop = true;
+        gCorvelPlatform->LeaveLock(w.lock);
+        CCorvelPCFillThread::ClaimAndRender(w, w.ranges[k], false);
+      }
+      workers_->WaitAllDone();
+    }
+  }
+  // Mixing, on this thread only: zone players that stopped go back to the
+  // pool here, then each channel's voices and its own steps.
+  int oscillators = 0;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    CorvelChannel& c = channels_[ch];
+    if (heldBypassUsed_[ch]) mixer_.TakeHeldBypass(c, *heldBypass_[ch]);
+    for (int i = firstEntry[ch]; i < firstEntry[ch + 1]; ++i) {
+      CorvelRenderEntry& e = w.list[i];
+      e.voice->ReturnSpentZones();
+      oscillators += e.voice->oscillatorCount;
+      mixer_.MixRendered(c, ch, *e.voice, e.finished, costSum, *this);
+    }
+    mixer_.EndChannel(c, headroomGain_, channelMeters_, oscillators);
+  }
+  return oscillators;
+}
+
 bool CCorvelExecution::OutputPairInUse(int p) const {
   if (p < 0 || p >= kOutputBuses) return false;
   for (int ch = 0; ch < kChannels; ++ch)
@@ -33,7 +111,11 @@ void CCorvelExecution::RenderBlock() {
   // Channels.
   float cost = 0;
   int oscillators = 0;
-  for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
+  if (workers_) {
+    oscillators = RenderThreaded(&cost);
+  } else {
+    for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
+  }
   // Audition, in place of output bus 0's mix.
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
   if (auditionActive_ && audition && audition->Render(outputs_[0])) auditionActive_ = false;

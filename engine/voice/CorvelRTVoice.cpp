@@ -160,7 +160,29 @@ void CCorvelRTVoice::ReturnZone(CCorvelRTSampleZone* z) {
   if (pool_) pool_->Append(z);
 }
 
+void CCorvelRTVoice::SetZoneAside(CCorvelRTSampleZone* z) {
+  // The plain unlink: the use it holds on its sample goes with it.
+  zones_.CCorvelDoubleLinkList::Remove(z);
+  spent_.Append(z);
+}
+
+void CCorvelRTVoice::ReturnSpentZones() {
+  while (CCorvelSingleLinkObject* node = spent_.GetFirst()) {
+    auto* z = static_cast<CCorvelRTSampleZone*>(node);
+    spent_.Remove(z);
+    if (zones_.holdsUse && z->sample) z->sample->ReleaseUse();
+    if (pool_) pool_->Append(z);
+  }
+}
+
+bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
+  const bool finished = RenderDeferred(out);
+  ReturnSpentZones();
+  return finished;
+}
+
 void CCorvelRTVoice::ClearZones() {
+  ReturnSpentZones();
   while (CCorvelRTSampleZone* z = zones_.First()) ReturnZone(z);
   oscillatorCount = 0;
 }
@@ -872,7 +894,7 @@ void CCorvelRTVoice::UpdateCost() {
   cost = c;
 }
 
-bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
+bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   CCorvelBuffer* b = out ? out : bus.buffer;
   if (b) b->Clear();
   oscillatorCount = 0;
@@ -944,7 +966,7 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
     z->Mix(gain, pan, mixed, b);
     oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
     if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
-      ReturnZone(z);
+      SetZoneAside(z);
       zonesChanged = true;
     } else {
       anySounding = true;
@@ -954,7 +976,8 @@ bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
   if (filtered) filter_->CommitTarget();
   if (zonesChanged) UpdateCost();
   if (byKind_[kModAmpEnvelope] && envelopes[0].IsFinished()) {
-    ClearZones();
+    while (CCorvelRTSampleZone* z = zones_.First()) SetZoneAside(z);
+    oscillatorCount = 0;
     return true;
   }
   return !anySounding;

@@ -78,6 +78,11 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   const CCorvelRTSampleZoneList& Zones() const { return zones_; }
   // Renders one block into the voice bus; true once the voice has finished.
   bool Render(CCorvelBuffer* bus);
+  // The same render for any thread: zone players that stop are only set aside,
+  // the shared zone pool and the samples' use counts stay untouched until the
+  // audio thread calls ReturnSpentZones.
+  bool RenderDeferred(CCorvelBuffer* bus);
+  void ReturnSpentZones();
 
   void SetTempo(float bpm);
   // A voice edit, between blocks on the audio thread (the engine queues it there).
@@ -177,6 +182,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
  private:
   void TakeControllers();
   void ReturnZone(CCorvelRTSampleZone* z);
+  void SetZoneAside(CCorvelRTSampleZone* z);
   void ConfigureFromBank(int transposeIn);
   void BindRouting();
   void ResetDestinations();
@@ -200,6 +206,8 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   CCorvelBuffer* oscillatorBuffer_;
   CCorvelRTSampleZoneList* pool_;
   CCorvelRTSampleZoneList zones_{true};
+  // Zone players that stopped in a render, still holding their sample's use.
+  CCorvelDoubleLinkList spent_;
   CCorvelRTFilter* filter_;
   CCorvelBuffer* filterBuffer_;
   CorvelVoiceFilterBlock filterBlock_;

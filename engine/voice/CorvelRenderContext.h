@@ -80,9 +80,9 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   float MasterGain() const { return masterGain_; }
   float HeadroomGain() const { return headroomGain_; }
   float MasterTuning() const { return masterTuning_; }
-  // A voice whose streamed sample had no data in time.
-  void MarkStreamMiss() { streamMiss_ = true; }
-  bool StreamMiss() const { return streamMiss_; }
+  // A voice whose streamed sample had no data in time (render workers mark it too).
+  void MarkStreamMiss() { streamMiss_.store(true, std::memory_order_relaxed); }
+  bool StreamMiss() const { return streamMiss_.load(std::memory_order_relaxed); }
 
  protected:
   CCorvelRenderContext(int blockSize, const CCorvelMidiState* midi, const CCorvelRateTables* tables)
@@ -96,5 +96,5 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   float masterGain_ = 1;
   float headroomGain_ = 1;
   float masterTuning_ = 0;
-  bool streamMiss_ = false;
+  std::atomic<bool> streamMiss_{false};
 };

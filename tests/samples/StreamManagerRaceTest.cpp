@@ -122,6 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"stolen and asked again", Leaves::kStolen, true, false},
                       RaceCase{"stolen and asked again behind the same block", Leaves::kStolen, true, true}));
 
+// A sample whose tables another thread holds (it is being fetched) is passed
+// over by the reclaim of an idle sample's buffers, which takes the next idle
+// sample's instead; with every idle sample busy nothing is taken.
+struct BusySample : HoldingSample {
+  using HoldingSample::HoldingSample;
+  int32_t TryReleaseBuffers() override { return busy ? -1 : HoldingSample::TryReleaseBuffers(); }
+  bool busy = false;
+};
+
+TEST(ReclaimIdle, PassesOverASampleWhoseTablesAreHeld) {
+  struct Case {
+    const char* what;
+    bool firstBusy, secondBusy;
+    int fromFirst, fromSecond;  // buffers each gives up to one take
+  };
+  const Case cases[] = {
+      {"neither busy", false, false, 1, 0},
+      {"first busy", true, false, 0, 1},
+      {"both busy", true, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    BusySample first(&rig.manager), second(&rig.manager);
+    rig.manager.TouchStream(&first);
+    rig.manager.TouchStream(&second);
+    // The pool shared between the two while they play, then both idle.
+    first.useCount = second.useCount = 1;
+    int n = 0;
+    while (CCvRTSampleBuffer* b = rig.manager.TakeFreeBuffer()) {
+      rig.taken.push_back(b);
+      (n++ % 2 ? second : first).held.push_back(b);
+    }
+    const size_t firstHeld = first.held.size(), secondHeld = second.held.size();
+    first.useCount = second.useCount = 0;
+    first.busy = c.firstBusy;
+    second.busy = c.secondBusy;
+    CCvRTSampleBuffer* got = rig.manager.TakeFreeBuffer();
+    EXPECT_EQ(got != nullptr, c.fromFirst + c.fromSecond > 0);
+    EXPECT_EQ(firstHeld - first.held.size(), c.fromFirst ? firstHeld : 0u);
+    EXPECT_EQ(secondHeld - second.held.size(), c.fromSecond ? secondHeld : 0u);
+    EXPECT_TRUE(rig.BooksAgree());
+    first.busy = second.busy = false;
+    first.ReleaseBuffers();
+    second.ReleaseBuffers();
+    rig.manager.UnregisterStream(&first);
+    rig.manager.UnregisterStream(&second);
+  }
+}
+
 // The machine's platform, with page allocations that can be watched or refused.
 class PagePlatform : public CCorvelPCPlatform {
  public:

@@ -1,0 +1,85 @@
+#pragma once
+// Render workers: threads that render voices of the block's render list while
+// the audio thread renders its own share. A worker claims one entry at a time
+// under the engine's worker lock and renders it outside the lock; the audio
+// thread does all mixing once every started worker has signalled done.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "os/OsEvent.h"
+#include "os/OsThread.h"
+#include "platform/CorvelPlatform.h"
+
+class CCorvelExecution;
+class CCorvelRTVoice;
+
+// One voice to render in this block; the result is its finished flag.
+struct CorvelRenderEntry {
+  CCorvelRTVoice* voice = nullptr;
+  bool taken = false;
+  bool finished = false;
+};
+
+// The part of the render list a worker was given: it claims from cursor to end.
+struct CorvelWorkerRange {
+  int end = 0;
+  int cursor = 0;
+  bool stop = false;
+  int rendered = 0;  // entries the worker itself rendered in this block
+};
+
+// What the engine shares with its workers. Entries, cursors and stop flags are
+// read and written under the lock; a voice is rendered by the one thread that
+// marked its entry taken.
+struct CorvelRenderShare {
+  static constexpr int kMaxEntries = 256;
+  static constexpr int kMaxWorkers = 3;
+  std::atomic<bool> run{true};
+  CorvelLockRecord* lock = nullptr;
+  CorvelRenderEntry list[kMaxEntries];
+  int count = 0;
+  CorvelWorkerRange ranges[kMaxWorkers];
+};
+
+class CCorvelFillThread {
+ public:
+  virtual ~CCorvelFillThread() {}
+  virtual void Start() = 0;
+  virtual void SignalStart(int index) = 0;
+  virtual void SignalDone(int index) = 0;
+  virtual void WaitStart(int index) = 0;
+  virtual void WaitAllDone() = 0;
+};
+
+class CCorvelPCFillThread : public CCorvelFillThread {
+ public:
+  static constexpr uint32_t kTeardownWaitMs = 60000;
+
+  // count is capped to 1..3; the threads begin at Start.
+  CCorvelPCFillThread(CorvelRenderShare& share, int count);
+  ~CCorvelPCFillThread() override;
+  CCorvelPCFillThread(const CCorvelPCFillThread&) = delete;
+  CCorvelPCFillThread& operator=(const CCorvelPCFillThread&) = delete;
+
+  void Start() override;
+  void SignalStart(int index) override;
+  void SignalDone(int index) override;
+  void WaitStart(int index) override;
+  void WaitAllDone() override;
+  int Count() const { return count_; }
+  // The worker loop of worker index.
+  void Work(int index);
+  // Renders the claimed entries of one range; shared by the workers and the
+  // audio thread's take-over of what a worker has not claimed.
+  static void ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag);
+
+ private:
+  bool Valid(int index) const { return index >= 0 && index < count_; }
+  CorvelRenderShare& share_;
+  int count_;
+  bool started_ = false;
+  OsEvent start_[CorvelRenderShare::kMaxWorkers];
+  OsEvent done_[CorvelRenderShare::kMaxWorkers];
+  OsThread threads_[CorvelRenderShare::kMaxWorkers];
+};

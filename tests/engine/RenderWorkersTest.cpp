@@ -1,0 +1,184 @@
+// Voices rendered by the worker threads mix to the same output as the audio
+// thread alone renders, and the workers are given the ranges their count asks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "RenderRig.h"
+#include "engine/core/CorvelFillThread.h"
+#include "os/OsThread.h"
+
+namespace {
+
+constexpr int kBlock = 128;
+
+// An engine with a number of workers over a bank of one sine voice that every
+// channel plays, rendered from a song of notes started inside blocks.
+struct WorkerRig {
+  TestClock clock;
+  TestBank bank;
+  std::unique_ptr<CCorvelEngine> engine;
+
+  explicit WorkerRig(int workers, bool forceHeavy = true) {
+    bank.samples.ReplaceAt(MakeSineSample({441, 1323}, 6000), 1);
+    CCorvelVoice* v = bank.AddVoice(0);
+    v->classicResponse = 0;
+    v->GetZone(0)->sampleIndex = 1;
+    v->GetZone(0)->originalKey = 60;
+    engine = std::make_unique<CCorvelEngine>(44100, kBlock, workers);
+    engine->SetClock(TestClock::Read, &clock);
+    engine->realTime = false;
+    engine->Execution()->AttachBank(&bank.view);
+    engine->Execution()->ForceHeavyLoad(forceHeavy);
+  }
+  CCorvelExecution& X() { return *engine->Execution(); }
+  void Send(std::initializer_list<uint8_t> bytes, int32_t offset) {
+    std::vector<uint8_t> b(bytes);
+    engine->Midi()->userRing.WriteMessage(0, b.data(), static_cast<int>(b.size()), &offset);
+  }
+  // Appends one block of bus 0; adds what the workers rendered themselves.
+  void Block(std::vector<float>* out, long* byWorkers) {
+    engine->ProcessBlock();
+    const CCorvelBuffer* b = X().OutputBus(0);
+    out->insert(out->end(), b->data, b->data + 2 * kBlock);
+    for (const CorvelWorkerRange& r : X().WorkerShare().ranges) *byWorkers += r.rendered;
+  }
+};
+
+struct Song {
+  std::vector<float> frames;
+  long byWorkers = 0;
+  int mostVoices = 0;
+};
+
+// Four channels at their own volumes and pans; notes start at offsets inside
+// their blocks, overlap up to several dozen voices, end, and sound on through
+// two insert-effect changes (channels 0 and 2), whose fades send part of each
+// voice and of each late voice's tail through the bypass bus.
+Song Play(int workers) {
+  WorkerRig r(workers);
+  const uint8_t volumes[4] = {127, 70, 100, 50}, pans[4] = {0, 127, 64, 30};
+  for (uint8_t ch = 0; ch < 4; ++ch) {
+    r.Send({static_cast<uint8_t>(0xB0 | ch), 7, volumes[ch]}, 0);
+    r.Send({static_cast<uint8_t>(0xB0 | ch), 10, pans[ch]}, 0);
+  }
+  Song s;
+  for (int block = 0; block < 240; ++block) {
+    if (block < 120 && block % 3 == 0) {
+      const int n = block / 3;
+      const uint8_t ch = static_cast<uint8_t>(n % 4);
+      const uint8_t key = static_cast<uint8_t>(40 + (n * 7) % 40);
+      r.Send({static_cast<uint8_t>(0x90 | ch), key, static_cast<uint8_t>(60 + n % 60)}, (n * 37) % kBlock);
+    }
+    if (block >= 70 && block < 190 && block % 3 == 1) {
+      const int n = (block - 70) / 3;
+      const uint8_t ch = static_cast<uint8_t>(n % 4);
+      const uint8_t key = static_cast<uint8_t>(40 + (n * 7) % 40);
+      r.Send({static_cast<uint8_t>(0x80 | ch), key, 64}, (n * 53) % kBlock);
+    }
+    if (block == 40 || block == 100) {
+      r.X().InsertSlot(0, 0).swapRequested = true;
+      r.X().InsertSlot(2, 1).swapRequested = true;
+    }
+    r.Block(&s.frames, &s.byWorkers);
+    int voices = 0;
+    for (int ch = 0; ch < 4; ++ch)
+      for (const CCorvelRTVoice* v = FirstVoice(r.X().ChannelVoices(ch)); v; v = v->Next()) ++voices;
+    s.mostVoices = std::max(s.mostVoices, voices);
+  }
+  return s;
+}
+
+double PeakOf(const std::vector<float>& x) {
+  double p = 0;
+  for (float f : x) p = std::max(p, double(std::fabs(f)));
+  return p;
+}
+
+TEST(RenderWorkers, ThreadedRenderEqualsTheAudioThreadsAlone) {
+  const Song alone = Play(0);
+  const double peak = PeakOf(alone.frames);
+  ASSERT_GT(peak, 0.05);
+  ASSERT_GE(alone.mostVoices, 24);
+  for (int workers = 1; workers <= 3; ++workers) {
+    SCOPED_TRACE(workers);
+    const Song threaded = Play(workers);
+    ASSERT_EQ(threaded.frames.size(), alone.frames.size());
+    double worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < alone.frames.size(); ++i) {
+      const double d = std::fabs(double(threaded.frames[i]) - alone.frames[i]);
+      if (d > worst) worst = d, at = i;
+    }
+    const double db = 20 * std::log10(worst / peak + 1e-300);
+    EXPECT_LE(db, -120.0) << "worst at frame " << at / 2 << " (block " << at / 2 / kBlock << ")";
+    // The workers really rendered voices, not only the audio thread.
+    EXPECT_GT(threaded.byWorkers, 0);
+  }
+}
+
+// A finished voice's zone players go back to the shared pool and its
+// sample's use ends only once the audio thread has mixed the block.
+TEST(RenderWorkers, ZonePlayersReturnAndSampleUsesEndAfterTheVoicesFinish) {
+  WorkerRig r(3);
+  const int poolBefore = r.X().FreeZonePlayers().GetCount();
+  for (int k = 0; k < 16; ++k) r.Send({0x90, static_cast<uint8_t>(48 + k), 100}, k * 5);
+  std::vector<float> out;
+  long byWorkers = 0;
+  for (int b = 0; b < 4; ++b) r.Block(&out, &byWorkers);
+  const CCorvelSample* sample = static_cast<const CCorvelSample*>(r.bank.samples.GetAt(1));
+  EXPECT_EQ(sample->useCount.load(), 16);
+  EXPECT_EQ(r.X().FreeZonePlayers().GetCount(), poolBefore - 16);
+  r.engine->Execution()->AllNotesOff();
+  for (int b = 0; b < 2000 && sample->useCount.load() > 0; ++b) r.Block(&out, &byWorkers);
+  EXPECT_EQ(sample->useCount.load(), 0);
+  EXPECT_EQ(r.X().FreeZonePlayers().GetCount(), poolBefore);
+}
+
+struct RangeCase {
+  int workers;
+  int voices;
+  bool heavy;
+  int ends[3];
+};
+
+// Workers start only under load and from 6, 9 and 12 voices; each takes
+// trunc(voices x 0.5, 0.33, 0.25) consecutive entries from the front.
+TEST(RenderWorkers, RangesFollowTheShareAndMinimumOfTheWorkerCount) {
+  const RangeCase cases[] = {
+      {1, 7, true, {3, 0, 0}},   {1, 6, true, {3, 0, 0}},    {1, 5, true, {0, 0, 0}},
+      {2, 9, true, {2, 4, 0}},   {2, 8, true, {0, 0, 0}},    {2, 30, true, {9, 18, 0}},
+      {3, 12, true, {3, 6, 9}},  {3, 11, true, {0, 0, 0}},   {3, 40, true, {10, 20, 30}},
+      {3, 40, false, {0, 0, 0}},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.voices << " voices, heavy " << c.heavy);
+    WorkerRig r(c.workers, c.heavy);
+    EXPECT_EQ(r.X().WorkerCount(), c.workers);
+    for (int k = 0; k < c.voices; ++k)
+      r.Send({static_cast<uint8_t>(0x90 | (k % 3)), static_cast<uint8_t>(30 + k), 100}, 0);
+    std::vector<float> out;
+    long byWorkers = 0;
+    r.Block(&out, &byWorkers);
+    r.Block(&out, &byWorkers);
+    if (!c.heavy) ASSERT_FALSE(r.X().HeavyLoad());
+    const CorvelRenderShare& w = r.X().WorkerShare();
+    EXPECT_EQ(w.count, c.voices);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(w.ranges[k].end, c.ends[k]) << "worker " << k;
+      EXPECT_EQ(w.ranges[k].cursor, c.ends[k]) << "worker " << k;  // every entry claimed
+    }
+    if (c.ends[0] == 0) EXPECT_EQ(byWorkers, 0);
+  }
+}
+
+TEST(RenderWorkers, NoWorkerThreadsWithoutExtraThreads) {
+  WorkerRig none(0), capped(7);
+  EXPECT_EQ(none.X().WorkerCount(), 0);
+  EXPECT_EQ(capped.X().WorkerCount(), 3);
+}
+
+}  // namespace
