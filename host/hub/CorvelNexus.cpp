@@ -297,9 +297,18 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
 }
 
 int32_t CorvelNexus::LoadPreviewObject(CCorvelFile** file, const std::filesystem::path& path, CCorvelTocEntry* entry) {
-  if (!dataManager_ || !engine_) return kCorvelCannotOpen;
+  // The file and the entry are taken over, as the data manager takes them.
+  auto drop = [&](int32_t status) {
+    if (file) {
+      delete *file;
+      *file = nullptr;
+    }
+    delete entry;
+    return status;
+  };
+  if (!dataManager_ || !engine_) return drop(kCorvelCannotOpen);
   EngineQuiesce quiesce(this, false);
-  if (!quiesce.Held()) return kCorvelCancelled;
+  if (!quiesce.Held()) return drop(kCorvelCancelled);
   return WithLoadMode(path, [&] { return dataManager_->PreviewObjectFromFile(file, entry, nullptr); });
 }
 
@@ -415,8 +424,7 @@ void CorvelNexus::PreviewPreset(CCorvelFile* file, const std::filesystem::path& 
     delete file;
     return;
   }
-  CCorvelTocEntry entry(kTagPreset, static_cast<int16_t>(n));
-  const int32_t status = LoadPreviewObject(&file, path, &entry);
+  const int32_t status = LoadPreviewObject(&file, path, new CCorvelTocEntry(kTagPreset, static_cast<int16_t>(n)));
   delete file;  // null when the data manager kept it
   if (status != kCorvelOk) return;
   const int program = dataManager_->GetPreviewPresetIndex();
@@ -436,8 +444,7 @@ void CorvelNexus::PreviewOpenBankSample(CCorvelFile* file, const std::filesystem
     delete file;
     return;
   }
-  CCorvelTocEntry entry(kTagSample, static_cast<int16_t>(n));
-  const int32_t status = LoadPreviewObject(&file, path, &entry);
+  const int32_t status = LoadPreviewObject(&file, path, new CCorvelTocEntry(kTagSample, static_cast<int16_t>(n)));
   delete file;
   if (status != kCorvelOk) return;
   StopPreview();

@@ -119,7 +119,8 @@ class CorvelNexus : public CommandProcessor,
   int32_t LoadObjects(CCorvelFile* file, const std::filesystem::path& path, bool merge = false,
                       CCorvelTocEntryList* selection = nullptr);
   // Links one preset or sample of an open bank file into the bank as the
-  // preview objects; the data manager's status.
+  // preview objects; the data manager's status. The file and the entry are
+  // taken over (the holder is set to null).
   int32_t LoadPreviewObject(CCorvelFile** file, const std::filesystem::path& path, CCorvelTocEntry* entry);
   // Saves into path: mode 2 own format (a path where nothing exists becomes
   // a folder, and the bank is written inside it under the folder's name, see
