@@ -95,6 +95,7 @@ class CCorvelEngine {
   bool QueueMidi(int port, const uint8_t* bytes, int length) { return midi_->QueueMidi(port, bytes, length); }
   bool QueuePortPrefix(int port) { return midi_->QueuePortPrefix(port); }
 
+  int SampleRate() const { return sampleRate_; }
   CCorvelMidi* Midi() { return midi_.get(); }
   CCorvelExecution* Execution() { return execution_.get(); }
   CCorvelBuffer* RecordInput() { return recordInput_; }
