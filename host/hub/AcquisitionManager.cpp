@@ -13,9 +13,9 @@
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/CorvelPCAudioFile.h"
 #include "host/hub/CorvelPCRecordFile.h"
-#include "host/hub/CorvelSettings.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
+#include "platform/CorvelRecordingDirectory.h"
 #include "platform/CorvelProgressClient.h"
 #include "samples/CorvelSample.h"
 
@@ -33,13 +33,7 @@ bool WaitFor(const std::atomic<bool>& flag, int ms) {
 }
 }  // namespace
 
-AcquisitionManager::AcquisitionManager(CorvelNexus* hub) : hub_(hub) {
-  std::error_code ec;
-  const std::u16string folder =
-      CorvelReadSettingString(u"Recording Directory", std::filesystem::temp_directory_path(ec).u16string());
-  folder_ = std::filesystem::path(folder);
-  if (!folder_.empty() && !std::filesystem::exists(folder_, ec)) std::filesystem::create_directories(folder_, ec);
-}
+AcquisitionManager::AcquisitionManager(CorvelNexus* hub) : hub_(hub), folder_(GetRecordingDirectory()) {}
 
 AcquisitionManager::~AcquisitionManager() {
   Stop();
@@ -73,6 +67,7 @@ bool AcquisitionManager::StartRecording() {
   status_ = 0;
   overrun_ = false;
   bytesWritten_ = 0;
+  framesRecorded_ = 0;
   ended_.store(false);
   audioFile_ = std::make_unique<CCorvelPCAudioFile>(tempPath_);
   if ((status_ = audioFile_->Open()) != 0) {
@@ -106,6 +101,7 @@ bool AcquisitionManager::Stop() {
   if (!writerEnded && status_ == 0) status_ = kCorvelCannotWrite;
   overrun_ = recordFile_->Overrun() || audioFile_->Overrun();
   bytesWritten_ = audioFile_->GetBytesWritten();
+  framesRecorded_ = recordFile_->FramesRecorded();
   if (writerEnded) audioFile_->Close();
   recording_ = false;
   if (status_ != 0)

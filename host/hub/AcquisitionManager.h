@@ -54,6 +54,8 @@ class AcquisitionManager {
   const std::filesystem::path& TemporaryPath() const { return tempPath_; }
   const std::filesystem::path& RecordingFolder() const { return folder_; }
   uint64_t BytesWritten() const { return bytesWritten_; }
+  // Frames the engine handed the last recording.
+  int64_t FramesRecorded() const { return framesRecorded_; }
 
  private:
   void DeleteFiles();
@@ -69,5 +71,6 @@ class AcquisitionManager {
   int status_ = 0;
   bool overrun_ = false;
   uint64_t bytesWritten_ = 0;
+  int64_t framesRecorded_ = 0;
   int engineWaitMs_ = 10000;
 };

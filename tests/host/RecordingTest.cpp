@@ -105,10 +105,10 @@ TEST(Recording, EveryFrameReachesTheFileIncludingTheTail) {
     RecordHub r;
     SetSetting(u"Recording Directory", dir.path().u16string());
     AcquisitionManager m(&r.o.hub);
-    ASSERT_EQ(m.RecordingFolder(), dir.path());
+    ASSERT_TRUE(std::filesystem::equivalent(m.RecordingFolder(), dir.path()));
     ASSERT_TRUE(m.StartRecording());
     EXPECT_FALSE(m.StartRecording());  // one at a time
-    EXPECT_EQ(m.TemporaryPath().parent_path(), dir.path());
+    EXPECT_TRUE(std::filesystem::equivalent(m.TemporaryPath().parent_path(), dir.path()));
     EXPECT_EQ(m.TemporaryPath().filename().string().rfind("PrF", 0), 0u);
     for (int b = 0; b < c.blocks; ++b) r.Block();
     std::atomic<bool> stop{false};
