@@ -236,6 +236,10 @@ void CorvelNexus::StopPreview() {
   if (stopPreviewAudition) stopPreviewAudition();
 }
 
+void CorvelNexus::ReleaseAudition() {
+  if (releaseAudition) releaseAudition();
+}
+
 int32_t CorvelNexus::LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* selection) {
   if (!dataManager_ || !engine_) return kCorvelCannotOpen;
   // A bank saved into a folder of its own opens by the folder's path too.
@@ -254,6 +258,7 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
   EndPreview();
   int32_t status;
   {
+    ReleaseAudition();
     EngineQuiesce quiesce(this, true);
     if (!quiesce.Held()) {
       delete file;
@@ -307,6 +312,7 @@ int32_t CorvelNexus::LoadPreviewObject(CCorvelFile** file, const std::filesystem
     return status;
   };
   if (!dataManager_ || !engine_) return drop(kCorvelCannotOpen);
+  ReleaseAudition();
   EngineQuiesce quiesce(this, false);
   if (!quiesce.Held()) return drop(kCorvelCancelled);
   return WithLoadMode(path, [&] { return dataManager_->PreviewObjectFromFile(file, entry, nullptr); });
@@ -347,6 +353,7 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
   StopPreview();
   EndPreview();
   {
+    ReleaseAudition();
     EngineQuiesce quiesce(this, true);
     if (!quiesce.Held()) {
       delete file;
@@ -385,6 +392,7 @@ bool CorvelNexus::SaveRomBank(const std::filesystem::path& folder, const CorvelG
   StopPreview();
   EndPreview();
   {
+    ReleaseAudition();
     EngineQuiesce quiesce(this, true);
     if (quiesce.Held()) ok = dataManager_->SaveRomBank(new CCorvelPCFile(path), romSetId, progress) == kCorvelOk;
   }
@@ -397,6 +405,7 @@ bool CorvelNexus::NewBank() {
   StopPreview();
   EndPreview();
   {
+    ReleaseAudition();
     EngineQuiesce quiesce(this, true);
     if (!quiesce.Held()) return false;
     dataManager_->NewBank();
@@ -466,7 +475,7 @@ void CorvelNexus::EndPreview() {
   const int channel = PreviewChannel();
   if (execution_ && savedProgram_ != engine_->GetChannelProgram(channel))
     execution_->SetChannelProgram(channel, savedProgram_);
-  if (releaseAudition) releaseAudition();
+  ReleaseAudition();
   engine_->Silence(true);
   {
     EngineQuiesce quiesce(this, false);
@@ -715,7 +724,7 @@ void CorvelNexus::Stop() {
   if (!engine_) return;
   for (auto& s : sinks_)
     if (s && s->input) s->Unbind();
-  // Auditions are stopped here once the audition player exists.
+  ReleaseAudition();
   engine_->Silence(true);
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);

@@ -164,8 +164,9 @@ class CorvelNexus : public CommandProcessor,
   std::function<void()> stopPreviewAudition;
   // Starts the audition of sample index at key; filled by the audition player.
   std::function<void(int index, int key)> startAudition;
-  // Releases the audition voice before a bank change (the quiesce's first
-  // step); filled by the audition player.
+  // Releases the audition oscillator and clears its keep-playing flag, without
+  // waiting, before every bank operation's quiesce and at the stop; filled by
+  // the audition player.
   std::function<void()> releaseAudition;
   // The streaming settings as they stand, for the application's shut-down:
   // "Streaming Enable", "Streaming Max Voice Count", and "Streaming Preroll"
@@ -214,6 +215,8 @@ class CorvelNexus : public CommandProcessor,
   // The change record every save reports, for the edited sample's editor.
   void ReportSaved(int32_t sampleIndex);
   void StopPreview();
+  // The in-line quiesce's first step; the guard alone leaves auditions be.
+  void ReleaseAudition();
   int32_t WithLoadMode(const std::filesystem::path& path, const std::function<int32_t()>& load);
   void PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n);
 

@@ -364,3 +364,39 @@ TEST(HubControllers, NumbersSamplesAndMidiFromTheInterface) {
   EXPECT_FALSE(o.hub.WouldExceedSampleLimit(32765));
   EXPECT_TRUE(o.hub.WouldExceedSampleLimit(32766));
 }
+
+// The audition is released before every bank operation pauses the render,
+// and its preview stopped; the guard alone releases nothing.
+TEST(HubBankFiles, EveryBankOperationReleasesTheAuditionBeforeThePause) {
+  TempDir dir;
+  const auto path = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(path), 0);
+  OfflineHub o;
+  int released = 0, stopped = 0;
+  bool pausedAtRelease = false;
+  o.hub.releaseAudition = [&] {
+    ++released;
+    pausedAtRelease = pausedAtRelease || o.hub.Execution()->Paused();
+  };
+  o.hub.stopPreviewAudition = [&] { ++stopped; };
+  std::filesystem::path saveTo = dir.path() / "Copy.tqb";
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int releases;
+  } cases[] = {
+      {"open", [&] { EXPECT_EQ(o.hub.LoadFile(path), 0); }, 1},
+      {"merge", [&] { EXPECT_EQ(o.hub.LoadFile(path, true), 0); }, 1},
+      {"save", [&] { EXPECT_TRUE(o.hub.SaveBank(&saveTo, kCorvelWriteOwnSave)); }, 1},
+      {"new bank", [&] { EXPECT_TRUE(o.hub.NewBank()); }, 1},
+      {"guard", [&] { EngineQuiesce q(&o.hub, true); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    released = stopped = 0;
+    c.run();
+    EXPECT_EQ(released, c.releases);
+    EXPECT_EQ(stopped, c.releases);
+    EXPECT_FALSE(pausedAtRelease);
+  }
+}
