@@ -606,7 +606,10 @@ class CounterClient {
     for (int c = 0; c < 2; ++c)
       out_[c] = jack_port_register(client_, c ? "count_r" : "count_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, &CounterClient::Process, this);
+    jack_set_xrun_callback(client_, &CounterClient::Xrun, this);
   }
+  // Cycles the server reported as late (a loaded machine, the sanitizer build).
+  int Xruns() const { return xruns_.load(); }
   bool Ok() const { return client_ && out_[0] && out_[1]; }
   bool Activate() { return jack_activate(client_) == 0; }
   bool Connect(int output, const std::string& to) {
@@ -627,7 +630,12 @@ class CounterClient {
     self.next_.store(k);
     return 0;
   }
+  static int Xrun(void* p) {
+    ++static_cast<CounterClient*>(p)->xruns_;
+    return 0;
+  }
   jack_port_t* out_[2] = {};
+  std::atomic<int> xruns_{0};
   std::atomic<int64_t> next_{1};  // 0 stays the silence before the first cycle
   OwnJackClient client_{"tarrow_count_"};
 };
@@ -655,37 +663,50 @@ TEST(JackHub, ARecordingOfTheRecordInputHasEveryFrameInOrder) {
   ASSERT_TRUE(counter.Connect(1, jack->PortName(true, 1)));
   ASSERT_TRUE(WaitFor([&] { return counter.Frames() > 4 * kServerPeriod; }));
 
-  deadline.Step("record");
-  AcquisitionManager m(&hub);
-  ASSERT_TRUE(m.StartRecording());
-  const int64_t from = counter.Frames();
-  ASSERT_TRUE(WaitFor([&] { return counter.Frames() - from > 20000; }));
-  deadline.Step("stop");
-  ASSERT_TRUE(m.Stop());
-  EXPECT_EQ(m.RecordingStatus(), 0);
-  const int64_t frames = m.FramesRecorded();
-  EXPECT_GT(frames, 20000);
-  EXPECT_EQ(m.BytesWritten(), static_cast<uint64_t>(frames) * 8);
+  // A cycle the server drops (an xrun) skips a period of the counter before
+  // it reaches the hub: such an attempt says nothing and is made again.
+  bool measured = false;
+  for (int attempt = 0; attempt < 4 && !measured; ++attempt) {
+    SCOPED_TRACE(attempt);
+    deadline.Step("record");
+    AcquisitionManager m(&hub);
+    const int xruns = counter.Xruns();
+    ASSERT_TRUE(m.StartRecording());
+    const int64_t from = counter.Frames();
+    ASSERT_TRUE(WaitFor([&] { return counter.Frames() - from > 20000; }));
+    deadline.Step("stop");
+    ASSERT_TRUE(m.Stop());
+    EXPECT_EQ(m.RecordingStatus(), 0);
+    const int64_t frames = m.FramesRecorded();
+    EXPECT_GT(frames, 20000);
+    EXPECT_EQ(m.BytesWritten(), static_cast<uint64_t>(frames) * 8);
+    if (counter.Xruns() != xruns) continue;
 
-  std::vector<float> file;
-  if (FILE* f = std::fopen(m.TemporaryPath().c_str(), "rb")) {
-    float x[2];
-    while (std::fread(x, sizeof x, 1, f) == 1) file.insert(file.end(), x, x + 2);
-    std::fclose(f);
+    std::vector<float> file;
+    if (FILE* f = std::fopen(m.TemporaryPath().c_str(), "rb")) {
+      float x[2];
+      while (std::fread(x, sizeof x, 1, f) == 1) file.insert(file.end(), x, x + 2);
+      std::fclose(f);
+    }
+    ASSERT_EQ(file.size(), static_cast<size_t>(2 * frames));
+    // The counter starts somewhere in the recording's first block; from there
+    // on every frame is the one after the last.
+    size_t start = 0;
+    while (start < file.size() / 2 && file[2 * start] == 0.0f) ++start;
+    ASSERT_LT(start, static_cast<size_t>(frames));
+    for (size_t n = start + 1; n < file.size() / 2; ++n) {
+      ASSERT_EQ(file[2 * n], file[2 * (n - 1)] + 1.0f) << n;
+      ASSERT_EQ(file[2 * n + 1], -file[2 * n]) << n;
+    }
+    m.FinishRecording(true);
+    ASSERT_NE(m.SourceSample(), nullptr);
+    EXPECT_EQ(m.SourceSample()->frameCount, frames);
+    measured = true;
   }
-  ASSERT_EQ(file.size(), static_cast<size_t>(2 * frames));
-  // The counter starts somewhere in the recording's first block; from there
-  // on every frame is the one after the last.
-  size_t start = 0;
-  while (start < file.size() / 2 && file[2 * start] == 0.0f) ++start;
-  ASSERT_LT(start, static_cast<size_t>(frames));
-  for (size_t n = start + 1; n < file.size() / 2; ++n) {
-    ASSERT_EQ(file[2 * n], file[2 * (n - 1)] + 1.0f) << n;
-    ASSERT_EQ(file[2 * n + 1], -file[2 * n]) << n;
+  if (!measured) {
+    hub.Stop();
+    GTEST_SKIP() << "the server dropped cycles during every attempt";
   }
-  m.FinishRecording(true);
-  ASSERT_NE(m.SourceSample(), nullptr);
-  EXPECT_EQ(m.SourceSample()->frameCount, frames);
   deadline.Step("hub stop");
   hub.Stop();
 }
