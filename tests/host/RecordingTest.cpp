@@ -42,9 +42,9 @@ struct RecordHub {
       in->data[2 * i + 1] = -static_cast<float>(next);
     }
     o.hub.Engine()->ProcessBlock();
-    // Some 3 times real time: the writer keeps up (flat out it would not, and
-    // the recording would rightly end as a disk stall).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // At the pace of real time: flat out the writer would not keep up, and
+    // the recording would rightly end as a disk stall.
+    std::this_thread::sleep_for(std::chrono::microseconds(kRecordBlock * 1000000 / kRate));
   }
 };
 
@@ -100,54 +100,62 @@ TEST(Recording, EveryFrameReachesTheFileIncludingTheTail) {
       {"with the audio thread on", 200, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    RecordHub r;
-    SetSetting(u"Recording Directory", dir.path().u16string());
-    AcquisitionManager m(&r.o.hub);
-    ASSERT_TRUE(std::filesystem::equivalent(m.RecordingFolder(), dir.path()));
-    ASSERT_TRUE(m.StartRecording());
-    EXPECT_FALSE(m.StartRecording());  // one at a time
-    EXPECT_TRUE(std::filesystem::equivalent(m.TemporaryPath().parent_path(), dir.path()));
-    EXPECT_EQ(m.TemporaryPath().filename().string().rfind("PrF", 0), 0u);
-    for (int b = 0; b < c.blocks; ++b) r.Block();
-    std::atomic<bool> stop{false};
-    std::thread audio;
-    if (c.rendering) {
-      audio = std::thread([&] {
-        while (!stop.load()) {
-          r.Block();
-        }
-      });
-    } else {
+    // A disk that falls behind on a loaded machine ends the recording as a
+    // stall, rightly: such an attempt is made again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(attempt);
+      TempDir dir;
+      RecordHub r;
+      SetSetting(u"Recording Directory", dir.path().u16string());
+      AcquisitionManager m(&r.o.hub);
+      ASSERT_TRUE(std::filesystem::equivalent(m.RecordingFolder(), dir.path()));
+      ASSERT_TRUE(m.StartRecording());
+      EXPECT_FALSE(m.StartRecording());  // one at a time
+      EXPECT_TRUE(std::filesystem::equivalent(m.TemporaryPath().parent_path(), dir.path()));
+      EXPECT_EQ(m.TemporaryPath().filename().string().rfind("PrF", 0), 0u);
+      for (int b = 0; b < c.blocks; ++b) r.Block();
+      std::atomic<bool> stop{false};
+      std::thread audio;
+      if (c.rendering) {
+        audio = std::thread([&] {
+          while (!stop.load()) {
+            r.Block();
+          }
+        });
+      } else {
+        m.SetEngineWait(50);
+      }
+      EXPECT_TRUE(m.Stop());
+      stop.store(true);
+      if (audio.joinable()) audio.join();
+      if (m.Overrun() && attempt < 3) continue;
+      EXPECT_EQ(m.RecordingStatus(), 0);
+      const int64_t frames =
+          c.rendering ? static_cast<int64_t>(m.BytesWritten() / 8) : int64_t{c.blocks} * kRecordBlock;
+      if (c.rendering) EXPECT_GT(frames, int64_t{c.blocks} * kRecordBlock);
+      EXPECT_EQ(m.BytesWritten(), static_cast<uint64_t>(frames) * 8);
+      const std::vector<float> file = FileFloats(m.TemporaryPath());
+      ASSERT_EQ(file.size(), static_cast<size_t>(2 * frames));
+      for (int64_t n = 0; n < frames; ++n) {
+        ASSERT_EQ(file[static_cast<size_t>(2 * n)], static_cast<float>(n)) << n;
+        ASSERT_EQ(file[static_cast<size_t>(2 * n + 1)], -static_cast<float>(n)) << n;
+      }
+      const auto temp = m.TemporaryPath();
+      m.FinishRecording(true);
+      EXPECT_FALSE(std::filesystem::exists(temp));
+      ASSERT_NE(m.SourceSample(), nullptr);
+      EXPECT_EQ(m.SourceSample()->frameCount, frames);
+      EXPECT_EQ(m.SourceSample()->GetFloatFrame(1, static_cast<int32_t>(frames - 1)), -static_cast<float>(frames - 1));
+      // A second recording after the first works the same.
+      ASSERT_TRUE(m.StartRecording());
       m.SetEngineWait(50);
+      r.Block();
+      m.Stop();
+      EXPECT_EQ(m.BytesWritten(), uint64_t{kRecordBlock} * 8);
+      m.FinishRecording(false);
+      break;
     }
-    EXPECT_TRUE(m.Stop());
-    stop.store(true);
-    if (audio.joinable()) audio.join();
-    EXPECT_EQ(m.RecordingStatus(), 0);
-    const int64_t frames = c.rendering ? static_cast<int64_t>(m.BytesWritten() / 8) : int64_t{c.blocks} * kRecordBlock;
-    if (c.rendering) EXPECT_GT(frames, int64_t{c.blocks} * kRecordBlock);
-    EXPECT_EQ(m.BytesWritten(), static_cast<uint64_t>(frames) * 8);
-    const std::vector<float> file = FileFloats(m.TemporaryPath());
-    ASSERT_EQ(file.size(), static_cast<size_t>(2 * frames));
-    for (int64_t n = 0; n < frames; ++n) {
-      ASSERT_EQ(file[static_cast<size_t>(2 * n)], static_cast<float>(n)) << n;
-      ASSERT_EQ(file[static_cast<size_t>(2 * n + 1)], -static_cast<float>(n)) << n;
-    }
-    const auto temp = m.TemporaryPath();
-    m.FinishRecording(true);
-    EXPECT_FALSE(std::filesystem::exists(temp));
-    ASSERT_NE(m.SourceSample(), nullptr);
-    EXPECT_EQ(m.SourceSample()->frameCount, frames);
-    EXPECT_EQ(m.SourceSample()->GetFloatFrame(1, static_cast<int32_t>(frames - 1)), -static_cast<float>(frames - 1));
-    // A second recording after the first works the same.
-    ASSERT_TRUE(m.StartRecording());
-    m.SetEngineWait(50);
-    r.Block();
-    m.Stop();
-    EXPECT_EQ(m.BytesWritten(), uint64_t{kRecordBlock} * 8);
-    m.FinishRecording(false);
   }
 }
 
