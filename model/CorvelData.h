@@ -62,7 +62,11 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   static void ReadRomFlag(CCorvelStream* stream, bool* flag);
   void RebuildToc();
 
-  bool WriteRomSetFile(CCorvelStream* stream);
+  // Writes every sample into a sample-set file. With releaseSamples they
+  // leave the bank once the file is complete; a caller that still has to put
+  // the file in place passes false and calls ReleaseSetSamples when it is.
+  bool WriteRomSetFile(CCorvelStream* stream, bool releaseSamples = true);
+  void ReleaseSetSamples();
 
   // The older format (form K7B0): write option 3 writes sample frames
   // big-endian (the floppy variant).

@@ -109,7 +109,10 @@ int32_t CCorvelDataManager::LoadBankFile(CCorvelData** out, CCorvelFile* file, c
   stream->AddRef();
   int32_t status = stream->GetStatus();
   if (status == kCorvelOk) {
-    *out = new CCorvelData(stream, streaming_ ? kCvLoadStreamed : kCvLoadInMemory, streamManager_, selection, progress);
+    const int32_t mode = streaming_ == kCvLoadBigEndian ? kCvLoadBigEndian
+                         : streaming_                    ? kCvLoadStreamed
+                                                         : kCvLoadInMemory;
+    *out = new CCorvelData(stream, mode, streamManager_, selection, progress);
     status = stream->GetStatus();
     // A failed pool file outweighs the warning of a missing one.
     if ((status == kCorvelOk || status == kCorvelWarnings) && (*out)->result != kCorvelOk) status = (*out)->result;
@@ -495,9 +498,12 @@ int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& set
   // set holds are still read from it. Its folder is made when missing (one level).
   if (!OsFileExists(setPath.parent_path())) OsCreateFolder(setPath.parent_path());
   CCvSafeBankWrite setSave(setPath);
-  status = setSave.Write([&](CCorvelStream* s) { return bank_->WriteRomSetFile(s); });
+  status = setSave.Write([&](CCorvelStream* s) { return bank_->WriteRomSetFile(s, false); });
   if (status != kCorvelOk) return restore(status);
-  if (!setSave.Commit() || !bankSave.Commit()) return drop(kCorvelCannotWrite);
+  // The samples leave the bank only when both files are in place: with either
+  // rename failing, the bank in memory is still the only whole copy.
+  if (!setSave.Commit() || !bankSave.Commit()) return restore(kCorvelCannotWrite);
+  bank_->ReleaseSetSamples();
   if (file == bankFile_) bankFile_ = nullptr;  // OpenBank lets go of the old file
   return OpenBank(file, progress);
 }

@@ -53,7 +53,11 @@ class CCorvelDataManager : public CCorvelObject {
   CCorvelData* GetBank() const { return bank_; }
   CCorvelFile* GetBankFile() const { return bankFile_; }
   CCvSampleStreamManager* GetStreamManager() const { return streamManager_; }
-  bool IsStreaming() const { return streaming_ != 0; }
+  bool IsStreaming() const { return streaming_ == 1; }
+  // How the next open, merge or preview reads samples: 0 into memory, 1
+  // streamed from the bank file, 3 the older floppy banks' big-endian frames.
+  int32_t LoadMode() const { return streaming_; }
+  void SetLoadMode(int32_t mode) { streaming_ = mode; }
   // What the last preview added: the previewed preset's number in the bank,
   // the previewed sample's number in the preview bank (-1: none).
   CCorvelData* GetPreviewBank() const { return previewBank_; }

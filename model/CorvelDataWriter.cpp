@@ -258,7 +258,7 @@ void CCorvelData::PurgeDetachedSamples(bool deleteNow) {
     if (CCorvelSample* s = detachedSamples->GetSample(i)) s->storageFlags = kCvStorageWriteAnew;
 }
 
-bool CCorvelData::WriteRomSetFile(CCorvelStream* s) {
+bool CCorvelData::WriteRomSetFile(CCorvelStream* s, bool releaseSamples) {
   s->SetStatus(kCorvelOk);
   int64_t formSizeAt = 0;
   WriteFormHeader(s, kCorvelFormOwn, samples->CountPresent(), &formSizeAt);
@@ -277,7 +277,11 @@ bool CCorvelData::WriteRomSetFile(CCorvelStream* s) {
   if (s->GetStatus() != kCorvelOk) return false;
   // The samples now live in the set's file. They leave the bank only once the
   // whole file is written: a write that fails part way leaves the bank whole.
+  if (releaseSamples) ReleaseSetSamples();
+  return true;
+}
+
+void CCorvelData::ReleaseSetSamples() {
   for (int32_t i = 0; i < samples->GetCount(); ++i)
     if (samples->GetSample(i)) samples->ReplaceAt(nullptr, i);
-  return true;
 }

@@ -1,5 +1,8 @@
 #include "engine/core/CorvelEngine.h"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/fx/CorvelEffectsManager.h"
 #include "engine/base/CorvelBuffer.h"
@@ -122,23 +125,30 @@ void CCorvelEngine::ProcessBlock() {
   const uint64_t t1 = midi_->Now();
   budget_.Measure(static_cast<int>(t1 - t0), x.BlockCost());
 
-  if (recordInputOn && recordInput_) {
-    const float step = (inputGainTarget - inputGain) * blockReciprocal_;
+  if (recordInputOn.load(std::memory_order_relaxed) && recordInput_) {
+    const float target = inputGainTarget.load(std::memory_order_relaxed);
+    const float step = (target - inputGain) * blockReciprocal_;
     recordInput_->ScaleRamped(inputGain, inputGain, step, step);
-    inputGain = inputGainTarget;
-    if (monitoring && x.OutputBus(0)) x.OutputBus(0)->Add(*recordInput_);
-    if (clearPeaksRequest) {
-      inputPeaks[0] = inputPeaks[1] = 0;
-      clearPeaksRequest = false;
-    }
+    inputGain = target;
+    if (monitoring.load(std::memory_order_relaxed) && x.OutputBus(0)) x.OutputBus(0)->Add(*recordInput_);
+    float peaks[2] = {inputPeaks[0].load(std::memory_order_relaxed), inputPeaks[1].load(std::memory_order_relaxed)};
+    if (clearPeaksRequest.exchange(false, std::memory_order_relaxed)) peaks[0] = peaks[1] = 0;
     float l, r;
     recordInput_->StereoPeaks(&l, &r);
-    if (l > inputPeaks[0]) inputPeaks[0] = l;
-    if (r > inputPeaks[1]) inputPeaks[1] = r;
-    if (recording.load(std::memory_order_acquire) && recordFile_ && recordFile_->WriteBlock(*recordInput_)) {
-      recording.store(false, std::memory_order_relaxed);
-      recordFile_->Finish();
+    inputPeaks[0].store(l > peaks[0] ? l : peaks[0], std::memory_order_relaxed);
+    inputPeaks[1].store(r > peaks[1] ? r : peaks[1], std::memory_order_relaxed);
+    // The busy flag goes up before the recording flag is read: a GUI thread
+    // that clears the flag and then sees the block not busy knows that no
+    // block is in the file or will enter it.
+    recordBlockBusy_.store(true, std::memory_order_seq_cst);
+    if (recording.load(std::memory_order_seq_cst)) {
+      CCorvelRecordFile* file = recordFile_.load(std::memory_order_acquire);
+      if (file && file->WriteBlock(*recordInput_)) {
+        recording.store(false, std::memory_order_seq_cst);
+        file->Finish();
+      }
     }
+    recordBlockBusy_.store(false, std::memory_order_release);
   }
 
   if (realTime) {
@@ -187,13 +197,30 @@ bool CCorvelEngine::InsertEffectsChanging() const {
   return false;
 }
 
-void CCorvelEngine::StartRecording(CCorvelRecordFile* file) {
+bool CCorvelEngine::WaitRecordBlockDone(int waitMs) {
+  for (int waited = 0; recordBlockBusy_.load(std::memory_order_seq_cst); ++waited) {
+    if (waited >= waitMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool CCorvelEngine::StartRecording(CCorvelRecordFile* file) {
+  if (recording.load(std::memory_order_seq_cst)) return false;
+  // The block that ended the last recording may still be in its file.
+  if (!WaitRecordBlockDone(2000)) return false;
   inputPeaks[0] = inputPeaks[1] = 0;
   inputLevels[0] = inputLevels[1] = 0;
-  if (!file) return;
-  recordFile_ = file;
+  if (!file) return false;
+  recordFile_.store(file, std::memory_order_release);
   file->finished = false;
-  recording.store(true, std::memory_order_release);
+  recording.store(true, std::memory_order_seq_cst);
+  return true;
+}
+
+bool CCorvelEngine::StopRecording(int waitMs) {
+  recording.store(false, std::memory_order_seq_cst);
+  return WaitRecordBlockDone(waitMs);
 }
 
 int CCorvelEngine::GetChannelProgram(int channel) const {

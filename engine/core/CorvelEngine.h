@@ -77,7 +77,13 @@ class CCorvelEngine {
   bool Silence(bool stopAudition);
   bool MasterEffectsChanging() const;
   bool InsertEffectsChanging() const;
-  void StartRecording(CCorvelRecordFile* file);
+  // False while a recording runs (the running one must be stopped first).
+  // Waits, bounded, for a block still in the last recording's file.
+  bool StartRecording(CCorvelRecordFile* file);
+  // Ends a recording from the GUI side and waits, at most waitMs, until no
+  // block is inside the record file any more; true when none is, so that the
+  // file may be deleted.
+  bool StopRecording(int waitMs = 2000);
   int GetChannelProgram(int channel) const;
   void SetStreamer(CCorvelEngineStreamer* s) { streamer_ = s; }
   // Replaces the clock that the block measurement and the MIDI clock read.
@@ -89,19 +95,22 @@ class CCorvelEngine {
   bool QueueMidi(int port, const uint8_t* bytes, int length) { return midi_->QueueMidi(port, bytes, length); }
   bool QueuePortPrefix(int port) { return midi_->QueuePortPrefix(port); }
 
+  int SampleRate() const { return sampleRate_; }
   CCorvelMidi* Midi() { return midi_.get(); }
   CCorvelExecution* Execution() { return execution_.get(); }
   CCorvelBuffer* RecordInput() { return recordInput_; }
 
   bool realTime = true;
   bool captureOnDetach = true;
-  float inputGainTarget = 1, inputGain = 1;
-  bool recordInputOn = false, monitoring = false;
+  // Record input settings the GUI writes and the audio thread reads once a block.
+  std::atomic<float> inputGainTarget{1};
+  float inputGain = 1;  // the audio thread's own
+  std::atomic<bool> recordInputOn{false}, monitoring{false};
   // Published after the record file: the audio thread that sees it set also
   // sees the file and its cleared finished flag.
   std::atomic<bool> recording{false};
-  float inputPeaks[2] = {}, inputLevels[2] = {};
-  bool clearPeaksRequest = false;
+  std::atomic<float> inputPeaks[2] = {0.0f, 0.0f}, inputLevels[2] = {0.0f, 0.0f};
+  std::atomic<bool> clearPeaksRequest{false};
 
  private:
   int sampleRate_;
@@ -111,7 +120,10 @@ class CCorvelEngine {
   std::unique_ptr<CCorvelExecution> execution_;
   CorvelCpuBudget budget_;
   CCorvelBuffer* recordInput_ = nullptr;
-  CCorvelRecordFile* recordFile_ = nullptr;
+  std::atomic<CCorvelRecordFile*> recordFile_{nullptr};
+  // Set while a block is inside the record file.
+  std::atomic<bool> recordBlockBusy_{false};
+  bool WaitRecordBlockDone(int waitMs);
   CCorvelEngineStreamer* streamer_ = nullptr;
   CCorvelEffectLoader* effectLoader_ = nullptr;
 };

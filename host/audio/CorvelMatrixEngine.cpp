@@ -166,7 +166,12 @@ void CCorvelMatrixEngine::SetDeviceBuffers(int frames, int count, OsAsioBufferIn
 
 void CCorvelMatrixEngine::Reset(bool* outputsChanged) {
   bool changed = false;
-  CCorvelEngine::Reset(&changed);
+  // A refused reset (a block did not end within the pause) changed nothing:
+  // the frames of the block the device is reading from stay where they are.
+  if (!Execution() || !Execution()->Reset(&changed)) {
+    if (outputsChanged) *outputsChanged = false;
+    return;
+  }
   AfterReset(changed, outputsChanged);
 }
 

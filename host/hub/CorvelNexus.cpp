@@ -1,10 +1,12 @@
 #include "host/hub/CorvelNexus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelCreator.h"
+#include "engine/core/CorvelMidi.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelDirectSound.h"
@@ -16,6 +18,10 @@
 #include "os/OsClock.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelTocEntry.h"
+#include "model/CorvelVoice.h"
+#include "samples/CorvelSample.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelPCSampleStreamer.h"
@@ -196,40 +202,214 @@ void CorvelNexus::ResumeEngine() {
   if (engine_ && execution_) execution_->Resume();
 }
 
-int32_t CorvelNexus::LoadFile(const std::filesystem::path& path) {
-  if (!dataManager_ || !engine_) return kCorvelCannotOpen;
-  return LoadObjects(new CCorvelPCFile(path), path);
+bool IsFloppyBankPath(const std::filesystem::path& path) {
+  const std::u16string p = path.u16string();
+  const size_t sep = p.find_last_of(u"\\:/");
+  const size_t dot = p.find_last_of(u'.');
+  if (dot == std::u16string::npos || (sep != std::u16string::npos && dot < sep)) return false;
+  std::u16string ext = p.substr(dot);
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return ext == u".b7k";
 }
 
-int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path& path) {
+std::filesystem::path BankPathInFolder(const std::filesystem::path& folder) {
+  std::filesystem::path f = folder;
+  if (!f.has_filename()) f = f.parent_path();  // a trailing separator
+  return f / f.filename();
+}
+
+bool IsRomPoolBankFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  CCorvelPCFile file(path);
+  bool rom = false;
+  if (CCorvelDataManager::ReadBankInfo(&file, &rom) != kCorvelOk) return false;
+  return rom;
+}
+
+int32_t CorvelNexus::WithLoadMode(const std::filesystem::path& path, const std::function<int32_t()>& load) {
+  const int32_t before = dataManager_->LoadMode();
+  if (IsFloppyBankPath(path)) dataManager_->SetLoadMode(kCvLoadBigEndian);
+  const int32_t status = load();
+  dataManager_->SetLoadMode(before);
+  return status;
+}
+
+void CorvelNexus::StopPreview() {
+  if (stopPreviewAudition) stopPreviewAudition();
+}
+
+void CorvelNexus::ReleaseAudition() {
+  if (releaseAudition) releaseAudition();
+}
+
+int32_t CorvelNexus::LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* selection) {
+  if (!dataManager_ || !engine_) return kCorvelCannotOpen;
+  // A bank saved into a folder of its own opens by the folder's path too.
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::is_directory(path, ec) ? BankPathInFolder(path) : path;
+  return WithLoadMode(target, [&] { return LoadObjects(new CCorvelPCFile(target), target, merge, selection); });
+}
+
+int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path& path, bool merge,
+                                 CCorvelTocEntryList* selection) {
   if (!dataManager_ || !engine_) {
     delete file;
     return kCorvelCannotOpen;
   }
+  StopPreview();
+  EndPreview();
   int32_t status;
   {
+    ReleaseAudition();
     EngineQuiesce quiesce(this, true);
     if (!quiesce.Held()) {
       delete file;
       return kCorvelCancelled;
     }
-    fileName = u"Untitled.tqb";
-    status = dataManager_->OpenBank(file, progress);
+    if (!merge) fileName = u"Untitled.tqb";
+    // Which preset each channel's program selects, so that a merge that
+    // renumbers presets binds only the channels whose preset moved.
+    std::vector<const CCorvelPreset*> before(kEngineChannels, nullptr);
+    CCorvelData* bank = dataManager_->GetBank();
+    auto presetAt = [&](int channel) -> const CCorvelPreset* {
+      CCorvelData* b = dataManager_->GetBank();
+      const int program = engine_->GetChannelProgram(channel);
+      if (!b || !b->presets || program < 0 || program >= b->presets->GetCount()) return nullptr;
+      return b->presets->GetPreset(program);
+    };
+    if (merge && bank && bank->presets)
+      for (int ch = 0; ch < kEngineChannels; ++ch) before[static_cast<size_t>(ch)] = presetAt(ch);
+    status = merge ? dataManager_->MergeBankFile(&file, selection, progress) : dataManager_->OpenBank(file, progress);
     memoryChanged = true;
-    // Whatever the data manager holds after a failed open is attached.
-    quiesce.Reattach(CorvelSucceeded(status));
+    // Whatever the data manager holds after a failed load is attached.
+    if (!CorvelSucceeded(status)) {
+      quiesce.Reattach(false);
+    } else {
+      modified = merge;
+      quiesce.Reattach(!merge);
+      if (merge && execution_)
+        for (int ch = 0; ch < kEngineChannels && ch < execution_->ChannelCount(); ++ch) {
+          if (presetAt(ch) == before[static_cast<size_t>(ch)]) continue;
+          execution_->SetChannelProgram(ch, engine_->GetChannelProgram(ch));
+          engine_->NotifyChannelProgram(ch);
+        }
+    }
   }
   RestartDriverIfIdle();
-  if (CorvelSucceeded(status)) {
+  if (CorvelSucceeded(status) && !merge) {
     modified = false;
     fileName = path.u16string();
   }
   return status;
 }
 
+int32_t CorvelNexus::LoadPreviewObject(CCorvelFile** file, const std::filesystem::path& path, CCorvelTocEntry* entry) {
+  // The file and the entry are taken over, as the data manager takes them.
+  auto drop = [&](int32_t status) {
+    if (file) {
+      delete *file;
+      *file = nullptr;
+    }
+    delete entry;
+    return status;
+  };
+  if (!dataManager_ || !engine_) return drop(kCorvelCannotOpen);
+  ReleaseAudition();
+  EngineQuiesce quiesce(this, false);
+  if (!quiesce.Held()) return drop(kCorvelCancelled);
+  return WithLoadMode(path, [&] { return dataManager_->PreviewObjectFromFile(file, entry, nullptr); });
+}
+
+void CorvelNexus::ReportSaved(int32_t sampleIndex) {
+  ChangeRecord r;
+  r.notify = true;
+  r.kind = kChangeSampleData;
+  r.address.type = kTagSample;
+  r.address.index = sampleIndex;
+  Notify(r);
+}
+
+bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelTocEntryList* selection) {
+  if (!path) return false;
+  const bool same = path->u16string() == fileName;
+  if (!engine_ || !dataManager_) return false;
+  const int32_t editIndex = -1;  // the sample editor releases its sample here once it exists
+  bool ok = false;
+  CCorvelData* bank = dataManager_->GetBank();
+  const bool rom = bank && bank->romBank;
+  auto finish = [&](bool result) {
+    ReportSaved(editIndex);
+    return result;
+  };
+  std::error_code ec;
+  if (mode == kCorvelWriteOwnSave) {
+    if (!std::filesystem::exists(*path, ec)) {
+      if (!std::filesystem::create_directory(*path, ec) || ec) return finish(false);
+      *path = BankPathInFolder(*path);
+    } else if (!same && rom) {
+      return finish(false);
+    }
+  }
+  if (same && rom) return finish(false);
+  auto* file = new CCorvelPCFile(*path);
+  StopPreview();
+  EndPreview();
+  {
+    ReleaseAudition();
+    EngineQuiesce quiesce(this, true);
+    if (!quiesce.Held()) {
+      delete file;
+      return finish(false);
+    }
+    int32_t status;
+    if (selection) {
+      status = dataManager_->ExportObjects(file, mode, selection, progress);
+    } else if (mode == kCorvelWriteOwnSave) {
+      dataManager_->MarkFileSamples(same ? 0 : 1, file);
+      status = dataManager_->SaveBank(file, kCorvelWriteOwnSave, progress);
+    } else if (mode == kCorvelWriteLegacy || mode == 7) {
+      status = dataManager_->SaveLegacyBank(file, mode, progress);
+    } else {
+      status = dataManager_->SaveBank(file, mode, progress);
+    }
+    ok = status == kCorvelOk;
+  }
+  if (ok && mode == kCorvelWriteOwnSave) {
+    if (!selection) {
+      fileName = path->u16string();
+      modified = false;
+    }
+    if ((!selection || selection->GetCount() == 0) && (!same || undoAutoClear)) ClearHistory();
+  }
+  return finish(ok);
+}
+
+bool CorvelNexus::SaveRomBank(const std::filesystem::path& folder, const CorvelGuid& romSetId) {
+  if (!dataManager_ || !engine_) return false;
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);  // a failure shows in the write
+  const std::filesystem::path path = BankPathInFolder(folder);
+  const int32_t editIndex = -1;
+  bool ok = false;
+  StopPreview();
+  EndPreview();
+  {
+    ReleaseAudition();
+    EngineQuiesce quiesce(this, true);
+    if (quiesce.Held()) ok = dataManager_->SaveRomBank(new CCorvelPCFile(path), romSetId, progress) == kCorvelOk;
+  }
+  ReportSaved(editIndex);
+  return ok;
+}
+
 bool CorvelNexus::NewBank() {
   if (!engine_ || !dataManager_) return false;
+  StopPreview();
+  EndPreview();
   {
+    ReleaseAudition();
     EngineQuiesce quiesce(this, true);
     if (!quiesce.Held()) return false;
     dataManager_->NewBank();
@@ -240,6 +420,190 @@ bool CorvelNexus::NewBank() {
   ClearHistory();
   fileName = u"Untitled.tqb";
   return true;
+}
+
+// --- previews -------------------------------------------------------------------------
+
+int CorvelNexus::PreviewChannel() const { return midi_ ? midi_->inputRing.basicChannel : 0; }
+
+void CorvelNexus::PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n) {
+  StopPreview();
+  const int channel = PreviewChannel();
+  if (savedProgram_ == -1) {
+    savedProgram_ = engine_ ? engine_->GetChannelProgram(channel) : -1;
+    for (int i = 0; i < 16; ++i) savedControllers_[i] = midi_ ? midi_->channels[channel].controllers[i] : 0.0f;
+  }
+  if (!dataManager_ || !engine_ || !file) {
+    delete file;
+    return;
+  }
+  const int32_t status = LoadPreviewObject(&file, path, new CCorvelTocEntry(kTagPreset, static_cast<int16_t>(n)));
+  delete file;  // null when the data manager kept it
+  if (status != kCorvelOk) return;
+  const int program = dataManager_->GetPreviewPresetIndex();
+  if (execution_ && program != engine_->GetChannelProgram(channel)) execution_->SetChannelProgram(channel, program);
+}
+
+void CorvelNexus::PreviewBankPreset(const std::filesystem::path& path, int n) {
+  PreviewPreset(dataManager_ && engine_ ? new CCorvelPCFile(path) : nullptr, path, n);
+}
+
+void CorvelNexus::PreviewOpenBankPreset(CCorvelFile* file, const std::filesystem::path& path, int n) {
+  PreviewPreset(file, path, n);
+}
+
+void CorvelNexus::PreviewOpenBankSample(CCorvelFile* file, const std::filesystem::path& path, int n) {
+  if (!dataManager_ || !engine_ || !file) {
+    delete file;
+    return;
+  }
+  const int32_t status = LoadPreviewObject(&file, path, new CCorvelTocEntry(kTagSample, static_cast<int16_t>(n)));
+  delete file;
+  if (status != kCorvelOk) return;
+  StopPreview();
+  if (startAudition) startAudition(0, 60);
+}
+
+void CorvelNexus::PreviewBankSample(const std::filesystem::path& path, int n) {
+  EndPreview();
+  if (!dataManager_ || !engine_) return;
+  PreviewOpenBankSample(new CCorvelPCFile(path), path, n);
+}
+
+void CorvelNexus::EndPreview() {
+  if (!dataManager_ || !engine_ || !dataManager_->GetPreviewBank()) return;
+  CCorvelData* bank = dataManager_->GetBank();
+  const int index = dataManager_->GetPreviewPresetIndex();
+  if (!bank || !bank->presets || index < 0 || index >= bank->presets->GetCount() || !bank->presets->GetPreset(index))
+    return;
+  const int channel = PreviewChannel();
+  if (execution_ && savedProgram_ != engine_->GetChannelProgram(channel))
+    execution_->SetChannelProgram(channel, savedProgram_);
+  ReleaseAudition();
+  engine_->Silence(true);
+  {
+    EngineQuiesce quiesce(this, false);
+    if (!quiesce.Held()) return;  // the preview stays; a later end takes it away
+    // Paused: the controller values go into the channel's state and its
+    // player's copies without a block reading them half-way.
+    for (int i = 0; i < 16; ++i) {
+      if (midi_) midi_->channels[channel].controllers[i] = savedControllers_[i];
+      if (execution_ && channel < execution_->ChannelCount())
+        execution_->SetChannelController(channel, i, savedControllers_[i]);
+    }
+    dataManager_->DiscardPreviewObjects();
+  }
+  savedProgram_ = -1;
+}
+
+// --- MIDI and controllers --------------------------------------------------------------
+
+void CorvelNexus::SendMidi(uint32_t message, int port) {
+  if (!engine_ || !midi_) return;
+  const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                            static_cast<uint8_t>(message >> 16)};
+  const int length = CorvelMidiMessageLength(bytes[0]);
+  // A status without a message of its own (a data byte, sysex) sends nothing.
+  if (length == 0) return;
+  midi_->userRing.WriteMessage(port < 0 ? 0 : std::min(port, kSinks - 1), bytes, length);
+}
+
+void CorvelNexus::SetChannelPreset(int program, int channel, bool markModified) {
+  if (markModified && dataManager_ && dataManager_->GetBank() && dataManager_->GetBank()->currentMultiSetup) {
+    const int stored = channel >= 0 && channel < 64
+                           ? dataManager_->GetBank()->currentMultiSetup->parts[channel].presetNumber
+                           : -1;
+    if (program != stored) modified = true;
+  }
+  if (!engine_ || !midi_ || !execution_ || channel < 0 || channel >= execution_->ChannelCount()) return;
+  if (program != engine_->GetChannelProgram(channel)) execution_->SetChannelProgram(channel, program);
+}
+
+namespace {
+// The controller-number table entry of a hub controller index, -1 none.
+int ControllerEntry(int index) {
+  if (index >= 0 && index <= 15) return index + 7;
+  if (index >= 16 && index <= 22) return index - 16;
+  return -1;
+}
+}  // namespace
+
+int CorvelNexus::GetControllerNumber(int index) const {
+  const int entry = ControllerEntry(index);
+  if (!midi_ || entry < 0) return 1000;
+  return static_cast<int16_t>(midi_->inputRing.controllerNumbers[entry]);
+}
+
+void CorvelNexus::SetControllerNumber(int index, int number) {
+  const int entry = ControllerEntry(index);
+  if (!midi_ || entry < 0) return;
+  midi_->userRing.controllerNumbers[entry] = static_cast<uint16_t>(number);
+  midi_->inputRing.controllerNumbers[entry] = static_cast<uint16_t>(number);
+}
+
+void CorvelNexus::SetMidiInputsEnabled(bool enabled) {
+  for (auto& sink : sinks_) {
+    if (!sink) continue;
+    sink->SetEnabled(enabled);
+    if (!enabled && engine_) engine_->Silence(true);
+  }
+}
+
+void CorvelNexus::FindUnusedSamples(std::set<int>* unused, int64_t* total) const {
+  unused->clear();
+  *total = 0;
+  CCorvelData* bank = dataManager_ ? dataManager_->GetBank() : nullptr;
+  if (!bank || !bank->samples) return;
+  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
+    if (bank->samples->GetSample(i)) unused->insert(i);
+  for (int32_t p = 0; p < bank->presets->GetCount() && !unused->empty(); ++p) {
+    const CCorvelPreset* preset = bank->presets->GetPreset(p);
+    if (!preset) continue;
+    for (int32_t v = 0; v < preset->GetVoices()->GetCount() && !unused->empty(); ++v) {
+      const CCorvelVoice* voice = preset->GetVoices()->GetVoice(v);
+      if (!voice) continue;
+      for (int32_t z = 0; z < voice->GetZoneCount(); ++z)
+        if (const CCorvelSampleZone* zone = voice->GetZone(z)) unused->erase(zone->sampleIndex);
+    }
+  }
+  for (int i : *unused) {
+    const CCorvelSample* s = bank->samples->GetSample(i);
+    *total += static_cast<int64_t>(s->bytesPerChannel) * (s->IsStereo() ? 2 : 1);
+  }
+}
+
+bool CorvelNexus::WouldExceedSampleLimit(int count) const {
+  CCorvelData* bank = dataManager_ ? dataManager_->GetBank() : nullptr;
+  if (!bank || !bank->samples) return false;
+  int present = 0;
+  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
+    if (bank->samples->GetSample(i)) ++present;
+  return count + present > 32767;
+}
+
+// --- undo ------------------------------------------------------------------------------
+
+bool CorvelNexus::Submit(Command* command, bool record) {
+  // The command may be gone when Submit returns.
+  const bool marks = command && record && command->undoable && command->modifiesDocument;
+  const bool ok = CommandProcessor::Submit(command, record);
+  if (ok && marks) modified = memoryChanged = true;
+  return ok;
+}
+
+bool CorvelNexus::Undo() {
+  const bool ok = CommandProcessor::Undo();
+  const Command* undone = PeekRedo();
+  if (ok && undone && undone->modifiesDocument) modified = memoryChanged = true;
+  return ok;
+}
+
+bool CorvelNexus::Redo() {
+  const Command* next = PeekRedo();
+  const bool marks = next && next->modifiesDocument;
+  const bool ok = CommandProcessor::Redo();
+  if (ok && marks) modified = memoryChanged = true;
+  return ok;
 }
 
 void CorvelNexus::SaveStreamingSettings() const {
@@ -381,7 +745,7 @@ void CorvelNexus::Stop() {
   if (!engine_) return;
   for (auto& s : sinks_)
     if (s && s->input) s->Unbind();
-  // Auditions are stopped here once the audition player exists.
+  ReleaseAudition();
   engine_->Silence(true);
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);

@@ -4,8 +4,10 @@
 // undo history, and names the device's channel pairs.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "commands/framework/CommandProcessor.h"
@@ -16,6 +18,9 @@
 class CCorvelASIO;
 class CCorvelDataManager;
 class CCorvelFile;
+class CCorvelTocEntry;
+class CCorvelTocEntryList;
+struct CorvelGuid;
 class CorvelProgressClient;
 class CCorvelDirectSound;
 class CCorvelDsBuffer;
@@ -72,6 +77,15 @@ struct CorvelStartReport {
 };
 CorvelStartReport CorvelAudioStartReport(int result, int engineRate);
 
+// Whether a bank path ends in ".b7k" (any case), the floppy banks' extension:
+// the extension is what follows the last "." after the last "\", ":" or "/".
+bool IsFloppyBankPath(const std::filesystem::path& path);
+// Where an own-format bank saved into a folder of its own lives: the folder
+// holds the bank under the folder's own name. Saving and opening use it both.
+std::filesystem::path BankPathInFolder(const std::filesystem::path& folder);
+// Whether the bank at path is a ROM sample-pool bank (false with no file).
+bool IsRomPoolBankFile(const std::filesystem::path& path);
+
 class CorvelNexus : public CommandProcessor,
                     public CommandUpdateSubscriber,
                     public Subject<CorvelNexus, CorvelNexusEvent> {
@@ -99,16 +113,66 @@ class CorvelNexus : public CommandProcessor,
 
   void Notify(const ChangeRecord& record) override;
 
-  // Opens a bank file in place of the bank in memory, with the engine held
+  // Opens a bank file in place of the bank in memory (or merges the
+  // selected objects of it, all without a selection), with the engine held
   // away from the bank meanwhile; the data manager's status (0 and 7 are
-  // success). The file name becomes the path on success. 6 without a data
-  // manager or an engine.
-  int32_t LoadFile(const std::filesystem::path& path);
+  // success). An open's file name becomes the path on success. 6 without a
+  // data manager or an engine. A folder path opens the bank saved inside it
+  // under its own name; a ".b7k" path reads the floppy banks' frame order.
+  int32_t LoadFile(const std::filesystem::path& path, bool merge = false, CCorvelTocEntryList* selection = nullptr);
   // The same with a file object, which the data manager takes over.
-  int32_t LoadObjects(CCorvelFile* file, const std::filesystem::path& path);
+  int32_t LoadObjects(CCorvelFile* file, const std::filesystem::path& path, bool merge = false,
+                      CCorvelTocEntryList* selection = nullptr);
+  // Links one preset or sample of an open bank file into the bank as the
+  // preview objects; the data manager's status. The file and the entry are
+  // taken over (the holder is set to null).
+  int32_t LoadPreviewObject(CCorvelFile** file, const std::filesystem::path& path, CCorvelTocEntry* entry);
+  // Saves into path: mode 2 own format (a path where nothing exists becomes
+  // a folder, and the bank is written inside it under the folder's name, see
+  // BankPathInFolder), 4 older format, 7 older floppy format, others the own
+  // writer in that mode; with a selection only those objects are exported.
+  // The path may be extended. False on any failure.
+  bool SaveBank(std::filesystem::path* path, int32_t mode, CCorvelTocEntryList* selection = nullptr);
+  bool SaveRomBank(const std::filesystem::path& folder, const CorvelGuid& romSetId);
   // An empty bank in place of the one in memory; false without an engine or
   // a data manager.
   bool NewBank();
+
+  // Previews: a preset of another bank plays on the preview channel until
+  // EndPreview gives the channel back the program and controller values it
+  // had before the first preview; a sample is auditioned.
+  void PreviewBankPreset(const std::filesystem::path& path, int n);
+  void PreviewOpenBankPreset(CCorvelFile* file, const std::filesystem::path& path, int n);
+  void PreviewBankSample(const std::filesystem::path& path, int n);
+  void PreviewOpenBankSample(CCorvelFile* file, const std::filesystem::path& path, int n);
+  void EndPreview();
+  int PreviewChannel() const;
+  bool PresetPreviewActive() const { return savedProgram_ != -1; }
+
+  // MIDI from the user interface into the engine (port 0..3).
+  void SendMidi(uint32_t message, int port);
+  // program: bank × 128 + program, -1 none.
+  void SetChannelPreset(int program, int channel, bool markModified);
+  // Controller indices 0..15 the assignable controllers, 16 pitch wheel,
+  // 17 modulation wheel, 18 pressure, 19 pedal, 20..22 the footswitches.
+  int GetControllerNumber(int index) const;
+  void SetControllerNumber(int index, int number);
+  void SetMidiInputsEnabled(bool enabled);
+  void FindUnusedSamples(std::set<int>* samples, int64_t* totalBytes) const;
+  bool WouldExceedSampleLimit(int count) const;
+
+  bool Submit(Command* command, bool record) override;
+  bool Undo() override;
+  bool Redo() override;
+
+  // Stops the audition of a previewed sample; filled by the audition player.
+  std::function<void()> stopPreviewAudition;
+  // Starts the audition of sample index at key; filled by the audition player.
+  std::function<void(int index, int key)> startAudition;
+  // Releases the audition oscillator and clears its keep-playing flag, without
+  // waiting, before every bank operation's quiesce and at the stop; filled by
+  // the audition player.
+  std::function<void()> releaseAudition;
   // The streaming settings as they stand, for the application's shut-down:
   // "Streaming Enable", "Streaming Max Voice Count", and "Streaming Preroll"
   // in milliseconds at the rate audio last ran at.
@@ -158,6 +222,16 @@ class CorvelNexus : public CommandProcessor,
   void DeleteDevices();
   void DeleteStreamer();
   void BindSinks(const AudioStartSettings& settings);
+  // The change record every save reports, for the edited sample's editor.
+  void ReportSaved(int32_t sampleIndex);
+  void StopPreview();
+  // The in-line quiesce's first step; the guard alone leaves auditions be.
+  void ReleaseAudition();
+  int32_t WithLoadMode(const std::filesystem::path& path, const std::function<int32_t()>& load);
+  void PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n);
+
+  int savedProgram_ = -1;
+  float savedControllers_[16] = {};
 
   class StreamerLink;
   std::unique_ptr<CCorvelASIO> asio_;

@@ -17,65 +17,7 @@
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
 
-namespace {
-constexpr int kRate = 48000;
-constexpr int kBlock = 128;
-
-void SetSetting(const std::u16string& name, const std::u16string& value) {
-  OsRegistryKey key;
-  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
-  ASSERT_EQ(key.SetString(name, value), kOsRegOk);
-}
-
-// A hub whose output device is missing: the engine, the data manager and the
-// sinks exist, and the test renders the engine's blocks itself.
-struct OfflineHub {
-  TestRegistry registry;
-  CorvelNexus hub;
-
-  explicit OfflineHub(AudioStartSettings s = Settings()) {
-    SetSetting(u"ALSA Device", u"tarrow_no_such_pcm");
-    EXPECT_EQ(hub.Start(s), 2);
-    if (hub.Engine()) hub.Engine()->realTime = false;
-  }
-  static AudioStartSettings Settings() {
-    AudioStartSettings s;
-    s.audioType = kCorvelAudioDirectSound;
-    s.sampleRate = kRate;
-    s.bufferSize = kBlock;
-    return s;
-  }
-  static AudioStartSettings Settings(bool streaming, int mostStreamed, int prerollMs) {
-    AudioStartSettings s = Settings();
-    s.streaming = streaming;
-    s.mostStreamedSamples = mostStreamed;
-    s.streamingPreroll = prerollMs;
-    return s;
-  }
-  void Send(uint8_t status, uint8_t a, uint8_t b) {
-    const uint8_t m[4] = {status, a, b, 0};
-    hub.Sink(0)->OnShortMessage(m, 0);
-  }
-  // Renders blocks and appends output bus 0 (interleaved stereo).
-  void Render(int blocks, std::vector<float>* out) {
-    for (int i = 0; i < blocks; ++i) {
-      hub.Engine()->ProcessBlock();
-      const CCorvelBuffer* b = hub.Execution()->OutputBus(0);
-      if (out) out->insert(out->end(), b->data, b->data + 2 * kBlock);
-    }
-  }
-  bool ChannelSilent(int channel) const {
-    const CCorvelExecution& x = *hub.Execution();
-    if (!x.ChannelVoices(channel).IsEmpty()) return false;
-    for (const CCorvelRTVoice* v = FirstVoice(x.PendingVoices()); v; v = v->Next())
-      if (v->channel == channel) return false;
-    return true;
-  }
-};
-
-constexpr uint8_t kNoteOn = 0x90 | SineBank::kChannel;
-constexpr uint8_t kControl = 0xB0 | SineBank::kChannel;
-}  // namespace
+#include "tests/host/OfflineHub.h"
 
 TEST(HubStart, TheDataManagerComesOnceAndAStreamerWithEveryStart) {
   struct Case {

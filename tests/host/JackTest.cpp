@@ -17,9 +17,11 @@
 
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelMatrixEngine.h"
+#include "host/hub/AcquisitionManager.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "model/CorvelMultiSetup.h"
+#include "samples/CorvelSample.h"
 #include "os/OsJackDriver.h"
 #include "os/OsMidiPorts.h"
 #include "support/StepDeadline.h"
@@ -593,4 +595,118 @@ TEST(JackMidi, LongSysexLeavesAsOneEvent) {
   WaitFor([&] { return recorder.Sizes().size() >= 2; });  // compared below
   out->Close();
   EXPECT_EQ(recorder.Sizes(), (std::vector<uint32_t>{700, 3}));
+}
+
+// A JACK client that plays a counter on two outputs: frame n of its stream
+// carries n on the left and -n on the right, exact in a float.
+class CounterClient {
+ public:
+  CounterClient() {
+    if (!client_) return;
+    for (int c = 0; c < 2; ++c)
+      out_[c] = jack_port_register(client_, c ? "count_r" : "count_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &CounterClient::Process, this);
+    jack_set_xrun_callback(client_, &CounterClient::Xrun, this);
+  }
+  // Cycles the server reported as late (a loaded machine, the sanitizer build).
+  int Xruns() const { return xruns_.load(); }
+  bool Ok() const { return client_ && out_[0] && out_[1]; }
+  bool Activate() { return jack_activate(client_) == 0; }
+  bool Connect(int output, const std::string& to) {
+    return jack_connect(client_, jack_port_name(out_[output]), to.c_str()) == 0;
+  }
+  int64_t Frames() const { return next_.load(); }
+
+ private:
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<CounterClient*>(p);
+    auto* l = static_cast<float*>(jack_port_get_buffer(self.out_[0], n));
+    auto* r = static_cast<float*>(jack_port_get_buffer(self.out_[1], n));
+    int64_t k = self.next_.load();
+    for (jack_nframes_t i = 0; i < n; ++i, ++k) {
+      l[i] = static_cast<float>(k % (1 << 24));
+      r[i] = -l[i];
+    }
+    self.next_.store(k);
+    return 0;
+  }
+  static int Xrun(void* p) {
+    ++static_cast<CounterClient*>(p)->xruns_;
+    return 0;
+  }
+  jack_port_t* out_[2] = {};
+  std::atomic<int> xruns_{0};
+  std::atomic<int64_t> next_{1};  // 0 stays the silence before the first cycle
+  OwnJackClient client_{"tarrow_count_"};
+};
+
+// The record input of a JACK-driven hub through the acquisition manager: the
+// file holds every frame the engine was handed, in order, with no gap or
+// repeat, the unfinished last buffer included.
+TEST(JackHub, ARecordingOfTheRecordInputHasEveryFrameInOrder) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  TestRegistry registry;
+  TempDir dir;
+  deadline.Step("hub start");
+  CorvelNexus hub;
+  ASSERT_EQ(hub.Start(AsioSettings(kServerRate)), 0);
+  hub.SetRecordInput(0);
+  ASSERT_GT(hub.Asio()->InputBufferCount(), 0);
+  auto* jack = dynamic_cast<OsJackDriver*>(hub.Asio()->Driver());
+  ASSERT_NE(jack, nullptr);
+  deadline.Step("counter client");
+  CounterClient counter;
+  ASSERT_TRUE(counter.Ok());
+  ASSERT_TRUE(counter.Activate());
+  ASSERT_TRUE(counter.Connect(0, jack->PortName(true, 0)));
+  ASSERT_TRUE(counter.Connect(1, jack->PortName(true, 1)));
+  ASSERT_TRUE(WaitFor([&] { return counter.Frames() > 4 * kServerPeriod; }));
+
+  // A cycle the server drops (an xrun) skips a period of the counter before
+  // it reaches the hub: such an attempt says nothing and is made again.
+  bool measured = false;
+  for (int attempt = 0; attempt < 4 && !measured; ++attempt) {
+    SCOPED_TRACE(attempt);
+    deadline.Step("record");
+    AcquisitionManager m(&hub);
+    const int xruns = counter.Xruns();
+    ASSERT_TRUE(m.StartRecording());
+    const int64_t from = counter.Frames();
+    ASSERT_TRUE(WaitFor([&] { return counter.Frames() - from > 20000; }));
+    deadline.Step("stop");
+    ASSERT_TRUE(m.Stop());
+    EXPECT_EQ(m.RecordingStatus(), 0);
+    const int64_t frames = m.FramesRecorded();
+    EXPECT_GT(frames, 20000);
+    EXPECT_EQ(m.BytesWritten(), static_cast<uint64_t>(frames) * 8);
+    if (counter.Xruns() != xruns) continue;
+
+    std::vector<float> file;
+    if (FILE* f = std::fopen(m.TemporaryPath().c_str(), "rb")) {
+      float x[2];
+      while (std::fread(x, sizeof x, 1, f) == 1) file.insert(file.end(), x, x + 2);
+      std::fclose(f);
+    }
+    ASSERT_EQ(file.size(), static_cast<size_t>(2 * frames));
+    // The counter starts somewhere in the recording's first block; from there
+    // on every frame is the one after the last.
+    size_t start = 0;
+    while (start < file.size() / 2 && file[2 * start] == 0.0f) ++start;
+    ASSERT_LT(start, static_cast<size_t>(frames));
+    for (size_t n = start + 1; n < file.size() / 2; ++n) {
+      ASSERT_EQ(file[2 * n], file[2 * (n - 1)] + 1.0f) << n;
+      ASSERT_EQ(file[2 * n + 1], -file[2 * n]) << n;
+    }
+    m.FinishRecording(true);
+    ASSERT_NE(m.SourceSample(), nullptr);
+    EXPECT_EQ(m.SourceSample()->frameCount, frames);
+    measured = true;
+  }
+  if (!measured) {
+    hub.Stop();
+    GTEST_SKIP() << "the server dropped cycles during every attempt";
+  }
+  deadline.Step("hub stop");
+  hub.Stop();
 }

@@ -164,3 +164,32 @@ TEST(MatrixEngine, ChannelsNothingWroteAreSilenced) {
   for (auto& ch : dev.out)
     for (float v : ch) ASSERT_EQ(v, 0.0f);
 }
+
+// A reset the engine refuses (a block that does not end within the pause's
+// wait) leaves the device reading on from the same block: no frame is skipped
+// or repeated.
+TEST(MatrixEngine, ARefusedResetKeepsTheBlockPosition) {
+  CreateEngineCreator(48000, 128);
+  constexpr int D = 100;
+  CountingEngine<CCorvelMatrixEngine> engine(48000, 128, 64, 0, CCorvelMatrixEngine::kDeviceChannels);
+  ASSERT_TRUE(engine.Valid());
+  FakeDevice dev(D);
+  engine.SetDeviceBuffers(D, 4, dev.list, dev.infos);
+  long frame = 0;
+  auto callback = [&] {
+    engine.RenderForDevice(0);
+    engine.ConvertBuffers(0);
+    for (int i = 0; i < D; ++i, ++frame)
+      ASSERT_EQ(dev.out[0][static_cast<size_t>(i)], CountingEngine<CCorvelEngine>::Value(frame, 0)) << frame;
+  };
+  for (int k = 0; k < 3; ++k) callback();
+  CCorvelExecution* x = engine.Execution();
+  x->SetPauseWaitSteps(3);
+  ASSERT_TRUE(x->BeginBlock());
+  bool changed = true;
+  engine.Reset(&changed);
+  EXPECT_FALSE(changed);
+  x->EndBlock();
+  x->SetPauseWaitSteps(CCorvelExecution::kPauseWaitSteps);
+  for (int k = 0; k < 3; ++k) callback();
+}

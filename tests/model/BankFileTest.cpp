@@ -778,6 +778,19 @@ TEST_F(RomBankSave, SetFileThatCannotBeWrittenLeavesTheBankAsItWas) {
   EXPECT_EQ(SamplesOf(*reader.GetBank()), expected);
 }
 
+TEST_F(RomBankSave, BankFileThatCannotBePutInPlaceKeepsTheSamplesInMemory) {
+  const auto path = dir / "Rom.tqb";
+  // A folder that is not empty stands where the bank file goes: the set file
+  // is written and put in place, the bank file's final rename fails.
+  std::filesystem::create_directories(path / "inside");
+  const auto expected = ExpectedSamples();
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  FillBank(*manager.GetBank());
+  EXPECT_NE(manager.SaveRomBank(new CCorvelPCFile(path), setId, nullptr), 0);
+  EXPECT_EQ(SamplesOf(*manager.GetBank()), expected);
+  for (int32_t i : {1, 3}) EXPECT_TRUE(manager.GetBank()->samples->GetSample(i)->romSetId.IsZero()) << i;
+}
+
 TEST_F(RomBankSave, UnknownSetWritesNothing) {
   const auto path = dir / "Rom.tqb";
   CCorvelDataManager manager(true, 64, 22050, nullptr);
