@@ -1,5 +1,6 @@
 #include "commands/K7ZoneCommands.h"
 
+#include "commands/K7ListEdit.h"
 #include "commands/K7ObjectCommands.h"
 
 #include <algorithm>
@@ -132,24 +133,13 @@ bool K7PasteSampleZoneCommand::Do() {
   CCorvelVoice* voice = VoiceAt(preset_, voice_);
   CCorvelSampleZoneList* zones = voice ? voice->GetZones() : nullptr;
   if (!zones) return false;
-  CCorvelObject* clone = zones->CloneItem(zone_.get());
-  if (!clone) return false;
-  K7QuiesceScope hold(Link(), false);
-  if (!zones->InsertAt(clone, position_)) {
-    delete clone;
-    return false;
-  }
-  return true;
+  return K7InsertClone(Link(), zones, zone_.get(), position_);
 }
 
 bool K7PasteSampleZoneCommand::Undo() {
   CCorvelVoice* voice = VoiceAt(preset_, voice_);
   CCorvelSampleZoneList* zones = voice ? voice->GetZones() : nullptr;
   if (!zones) return false;
-  if (position_ < zones->GetCount()) {
-    Silence(Link());
-    K7QuiesceScope hold(Link(), false);
-    delete zones->RemoveAt(position_);
-  }
+  K7DeleteEntry(Link(), zones, position_);
   return true;
 }

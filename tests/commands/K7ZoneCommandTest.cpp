@@ -132,10 +132,7 @@ TEST_F(ZoneCommands, DoUndoRedoChangeTheZoneListInsideTheGuard) {
       EXPECT_EQ(link.Calls(), c.doCalls);
       EXPECT_EQ(link.quiesced, 0);
       EXPECT_EQ(cmd->doChange.kind, c.doKind);
-      EXPECT_EQ(cmd->doChange.address.type, c.doAddress.type);
-      EXPECT_EQ(cmd->doChange.address.index, c.doAddress.index);
-      EXPECT_EQ(cmd->doChange.address.subIndex, c.doAddress.subIndex);
-      EXPECT_EQ(cmd->doChange.address.subSubIndex, c.doAddress.subSubIndex);
+      ExpectAddress(cmd->doChange.address, c.doAddress);
       EXPECT_EQ(cmd->undoChange.kind, c.doKind == kChangeAdded ? kChangeDeleted : kChangeAdded);
       EXPECT_EQ(Preset(1)->GetVoices()->GetVoice(0)->GetZoneCount(), c.zonesAfterDo);
       EXPECT_EQ(Zone(1, 0, 0)->sampleIndex, c.firstSampleAfterDo);
