@@ -1,5 +1,6 @@
 #include "commands/K7VoiceCommands.h"
 
+#include "commands/K7LinkCommands.h"
 #include "commands/K7ListEdit.h"
 #include "commands/K7ObjectCommands.h"
 #include "commands/K7ZoneCommands.h"
@@ -12,26 +13,37 @@ void SilenceEngine(K7EngineLink* link) {
   if (link && link->HasEngine()) link->Silence();
 }
 
-CCorvelVoiceList* VoicesOf(CCorvelPreset* preset) { return preset ? preset->GetVoices() : nullptr; }
+CCorvelVoiceList* VoicesOf(CCorvelPreset* preset, bool link = false) {
+  return preset ? (link ? preset->GetLinks() : preset->GetVoices()) : nullptr;
+}
 
-// Deletes the voice at number through a delete command and disposes of it.
-bool DeleteVoice(CorvelNexus* hub, uint16_t preset, uint16_t voice) {
-  K7DeleteVoiceCommand remove(hub, preset, voice);
-  return remove.Do();
+// Deletes the voice or link at number through a delete command and disposes of it.
+class Remover : public K7DeleteVoiceCommand {
+ public:
+  Remover(CorvelNexus* hub, bool link, uint16_t preset, uint16_t voice)
+      : K7DeleteVoiceCommand(hub, link ? kTagLink : kTagVoice, link, preset, voice) {}
+};
+
+bool DeleteVoice(CorvelNexus* hub, bool link, uint16_t preset, uint16_t voice) {
+  return Remover(hub, link, preset, voice).Do();
 }
 }  // namespace
 
 // --- duplicate voice --------------------------------------------------------------
 
 K7DuplicateVoiceCommand::K7DuplicateVoiceCommand(CorvelNexus* hub, uint16_t preset, uint16_t voice)
-    : K7ObjCommand(hub, kTagVoice), preset_(preset), source_(voice) {
-  label = kLabelDuplicateVoices;
+    : K7DuplicateVoiceCommand(hub, kTagVoice, false, preset, voice) {}
+
+K7DuplicateVoiceCommand::K7DuplicateVoiceCommand(CorvelNexus* hub, CorvelTag tag, bool link, uint16_t preset,
+                                                 uint16_t voice)
+    : K7ObjCommand(hub, tag), link_(link), preset_(preset), source_(voice) {
+  label = link ? kLabelDuplicateLinks : kLabelDuplicateVoices;
   modifiesDocument = true;
 }
 
 bool K7DuplicateVoiceCommand::Do() {
-  CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_));
-  CCorvelVoice* source = VoiceAt(preset_, source_);
+  CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_), link_);
+  CCorvelVoice* source = voices ? voices->GetVoice(source_) : nullptr;
   if (!voices || !source) return false;
   const int32_t index = K7AppendClone(Link(), voices, source);
   if (index < 0) return false;
@@ -41,7 +53,7 @@ bool K7DuplicateVoiceCommand::Do() {
   return true;
 }
 
-bool K7DuplicateVoiceCommand::Undo() { return new_ != kNoVoiceNumber && DeleteVoice(Hub(), preset_, new_); }
+bool K7DuplicateVoiceCommand::Undo() { return new_ != kNoVoiceNumber && DeleteVoice(Hub(), link_, preset_, new_); }
 
 // --- add voice --------------------------------------------------------------------
 
@@ -72,13 +84,17 @@ bool K7AddVoiceCommand::Undo() {
   if (new_ == kNoVoiceNumber) return false;
   undoChange.kind = kChangeDeleted;
   undoChange.address = ObjectAddress{kTagVoice, preset_, new_, -1};
-  return DeleteVoice(Hub(), preset_, new_);
+  return DeleteVoice(Hub(), false, preset_, new_);
 }
 
 // --- delete voice -----------------------------------------------------------------
 
 K7DeleteVoiceCommand::K7DeleteVoiceCommand(CorvelNexus* hub, uint16_t preset, uint16_t voice)
-    : K7ObjCommand(hub, kTagVoice), preset_(preset), voice_(voice) {
+    : K7DeleteVoiceCommand(hub, kTagVoice, false, preset, voice) {}
+
+K7DeleteVoiceCommand::K7DeleteVoiceCommand(CorvelNexus* hub, CorvelTag tag, bool link, uint16_t preset,
+                                           uint16_t voice)
+    : K7ObjCommand(hub, tag), link_(link), preset_(preset), voice_(voice) {
   label = kLabelDelete;
   modifiesDocument = true;
   SetRecords(kChangeDeleted, preset, voice, -1);
@@ -89,13 +105,13 @@ K7DeleteVoiceCommand::~K7DeleteVoiceCommand() = default;
 
 bool K7DeleteVoiceCommand::Do() {
   CCorvelPreset* preset = PresetAt(preset_);
-  CCorvelVoiceList* voices = VoicesOf(preset);
+  CCorvelVoiceList* voices = VoicesOf(preset, link_);
   if (!voices || !voices->GetVoice(voice_)) return false;
   SilenceEngine(Link());
   {
     K7QuiesceScope hold(Link(), false);
     removed_.reset(static_cast<CCorvelVoice*>(voices->RemoveAt(voice_)));
-    preset->UpdateVoiceSolo();
+    if (!link_) preset->UpdateVoiceSolo();
   }
   return true;
 }
@@ -103,13 +119,13 @@ bool K7DeleteVoiceCommand::Do() {
 bool K7DeleteVoiceCommand::Undo() {
   if (!removed_) return false;
   CCorvelPreset* preset = PresetAt(preset_);
-  CCorvelVoiceList* voices = VoicesOf(preset);
+  CCorvelVoiceList* voices = VoicesOf(preset, link_);
   if (!voices) return false;
   // Inserting may move the list's storage, which a playing voice walks.
   K7QuiesceScope hold(Link(), false);
   if (!voices->InsertAt(removed_.get(), voice_)) return false;
   removed_.release();
-  preset->UpdateVoiceSolo();
+  if (!link_) preset->UpdateVoiceSolo();
   return true;
 }
 
@@ -117,7 +133,12 @@ bool K7DeleteVoiceCommand::Undo() {
 
 K7PasteVoiceCommand::K7PasteVoiceCommand(CorvelNexus* hub, const CCorvelVoice& voice, uint16_t preset,
                                          uint16_t position)
-    : K7ObjCommand(hub, kTagVoice),
+    : K7PasteVoiceCommand(hub, kTagVoice, false, voice, preset, position) {}
+
+K7PasteVoiceCommand::K7PasteVoiceCommand(CorvelNexus* hub, CorvelTag tag, bool link, const CCorvelVoice& voice,
+                                         uint16_t preset, uint16_t position)
+    : K7ObjCommand(hub, tag),
+      link_(link),
       copy_(std::make_unique<CCorvelVoice>(voice)),
       preset_(preset),
       position_(position) {
@@ -130,13 +151,13 @@ K7PasteVoiceCommand::K7PasteVoiceCommand(CorvelNexus* hub, const CCorvelVoice& v
 K7PasteVoiceCommand::~K7PasteVoiceCommand() = default;
 
 bool K7PasteVoiceCommand::Do() {
-  CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_));
+  CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_), link_);
   if (!voices) return false;
   return K7InsertClone(Link(), voices, copy_.get(), position_);
 }
 
 bool K7PasteVoiceCommand::Undo() {
-  CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_));
+  CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_), link_);
   if (!voices) return false;
   K7DeleteEntry(Link(), voices, position_);
   return true;

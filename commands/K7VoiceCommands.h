@@ -20,7 +20,12 @@ class K7DuplicateVoiceCommand : public K7ObjCommand {
   bool Undo() override;
   uint16_t NewVoice() const { return new_; }
 
+ protected:
+  // The same on the preset's link list.
+  K7DuplicateVoiceCommand(CorvelNexus* hub, CorvelTag tag, bool link, uint16_t preset, uint16_t voice);
+
  private:
+  bool link_;
   uint16_t preset_, source_;
   uint16_t new_ = kNoVoiceNumber;
 };
@@ -46,7 +51,11 @@ class K7DeleteVoiceCommand : public K7ObjCommand {
   // Hands the voice that Do took out over to the caller.
   CCorvelVoice* ReleaseRemoved() { return removed_.release(); }
 
+ protected:
+  K7DeleteVoiceCommand(CorvelNexus* hub, CorvelTag tag, bool link, uint16_t preset, uint16_t voice);
+
  private:
+  bool link_;
   uint16_t preset_, voice_;
   std::unique_ptr<CCorvelVoice> removed_;
 };
@@ -59,7 +68,12 @@ class K7PasteVoiceCommand : public K7ObjCommand {
   bool Do() override;
   bool Undo() override;
 
+ protected:
+  K7PasteVoiceCommand(CorvelNexus* hub, CorvelTag tag, bool link, const CCorvelVoice& voice, uint16_t preset,
+                      uint16_t position);
+
  private:
+  bool link_;
   std::unique_ptr<CCorvelVoice> copy_;
   uint16_t preset_, position_;
 };
