@@ -133,6 +133,13 @@ CCorvelVoice* K7ObjCommand::VoiceAt(uint16_t preset, uint16_t voice) const {
   return voices->GetVoice(voice);
 }
 
+CCorvelVoice* K7ObjCommand::LinkAt(uint16_t preset, uint16_t link) const {
+  CCorvelPreset* p = PresetAt(preset);
+  CCorvelVoiceList* links = p ? p->GetLinks() : nullptr;
+  if (!links || link >= static_cast<uint16_t>(links->GetCount())) return nullptr;
+  return links->GetVoice(link);
+}
+
 CCorvelSampleZone* K7ObjCommand::ZoneAt(uint16_t preset, uint16_t voice, uint16_t zone) const {
   CCorvelVoice* v = VoiceAt(preset, voice);
   if (!v || zone >= static_cast<uint16_t>(v->GetZoneCount())) return nullptr;

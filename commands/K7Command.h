@@ -118,6 +118,8 @@ class K7ObjCommand : public K7Command {
   CCorvelPreset* PresetAt(uint16_t preset) const;
   CCorvelVoice* VoiceAt(uint16_t preset, uint16_t voice) const;
   CCorvelSampleZone* ZoneAt(uint16_t preset, uint16_t voice, uint16_t zone) const;
+  // An entry of the preset's link list (links are voices naming a preset).
+  CCorvelVoice* LinkAt(uint16_t preset, uint16_t link) const;
 
  protected:
   void SetRecords(int32_t kind, int32_t index, int32_t sub, int32_t subSub);

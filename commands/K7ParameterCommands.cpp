@@ -247,22 +247,48 @@ bool K7SetPresetControllerLabelCommand::Undo() { return Write(oldLabel_); }
 
 K7GetVoiceParametersCommand::K7GetVoiceParametersCommand(CorvelNexus* hub, uint16_t preset, uint16_t voice,
                                                          int32_t count, ParamRecord* records)
-    : K7ObjCommand(hub, kTagVoice), preset_(preset), voice_(voice), count_(records ? count : 0), records_(records) {
+    : K7GetVoiceParametersCommand(hub, kTagVoice, false, preset, voice, count, records) {}
+
+K7GetVoiceParametersCommand::K7GetVoiceParametersCommand(CorvelNexus* hub, CorvelTag tag, bool link,
+                                                         uint16_t preset, uint16_t voice, int32_t count,
+                                                         ParamRecord* records)
+    : K7ObjCommand(hub, tag),
+      link_(link),
+      preset_(preset),
+      voice_(voice),
+      count_(records ? count : 0),
+      records_(records) {
   undoable = false;
 }
 
 bool K7GetVoiceParametersCommand::Do() {
-  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  CCorvelVoice* voice = link_ ? LinkAt(preset_, voice_) : VoiceAt(preset_, voice_);
   if (!voice) return false;
   CCorvelPreset* preset = PresetAt(preset_);
   for (int32_t i = 0; i < count_; ++i) voice->Param(records_[i].param, records_[i].value, 0, Bank(), preset);
   return AllFilled(records_, count_);
 }
 
+namespace {
+// Reads the old values of a voice or a link through the get command.
+class OldValuesReader : public K7GetVoiceParametersCommand {
+ public:
+  OldValuesReader(CorvelNexus* hub, bool link, uint16_t preset, uint16_t voice, ParamRecords& records)
+      : K7GetVoiceParametersCommand(hub, kTagVoice, link, preset, voice, static_cast<int32_t>(records.size()),
+                                    records.data()) {}
+};
+}  // namespace
+
 K7SetVoiceParametersCommand::K7SetVoiceParametersCommand(CorvelNexus* hub, uint16_t preset, uint16_t voice,
                                                          int32_t count, const ParamRecord* oldValues,
                                                          const ParamRecord* newValues)
+    : K7SetVoiceParametersCommand(hub, false, preset, voice, count, oldValues, newValues) {}
+
+K7SetVoiceParametersCommand::K7SetVoiceParametersCommand(CorvelNexus* hub, bool link, uint16_t preset,
+                                                         uint16_t voice, int32_t count, const ParamRecord* oldValues,
+                                                         const ParamRecord* newValues)
     : K7ObjCommand(hub, kTagVoice),
+      link_(link),
       preset_(preset),
       voice_(voice),
       oldValues_(Copy(oldValues ? oldValues : newValues, count)),
@@ -271,16 +297,16 @@ K7SetVoiceParametersCommand::K7SetVoiceParametersCommand(CorvelNexus* hub, uint1
   undoable = oldValues != newValues;
   modifiesDocument = true;
   SetRecords(kChangeParameters, preset, voice, -1);
-  if (!oldValues)
-    K7GetVoiceParametersCommand(hub, preset, voice, static_cast<int32_t>(oldValues_.size()), oldValues_.data())
-        .Do();
-  PointAtValues(*this, oldValues_, newValues_);
+  if (link) doChange.address.type = undoChange.address.type = kTagLink;
+  if (!oldValues) OldValuesReader(hub, link, preset, voice, oldValues_).Do();
+  // The links view rereads its link; the voice views take the values along.
+  if (!link) PointAtValues(*this, oldValues_, newValues_);
 }
 
 bool K7SetVoiceParametersCommand::Write(const ParamRecords& values) {
   K7EngineLink* link = Link();
   if (!link || !link->HasEngine()) return false;
-  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  CCorvelVoice* voice = link_ ? LinkAt(preset_, voice_) : VoiceAt(preset_, voice_);
   if (!voice) return false;
   CCorvelPreset* preset = PresetAt(preset_);
   for (const ParamRecord& r : values) {

@@ -92,7 +92,13 @@ class K7GetVoiceParametersCommand : public K7ObjCommand {
                               ParamRecord* records);
   bool Do() override;
 
+ protected:
+  // The same on an entry of the preset's link list.
+  K7GetVoiceParametersCommand(CorvelNexus* hub, CorvelTag tag, bool link, uint16_t preset, uint16_t voice,
+                              int32_t count, ParamRecord* records);
+
  private:
+  bool link_;
   uint16_t preset_, voice_;
   int32_t count_;
   ParamRecord* records_;
@@ -107,8 +113,14 @@ class K7SetVoiceParametersCommand : public K7ObjCommand {
   bool Do() override { return Write(newValues_); }
   bool Undo() override { return Write(oldValues_); }
 
+ protected:
+  // The same on an entry of the preset's link list.
+  K7SetVoiceParametersCommand(CorvelNexus* hub, bool link, uint16_t preset, uint16_t voice, int32_t count,
+                              const ParamRecord* oldValues, const ParamRecord* newValues);
+
  private:
   bool Write(const ParamRecords& values);
+  bool link_;
   uint16_t preset_, voice_;
   ParamRecords oldValues_, newValues_;
 };

@@ -61,6 +61,14 @@ bool CCorvelList::Prepend(CCorvelObject* item) {
   return ok;
 }
 
+bool CCorvelList::InsertAt(CCorvelObject* item, int32_t index) {
+  if (index < 0 || index >= kMaxIndex) return false;
+  if (index >= count_) return ReplaceAt(item, index);
+  if (count_ >= kMaxIndex || !block_->Insert(static_cast<uint32_t>(index) * kEntry, &item, kEntry)) return false;
+  ++count_;
+  return true;
+}
+
 int32_t CCorvelList::PlaceAtFirstFree(CCorvelObject* item) {
   const int32_t index = FindFreeIndexFrom(0);
   return ReplaceAt(item, index) ? index : -1;

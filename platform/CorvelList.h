@@ -52,6 +52,9 @@ class CCorvelList : public CCorvelObject {
   bool Append(CCorvelObject* item);
   // Inserts at index 0; a null item inserts an empty entry.
   bool Prepend(CCorvelObject* item);
+  // Inserts before the entry at index, moving it and those after it up one;
+  // index == count appends and beyond the count pads with empty entries.
+  bool InsertAt(CCorvelObject* item, int32_t index);
   // Stores at the first empty entry counting from 0 (or 1), else at the end.
   // The index used, -1 when the list could not take the item.
   int32_t PlaceAtFirstFree(CCorvelObject* item);

@@ -112,6 +112,13 @@ class FakeEngineLink : public K7EngineLink {
   } progress;
 };
 
+inline void ExpectAddress(const ObjectAddress& got, const ObjectAddress& want) {
+  EXPECT_EQ(got.type, want.type);
+  EXPECT_EQ(got.index, want.index);
+  EXPECT_EQ(got.subIndex, want.subIndex);
+  EXPECT_EQ(got.subSubIndex, want.subSubIndex);
+}
+
 class RecordLog : public CommandUpdateSubscriber {
  public:
   void Notify(const ChangeRecord& r) override { records.push_back(r); }
