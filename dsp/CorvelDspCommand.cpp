@@ -87,8 +87,10 @@ bool CorvelDspCommand::ShowsProgress(int32_t frames) {
 }
 
 bool CorvelDspCommand::CancelCheck() {
+  // Only the progress window's Cancel button cancels: without a window a long
+  // edit runs through rather than failing with nothing said.
   CorvelProgressClient* progress = Link() ? Link()->Progress() : nullptr;
-  cancelled = progress ? progress->Step() : true;
+  cancelled = progress ? progress->Step() : false;
   return cancelled;
 }
 

@@ -401,3 +401,16 @@ TEST_F(DspCommandTest, FailuresReportTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DspCommandTest, ALongEditWithoutAProgressWindowRunsThrough) {
+  CCorvelEditSample& s = MakeSample(std::vector<float>(1048577, 0.5f));
+  link.progress = nullptr;
+  CorvelDspAdjustGainCommand cmd(nullptr, 16504, s, -6.0f, false, false);
+  ASSERT_TRUE(cmd.Do());
+  EXPECT_FALSE(cmd.cancelled);
+  EXPECT_NEAR(Db(Committed()[1048576] / 0.5), -6.0, 0.01);
+}
+
+}  // namespace
