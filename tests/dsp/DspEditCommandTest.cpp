@@ -5,6 +5,7 @@
 #include "DspCommandFixture.h"
 #include "commands/framework/CommandProcessor.h"
 #include "dsp/CorvelDspEdits.h"
+#include "platform/CorvelPCPlatform.h"
 
 namespace {
 
@@ -411,6 +412,35 @@ TEST_F(DspCommandTest, ALongEditWithoutAProgressWindowRunsThrough) {
   ASSERT_TRUE(cmd.Do());
   EXPECT_FALSE(cmd.cancelled);
   EXPECT_NEAR(Db(Committed()[1048576] / 0.5), -6.0, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// The process's platform, except that one chosen large allocation fails.
+class FailingPlatform : public CCorvelPCPlatform {
+ public:
+  void* AllocLargeBlock(uint32_t bytes) override {
+    if (failAt > 0 && ++calls == failAt) return nullptr;
+    return CCorvelPCPlatform::AllocLargeBlock(bytes);
+  }
+  int failAt = 0, calls = 0;
+};
+
+TEST_F(DspCommandTest, MonoToStereoWithoutMemoryStaysMonoAndReportsIt) {
+  CCorvelEditSample& s = MakeSample(Ramp(100));
+  CorvelDspMonoToStereoCommand cmd(nullptr, s);
+  static FailingPlatform failing;  // outlives every block it handed out
+  CCorvelPlatform* const saved = gCorvelPlatform;
+  gCorvelPlatform = &failing;
+  failing.failAt = 2;  // the destination's block goes through; the right channel's does not
+  const bool done = cmd.Do();
+  gCorvelPlatform = saved;
+  EXPECT_FALSE(done);
+  EXPECT_EQ(messages, std::vector<int32_t>{kDspMessageMemory});
+  EXPECT_FALSE(agent.committed);
+  EXPECT_EQ(failing.calls, 2);
 }
 
 }  // namespace
