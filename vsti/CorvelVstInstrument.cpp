@@ -7,12 +7,19 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/CRegistryKey.h"
 #include "app/CorvelDoc.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelMidi.h"
+#include "host/hub/CorvelMultisetupBridge.h"
 #include "host/hub/CorvelNexus.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "model/CorvelMultiSetup.h"
+#include "platform/CorvelHandle.h"
+#include "platform/CorvelMemoryStream.h"
 #include "platform/CorvelAppKeys.h"
 #include "resources/CorvelResources.h"
 #include "vsti/CorvelPluginEngine.h"
@@ -271,29 +278,111 @@ void CCorvelVstInstrument::getParameterName(int32_t index, char* text) {
 
 // --- chunk ------------------------------------------------------------------------------
 
-int32_t CCorvelVstInstrument::getChunk(void** data, bool) {
-  // The chunk names the bank through the memory's window, which the host
-  // cannot show yet: no chunk.
+namespace {
+constexpr int kPathUnits = 260;  // a path of at most 259 characters and its terminator
+
+// A read-only stream over a chunk that remembers whether any read came up
+// short: a multisetup cut off anywhere reads as one.
+class CChunkReader : public CCorvelMemoryStream {
+ public:
+  CChunkReader(const void* data, uint32_t bytes) : CCorvelMemoryStream(data, bytes) {}
+  int32_t Read(void* destination, uint32_t bytes) override {
+    const int32_t n = CCorvelMemoryStream::Read(destination, bytes);
+    if (n < 0 || static_cast<uint32_t>(n) != bytes) shortRead = true;
+    return n;
+  }
+  bool shortRead = false;
+};
+
+// A path a restore can look for: a bank never saved has only its default
+// relative name, which would be looked for in the host's working folder.
+std::u16string StoredPath(const CorvelNexus* hub) {
+  if (!hub || CorvelBankIsEmpty(hub)) return {};
+  const std::u16string& name = hub->fileName;
+  if (name.empty() || name.size() >= static_cast<size_t>(kPathUnits)) return {};
+  if (!std::filesystem::path(name).is_absolute()) return {};
+  return name;
+}
+}  // namespace
+
+bool CorvelBankIsEmpty(const CorvelNexus* hub) {
+  CCorvelData* bank = hub && hub->DataManager() ? hub->DataManager()->GetBank() : nullptr;
+  if (!bank) return true;
+  const auto present = [](const CCorvelList* list) { return list && list->CountPresent() > 0; };
+  return !present(bank->presets) && !present(bank->samples) && !present(bank->multisetups);
+}
+
+int32_t CCorvelVstInstrument::getChunk(void** data, bool isPreset) {
+  if (!data) return 0;
   *data = nullptr;
-  return 0;
+  if (!editor_ || !editor_->Document() || isPreset) return 0;
+  const std::u16string path = StoredPath(hub_);
+  CCorvelMemoryStream s(new CCorvelPtrHandle(uint32_t{0}, uint32_t{16}), true);
+  s.WriteNumber(static_cast<uint16_t>(path.size() + 1));
+  // The path units lie in the chunk as they lie in memory: little-endian.
+  std::vector<uint8_t> units;
+  for (char16_t c : path) {
+    units.push_back(static_cast<uint8_t>(c));
+    units.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  units.push_back(0);
+  units.push_back(0);
+  s.Write(units.data(), static_cast<uint32_t>(units.size()));
+  if (hub_ && hub_->Engine()) {
+    CCorvelMultiSetup multisetup;
+    CorvelMultisetupState live;
+    CorvelEngineMultisetup(multisetup, &live);
+    if (CCorvelExecution* x = hub_->Execution(); x && x->Pause()) {
+      x->CaptureChannelState(&live);
+      x->Resume();
+    }
+    CorvelStoreEngineMultisetup(live, &multisetup);
+    multisetup.Write(&s, CCorvelMultiSetup::kCurrentTag);
+  }
+  if (s.GetStatus() != 0) return 0;
+  const uint8_t* bytes = s.GetData();
+  chunk_.assign(bytes, bytes + s.GetSize());
+  *data = chunk_.data();
+  return static_cast<int32_t>(chunk_.size());
 }
 
 int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) {
   if (!editor_ || isPreset || !data || size < 2 || !hub_) return size;
-  // The bank file's path: a big-endian count of UTF-16 units (its terminator
-  // included), then the units.
+  CChunkReader s(data, static_cast<uint32_t>(size));
+  uint16_t n = 0;
+  s.ReadNumber(n);
+  // A length the path buffer cannot hold, or one the chunk does not carry,
+  // makes the whole chunk untrustworthy: nothing is loaded.
+  if (n < 1 || n > kPathUnits || 2 + 2 * static_cast<int64_t>(n) > size) return size;
   const auto* b = static_cast<const uint8_t*>(data);
-  const int n = (b[0] << 8) | b[1];
-  constexpr int kPathUnits = 260;
-  if (n <= 1 || n > kPathUnits || 2 + 2 * n > size) return size;
   std::u16string path;
   for (int i = 0; i < n; ++i) {
     const char16_t c = static_cast<char16_t>(b[2 + 2 * i] | (b[3 + 2 * i] << 8));
     if (c == 0) break;
     path.push_back(c);
   }
+  s.Seek(2 + 2 * static_cast<int64_t>(n));
+
+  // The multisetup is read before anything changes, so a chunk cut short
+  // leaves the memory and the channels as they are.
+  std::unique_ptr<CCorvelMultiSetup> multisetup;
+  if (s.Tell() < s.GetSize()) {
+    auto m = std::make_unique<CCorvelMultiSetup>(&s, CCorvelMultiSetup::kCurrentTag);
+    if (s.shortRead || s.Tell() != s.GetSize()) return size;
+    multisetup = std::move(m);
+  }
+
   std::error_code ec;
   if (!path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) hub_->LoadFile(path);
+
+  if (multisetup && hub_->Engine()) {
+    CorvelMultisetupState state;
+    CorvelEngineMultisetup(*multisetup, &state);
+    if (CCorvelExecution* x = hub_->Execution(); x && x->Pause()) {
+      hub_->Engine()->LoadMultisetup(&state);
+      x->Resume();
+    }
+  }
   return size;
 }
 

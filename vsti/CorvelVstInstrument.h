@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/CorvelEngineListener.h"
 #include "os/OsVstPlugin.h"
@@ -17,6 +18,10 @@ class CCorvelVSTMidiBuffer;
 class CCorvelVstEditor;
 class CorvelNexus;
 class VCorvelVstPresetList;
+
+// True when the hub holds no bank, or its bank has no preset, sample or
+// multisetup.
+bool CorvelBankIsEmpty(const CorvelNexus* hub);
 
 constexpr int32_t kCorvelVstUniqueId = OsVstFourCC('T', 'R', 'V', 'I');
 static_assert(kCorvelVstUniqueId == 0x54525649);
@@ -93,4 +98,6 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   uint8_t marker_[5] = {};
   bool programsChanged_[16] = {};
   std::unique_ptr<VCorvelVstPresetList> presets_;
+  // What the host last received from getChunk; it copies it before asking again.
+  std::vector<uint8_t> chunk_;
 };

@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "model/CorvelMultiSetup.h"
 #include "os/OsRegistry.h"
+#include "platform/CorvelHandle.h"
+#include "platform/CorvelMemoryStream.h"
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
 #include "tests/vsti/VstTestHost.h"
@@ -353,4 +357,150 @@ TEST_F(VstFixture, ClosingSavesTheSharedSettingsInThePluginsForm) {
   EXPECT_EQ(type, u"DirectSound");
   EXPECT_EQ(key.GetString(u"MIDI Input 0", &type), 0);
   EXPECT_NE(key.GetString(u"MIDI Input 1", &type), 0) << "one MIDI input value only";
+}
+
+// --- the project's chunk ------------------------------------------------------------------
+
+namespace {
+std::u16string ChunkPath(const std::vector<uint8_t>& c) {
+  std::u16string path;
+  if (c.size() < 2) return path;
+  const size_t n = (size_t{c[0]} << 8) | c[1];
+  for (size_t i = 0; i + 1 < n && 3 + 2 * i < c.size(); ++i)
+    path.push_back(static_cast<char16_t>(c[2 + 2 * i] | (c[3 + 2 * i] << 8)));
+  return path;
+}
+
+// The multisetup body the bank writer gives a multisetup with its defaults.
+std::vector<uint8_t> DefaultMultisetupBody() {
+  CCorvelMemoryStream s(new CCorvelPtrHandle(uint32_t{0}, uint32_t{16}), true);
+  CCorvelMultiSetup m;
+  m.Write(&s, CCorvelMultiSetup::kCurrentTag);
+  return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetSize());
+}
+
+// Whether the memory holds the sine bank: its preset is the one its channel plays.
+bool HoldsTheBank(VstTestHost& host) {
+  OsVstMidiProgramName current{};
+  return host.Dispatch(kOsVstGetCurrentMidiProgram, SineBank::kChannel, 0, &current) == 0;
+}
+}  // namespace
+
+TEST_F(VstFixture, AnEmptyMemorysChunkIsAnEmptyPathAndTheDefaultMultisetup) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  EXPECT_TRUE(host.GetChunk().empty()) << "no document yet";
+  host.Start(44100, 512);
+  void* data = &host;
+  EXPECT_EQ(host.Dispatch(kOsVstGetChunk, 1, 0, &data), 0) << "single programs are not chunks";
+  EXPECT_EQ(data, nullptr);
+  const std::vector<uint8_t> chunk = host.GetChunk();
+  ASSERT_GE(chunk.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(chunk.begin(), chunk.begin() + 4), (std::vector<uint8_t>{0, 1, 0, 0}));
+  // 2867 bytes in all: the header and the writer's 2863-byte body.
+  EXPECT_EQ(chunk.size(), 2867u);
+  EXPECT_EQ(std::vector<uint8_t>(chunk.begin() + 4, chunk.end()), DefaultMultisetupBody());
+}
+
+TEST_F(VstFixture, ASavedBanksChunkRestoresItsBankAndChannels) {
+  std::vector<uint8_t> chunk;
+  {
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    host.effect->setParameter(host.effect, 3 * 16 + 2, 64 / 127.0f);
+    chunk = host.GetChunk();
+  }
+  EXPECT_EQ(ChunkPath(chunk), bank_);
+  VstTestHost restored;
+  ASSERT_NE(restored.effect, nullptr);
+  restored.Start(44100, 512);
+  EXPECT_EQ(restored.SetChunk(chunk, true), static_cast<intptr_t>(chunk.size()));
+  EXPECT_FALSE(HoldsTheBank(restored));
+  EXPECT_NEAR(restored.effect->getParameter(restored.effect, 3 * 16 + 2), 0.0f, 1e-6) << "a preset chunk changes nothing";
+  EXPECT_EQ(restored.SetChunk(chunk), static_cast<intptr_t>(chunk.size()));
+  EXPECT_TRUE(HoldsTheBank(restored));
+  EXPECT_NEAR(restored.effect->getParameter(restored.effect, 3 * 16 + 2), 64 / 127.0f, 0.5 / 127);
+  // And the restored instance plays the bank.
+  auto out = restored.Render(std::vector<int>(20, 512), {{{0, kNoteOn, 60, 127}}});
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 10000, 44100), SineBank::kFrequency, 0.5);
+}
+
+TEST_F(VstFixture, APathOfTheLongestLengthRoundTrips) {
+  // Folders of 100-character names bring the path to 259 characters.
+  constexpr size_t kLength = 259;
+  std::filesystem::path file = reg_.dir().path();
+  while (file.u16string().size() + 101 < kLength - 10) file /= std::string(100, 'd');
+  file /= std::string(kLength - file.u16string().size() - 1 - 4, 'b') + ".tqb";
+  ASSERT_EQ(file.u16string().size(), kLength);
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_EQ(SineBank::Save(file), 0);
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(file.u16string());
+  ASSERT_TRUE(HoldsTheBank(host));
+  const std::vector<uint8_t> chunk = host.GetChunk();
+  ASSERT_GE(chunk.size(), 2u);
+  EXPECT_EQ(chunk[0], 0x01);
+  EXPECT_EQ(chunk[1], 0x04);
+  EXPECT_EQ(ChunkPath(chunk), file.u16string());
+  VstTestHost restored;
+  restored.Start(44100, 512);
+  restored.SetChunk(chunk);
+  EXPECT_TRUE(HoldsTheBank(restored));
+}
+
+TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
+  // A chunk of the real bank with a controller set, to cut and bend.
+  std::vector<uint8_t> good;
+  {
+    VstTestHost host;
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    host.effect->setParameter(host.effect, 5, 100 / 127.0f);
+    good = host.GetChunk();
+  }
+  const size_t header = 2 + 2 * (bank_.size() + 1);
+  ASSERT_GT(good.size(), header + 100);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;
+    bool bankLoaded, channelsApplied;
+  };
+  auto withN = [&](int n) {
+    std::vector<uint8_t> c = good;
+    c[0] = static_cast<uint8_t>(n >> 8);
+    c[1] = static_cast<uint8_t>(n);
+    return c;
+  };
+  std::vector<uint8_t> over260 = VstTestHost::ChunkHeader(std::u16string(260, u'x'));
+  over260.insert(over260.end(), good.begin() + static_cast<long>(header), good.end());
+  std::vector<uint8_t> missing = VstTestHost::ChunkHeader(u"/no/such/folder/Gone.tqb");
+  missing.insert(missing.end(), good.begin() + static_cast<long>(header), good.end());
+  const Case cases[] = {
+      {"whole", good, true, true},
+      {"path only", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(header)), true, false},
+      {"missing bank file", missing, false, true},
+      {"n of 261", over260, false, false},
+      {"n of 0xFFFF", withN(0xFFFF), false, false},
+      {"n past the size", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(header) - 2), false,
+       false},
+      {"one byte", {0x00}, false, false},
+      {"body cut in the first channels", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(header) + 100),
+       false, false},
+      {"body cut in the upper channels",
+       std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(header) + 1800), false, false},
+      {"body missing its last byte", std::vector<uint8_t>(good.begin(), good.end() - 1), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    EXPECT_EQ(host.SetChunk(c.chunk), static_cast<intptr_t>(c.chunk.size()));
+    EXPECT_EQ(HoldsTheBank(host), c.bankLoaded);
+    EXPECT_NEAR(host.effect->getParameter(host.effect, 5), c.channelsApplied ? 100 / 127.0f : 0.0f, 0.5 / 127);
+  }
 }

@@ -64,8 +64,9 @@ class VstTestHost {
     Dispatch(kOsVstMainsChanged, 0, 1);
   }
 
-  // The bank chunk that names a bank file.
-  void LoadBank(const std::u16string& path) {
+  // A chunk's header: the big-endian unit count, then the path as UTF-16LE
+  // and its terminator.
+  static std::vector<uint8_t> ChunkHeader(const std::u16string& path) {
     std::vector<uint8_t> chunk;
     const size_t n = path.size() + 1;
     chunk.push_back(static_cast<uint8_t>(n >> 8));
@@ -76,7 +77,21 @@ class VstTestHost {
     }
     chunk.push_back(0);
     chunk.push_back(0);
-    Dispatch(kOsVstSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
+    return chunk;
+  }
+  // The bank chunk that names a bank file and carries no channels.
+  void LoadBank(const std::u16string& path) { SetChunk(ChunkHeader(path)); }
+
+  // The bank chunk as the host stores it (a copy), and handing one back.
+  std::vector<uint8_t> GetChunk() {
+    void* data = nullptr;
+    const intptr_t n = Dispatch(kOsVstGetChunk, 0, 0, &data);
+    if (n <= 0 || !data) return {};
+    const auto* b = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(b, b + n);
+  }
+  intptr_t SetChunk(std::vector<uint8_t> chunk, bool isPreset = false) {
+    return Dispatch(kOsVstSetChunk, isPreset ? 1 : 0, static_cast<intptr_t>(chunk.size()), chunk.data());
   }
 
   // MIDI events of one block: (delta, status, data 1, data 2).
