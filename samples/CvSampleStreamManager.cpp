@@ -9,17 +9,7 @@
 namespace {
 constexpr int32_t kZeroTailSamples = 72;
 
-// Holds a platform lock for a scope.
-class LockScope {
- public:
-  explicit LockScope(CorvelLockRecord* lock) : lock_(lock) { gCorvelPlatform->EnterLock(lock_); }
-  ~LockScope() { gCorvelPlatform->LeaveLock(lock_); }
-  LockScope(const LockScope&) = delete;
-  LockScope& operator=(const LockScope&) = delete;
-
- private:
-  CorvelLockRecord* lock_;
-};
+using LockScope = CorvelLockScope;
 }  // namespace
 
 // ---- buffer ----

@@ -2,6 +2,7 @@
 
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/core/CorvelEffectLoader.h"
+#include "engine/core/CorvelRTAudition.h"
 #include "engine/base/CorvelBuffer.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
@@ -46,12 +47,16 @@ CCorvelEngine::CCorvelEngine(int sampleRate, int blockSize, int workerCount)
   UCorvelPCCreator creator(sampleRate, blockSize, nullptr);
   recordInput_ = creator.CreateBuffer(gCorvelPlatform->HasSSE(), blockSize, true);
   effectLoader_ = creator.CreateEffectLoader();
+  audition_ = std::make_unique<CCorvelRTAudition>(*execution_, sampleRate, blockSize);
+  execution_->SetAuditionSource(audition_.get());
 }
 
 CCorvelEngine::~CCorvelEngine() {
   Silence(true);
   delete effectLoader_;
   delete recordInput_;
+  if (execution_) execution_->SetAuditionSource(nullptr);
+  audition_.reset();
   execution_.reset();
   midi_.reset();
 }

@@ -12,6 +12,7 @@
 class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelEngineListener;
+class CCorvelRTAudition;
 
 // The disk streamer as the engine wakes it at the end of a block.
 class CCorvelEngineStreamer {
@@ -91,6 +92,8 @@ class CCorvelEngine {
 
   CCorvelMidi* Midi() { return midi_.get(); }
   CCorvelExecution* Execution() { return execution_.get(); }
+  // The audition player; none when the engine was refused its rate or block size.
+  CCorvelRTAudition* Audition() { return audition_.get(); }
   CCorvelBuffer* RecordInput() { return recordInput_; }
 
   bool realTime = true;
@@ -109,6 +112,7 @@ class CCorvelEngine {
   float blockReciprocal_;
   std::unique_ptr<CCorvelMidi> midi_;
   std::unique_ptr<CCorvelExecution> execution_;
+  std::unique_ptr<CCorvelRTAudition> audition_;
   CorvelCpuBudget budget_;
   CCorvelBuffer* recordInput_ = nullptr;
   CCorvelRecordFile* recordFile_ = nullptr;

@@ -381,7 +381,7 @@ void CorvelNexus::Stop() {
   if (!engine_) return;
   for (auto& s : sinks_)
     if (s && s->input) s->Unbind();
-  // Auditions are stopped here once the audition player exists.
+  ReleaseAudition();
   engine_->Silence(true);
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);

@@ -25,6 +25,8 @@ class CCorvelMatrixEngine;
 class CCorvelMidi;
 class CCorvelPCSampleStreamer;
 class CCvSampleStreamManager;
+class CCorvelRTAudition;
+class CCorvelSample;
 class CVostraneMidiInputWin;
 class CVostraneMidiSystem;
 class CorvelNexus;
@@ -114,6 +116,21 @@ class CorvelNexus : public CommandProcessor,
   // in milliseconds at the rate audio last ran at.
   void SaveStreamingSettings() const;
 
+  // Auditions through output bus 0. AuditionSample does nothing for the sample
+  // already playing; another one is stopped (and waited for) first.
+  void AuditionSample(CCorvelSample* sample, int key);
+  // The audition stop: the voice released, the audition flag polled every
+  // 5 ms, at most 100 times; a voice still flagged then is taken off its
+  // sample under the audition lock, so the sample may be deleted.
+  void StopAudition();
+  // The release step of a bank change, which does not wait: the voice is
+  // released and taken off its sample under the audition lock, since the
+  // change may free the sample.
+  void ReleaseAudition();
+  // Before a sample is deleted: an audition of it stops and lets go of it.
+  void ForgetAuditionSample(const CCorvelSample* sample);
+  CCorvelRTAudition* AuditionPlayer() const;
+
   CCorvelEngine* Engine() const { return engine_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
   CCorvelExecution* Execution() const { return execution_; }
@@ -173,3 +190,7 @@ class CorvelNexus : public CommandProcessor,
   std::optional<CCorvelModelBank> bankView_;
   std::unique_ptr<CorvelMidiSink> sinks_[kSinks];
 };
+
+// The sample being auditioned, none when nothing is; set and cleared on the
+// user interface's thread only.
+CCorvelSample* CorvelCurrentAuditionSample();
