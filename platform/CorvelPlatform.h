@@ -77,18 +77,6 @@ class CCorvelPlatform {
 
 extern CCorvelPlatform* gCorvelPlatform;
 
-// Holds a platform lock for a scope.
-class CorvelLockScope {
- public:
-  explicit CorvelLockScope(CorvelLockRecord* lock) : lock_(lock) { gCorvelPlatform->EnterLock(lock_); }
-  ~CorvelLockScope() { gCorvelPlatform->LeaveLock(lock_); }
-  CorvelLockScope(const CorvelLockScope&) = delete;
-  CorvelLockScope& operator=(const CorvelLockScope&) = delete;
-
- private:
-  CorvelLockRecord* lock_;
-};
-
 // Byte-order flag of a stream: 1 little-endian (this machine's order), any
 // other value big-endian.
 constexpr uint32_t kCorvelLittleEndian = 1;

@@ -9,7 +9,17 @@
 namespace {
 constexpr int32_t kZeroTailSamples = 72;
 
-using LockScope = CorvelLockScope;
+// Holds a platform lock for a scope.
+class LockScope {
+ public:
+  explicit LockScope(CorvelLockRecord* lock) : lock_(lock) { gCorvelPlatform->EnterLock(lock_); }
+  ~LockScope() { gCorvelPlatform->LeaveLock(lock_); }
+  LockScope(const LockScope&) = delete;
+  LockScope& operator=(const LockScope&) = delete;
+
+ private:
+  CorvelLockRecord* lock_;
+};
 }  // namespace
 
 // ---- buffer ----

@@ -7,6 +7,20 @@
 #include "model/CorvelSampleZone.h"
 #include "samples/CorvelSample.h"
 
+namespace {
+// Holds the audition lock for a scope.
+class CvAuditionLock {
+ public:
+  explicit CvAuditionLock(CorvelLockRecord* l) : l_(l) { gCorvelPlatform->EnterLock(l_); }
+  ~CvAuditionLock() { gCorvelPlatform->LeaveLock(l_); }
+  CvAuditionLock(const CvAuditionLock&) = delete;
+  CvAuditionLock& operator=(const CvAuditionLock&) = delete;
+
+ private:
+  CorvelLockRecord* l_;
+};
+}  // namespace
+
 CCorvelRTAudition::CCorvelRTAudition(CCorvelExecution &engine, int sampleRate, int blockSize)
     : engine_(engine),
       zone_(std::make_unique<CCorvelSampleZone>(false)),
@@ -44,7 +58,7 @@ void CCorvelRTAudition::DetachLocked() {
 
 void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
   if (!sample || !Valid()) return;
-  CorvelLockScope lock(&lock_);
+  CvAuditionLock lock(&lock_);
   DetachLocked();
   sample_ = sample;
   sample_->useCount.fetch_add(1, std::memory_order_relaxed);
@@ -60,7 +74,7 @@ void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
 
 bool CCorvelRTAudition::Render(CCorvelBuffer *bus0) {
   if (!bus0) return true;
-  CorvelLockScope lock(&lock_);
+  CvAuditionLock lock(&lock_);
   if (!sample_ || sample_->frameCount == 0 || !Valid()) {
     bus0->Clear();
     DetachLocked();
@@ -89,7 +103,7 @@ bool CCorvelRTAudition::Render(CCorvelBuffer *bus0) {
 }
 
 void CCorvelRTAudition::RefreshLoop() {
-  CorvelLockScope lock(&lock_);
+  CvAuditionLock lock(&lock_);
   if (!started_ || !sample_) return;
   FillRange();
   CCorvelRTAuditionOscillator &o = *oscillator_;
@@ -99,13 +113,13 @@ void CCorvelRTAudition::RefreshLoop() {
 }
 
 void CCorvelRTAudition::Release() {
-  CorvelLockScope lock(&lock_);
+  CvAuditionLock lock(&lock_);
   if (sample_) oscillator_->Release();
   keepPlaying_ = false;
 }
 
 bool CCorvelRTAudition::Detach(const CCorvelSample *sample) {
-  CorvelLockScope lock(&lock_);
+  CvAuditionLock lock(&lock_);
   if (!sample_ || (sample && sample != sample_)) return false;
   DetachLocked();
   keepPlaying_ = false;
@@ -113,6 +127,6 @@ bool CCorvelRTAudition::Detach(const CCorvelSample *sample) {
 }
 
 bool CCorvelRTAudition::Holds(const CCorvelSample *sample) const {
-  CorvelLockScope lock(&lock_);
+  CvAuditionLock lock(&lock_);
   return sample_ && sample_ == sample;
 }
