@@ -5,6 +5,7 @@
 
 #include "engine/core/CorvelEngineListener.h"
 #include "engine/fx/CorvelEffectsManager.h"
+#include "engine/core/CorvelRTAudition.h"
 #include "engine/base/CorvelBuffer.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
@@ -50,6 +51,8 @@ CCorvelEngine::CCorvelEngine(int sampleRate, int blockSize, int workerCount)
   recordInput_ = creator.CreateBuffer(gCorvelPlatform->HasSSE(), blockSize, true);
   effectLoader_ = creator.CreateEffectLoader();
   if (effectLoader_) effectLoader_->Attach(execution_->EffectsManager());
+  audition_ = std::make_unique<CCorvelRTAudition>(*execution_, sampleRate, blockSize);
+  execution_->SetAuditionSource(audition_.get());
 }
 
 CCorvelEngine::~CCorvelEngine() {
@@ -57,6 +60,8 @@ CCorvelEngine::~CCorvelEngine() {
   if (effectLoader_) effectLoader_->Attach(nullptr);
   delete effectLoader_;
   delete recordInput_;
+  if (execution_) execution_->SetAuditionSource(nullptr);
+  audition_.reset();
   execution_.reset();
   midi_.reset();
 }

@@ -12,6 +12,7 @@
 class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelEngineListener;
+class CCorvelRTAudition;
 
 // The disk streamer as the engine wakes it at the end of a block.
 class CCorvelEngineStreamer {
@@ -98,6 +99,8 @@ class CCorvelEngine {
   int SampleRate() const { return sampleRate_; }
   CCorvelMidi* Midi() { return midi_.get(); }
   CCorvelExecution* Execution() { return execution_.get(); }
+  // The audition player; none when the engine was refused its rate or block size.
+  CCorvelRTAudition* Audition() { return audition_.get(); }
   CCorvelBuffer* RecordInput() { return recordInput_; }
 
   bool realTime = true;
@@ -118,6 +121,7 @@ class CCorvelEngine {
   float blockReciprocal_;
   std::unique_ptr<CCorvelMidi> midi_;
   std::unique_ptr<CCorvelExecution> execution_;
+  std::unique_ptr<CCorvelRTAudition> audition_;
   CorvelCpuBudget budget_;
   CCorvelBuffer* recordInput_ = nullptr;
   std::atomic<CCorvelRecordFile*> recordFile_{nullptr};

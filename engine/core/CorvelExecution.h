@@ -276,6 +276,11 @@ class CCorvelExecution : public CCorvelRenderContext,
   bool TakeRoutingChange() { return routingChanged_.exchange(false); }
   void SetHeadroomGain(float gain) { headroomGain_ = gain; }
   void StopAudition() { auditionActive_ = false; }
+  // The audition flag: set by the user interface after a start, cleared by the
+  // block that sees the audition finish (or by a stop or reset).
+  void SetAuditionActive(bool on) { auditionActive_ = on; }
+  bool AuditionActive() const { return auditionActive_.load(); }
+  float HeadroomGain() const { return headroomGain_; }
   float GlideCurrent() const { return glideCurrent_; }
   float GlideTarget() const { return glideTarget_.load(); }
   int MasterTranspose() const { return masterTranspose_; }
@@ -322,7 +327,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   int workerCount_ = 0;
   float workerShare_ = 1.0f;
   int minimumVoices_ = 6;
-  bool auditionActive_ = false;
+  std::atomic<bool> auditionActive_{false};
   int voiceCounter_ = 0;
   bool channelMeters_ = false;
   bool masterMeters_ = true;

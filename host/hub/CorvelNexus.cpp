@@ -240,10 +240,6 @@ void CorvelNexus::StopPreview() {
   if (stopPreviewAudition) stopPreviewAudition();
 }
 
-void CorvelNexus::ReleaseAudition() {
-  if (releaseAudition) releaseAudition();
-}
-
 int32_t CorvelNexus::LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* selection) {
   if (!dataManager_ || !engine_) return kCorvelCannotOpen;
   // A bank saved into a folder of its own opens by the folder's path too.

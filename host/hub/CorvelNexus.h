@@ -30,6 +30,8 @@ class CCorvelMatrixEngine;
 class CCorvelMidi;
 class CCorvelPCSampleStreamer;
 class CCvSampleStreamManager;
+class CCorvelRTAudition;
+class CCorvelSample;
 class CVostraneMidiInputWin;
 class CVostraneMidiSystem;
 class CorvelNexus;
@@ -169,14 +171,28 @@ class CorvelNexus : public CommandProcessor,
   std::function<void()> stopPreviewAudition;
   // Starts the audition of sample index at key; filled by the audition player.
   std::function<void(int index, int key)> startAudition;
-  // Releases the audition oscillator and clears its keep-playing flag, without
-  // waiting, before every bank operation's quiesce and at the stop; filled by
-  // the audition player.
+  // Told first whenever the audition is released before a bank operation's
+  // quiesce and at the stop (ReleaseAudition), for observers of that order.
   std::function<void()> releaseAudition;
   // The streaming settings as they stand, for the application's shut-down:
   // "Streaming Enable", "Streaming Max Voice Count", and "Streaming Preroll"
   // in milliseconds at the rate audio last ran at.
   void SaveStreamingSettings() const;
+
+  // Auditions through output bus 0. AuditionSample does nothing for the sample
+  // already playing; another one is stopped (and waited for) first.
+  void AuditionSample(CCorvelSample* sample, int key);
+  // The audition stop: the voice released, the audition flag polled every
+  // 5 ms, at most 100 times; a voice still flagged then is taken off its
+  // sample under the audition lock, so the sample may be deleted.
+  void StopAudition();
+  // The release step of a bank change, which does not wait: the voice is
+  // released and taken off its sample under the audition lock, since the
+  // change may free the sample.
+  void ReleaseAudition();
+  // Before a sample is deleted: an audition of it stops and lets go of it.
+  void ForgetAuditionSample(const CCorvelSample* sample);
+  CCorvelRTAudition* AuditionPlayer() const;
 
   CCorvelEngine* Engine() const { return engine_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
@@ -225,8 +241,6 @@ class CorvelNexus : public CommandProcessor,
   // The change record every save reports, for the edited sample's editor.
   void ReportSaved(int32_t sampleIndex);
   void StopPreview();
-  // The in-line quiesce's first step; the guard alone leaves auditions be.
-  void ReleaseAudition();
   int32_t WithLoadMode(const std::filesystem::path& path, const std::function<int32_t()>& load);
   void PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n);
 
@@ -247,3 +261,7 @@ class CorvelNexus : public CommandProcessor,
   std::optional<CCorvelModelBank> bankView_;
   std::unique_ptr<CorvelMidiSink> sinks_[kSinks];
 };
+
+// The sample being auditioned, none when nothing is; set and cleared on the
+// user interface's thread only.
+CCorvelSample* CorvelCurrentAuditionSample();
