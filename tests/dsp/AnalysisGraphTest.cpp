@@ -6,7 +6,7 @@
 
 #include "dsp/AnalysisGraph.h"
 #include "dsp/AnalysisNodes.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsp/AnalysisNodes.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 
 namespace {
 

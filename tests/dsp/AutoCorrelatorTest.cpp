@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/CorvelAutoCorrelator.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelMarkers.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/Centrisol.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 #include "samples/CorvelEditSample.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/PitchDetector.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsp/RealFft.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 
 namespace {
 

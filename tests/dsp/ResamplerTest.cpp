@@ -6,7 +6,7 @@
 #include "dsp/CorvelResampler.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelMarkers.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 #include "samples/AudioMeasure.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsp/CorvelResampler.h"
-#include "dsp/SpectrumMeasure.h"
+#include "dsp/ToneMeasure.h"
 #include "dsp/TimeStretch.h"
 
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/Spectramesh.h"
+#include "dsp/SpectralConvolution.h"
 #include "samples/CorvelEditSample.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dsp/Spectramesh.h"
+#include "dsp/SpectralConvolution.h"
 
 #include <algorithm>
 #include <cmath>
