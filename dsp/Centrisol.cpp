@@ -6,7 +6,7 @@
 #include <new>
 
 #include "dsp/CorvelDspBuffers.h"
-#include "dsp/SpectralConvolution.h"
+#include "dsp/BlockConvolution.h"
 #include "samples/CorvelSample.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dsp/SpectralConvolution.h"
+#include "dsp/BlockConvolution.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/SpectralConvolution.h"
+#include "dsp/BlockConvolution.h"
 #include "samples/CorvelEditSample.h"
 
 namespace {
