@@ -661,7 +661,12 @@ TEST(JackHub, ARecordingOfTheRecordInputHasEveryFrameInOrder) {
   ASSERT_TRUE(counter.Activate());
   ASSERT_TRUE(counter.Connect(0, jack->PortName(true, 0)));
   ASSERT_TRUE(counter.Connect(1, jack->PortName(true, 1)));
-  ASSERT_TRUE(WaitFor([&] { return counter.Frames() > 4 * kServerPeriod; }));
+  // Each connection enters the server's graph at a cycle of its own, and the
+  // hub hands the engine its input a block late: the recording starts only
+  // once both channels have been flowing for a while, so its first frames are
+  // not those where the right one was still unconnected.
+  const int64_t connectedAt = counter.Frames();
+  ASSERT_TRUE(WaitFor([&] { return counter.Frames() > connectedAt + 16 * kServerPeriod; }));
 
   // A cycle the server drops (an xrun) skips a period of the counter before
   // it reaches the hub: such an attempt says nothing and is made again.
