@@ -8,13 +8,7 @@
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelDataManager.h"
 
-VCorvelLibraryIndex* gCorvelLibraryIndex = nullptr;
-
-int32_t CorvelLibraryIndexStandIn::Prepare() {
-  std::error_code ec;
-  std::filesystem::create_directories(database_.parent_path(), ec);
-  return ec ? ec.value() : 0;
-}
+CCorvelWinLibIndex* gCorvelLibraryIndex = nullptr;
 
 bool CorvelPlainBankOpener::OpenDocumentFile(CCorvelDoc* doc, const std::filesystem::path& path) {
   CorvelNexus* hub = doc ? doc->Hub() : nullptr;

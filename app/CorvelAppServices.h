@@ -8,25 +8,10 @@
 
 #include "model/UCvEffectCreator.h"
 
-// The library index as start-up needs it.
-class VCorvelLibraryIndex {
- public:
-  virtual ~VCorvelLibraryIndex() = default;
-  // 0 when the index can be used: its folder exists.
-  virtual int32_t Prepare() = 0;
-};
-extern VCorvelLibraryIndex* gCorvelLibraryIndex;
-
-// An index of nothing that only makes its database's folder.
-class CorvelLibraryIndexStandIn : public VCorvelLibraryIndex {
- public:
-  explicit CorvelLibraryIndexStandIn(std::filesystem::path database) : database_(std::move(database)) {}
-  int32_t Prepare() override;
-  const std::filesystem::path& Database() const { return database_; }
-
- private:
-  std::filesystem::path database_;
-};
+// The application's library index (librarian/CorvelWinLibIndex): made at
+// start-up, none when it could not be made.
+class CCorvelWinLibIndex;
+extern CCorvelWinLibIndex* gCorvelLibraryIndex;
 
 class CCorvelDoc;
 

@@ -16,6 +16,7 @@
 #include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/midi/VostraneMidiSystem.h"
+#include "librarian/CorvelWinLibIndex.h"
 #include "model/CorvelClipboard.h"
 #include "os/OsMidiPorts.h"
 #include "os/OsThread.h"
@@ -234,14 +235,8 @@ void CCorvelExplorerApp::CreateEffectRegistry() {
 }
 
 void CCorvelExplorerApp::CreateLibraryIndex() {
-  if (gCorvelLibraryIndex) return;
-  const std::filesystem::path db =
-      CorvelDocumentsFolder() / "Quenfor Professional" / "Tarrow Family" / "Librarian" / "Library.db";
-  auto* index = new CorvelLibraryIndexStandIn(db);
-  if (index->Prepare() == 0)
-    gCorvelLibraryIndex = index;
-  else
-    delete index;
+  // Without its database library the index still answers, with no rows.
+  if (!gCorvelLibraryIndex) gCorvelLibraryIndex = CorvelCreateLibraryIndex(CorvelDocumentsFolder());
 }
 
 void CCorvelExplorerApp::CreateEngineCreator() {

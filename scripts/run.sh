@@ -5,8 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
-if [ -x "$build/app/Tarrow" ]; then
-  exec "$build/app/Tarrow" "$@"
+if [ -x "$build/Tarrow" ]; then
+  exec "$build/Tarrow" "$@"
 fi
 echo "The build in $build has no Tarrow program." >&2
 exit 1

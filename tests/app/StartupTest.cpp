@@ -11,6 +11,7 @@
 #include "app/CorvelExplorerApp.h"
 #include "engine/core/CorvelCreator.h"
 #include "host/midi/VostraneMidiSystem.h"
+#include "librarian/CorvelWinLibIndex.h"
 #include "model/CorvelClipboard.h"
 #include "platform/CorvelPlatform.h"
 #include "resources/CorvelResources.h"
@@ -118,7 +119,9 @@ TEST(Startup, SingletonsComeInOrderAndGoInReverseWithTheMidiSystemLast) {
   EXPECT_NE(gVostraneMidiSystem, nullptr);
   EXPECT_NE(gCorvelPlatform, nullptr);
   EXPECT_NE(gCvEffectCreator, nullptr);
-  EXPECT_NE(gCorvelLibraryIndex, nullptr);
+  ASSERT_NE(gCorvelLibraryIndex, nullptr);
+  // The database library sits beside the programs of the build.
+  EXPECT_TRUE(gCorvelLibraryIndex->HasDatabaseLibrary());
   EXPECT_TRUE(std::filesystem::is_directory(rig.reg.dir().path() / "Documents" / "Quenfor Professional" /
                                             "Tarrow Family" / "Librarian"));
   ASSERT_NE(CorvelCurrentCreator(), nullptr);
@@ -356,7 +359,7 @@ TEST(StartupDeathTest, AnUncaughtExceptionRunsTheCrashHandlerAndAborts) {
 }
 
 TEST(Startup, WithoutADisplayTheProgramSaysSoAndEnds) {
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TARROW_BINARY_DIR "/app/Tarrow 2>&1";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " TARROW_BINARY_DIR "/Tarrow 2>&1";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
