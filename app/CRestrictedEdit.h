@@ -4,6 +4,7 @@
 // shows a MIDI key as a note name while the program reads and writes the key
 // number. Beside them, the clamps every dialog runs when a numeric field
 // loses the focus.
+#include "platform/CorvelNoteNames.h"
 #include <QLineEdit>
 #include <QString>
 #include <functional>
@@ -89,11 +90,7 @@ class CInPlaceEdit : public CRestrictedEdit {
 // C3, 127 is G8; sharps only. Keys outside 0..127 give an empty text.
 QString FormatNoteName(int key);
 void FormatNoteName(int key, std::u16string* text);
-// The key of a note name ("C3" 60, "c#3" 61, "Db3" 61, "A-1" 21); -1 when it
-// does not start with a note letter. The single octave digit is not checked:
-// a missing octave gives a negative key and other characters large ones,
-// which the note edit's clamp turns into 0 and 127.
-int ParseNoteName(std::u16string_view text);
+// The note edit's reading of its text (platform/CorvelNoteNames.h).
 int ParseNoteName(const QString& text);
 
 class CMidiNoteEdit : public CRestrictedEdit {

@@ -237,6 +237,22 @@ std::u16string FormatThousands(uint32_t number, const QLocale& locale) {
   return U(locale.toString(static_cast<qulonglong>(number)));
 }
 
+std::u16string FormatByteSize(int64_t size, int mode, const QLocale& locale) {
+  static const char16_t* const kUnits[] = {u" bytes", u" KB", u" MB", u" GB"};
+  int unit;
+  if (mode == 1)
+    unit = size < 1024 ? 0 : size < 1048576 ? 1 : 2;
+  else if (mode >= 2 && mode <= 5)
+    unit = mode - 2;
+  else
+    return {};
+  int64_t value = size;
+  for (int i = 0; i < unit; ++i) value /= 1024;
+  // Written in full even past 2^31 (a byte count of a large bank), where a
+  // 32-bit value would wrap to a negative count.
+  return U(locale.toString(static_cast<qlonglong>(value))) + kUnits[unit];
+}
+
 std::u16string GetRegisteredTypeName(const std::u16string& extension) {
   if (extension.empty()) return {};
   CRegistryKey ext(CorvelRegistryRoot::kClassesRoot);

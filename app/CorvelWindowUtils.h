@@ -109,6 +109,10 @@ std::u16string GetModuleFolder();
 // Decimal text with the locale's digit grouping; a locale without grouping
 // (the C locale) gives the plain digits.
 std::u16string FormatThousands(uint32_t number, const QLocale& locale);
+// A byte count in the unit of mode: 1 by size (bytes below 1024, KB below
+// 1 MB, MB above, never GB), 2 bytes, 3 KB, 4 MB, 5 GB; 0 gives no text.
+// Each unit divides by 1024 truncating, the value grouped as the locale does.
+std::u16string FormatByteSize(int64_t size, int mode, const QLocale& locale = QLocale());
 // The display name of a file type, from its extension's class under the
 // classes root; empty when either key or its default value is missing.
 std::u16string GetRegisteredTypeName(const std::u16string& extension);

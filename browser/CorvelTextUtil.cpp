@@ -1,5 +1,7 @@
 #include "browser/CorvelTextUtil.h"
 
+#include "platform/CorvelNoteNames.h"
+
 #include <filesystem>
 // GCC 12 sees uninitialised members inside libstdc++'s regex compiler once
 // the sanitizer's instrumentation is inlined; the library's code is not ours.
@@ -110,6 +112,14 @@ std::u16string FindNoteNameInString(const std::u16string& text) {
   std::smatch match;
   if (!std::regex_search(narrow, match, kNote)) return {};
   return text.substr(static_cast<size_t>(match.position(1)), static_cast<size_t>(match.length(1)));
+}
+
+int32_t ParseNoteNameFromString(const std::u16string& text) {
+  const std::u16string note = FindNoteNameInString(text);
+  if (note.empty()) return -1;
+  const int key = ParseNoteName(note);
+  // "G#9" reads past the keyboard: that is no key to give a zone.
+  return key >= 0 && key <= 127 ? key : -1;
 }
 
 void WideStringStream::Format(std::u16string& name, const std::u16string& keyText) {

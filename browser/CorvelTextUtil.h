@@ -32,6 +32,9 @@ bool CreateFolderPath(const std::u16string& folder);
 // The first note name in a text (a capital A to G, an optional '#', an
 // optional '-', one or two digits), or the empty text.
 std::u16string FindNoteNameInString(const std::u16string& text);
+// The key of the first note name in a sample's name ("Piano_C#3_loud" 61,
+// "bass-E-1" 16); -1 when there is none or it names no key of 0..127.
+int32_t ParseNoteNameFromString(const std::u16string& text);
 
 // The names the acquire dialog generates: the base text followed by the
 // item's key text, or by a counter that starts at 1.

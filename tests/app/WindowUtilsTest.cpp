@@ -147,6 +147,19 @@ TEST(WindowUtils, FormatThousandsGroupsByTheLocaleGiven) {
   for (const Case& c : cases) EXPECT_EQ(FormatThousands(c.n, c.locale), c.text) << c.n;
 }
 
+TEST(WindowUtils, ByteSizesInTheUnitOfTheirMode) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const struct {
+    int64_t size;
+    int mode;
+    const char16_t* text;
+  } cases[] = {{1023, 1, u"1,023 bytes"},         {1024, 1, u"1 KB"},           {1048575, 1, u"1,023 KB"},
+               {1048576, 1, u"1 MB"},             {5000000000, 1, u"4,768 MB"}, {5000000000, 5, u"4 GB"},
+               {5000000000, 2, u"5,000,000,000 bytes"}, {2047, 3, u"1 KB"},     {123, 0, u""},
+               {123, 6, u""}};
+  for (const auto& c : cases) EXPECT_EQ(FormatByteSize(c.size, c.mode, us), c.text) << c.size << " " << c.mode;
+}
+
 TEST(WindowUtils, MakeCopyNameCountsPastTheCopiesThatExist) {
   TempDir dir;
   struct Case {

@@ -145,6 +145,18 @@ TEST(TextUtil, NoteNamesAreFoundInCapitalsWithAnOptionalSharpAndMinus) {
   for (const auto& c : cases) EXPECT_EQ(FindNoteNameInString(c.text), c.note);
 }
 
+TEST(TextUtil, SampleNamesGiveTheKeyOfTheirFirstNoteName) {
+  const struct {
+    std::u16string text;
+    int32_t key;
+  } cases[] = {
+      {u"Piano_C#3_loud", 61}, {u"bass-E-1", 16}, {u"no note here", -1}, {u"piano c3", -1},
+      {u"A#10 long", 46},      {u"C-2", 0},       {u"G8", 127},          {u"G#8", -1},
+      {u"Флейта D4", 74},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNoteNameFromString(c.text), c.key) << std::string(c.text.begin(), c.text.end());
+}
+
 TEST(TextUtil, GeneratedNamesCountFromOneOrTakeTheKey) {
   WideStringStream names;
   names.base = u"Take ";
