@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/CCorvelDocTemplate.h"
+#include "app/CDibSplash.h"
 #include "app/CMainFrame.h"
 #include "app/CorvelAppSettings.h"
 #include "app/CorvelFileTypes.h"
@@ -148,12 +149,18 @@ bool CCorvelExplorerApp::CheckScreenWidth() {
   return false;
 }
 
+void CCorvelExplorerApp::ShowSplash() {
+  auto* splash = new CDibSplash;
+  splash_ = splash;
+  splash->Show();
+}
+
 bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   OsSetThreadName("Main Thread");
   WarnLowColorDepth();
   if (!CheckScreenWidth()) return false;
   commandLine_.Parse(arguments);
-  // The splash window comes with the skinned controls; "ns" already turns it off.
+  if (commandLine_.showSplash) ShowSplash();
   CorvelSetApplicationName(CorvelString(kIdsApplicationName));
   recent_.Load();
   if (!CreateSingletons()) return false;
@@ -366,6 +373,7 @@ void CCorvelExplorerApp::CloseMainFrame() {
 int CCorvelExplorerApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
+  if (splash_) splash_->close();
   CloseMainFrame();
   if (livetrace_ && gVostraneMidiSystem) {
     gVostraneMidiSystem->CloseInput(livetrace_);

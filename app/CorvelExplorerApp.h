@@ -4,6 +4,8 @@
 // main frame and the hub, starts the engine, opens the command line's file or
 // the last one, binds its own MIDI sink and installs the crash handler;
 // shut-down takes all of it down again in reverse.
+#include <QPointer>
+#include <QWidget>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -150,8 +152,15 @@ class CCorvelExplorerApp : public QObject,
   virtual void CreateClipboard();
   virtual void DeleteSingletons();
   void ReadApplicationFlags();
+  // The start-up picture, unless the command line turned it off.
+  virtual void ShowSplash();
+
+ public:
+  // The start-up picture while it is up (it deletes itself).
+  QWidget* Splash() const { return splash_; }
 
  private:
+  QPointer<QWidget> splash_;
   std::unique_ptr<CorvelScreenQuery> screen_;
   std::unique_ptr<VCorvelDocumentOpener> opener_;
   std::unique_ptr<OsMidiBackend> midiBackend_;

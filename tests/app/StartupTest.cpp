@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QApplication>
+#include <QScreen>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QGuiApplication>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -223,6 +229,67 @@ TEST(Startup, TheCommandLineNamesAFileAndTheSplashSwitch) {
     info.Parse(c.args);
     EXPECT_EQ(info.showSplash, c.splash) << c.args.join(' ').toStdString();
     EXPECT_EQ(info.file.string(), c.file);
+  }
+}
+
+// The start-up picture: up after a plain start, none with "-ns"; a key or a
+// mouse button press anywhere closes it and goes no further; it goes itself.
+TEST(Startup, TheSplashWindowClosesAtTheFirstPressAndTakesIt) {
+  StartRig rig;
+  {
+    WatchedApp app;
+    app.withMidi = false;
+    ASSERT_TRUE(app.InitInstance({"-ns"}));
+    EXPECT_EQ(app.Splash(), nullptr);
+    app.ExitInstance();
+  }
+  struct Case {
+    const char* press;
+  } cases[] = {{"key"}, {"left"}, {"right"}, {"middle"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    WatchedApp app;
+    app.withMidi = false;
+    ASSERT_TRUE(app.InitInstance({}));
+    QPointer<QWidget> splash = app.Splash();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE(std::abs(splash->geometry().center().x() - screen.center().x()), 1);
+    if (std::string(c.press) == "key") {
+      const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+      std::filesystem::create_directories(out);
+      EXPECT_TRUE(splash->grab().save(QString::fromStdString((out / "splash.png").string())));
+    }
+    // The press is for the main frame; the splash takes it.
+    struct Watch : QObject {
+      int presses = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) ++presses;
+        return false;
+      }
+    } watch;
+    app.MainFrame()->installEventFilter(&watch);
+    if (std::string(c.press) == "key") {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+      QApplication::sendEvent(app.MainFrame(), &key);
+    } else {
+      const Qt::MouseButton b = std::string(c.press) == "left"    ? Qt::LeftButton
+                                : std::string(c.press) == "right" ? Qt::RightButton
+                                                                  : Qt::MiddleButton;
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), b, b, Qt::NoModifier);
+      QApplication::sendEvent(app.MainFrame(), &press);
+    }
+    EXPECT_EQ(watch.presses, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(splash, nullptr);
+    // Once it is gone, presses reach their windows again.
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QApplication::sendEvent(app.MainFrame(), &again);
+    EXPECT_EQ(watch.presses, 1);
+    app.MainFrame()->removeEventFilter(&watch);
+    app.ExitInstance();
   }
 }
 
