@@ -18,7 +18,11 @@ CCorvelPCSampleStreamer::~CCorvelPCSampleStreamer() {
   thread_.Join(kStopWaitMilliseconds);
 }
 
-void CCorvelPCSampleStreamer::Wake() { wake_.Set(); }
+void CCorvelPCSampleStreamer::Wake() {
+  // Most blocks queue no read: the thread then sleeps through them.
+  CCvSampleStreamManager* m = GetStreamManager();
+  if (!m || m->TakeReadsQueued()) wake_.Set();
+}
 
 void CCorvelPCSampleStreamer::ServeNow(int32_t count) {
   if (CCvSampleStreamManager* m = GetStreamManager()) m->Serve(count);

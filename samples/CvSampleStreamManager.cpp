@@ -292,6 +292,7 @@ void CCvSampleStreamManager::QueueRead(CCvRTSampleBuffer* b) {
   q.queue.Append(b);
   q.sum += b->bytesPerSample;
   b->queued = 1;
+  readsQueued_.store(true, std::memory_order_release);
 }
 
 void CCvSampleStreamManager::TouchStream(CCorvelSample* sample) {

@@ -130,6 +130,9 @@ class CCvSampleStreamManager {
   void EnterQueueLock() { gCorvelPlatform->EnterLock(&queueLock_); }
   void LeaveQueueLock() { gCorvelPlatform->LeaveLock(&queueLock_); }
   int32_t GetQueuedCount();
+  // True once after any read was queued since the last call: whether the
+  // streamer has to be woken.
+  bool TakeReadsQueued() { return readsQueued_.exchange(false, std::memory_order_acq_rel); }
   int32_t GetPreloadFrames() const { return preloadFrames_; }
   int64_t GetBufferCount() const { return bufferCount_; }
   int32_t GetPoolCount();
@@ -176,6 +179,7 @@ class CCvSampleStreamManager {
   int64_t bufferCount_ = 0;
   int32_t preloadFrames_ = kMinPreloadFrames;
   uint8_t queueSelector_ = 1;
+  std::atomic<bool> readsQueued_{false};
   std::atomic<uint8_t> running_{1};
   int32_t blockTime_ = -1;
   float blockTimeReciprocal_ = 1.0f;

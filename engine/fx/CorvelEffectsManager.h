@@ -121,7 +121,12 @@ class CCorvelPCEffectLoader : public CCorvelEffectLoader {
  public:
   CCorvelPCEffectLoader();
   ~CCorvelPCEffectLoader() override;
-  void Wake() override { wake_.Set(); }
+  // Called at the end of every block: the thread sleeps through the blocks
+  // that leave it nothing to build or free.
+  void Wake() override {
+    CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire);
+    if (!m || m->WorkPending()) wake_.Set();
+  }
   void RunNow() override;
   void Attach(CCorvelEffectsManager* manager) override;
 
