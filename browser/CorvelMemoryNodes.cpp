@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/K7ObjectCommands.h"
+#include "commands/K7ParameterCommands.h"
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
@@ -271,6 +273,12 @@ CCorvelData* CorvelMemoryObjectNode::Bank() const {
   return instrument ? instrument->Bank() : nullptr;
 }
 
+CorvelNexus* CorvelMemoryObjectNode::HubOfNode() const {
+  auto* folder = dynamic_cast<CorvelMemoryFolderNode*>(Parent());
+  CorvelInstrumentNode* instrument = folder ? folder->Instrument() : nullptr;
+  return instrument ? instrument->Hub() : nullptr;
+}
+
 CCorvelPreset* CorvelMemoryObjectNode::GetPreset() const {
   CCorvelData* bank = Bank();
   if (TypeTag() != kTagPreset || !bank || !bank->presets || number_ >= bank->presets->GetCount()) return nullptr;
@@ -337,6 +345,68 @@ int CorvelMemoryObjectNode::GetVoiceGroup(uint16_t voice) const {
   if (voice == kNoVoice || !preset || !preset->GetVoices() || voice >= preset->GetVoices()->GetCount()) return 0;
   const CCorvelVoice* v = preset->GetVoices()->GetVoice(voice);
   return v ? v->group + 1 : 0;
+}
+
+namespace {
+// A key parameter as a 16-bit number, whatever kind the command returned.
+uint16_t KeyOf(const CorvelValue& v) {
+  switch (v.kind) {
+    case kCorvelValueFloat: return static_cast<uint16_t>(static_cast<int32_t>(v.AsFloat()));
+    case kCorvelValueDouble: return static_cast<uint16_t>(static_cast<int32_t>(v.AsDouble()));
+    case kCorvelValueBool: return v.AsBool();
+    default: return static_cast<uint16_t>(v.AsInt());
+  }
+}
+
+constexpr int32_t kVoiceLowKey = 45, kVoiceHighKey = 47, kZoneLowKey = 309, kZoneHighKey = 311;
+}  // namespace
+
+void CorvelMemoryObjectNode::GetVoiceKeyRange(uint16_t voice, uint16_t* low, uint16_t* high) const {
+  uint16_t l = 255, h = 255;
+  if (voice != kNoVoice && static_cast<int>(voice) < GetVoiceCount()) {
+    ParamRecord records[2];
+    records[0].param = kVoiceLowKey;
+    records[1].param = kVoiceHighKey;
+    // Read directly: a query is no step of the history.
+    K7GetVoiceParametersCommand read(HubOfNode(), number_, voice, 2, records);
+    if (read.Do()) {
+      l = KeyOf(records[0].value);
+      h = KeyOf(records[1].value);
+    }
+  }
+  if (low) *low = l;
+  if (high) *high = h;
+}
+
+void CorvelMemoryObjectNode::GetZoneKeyRange(uint16_t voice, uint16_t zone, uint16_t* low, uint16_t* high) const {
+  const int zones = GetZoneCount(voice);
+  if (zones == 1 && zone == 0) {
+    GetVoiceKeyRange(voice, low, high);
+    return;
+  }
+  uint16_t l = 255, h = 255;
+  if (zone < zones) {
+    ParamRecord records[2];
+    records[0].param = kZoneLowKey;
+    records[1].param = kZoneHighKey;
+    K7GetSampleZoneParametersCommand read(HubOfNode(), number_, voice, zone, 2, records);
+    if (read.Do()) {
+      l = KeyOf(records[0].value);
+      h = KeyOf(records[1].value);
+    }
+  }
+  if (low) *low = l;
+  if (high) *high = h;
+}
+
+bool CorvelMemoryObjectNode::SetCategory(const std::u16string& text) {
+  if (text == category_) return false;
+  CorvelNexus* hub = HubOfNode();
+  if (!hub) return false;
+  // The processor takes the command over, recorded or deleted.
+  if (!hub->Submit(new K7SetObjectCategoryCommand(hub, TypeTag(), number_, category_, text), true)) return false;
+  category_ = text;
+  return true;
 }
 
 CorvelMemoryPresetNode::CorvelMemoryPresetNode(CorvelNode* parent, uint16_t number)

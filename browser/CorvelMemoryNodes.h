@@ -130,12 +130,21 @@ class CorvelMemoryObjectNode : public CorvelNode {
   int GetZoneCount(uint16_t voice) const;
   // The voice's group byte plus 1.
   int GetVoiceGroup(uint16_t voice) const;
+  // Low and high key, read through the parameter commands; 255 and 255 when
+  // the preset, voice or zone is missing or the read fails. A voice of one
+  // zone answers for its zone with the voice's own range.
+  void GetVoiceKeyRange(uint16_t voice, uint16_t* low, uint16_t* high) const;
+  void GetZoneKeyRange(uint16_t voice, uint16_t zone, uint16_t* low, uint16_t* high) const;
+  // Changes the category through an undoable command; false when the text is
+  // the current one or the command was refused.
+  bool SetCategory(const std::u16string& text);
 
  protected:
   CorvelMemoryObjectNode(CorvelNode* parent, CorvelTag tag, uint16_t number, uint32_t flags);
 
  private:
   CCorvelData* Bank() const;
+  CorvelNexus* HubOfNode() const;
   uint16_t number_;
   std::u16string category_;
 };

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "commands/K7ParameterCommands.h"
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
 #include "tests/browser/MemoryRig.h"
@@ -252,6 +253,60 @@ TEST(MemoryNodes, PresetQueriesCountVoicesZonesAndTheSamplesTheyPlay) {
   std::set<uint16_t> users = {99};
   static_cast<CorvelMemorySampleNode*>(rig.Object(kTagSample, 4))->FindPresetsUsingSample(&users);
   EXPECT_EQ(users, (std::set<uint16_t>{0, 3}));
+}
+
+// Key ranges come through the parameter commands: a voice of one zone answers
+// with its own range, a zone of a voice of two with the zone's; anything
+// missing reads 255.
+TEST(MemoryNodes, KeyRangesOfVoicesAndZonesAndTheCategoryThroughCommands) {
+  MemoryRig rig({{0, u"A"}}, {{1, u"Hit"}});
+  {
+    EngineQuiesce hold(&rig.hub, false);
+    CCorvelPreset* a = rig.bank->presets->GetPreset(0);
+    auto* second = new CCorvelVoice();
+    second->GetZones()->Append(new CCorvelSampleZone());
+    a->GetVoices()->Append(second);
+  }
+  auto set = [&](K7ObjCommand&& c) { ASSERT_TRUE(c.Do()); };
+  const ParamRecord voice0[] = {{45, CorvelValue::Int(36)}, {47, CorvelValue::Int(59)}};
+  set(K7SetVoiceParametersCommand(&rig.hub, 0, 0, 2, nullptr, voice0));
+  const ParamRecord voice1[] = {{45, CorvelValue::Int(10)}, {47, CorvelValue::Int(100)}};
+  set(K7SetVoiceParametersCommand(&rig.hub, 0, 1, 2, nullptr, voice1));
+  const ParamRecord zone1[] = {{309, CorvelValue::Int(60)}, {311, CorvelValue::Int(72)}};
+  set(K7SetSampleZoneParametersCommand(&rig.hub, 0, 1, 1, 2, zone1));
+
+  CorvelMemoryObjectNode* a = rig.Object(kTagPreset, 0);
+  ASSERT_EQ(a->GetZoneCount(0), 1);
+  ASSERT_EQ(a->GetZoneCount(1), 2);
+  const struct {
+    uint16_t voice, zone, low, high;
+  } cases[] = {
+      {0, 0, 36, 59},  // one zone: the voice's range
+      {1, 1, 60, 72},  // two zones: the zone's own
+      {1, 2, 255, 255},
+      {CorvelMemoryObjectNode::kNoVoice, 0, 255, 255},
+      {7, 0, 255, 255},
+  };
+  for (const auto& c : cases) {
+    uint16_t low = 0, high = 0;
+    a->GetZoneKeyRange(c.voice, c.zone, &low, &high);
+    EXPECT_EQ(low, c.low) << c.voice << "/" << c.zone;
+    EXPECT_EQ(high, c.high) << c.voice << "/" << c.zone;
+  }
+  uint16_t low = 0, high = 0;
+  a->GetVoiceKeyRange(1, &low, &high);
+  EXPECT_EQ(low, 10);
+  EXPECT_EQ(high, 100);
+
+  // The same category runs no command; a new one is one undoable step.
+  EXPECT_FALSE(a->SetCategory(a->Category()));
+  EXPECT_EQ(rig.hub.DoneCount(), 0u);
+  ASSERT_TRUE(a->SetCategory(u"Drums"));
+  EXPECT_EQ(a->Category(), u"Drums");
+  EXPECT_EQ(std::u16string(rig.bank->presets->GetPreset(0)->category).substr(0, 5), u"Drums");
+  ASSERT_EQ(rig.hub.DoneCount(), 1u);
+  ASSERT_TRUE(rig.hub.Undo());
+  EXPECT_EQ(a->Category(), u"");
 }
 
 // Without a hub there is no bank: the folders stay empty and unpopulated, and
