@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/CMainFrame.h"
+#include "app/CSingleInstanceApp.h"
 #include "app/CorvelExplorerApp.h"
 
 namespace {
@@ -25,15 +27,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication qt(argc, argv);
+  // A second start hands its command line to the running program and ends.
+  CSingleInstanceApp single;
+  if (!single.InitApplication(QApplication::arguments())) return 0;
   int code = 0;
   {
     CCorvelExplorerApp app;
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     if (app.InitInstance(arguments)) {
-      QObject::connect(&qt, &QApplication::lastWindowClosed, &qt, &QApplication::quit);
+      CMainFrame* frame = app.MainFrame();
+      single.FrameCreated([frame](const QStringList& handed) {
+        // Brought forward; a minimised window becomes active and stays so.
+        if (!frame->isMinimized()) frame->raise();
+        frame->activateWindow();
+        frame->OnOpenFiles(handed);
+      });
+      QObject::connect(&qt, &QApplication::lastWindowClosed, &qt, [&] {
+        single.FrameClosed();
+        QApplication::quit();
+      });
       code = QApplication::exec();
     }
+    single.FrameClosed();
     const int exitCode = app.ExitInstance();
     if (code == 0) code = exitCode;
   }
