@@ -75,11 +75,15 @@ bool CorvelDspBeatAnalysisCommand::Undo() {
   CCorvelSample* sample = Sample();
   if (!sample || !onsets_) return false;
   return DspWithQuiesce([&] {
+    // The marker tempos are recomputed from the markers put back; the
+    // sample's tempo stays the detected one.
+    const float detected = sample->tempo;
     delete sample->noteOnsets;
     sample->noteOnsets = new CCvNoteOnsetList(*onsets_);
     sample->RestoreBeatMarkers(markers_.get());
     sample->RefreshMarkerGrid();
     sample->ComputeMarkerTempos();
+    sample->tempo = detected;
     sample->storageFlags |= kCvStorageChanged;
     if (Bank()) Bank()->RefreshZoneTempos();
   });
@@ -218,4 +222,6 @@ void CorvelDspVoxPreview::OnProgress(int32_t offset) {
     if (offset - heard <= kPreviewLead) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // What the dialog changed during the wait is what the next hop is heard with.
+  settings_ = live_.Load();
 }
