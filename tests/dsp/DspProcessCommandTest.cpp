@@ -210,6 +210,31 @@ TEST_F(DspProcessTest, SpectrameshWithAUnitImpulseGivesTheSelectionBack) {
   EXPECT_NEAR(h[8999], 0.5f * left[8999], 1e-6);
 }
 
+TEST_F(DspProcessTest, SpectrameshWithAStereoImpulseWidensAMonoSampleOnRedoToo) {
+  CCorvelEditSample& s = Rated(Tone(8000, 440, 44100, 0.5), {}, 44100, -1, -1);
+  const std::vector<float> dry = Frames(s, 0);
+  bool ok = false;
+  auto* impulse = new CCorvelEditSample(32, true, &ok);
+  for (int ch = 0; ch < 2; ++ch) std::fill(impulse->Floats(ch), impulse->Floats(ch) + 32, 0.0f);
+  impulse->LeftFloats()[0] = 1.0f;
+  impulse->RightFloats()[0] = -1.0f;  // the right channel comes out inverted
+  impulse->rate = 44100;
+  clipboard.SetSample(impulse);
+  CorvelDspConvolveCommand cmd(nullptr, s);
+  ASSERT_TRUE(cmd.Do());
+  ASSERT_TRUE(agent.committed->IsStereo());
+  const std::vector<float> l = Committed(0), r = Committed(1);
+  EXPECT_NEAR(l[4000], 1.96f * dry[4000], 2e-3);
+  EXPECT_NEAR(r[4000], -1.96f * dry[4000], 2e-3);
+  ASSERT_TRUE(cmd.Undo());
+  EXPECT_FALSE(agent.committed->IsStereo());
+  EXPECT_EQ(Committed(0), dry);
+  ASSERT_TRUE(cmd.Do());
+  ASSERT_TRUE(agent.committed->IsStereo());
+  EXPECT_EQ(Committed(0), l);
+  EXPECT_EQ(Committed(1), r);
+}
+
 // Every processing command of these files: Do, Undo and Redo through the
 // history, and a cancel before the kernel that leaves nothing behind.
 TEST_F(DspProcessTest, EachCommandUndoesRedoesAndCancels) {
