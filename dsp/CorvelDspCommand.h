@@ -95,7 +95,7 @@ class CorvelDspCommand : public K7Command {
   int32_t channelMode_;
 };
 
-// Message 1322 for sample `number`, named `name` ("???" when there is none).
+// Message 1322 for sample `number` under the sample's name ("???" without one).
 void CorvelDspReportMemoryError(int32_t number, const CCorvelSample* sample);
 
 // Maps a disk edit sample for one kernel and unmaps it on every way out.
