@@ -19,7 +19,23 @@ struct CentrisolSettings {
   bool crossfade = false;  // equal-power fades into and out of the processed part
 };
 
+// What a running preview asks of the kernel: before every hop, with the
+// hop's offset from the selection start, it may change the settings (the
+// next hop uses them); false ends the run at once.
+class CentrisolPreviewHop {
+ public:
+  virtual ~CentrisolPreviewHop() = default;
+  virtual bool OnHop(int32_t offset, CentrisolSettings& settings) = 0;
+};
+
 // Processes the selection of `source` (stereo float frames, unprocessed) into
-// the same selection of `result` (stereo, same length). False when either is
-// not stereo float or memory runs out.
-bool CentrisolProcess(CCorvelSample& source, CCorvelSample& result, const CentrisolSettings& settings);
+// `result` (stereo) from the result's selection start (frame 0 without one),
+// which must hold the selected count of frames there. False when either is
+// not stereo float, too short, or memory runs out.
+//
+// With a preview the kernel runs pass after pass over the selection until the
+// preview ends it, each hop's frames levelled on their own so that what is
+// heard follows the settings at once; the single pass of the command levels
+// the whole result afterwards and may crossfade its edges.
+bool CentrisolProcess(CCorvelSample& source, CCorvelSample& result, const CentrisolSettings& settings,
+                      CentrisolPreviewHop* preview = nullptr);

@@ -1,6 +1,8 @@
 #include "dsp/CorvelDspCommand.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "model/CorvelClipboard.h"
@@ -161,12 +163,35 @@ bool CorvelDspCommand::Undo() {
   return result;
 }
 
-void CorvelDspCommand::ReportMemoryError() {
+void CorvelDspCommand::ReportMemoryError() { CorvelDspReportMemoryError(copy_->viewValue, copy_.get()); }
+
+void CorvelDspReportMemoryError(int32_t number, const CCorvelSample* sample) {
   char line[80];
-  std::snprintf(line, sizeof line, "operation on sample: S%d ", static_cast<int>(copy_->viewValue));
+  std::snprintf(line, sizeof line, "operation on sample: S%d ", static_cast<int>(number));
   CorvelDspShowMessage(kDspMessageMemory, Ascii("A memory error has occurred.\nThere was not enough memory to "
                                                 "complete the DSP\n") +
-                                              Ascii(line) + TrimmedName(*copy_));
+                                              Ascii(line) + (sample ? TrimmedName(*sample) : u"???"));
+}
+
+void CorvelDspCommand::KeepResult(std::unique_ptr<CDiskEditSample>& kept, CCorvelEditSample& destination) {
+  bool made = false;
+  kept = std::make_unique<CDiskEditSample>(destination, &made);
+  if (!made) kept.reset();
+}
+
+bool CorvelDspCommand::ReuseResult(CDiskEditSample& kept, CCorvelEditSample& destination) {
+  DspMappedCopy mapped(kept);
+  if (!mapped.ok() || (kept.IsStereo() && !destination.IsStereo() && !destination.MakeStereo())) {
+    ReportMemoryError();
+    return false;
+  }
+  destination.CopyAllMarkers(kept);
+  for (int32_t ch = 0; ch < Channels(destination); ++ch)
+    if (const float* from = kept.Floats(ch))
+      std::memcpy(destination.Floats(ch), from,
+                  static_cast<size_t>(std::min(destination.frameCount, kept.frameCount)) * 4);
+  destination.CopySelectionFrom(kept);
+  return true;
 }
 
 void CorvelDspCommand::ReportDiskBufferError() {

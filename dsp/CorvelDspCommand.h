@@ -75,6 +75,12 @@ class CorvelDspCommand : public K7Command {
   void CopySelectionToBankSample();
 
  protected:
+  // Commands that must give the same result on Redo whatever has changed
+  // since (the clipboard) keep their first result: KeepResult stores a copy
+  // of it, ReuseResult puts it into the destination (false when it cannot be
+  // mapped, the memory error then shown).
+  void KeepResult(std::unique_ptr<CDiskEditSample>& kept, CCorvelEditSample& destination);
+  bool ReuseResult(CDiskEditSample& kept, CCorvelEditSample& destination);
   // Whether channel ch of a sample with that layout takes part.
   bool TakesPart(const CCorvelSample& sample, int32_t ch) const;
   int32_t Channels(const CCorvelSample& sample) const { return sample.IsStereo() ? 2 : 1; }
@@ -87,6 +93,27 @@ class CorvelDspCommand : public K7Command {
   std::unique_ptr<CDiskEditSample> copy_;
   bool copyMade_ = false;
   int32_t channelMode_;
+};
+
+// Message 1322 for sample `number` under the sample's name ("???" without one).
+void CorvelDspReportMemoryError(int32_t number, const CCorvelSample* sample);
+
+// Maps a disk edit sample for one kernel and unmaps it on every way out.
+class DspMappedCopy {
+ public:
+  explicit DspMappedCopy(CDiskEditSample& copy) : copy_(copy), ok_(copy.IsMapped() || copy.MapFile()) {
+    if (ok_) copy_.UpdateFramePointers();
+  }
+  ~DspMappedCopy() {
+    if (ok_) copy_.UnmapFile();
+  }
+  DspMappedCopy(const DspMappedCopy&) = delete;
+  DspMappedCopy& operator=(const DspMappedCopy&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  CDiskEditSample& copy_;
+  bool ok_;
 };
 
 // The first non-empty sample of the bank clipboard, or null.

@@ -36,21 +36,7 @@ void RefreshBeats(CCorvelSample& s) {
   s.ComputeMarkerTempos();
 }
 
-// Maps the private copy for one kernel and unmaps it on every way out.
-class MappedCopy {
- public:
-  explicit MappedCopy(CDiskEditSample& copy) : copy_(copy), ok_(copy.IsMapped() || copy.MapFile()) {
-    if (ok_) copy_.UpdateFramePointers();
-  }
-  ~MappedCopy() {
-    if (ok_) copy_.UnmapFile();
-  }
-  bool ok() const { return ok_; }
-
- private:
-  CDiskEditSample& copy_;
-  bool ok_;
-};
+using MappedCopy = DspMappedCopy;
 
 void PutOnClipboard(CCorvelSample* sample) {
   if (!sample) return;
@@ -176,19 +162,7 @@ int32_t CorvelDspPasteCommand::WorkFrames() {
 }
 
 bool CorvelDspPasteCommand::Process(CCorvelEditSample& destination) {
-  if (cached_) {
-    MappedCopy mapped(*cached_);
-    if (!mapped.ok()) {
-      ReportMemoryError();
-      return false;
-    }
-    destination.CopyAllMarkers(*cached_);
-    for (int32_t ch = 0; ch < Channels(destination); ++ch)
-      std::memcpy(destination.Floats(ch), cached_->Floats(ch),
-                  static_cast<size_t>(std::min(destination.frameCount, cached_->frameCount)) * 4);
-    destination.CopySelectionFrom(*cached_);
-    return true;
-  }
+  if (cached_) return ReuseResult(*cached_, destination);
   CDiskEditSample& c = Copy();
   MappedCopy mapped(c);
   if (!mapped.ok()) {
@@ -244,11 +218,7 @@ bool CorvelDspPasteCommand::Process(CCorvelEditSample& destination) {
     if (ratio_ != 1.0) paste.ScaleMarkersInRange(0, pasted_ - 1, ratio_);
     result = Insert(destination, paste);
   }
-  if (result) {
-    bool made = false;
-    cached_ = std::make_unique<CDiskEditSample>(destination, &made);
-    if (!made) cached_.reset();
-  }
+  if (result) KeepResult(cached_, destination);
   return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "commands/K7Fixture.h"
 #include "dsp/CorvelDspCommand.h"
+#include "dsp/ToneMeasure.h"
 #include "model/CorvelClipboard.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
@@ -109,8 +110,6 @@ class DspCommandTest : public ::testing::Test {
   std::vector<int32_t> messages;
   CancellingProgress cancelProgress;
 };
-
-inline double Db(double ratio) { return 20.0 * std::log10(ratio); }
 
 inline std::vector<float> Ramp(int n, float step = 0.01f) {
   std::vector<float> v(n);
