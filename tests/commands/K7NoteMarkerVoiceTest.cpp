@@ -42,8 +42,13 @@ class NoteMarkerVoices : public K7Fixture {
     for (int i = 1; i < voices->GetCount(); ++i) {
       const CCorvelVoice* v = voices->GetVoice(i);
       const CCorvelSampleZone* z = v->GetZone(0);
-      s += (s.empty() ? "" : " ") + std::to_string(v->GetKeyWindow()->low) + ":" + std::to_string(z->startFrame) +
-           "-" + std::to_string(z->endFrame);
+      // Appended piece by piece: a chain of + on temporaries trips a false -Wrestrict at -O3.
+      if (!s.empty()) s += ' ';
+      s += std::to_string(v->GetKeyWindow()->low);
+      s += ':';
+      s += std::to_string(z->startFrame);
+      s += '-';
+      s += std::to_string(z->endFrame);
       // One key only, a zone open over every key, playing sample 1 at its own pitch there.
       EXPECT_EQ(v->GetKeyWindow()->high, v->GetKeyWindow()->low);
       EXPECT_EQ(v->GetZoneCount(), 1);
