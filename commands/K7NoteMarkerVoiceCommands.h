@@ -6,6 +6,9 @@
 
 #include "commands/K7PresetSnapshot.h"
 
+class CCorvelSample;
+class CCvNoteOnsetList;
+
 inline constexpr uint32_t kLabelCreateVoicesFromNoteMarkers = 16429;
 
 struct K7FrameRegion {
@@ -41,7 +44,7 @@ class K7CreateVoicesFromNoteMarkersCommand : public K7PresetSnapshotCommand {
   static std::string TrackName(const std::u16string& name);
 
  private:
-  int32_t WriteMidiFile(const class CCvNoteOnsetList& notes, const class CCorvelSample& sample) const;
+  int32_t WriteMidiFile(const CCvNoteOnsetList& notes, const CCorvelSample& sample) const;
 
   uint16_t sample_, template_;
   K7FrameRegion region_;

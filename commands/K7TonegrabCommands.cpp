@@ -72,7 +72,7 @@ bool TonegrabSplitVoiceCommand::Undo() {
   CCorvelPreset* preset = PresetAt(preset_);
   CCorvelVoiceList* voices = preset ? preset->GetVoices() : nullptr;
   CCorvelVoice* source = voices ? voices->GetVoice(source_) : nullptr;
-  CCorvelVoice* added = new_ != 0xFFFF && voices ? voices->GetVoice(new_) : nullptr;
+  CCorvelVoice* added = new_ != kNoVoiceNumber && voices ? voices->GetVoice(new_) : nullptr;
   if (!source || !added || !source->GetZones() || !added->GetZones()) return false;
   K7QuiesceScope hold(Link(), false);
   CCorvelSampleZoneList* from = added->GetZones();
@@ -85,7 +85,7 @@ bool TonegrabSplitVoiceCommand::Undo() {
       ++i;
   }
   delete voices->RemoveAt(new_);
-  new_ = 0xFFFF;
+  new_ = kNoVoiceNumber;
   return true;
 }
 

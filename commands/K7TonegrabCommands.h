@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "commands/K7Command.h"
+#include "commands/K7VoiceCommands.h"
 
 // What a key-up voice gets and what an Undo puts back.
 inline constexpr int32_t kKeyUpTriggerMode = 10;  // "Poly Rel Trig/Note Vel"
@@ -22,7 +23,7 @@ class TonegrabSplitVoiceCommand : public K7ObjCommand {
  private:
   uint16_t preset_;
   uint16_t source_ = 0;
-  uint16_t new_ = 0xFFFF;
+  uint16_t new_ = kNoVoiceNumber;
 };
 
 class TonegrabMultiVoiceKeyUpCommand : public K7ObjCommand {

@@ -42,7 +42,7 @@ class NoteMarkerVoices : public K7Fixture {
     for (int i = 1; i < voices->GetCount(); ++i) {
       const CCorvelVoice* v = voices->GetVoice(i);
       const CCorvelSampleZone* z = v->GetZone(0);
-      // Appended piece by piece: a chain of + on temporaries trips a false -Wrestrict at -O3.
+      // Appended in steps: a chain of + on temporaries trips a false -Wrestrict at -O3.
       if (!s.empty()) s += ' ';
       s += std::to_string(v->GetKeyWindow()->low);
       s += ':';
