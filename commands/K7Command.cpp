@@ -81,6 +81,7 @@ class HubLink : public K7EngineLink {
     if (CCorvelExecution* x = Exec()) x->SetChannelProgram(channel, preset);
     hub_->modified = true;
   }
+  int32_t SampleRate() override { return Exec() ? Exec()->SampleRate() : 0; }
 
  private:
   CCorvelExecution* Exec() const { return hub_->Engine() ? hub_->Engine()->Execution() : nullptr; }

@@ -61,6 +61,8 @@ class K7EngineLink {
   virtual int32_t CurrentChannel() = 0;
   virtual int32_t ChannelProgram(int32_t channel) = 0;
   virtual void SetChannelPreset(int32_t preset, int32_t channel) = 0;
+  // The rate the engine renders at; 0 without an engine.
+  virtual int32_t SampleRate() { return 0; }
 };
 
 // A test's link in place of every hub's own; null gives the hubs theirs back.

@@ -71,6 +71,7 @@ class FakeEngineLink : public K7EngineLink {
     calls.push_back("channel " + std::to_string(ch) + " preset " + std::to_string(preset));
     program = preset;
   }
+  int32_t SampleRate() override { return engine ? rate : 0; }
 
   CCorvelData& Bank() { return *manager.GetBank(); }
   std::string Calls() const {
@@ -91,6 +92,7 @@ class FakeEngineLink : public K7EngineLink {
   int32_t scriptedStatus = -1;  // the status LoadBank reports, after reading, when set
   int32_t channel = 3, program = 200;
   std::vector<std::u16string> loadedNames;
+  int32_t rate = 48000;
 
   class Progress : public CorvelProgressClient {
    public:
