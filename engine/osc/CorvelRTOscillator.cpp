@@ -265,6 +265,9 @@ void CCorvelRTOscillator::InitLoopWindow() {
   if (speed) {
     speedLoopChange = loopChange;
     loopSliceIndex = loopFirstSlice = zone ? zone->beatIndex : 0;
+    // A loop that starts in a later slice than the zone restarts its slices
+    // there, not at the zone's start slice, which lies outside the loop.
+    if (looping && SliceAt(loopStart) > loopFirstSlice) loopFirstSlice = SliceAt(loopStart);
   }
 }
 
@@ -454,8 +457,9 @@ void CCorvelRTOscillator::CommitPendingLoop() {
   if (speed) {
     if (loopChange.index == kNoLoop) {
       loopSliceIndex = loopFirstSlice = zone ? zone->beatIndex : 0;
-    } else if (looping && !wholeRangeLoop && sample && sample->loopZones) {
-      (void)sample->loopZones->Item(loopChange.index);
+    } else if (looping && !wholeRangeLoop) {
+      // The selected loop zone's first slice is the one its start lies in.
+      loopFirstSlice = SliceAt(loopStart);
     }
   }
 }

@@ -5,6 +5,7 @@
 // and interpolation, so the per-frame loops carry no such tests.
 #include <cstdint>
 
+#include "engine/osc/CorvelRTSliceGrains.h"
 #include "samples/CorvelSample.h"
 
 class CCorvelBuffer;
@@ -157,6 +158,12 @@ class CCorvelRTOscillator {
   void Release();
   // A kept playback takes a new key: current tables, base ratio for the key.
   void Repitch(float key);
+  // Speed mode: restarts the grains at the start position (every voice start or
+  // restart), and follows a new tempo when the timeline is synced to it.
+  void StartSpeedMode();
+  void SetSpeedTempo(double bpm);
+  // The last slice whose marker lies at or before a position (0 when none).
+  int32_t SliceAt(double position) const;
 
   // One block into out; returns whether the playback still sounds. miss is set
   // when the streamer did not deliver all the frames the block needed.
@@ -239,6 +246,8 @@ class CCorvelRTOscillator {
   int32_t loopSliceIndex = 0;
   int32_t loopFirstSlice = 0;
   int32_t timelineLoopCount = 0;
+  CCvRTSliceGrains grains;
+  int32_t fadeEntries = 0;  // of the sample's fade tables, minus one
 
   // Per-channel copy of the frames around the sample's two edges, guard frames
   // included. The kernels read it instead of the sample's own guard frames, so
