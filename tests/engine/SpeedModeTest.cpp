@@ -236,4 +236,33 @@ TEST(SpeedMode, EngineTempoDrivesTheSlices) {
   }
 }
 
+// A tempo change reaches a note that already plays: the slices after it
+// follow the new tempo.
+TEST(SpeedMode, TempoChangeReachesAPlayingNote) {
+  RenderRig r;
+  CCorvelSample* s = MakeLoopedSample(kSlices * kSlice, [](int f) {
+    return static_cast<int16_t>(std::lround(Bursts(0, f < 0 ? 0 : f) * 32767));
+  });
+  ASSERT_TRUE(s);
+  Slice(s);
+  r.bank.samples.ReplaceAt(s, 1);
+  r.engine->Midi()->channels[0].tempoFollow = 1;
+  r.engine->Execution()->SetValueInt(CorvelParamId::kTempo, 0, 100);
+  r.Send({0x90, 60, 127});
+  std::vector<float> out;
+  r.Render(static_cast<int>(2.5 * kSlice / (100 / 120.0) / RenderRig::kBlock), &out);
+  r.engine->Execution()->SetValueInt(CorvelParamId::kTempo, 0, 150);
+  r.Render(static_cast<int>(5 * kSlice / (150 / 120.0) / RenderRig::kBlock) + 2, &out);
+  const std::vector<double> at = Onsets(out, 2, 0);
+  ASSERT_GE(at.size(), size_t(7));
+  EXPECT_NEAR(at[2] - at[1], kSlice / (100 / 120.0), 0.002 * kRate);
+  // The slice that was playing at the change ends on the old plan; the next
+  // one catches the timeline up, so slice 4 starts where the timeline reaches
+  // it and the slices after it are spaced by the new tempo.
+  const int changed = static_cast<int>(2.5 * kSlice / (100 / 120.0) / RenderRig::kBlock) * RenderRig::kBlock;
+  const double timeline = changed * (100 / 120.0);
+  EXPECT_NEAR(at[4] - at[0], changed + (4 * kSlice - timeline) / (150 / 120.0), 0.003 * kRate);
+  for (int k = 5; k < 7; ++k) EXPECT_NEAR(at[k] - at[k - 1], kSlice / (150 / 120.0), 0.002 * kRate) << "slice " << k;
+}
+
 }  // namespace
