@@ -813,7 +813,8 @@ void CCorvelRTOscillator::ClearEndGuardFrames() {
 
 // --- streaming -----------------------------------------------------------------
 
-int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel) {
+int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table) {
+  if (!table) table = &segments;
   CCvLoopState state;
   state.loopStart = loopChange.currentStart;
   state.nextLoopStart = loopChange.newStart;
@@ -822,18 +823,20 @@ int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int 
   state.loopIndex = loopChange.index;
   state.switchPending = loopChange.pending ? 1 : 0;
   state.testFlag = loopChange.jump ? 1 : 0;
-  if (channel < 0) return sample->FetchAll(n, position, r, &state, streamReaders, &segments);
-  return sample->Fetch(n, position, r, &state, streamReaders, &segments, channel);
+  if (channel < 0) return sample->FetchAll(n, position, r, &state, streamReaders, table);
+  return sample->Fetch(n, position, r, &state, streamReaders, table, channel);
 }
 
-bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E) {
+bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E,
+                                     const CCvSampleSegments* table) {
+  const CCvSampleSegments& t = table ? *table : segments;
   if (segment < 0) segment = 0;
   if (segment > 3) segment = 3;
   c.segment = segment;
-  c.start = segments.start[channel][segment];
+  c.start = t.start[channel][segment];
   c.integerStart = static_cast<int32_t>(c.start);
-  c.end = segments.end[channel][segment];
-  c.data = segments.data[channel][segment];
+  c.end = t.end[channel][segment];
+  c.data = t.data[channel][segment];
   c.position = position - c.start;
   c.relativeEnd = (c.end < E ? c.end : E) - c.start;
   // A table that does not cover the position would send the kernel outside the
@@ -845,7 +848,8 @@ bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segme
   return true;
 }
 
-bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd) {
+bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd,
+                                           const CCvSampleSegments* table) {
   double pos;
   bool wrapped = false;
   int segment;
@@ -860,13 +864,13 @@ bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, dou
     } else {
       pos -= loopLength;
     }
-    segment = segments.wrap[channel];
+    segment = (table ? *table : segments).wrap[channel];
     wrapped = true;
   } else {
     segment = c.segment + 1;
     pos = c.position + c.start;
   }
-  if (!LoadCursor(c, channel, segment, pos, *newEnd)) {
+  if (!LoadCursor(c, channel, segment, pos, *newEnd, table)) {
     c.position = pos - c.start;
   }
   return wrapped;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/osc/CorvelRTSliceGrains.h"
+#include "engine/osc/CorvelRTStreamCursor.h"
 #include "samples/CorvelSample.h"
 
 class CCorvelBuffer;
@@ -52,17 +53,6 @@ struct CvRTLoopChange {
   int32_t index = 0xFFFF;
   bool pending = false;
   bool jump = false;
-};
-
-// Where a streamed channel is being read: one segment of the fetched table.
-struct CvRTStreamCursor {
-  int32_t segment = 0;
-  const void* data = nullptr;
-  int32_t integerStart = 0;
-  double start = 0;
-  double position = 0;  // relative to start
-  double end = 0;
-  double relativeEnd = 0;
 };
 
 class CCorvelRTOscillator {
@@ -170,7 +160,9 @@ class CCorvelRTOscillator {
   bool Render(CCorvelBuffer* out, bool* miss);
   bool Sounding() const;
   void AdvanceStreamBuffers(double loopEndNow, bool* leftWrapped, bool* rightWrapped);
-  bool NextStreamBuffer(CvRTStreamCursor& cursor, int channel, double loopEndNow, double* newLoopEnd);
+  // The segment table is the oscillator's own unless a grain passes its own.
+  bool NextStreamBuffer(CvRTStreamCursor& cursor, int channel, double loopEndNow, double* newLoopEnd,
+                        const CCvSampleSegments* table = nullptr);
 
   // The value a kernel reads at frame k of channel c, guard frames included, as
   // this oscillator sees them (for checks and the reference interpolators).
@@ -270,9 +262,10 @@ class CCorvelRTOscillator {
   // change and keep the guard frames in step. E is the loop end in force.
   void WrapForwardStep(double& p, double& E);
   // Fills the segment table (channel -1: all channels); returns the fetch flags.
-  int32_t FetchSegments(int n, double position, float r, int channel);
+  int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr);
   // False (and no data) when the table does not cover the position.
-  bool LoadCursor(CvRTStreamCursor& cursor, int channel, int segment, double position, double loopEndNow);
+  bool LoadCursor(CvRTStreamCursor& cursor, int channel, int segment, double position, double loopEndNow,
+                  const CCvSampleSegments* table = nullptr);
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
 };

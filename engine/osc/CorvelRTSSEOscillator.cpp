@@ -170,6 +170,35 @@ void CCorvelRTSSEOscillator::SpeedSincStereoFloat(CCorvelBuffer* out) {
   CvSpeedLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, rightFloat);
 }
 
+bool CCorvelRTSSEOscillator::StreamSpeedLinearMono16(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<int16_t, false>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedLinearMonoFloat(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<float, false>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedLinearStereo16(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<int16_t, true>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedLinearStereoFloat(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<float, true>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincMono16(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<int16_t, false>(*this, out, CvVectorSincKernel{kernelRows});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincMonoFloat(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<float, false>(*this, out, CvVectorSincKernel{kernelRows});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincStereo16(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<int16_t, true>(*this, out, CvVectorSincKernel{kernelRows});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincStereoFloat(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows});
+}
+
 CCorvelRTOscillator* CorvelCreateRTOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,
                                               int framesPerRender) {
   if (flag == 1) return new CCorvelRTSSEOscillator(creator, engineRate, framesPerRender);

@@ -45,6 +45,14 @@ class CCorvelRTSSEOscillator : public CCorvelRTOscillator {
   void SpeedLinearStereoFloat(CCorvelBuffer* out) override;
   void SpeedSincMonoFloat(CCorvelBuffer* out) override;
   void SpeedSincStereoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearMono16(CCorvelBuffer* out) override;
+  bool StreamSpeedSincMono16(CCorvelBuffer* out) override;
+  bool StreamSpeedSincMonoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearStereo16(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearMonoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearStereoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedSincStereo16(CCorvelBuffer* out) override;
+  bool StreamSpeedSincStereoFloat(CCorvelBuffer* out) override;
 
   // The band cached by the reverse loops before their frame loop.
   void CacheKernel(float r);

@@ -67,3 +67,69 @@ void CvSpeedLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, co
   }
   out->writeCursor = w;
 }
+
+// One channel of a streamed grain at its position: silence where the cursor
+// holds no data or the position lies outside its segment, so that a grain and
+// its cursor that have parted never read outside the fetched data.
+template <typename T, typename K>
+float CvGrainStreamValue(const K& kernel, const CvRTStreamCursor& c, double position, float f) {
+  if (!c.data) return 0.0f;
+  const int64_t i = static_cast<int64_t>(position) - c.integerStart;
+  if (i < 0 || static_cast<double>(i) >= c.end - c.integerStart) return 0.0f;
+  return kernel(static_cast<const T*>(c.data) + i, f);
+}
+
+// A cursor whose grain reached the end of its segment moves on to the next one,
+// or to the loop start with the loop; the trigger step counts the wrap.
+inline void CvGrainStreamAdvance(CCorvelRTOscillator& o, SpeedGrain& g, int channel) {
+  CvRTStreamCursor& c = g.cursors[channel];
+  if (!c.data) return;
+  c.position = g.position - c.start;
+  if (c.position < c.relativeEnd) return;
+  double newEnd = o.loopEnd;
+  o.NextStreamBuffer(c, channel, o.loopEnd, &newEnd, &g.segments);
+}
+
+template <typename T, bool Stereo, typename K>
+bool CvStreamSpeedLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel) {
+  const int n = o.framesPerRender;
+  CCvRTSliceGrains& s = o.grains;
+  // Every sounding grain is fetched, so none reads the table of an earlier
+  // block; a grain without data for this block silences the block.
+  int32_t flags = 0;
+  for (SpeedGrain& g : s.grains)
+    if (g.active) flags |= s.FetchWindow(o, g, n, Stereo ? -1 : 0, Stereo);
+  if (flags & 2) {
+    if (Stereo)
+      o.SkipStereo(out);
+    else
+      o.SkipMono(out);
+    return true;
+  }
+  float* w = out->writeCursor;
+  for (int j = 0; j < n; ++j) {
+    float left = 0, right = 0;
+    CvSpeedTimelineStep(o);
+    for (SpeedGrain& g : s.grains) {
+      if (!g.active) continue;
+      const float gain = s.Gain(o, g, g.position);
+      const float f = static_cast<float>(g.position) - static_cast<float>(static_cast<int64_t>(g.position));
+      left += CvGrainStreamValue<T>(kernel, g.cursors[0], g.position, f) * gain;
+      if constexpr (Stereo) right += CvGrainStreamValue<T>(kernel, g.cursors[1], g.position, f) * gain;
+      g.position += o.ratio;
+      CvGrainStreamAdvance(o, g, 0);
+      if constexpr (Stereo) CvGrainStreamAdvance(o, g, 1);
+      if (g.position >= g.end) {
+        g.active = 0;
+      } else if (g.position >= g.trigger) {
+        if (SpeedGrain* started = s.Trigger(o, g)) s.FetchWindow(o, *started, n - j, -1, Stereo);
+        break;
+      }
+    }
+    w[0] = left * o.scale;
+    if constexpr (Stereo) w[1] = right * o.scale;
+    w += Stereo ? 2 : 1;
+  }
+  out->writeCursor = w;
+  return flags != 0;
+}

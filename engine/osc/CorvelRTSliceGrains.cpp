@@ -234,13 +234,12 @@ float CCvRTSliceGrains::Gain(const CCorvelRTOscillator& o, SpeedGrain& g, double
   return n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 1.0f;
 }
 
-void CCvRTSliceGrains::Trigger(CCorvelRTOscillator& o, SpeedGrain& g) {
+SpeedGrain* CCvRTSliceGrains::Trigger(CCorvelRTOscillator& o, SpeedGrain& g) {
   double p = g.position;
   if (p < nextSliceBoundary) {
     // Cut inside its slice: this grain fades out while the next one takes over.
     g.trigger = kOpen;
-    NextGrain(o);
-    return;
+    return NextGrain(o);
   }
   ++sliceIndex;
   MarkerTempo(o, sliceIndex);
@@ -284,6 +283,15 @@ void CCvRTSliceGrains::Trigger(CCorvelRTOscillator& o, SpeedGrain& g) {
     lag = o.phase - (ahead ? q : g.position);
   }
   if (g.sustainGain != 0) PlanGrainInSlice(o, g);
+  return nullptr;
+}
+
+int32_t CCvRTSliceGrains::FetchWindow(CCorvelRTOscillator& o, SpeedGrain& g, int n, int channel, bool stereo) {
+  const int32_t flags = o.FetchSegments(n, g.position, o.ratio, channel, &g.segments);
+  if (flags & 2) return flags;
+  bool ok = o.LoadCursor(g.cursors[0], 0, 0, g.position, o.loopEnd, &g.segments);
+  if (stereo) ok = o.LoadCursor(g.cursors[1], 1, 0, g.position, o.loopEnd, &g.segments) && ok;
+  return ok ? flags : (flags | 2);
 }
 
 // --- oscillator side -----------------------------------------------------------

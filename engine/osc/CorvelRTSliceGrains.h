@@ -8,6 +8,9 @@
 // tempo fields; the state that only the grains use lives here.
 #include <cstdint>
 
+#include "engine/osc/CorvelRTStreamCursor.h"
+#include "samples/CorvelSample.h"
+
 class CCorvelRTOscillator;
 struct CvRTLoopChange;
 
@@ -27,6 +30,9 @@ struct SpeedGrain {
   // Table steps per frame of this grain's fade, kept for the fade it was taken for.
   float scaledFade = -1;
   float fadeScale = 0;
+  // Streamed samples: where each channel is read, from the grain's own table.
+  CvRTStreamCursor cursors[2];
+  CCvSampleSegments segments;
 };
 
 class CCvRTSliceGrains {
@@ -34,8 +40,13 @@ class CCvRTSliceGrains {
   // Resets the schedule and starts grain 0 at the oscillator's start position.
   void Start(CCorvelRTOscillator& o);
 
-  // The trigger step of a grain whose position reached its trigger.
-  void Trigger(CCorvelRTOscillator& o, SpeedGrain& g);
+  // The trigger step of a grain whose position reached its trigger; returns
+  // the grain a cut started, if any.
+  SpeedGrain* Trigger(CCorvelRTOscillator& o, SpeedGrain& g);
+  // Streamed samples: fetches n frames of a grain from its position into its
+  // table (channel -1: all channels) and points its cursors at them. Returns
+  // the fetch flags, with bit 1 set when the table does not cover the grain.
+  int32_t FetchWindow(CCorvelRTOscillator& o, SpeedGrain& g, int n, int channel, bool stereo);
   SpeedGrain* NextGrain(CCorvelRTOscillator& o);
   void PlanGrainInSlice(CCorvelRTOscillator& o, SpeedGrain& g);
   void PlanStretch(CCorvelRTOscillator& o, SpeedGrain& g);

@@ -212,6 +212,68 @@ TEST(SpeedMode, UnslicedOrPlainOscillatorStaysOutOfSpeedMode) {
   EXPECT_EQ(LargestStep(y), 0.0);
 }
 
+// A streamed sliced sample plays as the same sample in memory does: each grain
+// reads its own fetched segments, and a block the streamer cannot serve is
+// silent and reported as missed.
+TEST(SpeedMode, StreamedSlicesPlayAsInMemory) {
+  const int N = kSlices * kSlice;
+  for (bool stereo : {false, true}) {
+    auto memory = MakeSample(N, 2, stereo, [](int c, int i) { return Bursts(c, i) * (c ? 0.5 : 1.0); });
+    ASSERT_TRUE(memory);
+    SetLoop(memory.get(), 0, N);
+    Slice(memory.get());
+    ScriptedStreamSample streamed;
+    streamed.width = 2;
+    streamed.frameCount = N;
+    streamed.bytesPerChannel = 2 * N;
+    streamed.channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
+    streamed.rate = kRate;
+    ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+      std::memcpy(static_cast<char*>(streamed.GetChannelData(c)) - 8, static_cast<char*>(memory->GetChannelData(c)) - 8,
+                  2 * N + 16);
+    SetLoop(&streamed, 0, N);
+    Slice(&streamed);
+    for (double bpm : {75.0, 120.0, 190.0}) {
+      for (bool hq : {false, true}) {
+        SpeedRig a(hq), b(hq);
+        a.StartAtTempo(memory.get(), bpm);
+        streamed.calls = 0;
+        b.StartAtTempo(&streamed, bpm);
+        ASSERT_TRUE(b.osc->speed && b.osc->streamed);
+        const int frames = static_cast<int>(1.2 * N / (bpm / 120.0));
+        std::vector<bool> misses;
+        const std::vector<float> x = a.Render(frames), y = b.Render(frames, nullptr, &misses);
+        const int stride = stereo ? 2 : 1;
+        const std::vector<double> ax = Onsets(x, stride), ay = Onsets(y, stride);
+        ASSERT_EQ(ax.size(), ay.size()) << bpm << " BPM";
+        for (size_t k = 0; k < ax.size(); ++k) EXPECT_NEAR(ay[k], ax[k], 2) << "onset " << k << " at " << bpm;
+        if (stereo) {
+          const std::vector<double> right = Onsets(y, 2, 1);
+          EXPECT_EQ(right.size(), ay.size());
+        }
+        double worst = 0;
+        for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, double(std::fabs(x[i] - y[i])));
+        EXPECT_LT(worst, 0.02) << bpm << " BPM" << (hq ? " 8-tap" : " linear");
+        EXPECT_EQ(std::count(misses.begin(), misses.end(), true), 0);
+      }
+    }
+    // The third block has no data: it is silent and counted as missed.
+    SpeedRig c;
+    streamed.calls = 0;
+    streamed.script = {0, 0, 2, 1, 0};
+    c.StartAtTempo(&streamed, 120);
+    std::vector<bool> misses;
+    const std::vector<float> y = c.Render(6 * kBlock, nullptr, &misses);
+    const int stride = stereo ? 2 : 1;
+    EXPECT_EQ(Rms(y, 2 * kBlock, 3 * kBlock, stride), 0.0);
+    EXPECT_TRUE(misses[2]);
+    EXPECT_TRUE(misses[3]) << "a late block plays and is reported";
+    EXPECT_FALSE(misses[4]);
+    streamed.script.clear();
+  }
+}
+
 // The engine's tempo reaches a channel that follows it: a note on a sliced
 // zone plays its slices at the tempo.
 TEST(SpeedMode, EngineTempoDrivesTheSlices) {
