@@ -100,10 +100,7 @@ bool CvStreamSpeedLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kern
   for (SpeedGrain& g : s.grains)
     if (g.active) flags |= s.FetchWindow(o, g, n, Stereo ? -1 : 0, Stereo);
   if (flags & 2) {
-    if (Stereo)
-      o.SkipStereo(out);
-    else
-      o.SkipMono(out);
+    o.SkipFramesAt(out, n, Stereo ? 2 : 1, Stereo ? 2 : 1);
     return true;
   }
   float* w = out->writeCursor;
