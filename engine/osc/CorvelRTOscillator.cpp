@@ -113,6 +113,8 @@ void CCorvelRTOscillator::Setup(const CCorvelSampleZone* z, const CCorvelOscilla
   scale = format == 2 ? 1.0f / 32768.0f : 1.0f;
   if (s) baseRatio = ratio = rightRatio = InitialPitchRatio();
   speedTransposeRatio = tempoRatio = timelineRate = 1;
+  // No grain of an earlier playback may decide this one's loop selection.
+  grains = CCvRTSliceGrains{};
   sliceList = s ? s->beatMarkers : nullptr;
   if (!sliceList || sliceList->GetCount() == 0) {
     speed = false;
@@ -411,7 +413,7 @@ void CCorvelRTOscillator::SelectLoop(float x, bool jump, bool force) {
   const double reach = framesPerRender * static_cast<double>(ratio);
   bool now = false;
   if (speed) {
-    now = false;  // no grain is active while the speed loops are absent
+    now = grains.LoopChangeFitsNow(lz->end, reach);
   } else if (jump) {
     now = oldIndex == kNoLoop;
   } else if (!reverse) {

@@ -213,6 +213,22 @@ void CCvRTSliceGrains::StartGrainWithCarry(CCorvelRTOscillator& o, SpeedGrain& g
   g.end = g.fade + g.trigger;
 }
 
+bool CCvRTSliceGrains::LoopChangeFitsNow(double zoneEnd, double reach) const {
+  bool any = false;
+  for (const SpeedGrain& g : grains) {
+    if (!g.active) continue;
+    any = true;
+    if (g.trigger == kOpen) {
+      if (!(g.end + reach < zoneEnd)) return false;
+    } else if (g.end == kOpen) {
+      if (!(g.trigger + reach < zoneEnd)) return false;
+    } else {
+      return false;
+    }
+  }
+  return any;
+}
+
 float CCvRTSliceGrains::Gain(const CCorvelRTOscillator& o, SpeedGrain& g, double p) const {
   double x;
   if (p > g.start + g.fade) {

@@ -61,6 +61,11 @@ class CCvRTSliceGrains {
   double SliceStart(const CCorvelRTOscillator& o, int32_t k) const;
   double SliceEnd(const CCorvelRTOscillator& o, int32_t k) const;
 
+  // Whether a loop zone ending at zoneEnd can take over at once: every sounding
+  // grain stays short of its end within one block (reach frames); with no
+  // grain sounding the change waits for the wrap.
+  bool LoopChangeFitsNow(double zoneEnd, double reach) const;
+
   // Gain of a grain at position p, from the fade table in force.
   float Gain(const CCorvelRTOscillator& o, SpeedGrain& g, double p) const;
 

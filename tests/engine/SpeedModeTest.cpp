@@ -191,6 +191,65 @@ TEST(SpeedMode, LoopWrapKeepsTheTimeline) {
   }
 }
 
+TEST(SpeedMode, SelectedLoopZoneTakesOverAtTheWrap) {
+  // A second loop zone over slices 2 and 3 is selected while the first pass
+  // plays: the grains are inside their slices, so the change waits for the
+  // wrap, where grains and timeline both move into the new loop and its two
+  // slices repeat at the tempo.
+  const int N = kSlices * kSlice;
+  auto s = MakeSample(N, 2, false, Bursts);
+  ASSERT_TRUE(s);
+  SetLoop(s.get(), 0, N);
+  s->loopZones->AppendItem(new CCvSampleLoopZone(2 * kSlice, 4 * kSlice));
+  Slice(s.get());
+  for (double bpm : {100.0, 140.0}) {
+    SpeedRig r;
+    r.StartAtTempo(s.get(), bpm);
+    std::vector<float> y = r.Render(kBlock);
+    r.osc->SelectLoop(0.75f, false, false);
+    EXPECT_TRUE(r.osc->loopChange.pending);
+    const double rate = bpm / 120.0;
+    const std::vector<float> rest = r.Render(static_cast<int>((N + 6 * kSlice) / rate));
+    y.insert(y.end(), rest.begin(), rest.end());
+    EXPECT_FALSE(r.osc->loopChange.pending);
+    EXPECT_EQ(r.osc->loopStart, 2 * kSlice);
+    const std::vector<double> at = Onsets(y);
+    std::vector<double> expected;
+    for (int k = 0; k < kSlices; ++k) expected.push_back(k * kSlice / rate);
+    for (int m = 0; m < 6; ++m) expected.push_back((N + m * kSlice) / rate);
+    ASSERT_GE(at.size(), expected.size()) << bpm;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(at[i], expected[i], 0.003 * kRate) << "onset " << i;
+  }
+}
+
+TEST(SpeedMode, ReleasePlaysOnToTheEndAndStops) {
+  // After note-off a loop not held through the release gives way to the rest
+  // of the sample: the remaining slices still follow the timeline, and the
+  // sound ends at the play end instead of looping.
+  const int N = kSlices * kSlice;
+  auto s = MakeSample(N, 2, false, Bursts);
+  ASSERT_TRUE(s);
+  SetLoop(s.get(), 0, N);
+  Slice(s.get());
+  for (double bpm : {90.0, 160.0}) {
+    SpeedRig r;
+    r.StartAtTempo(s.get(), bpm);
+    const double rate = bpm / 120.0;
+    std::vector<float> y = r.Render(static_cast<int>(2.5 * kSlice / rate));
+    r.osc->Release();
+    int blocks = 0;
+    std::vector<bool> sounding;
+    while (r.osc->Sounding() && blocks < 2 * N / kBlock) {
+      const std::vector<float> b = r.Render(kBlock, &sounding);
+      y.insert(y.end(), b.begin(), b.end());
+      ++blocks;
+    }
+    EXPECT_FALSE(r.osc->Sounding()) << bpm;
+    EXPECT_NEAR(y.size(), N / rate, 0.02 * kRate) << "ends where the timeline reaches the end, " << bpm;
+    EXPECT_EQ(Onsets(y).size(), size_t(kSlices)) << bpm;
+  }
+}
+
 TEST(SpeedMode, UnslicedOrPlainOscillatorStaysOutOfSpeedMode) {
   // Without slice markers the zone plays normally; the plain class leaves the
   // speed mode silent rather than playing stale frames.
