@@ -333,10 +333,19 @@ TEST(SpeedMode, StreamedSlicesPlayAsInMemory) {
   }
 }
 
-// The engine's tempo reaches a channel that follows it: a note on a sliced
-// zone plays its slices at the tempo.
-TEST(SpeedMode, EngineTempoDrivesTheSlices) {
-  for (int bpm : {96, 144}) {
+// The engine's tempo reaches a channel that follows it, and the oscillator
+// block's speed scales the timeline: a note on a sliced zone plays its slices
+// at their product.
+TEST(SpeedMode, EngineTempoAndSpeedDriveTheSlices) {
+  struct Case {
+    bool follow;
+    int bpm;
+    float speed;  // percent, 0: none
+    double rate;  // timeline frames per frame
+  };
+  const Case cases[] = {{true, 96, 0, 0.8},     {true, 144, 0, 1.2},  {false, 144, 50, 0.5},
+                        {false, 120, 200, 2.0}, {true, 100, 150, 1.25}, {true, 180, 70, 1.05}};
+  for (const Case& c : cases) {
     RenderRig r;
     CCorvelSample* s = MakeLoopedSample(kSlices * kSlice, [](int f) {
       return static_cast<int16_t>(std::lround(Bursts(0, f < 0 ? 0 : f) * 32767));
@@ -344,16 +353,17 @@ TEST(SpeedMode, EngineTempoDrivesTheSlices) {
     ASSERT_TRUE(s);
     Slice(s);
     r.bank.samples.ReplaceAt(s, 1);
-    r.engine->Midi()->channels[0].tempoFollow = 1;
-    r.engine->Execution()->SetValueInt(CorvelParamId::kTempo, 0, bpm);
+    if (c.speed != 0) r.voice->GetOscillator()->SetSpeed(c.speed);
+    r.engine->Midi()->channels[0].tempoFollow = c.follow ? 1 : -1;
+    r.engine->Execution()->SetValueInt(CorvelParamId::kTempo, 0, c.bpm);
     r.Send({0x90, 60, 127});
     std::vector<float> out;
-    const double rate = bpm / 120.0;
-    r.Render(static_cast<int>(6 * kSlice / rate / RenderRig::kBlock) + 2, &out);
+    r.Render(static_cast<int>(6 * kSlice / c.rate / RenderRig::kBlock) + 2, &out);
     const std::vector<double> at = Onsets(out, 2, 0);
-    ASSERT_GE(at.size(), size_t(6)) << bpm;
+    ASSERT_GE(at.size(), size_t(6)) << c.bpm << " BPM, " << c.speed << "%";
     // Intervals between slices, which the note's start offset does not move.
-    for (int k = 1; k < 6; ++k) EXPECT_NEAR(at[k] - at[0], k * kSlice / rate, 0.002 * kRate) << bpm << " slice " << k;
+    for (int k = 1; k < 6; ++k)
+      EXPECT_NEAR(at[k] - at[0], k * kSlice / c.rate, 0.002 * kRate) << c.bpm << " BPM, " << c.speed << "%, slice " << k;
   }
 }
 
