@@ -100,7 +100,16 @@ bool CvStreamSpeedLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kern
   for (SpeedGrain& g : s.grains)
     if (g.active) flags |= s.FetchWindow(o, g, n, Stereo ? -1 : 0, Stereo);
   if (flags & 2) {
-    o.SkipFramesAt(out, n, Stereo ? 2 : 1, Stereo ? 2 : 1);
+    // Silence while the timeline runs on; the grains wait, and the next plan
+    // takes up the lag. (The plain skip would wrap the timeline at the grains'
+    // loop end and count the wrap as the grains'.)
+    float* w = out->writeCursor;
+    for (int j = 0; j < n; ++j, w += Stereo ? 2 : 1) {
+      w[0] = 0;
+      if constexpr (Stereo) w[1] = 0;
+      CvSpeedTimelineStep(o);
+    }
+    out->writeCursor = w;
     return true;
   }
   float* w = out->writeCursor;

@@ -329,6 +329,15 @@ TEST(SpeedMode, StreamedSlicesPlayAsInMemory) {
     EXPECT_TRUE(misses[2]);
     EXPECT_TRUE(misses[3]) << "a late block plays and is reported";
     EXPECT_FALSE(misses[4]);
+    // The timeline ran on through the silent block: later slices keep time.
+    std::vector<float> z = y;
+    const std::vector<float> more = c.Render(3 * kSlice - 6 * kBlock);
+    z.insert(z.end(), more.begin(), more.end());
+    const std::vector<double> at = Onsets(z, stride);
+    ASSERT_GE(at.size(), size_t(3));
+    EXPECT_NEAR(at[1], kSlice, 0.002 * kRate);
+    EXPECT_NEAR(at[2], 2 * kSlice, 0.002 * kRate);
+    EXPECT_EQ(c.osc->wrapCount, 0);
     streamed.script.clear();
   }
 }
