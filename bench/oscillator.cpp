@@ -14,6 +14,7 @@
 #include "model/CorvelModulator.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"
+#include "samples/CorvelMarkers.h"
 #include "platform/CorvelPCPlatform.h"
 #include "samples/CorvelSample.h"
 
@@ -115,6 +116,43 @@ void OscillatorArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"sse", "sinc", "width", "stereo", "streamed", "ratio10"});
 }
 BENCHMARK(BM_OscillatorBlock)->Apply(OscillatorArgs);
+
+// Speed mode of the vectorised oscillator on a sample sliced every 250 ms.
+// Arguments: 8-tap, width, stereo, streamed, timeline speed in percent.
+void BM_SpeedModeBlock(benchmark::State& state) {
+  const CCorvelRateTables* tables = Tables();
+  auto sample = MakeSample(static_cast<int>(state.range(1)), state.range(2) != 0, state.range(3) != 0);
+  for (int k = 0; k * 11025 < kFrames; ++k) sample->beatMarkers->AppendItem(new CCvBeatMarker(k * 11025));
+  sample->RefreshMarkerGrid();
+  UCvRTOscillatorCreator* creator = CorvelCreateRTOscillatorCreator(1, tables);
+  creator->SetHighQuality(state.range(0) != 0);
+  std::unique_ptr<CCorvelRTOscillator> osc(CorvelCreateRTOscillator(1, creator, kRate, kBlock));
+  CCorvelSampleZone zone(false);
+  CCorvelOscillator block;
+  block.speed = 100;
+  osc->Setup(&zone, &block, sample.get(), 60, false);
+  osc->SetStartOffset(0);
+  osc->SetSpeedTranspose(static_cast<float>(std::log2(state.range(4) / 100.0)));
+  osc->StartSpeedMode();
+  CCorvelBuffer out(kBlock, true);
+  bool miss;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(osc->Render(&out, &miss));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  delete creator;
+}
+
+void SpeedModeArgs(benchmark::internal::Benchmark* b) {
+  for (int hq : {0, 1})
+    for (int width : {2, 4})
+      for (int stereo : {0, 1})
+        for (int streamed : {0, 1})
+          for (int speed : {50, 100, 200}) b->Args({hq, width, stereo, streamed, speed});
+  b->ArgNames({"sinc", "width", "stereo", "streamed", "speed"});
+}
+BENCHMARK(BM_SpeedModeBlock)->Apply(SpeedModeArgs);
 
 // The three envelopes of a voice and a destination with a full set of cords.
 void BM_EnvelopesPerVoice(benchmark::State& state) {

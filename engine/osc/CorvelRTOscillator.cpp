@@ -113,6 +113,8 @@ void CCorvelRTOscillator::Setup(const CCorvelSampleZone* z, const CCorvelOscilla
   scale = format == 2 ? 1.0f / 32768.0f : 1.0f;
   if (s) baseRatio = ratio = rightRatio = InitialPitchRatio();
   speedTransposeRatio = tempoRatio = timelineRate = 1;
+  // No grain of an earlier playback may decide this one's loop selection.
+  grains = CCvRTSliceGrains{};
   sliceList = s ? s->beatMarkers : nullptr;
   if (!sliceList || sliceList->GetCount() == 0) {
     speed = false;
@@ -265,6 +267,9 @@ void CCorvelRTOscillator::InitLoopWindow() {
   if (speed) {
     speedLoopChange = loopChange;
     loopSliceIndex = loopFirstSlice = zone ? zone->beatIndex : 0;
+    // A loop that starts in a later slice than the zone restarts its slices
+    // there, not at the zone's start slice, which lies outside the loop.
+    if (looping && SliceAt(loopStart) > loopFirstSlice) loopFirstSlice = SliceAt(loopStart);
   }
 }
 
@@ -408,7 +413,7 @@ void CCorvelRTOscillator::SelectLoop(float x, bool jump, bool force) {
   const double reach = framesPerRender * static_cast<double>(ratio);
   bool now = false;
   if (speed) {
-    now = false;  // no grain is active while the speed loops are absent
+    now = grains.LoopChangeFitsNow(lz->end, reach);
   } else if (jump) {
     now = oldIndex == kNoLoop;
   } else if (!reverse) {
@@ -454,8 +459,9 @@ void CCorvelRTOscillator::CommitPendingLoop() {
   if (speed) {
     if (loopChange.index == kNoLoop) {
       loopSliceIndex = loopFirstSlice = zone ? zone->beatIndex : 0;
-    } else if (looping && !wholeRangeLoop && sample && sample->loopZones) {
-      (void)sample->loopZones->Item(loopChange.index);
+    } else if (looping && !wholeRangeLoop) {
+      // The selected loop zone's first slice is the one its start lies in.
+      loopFirstSlice = SliceAt(loopStart);
     }
   }
 }
@@ -809,7 +815,8 @@ void CCorvelRTOscillator::ClearEndGuardFrames() {
 
 // --- streaming -----------------------------------------------------------------
 
-int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel) {
+int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table) {
+  if (!table) table = &segments;
   CCvLoopState state;
   state.loopStart = loopChange.currentStart;
   state.nextLoopStart = loopChange.newStart;
@@ -818,18 +825,20 @@ int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int 
   state.loopIndex = loopChange.index;
   state.switchPending = loopChange.pending ? 1 : 0;
   state.testFlag = loopChange.jump ? 1 : 0;
-  if (channel < 0) return sample->FetchAll(n, position, r, &state, streamReaders, &segments);
-  return sample->Fetch(n, position, r, &state, streamReaders, &segments, channel);
+  if (channel < 0) return sample->FetchAll(n, position, r, &state, streamReaders, table);
+  return sample->Fetch(n, position, r, &state, streamReaders, table, channel);
 }
 
-bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E) {
+bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E,
+                                     const CCvSampleSegments* table) {
+  const CCvSampleSegments& t = table ? *table : segments;
   if (segment < 0) segment = 0;
   if (segment > 3) segment = 3;
   c.segment = segment;
-  c.start = segments.start[channel][segment];
+  c.start = t.start[channel][segment];
   c.integerStart = static_cast<int32_t>(c.start);
-  c.end = segments.end[channel][segment];
-  c.data = segments.data[channel][segment];
+  c.end = t.end[channel][segment];
+  c.data = t.data[channel][segment];
   c.position = position - c.start;
   c.relativeEnd = (c.end < E ? c.end : E) - c.start;
   // A table that does not cover the position would send the kernel outside the
@@ -841,7 +850,8 @@ bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segme
   return true;
 }
 
-bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd) {
+bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd,
+                                           const CCvSampleSegments* table) {
   double pos;
   bool wrapped = false;
   int segment;
@@ -856,13 +866,13 @@ bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, dou
     } else {
       pos -= loopLength;
     }
-    segment = segments.wrap[channel];
+    segment = (table ? *table : segments).wrap[channel];
     wrapped = true;
   } else {
     segment = c.segment + 1;
     pos = c.position + c.start;
   }
-  if (!LoadCursor(c, channel, segment, pos, *newEnd)) {
+  if (!LoadCursor(c, channel, segment, pos, *newEnd, table)) {
     c.position = pos - c.start;
   }
   return wrapped;

@@ -5,6 +5,8 @@
 // and interpolation, so the per-frame loops carry no such tests.
 #include <cstdint>
 
+#include "engine/osc/CorvelRTSliceGrains.h"
+#include "engine/osc/CorvelRTStreamCursor.h"
 #include "samples/CorvelSample.h"
 
 class CCorvelBuffer;
@@ -51,17 +53,6 @@ struct CvRTLoopChange {
   int32_t index = 0xFFFF;
   bool pending = false;
   bool jump = false;
-};
-
-// Where a streamed channel is being read: one segment of the fetched table.
-struct CvRTStreamCursor {
-  int32_t segment = 0;
-  const void* data = nullptr;
-  int32_t integerStart = 0;
-  double start = 0;
-  double position = 0;  // relative to start
-  double end = 0;
-  double relativeEnd = 0;
 };
 
 class CCorvelRTOscillator {
@@ -157,13 +148,21 @@ class CCorvelRTOscillator {
   void Release();
   // A kept playback takes a new key: current tables, base ratio for the key.
   void Repitch(float key);
+  // Speed mode: restarts the grains at the start position (every voice start or
+  // restart), and follows a new tempo when the timeline is synced to it.
+  void StartSpeedMode();
+  void SetSpeedTempo(double bpm);
+  // The last slice whose marker lies at or before a position (0 when none).
+  int32_t SliceAt(double position) const;
 
   // One block into out; returns whether the playback still sounds. miss is set
   // when the streamer did not deliver all the frames the block needed.
   bool Render(CCorvelBuffer* out, bool* miss);
   bool Sounding() const;
   void AdvanceStreamBuffers(double loopEndNow, bool* leftWrapped, bool* rightWrapped);
-  bool NextStreamBuffer(CvRTStreamCursor& cursor, int channel, double loopEndNow, double* newLoopEnd);
+  // The segment table is the oscillator's own unless a grain passes its own.
+  bool NextStreamBuffer(CvRTStreamCursor& cursor, int channel, double loopEndNow, double* newLoopEnd,
+                        const CCvSampleSegments* table = nullptr);
 
   // The value a kernel reads at frame k of channel c, guard frames included, as
   // this oscillator sees them (for checks and the reference interpolators).
@@ -239,6 +238,8 @@ class CCorvelRTOscillator {
   int32_t loopSliceIndex = 0;
   int32_t loopFirstSlice = 0;
   int32_t timelineLoopCount = 0;
+  CCvRTSliceGrains grains;
+  int32_t fadeEntries = 0;  // of the sample's fade tables, minus one
 
   // Per-channel copy of the frames around the sample's two edges, guard frames
   // included. The kernels read it instead of the sample's own guard frames, so
@@ -261,9 +262,10 @@ class CCorvelRTOscillator {
   // change and keep the guard frames in step. E is the loop end in force.
   void WrapForwardStep(double& p, double& E);
   // Fills the segment table (channel -1: all channels); returns the fetch flags.
-  int32_t FetchSegments(int n, double position, float r, int channel);
+  int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr);
   // False (and no data) when the table does not cover the position.
-  bool LoadCursor(CvRTStreamCursor& cursor, int channel, int segment, double position, double loopEndNow);
+  bool LoadCursor(CvRTStreamCursor& cursor, int channel, int segment, double position, double loopEndNow,
+                  const CCvSampleSegments* table = nullptr);
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
 };

@@ -8,6 +8,7 @@
 #include "engine/base/CorvelRateTables.h"
 #include "engine/base/CorvelTables.h"
 #include "engine/osc/CorvelRTOscillatorLoops.h"
+#include "engine/osc/CorvelRTSliceGrainLoops.h"
 #include "platform/CorvelPlatform.h"
 
 namespace {
@@ -137,6 +138,65 @@ void CCorvelRTSSEOscillator::ReverseSincStereo16(CCorvelBuffer* out) {
 void CCorvelRTSSEOscillator::ReverseSincStereoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
   CvReverseLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, rightFloat);
+}
+
+// Speed mode: the 8-tap band is taken once per block from the pitch ratio.
+void CCorvelRTSSEOscillator::SpeedLinearMono16(CCorvelBuffer* out) {
+  CvSpeedLoop<int16_t, false>(*this, out, CvLinearKernel{}, left16, left16);
+}
+void CCorvelRTSSEOscillator::SpeedLinearStereo16(CCorvelBuffer* out) {
+  CvSpeedLoop<int16_t, true>(*this, out, CvLinearKernel{}, left16, right16);
+}
+void CCorvelRTSSEOscillator::SpeedLinearMonoFloat(CCorvelBuffer* out) {
+  CvSpeedLoop<float, false>(*this, out, CvLinearKernel{}, leftFloat, leftFloat);
+}
+void CCorvelRTSSEOscillator::SpeedLinearStereoFloat(CCorvelBuffer* out) {
+  CvSpeedLoop<float, true>(*this, out, CvLinearKernel{}, leftFloat, rightFloat);
+}
+void CCorvelRTSSEOscillator::SpeedSincMono16(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  CvSpeedLoop<int16_t, false>(*this, out, CvVectorSincKernel{kernelRows}, left16, left16);
+}
+void CCorvelRTSSEOscillator::SpeedSincStereo16(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  CvSpeedLoop<int16_t, true>(*this, out, CvVectorSincKernel{kernelRows}, left16, right16);
+}
+void CCorvelRTSSEOscillator::SpeedSincMonoFloat(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  CvSpeedLoop<float, false>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, leftFloat);
+}
+void CCorvelRTSSEOscillator::SpeedSincStereoFloat(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  CvSpeedLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, rightFloat);
+}
+
+bool CCorvelRTSSEOscillator::StreamSpeedLinearMono16(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<int16_t, false>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedLinearMonoFloat(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<float, false>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedLinearStereo16(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<int16_t, true>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedLinearStereoFloat(CCorvelBuffer* out) {
+  return CvStreamSpeedLoop<float, true>(*this, out, CvLinearKernel{});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincMono16(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<int16_t, false>(*this, out, CvVectorSincKernel{kernelRows});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincMonoFloat(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<float, false>(*this, out, CvVectorSincKernel{kernelRows});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincStereo16(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<int16_t, true>(*this, out, CvVectorSincKernel{kernelRows});
+}
+bool CCorvelRTSSEOscillator::StreamSpeedSincStereoFloat(CCorvelBuffer* out) {
+  CacheKernel(ratio);
+  return CvStreamSpeedLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows});
 }
 
 CCorvelRTOscillator* CorvelCreateRTOscillator(int flag, UCvRTOscillatorCreator* creator, int engineRate,

@@ -37,6 +37,22 @@ class CCorvelRTSSEOscillator : public CCorvelRTOscillator {
   void LaneSincFloat(CCorvelBuffer* out, const float*& data, int n, float ratio, double& phase) override;
   bool StreamLaneSinc16(CCorvelBuffer* out, int channel, int n, float ratio, double& phase) override;
   bool StreamLaneSincFloat(CCorvelBuffer* out, int channel, int n, float ratio, double& phase) override;
+  void SpeedLinearMono16(CCorvelBuffer* out) override;
+  void SpeedLinearStereo16(CCorvelBuffer* out) override;
+  void SpeedSincMono16(CCorvelBuffer* out) override;
+  void SpeedSincStereo16(CCorvelBuffer* out) override;
+  void SpeedLinearMonoFloat(CCorvelBuffer* out) override;
+  void SpeedLinearStereoFloat(CCorvelBuffer* out) override;
+  void SpeedSincMonoFloat(CCorvelBuffer* out) override;
+  void SpeedSincStereoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearMono16(CCorvelBuffer* out) override;
+  bool StreamSpeedSincMono16(CCorvelBuffer* out) override;
+  bool StreamSpeedSincMonoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearStereo16(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearMonoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedLinearStereoFloat(CCorvelBuffer* out) override;
+  bool StreamSpeedSincStereo16(CCorvelBuffer* out) override;
+  bool StreamSpeedSincStereoFloat(CCorvelBuffer* out) override;
 
   // The band cached by the reverse loops before their frame loop.
   void CacheKernel(float r);

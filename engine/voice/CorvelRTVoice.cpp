@@ -197,6 +197,17 @@ void CCorvelRTVoice::EndZones() {
   }
 }
 
+namespace {
+
+// Every oscillator that plays a zone: the second one only with chorus.
+template <typename F>
+void ForEachOscillator(CCorvelRTSampleZone* z, F&& f) {
+  f(z->oscillator1);
+  if (z->chorus) f(z->oscillator2);
+}
+
+}  // namespace
+
 void CCorvelRTVoice::StartZones(float vel) {
   const CCorvelSampleZoneList* list = bankVoice ? bankVoice->GetZones() : nullptr;
   const CCorvelEngineBank* bank = engine_ ? engine_->Bank() : nullptr;
@@ -214,7 +225,7 @@ void CCorvelRTVoice::StartZones(float vel) {
     CCorvelRTSampleZone* z = pool_ ? pool_->First() : nullptr;
     if (!z) break;
     pool_->Remove(z);
-    z->Setup(zone, block, sample, static_cast<float>(pitchKey), vg * kg, decibelLaw, false);
+    z->Setup(zone, block, sample, static_cast<float>(pitchKey), vg * kg, decibelLaw, tempoFollow);
     zones_.Append(z);
   }
 }
@@ -299,7 +310,8 @@ void CCorvelRTVoice::ResetDestinations() {
   sampleLoop.Reset(0);
   retriggerMinus.Reset(0);
   retriggerPlus.Reset(0);
-  oscSpeed.Reset(osc ? osc->speed : 0.0f);
+  // The speed in octaves (-1..1 for 50..200 %), as the oscillator transposes it.
+  oscSpeed.Reset(osc ? osc->speedOctaves : 0.0f);
   filterFrequency.Reset(0);
   filterResonance.Reset(0);
   realtimeResonance.Reset(0);
@@ -434,6 +446,8 @@ void CCorvelRTVoice::ConfigureFromBank(int transposeIn) {
   latch = osc && osc->keyLatch;
   releaseTriggerVoice = osc && osc->releaseTrigger;
   decibelLaw = !bankVoice || bankVoice->classicResponse == 0;
+  tempoFollow = midi_ && channel >= 0 && channel < kCorvelChannels && midi_->channels[channel].tempoFollow == 1;
+  speedTranspose = osc && osc->speed != 0;
   // Start delay.
   delayElapsed = 0;
   delayAmount = osc ? osc->keyDelay : 0.0;
@@ -531,6 +545,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
   UpdateKeyTimer();
   ApplyPitch((glidePitch - pitchKey) + pitch.Read());
   SelectLoops();
+  StartSpeedModes();
   // The filter's first coefficients.
   FeedFilter();
   if (filter_) filter_->DesignAtStart();
@@ -604,6 +619,7 @@ void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int
         m->Trigger();
     }
     SelectLoops();
+    StartSpeedModes();
   } else {
     for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
       z->ended = false;
@@ -660,6 +676,11 @@ void CCorvelRTVoice::ClearHold() {
 
 void CCorvelRTVoice::SetTempo(float bpm) {
   for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->SetTempo(bpm);
+  if (!tempoFollow) return;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+    ForEachOscillator(z, [bpm](CCorvelRTOscillator* o) {
+      if (o->speed && o->currentTempo != bpm) o->SetSpeedTempo(bpm);
+    });
 }
 
 void CCorvelRTVoice::UpdateParameter(int id) {
@@ -728,6 +749,9 @@ void CCorvelRTVoice::UpdateParameter(int id) {
     case Pid::kOscLoopSelect:
       if (osc) loopSelectJump.SetBase(osc->loopSelect);
       return;
+    case Pid::kOscSpeed:
+      if (speedTranspose && osc) oscSpeed.SetBase(osc->speedOctaves);
+      return;
     default:
       return;
   }
@@ -770,10 +794,13 @@ void CCorvelRTVoice::ApplyPitch(float x) {
   const float semitones =
       (engine_ ? engine_->MasterTuning() : 0.0f) + finePitch.Read() + tuneOffset + pitchWheel.Read() + x;
   const float chorus = chorusAmount.Read();
+  const float speedValue = speedTranspose ? oscSpeed.Read() : 0.0f;
   for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
     if (z->ended) continue;
-    z->oscillator1->SetPitch(semitones, chorus);
-    if (z->chorus) z->oscillator2->SetPitch(semitones, chorus);
+    ForEachOscillator(z, [&](CCorvelRTOscillator* o) {
+      o->SetPitch(semitones, chorus);
+      if (speedTranspose) o->SetSpeedTranspose(speedValue);
+    });
   }
 }
 
@@ -816,6 +843,7 @@ void CCorvelRTVoice::RetriggerSample() {
     z->oscillator1->SelectLoop(selection, true, true);
     if (z->chorus) z->oscillator2->SelectLoop(selection, true, true);
   }
+  StartSpeedModes();
 }
 
 bool CCorvelRTVoice::SampleRetriggerDue() {
@@ -831,21 +859,46 @@ bool CCorvelRTVoice::SampleRetriggerDue() {
 void CCorvelRTVoice::ApplyLoopModulation() {
   if (sampleLoop.dirty) {
     const double shift = sampleLoop.Read() * 64.0;
-    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
-      CCorvelRTOscillator* o = z->oscillator1;
-      if (o->speed || !o->sampleLoopOn || !o->gate || !o->looping || o->wholeRangeLoop) continue;
-      o->loopShift = shift;
-      o->ShiftLoopWindow();
-    }
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+      ForEachOscillator(z, [shift](CCorvelRTOscillator* o) {
+        if (o->speed || !o->sampleLoopOn || !o->gate || !o->looping || o->wholeRangeLoop) return;
+        o->loopShift = shift;
+        o->ShiftLoopWindow();
+      });
   }
+  // Both oscillators of a chorus zone select, so that their lanes keep one loop.
   if (loopSelectContinuous.dirty) {
     const float v = loopSelectContinuous.Read();
-    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->oscillator1->SelectLoop(v, false, false);
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+      ForEachOscillator(z, [v](CCorvelRTOscillator* o) { o->SelectLoop(v, false, false); });
   }
   if (loopSelectJump.dirty) {
     const float v = loopSelectJump.Read();
-    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) z->oscillator1->SelectLoop(v, true, false);
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+      ForEachOscillator(z, [v](CCorvelRTOscillator* o) { o->SelectLoop(v, true, false); });
   }
+  if (speedTranspose && oscSpeed.dirty) {
+    const float v = oscSpeed.Read();
+    for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+      if (!z->ended) ForEachOscillator(z, [v](CCorvelRTOscillator* o) { o->SetSpeedTranspose(v); });
+  }
+}
+
+void CCorvelRTVoice::StartSpeedModes() {
+  const double bpm = midi_ ? midi_->Tempo() : 120.0;
+  const float v = speedTranspose ? oscSpeed.Read() : 0.0f;
+  for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next())
+    ForEachOscillator(z, [&](CCorvelRTOscillator* o) {
+      if (!o->speed) return;
+      if (tempoFollow) {
+        // A voice from the pool must not measure its timeline in the tempo of
+        // the last note's slice.
+        o->lastMarkerTempo = 0;
+        o->SetSpeedTempo(bpm);
+      }
+      if (speedTranspose) o->SetSpeedTranspose(v);
+      o->StartSpeedMode();
+    });
 }
 
 void CCorvelRTVoice::SelectLoops() {

@@ -122,6 +122,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool gate = false, held = false, fading = false, fadeMark = false;
   bool releaseTriggerVoice = false, releaseTriggerArmed = false;
   bool latch = false, decibelLaw = true, lagsActive = false;
+  // Speed mode: the timeline follows the engine tempo (the channel's tempo
+  // follow), and the oscillator block's speed transposes the timeline.
+  bool tempoFollow = false, speedTranspose = false;
   bool pending = false;  // on the pending list, not yet admitted
   bool counted = false;  // holds a place in its assign group's counter
 
@@ -192,6 +195,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void FeedFilter();
   void ApplyLoopModulation();
   void SelectLoops();
+  void StartSpeedModes();
   bool SampleRetriggerDue();
   void TakeTailCount();
   float WindowOf(int value, const void* window) const;

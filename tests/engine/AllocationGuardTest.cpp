@@ -8,6 +8,7 @@
 #include <new>
 
 #include "RenderRig.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 
 namespace {
@@ -96,6 +97,44 @@ TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
     EXPECT_EQ(x->PendingParameterUpdates(), 0);
     r.Send({0xB0, 120, 0});
     render(2);
+    EXPECT_EQ(counted, 0) << (realTime ? "real time" : "offline");
+  }
+}
+
+TEST(AllocationGuard, SpeedModeRenderAllocatesNothing) {
+  if (!TARROW_ALLOCATION_GUARD) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
+  // A sliced sample on a channel that follows the tempo, in both oscillator
+  // qualities, through note-ons, a tempo change, a retrigger and releases.
+  for (bool realTime : {false, true}) {
+    RenderRig r(16384, realTime);
+    CCorvelSample* s = MakeSineSample({220});
+    ASSERT_TRUE(s);
+    for (int k = 0; k < 8; ++k) s->beatMarkers->AppendItem(new CCvBeatMarker(k * 5512));
+    s->tempo = 120;
+    s->RefreshMarkerGrid();
+    r.bank.samples.ReplaceAt(s, 1);
+    r.voice->GetOscillator()->SetSpeed(70);
+    r.engine->Midi()->channels[0].tempoFollow = 1;
+    int counted = 0;
+    auto render = [&](int blocks) {
+      const int before = gGuardedAllocations.load();
+      {
+        Guard g;
+        r.Render(blocks);
+      }
+      counted += gGuardedAllocations.load() - before;
+    };
+    for (int k = 48; k < 72; k += 3) r.Send({0x90, uint8_t(k), 100});
+    render(200);
+    r.engine->Execution()->SetValueInt(CorvelParamId::kTempo, 0, 93);
+    render(200);
+    std::vector<float> heard;
+    r.Render(4, &heard);
+    float peak = 0;
+    for (float v : heard) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f) << "the grains sound";
+    for (int k = 48; k < 72; k += 3) r.Send({0x80, uint8_t(k), 50});
+    render(100);
     EXPECT_EQ(counted, 0) << (realTime ? "real time" : "offline");
   }
 }
