@@ -90,7 +90,11 @@ bool AcquisitionManager::StartRecording() {
 
 bool AcquisitionManager::Stop() {
   CCorvelEngine* engine = hub_ ? hub_->Engine() : nullptr;
-  if (!recording_ || !engine || !recordFile_) return true;
+  if (!recording_ || !engine || !recordFile_) {
+    // Not recording: the playback of the source sample (or any audition) ends.
+    if (hub_ && CorvelCurrentAuditionSample()) hub_->StopAudition();
+    return true;
+  }
   recordFile_->finished = true;
   // The engine's next block converts its frames, hands over the unfinished
   // buffer and ends the recording. An engine that renders no more blocks is

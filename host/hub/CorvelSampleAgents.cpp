@@ -38,6 +38,17 @@ bool HasFrameData(CCorvelSample& s) {
   return s.GetChannelData(0) && (!s.IsStereo() || s.GetChannelData(1));
 }
 
+// An audition copy loops over its play range: until the editor gives it
+// one, the range is the sample's own first loop, so a looped sample sounds
+// as it does in the bank.
+void PlayOwnLoop(CCorvelSample& copy, CCorvelSample& from) {
+  if (copy.playFirst >= 0 && copy.playEnd > copy.playFirst) return;
+  int32_t start = 0, end = from.frameCount;
+  from.CCorvelSample::GetLoopRange(&start, &end);
+  copy.playFirst = start;
+  copy.playEnd = end;
+}
+
 // The audition stop whenever anything is being auditioned.
 void StopAnyAudition(CorvelNexus* hub) {
   if (CorvelCurrentAuditionSample() && hub) hub->StopAudition();
@@ -158,6 +169,7 @@ CCorvelSample* SampleEditAgent::EditSample(int32_t index) {
   CCorvelSample* copy = bankSample->IsStreamed() ? static_cast<CCorvelSample*>(new CCorvelAuditionStreamSample2(*bankSample))
                                                  : new CCorvelAuditionSample2(*bankSample);
   copy->viewValue = index;
+  PlayOwnLoop(*copy, *bankSample);
   if (!copy->IsStreamed() && !HasFrameData(*copy)) {
     delete copy;
     return nullptr;
@@ -327,6 +339,8 @@ CCorvelSample* LoadAuditionSampleFromFile(EditSampleHolder* holder, const std::f
   }
   if (!ok) return nullptr;
   if (sample->width != 4) sample->ConvertFrames(4);
+  sample->playFirst = sample->playEnd = -1;
+  PlayOwnLoop(*sample, *sample);
   if (!sample->GetLeftFloats() || (sample->IsStereo() && !sample->GetRightFloats())) return nullptr;
   sample->selectionStart = 0;
   sample->selectionEnd = sample->frameCount - 1;
