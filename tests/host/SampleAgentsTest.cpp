@@ -79,41 +79,52 @@ struct RenderThread {
 }  // namespace
 
 TEST(SampleAgents, AnEditCopiedOutChangedAndStoredBackIsHeardAndItsUndoRestoresTheLevel) {
-  AgentHub o;
-  CCorvelSample* before = o.BankSample(1);
-  before->SetCategory(u"Strings", 7);
-  const double original = o.NoteDb();
+  TempDir dir;
+  const auto path = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(path), 0);
+  // Built in memory, and opened from a file into memory and streamed (the
+  // store then goes through the bank's sample pool).
+  enum Source { kBuilt, kOpened, kStreamed };
+  for (Source source : {kBuilt, kOpened, kStreamed}) {
+    SCOPED_TRACE(source);
+    AgentHub o;
+    if (source == kOpened) o.hub.DataManager()->SetLoadMode(kCvLoadInMemory);
+    if (source != kBuilt) ASSERT_EQ(o.hub.LoadFile(path), 0);
+    ASSERT_EQ(o.BankSample(1)->IsStreamed(), source == kStreamed);
+    o.BankSample(1)->SetCategory(u"Strings", 7);
+    const double original = o.NoteDb();
 
-  SampleTransferAgent transfer(&o.hub);
-  std::unique_ptr<CCorvelEditSample> undo(transfer.EditSampleCopy(1));
-  std::unique_ptr<CCorvelEditSample> edit(transfer.EditSampleCopy(1));
-  ASSERT_TRUE(undo && edit);
-  EXPECT_EQ(edit->width, 4);
-  EXPECT_EQ(edit->viewValue, 1);
-  Scale(*edit, 0.5f);
-  edit->selectionStart = 100;
-  edit->selectionEnd = 199;
-  edit->SetChannelFlags(1, 0);
-  o.hub.memoryChanged = false;
+    SampleTransferAgent transfer(&o.hub);
+    std::unique_ptr<CCorvelEditSample> undo(transfer.EditSampleCopy(1));
+    std::unique_ptr<CCorvelEditSample> edit(transfer.EditSampleCopy(1));
+    ASSERT_TRUE(undo && edit);
+    EXPECT_EQ(edit->width, 4);
+    EXPECT_EQ(edit->viewValue, 1);
+    Scale(*edit, 0.5f);
+    edit->selectionStart = 100;
+    edit->selectionEnd = 199;
+    edit->SetChannelFlags(1, 0);
+    o.hub.memoryChanged = false;
 
-  ASSERT_TRUE(o.hub.EditAgent().CommitEdit(edit.get()));
-  EXPECT_EQ(CorvelLastStoreStatus(), 0);
-  EXPECT_TRUE(o.hub.memoryChanged);
-  CCorvelSample* now = o.BankSample(1);
-  ASSERT_NE(now, nullptr);
-  // The bank sample's category stays; the selection and flags are the edit's;
-  // the frames go back to the bank sample's 16 bits.
-  EXPECT_EQ(now->GetCategory(), u"Strings");
-  EXPECT_EQ(now->selectionStart, 100);
-  EXPECT_EQ(now->selectionEnd, 199);
-  EXPECT_EQ(now->GetFirstChannelFlag(), 1);
-  EXPECT_EQ(now->GetSecondChannelFlag(), 0);
-  EXPECT_TRUE(now->storageFlags & kCvStorageChanged);
-  EXPECT_EQ(now->width, 2);
-  EXPECT_NEAR(o.NoteDb(), original - 20 * std::log10(2.0), 0.2);
+    ASSERT_TRUE(o.hub.EditAgent().CommitEdit(edit.get()));
+    EXPECT_EQ(CorvelLastStoreStatus(), 0);
+    EXPECT_TRUE(o.hub.memoryChanged);
+    CCorvelSample* now = o.BankSample(1);
+    ASSERT_NE(now, nullptr);
+    // The bank sample's category stays; the selection and flags are the
+    // edit's; the frames go back to the bank sample's 16 bits.
+    EXPECT_EQ(now->GetCategory(), u"Strings");
+    EXPECT_EQ(now->selectionStart, 100);
+    EXPECT_EQ(now->selectionEnd, 199);
+    EXPECT_EQ(now->GetFirstChannelFlag(), 1);
+    EXPECT_EQ(now->GetSecondChannelFlag(), 0);
+    EXPECT_TRUE(now->storageFlags & kCvStorageChanged);
+    EXPECT_EQ(now->width, 2);
+    EXPECT_NEAR(o.NoteDb(), original - 20 * std::log10(2.0), 0.2);
 
-  ASSERT_TRUE(o.hub.EditAgent().CommitEdit(undo.get()));
-  EXPECT_NEAR(o.NoteDb(), original, 0.1);
+    ASSERT_TRUE(o.hub.EditAgent().CommitEdit(undo.get()));
+    EXPECT_NEAR(o.NoteDb(), original, 0.1);
+  }
 }
 
 TEST(SampleAgents, StoresThatCannotBeMadeLeaveTheBankSampleAndSayWhy) {
@@ -179,6 +190,26 @@ TEST(SampleAgents, TheEditorsWorkingCopyAuditionsAndGoesWithItsDisplays) {
     EXPECT_EQ(d->data[0], nullptr);
     EXPECT_EQ(d->frames, 0);
   }
+}
+
+TEST(SampleAgents, AStreamedSamplesWorkingCopyReadsTheBankFileAndAuditionsAtTheKey) {
+  TempDir dir;
+  const auto path = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(path), 0);
+  AgentHub o;
+  ASSERT_EQ(o.hub.LoadFile(path), 0);
+  ASSERT_TRUE(o.BankSample(1)->IsStreamed());
+  SampleEditAgent& editor = o.hub.EditAgent();
+  CCorvelSample* copy = editor.EditSample(1);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->GetChannelData(1), nullptr);
+  editor.Audition(48);
+  std::vector<float> out;
+  o.Render(10, nullptr);
+  o.Render(80, &out);
+  EXPECT_NEAR(MeasuredHz(out, 0, out.size(), kRate, 2), SineBank::kFrequency / 2, 0.5);
+  editor.ReleaseEditSample();
+  EXPECT_FALSE(o.Auditioning());
 }
 
 TEST(SampleAgents, TheAuditionAgentPlaysAtKey60AndItsEndStopsTheAuditionWhileBlocksRun) {
