@@ -141,9 +141,7 @@ TEST(SampleAgents, StoresThatCannotBeMadeLeaveTheBankSampleAndSayWhy) {
   CCorvelExecution* x = o.hub.Execution();
   x->SetPauseWaitSteps(3);
   ASSERT_TRUE(x->BeginBlock());
-  CCorvelSample* quiet = SineBank::MakeSine();
-  Scale(*quiet, 0.0f);
-  EXPECT_FALSE(transfer.StoreSample(quiet, 1));
+  EXPECT_FALSE(transfer.StoreSample(SineBank::MakeSine(), 1));
   EXPECT_EQ(CorvelLastStoreStatus(), kCorvelCancelled);
   EXPECT_EQ(transfer.EditSampleCopy(1), nullptr);
   EXPECT_EQ(o.hub.EditAgent().EditSample(1), nullptr);
