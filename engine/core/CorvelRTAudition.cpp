@@ -40,7 +40,10 @@ CCorvelRTAudition::~CCorvelRTAudition() {
 
 void CCorvelRTAudition::FillRange() {
   int32_t start = sample_->GetPlayStart();
-  int32_t end = sample_->frameCount - 1;
+  // The sample's own end of play (an audition copy's selection ends it): a
+  // range asked for is not played on to the end of the sample.
+  const int32_t playEnd = sample_->GetPlayEnd();
+  int32_t end = (playEnd < sample_->frameCount ? playEnd : sample_->frameCount) - 1;
   if (start < 0) start = -1;
   if (end < 0) end = -1;
   if (start == -1 || end == -1) start = end = -1;
@@ -124,6 +127,11 @@ bool CCorvelRTAudition::Detach(const CCorvelSample *sample) {
   DetachLocked();
   keepPlaying_ = false;
   return true;
+}
+
+double CCorvelRTAudition::PlayPosition() const {
+  CvAuditionLock lock(&lock_);
+  return sample_ ? oscillator_->phase : 0.0;
 }
 
 bool CCorvelRTAudition::Holds(const CCorvelSample *sample) const {

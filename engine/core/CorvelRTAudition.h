@@ -41,6 +41,8 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   // null).
   bool Detach(const CCorvelSample *sample = nullptr);
   bool Holds(const CCorvelSample *sample) const;
+  // User-interface thread: the frame the oscillator plays now (0 when idle).
+  double PlayPosition() const;
   bool KeepPlaying() const { return keepPlaying_.load(); }
 
  private:

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelRTAudition.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/CorvelPCAudioFile.h"
 #include "host/hub/CorvelPCRecordFile.h"
@@ -33,14 +35,15 @@ bool WaitFor(const std::atomic<bool>& flag, int ms) {
 }
 }  // namespace
 
-AcquisitionManager::AcquisitionManager(CorvelNexus* hub) : hub_(hub), folder_(GetRecordingDirectory()) {}
+AcquisitionManager::AcquisitionManager(CorvelNexus* hub)
+    : hub_(hub), holder_(hub), folder_(GetRecordingDirectory()) {}
 
 AcquisitionManager::~AcquisitionManager() {
   Stop();
   DeleteFiles();
 }
 
-void AcquisitionManager::SetSourceSample(std::unique_ptr<CCorvelSample> sample) { source_ = std::move(sample); }
+void AcquisitionManager::SetSourceSample(std::unique_ptr<CCorvelSample> sample) { holder_.Adopt(sample.release()); }
 
 void AcquisitionManager::DeleteFiles() {
   // A record file an engine block may still be in is left, never freed under it.
@@ -87,7 +90,11 @@ bool AcquisitionManager::StartRecording() {
 
 bool AcquisitionManager::Stop() {
   CCorvelEngine* engine = hub_ ? hub_->Engine() : nullptr;
-  if (!recording_ || !engine || !recordFile_) return true;
+  if (!recording_ || !engine || !recordFile_) {
+    // Not recording: the playback of the source sample (or any audition) ends.
+    if (hub_ && CorvelCurrentAuditionSample()) hub_->StopAudition();
+    return true;
+  }
   recordFile_->finished = true;
   // The engine's next block converts its frames, hands over the unfinished
   // buffer and ends the recording. An engine that renders no more blocks is
@@ -112,33 +119,12 @@ bool AcquisitionManager::Stop() {
 
 void AcquisitionManager::FinishRecording(bool keep) {
   if (keep && recordFile_ && bytesWritten_ > 0) {
-    source_.reset();
+    holder_.Release();
     const int64_t frames = static_cast<int64_t>(bytesWritten_ / (CCorvelPCRecordFile::kChannels * 4));
-    auto sample = std::make_unique<CCorvelSample>();
-    sample->width = 4;
-    sample->channelFlags = kCvChannelStereo;
-    sample->rate = recordFile_->SampleRate();
-    if (frames > 0 && frames <= INT32_MAX / 4) {
-      sample->frameCount = static_cast<int32_t>(frames);
-      sample->bytesPerChannel = static_cast<int32_t>(frames * 4);
-      if (FILE* f = std::fopen(tempPath_.c_str(), "rb"); f && sample->AllocateFrameBlocks(nullptr)) {
-        std::vector<float> block(2 * 8192);
-        bool ok = true;
-        for (int64_t at = 0; at < frames && ok;) {
-          const size_t want = static_cast<size_t>(std::min<int64_t>(8192, frames - at));
-          ok = std::fread(block.data(), sizeof(float) * 2, want, f) == want;
-          for (size_t i = 0; ok && i < want; ++i) {
-            sample->SetFloatFrame(0, static_cast<int32_t>(at + static_cast<int64_t>(i)), block[2 * i]);
-            sample->SetFloatFrame(1, static_cast<int32_t>(at + static_cast<int64_t>(i)), block[2 * i + 1]);
-          }
-          at += static_cast<int64_t>(want);
-        }
-        std::fclose(f);
-        if (ok) source_ = std::move(sample);
-      } else if (f) {
-        std::fclose(f);
-      }
-    }
+    // The sample's byte counts per channel are 32-bit.
+    if (frames > 0 && frames <= INT32_MAX / 4)
+      holder_.LoadRecordedSample(tempPath_, static_cast<int32_t>(frames), CCorvelPCRecordFile::kChannels,
+                                 recordFile_->SampleRate());
   }
   DeleteFiles();
   tempPath_.clear();
@@ -147,7 +133,33 @@ void AcquisitionManager::FinishRecording(bool keep) {
 int64_t AcquisitionManager::GetPosition() const {
   if (!hub_ || !hub_->Engine()) return 0;
   if (recording_ && recordFile_) return recordFile_->FramesRecorded();
+  CCorvelRTAudition* player = hub_->AuditionPlayer();
+  if (CorvelCurrentAuditionSample() && hub_->Execution() && hub_->Execution()->AuditionActive() && player)
+    return std::llround(player->PlayPosition());
   return 0;
+}
+
+bool AcquisitionManager::PlayRange(int32_t start, int32_t end) {
+  if (!hub_ || !hub_->Engine()) return false;
+  Stop();
+  CCorvelSample* sample = holder_.Sample();
+  const int32_t last = sample ? sample->frameCount - 1 : -1;
+  // A range the wrong way round (or empty) plays the whole sample; one
+  // reaching past the frames stops at the last.
+  if (start >= end || start < 0 || start > last) {
+    start = 0;
+    end = last;
+  }
+  end = std::min(end, last);
+  if (CorvelCurrentAuditionSample()) hub_->StopAudition();
+  if (sample) {
+    sample->selectionStart = start;
+    sample->selectionEnd = end;
+    sample->SetChannelFlags(1, 1);
+    sample->loopMode = 0;
+  }
+  hub_->AuditionSample(sample, 60);
+  return true;
 }
 
 bool AcquisitionManager::WriteRegions(const std::vector<AcquisitionRegion>& regions) {
@@ -159,12 +171,13 @@ bool AcquisitionManager::WriteRegions(const std::vector<AcquisitionRegion>& regi
   bool ok = true;
   for (const AcquisitionRegion& r : regions) {
     if (!ok) break;
-    if (!source_ || r.first < 0 || r.last < r.first || r.last >= source_->frameCount) {
+    CCorvelSample* source = holder_.Sample();
+    if (!source || r.first < 0 || r.last < r.first || r.last >= source->frameCount) {
       ok = false;
     } else if (r.type != kWave && r.type != kAiff) {
       ok = false;
     } else {
-      CCorvelSample range(source_.get(), r.first, r.last, true, true);
+      CCorvelSample range(source, r.first, r.last, true, true);
       range.SetSelectionStart(0);
       range.SetSelectionEnd(range.frameCount - 1);
       CCorvelFileStream stream(new CCorvelPCFile(r.path), true, kCorvelOpenWrite);

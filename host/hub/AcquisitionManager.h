@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hub/CorvelSampleAgents.h"
 #include "platform/CorvelTypes.h"
 
 class CorvelNexus;
@@ -43,12 +44,20 @@ class AcquisitionManager {
   bool Overrun() const { return overrun_; }
   // The temporary file becomes the source sample (when keep) and is removed.
   void FinishRecording(bool keep);
+  // The recording's frames while recording; while the source sample plays,
+  // the frame it plays; otherwise 0.
   int64_t GetPosition() const;
+  // Plays frames start..end of the source sample through the audition, once;
+  // start >= end plays the whole sample. False without an engine.
+  bool PlayRange(int32_t start, int32_t end);
   bool Recording() const { return recording_; }
   bool WriteRegions(const std::vector<AcquisitionRegion>& regions);
 
-  CCorvelSample* SourceSample() const { return source_.get(); }
+  // An audition sample (a recording, or a file loaded through the holder)
+  // plays the range PlayRange gives it; any other plays whole.
+  CCorvelSample* SourceSample() const { return holder_.Sample(); }
   void SetSourceSample(std::unique_ptr<CCorvelSample> sample);
+  EditSampleHolder& Holder() { return holder_; }
   // How long Stop waits for the engine's block that ends the recording.
   void SetEngineWait(int ms) { engineWaitMs_ = ms; }
   const std::filesystem::path& TemporaryPath() const { return tempPath_; }
@@ -61,7 +70,8 @@ class AcquisitionManager {
   void DeleteFiles();
 
   CorvelNexus* hub_;
-  std::unique_ptr<CCorvelSample> source_;
+  // Owns the source sample; destroyed after the files, with the hub alive.
+  EditSampleHolder holder_;
   std::filesystem::path folder_;
   std::filesystem::path tempPath_;
   std::unique_ptr<CCorvelPCAudioFile> audioFile_;

@@ -12,6 +12,7 @@
 #include "host/audio/CorvelDirectSound.h"
 #include "host/audio/CorvelMatrixEngine.h"
 #include "host/hub/CorvelMultisetupBridge.h"
+#include "host/hub/CorvelSampleAgents.h"
 #include "host/hub/CorvelSettings.h"
 #include "host/hub/EngineQuiesce.h"
 #include "host/midi/VostraneMidiSystem.h"
@@ -125,9 +126,13 @@ CorvelStartReport CorvelAudioStartReport(int result, int rate) {
 
 // --- hub -----------------------------------------------------------------------------
 
-CorvelNexus::CorvelNexus() = default;
+CorvelNexus::CorvelNexus() {
+  startAudition = [this](int index, int key) { AuditionAgent().StartAudition(index, key); };
+  stopPreviewAudition = [this] { AuditionAgent().StopAudition(); };
+}
 
 CorvelNexus::~CorvelNexus() {
+  DeleteSampleAgents();
   ClearHistory();
   Stop();
   for (auto& sink : sinks_) sink.reset();

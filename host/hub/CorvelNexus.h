@@ -35,6 +35,8 @@ class CCorvelSample;
 class CVostraneMidiInputWin;
 class CVostraneMidiSystem;
 class CorvelNexus;
+class SampleEditAgent;
+class SampleAuditionAgent;
 
 using CorvelNexusEvent = int;
 enum : CorvelNexusEvent { kCorvelNexusAudioStarted = 0, kCorvelNexusAudioStopping = 1 };
@@ -193,6 +195,11 @@ class CorvelNexus : public CommandProcessor,
   // Before a sample is deleted: an audition of it stops and lets go of it.
   void ForgetAuditionSample(const CCorvelSample* sample);
   CCorvelRTAudition* AuditionPlayer() const;
+  // The hub's own sample agents: the sample editor's, and the one that
+  // auditions bank and previewed samples (behind startAudition and
+  // stopPreviewAudition unless those are given other handlers).
+  SampleEditAgent& EditAgent();
+  SampleAuditionAgent& AuditionAgent();
 
   CCorvelEngine* Engine() const { return engine_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
@@ -260,6 +267,10 @@ class CorvelNexus : public CommandProcessor,
   // The engine's view of the data manager's bank while it is attached.
   std::optional<CCorvelModelBank> bankView_;
   std::unique_ptr<CorvelMidiSink> sinks_[kSinks];
+  // Last, so that they go first: their ends stop auditions on the engine.
+  void DeleteSampleAgents();
+  std::unique_ptr<SampleEditAgent> editAgent_;
+  std::unique_ptr<SampleAuditionAgent> auditionAgent_;
 };
 
 // The sample being auditioned, none when nothing is; set and cleared on the

@@ -241,3 +241,41 @@ TEST(Recording, RegionsAreWrittenAsWavAndAiff) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "c.wav"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "e.wav"));
 }
+
+// A recorder's file (interleaved float frames, no header) becomes the
+// disk-backed source sample, and its regions are written from it; a file
+// shorter than the frames it should hold gives no sample.
+TEST(Recording, ARecordedFileBecomesTheSourceAndItsRegionsAreWritten) {
+  TempDir dir;
+  RecordHub r;
+  AcquisitionManager m(&r.o.hub);
+  constexpr int kFrames = 3000;
+  const auto raw = dir.path() / "recorded.raw";
+  {
+    std::vector<float> frames(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+      frames[2 * i] = i / 4000.0f;
+      frames[2 * i + 1] = -i / 4000.0f;
+    }
+    std::FILE* f = std::fopen(raw.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(frames.data(), sizeof(float), frames.size(), f), frames.size());
+    std::fclose(f);
+  }
+  EXPECT_EQ(m.Holder().LoadRecordedSample(raw, kFrames + 1, 2, 48000), nullptr);
+  EXPECT_EQ(m.SourceSample(), nullptr);
+  CCorvelSample* s = m.Holder().LoadRecordedSample(raw, kFrames, 2, 48000);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(m.SourceSample(), s);
+  EXPECT_EQ(s->frameCount, kFrames);
+  EXPECT_EQ(s->rate, 48000u);
+  EXPECT_TRUE(s->IsStereo());
+  const AcquisitionRegion region{dir.path() / "r.wav", 500, 1499, CorvelMakeTag("WAVE"), 3};
+  ASSERT_TRUE(m.WriteRegions({region}));
+  const auto rows = SoxFrames(region.path);
+  ASSERT_EQ(rows.size(), 1000u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_NEAR(rows[i][0], (500 + static_cast<int>(i)) / 4000.0, 1e-5) << i;
+    ASSERT_NEAR(rows[i][1], -(500 + static_cast<int>(i)) / 4000.0, 1e-5) << i;
+  }
+}
