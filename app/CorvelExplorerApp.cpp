@@ -14,6 +14,8 @@
 #include "app/CRegistryKey.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelMessageBox.h"
+#include "dsp/CorvelDspHubAgent.h"
+#include "dsp/CorvelDspHubPreviewAudition.h"
 #include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/midi/VostraneMidiSystem.h"
@@ -300,6 +302,10 @@ bool CCorvelExplorerApp::CreateDocumentAndFrame() {
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);
   doc_->SetHub(std::make_unique<CorvelNexus>());
+  // The sample-processing commands and their previews work on this hub.
+  CorvelDspUseHub(doc_->Hub());
+  previewAudition_ = std::make_unique<CorvelDspHubPreviewAudition>(doc_->Hub());
+  CorvelDspInstallPreviewAudition(previewAudition_.get());
   return doc_ && frame_;
 }
 
@@ -363,6 +369,10 @@ void CCorvelExplorerApp::ReceiveMidiMessage(uint32_t, uint32_t) {}
 
 void CCorvelExplorerApp::CloseMainFrame() {
   if (!frame_) return;
+  // The hub goes with the document.
+  CorvelDspInstallPreviewAudition(nullptr);
+  CorvelDspUseHub(nullptr);
+  previewAudition_.reset();
   frame_->CloseDocument();
   doc_ = nullptr;
   CorvelSetMessageBoxOwner(nullptr);

@@ -66,6 +66,8 @@ class CorvelRecentFileList {
 inline constexpr int kCmdRecentFileFirst = 57616;
 inline constexpr int kCmdRecentFileLast = 57631;
 
+class CorvelDspHubPreviewAudition;
+
 class CCorvelExplorerApp : public QObject,
                            public VVostraneMidiMessageSink,
                            public AsioMessageSubject,
@@ -170,6 +172,7 @@ class CCorvelExplorerApp : public QObject,
   CMainFrame* frame_ = nullptr;
   CVostraneMidiInputWin* livetrace_ = nullptr;
   std::unique_ptr<UCvPCEffectCreatorManager> effects_;
+  std::unique_ptr<CorvelDspHubPreviewAudition> previewAudition_;
   std::vector<std::u16string> bankTypeNames_;
   std::vector<std::u16string> audioTypeNames_;
   bool exited_ = false;

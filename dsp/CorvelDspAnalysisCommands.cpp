@@ -159,6 +159,8 @@ CorvelDspVoxPreview::CorvelDspVoxPreview(CorvelNexus* hub, CCorvelEditSample& so
     preview->loopZones->DeleteAll();
     preview->loopZones->AppendItem(new CCvSampleLoopZone(0, count));
   }
+  // The audition player loops an audition copy over its play range.
+  preview->SetPlayRange(0, count - 1);
   preview_ = std::move(preview);
 }
 

@@ -188,6 +188,9 @@ class CorvelNexus : public CommandProcessor,
   // 5 ms, at most 100 times; a voice still flagged then is taken off its
   // sample under the audition lock, so the sample may be deleted.
   void StopAudition();
+  // The same stop of the player alone, from any thread, for a player that
+  // another thread than the user interface started (a process preview).
+  void StopAuditionPlayer();
   // The release step of a bank change, which does not wait: the voice is
   // released and taken off its sample under the audition lock, since the
   // change may free the sample.

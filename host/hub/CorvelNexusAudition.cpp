@@ -16,6 +16,11 @@ CCorvelSample *CorvelCurrentAuditionSample() { return gAuditionSample; }
 CCorvelRTAudition *CorvelNexus::AuditionPlayer() const { return engine_ ? engine_->Audition() : nullptr; }
 
 void CorvelNexus::StopAudition() {
+  StopAuditionPlayer();
+  gAuditionSample = nullptr;
+}
+
+void CorvelNexus::StopAuditionPlayer() {
   CCorvelRTAudition *player = AuditionPlayer();
   if (player && execution_) {
     if (execution_->AuditionActive()) {
@@ -27,7 +32,6 @@ void CorvelNexus::StopAudition() {
     player->Detach();
     execution_->SetAuditionActive(false);
   }
-  gAuditionSample = nullptr;
 }
 
 void CorvelNexus::ReleaseAudition() {

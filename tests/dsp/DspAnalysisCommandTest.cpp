@@ -10,6 +10,12 @@
 #include "DspCommandFixture.h"
 #include "commands/framework/CommandProcessor.h"
 #include "dsp/CorvelDspAnalysisCommands.h"
+#include "dsp/CorvelDspHubPreviewAudition.h"
+#include "engine/base/CorvelBuffer.h"
+#include "engine/core/CorvelEngine.h"
+#include "host/hub/CorvelNexus.h"
+#include "os/OsRegistry.h"
+#include "platform/CorvelAppKeys.h"
 #include "samples/CorvelMarkers.h"
 
 namespace {
@@ -236,6 +242,69 @@ TEST_F(DspAnalysisTest, CentrisolPreviewLoopsTheSelectionWithTheLiveSettings) {
   EXPECT_FALSE(none.PreviewSample());
   EXPECT_FALSE(none.Start());
   CorvelDspInstallPreviewAudition(nullptr);
+}
+
+// Through the hub's own audition player, rendered block by block at about
+// the pace of a device: the preview is heard on bus 0, and the dialog's live
+// change reaches the ear a hop or two later.
+TEST_F(DspAnalysisTest, CentrisolPreviewIsHeardThroughTheHubsAudition) {
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+  ASSERT_EQ(key.SetString(u"ALSA Device", u"tarrow_no_such_pcm"), kOsRegOk);
+  CorvelNexus hub;
+  AudioStartSettings start;
+  start.audioType = kCorvelAudioDirectSound;
+  start.sampleRate = kRate;
+  start.bufferSize = 128;
+  ASSERT_EQ(hub.Start(start), 2);  // no device: blocks come from the test
+  ASSERT_NE(hub.AuditionPlayer(), nullptr);
+  hub.Engine()->realTime = false;
+  CorvelDspHubPreviewAudition audition(&hub);
+  CorvelDspInstallPreviewAudition(&audition);
+
+  const Panned p;
+  CCorvelEditSample& s = MakeSample(p.left, p.right, kFirst, kLast);
+  s.rate = kRate;
+  std::vector<float> left, right;
+  auto render = [&](int frames) {
+    for (int n = 0; n < frames; n += 128) {
+      hub.Engine()->ProcessBlock();
+      const CCorvelBuffer* b = hub.Execution()->OutputBus(0);
+      for (int i = 0; i < 128; ++i) {
+        left.push_back(b->data[2 * i]);
+        right.push_back(b->data[2 * i + 1]);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(2900));
+    }
+  };
+  {
+    CorvelDspVoxPreview preview(nullptr, s);
+    ASSERT_TRUE(preview.Start());
+    for (int i = 0; i < 5000 && !audition.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(audition.Active());
+    render(24576);
+    EXPECT_GT(audition.PlayPosition(), 20000);
+    const double centreBefore = ToneAmplitude(right.data() + 16384, 8192, kCentreHz, kRate);
+    const double sideBefore = ToneAmplitude(left.data() + 16384, 8192, kSideHz, kRate);
+    EXPECT_GT(centreBefore, 0.01);
+
+    CentrisolSettings live;
+    live.gainDb = -20;
+    preview.Live().Store(live);
+    render(40960);
+    const size_t at = right.size() - 8192;
+    EXPECT_NEAR(Db(ToneAmplitude(right.data() + at, 8192, kCentreHz, kRate) / centreBefore), -20, 1);
+    EXPECT_NEAR(Db(ToneAmplitude(left.data() + at, 8192, kSideHz, kRate) / sideBefore), 0, 1);
+
+    preview.Stop();
+    EXPECT_FALSE(audition.Active());
+    left.clear();
+    right.clear();
+    render(1024);
+    EXPECT_EQ(*std::max_element(right.begin(), right.end()), 0.0f);
+  }
+  CorvelDspInstallPreviewAudition(nullptr);
+  hub.Stop();
 }
 
 TEST_F(DspAnalysisTest, CentrisolPreviewWithoutAnAuditionStillStops) {
