@@ -18,7 +18,9 @@ CCorvelObject* EntryAt(CCorvelList* list, int32_t number) {
 }
 
 // A sample copy plays only with its frames (or a ready stream).
-bool HasData(CCorvelSample* sample) { return (sample->IsStreamed() && sample->dataStream) || sample->HasFrames(); }
+bool HasData(CCorvelSample* sample) {
+  return sample->GetFrameCount() > 0 && ((sample->IsStreamed() && sample->dataStream) || sample->HasFrames());
+}
 
 std::u16string NameOf(CorvelTag tag, CCorvelObject* object) {
   const char16_t* name = nullptr;
