@@ -336,3 +336,21 @@ TEST(BankObjectsWhilePlaying, DuplicateAndPasteKeepTheRenderOffTheLists) {
   }
   EXPECT_EQ(bank.presets->CountPresent(), 17);
 }
+
+TEST(BankObjectsWhilePlaying, RenumberingAPresetMovesTheChannelsPlayingIt) {
+  TempDir dir;
+  const auto path = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(path), 0);
+  OfflineHub o;
+  ASSERT_EQ(o.hub.LoadFile(path), 0);
+  ASSERT_EQ(o.hub.Engine()->GetChannelProgram(SineBank::kChannel), 0);
+  ASSERT_TRUE(o.hub.Submit(new K7RenumberObjectCommand(&o.hub, kTagPreset, 0, 4), true));
+  EXPECT_EQ(o.hub.Engine()->GetChannelProgram(SineBank::kChannel), 4);
+  // The moved preset still sounds on the channel.
+  o.Send(kNoteOn, 60, 127);
+  std::vector<float> out;
+  o.Render(20, &out);
+  EXPECT_GT(RmsDb(out, out.size() / 2, out.size(), 2), -40.0);
+  ASSERT_TRUE(o.hub.Undo());
+  EXPECT_EQ(o.hub.Engine()->GetChannelProgram(SineBank::kChannel), 0);
+}
