@@ -23,7 +23,8 @@ class MarkerCommands : public K7Fixture {
     std::string s;
     for (int i = 0; i < Sample()->loopZones->GetCount(); ++i) {
       const CCvSampleLoopZone* z = Sample()->loopZones->Item(i);
-      s += (s.empty() ? "" : " ") + std::to_string(z->start) + "-" + std::to_string(z->end);
+      if (!s.empty()) s += ' ';
+      s += std::to_string(z->start) + "-" + std::to_string(z->end);
     }
     return s;
   }
@@ -31,14 +32,17 @@ class MarkerCommands : public K7Fixture {
     std::string s;
     for (int i = 0; i < Sample()->noteOnsets->GetCount(); ++i) {
       const CCvNoteOnset* n = Sample()->noteOnsets->Item(i);
-      s += (s.empty() ? "" : " ") + std::to_string(n->position) + (n->showAlways ? "!" : "") + "k" +
-           std::to_string(n->key);
+      if (!s.empty()) s += ' ';
+      s += std::to_string(n->position) + (n->showAlways ? "!" : "") + "k" + std::to_string(n->key);
     }
     return s;
   }
   static std::string Positions(const CCvBeatMarkerList* list) {
     std::string s;
-    for (int i = 0; i < list->GetCount(); ++i) s += (s.empty() ? "" : " ") + std::to_string(list->Item(i)->position);
+    for (int i = 0; i < list->GetCount(); ++i) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(list->Item(i)->position);
+    }
     return s;
   }
   // Beat, half-beat and quarter lists dealt from 24 positions 100 apart,

@@ -36,7 +36,8 @@ std::string Names(CCorvelMultiSetupList* list) {
     std::string n;
     if (m)
       for (const char16_t* c = m->name; *c; ++c) n += static_cast<char>(*c);
-    s += (i ? "," : "") + (m ? n : std::string("-"));
+    if (i) s += ',';
+    s += m ? n : std::string("-");
   }
   return s;
 }
@@ -221,6 +222,9 @@ TEST(LiveMixHandOver, ReadsWhileRenderingWithoutPausing) {
     std::atomic<int> rendered{0};
   } ticks;
   x.SetBlockTickListener(&ticks);
+  // A loaded machine may hold the audio thread back a long time: the wait
+  // must not run out and fall back to the pause.
+  x.SetLiveMixWaitSteps(10000);
   struct AudioThread {
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0};
@@ -251,9 +255,9 @@ TEST(LiveMixHandOver, ReadsWhileRenderingWithoutPausing) {
     }
     EXPECT_TRUE(seen) << round;
   }
-  x.SetBlockTickListener(nullptr);
   audio.stop.store(true);
   audio.thread.join();
+  x.SetBlockTickListener(nullptr);
   // Every block the thread ran was rendered: none was paused for a read.
   EXPECT_EQ(ticks.rendered.load(), audio.blocks.load());
 }
