@@ -6,10 +6,14 @@
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
+#include "host/audio/CorvelASIO.h"
+#include "host/audio/CorvelMatrixEngine.h"
+#include "host/hub/CorvelMultisetupBridge.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/EngineQuiesce.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelMultiSetup.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 #include "samples/CorvelSampleList.h"
@@ -82,6 +86,47 @@ class HubLink : public K7EngineLink {
     hub_->modified = true;
   }
   int32_t SampleRate() override { return Exec() ? Exec()->SampleRate() : 0; }
+  void ReloadMultisetup() override {
+    if (!guards_.empty()) {
+      guards_.back()->Reattach(true);
+      return;
+    }
+    CCorvelData* bank = hub_->DataManager() ? hub_->DataManager()->GetBank() : nullptr;
+    if (bank && bank->currentMultiSetup) LoadLiveMix(*bank->currentMultiSetup);
+  }
+  bool CaptureLiveMix(CCorvelMultiSetup* into) override {
+    CCorvelExecution* x = Exec();
+    if (!x || !into) return false;
+    CorvelMultisetupState live;
+    CorvelEngineMultisetup(*into, &live);
+    if (!x->TakeLiveMix(&live)) return false;
+    CorvelStoreEngineMultisetup(live, into);
+    return true;
+  }
+  void LoadLiveMix(const CCorvelMultiSetup& mix) override {
+    if (!hub_->Engine()) return;
+    CorvelMultisetupState state;
+    CorvelEngineMultisetup(mix, &state);
+    hub_->Engine()->LoadMultisetup(&state);
+  }
+  void SetMixValue(int32_t id, int32_t index, const CorvelValue& value) override {
+    if (CCorvelEngine* e = hub_->Engine()) e->SetValue(id, index, value);
+  }
+  int32_t OutputPairBuffered(int32_t pair) override {
+    CCorvelASIO* asio = hub_->Asio();
+    if (!asio) return -1;
+    const int buffers = asio->OutputBufferCount() + asio->InputBufferCount();
+    for (int i = 0; i < buffers && i < CCorvelASIO::kMaxChannels; ++i) {
+      const OsAsioBufferInfo& b = asio->BufferEntry(i);
+      if (!b.isInput && b.channelNum / 2 == pair) return 1;
+    }
+    return 0;
+  }
+  void RestartDriver() override {
+    hub_->SilenceAndStopDriver();
+    if (CCorvelASIO* asio = hub_->Asio())
+      if (asio->HasDriver()) asio->Start(static_cast<CCorvelMatrixEngine*>(hub_->Engine()));
+  }
 
  private:
   CCorvelExecution* Exec() const { return hub_->Engine() ? hub_->Engine()->Execution() : nullptr; }

@@ -13,6 +13,7 @@ class CorvelNexus;
 class CCorvelData;
 class CCorvelDataManager;
 class CCorvelFile;
+class CCorvelMultiSetup;
 class CCorvelTocEntryList;
 class CorvelProgressClient;
 class CCorvelPreset;
@@ -63,6 +64,33 @@ class K7EngineLink {
   virtual void SetChannelPreset(int32_t preset, int32_t channel) = 0;
   // The rate the engine renders at; 0 without an engine.
   virtual int32_t SampleRate() { return 0; }
+
+  // The live mix and the stored multisetups. Each has a default that does
+  // nothing, for links that play no mix.
+  // The bank's current multisetup into the engine again; inside the quiesce
+  // guard it comes with the guard's re-attaching of the bank.
+  virtual void ReloadMultisetup() {}
+  // Fills the multisetup with the engine's live mix, copied at a block's end
+  // by the audio thread; false, leaving it as it was, without the engine's
+  // real-time part.
+  virtual bool CaptureLiveMix(CCorvelMultiSetup* into) {
+    (void)into;
+    return false;
+  }
+  // The engine takes its mix from the multisetup.
+  virtual void LoadLiveMix(const CCorvelMultiSetup& mix) { (void)mix; }
+  virtual void SetMixValue(int32_t id, int32_t index, const CorvelValue& value) {
+    (void)id;
+    (void)index;
+    (void)value;
+  }
+  // -1 without an ASIO-type device, else whether it has a buffer for the
+  // output pair; and its restart, which builds buffers for the pairs in use.
+  virtual int32_t OutputPairBuffered(int32_t pair) {
+    (void)pair;
+    return -1;
+  }
+  virtual void RestartDriver() {}
 };
 
 // A test's link in place of every hub's own; null gives the hubs theirs back.

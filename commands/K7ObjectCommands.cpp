@@ -15,13 +15,7 @@ std::u16string Cut(std::u16string_view text) {
 
 int32_t Length(const std::u16string& text) { return static_cast<int32_t>(text.size()); }
 
-CCorvelList* ListOf(CCorvelData* bank, CorvelTag tag) {
-  if (!bank) return nullptr;
-  if (tag == kTagPreset) return bank->presets;
-  if (tag == kTagSample) return bank->samples;
-  if (tag == kTagMultisetup) return bank->multisetups;
-  return nullptr;
-}
+CCorvelList* ListOf(CCorvelData* bank, CorvelTag tag) { return K7ObjectList(bank, tag); }
 
 // The object at number, none for an empty entry or a number out of range.
 CCorvelObject* ObjectAt(CCorvelData* bank, CorvelTag tag, uint16_t number) {
@@ -30,6 +24,14 @@ CCorvelObject* ObjectAt(CCorvelData* bank, CorvelTag tag, uint16_t number) {
   return list->GetAt(number);
 }
 }  // namespace
+
+CCorvelList* K7ObjectList(CCorvelData* bank, CorvelTag tag) {
+  if (!bank) return nullptr;
+  if (tag == kTagPreset) return bank->presets;
+  if (tag == kTagSample) return bank->samples;
+  if (tag == kTagMultisetup) return bank->multisetups;
+  return nullptr;
+}
 
 void K7SetTextSource(K7TextSource source) { gTextSource = source; }
 

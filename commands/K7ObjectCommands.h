@@ -7,8 +7,13 @@
 
 #include "commands/K7Command.h"
 
+class CCorvelData;
 class CCorvelList;
 class CCorvelObject;
+
+// The bank's list of presets, samples or multisetups by tag; none for
+// another tag or without a bank.
+CCorvelList* K7ObjectList(CCorvelData* bank, CorvelTag tag);
 
 inline constexpr uint32_t kLabelRename = 16384;
 inline constexpr uint32_t kLabelDelete = 16385;

@@ -170,8 +170,10 @@ K7SetPresetParametersCommand::K7SetPresetParametersCommand(CorvelNexus* hub, uin
   PointAtValues(*this, oldValues_, newValues_);
 }
 
-void K7SetPresetParametersCommand::WaitForEffectLoader() {
-  K7EngineLink* link = Link();
+void K7SetPresetParametersCommand::WaitForEffectLoader() { K7WaitForEffectLoader(Link()); }
+
+void K7WaitForEffectLoader(K7EngineLink* link) {
+  if (!link) return;
   for (int32_t i = 0; i < kEffectLoadPolls; ++i) {
     const bool settled = !link->InsertEffectsPending() && !link->MasterEffectsPending();
     link->SleepMs(kEffectLoadPollMs);

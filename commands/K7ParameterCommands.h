@@ -18,6 +18,9 @@ inline constexpr uint32_t kLabelEditVoice = 16386;
 // Effect-type changes wait for the effect loader in steps of this many ms.
 inline constexpr int32_t kEffectLoadPollMs = 10;
 inline constexpr int32_t kEffectLoadPolls = 500;
+// Polls until neither insert nor master effects wait for the loader (one
+// sleep at least, then as long as the polls last).
+void K7WaitForEffectLoader(K7EngineLink* link);
 
 class K7GetSystemParametersCommand : public K7ObjCommand {
  public:

@@ -146,7 +146,10 @@ bool CCorvelExecution::BeginBlock() {
   return true;
 }
 
-void CCorvelExecution::EndBlock() { rendering_.store(false); }
+void CCorvelExecution::EndBlock() {
+  ServeLiveMix();
+  rendering_.store(false);
+}
 
 void CCorvelExecution::AttachBank(const CCorvelEngineBank* bank) {
   bank_ = bank;
@@ -782,6 +785,12 @@ void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
 
 void CCorvelExecution::CaptureChannelState(CorvelMultisetupState* m) const {
   if (!midi_ || !m) return;
+  CapturePlainState(m);
+  CaptureMasterEffects(m);
+}
+
+void CCorvelExecution::CapturePlainState(CorvelMultisetupState* m) const {
+  if (!midi_ || !m) return;
   midi_->CaptureMultisetup(m);
   for (int ch = 0; ch < kChannels; ++ch) {
     m->parts[ch].sendMode = static_cast<int8_t>(channels_[ch].sendMode);
@@ -790,14 +799,18 @@ void CCorvelExecution::CaptureChannelState(CorvelMultisetupState* m) const {
     m->parts[ch].insertBEnable = !(channels_[ch].inserts[1].bypass.load() & 1);
   }
   for (int n = 0; n < kAuxBuses; ++n) m->auxOutputs[n] = static_cast<int8_t>(aux_[n].outputIndex);
-  for (int j = 0; j < 3; ++j) {
-    m->masterEnable[j] = !(masterSlots_[j].bypass.load() & 1);
-    // The settings in force: the request's while a change is under way.
-    const CCorvelEffectSlotLoader* loader = SlotLoader(2 * kChannels + j);
-    const CCorvelRTEffect* live = masterSlots_[j].effect;
-    const bool changing = loader && (loader->Changing() || masterSlots_[j].swapRequested.load());
-    m->masterEffects[j] = CorvelSettingsOfEffect(changing ? loader->Requested() : (live ? live->GetSettings() : nullptr));
-  }
+  for (int j = 0; j < 3; ++j) m->masterEnable[j] = !(masterSlots_[j].bypass.load() & 1);
+}
+
+CCorvelEffect* CCorvelExecution::MasterSettingsInForce(int j) const {
+  const CCorvelEffectSlotLoader* loader = SlotLoader(2 * kChannels + j);
+  const CCorvelRTEffect* live = masterSlots_[j].effect;
+  const bool changing = loader && (loader->Changing() || masterSlots_[j].swapRequested.load());
+  return changing ? loader->Requested() : (live ? live->GetSettings() : nullptr);
+}
+
+void CCorvelExecution::CaptureMasterEffects(CorvelMultisetupState* m) const {
+  for (int j = 0; j < 3; ++j) m->masterEffects[j] = CorvelSettingsOfEffect(MasterSettingsInForce(j));
 }
 
 // --- resets ----------------------------------------------------------------------

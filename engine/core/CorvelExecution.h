@@ -168,6 +168,14 @@ class CCorvelExecution : public CCorvelRenderContext,
   // Multisetups, inside the pause handshake.
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
   void CaptureChannelState(CorvelMultisetupState* multisetup) const;
+  // The live mix for the user interface (GUI thread). The audio thread copies
+  // it at the end of its next block, so the channel state is never read under
+  // a rendering block and the render is never paused for it; only when no
+  // block ends within the wait (no device plays the engine) is it read under
+  // a pause, which then drops no audio. False when that pause fails.
+  bool TakeLiveMix(CorvelMultisetupState* multisetup);
+  void SetLiveMixWaitSteps(int steps) { liveMixWaitSteps_ = steps; }
+  static constexpr int kLiveMixWaitSteps = 200;  // of 1 ms
 
   // The insert-effect change of a channel, once per block before its voices
   // are mixed: the state step gives the insert path flag, the fade step the
@@ -310,6 +318,14 @@ class CCorvelExecution : public CCorvelRenderContext,
   void GlidePresetController(int presetIndex, int k);
   bool PresetSetsTempo(int presetIndex) const;
   void ResetOutputs(bool* outputsChanged);
+  // The channel state without the master effects, which take allocation.
+  void CapturePlainState(CorvelMultisetupState* multisetup) const;
+  void CaptureMasterEffects(CorvelMultisetupState* multisetup) const;
+  // The master effect settings in force in slot j (a request's while a change
+  // is under way), or null.
+  CCorvelEffect* MasterSettingsInForce(int j) const;
+  // Audio thread, at the end of a block: the copy TakeLiveMix asked for.
+  void ServeLiveMix();
   void ApplyPresetEffects(int channel);
   void RequestInsertEffect(int channel, int slot);
 
@@ -358,6 +374,13 @@ class CCorvelExecution : public CCorvelRenderContext,
   float* denormalPattern_ = nullptr;
   CCorvelParameterQueue parameterQueue_;
   std::atomic<bool> pause_{false};
+  // The live-mix hand-over: 0 idle, 1 asked, 2 being copied, 3 ready. The
+  // copy's master effects stay empty; the audio thread holds a reference on
+  // each slot's settings instead, which the GUI side turns into settings.
+  std::atomic<int> liveMixState_{0};
+  CorvelMultisetupState liveMix_;
+  CCorvelEffect* liveMixSettings_[3] = {};
+  int liveMixWaitSteps_ = kLiveMixWaitSteps;
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};

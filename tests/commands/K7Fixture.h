@@ -4,6 +4,7 @@
 // sleeps and the quiesce guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,39 @@ class FakeEngineLink : public K7EngineLink {
   }
   int32_t SampleRate() override { return engine ? rate : 0; }
 
+  // The live mix stands in the fake's own multisetup.
+  void ReloadMultisetup() override { calls.push_back(std::string("reload multisetup") + (quiesced ? " held" : "")); }
+  bool CaptureLiveMix(CCorvelMultiSetup* into) override {
+    calls.push_back("capture");
+    if (!execution) return false;
+    CopyMix(live, into);
+    return true;
+  }
+  void LoadLiveMix(const CCorvelMultiSetup& mix) override {
+    calls.push_back("load mix " + std::to_string(mix.parts[0].presetNumber));
+    CopyMix(mix, &live);
+  }
+  void SetMixValue(int32_t id, int32_t index, const CorvelValue& value) override {
+    calls.push_back("set " + std::to_string(id) + "/" + std::to_string(index) + "=" + std::to_string(value.AsInt()));
+    if (index >= 0 && index < CCorvelMultiSetup::kParts) {
+      if (id == 323) live.parts[index].volume = static_cast<uint8_t>(value.AsInt());
+      if (id == 628) live.parts[index].outputBus = static_cast<int8_t>(value.AsInt());
+    }
+    if (id == 629 && index >= 0 && index < 4) live.masterOutputs[index] = static_cast<int8_t>(value.AsInt());
+  }
+  int32_t OutputPairBuffered(int32_t pair) override {
+    if (!asio) return -1;
+    for (int32_t p : bufferedPairs)
+      if (p == pair) return 1;
+    return 0;
+  }
+  void RestartDriver() override { calls.push_back("restart driver"); }
+  static void CopyMix(const CCorvelMultiSetup& from, CCorvelMultiSetup* to) {
+    std::copy(std::begin(from.parts), std::end(from.parts), to->parts);
+    std::copy(std::begin(from.masterOutputs), std::end(from.masterOutputs), to->masterOutputs);
+    to->tempo = from.tempo;
+  }
+
   CCorvelData& Bank() { return *manager.GetBank(); }
   std::string Calls() const {
     std::string all;
@@ -93,6 +127,9 @@ class FakeEngineLink : public K7EngineLink {
   int32_t channel = 3, program = 200;
   std::vector<std::u16string> loadedNames;
   int32_t rate = 48000;
+  CCorvelMultiSetup live;
+  bool asio = false;
+  std::vector<int32_t> bufferedPairs;
 
   class Progress : public CorvelProgressClient {
    public:
