@@ -153,6 +153,9 @@ bool K7LibLoadAudioCommand::Do() {
     }
     if (replacement || !bank->samples->GetSample(slot_)) {
       status_ = Import(manager);
+      // A file that reads but holds no frames is no sample to play.
+      const CCorvelSample* placed = bank->samples->GetSample(slot_);
+      if (status_ == kCorvelOk && (!placed || placed->GetFrameCount() <= 0)) status_ = kCorvelNoObject;
       ok = status_ == kCorvelOk;
       if (ok && settings_.AnyWork()) {
         ok = settings_.process && settings_.process(settings_.owner ? settings_.owner : Hub(), slot_, settings_);

@@ -372,7 +372,10 @@ void SortImportRows(ImportRows& rows, int32_t column, bool descending, bool acqu
 
 bool ProbeSampleFile(const std::u16string& path, bool warn) {
   CCorvelSample header;
-  const bool ok = ReadAudioFile(path, &header, true) && (KindOf(path) != AudioKind::kMp3 || header.GetFrameCount() > 0);
+  // A header without frames is refused, as the import refuses it; the REX
+  // import's own answer stands for its loops.
+  const bool ok =
+      ReadAudioFile(path, &header, true) && (KindOf(path) == AudioKind::kRex || header.GetFrameCount() > 0);
   if (!ok && warn) {
     std::u16string shown;
     for (char16_t c : path) {
