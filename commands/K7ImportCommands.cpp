@@ -14,26 +14,6 @@
 
 namespace {
 
-// The extension of a path from its last "." after the last separator; empty
-// when the file name has none.
-std::u16string_view ExtensionOf(std::u16string_view path) {
-  const size_t sep = path.find_last_of(u"\\:/");
-  const size_t dot = path.find_last_of(u'.');
-  if (dot == std::u16string_view::npos || (sep != std::u16string_view::npos && dot < sep)) return {};
-  return path.substr(dot);
-}
-
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 CorvelProgressClient* ProgressOf(K7EngineLink* link) { return link ? link->Progress() : nullptr; }
 
 CCorvelData* BankOf(K7EngineLink* link) {
@@ -42,6 +22,21 @@ CCorvelData* BankOf(K7EngineLink* link) {
 }
 
 }  // namespace
+
+std::u16string_view K7PathExtension(std::u16string_view path) {
+  const size_t sep = path.find_last_of(u"\\:/");
+  const size_t dot = path.find_last_of(u'.');
+  if (dot == std::u16string_view::npos || (sep != std::u16string_view::npos && dot < sep)) return {};
+  return path.substr(dot);
+}
+
+bool K7SameNoCase(std::u16string_view a, std::u16string_view b) {
+  auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (low(a[i]) != low(b[i])) return false;
+  return true;
+}
 
 // --- pre-load -----------------------------------------------------------------
 
@@ -105,18 +100,18 @@ K7LibLoadAudioCommand::~K7LibLoadAudioCommand() {
   std::filesystem::remove(std::filesystem::path(path_), ec);
 }
 
-bool K7LibLoadAudioCommand::IsTemporaryPath(std::u16string_view path) { return ExtensionOf(path) == u".tmp"; }
+bool K7LibLoadAudioCommand::IsTemporaryPath(std::u16string_view path) { return K7PathExtension(path) == u".tmp"; }
 
 int32_t K7LibLoadAudioCommand::Import(CCorvelDataManager* manager) {
   const std::filesystem::path path(path_);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return kImportMissingFile;
-  const std::u16string_view extension = ExtensionOf(path_);
-  if (SameNoCase(extension, u".mp3")) {
+  const std::u16string_view extension = K7PathExtension(path_);
+  if (K7SameNoCase(extension, u".mp3")) {
     CCorvelAMSPlugins::CMP3Reader reader;
     return manager->ImportCompressedSample(path, name_, slot_, &reader);
   }
-  if (SameNoCase(extension, u".rx2")) return manager->ImportRexSample(new CCorvelPCFile(path), name_, slot_);
+  if (K7SameNoCase(extension, u".rx2")) return manager->ImportRexSample(new CCorvelPCFile(path), name_, slot_);
   return manager->ImportAudioFileSample(new CCorvelPCFile(path), name_, slot_);
 }
 

@@ -120,6 +120,12 @@ class K7LibPostLoadAudioCommand : public K7LibCommand {
   K7LibPreLoadAudioCommand* opener_;
 };
 
+// The extension of a path from its last "." after the last "\", ":" or "/";
+// empty when the file name has none.
+std::u16string_view K7PathExtension(std::u16string_view path);
+// Whether two texts are equal with ASCII letters compared without case.
+bool K7SameNoCase(std::u16string_view a, std::u16string_view b);
+
 // Status codes a load step reports besides the data manager's.
 inline constexpr int32_t kImportNoBank = -1;
 inline constexpr int32_t kImportMissingFile = -2;

@@ -60,28 +60,12 @@ std::u16string FormatByteSize(int64_t bytes) {
   return Ascii(buffer);
 }
 
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
-
-std::u16string_view ExtensionOf(std::u16string_view path) {
-  const size_t sep = path.find_last_of(u"\\/");
-  const size_t dot = path.find_last_of(u'.');
-  if (dot == std::u16string_view::npos || (sep != std::u16string_view::npos && dot < sep)) return {};
-  return path.substr(dot);
-}
-
 enum class AudioKind { kWaveOrAiff, kMp3, kRex };
 
 AudioKind KindOf(std::u16string_view path) {
-  const std::u16string_view e = ExtensionOf(path);
-  if (SameNoCase(e, u".mp3")) return AudioKind::kMp3;
-  if (SameNoCase(e, u".rx2")) return AudioKind::kRex;
+  const std::u16string_view e = K7PathExtension(path);
+  if (K7SameNoCase(e, u".mp3")) return AudioKind::kMp3;
+  if (K7SameNoCase(e, u".rx2")) return AudioKind::kRex;
   return AudioKind::kWaveOrAiff;
 }
 

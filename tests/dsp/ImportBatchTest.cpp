@@ -25,7 +25,7 @@
 
 namespace {
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -47,7 +47,7 @@ std::filesystem::path Tone(const TempDir& dir, const std::string& name, double h
   const std::string cmd = "sox -n -r 44100 -c " + std::to_string(channels) + " -b " + std::to_string(bits) + type +
                           " '" + path.string() + "' synth " + std::to_string(seconds) + " sawtooth " + std::to_string(hz) +
                           " vol " + std::to_string(volume);
-  EXPECT_TRUE(Run(cmd)) << cmd;
+  EXPECT_TRUE(RunTool(cmd)) << cmd;
   return path;
 }
 
@@ -532,4 +532,22 @@ TEST_F(Import, TheSecondHalfOfAKeyUpListTakesTheKeyUpSettings) {
     EXPECT_EQ(load->Settings().fadeInSeconds, i >= 3 ? 0.003f : 0.0f) << i;
   }
   EXPECT_TRUE(list.back()->IsAlwaysExecuted());
+}
+
+TEST_F(Import, AnMp3FileGoesThroughTheCompressedReader) {
+  const auto wav = Tone(dir, "m.wav", 440, 2, 16, 0.5);
+  const auto mp3 = dir / "m.MP3";
+  ASSERT_TRUE(RunTool("lame --quiet -b 160 '" + wav.string() + "' '" + mp3.string() + "'"));
+  SampleListItem row(mp3.u16string());
+  EXPECT_EQ(row.ChannelsText(), u"Stereo");
+  EXPECT_TRUE(ProbeSampleFile(mp3.u16string(), false));
+  K7LibLoadAudioCommand load(nullptr, mp3.u16string(), u"M", 3);
+  ASSERT_TRUE(load.Do());
+  CCorvelSample* sample = SampleAt(3);
+  ASSERT_NE(sample, nullptr);
+  EXPECT_TRUE(sample->IsStereo());
+  EXPECT_EQ(row.GetSizeBytes(), 2 * 2 * int64_t{sample->GetFrameCount()});
+  CCorvelEditSample floats(*sample, 0);
+  EXPECT_NEAR(CrossingHz(floats.RightFloats(), floats.GetFrameCount(), 44100), 440.0, 4.4);
+  EXPECT_NEAR(row.DetectPitch(), 440.0, 8.0);
 }
