@@ -1,9 +1,16 @@
+// GCC 12 sees uninitialised members inside libstdc++'s regex compiler once
+// the sanitizer's instrumentation is inlined; the library's code is not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <functional>
+#include <regex>
+#pragma GCC diagnostic pop
+
 #include "dsp/ImportBatch.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <regex>
 
 #include "commands/K7ObjectCommands.h"
 #include "commands/K7ParameterCommands.h"
@@ -276,6 +283,15 @@ bool BuildImportCommands(ImportSettings& settings, ImportRows& rows, SampleLoade
                                 keyUpRows ? &keyUp : nullptr))
     return false;
 
+  // The preset and its voices go in while the engine is still held away from
+  // the bank, so that Undo deletes the preset there too: a channel playing it
+  // then takes its preset from the bank again when the bank comes back,
+  // instead of keeping the deleted one.
+  std::unique_ptr<Command> closing;
+  if (!list.empty() && dynamic_cast<K7LibPostLoadAudioCommand*>(list.back().get())) {
+    closing = std::move(list.back());
+    list.pop_back();
+  }
   const int32_t preset = settings.createPreset ? presets->FindFreeIndexFrom(0) : -1;
   if (preset >= 0 && preset <= 0xFFFF && settings.usedSamples.size() == rows.size()) {
     const auto p = static_cast<uint16_t>(preset);
@@ -314,6 +330,8 @@ bool BuildImportCommands(ImportSettings& settings, ImportRows& rows, SampleLoade
       if (Command* keyUpCommand = settings.makeKeyUpCommand(document, p, zoneMode))
         list.push_back(std::unique_ptr<Command>(keyUpCommand));
   }
+
+  if (closing) list.push_back(std::move(closing));
 
   CommandProcessor* processor = settings.processor ? settings.processor : document;
   auto* batch = new NestedCommand(kLabelImport, list);
