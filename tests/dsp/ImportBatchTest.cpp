@@ -551,3 +551,41 @@ TEST_F(Import, AnMp3FileGoesThroughTheCompressedReader) {
   EXPECT_NEAR(CrossingHz(floats.RightFloats(), floats.GetFrameCount(), 44100), 440.0, 4.4);
   EXPECT_NEAR(row.DetectPitch(), 440.0, 8.0);
 }
+
+TEST_F(Import, AKeyUpListEndsWithTheKeyUpCommandForItsPreset) {
+  const auto path = Tone(dir, "r.wav", 440, 1, 16, 0.2);
+  // Stands for the key-up voice commands: records what it was made for and when it ran.
+  struct KeyUp : Command {
+    bool Do() override { return ++runs > 0; }
+    bool Undo() override { return true; }
+    int runs = 0;
+  };
+  for (bool zones : {false, true}) {
+    ImportRows rows;
+    for (int i = 0; i < 4; ++i) {
+      auto row = std::make_unique<AcquisitionListItem>();
+      row->SetName(path.u16string());
+      row->SetOriginalKey(60 + i);
+      row->SetKeyUp(i >= 2);
+      rows.push_back(std::move(row));
+    }
+    ImportSettings s = Settings();
+    s.createPreset = true;
+    s.oneVoiceManyZones = zones;
+    KeyUp* made = nullptr;
+    int madeFor = -1;
+    bool madeZoneMode = !zones;
+    s.makeKeyUpCommand = [&](CorvelNexus*, uint16_t preset, bool zoneMode) {
+      madeFor = preset;
+      madeZoneMode = zoneMode;
+      return made = new KeyUp;
+    };
+    ASSERT_TRUE(BuildImportCommands(s, rows, loader));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->runs, 1);
+    EXPECT_EQ(madeFor, s.createdPresets.back());
+    EXPECT_EQ(madeZoneMode, zones);
+    // The key-up half is read without a loop and faded in.
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(SampleAt(s.usedSamples[i])->loopInRelease, i >= 2 ? 1 : 0) << i;
+  }
+}
