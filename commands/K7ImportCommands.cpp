@@ -51,10 +51,9 @@ K7LibPreLoadAudioCommand::~K7LibPreLoadAudioCommand() {
 void K7LibPreLoadAudioCommand::Hold() {
   K7EngineLink* link = Link();
   if (holding_ || !link) return;
-  if (link->HasEngine()) {
-    link->BeginQuiesce(true);
-    holding_ = true;
-  }
+  holding_ = true;
+  engineHeld_ = link->HasEngine();
+  if (engineHeld_) link->BeginQuiesce(true);
   CCorvelDataManager* manager = link->DataManager();
   if (CCvSampleStreamManager* streams = manager ? manager->GetStreamManager() : nullptr) {
     streams->StopStreaming();
@@ -64,13 +63,12 @@ void K7LibPreLoadAudioCommand::Hold() {
 
 void K7LibPreLoadAudioCommand::Release() {
   K7EngineLink* link = Link();
-  if (!link) return;
+  if (!holding_ || !link) return;
+  holding_ = false;
   if (CCorvelDataManager* manager = link->DataManager(); manager && manager->GetStreamManager())
     manager->UpdateStreamBuffers();
-  if (holding_) {
-    holding_ = false;
-    link->EndQuiesce();
-  }
+  if (engineHeld_) link->EndQuiesce();
+  engineHeld_ = false;
 }
 
 bool K7LibPreLoadAudioCommand::Do() {

@@ -65,6 +65,7 @@ class K7LibPreLoadAudioCommand : public K7LibCommand {
  private:
   int32_t fileCount_;
   bool holding_ = false;
+  bool engineHeld_ = false;
 };
 
 // Reads one audio file into one bank slot, keeping the sample it replaces in
