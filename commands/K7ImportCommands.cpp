@@ -16,6 +16,13 @@ namespace {
 
 CorvelProgressClient* ProgressOf(K7EngineLink* link) { return link ? link->Progress() : nullptr; }
 
+// A sample leaving the slot stops streaming but keeps its data stream, so
+// that Undo can put it back to play.
+void StopStreaming(CCorvelSample* sample) {
+  sample->Unregister();
+  sample->ReleaseBuffers();
+}
+
 CCorvelData* BankOf(K7EngineLink* link) {
   CCorvelDataManager* manager = link ? link->DataManager() : nullptr;
   return manager ? manager->GetBank() : nullptr;
@@ -117,7 +124,7 @@ void K7LibLoadAudioCommand::RestoreSlot(CCorvelData* bank) {
   // What this step placed goes where Undo would put it; what it took out
   // comes back. The engine is silent and held away from the bank meanwhile.
   if (auto* placed = static_cast<CCorvelSample*>(bank->samples->DetachAt(slot_))) {
-    placed->DropStreaming();
+    StopStreaming(placed);
     if (!bank->detachedSamples->Append(placed)) delete placed;
   }
   if (replaced_ && bank->ReclaimDetachedSample(replaced_) && bank->samples->ReplaceAt(replaced_, slot_))
@@ -137,7 +144,7 @@ bool K7LibLoadAudioCommand::Do() {
   if (bank && bank->samples && bank->detachedSamples) {
     replaced_ = nullptr;
     if (CCorvelSample* old = bank->samples->GetSample(slot_)) {
-      old->DropStreaming();
+      StopStreaming(old);
       if (bank->detachedSamples->Append(old)) {
         bank->samples->DetachAt(slot_);
         replaced_ = old;

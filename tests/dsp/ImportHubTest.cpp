@@ -122,3 +122,50 @@ TEST(ImportHub, AStreamedImportPlaysItsPitchAndItsUndoFreesTheBuffersItSized) {
   ASSERT_NE(data->presets->GetPreset(1), nullptr);
   EXPECT_EQ(data->presets->GetPreset(1)->GetVoices()->GetCount(), 3);
 }
+
+TEST(ImportHub, UndoingAnImportOverAStreamedSamplePlaysTheOldSampleAgain) {
+  TempDir dir;
+  OfflineHub h(OfflineHub::Settings(true, 64, 100));
+  ASSERT_NE(h.hub.Engine(), nullptr);
+  const auto bank = dir / "bank.tqb";
+  ASSERT_EQ(SineBank::Save(bank), 0);
+  ASSERT_TRUE(CorvelSucceeded(h.hub.LoadFile(bank)));
+  CCorvelData* data = h.hub.DataManager()->GetBank();
+  CCorvelSample* sine = data->samples->GetSample(1);
+  ASSERT_NE(sine, nullptr);
+  const auto path = Sawtooth(dir / "over.wav", 220.0);
+
+  auto play = [&](double* hz) {
+    std::vector<float> out;
+    h.Send(kNoteOn, 60, 127);
+    h.Render(4, nullptr);
+    h.Render(24, &out);
+    h.Send(0x80 | SineBank::kChannel, 60, 0);
+    h.Render(20, nullptr);
+    *hz = MeasuredHz(out, 0, out.size(), kRate, 2);
+  };
+  double hz = 0;
+  play(&hz);
+  EXPECT_NEAR(hz, SineBank::kFrequency, 2.0);
+
+  CommandList steps;
+  auto pre = std::make_unique<K7LibPreLoadAudioCommand>(&h.hub, 1);
+  K7LibPreLoadAudioCommand* opener = pre.get();
+  steps.push_back(std::move(pre));
+  steps.push_back(std::make_unique<K7LibLoadAudioCommand>(&h.hub, path.u16string(), u"Over", 1));
+  steps.push_back(std::make_unique<K7LibPostLoadAudioCommand>(&h.hub, opener));
+  {
+    RenderThread audio(h.hub);
+    ASSERT_TRUE(h.hub.Submit(new NestedCommand(kLabelImport, steps), true));
+  }
+  EXPECT_NE(data->samples->GetSample(1), sine);
+  play(&hz);
+  EXPECT_NEAR(hz, 220.0, 3.0);  // the zone plays its new sample at its own pitch
+  {
+    RenderThread audio(h.hub);
+    ASSERT_TRUE(h.hub.Undo());
+  }
+  EXPECT_EQ(data->samples->GetSample(1), sine);
+  play(&hz);
+  EXPECT_NEAR(hz, SineBank::kFrequency, 2.0);
+}
