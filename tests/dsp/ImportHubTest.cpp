@@ -51,13 +51,21 @@ class RenderThread {
 
 }  // namespace
 
-TEST(ImportHub, AStreamedImportPlaysItsPitchAndItsUndoFreesTheBuffersItSized) {
+// A hub whose bank was opened from a file, so that new samples stream from
+// the bank's pool.
+class ImportHub : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(h.hub.Engine(), nullptr);
+    const auto bank = dir / "bank.tqb";
+    ASSERT_EQ(SineBank::Save(bank), 0);
+    ASSERT_TRUE(CorvelSucceeded(h.hub.LoadFile(bank)));
+  }
   TempDir dir;
-  OfflineHub h(OfflineHub::Settings(true, 64, 100));
-  ASSERT_NE(h.hub.Engine(), nullptr);
-  const auto bank = dir / "bank.tqb";
-  ASSERT_EQ(SineBank::Save(bank), 0);
-  ASSERT_TRUE(CorvelSucceeded(h.hub.LoadFile(bank)));
+  OfflineHub h{OfflineHub::Settings(true, 64, 100)};
+};
+
+TEST_F(ImportHub, AStreamedImportPlaysItsPitchAndItsUndoFreesTheBuffersItSized) {
   CCvSampleStreamManager* streams = h.hub.StreamManager();
   ASSERT_NE(streams, nullptr);
   const int64_t before = streams->GetBufferCount();
@@ -123,13 +131,7 @@ TEST(ImportHub, AStreamedImportPlaysItsPitchAndItsUndoFreesTheBuffersItSized) {
   EXPECT_EQ(data->presets->GetPreset(1)->GetVoices()->GetCount(), 3);
 }
 
-TEST(ImportHub, UndoingAnImportOverAStreamedSamplePlaysTheOldSampleAgain) {
-  TempDir dir;
-  OfflineHub h(OfflineHub::Settings(true, 64, 100));
-  ASSERT_NE(h.hub.Engine(), nullptr);
-  const auto bank = dir / "bank.tqb";
-  ASSERT_EQ(SineBank::Save(bank), 0);
-  ASSERT_TRUE(CorvelSucceeded(h.hub.LoadFile(bank)));
+TEST_F(ImportHub, UndoingAnImportOverAStreamedSamplePlaysTheOldSampleAgain) {
   CCorvelData* data = h.hub.DataManager()->GetBank();
   CCorvelSample* sine = data->samples->GetSample(1);
   ASSERT_NE(sine, nullptr);
