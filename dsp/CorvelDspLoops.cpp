@@ -56,21 +56,25 @@ float CorvelDspLoopProcess::LevelMatch(float* frames, int32_t count) {
 }
 
 bool CorvelDspLoopProcess::Process(CCorvelEditSample& destination) {
-  const CCvSampleLoopZone* zone = ZoneOf(destination, loop_);
+  return ProcessLoop(destination, Copy().frameCount, loop_, compress_, truncate_, crossfade_, linear_);
+}
+
+bool CorvelDspLoopProcess::ProcessLoop(CCorvelSample& destination, int32_t f, int32_t loop, bool compress,
+                                       bool truncate, int32_t crossfade, bool linear) {
+  const CCvSampleLoopZone* zone = ZoneOf(destination, loop);
   if (!zone) return false;
   const int32_t s = zone->start, e = zone->end;
-  const int32_t f = Copy().frameCount;
   if ((e - 1) - s < 2 || s < 0 || e > f) return false;
   const int32_t w = s < (e - 1) - s ? s : (e - 1) - s;
-  const int32_t channels = Channels(destination);
-  if (compress_)
+  const int32_t channels = (destination.IsStereo() ? 2 : 1);
+  if (compress)
     for (int32_t ch = 0; ch < channels; ++ch) {
       float* p = destination.Floats(ch);
       const float r = LevelMatch(p + s, e - s);
-      if (r != 1.0f && !truncate_)
+      if (r != 1.0f && !truncate)
         for (int32_t i = e; i < f; ++i) p[i] = DspClip(p[i] * r);
     }
-  const int32_t n = std::min(w, crossfade_);
+  const int32_t n = std::min(w, crossfade);
   if (n <= 0) return true;
   // The crossfade's last step lands on frame e, one past the loop; when that
   // frame is not part of the result (truncated, or the loop ends the sample)
@@ -81,7 +85,7 @@ bool CorvelDspLoopProcess::Process(CCorvelEditSample& destination) {
     for (int32_t k = 0; k <= last; ++k) {
       const float q = p[e - n + k], before = p[s - n + k];
       double v;
-      if (linear_) {
+      if (linear) {
         const double t = static_cast<double>(k) / (n + 1);
         v = (1.0 - t) * q + t * before;
       } else {
@@ -91,11 +95,11 @@ bool CorvelDspLoopProcess::Process(CCorvelEditSample& destination) {
       p[e - n + k] = static_cast<float>(v);
     }
     for (int32_t i = e - n; i < e; ++i) p[i] = DspClip(p[i]);
-    if (truncate_) continue;
+    if (truncate) continue;
     const int32_t m = std::min(n, f - e);
     for (int32_t k = 0; k < m; ++k) {
       double v;
-      if (linear_) {
+      if (linear) {
         const double t = static_cast<double>(k) / m;
         v = (1.0 - t) * p[s + k] + t * p[e + k];
       } else {

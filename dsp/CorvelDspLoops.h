@@ -17,6 +17,10 @@ class CorvelDspLoopProcess : public CorvelDspCommand {
   // Brings the end of frames [0, count) toward the level of their start;
   // the ratio applied at the end, 1 when nothing changed.
   static float LevelMatch(float* frames, int32_t count);
+  // The kernel on a float sample in place: sourceFrames is the length the
+  // sample had before a truncation cut it to the loop's end.
+  static bool ProcessLoop(CCorvelSample& destination, int32_t sourceFrames, int32_t loopIndex, bool compress,
+                          bool truncate, int32_t crossfadeLength, bool linear);
 
  private:
   int32_t loop_;
