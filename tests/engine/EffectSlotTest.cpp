@@ -308,7 +308,9 @@ TEST(EffectHosting, ParameterSweepFromAnotherThreadWhileRendering) {
   const int before = rt.counters.changed.load();
   std::thread audio([&] {
     rt.counters.audio = std::this_thread::get_id();
-    r.Render(300);
+    // On a loaded machine the sweep may not get a turn within 300 blocks:
+    // the audio side renders on until some of its changes have arrived.
+    for (int b = 0; b < 300 || (rt.counters.changed.load() <= before + 5 && b < 200000); ++b) r.Render(1);
     done = true;
   });
   auto* data = static_cast<GainData*>(settings->GetDefinition());
