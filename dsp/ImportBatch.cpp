@@ -8,6 +8,8 @@
 
 #include "dsp/ImportBatch.h"
 
+#include "commands/K7TonegrabCommands.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -326,9 +328,18 @@ bool BuildImportCommands(ImportSettings& settings, ImportRows& rows, SampleLoade
         list.push_back(std::make_unique<K7SetSampleZoneParametersCommand>(document, p, 0, n, 6, zone));
       }
     }
-    if (keyUpRows && settings.makeKeyUpCommand)
-      if (Command* keyUpCommand = settings.makeKeyUpCommand(document, p, zoneMode))
-        list.push_back(std::unique_ptr<Command>(keyUpCommand));
+    if (keyUpRows) {
+      // Zone mode derives the key-up voice from voice 0; voice mode makes the
+      // second half of the voices key-up voices.
+      Command* keyUpCommand = nullptr;
+      if (settings.makeKeyUpCommand)
+        keyUpCommand = settings.makeKeyUpCommand(document, p, zoneMode);
+      else if (zoneMode)
+        keyUpCommand = new TonegrabSplitVoiceCommand(document, p);
+      else
+        keyUpCommand = new TonegrabMultiVoiceKeyUpCommand(document, p);
+      if (keyUpCommand) list.push_back(std::unique_ptr<Command>(keyUpCommand));
+    }
   }
 
   if (closing) list.push_back(std::move(closing));

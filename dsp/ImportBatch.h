@@ -146,7 +146,8 @@ struct ImportSettings {
   // Where the batch is submitted; null: the document.
   CommandProcessor* processor = nullptr;
   // Makes the command that turns the key-up half of a new preset into key-up
-  // voices (zoneMode: derive a key-up voice from voice 0); null leaves them.
+  // voices (zoneMode: derive a key-up voice from voice 0); empty: the
+  // Tonegrab voice commands.
   std::function<Command*(CorvelNexus* document, uint16_t preset, bool zoneMode)> makeKeyUpCommand;
   // Told once a batch went in (the browser re-reads its folders and views).
   std::function<void()> imported;

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "commands/K7ImportCommands.h"
+#include "commands/K7TonegrabCommands.h"
 #include "commands/framework/CommandProcessor.h"
 #include "dsp/CorvelDspCommand.h"
 #include "dsp/ImportBatch.h"
 #include "dsp/ImportList.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
 #include "samples/CorvelEditSample.h"
@@ -550,6 +552,38 @@ TEST_F(Import, AnMp3FileGoesThroughTheCompressedReader) {
   CCorvelEditSample floats(*sample, 0);
   EXPECT_NEAR(CrossingHz(floats.RightFloats(), floats.GetFrameCount(), 44100), 440.0, 4.4);
   EXPECT_NEAR(row.DetectPitch(), 440.0, 8.0);
+}
+
+// Without a command of the caller's, the key-up half becomes key-up voices
+// through the Tonegrab commands: in zone mode one voice derived from voice 0,
+// in voice mode the second half of the voices.
+TEST_F(Import, AKeyUpListMakesKeyUpVoicesThroughTheTonegrabCommands) {
+  const auto path = Tone(dir, "k.wav", 440, 1, 16, 0.2);
+  for (bool zones : {false, true}) {
+    SCOPED_TRACE(zones ? "zone mode" : "voice mode");
+    ImportRows rows;
+    for (int i = 0; i < 4; ++i) {
+      auto row = std::make_unique<AcquisitionListItem>();
+      row->SetName(path.u16string());
+      row->SetOriginalKey(60 + i);
+      row->SetKeyUp(i >= 2);
+      rows.push_back(std::move(row));
+    }
+    ImportSettings s = Settings();
+    s.createPreset = true;
+    s.oneVoiceManyZones = zones;
+    ASSERT_TRUE(BuildImportCommands(s, rows, loader));
+    const int p = s.createdPresets.back();
+    const int voices = Bank().presets->GetPreset(p)->GetVoices()->GetCount();
+    std::vector<int> keyUp;
+    for (int v = 0; v < voices; ++v)
+      keyUp.push_back(VoiceInt(p, v, CorvelParamId::kOscKeyMode) == kKeyUpTriggerMode &&
+                      Bank().presets->GetPreset(p)->GetVoices()->GetVoice(v)->group == kKeyUpGroup);
+    EXPECT_EQ(keyUp, zones ? (std::vector<int>{0, 1}) : (std::vector<int>{0, 0, 1, 1}));
+    // One step: Undo takes the preset and its key-up voices away together.
+    ASSERT_TRUE(processor.Undo());
+    EXPECT_TRUE(p >= Bank().presets->GetCount() || !Bank().presets->GetPreset(p));
+  }
 }
 
 TEST_F(Import, AKeyUpListEndsWithTheKeyUpCommandForItsPreset) {
