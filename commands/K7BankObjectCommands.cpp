@@ -141,10 +141,9 @@ bool K7DuplicateObjectCommand::Do() {
 
 bool K7DuplicateObjectCommand::Undo() {
   if (copy_ == kNotPlaced) return false;
+  // The delete runs inside the guard: the engine takes its presets anew when
+  // it gets the bank back, so no channel keeps the copy being deleted.
   K7DeleteObjectCommand remove(Hub(), Tag(), copy_);
-  // Inside the guard: the engine takes its presets anew when it gets the bank
-  // back, so no channel keeps the copy being deleted.
-  K7QuiesceScope hold(Link(), false);
   const bool result = remove.Do();
   delete remove.ReleaseRemoved();
   return result;

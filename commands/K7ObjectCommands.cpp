@@ -150,6 +150,10 @@ CCorvelObject* K7DeleteObjectCommand::ReleaseRemoved() {
 
 bool K7DeleteObjectCommand::Do() {
   if (K7EngineLink* link = Link()) link->Silence();
+  // Inside the guard: when the bank comes back every channel takes its
+  // preset again, so none stays on the one taken out (which the command
+  // frees when its history entry goes).
+  K7QuiesceScope hold(Link(), false);
   CCorvelData* bank = Bank();
   CCorvelList* list = ListOf(bank, Tag());
   if (!list || number_ >= static_cast<uint16_t>(list->GetCount()) || !list->GetAt(number_)) return false;
@@ -165,6 +169,7 @@ bool K7DeleteObjectCommand::Do() {
 
 bool K7DeleteObjectCommand::Undo() {
   if (!removed_) return false;
+  K7QuiesceScope hold(Link(), false);
   CCorvelData* bank = Bank();
   CCorvelList* list = ListOf(bank, Tag());
   if (!list) return false;

@@ -111,7 +111,7 @@ TEST_F(BankObjectCommands, DuplicateCopiesIntoTheFirstFreeNumberUnderAName) {
     ASSERT_TRUE(p.Undo());
     EXPECT_EQ(ListOf(bank, c.tag)->GetAt(c.expected), nullptr);
     EXPECT_EQ(ListOf(bank, c.tag)->GetCount(), length);
-    EXPECT_EQ(link.Calls(), "quiesce; silence; resume");
+    EXPECT_EQ(link.Calls(), "silence; quiesce; resume");
     ASSERT_TRUE(p.Redo());
     EXPECT_EQ(dup->CopyNumber(), c.expected);
     EXPECT_EQ(NameAt(bank, c.tag, c.expected), c.expectedName.substr(0, 31));

@@ -91,7 +91,8 @@ TEST_F(ObjectCommands, DeleteSilencesLeavesAnEmptyEntryAndUndoPutsTheSameObjectB
   CommandProcessor p;
   auto* del = new K7DeleteObjectCommand(nullptr, kTagPreset, 2);
   ASSERT_TRUE(p.Submit(del, true));
-  EXPECT_EQ(link.Calls(), "silence");
+  // The entry goes with the engine held off the bank.
+  EXPECT_EQ(link.Calls(), "silence; quiesce; resume");
   EXPECT_EQ(bank.presets->GetCount(), 5);
   EXPECT_EQ(Preset(2), nullptr);
   EXPECT_NE(Preset(1), nullptr);  // the others keep their numbers

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "commands/K7ExpandCombineCommands.h"
+#include "commands/K7ObjectCommands.h"
 #include "commands/K7SortCommands.h"
 #include "commands/K7SubsumeLinksCommand.h"
 #include "engine/voice/CorvelRTPreset.h"
@@ -69,4 +70,35 @@ TEST(PresetRebind, TheChannelFollowsTheRestoredPreset) {
       EXPECT_NEAR(PlayedHz(o), SineBank::kFrequency, 0.5);
     }
   }
+}
+
+// Deleting the preset a channel plays: the channel lets go of it at once (the
+// command may free it later, when its history entry goes), and its Undo binds
+// the channel to it again.
+TEST(PresetRebind, ADeletedPresetIsLetGoByItsChannel) {
+  OfflineHub o;
+  ASSERT_NE(o.hub.Engine(), nullptr);
+  CCorvelData* bank = o.hub.DataManager()->GetBank();
+  {
+    EngineQuiesce change(&o.hub, true);
+    ASSERT_TRUE(change.Held());
+    SineBank::Fill(*bank);
+    change.Reattach(true);
+  }
+  CCorvelPreset* preset = bank->presets->GetPreset(0);
+  auto played = [&] {
+    o.Render(1, nullptr);
+    return o.hub.Execution()->Player(SineBank::kChannel)->Preset();
+  };
+  ASSERT_EQ(played(), preset);
+  ASSERT_TRUE(o.hub.Submit(new K7DeleteObjectCommand(&o.hub, kTagPreset, 0), true));
+  EXPECT_NE(played(), preset);
+  ASSERT_TRUE(o.hub.Undo());
+  EXPECT_EQ(played(), preset);
+  EXPECT_NEAR(PlayedHz(o), SineBank::kFrequency, 0.5);
+  // Done again and its entry dropped: the preset is freed with no channel on it.
+  ASSERT_TRUE(o.hub.Redo());
+  o.hub.ClearHistory();
+  EXPECT_NE(played(), preset);
+  o.Render(20, nullptr);
 }
