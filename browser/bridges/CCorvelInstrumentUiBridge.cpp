@@ -138,9 +138,10 @@ bool CCorvelInstrumentUiBridge::LoadBank(const std::filesystem::path& given, boo
   if (!hub) return false;
   std::error_code ec;
   std::filesystem::path path = given;
-  if (!std::filesystem::exists(path, ec)) {
+  // A bank saved into a folder of its own name is opened by the folder's path too.
+  if (!std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec)) {
     const std::filesystem::path inner = path / path.filename();
-    if (path.has_filename() && std::filesystem::exists(inner, ec)) {
+    if (path.has_filename() && std::filesystem::is_regular_file(inner, ec)) {
       path = inner;
     } else {
       CorvelShowError(kMsgFileMissing, {given.u16string()});

@@ -1,0 +1,20 @@
+#include "tests/bridges/BridgeRig.h"
+
+QApplication& BridgeTestApplication() {
+  static int argc = 1;
+  static char name[] = "test_bridges";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+namespace {
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { BridgeTestApplication(); }
+};
+[[maybe_unused]] ::testing::Environment* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+}  // namespace
