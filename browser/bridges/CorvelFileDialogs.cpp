@@ -63,6 +63,8 @@ CAdaptableExtensionFileDialog::CAdaptableExtensionFileDialog(QWidget* owner, con
   // program asks before overwriting, not the dialog.
   setOption(QFileDialog::DontUseNativeDialog, true);
   setOption(QFileDialog::DontConfirmOverwrite, true);
+  // The patterns match without case; the types show by their descriptions.
+  setOption(QFileDialog::HideNameFilterDetails, true);
   setAcceptMode(r.kind == CorvelFileDialogRequest::kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   setFileMode(r.kind == CorvelFileDialogRequest::kSave ? QFileDialog::AnyFile
               : r.multiple                             ? QFileDialog::ExistingFiles

@@ -87,6 +87,7 @@ TEST(FileDialogs, TheSaveDialogRefusesRomBanksAndAsksBeforeOverwriting) {
   req.filter = QString::fromStdU16String(CorvelString(243));
   req.defaultExt = QStringLiteral("k7b");
   req.initial = dir.path() / "Existing.k7b";
+  std::ofstream(dir.path() / "OLD.K7B") << "a bank in capitals";  // listed all the same
   CCorvelSaveBankDialog dialog(nullptr, req);
   dialog.resize(640, 420);
   dialog.show();
@@ -117,6 +118,14 @@ TEST(BridgeMessages, ArgumentsOfRichTextAreEscapedAndSizesFollowTheLocale) {
   CorvelRenderRtf(eight, &doc);
   EXPECT_TRUE(doc.toPlainText().contains(QString::fromStdU16String(name))) << doc.toPlainText().toStdString();
   EXPECT_EQ(CorvelFormatString(426, {u"A.tqb"}), u"Saving A.tqb...");
+  // As the user sees it.
+  CTcxMsgBox box(nullptr, CorvelMakeMessageBoxRequest(text, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel}));
+  box.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(box.TextControl()->toPlainText().contains(QString::fromStdU16String(name)));
+  EXPECT_TRUE(box.grab().save(
+      QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "bridges_message_162.png").string())));
+  box.close();
 
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   const struct {
