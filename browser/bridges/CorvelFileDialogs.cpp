@@ -1,6 +1,8 @@
 #include "browser/bridges/CorvelFileDialogs.h"
 
+#include <QGridLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "host/hub/CorvelNexus.h"
@@ -160,6 +162,43 @@ std::vector<std::filesystem::path> CorvelRunFileDialog(QWidget* owner, const Cor
   std::vector<std::filesystem::path> out;
   for (const QString& f : dialog.selectedFiles()) out.push_back(P(f));
   return out;
+}
+
+CAudioFileDialog::CAudioFileDialog(QWidget* owner, const CorvelFileDialogRequest& r, CorvelNexus* hub)
+    : CAdaptableExtensionFileDialog(owner, r), preview_(hub) {
+  play_ = new QPushButton(QStringLiteral("&Play"), this);
+  play_->setEnabled(false);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(play_, grid->rowCount(), 0, 1, -1, Qt::AlignLeft);
+  connect(play_, &QPushButton::clicked, this, [this] { OnPlay(); });
+  connect(this, &QFileDialog::currentChanged, this, [this](const QString& p) { OnFileFocused(p); });
+}
+
+CAudioFileDialog::~CAudioFileDialog() { preview_.Close(); }
+
+void CAudioFileDialog::UpdateButton() {
+  play_->setEnabled(preview_.IsOpen());
+  play_->setText(preview_.IsPlaying() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+}
+
+void CAudioFileDialog::OnFileFocused(const QString& path) {
+  std::error_code ec;
+  const std::filesystem::path p = P(path);
+  if (std::filesystem::is_regular_file(p, ec))
+    preview_.Open(p);
+  else
+    preview_.Close();
+  UpdateButton();
+}
+
+void CAudioFileDialog::OnPlay() {
+  if (preview_.IsPlaying()) {
+    const std::filesystem::path p = preview_.Path();
+    preview_.Close();  // stops the audition
+    preview_.Open(p);
+  } else {
+    preview_.Play();
+  }
+  UpdateButton();
 }
 
 int CFolderDialog::DoModal() {

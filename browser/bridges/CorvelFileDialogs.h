@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "browser/bridges/MciPreview.h"
+
+class CorvelNexus;
+class QPushButton;
 class QWidget;
 
 struct CorvelFileDialogRequest {
@@ -66,6 +70,25 @@ class CCorvelSaveBankDialog : public CAdaptableExtensionFileDialog {
 
  protected:
   void accept() override;
+};
+
+// The open dialog of audio files, with a Play button that previews the file
+// in focus through the running audition (see MciPreview).
+class CAudioFileDialog : public CAdaptableExtensionFileDialog {
+ public:
+  CAudioFileDialog(QWidget* owner, const CorvelFileDialogRequest& request, CorvelNexus* hub);
+  ~CAudioFileDialog() override;
+  // The file in focus changed: it is opened for the preview.
+  void OnFileFocused(const QString& path);
+  // Plays the file in focus, or stops it while it plays.
+  void OnPlay();
+  MciPreview& Preview() { return preview_; }
+  QPushButton* PlayButton() const { return play_; }
+
+ private:
+  void UpdateButton();
+  MciPreview preview_;
+  QPushButton* play_ = nullptr;
 };
 
 // Chooses a folder.

@@ -322,3 +322,29 @@ TEST(BankSave, TheRomExportNeedsItsRegisteredSetAndLeavesTheDocumentOnFailure) {
   EXPECT_EQ(r.boxes.Count(u"The file could not be saved."), 1);
   EXPECT_EQ(r.doc->PathName(), document);
 }
+
+TEST(BankSave, SamplesStreamingFromTheOldFileReadTheNewOneAfterSaveAs) {
+  BridgeRig r;
+  TempDir dir;
+  const path old = dir.path() / "Old.tqb";
+  ASSERT_EQ(SineBank::Save(old), 0);
+  CCorvelInstrumentUiBridge* b = r.Bridge();
+  ASSERT_TRUE(b->OpenPath(old, false));
+  // Saved elsewhere, the old file and its pool go; the memory's samples read
+  // the new file, so a second save in place writes whole frames.
+  r.files.Choose(dir.path() / "New.tqb");
+  ASSERT_TRUE(b->OnCommand(kCmdSaveAs));
+  const path saved = path(r.hub->fileName);
+  ASSERT_NE(saved, old);
+  std::filesystem::remove(old);
+  std::filesystem::remove_all(dir.path() / "SamplePool");
+  r.hub->modified = true;
+  ASSERT_TRUE(b->Save());
+  CCorvelDataManager check(false, 64, 22050, nullptr);
+  ASSERT_EQ(check.OpenBank(new CCorvelPCFile(saved), nullptr), 0);
+  std::unique_ptr<CCorvelSample> sine(SineBank::MakeSine());
+  CCorvelSample* back = check.GetBank()->samples->GetSample(1);
+  ASSERT_NE(back, nullptr);
+  for (int f : {0, 25, 1000, SineBank::kFrames - 1})
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(back->GetShortFrame(c, f), sine->GetShortFrame(c, f)) << f;
+}

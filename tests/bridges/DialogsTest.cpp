@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <fstream>
@@ -172,4 +173,39 @@ TEST(AudioPreview, AFilePlaysThroughTheRunningAuditionAndRestartsOnPlay) {
   preview.Close();
   EXPECT_FALSE(preview.IsPlaying());
   EXPECT_FALSE(r.hub->Execution()->AuditionActive());
+}
+
+TEST(AudioPreview, TheOpenDialogPlaysTheFileInFocusAndStopsIt) {
+  BridgeRig r;
+  TempDir dir;
+  const auto wav = dir.path() / "Tone.wav";
+  {
+    std::unique_ptr<CCorvelSample> s(SineBank::MakeSine());
+    CCorvelFileStream out(new CCorvelPCFile(wav), true, kCorvelOpenWrite);
+    s->WriteWav(&out, 2);
+  }
+  CorvelFileDialogRequest req;
+  req.title = QString::fromStdU16String(CorvelString(252));
+  req.filter = QString::fromStdU16String(CorvelString(240));
+  req.initial = dir.path();
+  req.multiple = true;
+  CAudioFileDialog dialog(nullptr, req, r.hub);
+  dialog.resize(640, 440);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.PlayButton()->isEnabled());
+  dialog.OnFileFocused(QString::fromStdString(wav.string()));
+  ASSERT_TRUE(dialog.PlayButton()->isEnabled());
+  dialog.PlayButton()->click();
+  EXPECT_TRUE(dialog.Preview().IsPlaying());
+  EXPECT_TRUE(r.hub->Execution()->AuditionActive());
+  EXPECT_EQ(dialog.PlayButton()->text(), QStringLiteral("&Stop"));
+  EXPECT_TRUE(dialog.grab().save(
+      QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "bridges_audio_dialog.png").string())));
+  dialog.PlayButton()->click();
+  EXPECT_FALSE(r.hub->Execution()->AuditionActive());
+  EXPECT_TRUE(dialog.PlayButton()->isEnabled());
+  dialog.OnFileFocused(QString::fromStdString(dir.path().string()));
+  EXPECT_FALSE(dialog.PlayButton()->isEnabled());
+  dialog.close();
 }
