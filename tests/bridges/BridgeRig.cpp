@@ -18,3 +18,7 @@ class QtEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 }  // namespace
+
+// Fontconfig's caches (Qt's fonts) live until exit, which the sanitizer
+// build would report as leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
