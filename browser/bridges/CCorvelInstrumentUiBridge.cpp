@@ -594,7 +594,16 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
            nullptr, true});
   }
   m.Add({kCmdStoreMultisetup, notYet(u"Store Multisetup"), nullptr, nullptr, nullptr});
-  m.Add({kCmdExportMultisetupBank, notYet(u"Export of the multisetup bank"), nullptr, nullptr, nullptr});
+  m.Add({kCmdExportMultisetupBank, notYet(u"Export of the multisetup bank"),
+         [this] {
+           CorvelNexus* hub = Hub();
+           CCorvelEngine* engine = hub ? hub->Engine() : nullptr;
+           if (!engine) return false;
+           for (int c = 0; c < CorvelNexus::kEngineChannels; ++c)
+             if (engine->GetChannelProgram(c) != -1) return true;
+           return false;
+         },
+         nullptr, nullptr});
   const struct {
     int id, kind;
   } views[] = {{kCmdGoToPresetGlobals, kNodeMemoryPreset},

@@ -200,6 +200,10 @@ TEST(CommandTable, GoToViewShowsThePresetOfTheCurrentChannel) {
   r.hub->SetChannelPreset(-1, SineBank::kChannel, false);
   for (int id : {kCmdGoToPresetGlobals, kCmdGoToVoiceZones, kCmdGoToLinks, kCmdGoToVoiceProcessing})
     EXPECT_FALSE(r.Update(id).enabled) << id;
+  // The multisetup's export needs a channel with a preset.
+  EXPECT_FALSE(r.Update(kCmdExportMultisetupBank).enabled);
+  r.hub->SetChannelPreset(0, 40, false);
+  EXPECT_TRUE(r.Update(kCmdExportMultisetupBank).enabled);
   r.hub->Midi()->inputRing.currentChannel = 63;
   EXPECT_EQ(r.Update(kCmdChannelPane).text, QStringLiteral("Ch. 64"));
 }
