@@ -224,6 +224,47 @@ TEST(BridgeDrop, HandlersAnswerTheirFormatAndReadOnlyNodesRefuse) {
   // Without a drop menu a left drag drops with no command.
   EXPECT_EQ(fb->OnDrop(&yes, kDropCopy, kDropCopy), 1);
   EXPECT_EQ(dropped, -1);
+  // A drop menu's checked item is the command of a left drag, and is
+  // unchecked once used; a checked "Cancel" drops nothing.
+  int checked = kCmdDropMove;
+  CorvelSetMenuLoader([&](int id) -> QMenu* {
+    if (id != 267) return nullptr;
+    auto* bar = new QMenu;
+    QMenu* popup = bar->addMenu(QStringLiteral("Copy/Move Drop"));
+    for (int item : {32801, int(kCmdDropMove), int(kCmdDropCancel)}) {
+      QAction* a = popup->addAction(QString::number(item));
+      a->setData(item);
+      a->setCheckable(true);
+      a->setChecked(item == checked);
+    }
+    return bar;
+  });
+  fb->dropMenuId = 267;
+  EXPECT_EQ(fb->OnDrop(&yes, kDropCopy, kDropCopy | kDropMove), 1);
+  EXPECT_EQ(dropped, kCmdDropMove);
+  checked = kCmdDropCancel;
+  dropped = 0;
+  EXPECT_EQ(fb->OnDrop(&yes, kDropCopy, kDropCopy | kDropMove), 0);
+  EXPECT_EQ(dropped, 0);
+  CorvelSetMenuLoader(nullptr);
   folder->SetFlags(kNodeReadOnly);
   EXPECT_EQ(fb->OnDragOver(&yes, true, false, false), 0);
+}
+
+TEST(BridgeRefresh, RenameAndRefreshTellTheViews) {
+  BridgeRig r;
+  FillMemory(r);
+  CorvelNode* presets = r.Instrument()->FindMemoryFolder(kTagPreset);
+  CCorvelUiBridge* ui = r.map.Find(presets);
+  ASSERT_NE(ui, nullptr);
+  r.hints.hints.clear();
+  EXPECT_TRUE(ui->Rename(u"Renamed  "));
+  EXPECT_EQ(presets->Name(), u"Renamed");
+  EXPECT_EQ(r.hints.hints, (std::vector<int>{kHintNodeRenamed}));
+  r.hints.hints.clear();
+  // Refresh reaches the folder through its own bridge and rebuilds it from the bank.
+  EXPECT_TRUE(ui->OnCommand(kCmdRefresh));
+  EXPECT_TRUE(r.hints.Saw(kHintNodeRefreshed));
+  ASSERT_EQ(presets->Children().size(), 1u);
+  EXPECT_NE(r.map.Find(presets->Children().front()), nullptr);
 }
