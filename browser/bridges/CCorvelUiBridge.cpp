@@ -457,8 +457,8 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   if (row->kind == kNodeRoot) {
     bridge = std::make_unique<CRootUiBridge>(node, owner, map);
     bridge->shownInTree = false;
-  } else if (row->kind == kNodeInstrument) {
-    bridge = std::make_unique<CCorvelInstrumentUiBridge>(static_cast<CorvelInstrumentNode*>(node), owner, map);
+  } else if (auto* memory = row->kind == kNodeInstrument ? dynamic_cast<CorvelInstrumentNode*>(node) : nullptr) {
+    bridge = std::make_unique<CCorvelInstrumentUiBridge>(memory, owner, map);
   } else {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }
