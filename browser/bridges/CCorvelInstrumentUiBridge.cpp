@@ -42,11 +42,17 @@ std::u16string FileNameOf(const std::filesystem::path& p) { return p.filename().
 
 std::u16string SettingsPath() { return CorvelAppRegistryPath() + kCorvelSettingsKey; }
 
-std::filesystem::path BankDirectory() {
+std::filesystem::path SettingsFolder(const char16_t* name, const std::u16string& fallback) {
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
   key.Open(SettingsPath());
-  const std::u16string dir = key.ReadString(u"Bank Directory", GetUserCompanyFolder().u16string());
-  return std::filesystem::path(dir);
+  return std::filesystem::path(key.ReadString(name, fallback));
+}
+std::filesystem::path BankDirectory() { return SettingsFolder(u"Bank Directory", GetUserCompanyFolder().u16string()); }
+
+void WriteSettingsFolder(const char16_t* name, const std::filesystem::path& folder) {
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.OpenForWrite(SettingsPath());
+  if (key.IsOpen()) key.WriteString(name, folder.u16string());
 }
 
 const char16_t kNotYet[] = u" is not available in this version of the program yet.";
@@ -236,9 +242,7 @@ bool CCorvelInstrumentUiBridge::Save() {
 }
 
 void CCorvelInstrumentUiBridge::WriteBankDirectory(const std::filesystem::path& chosenFile) const {
-  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
-  key.OpenForWrite(SettingsPath());
-  if (key.IsOpen()) key.WriteString(u"Bank Directory", chosenFile.parent_path().u16string());
+  WriteSettingsFolder(u"Bank Directory", chosenFile.parent_path());
 }
 
 bool CCorvelInstrumentUiBridge::SaveAs(const std::filesystem::path& current, int type) {
@@ -524,6 +528,37 @@ void CCorvelInstrumentUiBridge::OnOpen(bool merge) {
   WriteBankDirectory(chosen.front());
 }
 
+void CCorvelInstrumentUiBridge::OnImportSamples() {
+  CorvelFileDialogRequest r;
+  r.kind = CorvelFileDialogRequest::kOpen;
+  r.filter = Q(CorvelString(240));
+  r.title = Q(CorvelString(252));
+  r.multiple = true;
+  r.initial = SettingsFolder(u"Import Directory", u"");
+  r.previewHub = Hub();
+  CorvelBridgeFrame* frame = GetMainFrame();
+  const std::vector<std::filesystem::path> chosen = CorvelRunFileDialog(frame ? frame->Window() : nullptr, r);
+  if (chosen.empty()) return;
+  // One file leaves its folder; several come from one folder.
+  WriteSettingsFolder(u"Import Directory", chosen.front().parent_path());
+  NotYetAvailable(u"The import of audio files");
+}
+
+void CCorvelInstrumentUiBridge::OnSaveTextListing() {
+  CorvelFileDialogRequest r;
+  r.kind = CorvelFileDialogRequest::kSave;
+  r.defaultExt = QStringLiteral("txt");
+  r.initial = std::filesystem::path(Hub() ? Hub()->fileName : u"").replace_extension(".txt");
+  r.filter = Q(CorvelString(248));
+  r.title = Q(CorvelString(1221));
+  r.confirmOverwrite = true;
+  CorvelBridgeFrame* frame = GetMainFrame();
+  const std::vector<std::filesystem::path> chosen = CorvelRunFileDialog(frame ? frame->Window() : nullptr, r);
+  if (chosen.empty()) return;
+  if (frame) frame->RepaintNow();
+  NotYetAvailable(u"The text listing of a bank");
+}
+
 // --- the table -------------------------------------------------------------------------
 
 void CCorvelInstrumentUiBridge::BuildCommandTable() {
@@ -541,8 +576,8 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
          nullptr, nullptr, nullptr});
   m.Add({kCmdExport, [this] { SaveAs(std::filesystem::path(Hub() ? Hub()->fileName : u""), kSaveModeLegacy); },
          [this] { return !IsRomBank(); }, nullptr, nullptr});
-  m.Add({kCmdSaveTextListing, notYet(u"Save Text Listing"), nullptr, nullptr, nullptr});
-  m.Add({kCmdImportSamples, notYet(u"Import Samples"), [fits] { return fits(1); }, nullptr, nullptr});
+  m.Add({kCmdSaveTextListing, [this] { OnSaveTextListing(); }, nullptr, nullptr, nullptr});
+  m.Add({kCmdImportSamples, [this] { OnImportSamples(); }, [fits] { return fits(1); }, nullptr, nullptr});
   m.Add({kCmdImportSelectedFiles, notYet(u"Import of the selected files"),
          [fits, selected] { return fits(selected()); }, nullptr, nullptr});
   m.Add({kCmdAcquireSamples, notYet(u"Acquire Samples"), [fits] { return fits(1); }, nullptr, nullptr});

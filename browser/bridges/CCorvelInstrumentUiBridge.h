@@ -93,6 +93,8 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   // The handlers of the command table.
   void OnNew();
   void OnOpen(bool merge);
+  void OnImportSamples();
+  void OnSaveTextListing();
   void OnUndo(bool redo);
   void SetMidiMode(int mode);
   void OnGoToView(int kind);

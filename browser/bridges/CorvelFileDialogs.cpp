@@ -64,7 +64,7 @@ CAdaptableExtensionFileDialog::CAdaptableExtensionFileDialog(QWidget* owner, con
   // The program's own dialog, so that its checks of a chosen name run; the
   // program asks before overwriting, not the dialog.
   setOption(QFileDialog::DontUseNativeDialog, true);
-  setOption(QFileDialog::DontConfirmOverwrite, true);
+  setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
   // The patterns match without case; the types show by their descriptions.
   setOption(QFileDialog::HideNameFilterDetails, true);
   setAcceptMode(r.kind == CorvelFileDialogRequest::kSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -157,10 +157,14 @@ std::vector<std::filesystem::path> CorvelRunFileDialog(QWidget* owner, const Cor
     if (dir.isEmpty()) return {};
     return {P(dir)};
   }
-  CAdaptableExtensionFileDialog dialog(owner, r);
-  if (dialog.exec() != QDialog::Accepted) return {};
+  std::unique_ptr<CAdaptableExtensionFileDialog> dialog;
+  if (r.previewHub && r.kind == CorvelFileDialogRequest::kOpen)
+    dialog = std::make_unique<CAudioFileDialog>(owner, r, r.previewHub);
+  else
+    dialog = std::make_unique<CAdaptableExtensionFileDialog>(owner, r);
+  if (dialog->exec() != QDialog::Accepted) return {};
   std::vector<std::filesystem::path> out;
-  for (const QString& f : dialog.selectedFiles()) out.push_back(P(f));
+  for (const QString& f : dialog->selectedFiles()) out.push_back(P(f));
   return out;
 }
 

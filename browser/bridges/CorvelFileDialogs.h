@@ -13,8 +13,8 @@
 
 #include "browser/bridges/MciPreview.h"
 
-class CorvelNexus;
 class QPushButton;
+class CorvelNexus;
 class QWidget;
 
 struct CorvelFileDialogRequest {
@@ -25,6 +25,8 @@ struct CorvelFileDialogRequest {
   QString defaultExt;  // without the dot
   std::filesystem::path initial;  // a folder, or a file name to propose
   bool multiple = false;
+  bool confirmOverwrite = false;  // the dialog asks before a save replaces a file
+  CorvelNexus* previewHub = nullptr;  // an open dialog with the audio preview
 };
 // The chosen paths; empty when the dialog was cancelled.
 using CorvelFileDialogScript = std::function<std::vector<std::filesystem::path>(const CorvelFileDialogRequest&)>;

@@ -222,9 +222,43 @@ TEST(CommandTable, NewAsksAboutChangesAndEmptiesTheMemory) {
   EXPECT_TRUE(r.Instrument()->FindMemoryFolder(kTagSample)->Children().empty());
   EXPECT_EQ(r.doc->PathName(), r.hub->fileName);
   EXPECT_FALSE(r.frame.suppress);
-  // The rows whose handlers come later say so.
+  // The rows whose handlers come later say so, after their dialogs.
   const size_t shown = r.boxes.shown.size();
+  r.files.Choose("Listing.txt");
   EXPECT_TRUE(b->OnCommand(kCmdSaveTextListing));
+  ASSERT_EQ(r.files.requests.size(), 1u);
+  EXPECT_EQ(r.files.requests[0].initial, std::filesystem::path("Untitled.txt"));
+  EXPECT_TRUE(r.files.requests[0].confirmOverwrite);
   ASSERT_EQ(r.boxes.shown.size(), shown + 1);
   EXPECT_NE(r.boxes.shown.back().text.find(u"not available"), std::u16string::npos);
+  EXPECT_TRUE(b->OnCommand(kCmdPreferences));
+  EXPECT_EQ(r.boxes.shown.size(), shown + 2);
+}
+
+TEST(CommandTable, ImportSamplesRemembersTheFolderOfWhatWasChosen) {
+  BridgeRig r;
+  TempDir dir;
+  CCorvelInstrumentUiBridge* b = r.Bridge();
+  auto folder = [] {
+    OsRegistryKey key;
+    std::u16string v = u"(missing)";
+    if (key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, false) == kOsRegOk)
+      key.GetString(u"Import Directory", &v);
+    return v;
+  };
+  r.files.Cancel();
+  EXPECT_TRUE(b->OnCommand(kCmdImportSamples));
+  ASSERT_EQ(r.files.requests.size(), 1u);
+  EXPECT_TRUE(r.files.requests[0].multiple);
+  EXPECT_EQ(r.files.requests[0].previewHub, r.hub);
+  EXPECT_EQ(r.files.requests[0].title, QStringLiteral("Import Samples"));
+  EXPECT_EQ(folder(), u"(missing)");
+  r.files.answers.push_back({dir.path() / "a" / "one.wav"});
+  b->OnCommand(kCmdImportSamples);
+  EXPECT_EQ(folder(), (dir.path() / "a").u16string());
+  EXPECT_EQ(r.files.requests.back().initial, std::filesystem::path());
+  r.files.answers.push_back({dir.path() / "b" / "one.wav", dir.path() / "b" / "two.aif"});
+  b->OnCommand(kCmdImportSamples);
+  EXPECT_EQ(folder(), (dir.path() / "b").u16string());
+  EXPECT_EQ(r.files.requests.back().initial, dir.path() / "a");
 }
