@@ -162,6 +162,10 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   CopyTemplatesKey();
   if (!CreateDocumentAndFrame()) return false;
   if (!StartEngine(0, 0)) return false;
+  if (CorvelProgramExtensionFactory extend = CorvelGetProgramExtensionFactory()) {
+    extension_ = extend();
+    if (extension_) extension_->OnEngineStarted(this);
+  }
   {
     CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
     key.Open(SettingsPath());
@@ -361,6 +365,10 @@ void CCorvelExplorerApp::ReceiveMidiMessage(uint32_t, uint32_t) {}
 
 void CCorvelExplorerApp::CloseMainFrame() {
   if (!frame_) return;
+  if (extension_) {
+    extension_->OnFrameClosing(this);
+    extension_.reset();
+  }
   frame_->CloseDocument();
   doc_ = nullptr;
   CorvelSetMessageBoxOwner(nullptr);
