@@ -31,15 +31,17 @@ void CorvelBridgeShell::Register() {
 
 CorvelBridgeShell::CorvelBridgeShell() = default;
 CorvelBridgeShell::~CorvelBridgeShell() {
-  root_.reset();  // the nodes tell the map as they go
-  map_.reset();
-  host_.reset();
+  if (doc_) doc_->RemoveView(this);
+  TearDown();
 }
 
 void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   CMainFrame* frame = app ? app->MainFrame() : nullptr;
   CCorvelDoc* doc = app ? app->Document() : nullptr;
   if (!frame || !doc || !doc->Hub()) return;
+  app_ = app;
+  doc_ = doc;
+  doc_->AddView(this);
   host_ = std::make_unique<CMainFrameBridgeHost>(frame, nullptr);
   map_ = std::make_unique<CCorvelUiBridgeMap>(host_.get());
   root_ = std::make_unique<CorvelRootNode>();
@@ -52,14 +54,29 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));
 }
 
-void CorvelBridgeShell::OnFrameClosing(CCorvelExplorerApp* app) {
-  if (CMainFrame* frame = app ? app->MainFrame() : nullptr) {
+void CorvelBridgeShell::OnUpdate(int hint, const CCorvelHint*) {
+  if (hint != kHintDocumentDestroyed) return;
+  // The document is going and its hub with it: the tree goes first. The
+  // document is iterating its views, so this one stays in its list.
+  doc_ = nullptr;
+  TearDown();
+}
+
+void CorvelBridgeShell::OnFrameClosing(CCorvelExplorerApp*) {
+  if (doc_) doc_->RemoveView(this);
+  doc_ = nullptr;
+  TearDown();
+}
+
+void CorvelBridgeShell::TearDown() {
+  if (!root_ && !map_ && !host_) return;
+  if (CMainFrame* frame = app_ ? app_->MainFrame() : nullptr) {
     frame->SetInstrumentNodeUi(nullptr);
-    if (map_ && frame->GetCurrentNodeUi()) frame->SetCurrentNodeUi(nullptr);
+    frame->SetCurrentNodeUi(nullptr);
   }
-  if (app) app->SetDocumentOpener(std::make_unique<CorvelPlainBankOpener>());
+  if (app_) app_->SetDocumentOpener(std::make_unique<CorvelPlainBankOpener>());
   if (host_) host_->SetClosing(true);
-  root_.reset();
+  root_.reset();  // the nodes tell the map as they go
   map_.reset();
   host_.reset();
 }

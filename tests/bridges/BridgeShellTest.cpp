@@ -53,6 +53,9 @@ TEST(BridgeShell, TheProgramOpensBanksAndRoutesItsFileCommandsToTheMemorysBridge
     EXPECT_TRUE(frame->RouteCommand(kCmdExport));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "Out.k7b"));
     EXPECT_EQ(frame->Document()->PathName(), bank.u16string());
+    // The user closes the window: the document and its hub go, the tree before them.
+    frame->close();
+    EXPECT_EQ(frame->Document(), nullptr);
     app.ExitInstance();
   }
   CorvelSetProgramExtensionFactory(nullptr);
