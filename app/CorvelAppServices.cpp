@@ -26,3 +26,9 @@ std::filesystem::path CorvelDocumentsFolder() {
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home && *home ? home : "/tmp") / "Documents";
 }
+
+namespace {
+CorvelProgramExtensionFactory gProgramExtensionFactory = nullptr;
+}
+void CorvelSetProgramExtensionFactory(CorvelProgramExtensionFactory factory) { gProgramExtensionFactory = factory; }
+CorvelProgramExtensionFactory CorvelGetProgramExtensionFactory() { return gProgramExtensionFactory; }

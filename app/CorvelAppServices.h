@@ -4,6 +4,7 @@
 // recent-file list. Start-up works with the small stand-ins here until then.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "model/UCvEffectCreator.h"
@@ -31,3 +32,18 @@ class CorvelPlainBankOpener : public VCorvelDocumentOpener {
 
 // The user's documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents.
 std::filesystem::path CorvelDocumentsFolder();
+
+class CCorvelExplorerApp;
+
+// The parts of the program above the application (the browser's tree and its
+// bridges) join it here: once the engine runs, and before the frame closes.
+class VCorvelProgramExtension {
+ public:
+  virtual ~VCorvelProgramExtension() = default;
+  virtual void OnEngineStarted(CCorvelExplorerApp* app) = 0;
+  virtual void OnFrameClosing(CCorvelExplorerApp* app) = 0;
+};
+using CorvelProgramExtensionFactory = std::unique_ptr<VCorvelProgramExtension> (*)();
+// Set by the layer that provides it when the program starts; none: nothing joins.
+void CorvelSetProgramExtensionFactory(CorvelProgramExtensionFactory factory);
+CorvelProgramExtensionFactory CorvelGetProgramExtensionFactory();

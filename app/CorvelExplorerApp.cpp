@@ -172,6 +172,10 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   CopyTemplatesKey();
   if (!CreateDocumentAndFrame()) return false;
   if (!StartEngine(0, 0)) return false;
+  if (CorvelProgramExtensionFactory extend = CorvelGetProgramExtensionFactory()) {
+    extension_ = extend();
+    if (extension_) extension_->OnEngineStarted(this);
+  }
   {
     CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
     key.Open(SettingsPath());
@@ -369,6 +373,10 @@ void CCorvelExplorerApp::ReceiveMidiMessage(uint32_t, uint32_t) {}
 
 void CCorvelExplorerApp::CloseMainFrame() {
   if (!frame_) return;
+  if (extension_) {
+    extension_->OnFrameClosing(this);
+    extension_.reset();
+  }
   // The hub goes with the document.
   CorvelDspInstallPreviewAudition(nullptr);
   CorvelDspUseHub(nullptr);

@@ -165,6 +165,7 @@ class CCorvelExplorerApp : public QObject,
   QPointer<QWidget> splash_;
   std::unique_ptr<CorvelScreenQuery> screen_;
   std::unique_ptr<VCorvelDocumentOpener> opener_;
+  std::unique_ptr<VCorvelProgramExtension> extension_;
   std::unique_ptr<OsMidiBackend> midiBackend_;
   CCorvelCommandLineInfo commandLine_;
   CorvelRecentFileList recent_;

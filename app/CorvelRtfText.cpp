@@ -77,6 +77,8 @@ class Renderer {
           if (negative) param = -param;
           if (i < in.size() && in[i] == ' ') ++i;  // the delimiter belongs to the word
           Word(word, hasParam, param, groupStart, s);
+          // "\uN" is followed by one fallback character for older readers.
+          if (word == "u" && hasParam && i < in.size() && in[i] != '\\' && in[i] != '{' && in[i] != '}') ++i;
         } else if (n == '\'') {
           unsigned value = 0;
           int digits = 0;
@@ -156,6 +158,9 @@ class Renderer {
     } else if (w == "fi") {
       s.firstIndent = param;
       ApplyBlock(s);
+    } else if (w == "u") {
+      // A UTF-16 code unit, signed; the one fallback character after it is skipped.
+      if (hasParam) Text(QString(QChar(static_cast<char16_t>(param < 0 ? param + 0x10000 : param))), s);
     } else if (w == "emdash") {
       Text(QString(QChar(0x2014)), s);
     } else if (w == "endash") {

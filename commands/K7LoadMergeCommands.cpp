@@ -1,7 +1,10 @@
 #include "commands/K7LoadMergeCommands.h"
 
+#include <string>
+
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "librarian/CvDIODevice.h"
 #include "librarian/CvFSK6Volume.h"
@@ -50,6 +53,13 @@ std::u16string K7EscapeRichText(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
+    if (c > 0x7F) {
+      // Rich text holds 8-bit characters only: "\uN?" names the code unit
+      // (N signed 16-bit) with "?" for readers that do not know it.
+      const int n = c > 0x7FFF ? static_cast<int>(c) - 0x10000 : static_cast<int>(c);
+      for (char ch : "\\u" + std::to_string(n) + "?") out.push_back(static_cast<char16_t>(ch));
+      continue;
+    }
     if (c == u'\\' || c == u'{' || c == u'}') out.push_back(u'\\');
     out.push_back(c);
   }

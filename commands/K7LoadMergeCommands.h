@@ -23,7 +23,8 @@ inline constexpr int kMsgCannotOpen = 188;
 // application installs the sink; without one nothing is shown.
 using K7LoadMessageSink = void (*)(int messageId, const std::u16string& name);
 void K7SetLoadMessageSink(K7LoadMessageSink sink);
-// The text with backslashes and braces escaped, as rich text takes it.
+// The text with backslashes and braces escaped and characters outside 7 bits
+// written as \uN?, as rich text takes it.
 std::u16string K7EscapeRichText(std::u16string_view text);
 
 class K7LoadMergeCommand : public K7ObjCommand {

@@ -50,6 +50,7 @@ const StringEntry kStrings[] = {
     {57348, u"Quenfor Professional"},
     {61443, u"Untitled"},
     {61700, u"Failed to create empty document."},
+#include "resources/CorvelBankStrings.inc"
 };
 
 // Where the plug-in's own table differs from the program's.
@@ -127,6 +128,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
     "It might also be helpful to examine the audio system settings in the \\par\n"
     "Windows Device Manager, to see if any audio drivers are reporting errors.\\par\n"
     "}";
+#include "resources/CorvelBankMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -137,6 +139,7 @@ const RtfEntry kRtf[] = {
     {134, {kRtf134, sizeof kRtf134 - 1}}, {146, {kRtf146, sizeof kRtf146 - 1}}, {147, {kRtf147, sizeof kRtf147 - 1}},
     {188, {kRtf188, sizeof kRtf188 - 1}}, {198, {kRtf198, sizeof kRtf198 - 1}}, {291, {kRtf291, sizeof kRtf291 - 1}},
     {292, {kRtf292, sizeof kRtf292 - 1}}, {343, {kRtf343, sizeof kRtf343 - 1}},
+#include "resources/CorvelBankMessageIds.inc"
 };
 }  // namespace
 

@@ -22,6 +22,8 @@ class CommandProcessor {
 
   void ClearHistory();
   Command* PeekRedo() const;
+  // The command at the cursor (the one Undo undoes); null before the first entry.
+  Command* PeekUndo() const { return done_ > 0 && done_ <= history_.size() ? history_[done_ - 1].get() : nullptr; }
   void SetHistoryLimit(uint32_t limit);
   uint32_t HistoryLimit() const { return limit_; }
   size_t HistorySize() const { return history_.size(); }

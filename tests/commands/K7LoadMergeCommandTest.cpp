@@ -201,6 +201,8 @@ TEST_F(LoadMerge, MessagesEscapeNamesForRichText) {
       {u"C:\\Banks\\a.tqb", u"C:\\\\Banks\\\\a.tqb"},
       {u"{\\rtf1 x}", u"\\{\\\\rtf1 x\\}"},
       {u"plain", u"plain"},
+      // Rich text is 8-bit: other characters go as signed 16-bit code units.
+      {u"\u00e9\u4e2d\uffff", u"\\u233?\\u20013?\\u-1?"},
   };
   for (const Case& c : cases) EXPECT_EQ(K7EscapeRichText(c.in), c.out);
   K7LoadFileObjectsCommand cmd(nullptr, true, false);

@@ -1,0 +1,48 @@
+#include "browser/bridges/CMainFrameBridgeHost.h"
+
+#include <QMetaObject>
+
+#include "app/CMainFrame.h"
+#include "app/CProgressWnd.h"
+#include "app/CorvelMessages.h"
+#include "browser/bridges/CCorvelUiBridge.h"
+
+QWidget* CMainFrameBridgeHost::Window() { return frame_; }
+
+CCorvelDoc* CMainFrameBridgeHost::Document() { return frame_ ? frame_->Document() : nullptr; }
+
+void CMainFrameBridgeHost::SetProgressText(const QString& text) {
+  VCorvelFrameProgressWindow* p = frame_ ? frame_->ProgressWindow() : nullptr;
+  if (auto* w = p ? dynamic_cast<CProgressWnd*>(p->Window()) : nullptr) w->SetText(text);
+}
+
+void CMainFrameBridgeHost::RepaintNow() {
+  if (frame_) frame_->repaint();
+}
+
+void CMainFrameBridgeHost::ResetHistory() {
+  if (frame_) CorvelSendMessage(frame_, UWM_RESET_HISTORY, 0, 0);
+}
+
+void CMainFrameBridgeHost::SetIdleTitle() {
+  if (frame_) QMetaObject::invokeMethod(frame_, [f = frame_] { f->RefreshTitle(); }, Qt::QueuedConnection);
+}
+
+void CMainFrameBridgeHost::SelectObjects(std::vector<CCorvelUiBridge*>* list) {
+  QObject* view = activeView_ ? activeView_() : nullptr;
+  if (!list || !view) return;
+  std::vector<void*> selection;
+  CorvelSendMessage(view, UWM_SELECT_OBJECTS, reinterpret_cast<quintptr>(&selection), 0);
+  list->clear();
+  for (void* p : selection) list->push_back(static_cast<CCorvelUiBridge*>(p));
+}
+
+void CMainFrameBridgeHost::SelectNode(CCorvelUiBridge* bridge) {
+  if (!frame_ || !bridge) return;
+  frame_->SetCurrentNodeUi(bridge);
+  frame_->ShowNodeView(bridge, true);
+}
+
+void CMainFrameBridgeHost::ExpandNode(CorvelNode* node) {
+  if (frame_) CorvelSendMessageToDescendants(frame_, UWM_EXPAND_NODE, reinterpret_cast<quintptr>(node), 0);
+}

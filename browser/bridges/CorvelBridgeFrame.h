@@ -1,0 +1,40 @@
+#pragma once
+// What the bridges need of the window that holds them: the document, the
+// window dialogs and boxes are owned by, its progress window and the messages
+// it takes. The main frame answers through CMainFrameBridgeHost; a test puts
+// a recording one in its place.
+#include <QString>
+#include <filesystem>
+#include <vector>
+
+class CCorvelDoc;
+class CCorvelUiBridge;
+class CorvelNode;
+class QWidget;
+
+class CorvelBridgeFrame {
+ public:
+  virtual ~CorvelBridgeFrame() = default;
+  virtual QWidget* Window() = 0;
+  virtual CCorvelDoc* Document() = 0;
+  virtual void SetProgressText(const QString&) {}
+  // The progress window shows the progress of the hub's long operations while on.
+  virtual void SetProgressClientOn(bool) {}
+  virtual void RepaintNow() {}
+  // The view history forgets every node (the tree is about to be rebuilt).
+  virtual void ResetHistory() {}
+  // While set, the frame sends no per-node removal hint as node UIs go.
+  virtual void SetSuppressRemovalHints(bool) {}
+  virtual bool SuppressRemovalHints() const { return false; }
+  // The title is refreshed on the next idle pass.
+  virtual void SetIdleTitle() {}
+  // The active view fills the list with the bridges of its selected items.
+  virtual void SelectObjects(std::vector<CCorvelUiBridge*>*) {}
+  // Shows the node's view and records it in the navigation history.
+  virtual void SelectNode(CCorvelUiBridge*) {}
+  // Every tree opens the node.
+  virtual void ExpandNode(CorvelNode*) {}
+  // The file-system node of the folder re-reads itself.
+  virtual void RefreshSystemFolder(const std::filesystem::path&) {}
+  virtual bool Closing() const { return false; }
+};

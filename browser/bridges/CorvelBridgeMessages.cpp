@@ -1,0 +1,52 @@
+#include "browser/bridges/CorvelBridgeMessages.h"
+
+#include <QString>
+
+#include "app/CorvelRtfText.h"
+#include "commands/K7LoadMergeCommands.h"
+#include "resources/CorvelResources.h"
+
+namespace {
+std::u16string Substitute(std::u16string text, const std::vector<std::u16string>& args, bool rtf) {
+  std::u16string out;
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'%' || i + 1 >= text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < text.size() && (text[j] == u'l' || text[j] == u'0' || text[j] == u'*')) ++j;
+    if (j < text.size() && (text[j] == u's' || text[j] == u'd')) {
+      if (next < args.size()) out += rtf ? K7EscapeRichText(args[next]) : args[next];
+      ++next;
+      i = j;
+    } else if (text[i + 1] == u'%') {
+      out.push_back(u'%');
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::u16string CorvelFormatMessage(int messageId, const std::vector<std::u16string>& args) {
+  std::u16string text;
+  if (!LoadMessageText(&text, messageId)) return {};
+  return Substitute(text, args, CorvelIsRtf(text));
+}
+
+std::u16string CorvelFormatString(int stringId, const std::vector<std::u16string>& args) {
+  return Substitute(CorvelString(stringId), args, false);
+}
+
+int CorvelShowMessage(int messageId, CorvelSystemIcon icon, const std::vector<uint32_t>& buttons,
+                      const std::vector<std::u16string>& args) {
+  return ShowMessageBox(CorvelFormatMessage(messageId, args), 0, icon, buttons);
+}
+
+void CorvelShowError(int messageId, const std::vector<std::u16string>& args) {
+  CorvelShowMessage(messageId, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel}, args);
+}

@@ -1,0 +1,82 @@
+#include "browser/bridges/CorvelBridgeShell.h"
+
+#include "app/CMainFrame.h"
+#include "app/CorvelExplorerApp.h"
+#include "browser/CorvelMemoryNodes.h"
+#include "browser/bridges/CCorvelInstrumentUiBridge.h"
+#include "browser/bridges/CMainFrameBridgeHost.h"
+
+namespace {
+// Bank files the program is asked to open (command line, recent files, a
+// second start) go through the memory's bridge with its questions.
+class BridgeOpener : public VCorvelDocumentOpener {
+ public:
+  explicit BridgeOpener(CCorvelInstrumentUiBridge* bridge) : bridge_(bridge) {}
+  bool OpenDocumentFile(CCorvelDoc*, const std::filesystem::path& path) override {
+    return bridge_->OpenPath(path, false);
+  }
+
+ private:
+  CCorvelInstrumentUiBridge* bridge_;
+};
+
+// The executable links this library whole, so the shell joins at its start.
+[[maybe_unused]] const bool gRegistered = (CorvelBridgeShell::Register(), true);
+}  // namespace
+
+void CorvelBridgeShell::Register() {
+  CorvelSetProgramExtensionFactory(
+      []() -> std::unique_ptr<VCorvelProgramExtension> { return std::make_unique<CorvelBridgeShell>(); });
+}
+
+CorvelBridgeShell::CorvelBridgeShell() = default;
+CorvelBridgeShell::~CorvelBridgeShell() {
+  if (doc_) doc_->RemoveView(this);
+  TearDown();
+}
+
+void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
+  CMainFrame* frame = app ? app->MainFrame() : nullptr;
+  CCorvelDoc* doc = app ? app->Document() : nullptr;
+  if (!frame || !doc || !doc->Hub()) return;
+  app_ = app;
+  doc_ = doc;
+  doc_->AddView(this);
+  host_ = std::make_unique<CMainFrameBridgeHost>(frame, nullptr);
+  map_ = std::make_unique<CCorvelUiBridgeMap>(host_.get());
+  root_ = std::make_unique<CorvelRootNode>();
+  CreateUiBridgeForNode(root_.get(), nullptr, map_.get());
+  root_->AddClient(map_.get());
+  root_->ConnectHub(doc->Hub());
+  auto* memory = dynamic_cast<CCorvelInstrumentUiBridge*>(map_->Find(root_->FindChildByKind(kNodeInstrument)));
+  if (!memory) return;
+  frame->SetInstrumentNodeUi(memory);
+  app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));
+}
+
+void CorvelBridgeShell::OnUpdate(int hint, const CCorvelHint*) {
+  if (hint != kHintDocumentDestroyed) return;
+  // The document is going and its hub with it: the tree goes first. The
+  // document is iterating its views, so this one stays in its list.
+  doc_ = nullptr;
+  TearDown();
+}
+
+void CorvelBridgeShell::OnFrameClosing(CCorvelExplorerApp*) {
+  if (doc_) doc_->RemoveView(this);
+  doc_ = nullptr;
+  TearDown();
+}
+
+void CorvelBridgeShell::TearDown() {
+  if (!root_ && !map_ && !host_) return;
+  if (CMainFrame* frame = app_ ? app_->MainFrame() : nullptr) {
+    frame->SetInstrumentNodeUi(nullptr);
+    frame->SetCurrentNodeUi(nullptr);
+  }
+  if (app_) app_->SetDocumentOpener(std::make_unique<CorvelPlainBankOpener>());
+  if (host_) host_->SetClosing(true);
+  root_.reset();  // the nodes tell the map as they go
+  map_.reset();
+  host_.reset();
+}

@@ -1,0 +1,65 @@
+// The program with its browser tree: a bank named on the command line opens
+// through the memory's bridge, and the frame's menus reach its commands.
+#include <cstdlib>
+
+#include "app/CMainFrame.h"
+#include "app/CorvelExplorerApp.h"
+#include "browser/bridges/CorvelBridgeShell.h"
+#include "platform/CorvelPCPlatform.h"
+#include "tests/bridges/BridgeRig.h"
+
+namespace {
+class WideScreen : public CorvelScreenQuery {
+ public:
+  int Width() const override { return 1600; }
+  int ColorDepth() const override { return 32; }
+};
+// Without MIDI devices, so that nothing of the machine's is opened.
+class QuietApp : public CCorvelExplorerApp {
+ protected:
+  void CreateMidiSystem() override {}
+};
+}  // namespace
+
+TEST(BridgeShell, TheProgramOpensBanksAndRoutesItsFileCommandsToTheMemorysBridge) {
+  BridgeTestApplication();
+  TestRegistry registry;
+  setenv("JACK_DEFAULT_SERVER", "tarrow-bridges-test-no-server", 1);
+  setenv("XDG_DOCUMENTS_DIR", (registry.dir().path() / "Documents").c_str(), 1);
+  {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+    ASSERT_EQ(key.SetString(u"ALSA Device", u"tarrow_no_such_pcm"), kOsRegOk);
+  }
+  ScriptedBoxes boxes;
+  ScriptedFiles files;
+  TempDir dir;
+  const std::filesystem::path bank = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(bank), 0);
+  CorvelBridgeShell::Register();
+  {
+    QuietApp app;
+    app.SetScreenQuery(std::make_unique<WideScreen>());
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    CorvelNexus* hub = frame->Document()->Hub();
+    EXPECT_EQ(hub->fileName, bank.u16string());
+    EXPECT_EQ(frame->Document()->PathName(), bank.u16string());
+    EXPECT_EQ(frame->RouteUpdate(kCmdUndo).text, QStringLiteral("&Undo \tCtrl+Z"));
+    EXPECT_FALSE(frame->RouteUpdate(kCmdUndo).enabled);
+    EXPECT_TRUE(frame->RouteUpdate(kCmdSave).enabled);
+    files.Choose(dir.path() / "Out.k7b");
+    EXPECT_TRUE(frame->RouteCommand(kCmdExport));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "Out.k7b"));
+    EXPECT_EQ(frame->Document()->PathName(), bank.u16string());
+    // The user closes the window: the document and its hub go, the tree before them.
+    frame->close();
+    EXPECT_EQ(frame->Document(), nullptr);
+    app.ExitInstance();
+  }
+  CorvelSetProgramExtensionFactory(nullptr);
+  unsetenv("XDG_DOCUMENTS_DIR");
+  // The program's end deleted the process's platform object; the tests after this one need it.
+  CCorvelPCPlatform::EnsureCreated();
+}
