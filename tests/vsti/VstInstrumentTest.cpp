@@ -64,8 +64,8 @@ TEST_F(VstFixture, EffectRecordHoldsTheInstrumentsValues) {
   EXPECT_EQ(e.numParams, 256);
   EXPECT_EQ(e.numInputs, 0);
   EXPECT_EQ(e.numOutputs, 2);
-  // Can replace, programs are chunks, is a synth; no editor window yet.
-  EXPECT_EQ(e.flags, 0x130);
+  // Has an editor, can replace, programs are chunks, is a synth.
+  EXPECT_EQ(e.flags, 0x131);
   EXPECT_EQ(e.version, 1);
   EXPECT_EQ(e.initialDelay, 0);
   EXPECT_NE(e.dispatcher, nullptr);
