@@ -502,5 +502,7 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
     EXPECT_EQ(host.SetChunk(c.chunk), static_cast<intptr_t>(c.chunk.size()));
     EXPECT_EQ(HoldsTheBank(host), c.bankLoaded);
     EXPECT_NEAR(host.effect->getParameter(host.effect, 5), c.channelsApplied ? 100 / 127.0f : 0.0f, 0.5 / 127);
+    // Only a chunk that is read asks where its missing bank went (declined here).
+    EXPECT_EQ(host.questions, c.what == std::string("missing bank file") ? 1 : 0);
   }
 }
