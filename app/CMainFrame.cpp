@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "app/CCorvelSplitter.h"
+#include "app/CCorvelStatusBar.h"
 #include "app/CorvelExplorerApp.h"
 #include "engine/core/CorvelEngine.h"
 #include "host/hub/CorvelNexus.h"
@@ -140,7 +141,10 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
 
   statusTimer_ = new QTimer(this);
   statusTimer_->setInterval(kStatusTimerMs);
-  connect(statusTimer_, &QTimer::timeout, this, [this] { UpdateToolBars(); });
+  connect(statusTimer_, &QTimer::timeout, this, [this] {
+    UpdateToolBars();
+    UpdateStatusBar();
+  });
   statusTimer_->start();
 
   if (ProgressFactory()) {
@@ -207,7 +211,11 @@ void CMainFrame::BuildBars() {
   for (const int resource : kBandOrder)
     for (QToolBar* bar : toolbars_)
       if (bar->property("resource").toInt() == resource) addToolBar(Qt::TopToolBarArea, bar);
-  statusBar()->setSizeGripEnabled(false);
+  status_ = new CCorvelStatusBar(this);
+  setStatusBar(status_);
+  paneRules_ = std::make_unique<CorvelStatusPaneRules>([this] { return doc_ ? doc_->Hub() : nullptr; },
+                                                       [this] { return GetCurrentNodeUi(); },
+                                                       [this] { return modifierHeld_; });
   statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
@@ -293,7 +301,15 @@ void CMainFrame::UpdateToolBars() const {
 }
 
 bool CMainFrame::OnCommand(int id) { return commands_.OnCommand(id); }
-bool CMainFrame::OnUpdateCommand(CorvelCommandUpdate* u) { return commands_.OnUpdateCommand(u); }
+bool CMainFrame::OnUpdateCommand(CorvelCommandUpdate* u) {
+  return commands_.OnUpdateCommand(u) || (paneRules_ && paneRules_->OnUpdateCommand(u));
+}
+
+void CMainFrame::UpdateStatusBar() {
+  if (!status_) return;
+  if (isVisible() && !isMinimized() && status_->isVisible()) status_->UpdateMeters(doc_ ? doc_->Hub() : nullptr);
+  status_->UpdateIndicators([this](int id) { return RouteUpdate(id); });
+}
 
 void CMainFrame::SetListMode(int mode) {
   if (!current_) return;
@@ -375,7 +391,8 @@ void CMainFrame::OnOpenFiles(const QStringList& arguments) {
 void CMainFrame::SetModifierState(bool held) {
   if (held != modifierHeld_) {
     modifierHeld_ = held;
-    statusBar()->update();
+    // The indicator follows at once, not at the next tick.
+    if (status_) status_->UpdateIndicators([this](int id) { return RouteUpdate(id); });
   }
   if (CorvelNodeView* v = splitter_->RightView()) v->ModifierStateChanged(held);
 }
@@ -403,6 +420,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 
 void CMainFrame::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  // Back in the frame, the memory pane measures again.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && doc_ && doc_->Hub()) doc_->Hub()->memoryChanged = true;
   if (e->type() != QEvent::ActivationChange || !isActiveWindow() || !progress_) return;
   // A finished progress window goes away once the user is back in the frame.
   QWidget* w = progress_->Window();

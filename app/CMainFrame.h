@@ -15,6 +15,8 @@
 #include "app/CorvelNodeView.h"
 
 class CCorvelSplitter;
+class CCorvelStatusBar;
+class CorvelStatusPaneRules;
 class QAction;
 class QMenu;
 class QTimer;
@@ -66,6 +68,10 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CCorvelSplitter* Splitter() const { return splitter_; }
   const std::vector<QToolBar*>& ToolBars() const { return toolbars_; }
   VCorvelFrameProgressWindow* ProgressWindow() const { return progress_.get(); }
+  CCorvelStatusBar* StatusBar() const { return status_; }
+  // One tick of the status timer: the meters while the frame and its bar are
+  // visible and not minimized, then the indicator panes.
+  void UpdateStatusBar();
 
   // Sizes the frame to the right pane's preferred client size (690 x 570
   // when the view names none), no larger than the screen's work area, and
@@ -143,6 +149,8 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelFrameNodeUi* instrument_ = nullptr;
   CorvelCommandTarget* application_ = nullptr;
   QTimer* statusTimer_ = nullptr;
+  CCorvelStatusBar* status_ = nullptr;
+  std::unique_ptr<CorvelStatusPaneRules> paneRules_;
   bool modifierHeld_ = false;
   std::function<QWidget*(QWidget*)> keyboardFactory_;
   QWidget* keyboard_ = nullptr;

@@ -36,6 +36,8 @@ class CorvelFrameNodeUi : public CorvelCommandTarget {
   // The popups this object adds to the menu bar before Options, in order;
   // the frame owns them.
   virtual std::vector<QMenu*> CreateObjectMenus(QWidget*) { return {}; }
+  // What the status bar shows of the node.
+  virtual QString Description() const { return {}; }
   bool OnCommand(int) override { return false; }
   bool OnUpdateCommand(CorvelCommandUpdate*) override { return false; }
 };
