@@ -10,7 +10,9 @@ bool gOwned = false;
 
 const char* CorvelPluginPlatform(const char* qpaPlatform, const char* display) {
   if (qpaPlatform && *qpaPlatform) return nullptr;  // the environment's choice stands
-  return display && *display ? "xcb" : "offscreen";
+  // An X server that cannot be reached must not end the host: Qt then takes
+  // the next platform of the list.
+  return display && *display ? "xcb;offscreen" : "offscreen";
 }
 
 QApplication* CorvelPluginApplication() {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <chrono>
@@ -264,4 +265,30 @@ TEST(VstLibrary, StaysLoadedOnceLoaded) {
   for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d)
     if (d->d_tag == DT_FLAGS_1) nodelete = (d->d_un.d_val & DF_1_NODELETE) != 0;
   EXPECT_TRUE(nodelete);
+}
+
+TEST(VstLibrary, AnX11ServerThatCannotBeReachedLeavesTheHostRunning) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "this process has its Qt application already; ctest runs the case alone";
+  // The instrument's Qt application is made once per process: a child of its
+  // own makes it with a display that answers nobody.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("DISPLAY", ":987", 1);
+    unsetenv("QT_QPA_PLATFORM");
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    {
+      VstTestHost host;
+      if (!host.effect) _exit(3);
+      host.Start(44100, 512);
+      OsVstRect* r = nullptr;
+      if (host.Dispatch(kOsVstEditGetRect, 0, 0, &r) != 1 || !r || r->right <= 0) _exit(4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the instrument ended the host (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }

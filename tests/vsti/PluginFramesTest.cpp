@@ -53,8 +53,8 @@ class PluginFramesTest : public ::testing::Test {
 }  // namespace
 
 TEST(PluginQt, ThePlatformIsX11WhereThereIsADisplay) {
-  EXPECT_STREQ(CorvelPluginPlatform(nullptr, ":3"), "xcb");
-  EXPECT_STREQ(CorvelPluginPlatform("", ":3"), "xcb");
+  EXPECT_STREQ(CorvelPluginPlatform(nullptr, ":3"), "xcb;offscreen");
+  EXPECT_STREQ(CorvelPluginPlatform("", ":3"), "xcb;offscreen");
   EXPECT_STREQ(CorvelPluginPlatform(nullptr, nullptr), "offscreen");
   EXPECT_STREQ(CorvelPluginPlatform(nullptr, ""), "offscreen");
   EXPECT_EQ(CorvelPluginPlatform("wayland", ":3"), nullptr) << "the environment's choice stands";
