@@ -127,3 +127,26 @@ TEST(PluginDialogFilter, TheStringTablesFilterBecomesTheDialogs) {
             "Bank Files (*.k7b *.tqb *.b7k);;Tarrow Bank Files (*.tqb);;QVX Bank Files (*.k7b *.b7k)");
   EXPECT_EQ(CorvelDialogFilter(u"").toStdString(), "");
 }
+
+namespace {
+intptr_t QuietHost(OsVstEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  return opcode == kOsVstHostVersion ? 2400 : 0;
+}
+}  // namespace
+
+TEST_F(PluginPromptsTest, StoringTheProjectOffersAModifiedMemoryOnce) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("XDG_DOCUMENTS_DIR", (reg_.dir() / "Documents").c_str(), 1);
+  auto instrument = std::make_unique<CCorvelVstInstrument>(&QuietHost, nullptr);
+  instrument->open();
+  ASSERT_NE(instrument->Hub(), nullptr);
+  instrument->Hub()->modified = true;
+  answer_ = kIdsNo;
+  void* data = nullptr;
+  EXPECT_GT(instrument->getChunk(&data, false), 0);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_FALSE(instrument->Hub()->modified);
+  EXPECT_GT(instrument->getChunk(&data, false), 0);
+  EXPECT_EQ(asked_.size(), 1u) << "No was the answer: the next chunk does not ask again";
+  instrument->close();
+}
