@@ -11,6 +11,7 @@
 #include "app/CorvelByteSize.h"
 #include "app/CorvelNodeView.h"
 #include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelExecution.h"
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
@@ -141,7 +142,7 @@ void CCorvelStatusBar::UpdateMeters(CorvelNexus* hub) {
   CCvSampleStreamManager* streams = bank->IsStreaming() ? bank->GetStreamManager() : nullptr;
   const int disk = streams ? streams->TakeDiskPercentage() : 0;
   red = diskOverloaded_;
-  if (engine->streamUnderrun.exchange(false, std::memory_order_relaxed)) {
+  if (engine->Execution() && engine->Execution()->TakeStreamMiss()) {
     red = true;
     diskOverloadEnd_ = now + kOverloadMs;
   } else if (Later(now, diskOverloadEnd_)) {

@@ -117,11 +117,9 @@ class CCorvelEngine {
 
   // What the audio thread publishes for the status bar, which a GUI timer
   // reads: the longest render time of a block (µs) since the last call,
-  // reset by the call; the voices sounding after the last block; and whether
-  // a streamed voice found its data not yet read (read and cleared there).
+  // reset by the call, and the voices sounding after the last block.
   int32_t TakePeakRenderTime() { return peakRenderTime_.exchange(0, std::memory_order_relaxed); }
   int SoundingVoices() const { return soundingVoices_.load(std::memory_order_relaxed); }
-  std::atomic<bool> streamUnderrun{false};
 
  private:
   int sampleRate_;

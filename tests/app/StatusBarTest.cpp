@@ -120,8 +120,17 @@ TEST_F(StatusBarTest, TheCpuMeterShowsThePeakLoadAndStaysRedHalfASecondPastTheCa
     EXPECT_EQ(bar_->CpuLoad(), s.load);
     EXPECT_EQ(bar_->CpuOverloaded(), s.red);
   }
-  // Without streaming the disk meter stands at 0 and never turns red.
+  // Without streaming the disk meter stands at 0.
   EXPECT_EQ(bar_->DiskLoad(), 0);
+  EXPECT_FALSE(bar_->DiskOverloaded());
+  // A voice whose streamed data came too late turns it red for half a second.
+  hub_->Execution()->MarkStreamMiss();
+  Tick(22'000);
+  EXPECT_TRUE(bar_->DiskOverloaded());
+  EXPECT_FALSE(hub_->Execution()->StreamMiss()) << "read and cleared";
+  Tick(22'300);
+  EXPECT_TRUE(bar_->DiskOverloaded());
+  Tick(22'501);
   EXPECT_FALSE(bar_->DiskOverloaded());
 
   const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
