@@ -19,8 +19,11 @@
 #include "tests/vsti/VstTestHost.h"
 
 // The ring buffers RtMidi's JACK ports make before they find that no server
-// runs are never freed; the sanitizer build's leak check leaves them out.
-extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\n"; }
+// runs are never freed, nor what D-Bus keeps of the X11 platform's session
+// connection; the sanitizer build's leak check leaves them out.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 namespace {
 constexpr uint8_t kNoteOn = 0x90 | SineBank::kChannel;
