@@ -292,3 +292,35 @@ TEST(VstLibrary, AnX11ServerThatCannotBeReachedLeavesTheHostRunning) {
   ASSERT_TRUE(WIFEXITED(status)) << "the instrument ended the host (signal " << WTERMSIG(status) << ")";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(VstLibrary, AHostsOwnQtApplicationIsSharedNotReplaced) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "this process has its Qt application already; ctest runs the case alone";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    // The host is a Qt Widgets program of its own.
+    static int argc = 3;
+    static char name[] = "host", option[] = "-platform", platform[] = "offscreen";
+    static char* argv[] = {name, option, platform, nullptr};
+    QApplication own(argc, argv);
+    {
+      VstTestHost a, b;
+      if (!a.effect || !b.effect) _exit(3);
+      a.Start(44100, 512);
+      b.Start(44100, 512);
+      if (QCoreApplication::instance() != &own) _exit(4);
+      // Both instances' frames are windows of the host's application.
+      int frames = 0;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow")) ++frames;
+      if (frames != 2) _exit(5);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
