@@ -14,7 +14,9 @@
 #include <QToolBar>
 
 #include "app/CCorvelSplitter.h"
+#include "app/CCorvelStatusBar.h"
 #include "app/CorvelExplorerApp.h"
+#include "app/CorvelMessages.h"
 #include "engine/core/CorvelEngine.h"
 #include "host/hub/CorvelNexus.h"
 #include "platform/CorvelAppKeys.h"
@@ -135,12 +137,17 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
                  nullptr, nullptr, nullptr});
   for (const int id : {kCmdViewSmallIcons, kCmdViewLargeIcons, kCmdViewList, kCmdViewDetails})
     commands_.Add({id, [this, id] { SetListMode(ListModeOf(id)); },
-                   [this] { return current_ && (current_->NodeFlags() & kCorvelNodeShowsList) != 0; },
-                   [this, id] { return current_ && current_->ListMode() == ListModeOf(id); }, nullptr, true});
+                   [this] { return GetCurrentNodeUi() && (GetCurrentNodeUi()->NodeFlags() & kCorvelNodeShowsList) != 0; },
+                   [this, id] { return GetCurrentNodeUi() && GetCurrentNodeUi()->ListMode() == ListModeOf(id); }, nullptr,
+                   true});
+  AddNavigationCommands();
 
   statusTimer_ = new QTimer(this);
   statusTimer_->setInterval(kStatusTimerMs);
-  connect(statusTimer_, &QTimer::timeout, this, [this] { UpdateToolBars(); });
+  connect(statusTimer_, &QTimer::timeout, this, [this] {
+    UpdateToolBars();
+    UpdateStatusBar();
+  });
   statusTimer_->start();
 
   if (ProgressFactory()) {
@@ -207,7 +214,11 @@ void CMainFrame::BuildBars() {
   for (const int resource : kBandOrder)
     for (QToolBar* bar : toolbars_)
       if (bar->property("resource").toInt() == resource) addToolBar(Qt::TopToolBarArea, bar);
-  statusBar()->setSizeGripEnabled(false);
+  status_ = new CCorvelStatusBar(this);
+  setStatusBar(status_);
+  paneRules_ = std::make_unique<CorvelStatusPaneRules>([this] { return doc_ ? doc_->Hub() : nullptr; },
+                                                       [this] { return GetCurrentNodeUi(); },
+                                                       [this] { return modifierHeld_; });
   statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
@@ -264,12 +275,12 @@ bool CMainFrame::RouteCommand(int id) {
     edit->clearFocus();
     edit->setFocus();
   }
-  return CorvelCommandRoute({ActiveView(), current_, instrument_, const_cast<CMainFrame*>(this), application_})
+  return CorvelCommandRoute({ActiveView(), GetCurrentNodeUi(), instrument_, const_cast<CMainFrame*>(this), application_})
       .Command(id);
 }
 
 CorvelCommandUpdate CMainFrame::RouteUpdate(int id) const {
-  return CorvelCommandRoute({ActiveView(), current_, instrument_, const_cast<CMainFrame*>(this), application_})
+  return CorvelCommandRoute({ActiveView(), GetCurrentNodeUi(), instrument_, const_cast<CMainFrame*>(this), application_})
       .Update(id);
 }
 
@@ -293,11 +304,20 @@ void CMainFrame::UpdateToolBars() const {
 }
 
 bool CMainFrame::OnCommand(int id) { return commands_.OnCommand(id); }
-bool CMainFrame::OnUpdateCommand(CorvelCommandUpdate* u) { return commands_.OnUpdateCommand(u); }
+bool CMainFrame::OnUpdateCommand(CorvelCommandUpdate* u) {
+  return commands_.OnUpdateCommand(u) || (paneRules_ && paneRules_->OnUpdateCommand(u));
+}
+
+void CMainFrame::UpdateStatusBar() {
+  if (!status_) return;
+  if (isVisible() && !isMinimized() && status_->isVisible()) status_->UpdateMeters(doc_ ? doc_->Hub() : nullptr);
+  status_->UpdateIndicators([this](int id) { return RouteUpdate(id); });
+}
 
 void CMainFrame::SetListMode(int mode) {
-  if (!current_) return;
-  current_->SetListMode(mode);
+  CorvelFrameNodeUi* current = GetCurrentNodeUi();
+  if (!current) return;
+  current->SetListMode(mode);
   if (CorvelNodeView* v = splitter_->RightView()) v->SetListViewMode(mode);
 }
 
@@ -375,7 +395,8 @@ void CMainFrame::OnOpenFiles(const QStringList& arguments) {
 void CMainFrame::SetModifierState(bool held) {
   if (held != modifierHeld_) {
     modifierHeld_ = held;
-    statusBar()->update();
+    // The indicator follows at once, not at the next tick.
+    if (status_) status_->UpdateIndicators([this](int id) { return RouteUpdate(id); });
   }
   if (CorvelNodeView* v = splitter_->RightView()) v->ModifierStateChanged(held);
 }
@@ -403,6 +424,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 
 void CMainFrame::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  // Back in the frame, the memory pane measures again.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && doc_ && doc_->Hub()) doc_->Hub()->memoryChanged = true;
   if (e->type() != QEvent::ActivationChange || !isActiveWindow() || !progress_) return;
   // A finished progress window goes away once the user is back in the frame.
   QWidget* w = progress_->Window();
@@ -415,4 +438,111 @@ void CMainFrame::resizeEvent(QResizeEvent* e) {
   if (splitter_)
     for (int i = 0; i < splitter_->count(); ++i)
       if (auto* v = dynamic_cast<CorvelNodeView*>(splitter_->widget(i))) v->FrameSizeChanged(restored);
+}
+
+// --- history and navigation ------------------------------------------------------------
+
+namespace {
+// Kinds of the nodes the Go to commands look for.
+constexpr int kKindMemoryPreset = 8;
+constexpr int kKindVoiceProcessing = 10;
+constexpr int kKindVoiceZones = 11;
+constexpr int kKindLinks = 12;
+}  // namespace
+
+CorvelFrameNodeUi* CMainFrame::GetCurrentNodeUi() const {
+  if (CorvelFrameNodeUi* ui = history_.Current()) return ui;
+  return current_ ? current_ : instrument_;
+}
+
+void CMainFrame::ShowEntry(CorvelFrameNodeUi* ui, bool postRefresh) {
+  UpdateObjectMenus(ui);
+  RefreshTitle();
+  if (treeSelector_) treeSelector_(ui);
+  repaint();
+  ShowNodeView(ui, postRefresh);
+}
+
+void CMainFrame::SelectNode(CorvelFrameNodeUi* ui, bool push, bool postRefresh) {
+  if (!ui) return;
+  navigating_ = true;
+  if (push) history_.Record(ui);
+  ShowEntry(ui, postRefresh);
+  navigating_ = false;
+}
+
+void CMainFrame::ForgetNodeUi(CorvelFrameNodeUi* ui) {
+  history_.Remove(ui);
+  if (current_ == ui) current_ = nullptr;
+  if (instrument_ == ui) instrument_ = nullptr;
+}
+
+void CMainFrame::ResetHistory() {
+  history_.Reset();
+  SelectNode(instrument_, true, false);
+}
+
+CorvelFrameNodeUi* CMainFrame::GoToTarget(int kind, bool* preset) const {
+  *preset = false;
+  CorvelFrameNodeUi* current = GetCurrentNodeUi();
+  CorvelFrameNodeUi* p = current;
+  while (p && p->NodeKind() != kKindMemoryPreset) p = p->OwnerUi();
+  if (!p) return nullptr;
+  *preset = true;
+  return kind == 0 ? p : p->ChildUiOfKind(kind);
+}
+
+void CMainFrame::AddNavigationCommands() {
+  const auto show = [this](CorvelFrameNodeUi* ui) {
+    if (!ui) return;
+    navigating_ = true;
+    ShowEntry(ui, false);
+    navigating_ = false;
+  };
+  commands_.Add({kCmdBack, [this, show] { show(history_.Back()); }, [this] { return history_.CanGoBack(); }, nullptr,
+                 nullptr});
+  commands_.Add({kCmdForward, [this, show] { show(history_.Forward()); }, [this] { return history_.CanGoForward(); },
+                 nullptr, nullptr});
+  const auto upTarget = [this]() -> CorvelFrameNodeUi* {
+    CorvelFrameNodeUi* current = history_.Current();
+    CorvelFrameNodeUi* owner = current ? current->OwnerUi() : nullptr;
+    return owner && owner->ShownInTree() ? owner : nullptr;
+  };
+  commands_.Add({kCmdUp, [this, upTarget] { SelectNode(upTarget(), true, false); },
+                 [upTarget] { return upTarget() != nullptr; }, nullptr, nullptr});
+  const std::pair<int, int> goTo[] = {{kCmdGoToPresetGlobals, 0},
+                                      {kCmdGoToVoiceZones, kKindVoiceZones},
+                                      {kCmdGoToLinks, kKindLinks},
+                                      {kCmdGoToVoiceProcessing, kKindVoiceProcessing}};
+  for (const auto& [id, kind] : goTo) {
+    commands_.Add({id,
+                   [this, kind = kind] {
+                     bool inPreset = false;
+                     CorvelFrameNodeUi* target = GoToTarget(kind, &inPreset);
+                     if (target && target != GetCurrentNodeUi()) SelectNode(target, true, true);
+                   },
+                   [this, kind = kind] {
+                     // A child that is missing counts as a target other than the current node.
+                     bool inPreset = false;
+                     CorvelFrameNodeUi* target = GoToTarget(kind, &inPreset);
+                     return inPreset && target != GetCurrentNodeUi();
+                   },
+                   nullptr, nullptr});
+  }
+}
+
+bool CMainFrame::event(QEvent* e) {
+  if (e->type() == UWM_SELECT_NODE || e->type() == UWM_RESET_HISTORY) {
+    auto* m = dynamic_cast<CorvelMessageEvent*>(e);
+    if (!m) return QMainWindow::event(e);
+    if (e->type() == UWM_RESET_HISTORY) {
+      ResetHistory();
+    } else if (!navigating_) {
+      // A selection the browser makes while a view is being shown starts no
+      // second navigation.
+      SelectNode(CorvelHandleTable::Instance().Find<CorvelFrameNodeUi>(m->wParam), true, false);
+    }
+    return true;
+  }
+  return QMainWindow::event(e);
 }

@@ -10,11 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "app/CorvelGoToCommands.h"
 #include "app/CorvelCommandTarget.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelNodeView.h"
+#include "app/CorvelViewHistory.h"
 
 class CCorvelSplitter;
+class CCorvelStatusBar;
+class CorvelStatusPaneRules;
 class QAction;
 class QMenu;
 class QTimer;
@@ -51,6 +55,9 @@ enum CorvelFrameCommand : int {
   kCmdViewLargeIcons = 59409,
   kCmdViewList = 59410,
   kCmdViewDetails = 59411,
+  kCmdBack = 32782,
+  kCmdForward = 32783,
+  kCmdUp = 32784,
 };
 
 class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelCommandTarget {
@@ -66,6 +73,10 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CCorvelSplitter* Splitter() const { return splitter_; }
   const std::vector<QToolBar*>& ToolBars() const { return toolbars_; }
   VCorvelFrameProgressWindow* ProgressWindow() const { return progress_.get(); }
+  CCorvelStatusBar* StatusBar() const { return status_; }
+  // One tick of the status timer: the meters while the frame and its bar are
+  // visible and not minimized, then the indicator panes.
+  void UpdateStatusBar();
 
   // Sizes the frame to the right pane's preferred client size (690 x 570
   // when the view names none), no larger than the screen's work area, and
@@ -76,10 +87,24 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   // Deletes the document once; the window stays until it is destroyed.
   void CloseDocument();
 
-  // The node UI objects the route asks after the active view.
+  // The node UI objects the route asks after the active view: the current
+  // history entry, else (at the history's end) the one set here, else the
+  // instrument node's.
   void SetCurrentNodeUi(CorvelFrameNodeUi* ui) { current_ = ui; }
-  CorvelFrameNodeUi* GetCurrentNodeUi() const { return current_; }
+  CorvelFrameNodeUi* GetCurrentNodeUi() const;
   void SetInstrumentNodeUi(CorvelFrameNodeUi* ui) { instrument_ = ui; }
+
+  // Shows ui's node: its object menus, the title, its selection in the
+  // browser, its view; with push, records it in the history first.
+  void SelectNode(CorvelFrameNodeUi* ui, bool push, bool postRefresh);
+  // A UI object that goes: out of the history and the route.
+  void ForgetNodeUi(CorvelFrameNodeUi* ui);
+  // Empties the history and shows the instrument node, recorded.
+  void ResetHistory();
+  const CorvelViewHistory& History() const { return history_; }
+  bool Navigating() const { return navigating_; }
+  // Selects ui in the browser's tree; the browser sets it.
+  void SetTreeSelector(std::function<void(CorvelFrameNodeUi*)> f) { treeSelector_ = std::move(f); }
   // Asked last, after the frame's own commands.
   void SetApplicationTarget(CorvelCommandTarget* t) { application_ = t; }
 
@@ -117,6 +142,8 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   QWidget* FloatingKeyboard() const { return keyboard_; }
 
  protected:
+  // UWM_SELECT_NODE and UWM_RESET_HISTORY.
+  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -131,6 +158,11 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelNodeView* ActiveView() const;
   void ApplyUpdate(QAction* a) const;
   void SetListMode(int mode);
+  void ShowEntry(CorvelFrameNodeUi* ui, bool postRefresh);
+  void AddNavigationCommands();
+  // The target of a Go to command of the kind (0 the preset itself), null
+  // when there is none; preset tells whether the current node lies in a preset.
+  CorvelFrameNodeUi* GoToTarget(int kind, bool* preset) const;
 
   std::unique_ptr<CCorvelDoc> doc_;
   CCorvelSplitter* splitter_ = nullptr;
@@ -142,7 +174,12 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelFrameNodeUi* current_ = nullptr;
   CorvelFrameNodeUi* instrument_ = nullptr;
   CorvelCommandTarget* application_ = nullptr;
+  CorvelViewHistory history_;
+  bool navigating_ = false;
+  std::function<void(CorvelFrameNodeUi*)> treeSelector_;
   QTimer* statusTimer_ = nullptr;
+  CCorvelStatusBar* status_ = nullptr;
+  std::unique_ptr<CorvelStatusPaneRules> paneRules_;
   bool modifierHeld_ = false;
   std::function<QWidget*(QWidget*)> keyboardFactory_;
   QWidget* keyboard_ = nullptr;

@@ -36,6 +36,16 @@ class CorvelFrameNodeUi : public CorvelCommandTarget {
   // The popups this object adds to the menu bar before Options, in order;
   // the frame owns them.
   virtual std::vector<QMenu*> CreateObjectMenus(QWidget*) { return {}; }
+  // What the status bar shows of the node.
+  virtual QString Description() const { return {}; }
+  // The UI object of the node's owner (its parent), and whether the browser's
+  // tree shows it (the root's is not shown): where Up goes.
+  virtual CorvelFrameNodeUi* OwnerUi() const { return nullptr; }
+  virtual bool ShownInTree() const { return true; }
+  // The node's kind number, and the UI object of its first child of a kind
+  // (null when there is no such child or it has none): where Go to goes.
+  virtual int NodeKind() const { return 0; }
+  virtual CorvelFrameNodeUi* ChildUiOfKind(int) const { return nullptr; }
   bool OnCommand(int) override { return false; }
   bool OnUpdateCommand(CorvelCommandUpdate*) override { return false; }
 };

@@ -182,6 +182,11 @@ struct OsVstTimeInfo {
 };
 
 // Output pin properties (opcode 34).
+// The editor's rectangle in pixels, as the host reads it (its name for it is ERect).
+struct OsVstRect {
+  int16_t top, left, bottom, right;
+};
+
 enum OsVstPinFlags : int32_t { kOsVstPinIsActive = 1, kOsVstPinIsStereo = 2, kOsVstPinUseSpeaker = 4 };
 
 struct OsVstPinProperties {

@@ -95,6 +95,19 @@ intptr_t OsVstPlugin::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
   switch (opcode) {
     case kOsVstOpen: open(); return 0;
     case kOsVstClose: close(); return 0;
+    case kOsVstEditGetRect: {
+      if (!ptr) return 0;
+      auto** rect = static_cast<OsVstRect**>(ptr);
+      *rect = nullptr;
+      return editor_ && editor_->getRect(rect) ? 1 : 0;
+    }
+    case kOsVstEditOpen: return editor_ && editor_->open(ptr) ? 1 : 0;
+    case kOsVstEditClose:
+      if (editor_) editor_->close();
+      return 0;
+    case kOsVstEditIdle:
+      if (editor_) editor_->idle();
+      return 0;
     case kOsVstSetProgram:
       if (value >= 0 && value < effect_.numPrograms) setProgram(static_cast<int32_t>(value));
       return 0;

@@ -7,6 +7,18 @@
 
 #include "os/OsVstAbi.h"
 
+// The editor window the host shows: the host's window handle is an X11
+// window id. Every call comes on the host's user-interface thread.
+class OsVstEditor {
+ public:
+  virtual ~OsVstEditor() = default;
+  // Points rect at the editor's rectangle; false when there is none.
+  virtual bool getRect(OsVstRect** rect) = 0;
+  virtual bool open(void* window) = 0;
+  virtual void close() = 0;
+  virtual void idle() {}
+};
+
 class OsVstPlugin {
  public:
   // Longest parameter name written, terminator included: the interface's
@@ -70,6 +82,10 @@ class OsVstPlugin {
   // Stores the value through setParameter and tells the host.
   void setParameterAutomated(int32_t index, float value);
 
+  // The editor the host's editor calls go to; none answers them with 0.
+  void setEditor(OsVstEditor* editor) { editor_ = editor; }
+  OsVstEditor* getEditor() const { return editor_; }
+
   float sampleRate = 44100;
   int32_t blockSize = 1024;
   int32_t curProgram = 0;
@@ -85,6 +101,7 @@ class OsVstPlugin {
 
  private:
   OsVstHostCallback host_;
+  OsVstEditor* editor_ = nullptr;
 };
 
 // Copies text into a host buffer of size bytes, always terminated.

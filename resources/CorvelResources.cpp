@@ -51,6 +51,15 @@ const StringEntry kStrings[] = {
     {61443, u"Untitled"},
     {61700, u"Failed to create empty document."},
 #include "resources/CorvelBankStrings.inc"
+    // The plug-in's questions when the host stores and restores its project.
+    {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
+          u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
+    {197, u"The contents of the sampler's memory have changed.\n\nDo you want to save your changes?\n"},
+    {53248, u"   "},
+    {53249, u"   "},
+    {53250, u"       "},
+    {53252, u"       "},
+    {53254, u" MIDI "},
 };
 
 // Where the plug-in's own table differs from the program's.

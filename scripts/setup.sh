@@ -15,6 +15,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev jackd2 librtmidi-dev libmpg123-dev
   sox lame python3-mido python3
   shared-mime-info
+  xvfb libx11-dev qt6-qpa-plugins
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--with-fluidsynth" ]; then

@@ -2,8 +2,14 @@
 
 #include <strings.h>
 
+#include <QApplication>
+#include <QWindow>
+#include <filesystem>
+
 #include "app/CorvelDoc.h"
 #include "os/OsVstPlugin.h"
+#include "vsti/CorvelPluginFrame.h"
+#include "vsti/CorvelPluginQt.h"
 #include "vsti/CorvelVstNexus.h"
 
 CCorvelVstEditor::CCorvelVstEditor(OsVstPlugin* instrument, CCorvelExplorerApp* app)
@@ -11,17 +17,75 @@ CCorvelVstEditor::CCorvelVstEditor(OsVstPlugin* instrument, CCorvelExplorerApp* 
 
 CCorvelVstEditor::~CCorvelVstEditor() { CloseDocument(); }
 
-CorvelNexus* CCorvelVstEditor::Hub() const { return doc_ ? doc_->Hub() : nullptr; }
+CCorvelDoc* CCorvelVstEditor::Document() const { return frame_ ? frame_->Document() : nullptr; }
+CorvelNexus* CCorvelVstEditor::Hub() const { return Document() ? Document()->Hub() : nullptr; }
 
 bool CCorvelVstEditor::IsCakewalk(const char* product) { return product && strncasecmp(product, "Cakewalk", 8) == 0; }
 
 bool CCorvelVstEditor::Attach(int sampleRate, int blockSize) {
-  doc_ = std::make_unique<CCorvelDoc>(app_, true);
-  doc_->SetHub(std::make_unique<CorvelVstNexus>());
-  char product[256];
+  CloseDocument();
+  if (!CorvelPluginApplication()) return false;
+  auto doc = std::make_unique<CCorvelDoc>(app_, true);
+  doc->SetHub(std::make_unique<CorvelVstNexus>());
+  frame_ = std::make_unique<CCorvelPluginFrame>(std::move(doc));
+  char product[256] = {};
   instrument_->getHostProductString(product);
-  doc_->Hub()->hostIsCakewalk = IsCakewalk(product);
-  return doc_->LoadSettings(sampleRate, blockSize);
+  Document()->Hub()->hostIsCakewalk = IsCakewalk(product);
+  const bool started = Document()->LoadSettings(sampleRate, blockSize);
+  // The host sizes its window from the rectangle before the frame is first shown.
+  frame_->FitToView();
+  const QSize size = frame_->size();
+  rect_ = {0, 0, static_cast<int16_t>(size.height()), static_cast<int16_t>(size.width())};
+  return started;
 }
 
-void CCorvelVstEditor::CloseDocument() { doc_.reset(); }
+void CCorvelVstEditor::CloseDocument() {
+  close();
+  frame_.reset();
+}
+
+bool CCorvelVstEditor::getRect(OsVstRect** rect) {
+  if (!frame_) return false;
+  *rect = &rect_;
+  return true;
+}
+
+bool CCorvelVstEditor::open(void* window) {
+  systemWindow_ = window;
+  if (!frame_ || !window) return false;
+  if (host_) close();
+  QWindow* host = QWindow::fromWinId(reinterpret_cast<WId>(window));
+  if (!host) return false;  // a platform without foreign windows
+  frame_->winId();          // the frame's own native window, made now
+  QWindow* own = frame_->windowHandle();
+  if (!own) {
+    delete host;
+    return false;
+  }
+  own->setParent(host);
+  frame_->move(0, 0);
+  frame_->show();
+  host_ = host;
+  return true;
+}
+
+void CCorvelVstEditor::close() {
+  if (!frame_ || !host_) return;
+  frame_->hide();
+  // The host's window is Qt's parent of the frame's: the frame leaves it
+  // before the wrapper goes, which would take its children along.
+  if (QWindow* own = frame_->windowHandle()) own->setParent(nullptr);
+  delete host_;
+  host_ = nullptr;
+}
+
+void CCorvelVstEditor::idle() { CorvelPluginProcessEvents(); }
+
+void CCorvelVstEditor::LoadBank(const std::u16string& path) {
+  if (path.empty() || !Hub()) return;
+  Hub()->LoadFile(std::filesystem::path(path));
+  if (CCorvelDoc* doc = Document()) {
+    doc->SetPathName(std::filesystem::path(path), true);
+    doc->SetModifiedFlag(false);
+  }
+}

@@ -23,6 +23,8 @@
 #include "platform/CorvelAppKeys.h"
 #include "resources/CorvelResources.h"
 #include "vsti/CorvelPluginEngine.h"
+#include "vsti/CorvelPluginFrame.h"
+#include "vsti/CorvelPluginPrompts.h"
 #include "vsti/CorvelVSTMidiBuffer.h"
 #include "vsti/CorvelVstEditor.h"
 #include "vsti/CorvelVstPresetList.h"
@@ -76,8 +78,8 @@ CCorvelVstInstrument::CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplor
     setFlag(kOsVstFlagProgramChunks, true);
     setFlag(kOsVstFlagIsSynth, true);
     editor_ = std::make_unique<CCorvelVstEditor>(this, app);
-    // The editor shows no window yet: the host is not offered one.
-    setFlag(kOsVstFlagHasEditor, false);
+    setEditor(editor_.get());
+    setFlag(kOsVstFlagHasEditor, true);
   }
   buckets_ = std::make_unique<CCorvelVSTMidiBuffer[]>(1);
   bucketCount_ = 1;
@@ -86,6 +88,7 @@ CCorvelVstInstrument::CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplor
 CCorvelVstInstrument::~CCorvelVstInstrument() {
   hub_ = nullptr;
   // The engine reads the buckets: it goes first.
+  setEditor(nullptr);
   editor_.reset();
   buckets_.reset();
   if (HasHost()) {
@@ -116,6 +119,8 @@ void CCorvelVstInstrument::open() {
     SetupMidiBuckets(appliedBlock_);
   } catch (...) {
     hub_ = nullptr;
+    setEditor(nullptr);
+    setFlag(kOsVstFlagHasEditor, false);
     editor_.reset();
   }
 }
@@ -279,7 +284,8 @@ void CCorvelVstInstrument::getParameterName(int32_t index, char* text) {
 // --- chunk ------------------------------------------------------------------------------
 
 namespace {
-constexpr int kPathUnits = 260;  // a path of at most 259 characters and its terminator
+constexpr int kPathUnits = 260;
+constexpr int kHintChunkRestored = 48;  // the views' hint: the host's chunk was applied  // a path of at most 259 characters and its terminator
 
 // A read-only stream over a chunk that remembers whether any read came up
 // short: a multisetup cut off anywhere reads as one.
@@ -315,7 +321,8 @@ bool CorvelBankIsEmpty(const CorvelNexus* hub) {
 int32_t CCorvelVstInstrument::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   *data = nullptr;
-  if (!editor_ || !editor_->Document() || isPreset) return 0;
+  if (!editor_ || !editor_->Document() || !editor_->Frame() || isPreset) return 0;
+  CorvelPluginSaveIfModified(editor_->Document(), editor_->Frame());
   const std::u16string path = StoredPath(hub_);
   CCorvelMemoryStream s(new CCorvelPtrHandle(uint32_t{0}, uint32_t{16}), true);
   s.WriteNumber(static_cast<uint16_t>(path.size() + 1));
@@ -373,7 +380,12 @@ int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) 
   }
 
   std::error_code ec;
-  if (!path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec)) hub_->LoadFile(path);
+  bool found = !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+  if (!found && editor_->Frame()) {
+    path = CorvelPluginLocateBank(path, editor_->Frame());
+    found = !path.empty();
+  }
+  if (found && editor_->Frame()) editor_->LoadBank(path);
 
   if (multisetup && hub_->Engine()) {
     CorvelMultisetupState state;
@@ -382,6 +394,7 @@ int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) 
       hub_->Engine()->LoadMultisetup(&state);
       x->Resume();
     }
+    if (CCorvelDoc* doc = editor_->Document()) doc->UpdateAllViews(kHintChunkRestored);
   }
   return size;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CorvelGoToCommands.h"
 #include "browser/bridges/CCorvelUiBridge.h"
 #include "browser/bridges/MciPreview.h"
 
@@ -41,10 +42,6 @@ enum CorvelInstrumentCommand : int {
   kCmdOmniMode = 32950,
   kCmdStoreMultisetup = 32872,
   kCmdExportMultisetupBank = 32973,
-  kCmdGoToPresetGlobals = 33308,
-  kCmdGoToVoiceZones = 33309,
-  kCmdGoToLinks = 33310,
-  kCmdGoToVoiceProcessing = 33311,
   kCmdChannelPane = 53248,
 };
 

@@ -1,5 +1,6 @@
 #include "engine/core/CorvelEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -129,6 +130,13 @@ void CCorvelEngine::ProcessBlock() {
 
   const uint64_t t1 = midi_->Now();
   budget_.Measure(static_cast<int>(t1 - t0), x.BlockCost());
+  // The audio thread is the only writer: a peak the reader takes between the
+  // load and the store is at worst shown one tick late.
+  const int32_t took = static_cast<int32_t>(std::min<uint64_t>(t1 - t0, 0x7FFFFFFF));
+  if (took > peakRenderTime_.load(std::memory_order_relaxed)) peakRenderTime_.store(took, std::memory_order_relaxed);
+  int sounding = 0;
+  for (int c = 0; c < CCorvelExecution::kChannels; ++c) sounding += x.ChannelVoices(c).GetCount();
+  soundingVoices_.store(sounding, std::memory_order_relaxed);
 
   if (recordInputOn.load(std::memory_order_relaxed) && recordInput_) {
     const float target = inputGainTarget.load(std::memory_order_relaxed);

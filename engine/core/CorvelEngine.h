@@ -115,6 +115,12 @@ class CCorvelEngine {
   std::atomic<float> inputPeaks[2] = {0.0f, 0.0f}, inputLevels[2] = {0.0f, 0.0f};
   std::atomic<bool> clearPeaksRequest{false};
 
+  // What the audio thread publishes for the status bar, which a GUI timer
+  // reads: the longest render time of a block (µs) since the last call,
+  // reset by the call, and the voices sounding after the last block.
+  int32_t TakePeakRenderTime() { return peakRenderTime_.exchange(0, std::memory_order_relaxed); }
+  int SoundingVoices() const { return soundingVoices_.load(std::memory_order_relaxed); }
+
  private:
   int sampleRate_;
   int blockSize_;
@@ -123,6 +129,8 @@ class CCorvelEngine {
   std::unique_ptr<CCorvelExecution> execution_;
   std::unique_ptr<CCorvelRTAudition> audition_;
   CorvelCpuBudget budget_;
+  std::atomic<int32_t> peakRenderTime_{0};
+  std::atomic<int> soundingVoices_{0};
   CCorvelBuffer* recordInput_ = nullptr;
   std::atomic<CCorvelRecordFile*> recordFile_{nullptr};
   // Set while a block is inside the record file.

@@ -83,6 +83,8 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   // A voice whose streamed sample had no data in time (render workers mark it too).
   void MarkStreamMiss() { streamMiss_.store(true, std::memory_order_relaxed); }
   bool StreamMiss() const { return streamMiss_.load(std::memory_order_relaxed); }
+  // Reads and clears the mark (the status bar's disk meter, on the GUI thread).
+  bool TakeStreamMiss() { return streamMiss_.exchange(false, std::memory_order_relaxed); }
 
  protected:
   CCorvelRenderContext(int blockSize, const CCorvelMidiState* midi, const CCorvelRateTables* tables)

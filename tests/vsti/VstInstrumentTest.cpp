@@ -19,8 +19,11 @@
 #include "tests/vsti/VstTestHost.h"
 
 // The ring buffers RtMidi's JACK ports make before they find that no server
-// runs are never freed; the sanitizer build's leak check leaves them out.
-extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\n"; }
+// runs are never freed, nor what D-Bus keeps of the X11 platform's session
+// connection; the sanitizer build's leak check leaves them out.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 namespace {
 constexpr uint8_t kNoteOn = 0x90 | SineBank::kChannel;
@@ -64,8 +67,8 @@ TEST_F(VstFixture, EffectRecordHoldsTheInstrumentsValues) {
   EXPECT_EQ(e.numParams, 256);
   EXPECT_EQ(e.numInputs, 0);
   EXPECT_EQ(e.numOutputs, 2);
-  // Can replace, programs are chunks, is a synth; no editor window yet.
-  EXPECT_EQ(e.flags, 0x130);
+  // Has an editor, can replace, programs are chunks, is a synth.
+  EXPECT_EQ(e.flags, 0x131);
   EXPECT_EQ(e.version, 1);
   EXPECT_EQ(e.initialDelay, 0);
   EXPECT_NE(e.dispatcher, nullptr);
@@ -502,5 +505,7 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
     EXPECT_EQ(host.SetChunk(c.chunk), static_cast<intptr_t>(c.chunk.size()));
     EXPECT_EQ(HoldsTheBank(host), c.bankLoaded);
     EXPECT_NEAR(host.effect->getParameter(host.effect, 5), c.channelsApplied ? 100 / 127.0f : 0.0f, 0.5 / 127);
+    // Only a chunk that is read asks where its missing bank went (declined here).
+    EXPECT_EQ(host.questions, c.what == std::string("missing bank file") ? 1 : 0);
   }
 }

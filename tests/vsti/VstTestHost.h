@@ -4,7 +4,11 @@
 // test sets, records automation, and renders on a thread of its own.
 #include <dlfcn.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,9 +60,12 @@ class VstTestHost {
     return text;
   }
 
-  // Open, rate, block, resume: the order hosts use.
+  // Open, rate, block, resume: the order hosts use. The instrument's Qt
+  // application exists from the open on; a question it asks (a modal box
+  // or dialog) is declined with its Esc button, as no one here can click.
   void Start(float rate, int block) {
     Dispatch(kOsVstOpen);
+    DeclineQuestions();
     Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, rate);
     Dispatch(kOsVstSetBlockSize, 0, block);
     Dispatch(kOsVstMainsChanged, 0, 1);
@@ -141,7 +148,20 @@ class VstTestHost {
     return result;
   }
 
+  void DeclineQuestions() {
+    if (decliner_ || !QCoreApplication::instance()) return;
+    decliner_ = std::make_unique<QTimer>();
+    QObject::connect(decliner_.get(), &QTimer::timeout, [this] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++questions;
+        d->reject();
+      }
+    });
+    decliner_->start(20);
+  }
+
   OsVstEffect* effect = nullptr;
+  int questions = 0;  // declined so far
   // What the host answers.
   int32_t processLevel = 2;  // real-time
   bool giveTime = false;
@@ -180,5 +200,6 @@ class VstTestHost {
   }
 
   intptr_t version_;
+  std::unique_ptr<QTimer> decliner_;
 };
 

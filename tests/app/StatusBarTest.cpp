@@ -1,0 +1,234 @@
+// The status bar against an engine whose block render times the test sets
+// through the engine's clock: the CPU meter's load and red state, the disk
+// meter without streaming, the voices, and the indicator panes.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+
+#include "app/CCorvelStatusBar.h"
+#include "app/CMainFrame.h"
+#include "app/CorvelWindowUtils.h"
+#include "model/CorvelDataManager.h"
+#include "tests/app/AppRig.h"
+#include "tests/host/OfflineHub.h"
+
+namespace {
+// A block's render time as the test wants it: the block's first reading of
+// the clock (its start) gives the block's own start time, every later one
+// (its end, and whatever reads the clock between) that time plus the
+// render time.
+struct StepClock {
+  uint64_t start = 1'000'000;
+  uint64_t took = 0;
+  bool first = true;
+  void Arm(uint64_t microseconds) {
+    start += 1'000'000;
+    took = microseconds;
+    first = true;
+  }
+  static uint64_t Read(void* c) {
+    auto* s = static_cast<StepClock*>(c);
+    if (s->first) {
+      s->first = false;
+      return s->start;
+    }
+    return s->start + s->took;
+  }
+};
+
+class DescribedNodeUi : public CorvelFrameNodeUi {
+ public:
+  const CorvelViewClass* ViewClass() const override { return nullptr; }
+  QString Description() const override { return QStringLiteral("Preset P000 Sine"); }
+};
+
+class StatusBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1);
+    TestQtApplication();
+    SetSetting(u"ALSA Device", u"tarrow_no_such_pcm");
+    auto doc = std::make_unique<CCorvelDoc>(nullptr);
+    doc->SetHub(std::make_unique<CorvelNexus>());
+    AudioStartSettings s = OfflineHub::Settings();
+    s.streaming = false;
+    ASSERT_EQ(doc->Hub()->Start(s), 2);
+    hub_ = doc->Hub();
+    hub_->Engine()->realTime = false;
+    hub_->Engine()->SetClock(&StepClock::Read, &clock_);
+    frame_ = std::make_unique<CMainFrame>(std::move(doc));
+    frame_->FitToView();
+    frame_->show();
+    bar_ = frame_->StatusBar();
+    ASSERT_NE(bar_, nullptr);
+    bar_->SetTickSource([this] { return ticks_; });
+  }
+  // Blocks that each took the given microseconds to render.
+  void Blocks(int count, int microseconds) {
+    for (int i = 0; i < count; ++i) {
+      clock_.Arm(static_cast<uint64_t>(microseconds));
+      hub_->Engine()->ProcessBlock();
+    }
+  }
+  void Tick(int32_t at) {
+    ticks_ = at;
+    frame_->UpdateStatusBar();
+  }
+  // The engine's block time in microseconds.
+  int BlockTime() const { return hub_->Engine()->Budget().blockTime; }
+
+  TestRegistry reg_;
+  StepClock clock_;
+  CorvelNexus* hub_ = nullptr;
+  std::unique_ptr<CMainFrame> frame_;
+  CCorvelStatusBar* bar_ = nullptr;
+  int32_t ticks_ = 10'000;
+};
+}  // namespace
+
+TEST_F(StatusBarTest, TheCpuMeterShowsThePeakLoadAndStaysRedHalfASecondPastTheCap) {
+  ASSERT_EQ(hub_->Engine()->Budget().limit, 60);
+  // One 60 % block: at the cap, not past it.
+  Blocks(1, BlockTime() * 60 / 100 + 1);
+  Blocks(3, 100);
+  Tick(10'000);
+  EXPECT_EQ(bar_->CpuLoad(), 60);
+  EXPECT_FALSE(bar_->CpuOverloaded());
+  // The peak was taken: a tick with only fast blocks since shows their load.
+  Blocks(2, BlockTime() / 10);
+  Tick(10'100);
+  EXPECT_EQ(bar_->CpuLoad(), 10);
+
+  struct Step {
+    int32_t at;
+    int slowBlockPercent;  // 0: only fast blocks since the last tick
+    int load;
+    bool red;
+  };
+  const Step steps[] = {
+      {20'000, 61, 61, true},  // one block past the cap among fast ones
+      {20'100, 0, 10, true},   {20'400, 0, 10, true}, {20'500, 0, 10, true},  // until 500 ms have passed
+      {20'501, 0, 10, false},  {20'600, 95, 95, true}, {21'101, 0, 10, false},
+      {21'200, 150, 150, true},  // a block longer than the block time runs past 100
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.at);
+    if (s.slowBlockPercent) Blocks(1, BlockTime() * s.slowBlockPercent / 100 + 1);
+    Blocks(2, BlockTime() / 10);
+    Tick(s.at);
+    EXPECT_EQ(bar_->CpuLoad(), s.load);
+    EXPECT_EQ(bar_->CpuOverloaded(), s.red);
+  }
+  // Without streaming the disk meter stands at 0.
+  EXPECT_EQ(bar_->DiskLoad(), 0);
+  EXPECT_FALSE(bar_->DiskOverloaded());
+  // A voice whose streamed data came too late turns it red for half a second.
+  hub_->Execution()->MarkStreamMiss();
+  Tick(22'000);
+  EXPECT_TRUE(bar_->DiskOverloaded());
+  EXPECT_FALSE(hub_->Execution()->StreamMiss()) << "read and cleared";
+  Tick(22'300);
+  EXPECT_TRUE(bar_->DiskOverloaded());
+  Tick(22'501);
+  EXPECT_FALSE(bar_->DiskOverloaded());
+
+  const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  Blocks(1, BlockTime() * 72 / 100 + 1);
+  Tick(30'000);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(bar_->grab().save(QString::fromStdString((out / "status-bar-cpu-red.png").string())));
+}
+
+TEST_F(StatusBarTest, ATickThatChangesNothingRepaintsNothing) {
+  Blocks(2, BlockTime() / 4);
+  Tick(10'000);
+  const int cpu = bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu);
+  const int disk = bar_->MeterInvalidations(CCorvelStatusBar::kPaneDisk);
+  const int voices = bar_->VoiceTextSets();
+  for (int i = 1; i <= 5; ++i) {
+    Blocks(2, BlockTime() / 4);
+    Tick(10'000 + 100 * i);
+  }
+  EXPECT_EQ(bar_->CpuLoad(), 25);
+  EXPECT_EQ(bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu), cpu);
+  EXPECT_EQ(bar_->MeterInvalidations(CCorvelStatusBar::kPaneDisk), disk);
+  EXPECT_EQ(bar_->VoiceTextSets(), voices);
+  Blocks(2, BlockTime() / 2);
+  Tick(11'000);
+  EXPECT_EQ(bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu), cpu + 1);
+}
+
+TEST_F(StatusBarTest, AHiddenFrameLeavesThePeaksForTheFirstTickAfter) {
+  Blocks(2, BlockTime() / 10);
+  Tick(10'000);
+  ASSERT_EQ(bar_->CpuLoad(), 10);
+  frame_->hide();
+  Blocks(1, BlockTime() * 70 / 100 + 1);
+  Blocks(1, BlockTime() * 40 / 100 + 1);
+  Tick(10'100);
+  EXPECT_EQ(bar_->CpuLoad(), 10) << "not read while hidden";
+  frame_->show();
+  Blocks(2, BlockTime() / 10);
+  Tick(10'200);
+  EXPECT_EQ(bar_->CpuLoad(), 70) << "the largest peak of the whole hidden time";
+  EXPECT_TRUE(bar_->CpuOverloaded());
+}
+
+TEST_F(StatusBarTest, VoicesMemoryDescriptionAndTheMidiIndicator) {
+  ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
+  ASSERT_EQ(hub_->LoadFile(reg_.dir() / "Sine.tqb"), 0);
+  ASSERT_TRUE(hub_->memoryChanged);
+  Tick(10'000);
+  const QString memory = QString::fromStdU16String(FormatByteSize(hub_->DataManager()->GetSampleMemorySize(), 1));
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneMemory), memory);
+  EXPECT_NE(memory, QStringLiteral("0 bytes"));
+  EXPECT_FALSE(hub_->memoryChanged) << "the pane clears the flag";
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneVoices), QStringLiteral("0"));
+
+  // A note sounds: one voice, shown once, not set again while it stays one.
+  const uint8_t on[4] = {0x90 | SineBank::kChannel, 60, 100, 0};
+  hub_->Sink(0)->OnShortMessage(on, 0);
+  Blocks(4, 100);
+  Tick(10'100);
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneVoices), QStringLiteral("1"));
+  const int sets = bar_->VoiceTextSets();
+  Blocks(4, 100);
+  Tick(10'200);
+  EXPECT_EQ(bar_->VoiceTextSets(), sets);
+
+  // The description of the current node; none without one.
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneDescription), QString());
+  DescribedNodeUi ui;
+  frame_->SetCurrentNodeUi(&ui);
+  Tick(10'300);
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneDescription), QStringLiteral("Preset P000 Sine"));
+
+  // " MIDI " while Ctrl+Alt is held, at once; nothing after.
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneMidi), QString());
+  frame_->SetModifierState(true);
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneMidi), QStringLiteral(" MIDI "));
+  const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame_->grab().save(QString::fromStdString((out / "main-frame-status-panes.png").string())));
+  frame_->SetModifierState(false);
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneMidi), QString());
+  frame_->SetCurrentNodeUi(nullptr);
+}
+
+TEST(ByteSize, UnitsByModeAndSize) {
+  TestQtApplication();
+  struct Case {
+    int64_t size;
+    int mode;
+    const char* text;
+  } cases[] = {
+      {1023, 1, "1,023 bytes"}, {1024, 1, "1 KB"},           {1048575, 1, "1,023 KB"},
+      {1048576, 1, "1 MB"},     {5000000000, 1, "4,768 MB"}, {5000000000, 5, "4 GB"},
+      {5000, 2, "5,000 bytes"}, {5000, 3, "4 KB"},           {0, 1, "0 bytes"},
+      {12345, 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QString::fromStdU16String(FormatByteSize(c.size, c.mode)).toStdString(), c.text) << c.size << " " << c.mode;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The one Qt application of a host process that all instances share. A host
+// that is a Qt Widgets program keeps its own; otherwise the first instance
+// that needs windows makes one on the thread the host calls from (its user
+// interface thread), and it stays until the process ends: the library is
+// never unloaded (it is linked with -z nodelete), as Qt cannot be.
+class QApplication;
+
+// Null when the process has a Qt application that cannot show widgets.
+QApplication* CorvelPluginApplication();
+// True when the application is the plug-in's own, so that the host's idle
+// calls have to run its events.
+bool CorvelPluginOwnsApplication();
+// Runs the events waiting for the plug-in's own application.
+void CorvelPluginProcessEvents();
+// The platform the plug-in's application is made with when the process's
+// environment names none: X11 (the host's editor windows are X11 windows)
+// where there is a display, else windows that are never shown.
+const char* CorvelPluginPlatform(const char* qpaPlatform, const char* display);
