@@ -35,6 +35,16 @@ std::shared_ptr<VCvDIODevice> CorvelLegacyDeviceForDrive(const std::u16string& l
   return nullptr;
 }
 
+std::vector<std::shared_ptr<VCvDIODevice>> CorvelUnmountedLegacyUnits(const std::vector<std::u16string>& mountSources) {
+  std::vector<std::shared_ptr<VCvDIODevice>> out;
+  for (const std::shared_ptr<VCvDIODevice>& device : LegacyDevices()) {
+    if (!device || device->GetKind() != kCvDIOCdRom) continue;
+    if (std::find(mountSources.begin(), mountSources.end(), device->GetLocation()) == mountSources.end())
+      out.push_back(device);
+  }
+  return out;
+}
+
 std::shared_ptr<CCvFSVolume> CorvelReachLegacyVolume(const CorvelNode* node) {
   std::shared_ptr<VCvDIODevice> device;
   for (const CorvelNode* n = node; n && !device; n = n->Parent())

@@ -21,12 +21,16 @@ class CorvelLegacyDeviceSource {
   virtual std::shared_ptr<VCvDIODevice> LegacyDevice() const = 0;
 };
 
-// Legacy discs cannot be mounted here, so a drive is paired with a raw unit
-// by the unit's location: the device node a drive stands for (its mount
-// source, say "/dev/sr0") names the unit whose location is that same text,
-// compared exactly. Units no drive names are shown as drives of their own,
-// named by their location. Null when no unit has that location.
+// Drives and raw units are paired by the unit's location, compared exactly:
+// a drive stands for the unit whose block node (say "/dev/sr0") is its
+// mount source. A legacy disc cannot be mounted, so its unit has no drive
+// of its own in the mount table; the drive list shows each CD-ROM unit no
+// mount source names as a drive, named by its location.
+// Null when no unit has that location.
 std::shared_ptr<VCvDIODevice> CorvelLegacyDeviceForDrive(const std::u16string& location);
+// The CD-ROM units, in the device list's order, whose location none of the
+// mount sources names.
+std::vector<std::shared_ptr<VCvDIODevice>> CorvelUnmountedLegacyUnits(const std::vector<std::u16string>& mountSources);
 
 // The one volume of the device above the node, re-mounted; null when there
 // is no device, no volume or more than one.

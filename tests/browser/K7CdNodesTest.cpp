@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
+#include "librarian/CvDIODevice.h"
 #include "librarian/CvDIOImageDevice.h"
 #include "librarian/CvFSK6Volume.h"
 #include "librarian/CvLegacyTimers.h"
@@ -189,4 +191,23 @@ TEST(CdBankTypes, TheFirstFourCharactersNameABank) {
   for (const Case& c : cases) EXPECT_EQ(CorvelIsLegacyBankType(c.type), c.bank) << std::string(c.type, c.type + std::char_traits<char16_t>::length(c.type));
 }
 
+}  // namespace
+
+namespace {
+TEST_F(CdNodes, DrivesPairWithUnitsByTheirLocationAndUnmountedUnitsStandAlone) {
+  auto& list = LegacyDevices();
+  const size_t before = list.size();
+  list.push_back(device);
+  const std::u16string location = device->GetLocation();
+  EXPECT_EQ(CorvelLegacyDeviceForDrive(location), device);
+  std::u16string other = location;
+  other.back() = other.back() == u'o' ? u'x' : u'o';
+  EXPECT_EQ(CorvelLegacyDeviceForDrive(other), nullptr);  // exact text only
+  EXPECT_EQ(CorvelLegacyDeviceForDrive(u""), nullptr);
+  std::vector<std::shared_ptr<VCvDIODevice>> alone = CorvelUnmountedLegacyUnits({u"/dev/sda1"});
+  EXPECT_NE(std::find(alone.begin(), alone.end(), device), alone.end());
+  alone = CorvelUnmountedLegacyUnits({location});
+  EXPECT_EQ(std::find(alone.begin(), alone.end(), device), alone.end());
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(before), list.end());
+}
 }  // namespace
