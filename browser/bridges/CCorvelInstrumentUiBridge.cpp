@@ -9,6 +9,7 @@
 #include "app/CorvelAppSettings.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelFileTypes.h"
+#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
@@ -134,7 +135,11 @@ bool CCorvelInstrumentUiBridge::OpenNode(CorvelNode* node, bool merge) {
     AfterLoad(ok, merge, true);
     return ok;
   }
-  // Banks of the older samplers' CD-ROMs open through their own bridges.
+  if (node && node->GetKind() == kNodeK7CdBank) {
+    const bool ok = LoadCdBank(static_cast<CorvelK7CdBankNode*>(node), merge);
+    AfterLoad(ok, merge, false);
+    return ok;
+  }
   AfterLoad(false, merge, false);
   return false;
 }
@@ -176,6 +181,25 @@ bool CCorvelInstrumentUiBridge::LoadBank(const std::filesystem::path& given, boo
   command->undoable = merge;
   command->modifiesDocument = merge;
   command->path = path.u16string();
+  return hub->Submit(command, true);
+}
+
+bool CCorvelInstrumentUiBridge::LoadCdBank(CorvelK7CdBankNode* bank, bool merge) {
+  CorvelNexus* hub = Hub();
+  if (!hub || !bank) return false;
+  BusyCursor busy(500);
+  if (CorvelBridgeFrame* frame = GetMainFrame()) {
+    frame->ResetHistory();
+    frame->SetProgressText(Q(CorvelFormatString(merge ? 425 : 424, {bank->Name()})));
+    frame->SetSuppressRemovalHints(true);
+  }
+  BroadcastHint(kHintBeforeMemoryReplaced, 0);
+  auto* command = new K7LoadCdObjectsCommand(hub, merge, false);
+  command->undoable = merge;
+  command->modifiesDocument = merge;
+  command->device = bank->Device();
+  command->folderName = bank->FolderName();
+  command->bankName = bank->Name();
   return hub->Submit(command, true);
 }
 

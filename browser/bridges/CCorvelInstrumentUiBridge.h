@@ -12,6 +12,7 @@
 #include "browser/bridges/MciPreview.h"
 
 class CorvelInstrumentNode;
+class CorvelK7CdBankNode;
 class CorvelNexus;
 
 enum CorvelInstrumentCommand : int {
@@ -71,6 +72,8 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   bool OpenPath(const std::filesystem::path& path, bool merge);
   bool OpenNode(CorvelNode* node, bool merge);
   bool LoadBank(const std::filesystem::path& path, bool merge);
+  // A bank on a legacy CD-ROM, read through its drive's raw device.
+  bool LoadCdBank(CorvelK7CdBankNode* bank, bool merge);
   void AfterLoad(bool ok, bool merge, bool addToRecent);
   bool Save();
   // type 4: Export, any other: Save As.

@@ -25,6 +25,7 @@
 #include "browser/CorvelTextUtil.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
+#include "browser/bridges/CorvelLibraryCdBridges.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -459,7 +460,7 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
     bridge->shownInTree = false;
   } else if (auto* memory = row->kind == kNodeInstrument ? dynamic_cast<CorvelInstrumentNode*>(node) : nullptr) {
     bridge = std::make_unique<CCorvelInstrumentUiBridge>(memory, owner, map);
-  } else {
+  } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }
   if (row->contextMenu >= 0) bridge->contextMenuId = row->contextMenu;

@@ -1,8 +1,12 @@
 #include "browser/bridges/CorvelBridgeShell.h"
 
+#include "app/BusyCursor.h"
+#include "app/CCorvelStatusBar.h"
 #include "app/CMainFrame.h"
 #include "app/CorvelExplorerApp.h"
+#include "browser/CorvelLibraryNodes.h"
 #include "browser/CorvelMemoryNodes.h"
+#include "librarian/CorvelWinLibIndex.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CMainFrameBridgeHost.h"
 
@@ -19,6 +23,21 @@ class BridgeOpener : public VCorvelDocumentOpener {
  private:
   CCorvelInstrumentUiBridge* bridge_;
 };
+
+// The Library reads the program's index and reports in the frame's first status pane.
+void ConnectLibrary(CMainFrame* frame) {
+  CorvelLibraryServices& library = LibraryServices();
+  library.index = gCorvelLibraryIndex;
+  library.showStatus = [frame](const std::u16string& text) {
+    if (CCorvelStatusBar* bar = frame->StatusBar()) {
+      bar->showMessage(QString::fromStdU16String(text));
+      bar->repaint();
+    }
+  };
+  library.busy = [busy = std::shared_ptr<BusyCursor>()](bool on) mutable {
+    busy = on ? std::make_shared<BusyCursor>(0) : nullptr;
+  };
+}
 
 // The executable links this library whole, so the shell joins at its start.
 [[maybe_unused]] const bool gRegistered = (CorvelBridgeShell::Register(), true);
@@ -51,6 +70,7 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   auto* memory = dynamic_cast<CCorvelInstrumentUiBridge*>(map_->Find(root_->FindChildByKind(kNodeInstrument)));
   if (!memory) return;
   frame->SetInstrumentNodeUi(memory);
+  ConnectLibrary(frame);
   app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));
 }
 
@@ -76,6 +96,7 @@ void CorvelBridgeShell::TearDown() {
   }
   if (app_) app_->SetDocumentOpener(std::make_unique<CorvelPlainBankOpener>());
   if (host_) host_->SetClosing(true);
+  LibraryServices() = {};
   root_.reset();  // the nodes tell the map as they go
   map_.reset();
   host_.reset();

@@ -21,7 +21,9 @@ TEST(MemoryNodes, TheStartUpBuildsTheWholeMemorySubtreeAndSubscribesItToTheHub) 
   CorvelInstrumentNode* instrument = rig.Instrument();
   ASSERT_NE(instrument, nullptr);
   EXPECT_EQ(rig.hub.outerSubscriber, instrument);
-  EXPECT_EQ(Kinds(*rig.root), (std::vector<int>{kNodeInstrument}));
+  EXPECT_EQ(Kinds(*rig.root), (std::vector<int>{kNodeInstrument, kNodeLibrary}));
+  // The Library waits until it is first expanded.
+  EXPECT_EQ(rig.root->Children().back()->Flags(), 0x1014u);
   EXPECT_EQ(Kinds(*instrument), (std::vector<int>{kNodeMemoryPresets, kNodeMemorySamples, kNodeMemoryMultisetups}));
   EXPECT_EQ(instrument->Flags(), 0x70u);
   for (CorvelNode* folder : instrument->Children()) {

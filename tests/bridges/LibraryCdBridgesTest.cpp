@@ -1,0 +1,175 @@
+// The bridges of the Library's folders and of the CD-ROM nodes: names, list
+// rows, a CD bank loaded and merged into memory, and banks and objects
+// copied out of the disc.
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <memory>
+
+#include "browser/CorvelK7CdNodes.h"
+#include "browser/CorvelLibraryNodes.h"
+#include "browser/bridges/CorvelLibraryCdBridges.h"
+#include "librarian/CvDIOImageDevice.h"
+#include "librarian/CvFSK6Volume.h"
+#include "librarian/LegacyImage.h"
+#include "librarian/LibraryTree.h"
+#include "model/CorvelData.h"
+#include "platform/CorvelHandle.h"
+#include "platform/CorvelMemoryStream.h"
+#include "tests/bridges/BridgeRig.h"
+
+namespace {
+
+class DriveStandIn final : public CorvelNode, public CorvelLegacyDeviceSource {
+ public:
+  DriveStandIn(CorvelNode* parent, std::shared_ptr<VCvDIODevice> device)
+      : CorvelNode(parent, kTagNone, kNodeExpandable), device_(std::move(device)) {
+    Attach();
+  }
+  int GetKind() const override { return 91; }
+  std::shared_ptr<VCvDIODevice> LegacyDevice() const override { return device_; }
+
+ private:
+  std::shared_ptr<VCvDIODevice> device_;
+};
+
+std::vector<uint8_t> LegacyBank(const BankContents& contents) {
+  CCorvelData bank;
+  FillLibraryBank(bank, contents);
+  CCorvelMemoryStream out(new CCorvelPtrHandle(uint32_t{0}, uint32_t{256}), true);
+  EXPECT_TRUE(bank.Write(&out, kCorvelWriteLegacy, 0, nullptr, false, nullptr));
+  return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+int Count(CCorvelList* list) {
+  int n = 0;
+  for (int32_t i = 0; i < list->GetCount(); ++i) n += list->GetAt(i) != nullptr;
+  return n;
+}
+
+class CdBridges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace legacy_test;
+    bankBytes = LegacyBank({{{0, u"Grand", u""}, {128, u"Honky", u""}}, {{1, u"Low C", u"", 30000, false}}});
+    Folder banks{"BANKS", {}};
+    banks.files.push_back({"OTHER", Pattern(5000, 9), "TEXT"});
+    banks.files.push_back({"PIANO:1", bankBytes, "K7B0", 0x21, {7, 3, 4, 11}});  // fragmented
+    Build({banks}).Save(dir / "cd.iso");
+    device = OpenLegacyImage(dir / "cd.iso");
+    ASSERT_TRUE(device);
+    FillMemory(r);
+    drive = new DriveStandIn(r.root.get(), device);
+    folder = new CorvelK7CdFolderNode(drive, u"BANKS");
+    ASSERT_TRUE(folder->EnsurePopulated());
+    ASSERT_EQ(folder->Children().size(), 1u);
+    bank = static_cast<CorvelK7CdBankNode*>(folder->Children()[0]);
+    ASSERT_TRUE(bank->EnsurePopulated());
+  }
+  void TearDown() override { CleanupLegacyVolumes(); }
+  CCorvelData* Memory() const { return r.hub->DataManager()->GetBank(); }
+
+  BridgeRig r;
+  TempDir dir;
+  std::vector<uint8_t> bankBytes;
+  std::shared_ptr<VCvDIODevice> device;
+  DriveStandIn* drive = nullptr;
+  CorvelK7CdFolderNode* folder = nullptr;
+  CorvelK7CdBankNode* bank = nullptr;
+};
+
+TEST_F(CdBridges, ACdBankMergesAsOneUndoStepAndLoadsInPlaceOfTheMemory) {
+  const int presetsBefore = Count(Memory()->presets);
+  const int samplesBefore = Count(Memory()->samples);
+  CCorvelUiBridge* b = r.map.Find(bank);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->ClassName(), "CCorvelK7CdBankUiBridge");
+
+  ASSERT_TRUE(b->OnCommand(CCorvelK7CdBankUiBridge::kCmdCdMerge));
+  EXPECT_EQ(Count(Memory()->presets), presetsBefore + 2);
+  EXPECT_EQ(Count(Memory()->samples), samplesBefore + 1);
+  EXPECT_EQ(r.hub->HistorySize(), 1u);
+  EXPECT_TRUE(r.hub->modified);
+  ASSERT_FALSE(r.frame.progress.empty());
+  EXPECT_EQ(r.frame.progress.back(), QStringLiteral("Merging PIANO:1..."));
+  ASSERT_TRUE(r.Bridge()->OnCommand(kCmdUndo));
+  EXPECT_EQ(Count(Memory()->presets), presetsBefore);
+  EXPECT_EQ(Count(Memory()->samples), samplesBefore);
+  // The memory's tree follows.
+  EXPECT_EQ(r.Instrument()->FindMemoryFolder(kTagPreset)->Children().size(), static_cast<size_t>(presetsBefore));
+
+  // Load replaces the memory (the question about unsaved changes answered No).
+  r.hub->modified = true;
+  r.boxes.Answer(u"", kIdsNo);
+  ASSERT_TRUE(b->OnCommand(CCorvelK7CdBankUiBridge::kCmdCdLoad));
+  EXPECT_EQ(Count(Memory()->presets), 2);
+  EXPECT_EQ(Count(Memory()->samples), 1);
+  EXPECT_EQ(r.hub->HistorySize(), 0u);
+  EXPECT_FALSE(r.hub->modified);
+}
+
+TEST_F(CdBridges, RowsNamesAndDescriptionsOfTheCdNodes) {
+  const CorvelNode* presets = bank->Children()[0];
+  const CorvelNode* samples = bank->Children()[1];
+  EXPECT_EQ(presets->Name(), u"Presets");
+  EXPECT_EQ(samples->Name(), u"Samples");
+  EXPECT_EQ(r.map.Find(folder)->GetDescription(), u"BANKS (1 items)");
+
+  QTreeWidget list;
+  struct Case {
+    const CorvelNode* node;
+    int columns;
+    std::vector<QString> cells;
+  } cases[] = {
+      {bank, 3, {QStringLiteral("0")}},
+      {presets->Children()[1], 4, {QStringLiteral("P128"), QStringLiteral("001:000")}},
+      {samples->Children()[0], 3, {QStringLiteral("S001")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node->Name().begin(), c.node->Name().end()));
+    CCorvelUiBridge* parent = r.map.Find(c.node->Parent());
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->InsertColumns(&list), c.columns);
+    auto* item = new QTreeWidgetItem(&list);
+    r.map.Find(c.node)->FillSubItems(&list, item);
+    for (size_t i = 0; i < c.cells.size(); ++i) EXPECT_EQ(item->text(static_cast<int>(i) + 1), c.cells[i]);
+    EXPECT_FALSE(item->text(c.columns - 1).isEmpty()) << "the size column";
+  }
+  // Bank:Prog sorts as the ID does.
+  CCorvelUiBridge* presetsBridge = r.map.Find(presets);
+  EXPECT_EQ(presetsBridge->GetCompareFunction(1), presetsBridge->GetCompareFunction(2));
+  EXPECT_LT(presetsBridge->GetCompareFunction(1)(presets->Children()[0], presets->Children()[1], true), 0);
+  EXPECT_GT(presetsBridge->GetCompareFunction(1)(presets->Children()[0], presets->Children()[1], false), 0);
+}
+
+TEST_F(CdBridges, ABankAndAPresetAreCopiedOutOfTheDisc) {
+  QByteArray whole;
+  ASSERT_TRUE(r.map.Find(bank)->RenderFileContents(&whole));
+  EXPECT_EQ(std::vector<uint8_t>(whole.begin(), whole.end()), bankBytes);
+
+  // One preset becomes a bank of the older format that holds it.
+  const CorvelNode* honky = bank->Children()[0]->Children()[1];
+  QByteArray one;
+  ASSERT_TRUE(r.map.Find(honky)->RenderFileContents(&one));
+  CCorvelMemoryStream in(new CCorvelPtrHandle(static_cast<void*>(one.data()),
+                                              static_cast<uint32_t>(one.size())),
+                         true);
+  CCorvelData read(&in, 0, nullptr, nullptr, nullptr);
+  ASSERT_EQ(in.GetStatus(), kCorvelOk);
+  EXPECT_EQ(Count(read.presets), 1);
+  EXPECT_NE(read.presets->GetAt(128), nullptr);
+  EXPECT_NE(read.currentMultiSetup, nullptr);
+}
+
+TEST(LibraryBridges, TheLibraryFoldersAreNamedAfterWhatTheyHold) {
+  BridgeRig r;
+  LibraryServices() = {};
+  CorvelNode* library = r.root->FindChildByKind(kNodeLibrary);
+  ASSERT_NE(library, nullptr);
+  ASSERT_TRUE(library->EnsurePopulated());
+  ASSERT_EQ(library->Children().size(), 3u);
+  EXPECT_EQ(library->Children()[0]->Name(), u"Banks");
+  EXPECT_EQ(library->Children()[1]->Name(), u"Presets");
+  EXPECT_EQ(library->Children()[2]->Name(), u"Samples");
+}
+
+}  // namespace
