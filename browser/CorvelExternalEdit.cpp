@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "browser/CorvelMemoryNodes.h"
@@ -29,6 +30,12 @@ constexpr int kSettleMs = 500;  // an editor may write again right after it clos
 const char kWatchThreadName[] = "External Edit FileChangeWatch";
 
 std::atomic<uint64_t> gNextEditId{1};
+
+// The nodes with an edit state, by id; nodes come and go on the GUI thread only.
+std::map<uint64_t, CorvelMemorySampleNode*>& EditNodes() {
+  static std::map<uint64_t, CorvelMemorySampleNode*> nodes;
+  return nodes;
+}
 
 struct FileState {
   int64_t mtimeNs = 0;  // 0: no file
@@ -74,12 +81,17 @@ struct CorvelExternalEditState {
 void CorvelExternalEditDeleter::operator()(CorvelExternalEditState* state) const { delete state; }
 
 CorvelMemorySampleNode::~CorvelMemorySampleNode() {
+  if (!edit_) return;
   // The watch thread uses the node: it ends before the members go.
-  if (edit_) StopExternalEdit();
+  StopExternalEdit();
+  EditNodes().erase(edit_->id);
 }
 
 CorvelExternalEditState& CorvelMemorySampleNode::EditState() {
-  if (!edit_) edit_.reset(new CorvelExternalEditState);
+  if (!edit_) {
+    edit_.reset(new CorvelExternalEditState);
+    EditNodes()[edit_->id] = this;
+  }
   return *edit_;
 }
 
@@ -209,12 +221,7 @@ bool CorvelMemorySampleNode::ReimportExternalEdit() {
   return hub->Submit(new NestedCommand(kExternalEditLabel, steps), true);
 }
 
-CorvelMemorySampleNode* CorvelFindSampleNodeByEditId(CorvelNode* root, uint64_t editId) {
-  auto* instrument = root ? dynamic_cast<CorvelInstrumentNode*>(root->FindChildByKind(kNodeInstrument)) : nullptr;
-  CorvelMemoryFolderNode* samples = instrument ? instrument->FindMemoryFolder(kTagSample) : nullptr;
-  if (!samples) return nullptr;
-  for (CorvelNode* child : samples->Children())
-    if (auto* node = dynamic_cast<CorvelMemorySampleNode*>(child); node && node->edit_ && node->edit_->id == editId)
-      return node;
-  return nullptr;
+CorvelMemorySampleNode* CorvelFindSampleNodeByEditId(uint64_t editId) {
+  const auto it = EditNodes().find(editId);
+  return it == EditNodes().end() ? nullptr : it->second;
 }

@@ -18,6 +18,6 @@ class SampleEditSubject : public Subject<SampleEditSubject, CorvelMemorySampleNo
 };
 using SampleEditObserver = Observer<SampleEditSubject, CorvelMemorySampleNode*>;
 
-// The sample node under the root whose edit has the id, or null when it is
-// gone: a message that waited in the queue names its node this way.
-CorvelMemorySampleNode* CorvelFindSampleNodeByEditId(CorvelNode* root, uint64_t editId);
+// The sample node whose edit has the id, or null when the node is gone: a
+// message that waited in the queue names its node this way. GUI thread.
+CorvelMemorySampleNode* CorvelFindSampleNodeByEditId(uint64_t editId);

@@ -187,7 +187,6 @@ class CorvelMemorySampleNode final : public CorvelMemoryObjectNode {
   uint64_t EditId();
 
  private:
-  friend CorvelMemorySampleNode* CorvelFindSampleNodeByEditId(CorvelNode* root, uint64_t editId);
   CorvelExternalEditState& EditState();
   std::unique_ptr<CorvelExternalEditState, CorvelExternalEditDeleter> edit_;
 };

@@ -175,7 +175,7 @@ TEST(ExternalEdit, ARealSaveIsReimportedAsOneUndoStepAndATouchIsNot) {
   ASSERT_EQ(Shell(halve + "'" + file.string() + "' inplace"), 0);
   ASSERT_TRUE(e.counter.WaitBeyond(0, 10000)) << "the save was not seen";
   EXPECT_EQ(e.counter.last, node);
-  EXPECT_EQ(CorvelFindSampleNodeByEditId(e.rig.root.get(), node->EditId()), node);
+  EXPECT_EQ(CorvelFindSampleNodeByEditId(node->EditId()), node);
   ASSERT_TRUE(node->ReimportExternalEdit());
   CCorvelSample* edited = e.rig.bank->samples->GetSample(7);
   EXPECT_NEAR(PeakOf(edited), peak / 2, 2);
@@ -218,7 +218,7 @@ TEST(ExternalEdit, DeletingTheSampleEndsTheWatchAndLaterSavesReachNothing) {
   // The sample goes while the editor still has the file.
   ASSERT_TRUE(e.rig.hub.Submit(new K7DeleteObjectCommand(&e.rig.hub, kTagSample, 7), true));
   EXPECT_EQ(e.rig.Folder(kTagSample)->FindChildByNumber(7), nullptr);
-  EXPECT_EQ(CorvelFindSampleNodeByEditId(e.rig.root.get(), id), nullptr) << "a queued message finds nothing";
+  EXPECT_EQ(CorvelFindSampleNodeByEditId(id), nullptr) << "a queued message finds nothing";
   EXPECT_FALSE(std::filesystem::exists(file));
   // The editor saves later: the file comes back, nothing is told or imported.
   std::filesystem::create_directories(file.parent_path());
