@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -74,6 +75,8 @@ struct CorvelExternalEditState {
   std::thread thread;
   // The newest write time of the file the program knows: its own write,
   // later the newest save the watch reported; and that file's contents.
+  // The program may write the file again while the watch runs.
+  std::mutex writtenLock;
   int64_t writtenNs = 0;
   uint64_t writtenHash = 0;
 };
@@ -135,8 +138,10 @@ bool CorvelMemorySampleNode::WriteExternalEditFile() {
     return false;
   }
   const FileState written = StatFile(path);
+  const uint64_t hash = HashFile(path);
+  std::lock_guard<std::mutex> lock(e.writtenLock);
   e.writtenNs = written.mtimeNs;
-  e.writtenHash = HashFile(path);
+  e.writtenHash = hash;
   return written.mtimeNs != 0;
 }
 
@@ -148,14 +153,20 @@ void ExternalEditWatchThread(CorvelMemorySampleNode* node, CorvelExternalEditSta
     const OsFolderWatch::Result r = e->watch.Wait();
     if (r != OsFolderWatch::kChanged) return;
     const FileState now = StatFile(file);
-    // Nanoseconds: a save within the second of the program's own write counts.
-    // An editor that truncates first shows a file of size 0 for a moment.
-    if (now.mtimeNs <= e->writtenNs || now.size == 0) continue;
+    {
+      // Nanoseconds: a save within the second of the program's own write counts.
+      // An editor that truncates first shows a file of size 0 for a moment.
+      std::lock_guard<std::mutex> lock(e->writtenLock);
+      if (now.mtimeNs <= e->writtenNs || now.size == 0) continue;
+    }
     if (e->watch.SleepUnlessStopped(kSettleMs)) return;
-    e->writtenNs = now.mtimeNs;
     const uint64_t hash = HashFile(file);
-    if (hash == e->writtenHash) continue;
-    e->writtenHash = hash;
+    {
+      std::lock_guard<std::mutex> lock(e->writtenLock);
+      e->writtenNs = std::max(e->writtenNs, now.mtimeNs);
+      if (hash == e->writtenHash) continue;
+      e->writtenHash = hash;
+    }
     e->subject.Tell(node);
   }
 }
