@@ -3,6 +3,8 @@
 // These nodes own nothing of the bank: they hold an object number and find the
 // object through the hub on every use, so no node outlives what it names.
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@ class CCorvelMultiSetup;
 class CCorvelPreset;
 class CCorvelSample;
 class CorvelNexus;
+class SampleEditSubject;
+struct CorvelExternalEditState;
+struct CorvelExternalEditDeleter {
+  void operator()(CorvelExternalEditState* state) const;
+};
 
 class CorvelRootNode final : public CorvelNode {
  public:
@@ -159,9 +166,29 @@ class CorvelMemoryPresetNode final : public CorvelMemoryObjectNode {
 class CorvelMemorySampleNode final : public CorvelMemoryObjectNode {
  public:
   CorvelMemorySampleNode(CorvelNode* parent, uint16_t number);
+  ~CorvelMemorySampleNode() override;
   int GetKind() const override { return kNodeMemorySample; }
   // The numbers of the presets with a zone, in any voice, that plays this sample.
   void FindPresetsUsingSample(std::set<uint16_t>* presets) const;
+
+  // The external edit (browser/CorvelExternalEdit.cpp). Start ends an edit
+  // that runs, writes the file, watches it and launches the editor on it;
+  // false (nothing watched, no editor) when the file could not be written.
+  bool StartExternalEdit(const std::filesystem::path& editor);
+  bool WriteExternalEditFile();
+  // Ends the watch and removes the file, its side files and its folder.
+  void StopExternalEdit();
+  // On the GUI thread: the edited file back into the sample's slot, one undo step.
+  bool ReimportExternalEdit();
+  SampleEditSubject& EditSubject();
+  // Empty while no file is set up.
+  std::u16string EditPath() const;
+  // Names this node's edit in messages; never reused in the process.
+  uint64_t EditId();
+
+ private:
+  CorvelExternalEditState& EditState();
+  std::unique_ptr<CorvelExternalEditState, CorvelExternalEditDeleter> edit_;
 };
 
 class CorvelMemoryMultisetupNode final : public CorvelMemoryObjectNode {

@@ -266,6 +266,8 @@ bool CCorvelInstrumentUiBridge::Save() {
   return SaveAs(path, kSaveModeOwn);
 }
 
+std::filesystem::path CCorvelInstrumentUiBridge::BankDirectoryFolder() { return BankDirectory(); }
+
 void CCorvelInstrumentUiBridge::WriteBankDirectory(const std::filesystem::path& chosenFile) const {
   WriteSettingsFolder(u"Bank Directory", chosenFile.parent_path());
 }
@@ -581,7 +583,7 @@ void CCorvelInstrumentUiBridge::OnSaveTextListing() {
   const std::vector<std::filesystem::path> chosen = CorvelRunFileDialog(frame ? frame->Window() : nullptr, r);
   if (chosen.empty()) return;
   if (frame) frame->RepaintNow();
-  NotYetAvailable(u"The text listing of a bank");
+  WriteTextListing(chosen.front());
 }
 
 // --- the table -------------------------------------------------------------------------
@@ -653,17 +655,9 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
            },
            nullptr, true});
   }
-  m.Add({kCmdStoreMultisetup, notYet(u"Store Multisetup"), nullptr, nullptr, nullptr});
-  m.Add({kCmdExportMultisetupBank, notYet(u"Export of the multisetup bank"),
-         [this] {
-           CorvelNexus* hub = Hub();
-           CCorvelEngine* engine = hub ? hub->Engine() : nullptr;
-           if (!engine) return false;
-           for (int c = 0; c < CorvelNexus::kEngineChannels; ++c)
-             if (engine->GetChannelProgram(c) != -1) return true;
-           return false;
-         },
-         nullptr, nullptr});
+  m.Add({kCmdStoreMultisetup, [this] { OnStoreMultisetup(); }, nullptr, nullptr, nullptr});
+  m.Add({kCmdExportMultisetupBank, [this] { OnExportMultisetupBank(); },
+         [this] { return !LiveMultisetupPresets().empty(); }, nullptr, nullptr});
   const struct {
     int id, kind;
   } views[] = {{kCmdGoToPresetGlobals, kNodeMemoryPreset},

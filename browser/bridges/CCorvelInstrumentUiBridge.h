@@ -3,7 +3,9 @@
 // banks with their questions and dialogs, and carries the program's File,
 // Edit and Options commands: undo and redo, the MIDI modes, the auditions and
 // the Go to view commands.
+#include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@
 class CorvelInstrumentNode;
 class CorvelK7CdBankNode;
 class CorvelNexus;
+class QLocale;
+
+// The listing's date line: the asctime form with a two-digit day of the month.
+std::u16string CorvelListingDate(const std::tm& when);
 
 enum CorvelInstrumentCommand : int {
   kCmdNew = 32809,
@@ -95,6 +101,20 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   void OnOpen(bool merge);
   void OnImportSamples();
   void OnSaveTextListing();
+  // The listing of the memory as the tree shows it, CRLF and UTF-8; false
+  // (after message 188) when the file could not be written.
+  bool WriteTextListing(const std::filesystem::path& path);
+  std::string BuildTextListing(const std::tm& when, const QLocale& locale) const;
+
+  // Multisetup store and bank export. number -1 takes the first free slot;
+  // no name stores "New Multisetup".
+  void OnStoreMultisetup();
+  bool StoreMultisetup(int32_t number, const std::u16string* name);
+  void OnExportMultisetupBank();
+  // The presets the live channels play, each once, ascending.
+  std::set<uint16_t> LiveMultisetupPresets() const;
+  // "Bank Directory", or the user's company folder.
+  static std::filesystem::path BankDirectoryFolder();
   void OnUndo(bool redo);
   void SetMidiMode(int mode);
   void OnGoToView(int kind);

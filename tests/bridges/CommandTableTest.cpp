@@ -222,15 +222,16 @@ TEST(CommandTable, NewAsksAboutChangesAndEmptiesTheMemory) {
   EXPECT_TRUE(r.Instrument()->FindMemoryFolder(kTagSample)->Children().empty());
   EXPECT_EQ(r.doc->PathName(), r.hub->fileName);
   EXPECT_FALSE(r.frame.suppress);
-  // The rows whose handlers come later say so, after their dialogs.
+  // A listing that cannot be written says so, after its dialog.
   const size_t shown = r.boxes.shown.size();
-  r.files.Choose("Listing.txt");
+  r.files.Choose("no-such-folder-here/Listing.txt");
   EXPECT_TRUE(b->OnCommand(kCmdSaveTextListing));
   ASSERT_EQ(r.files.requests.size(), 1u);
   EXPECT_EQ(r.files.requests[0].initial, std::filesystem::path("Untitled.txt"));
   EXPECT_TRUE(r.files.requests[0].confirmOverwrite);
   ASSERT_EQ(r.boxes.shown.size(), shown + 1);
-  EXPECT_NE(r.boxes.shown.back().text.find(u"not available"), std::u16string::npos);
+  EXPECT_NE(r.boxes.shown.back().text.find(u"could not be opened"), std::u16string::npos);
+  // The rows whose handlers come later say so.
   EXPECT_TRUE(b->OnCommand(kCmdPreferences));
   EXPECT_EQ(r.boxes.shown.size(), shown + 2);
 }
