@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/CorvelSystemNodes.h"
 #include "commands/K7ObjectCommands.h"
 #include "commands/K7ParameterCommands.h"
 #include "host/hub/CorvelNexus.h"
@@ -36,6 +37,7 @@ CorvelRootNode::~CorvelRootNode() {
 
 bool CorvelRootNode::Populate() {
   new CorvelInstrumentNode(this, hub_);
+  (new CorvelDesktopNode(this))->Attach();
   return true;
 }
 

@@ -21,7 +21,15 @@ TEST(MemoryNodes, TheStartUpBuildsTheWholeMemorySubtreeAndSubscribesItToTheHub) 
   CorvelInstrumentNode* instrument = rig.Instrument();
   ASSERT_NE(instrument, nullptr);
   EXPECT_EQ(rig.hub.outerSubscriber, instrument);
-  EXPECT_EQ(Kinds(*rig.root), (std::vector<int>{kNodeInstrument}));
+  // The memory comes first, the Desktop after it.
+  const std::vector<int> top = Kinds(*rig.root);
+  ASSERT_GE(top.size(), 2u);
+  EXPECT_EQ(top[0], kNodeInstrument);
+  EXPECT_EQ(top[1], kNodeDesktop);
+  const CorvelNode* desktop = rig.root->Children()[1];
+  EXPECT_TRUE(desktop->HasFlag(kNodeFileSystem | kNodeAutoPopulate));
+  EXPECT_FALSE(desktop->HasFlag(kNodeRenamable));
+  EXPECT_TRUE(desktop->HasFlag(kNodePopulated));
   EXPECT_EQ(Kinds(*instrument), (std::vector<int>{kNodeMemoryPresets, kNodeMemorySamples, kNodeMemoryMultisetups}));
   EXPECT_EQ(instrument->Flags(), 0x70u);
   for (CorvelNode* folder : instrument->Children()) {
