@@ -32,6 +32,16 @@ bool BankObjectOf(const std::vector<CCorvelUiBridge*>& selection, std::filesyste
   return true;
 }
 
+// The hub's preview of the selected bank object, under the busy cursor.
+void PreviewBankObject(CorvelNexus* hub, const std::vector<CCorvelUiBridge*>& selection,
+                       void (CorvelNexus::*preview)(const std::filesystem::path&, int)) {
+  std::filesystem::path bank;
+  int number = 0;
+  if (!hub || !BankObjectOf(selection, &bank, &number)) return;
+  BusyCursor busy(kBusyDelayMs);
+  (hub->*preview)(bank, number);
+}
+
 bool EngineAuditions(CorvelNexus* hub) { return hub && hub->Execution() && hub->Execution()->AuditionActive(); }
 }  // namespace
 
@@ -51,21 +61,11 @@ bool CCorvelInstrumentUiBridge::StopAnyAudition() {
 }
 
 void CCorvelInstrumentUiBridge::AuditionBankSample(const std::vector<CCorvelUiBridge*>& selection) {
-  std::filesystem::path bank;
-  int number = 0;
-  CorvelNexus* hub = Hub();
-  if (!hub || !BankObjectOf(selection, &bank, &number)) return;
-  BusyCursor busy(kBusyDelayMs);
-  hub->PreviewBankSample(bank, number);
+  PreviewBankObject(Hub(), selection, &CorvelNexus::PreviewBankSample);
 }
 
 void CCorvelInstrumentUiBridge::PreviewBankPreset(const std::vector<CCorvelUiBridge*>& selection) {
-  std::filesystem::path bank;
-  int number = 0;
-  CorvelNexus* hub = Hub();
-  if (!hub || !BankObjectOf(selection, &bank, &number)) return;
-  BusyCursor busy(kBusyDelayMs);
-  hub->PreviewBankPreset(bank, number);
+  PreviewBankObject(Hub(), selection, &CorvelNexus::PreviewBankPreset);
 }
 
 void CCorvelInstrumentUiBridge::AuditionMemorySample(const std::vector<CCorvelUiBridge*>& selection) {
