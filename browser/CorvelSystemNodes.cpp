@@ -302,6 +302,7 @@ CorvelDesktopNode::CorvelDesktopNode(CorvelNode* parent, const fs::path& folder,
     : CorvelSystemNode(parent, folder, kTagNone), mountinfo_(std::move(mountinfo)) {
   // The root clears 0x1 and sets auto-populate before it attaches the Desktop.
   SetFlags(kNodeAutoPopulate | kNodeExpandable, kNodeRenamable | kNodeDeletable);
+  AssignName(u"Desktop");
 }
 
 bool CorvelDesktopNode::Populate() {

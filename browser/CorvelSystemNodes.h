@@ -95,6 +95,8 @@ class CorvelDesktopNode final : public CorvelSystemNode {
   void AfterPopulate() override { SortChildren(1); }
   bool Populate() override;
   bool Enumerate(bool onlyNew) override;
+  // Named "Desktop" whatever the home folder is called.
+  void UpdateFromObject() override {}
 
  private:
   std::filesystem::path mountinfo_;
