@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "browser/CorvelLibraryNodes.h"
+#include "browser/CorvelSystemNodes.h"
 #include "commands/K7ObjectCommands.h"
 #include "commands/K7ParameterCommands.h"
 #include "host/hub/CorvelNexus.h"
@@ -37,6 +38,7 @@ CorvelRootNode::~CorvelRootNode() {
 
 bool CorvelRootNode::Populate() {
   new CorvelInstrumentNode(this, hub_);
+  (new CorvelDesktopNode(this))->Attach();
   new CorvelLibraryNode(this);
   return true;
 }

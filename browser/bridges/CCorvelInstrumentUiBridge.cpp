@@ -374,27 +374,8 @@ bool CCorvelInstrumentUiBridge::AuditionSounds() const {
   return engine || preview_.IsPlaying();
 }
 
-bool CCorvelInstrumentUiBridge::StopAnyAudition() {
-  CorvelNexus* hub = Hub();
-  bool stopped = false;
-  if (preview_.IsPlaying()) {
-    preview_.Close();
-    stopped = true;
-  }
-  if (hub && hub->Execution() && hub->Execution()->AuditionActive()) {
-    hub->StopAudition();
-    stopped = true;
-  }
-  return stopped;
-}
-
 void CCorvelInstrumentUiBridge::NotYetAvailable(const char16_t* what) const {
   ShowMessageBox(std::u16string(what) + kNotYet, 0, CorvelSystemIcon::kInformation, {kIdsOk | kMsgBoxCancel});
-}
-
-void CCorvelInstrumentUiBridge::OnAuditionMemorySample() {
-  if (StopAnyAudition()) return;
-  NotYetAvailable(u"The audition of samples in memory");
 }
 
 void CCorvelInstrumentUiBridge::OnAuditionAudioFile() {
@@ -403,17 +384,6 @@ void CCorvelInstrumentUiBridge::OnAuditionAudioFile() {
   if (sel.empty() || !sel.front()->Node()) return;
   preview_.Open(std::filesystem::path(sel.front()->Node()->GetPath()));
   preview_.Play();
-}
-
-void CCorvelInstrumentUiBridge::OnAuditionOnCurrentChannel() {
-  CorvelNexus* hub = Hub();
-  if (hub && hub->PresetPreviewActive()) {
-    hub->EndPreview();
-  } else {
-    const std::vector<CCorvelUiBridge*> sel = QuerySelection();
-    if (sel.size() == 1 && sel.front()->Node()) NotYetAvailable(u"The audition of presets on the current channel");
-  }
-  BroadcastHint(kHintPresetPreview, 0);
 }
 
 void CCorvelInstrumentUiBridge::OnPlay() {
@@ -427,7 +397,7 @@ void CCorvelInstrumentUiBridge::OnPlay() {
     case kNodeK7CdBankSample:
     case kNodeSystemBankSample:
     case kNodeLibrarySample:
-      NotYetAvailable(u"The audition of samples outside the memory");
+      OnAuditionSample();
       break;
     case kNodeSystemAudioFile:
       OnAuditionAudioFile();
@@ -611,11 +581,7 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
   m.Add({kCmdAcquireSelectedFile, notYet(u"Acquire of the selected file"),
          [fits, selected] { return selected() == 1 && fits(1); }, nullptr, nullptr});
   m.Add({kCmdMergeObject, notYet(u"Merge of bank objects"), nullptr, nullptr, nullptr});
-  m.Add({kCmdAuditionSample,
-         [this] {
-           if (!StopAnyAudition()) NotYetAvailable(u"The audition of samples outside the memory");
-         },
-         [selected] { return selected() == 1; }, nullptr, auditionCaption});
+  m.Add({kCmdAuditionSample, [this] { OnAuditionSample(); }, [selected] { return selected() == 1; }, nullptr, auditionCaption});
   m.Add({kCmdAuditionMemorySample, [this] { OnAuditionMemorySample(); }, [selected] { return selected() == 1; },
          nullptr, auditionCaption});
   m.Add({kCmdAuditionAudioFile, [this] { OnAuditionAudioFile(); },

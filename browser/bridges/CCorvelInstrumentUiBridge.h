@@ -91,6 +91,13 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   // when something was stopped.
   bool StopAnyAudition();
   bool AuditionSounds() const;
+  // The auditions and previews of a selection; each uses the first entry
+  // only and does nothing when its node is not of the kind it needs.
+  void AuditionBankSample(const std::vector<CCorvelUiBridge*>& selection);
+  void PreviewBankPreset(const std::vector<CCorvelUiBridge*>& selection);
+  void AuditionMemorySample(const std::vector<CCorvelUiBridge*>& selection);
+  // program: bank × 128 + program, on the engine's current MIDI channel.
+  void SelectPresetOnCurrentChannel(int program);
   MciPreview& Preview() { return preview_; }
 
   // The selection of the active view.
@@ -121,6 +128,7 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   // The preset node Go to view shows, or null.
   CorvelNode* GoToTarget(int kind) const;
   void OnPlay();
+  void OnAuditionSample();
   void OnAuditionMemorySample();
   void OnAuditionAudioFile();
   void OnAuditionOnCurrentChannel();

@@ -1,4 +1,5 @@
 #include "browser/bridges/CCorvelUiBridge.h"
+#include "browser/bridges/CorvelSystemUiBridges.h"
 
 #include <QAction>
 #include <QCursor>
@@ -460,6 +461,8 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
     bridge->shownInTree = false;
   } else if (auto* memory = row->kind == kNodeInstrument ? dynamic_cast<CorvelInstrumentNode*>(node) : nullptr) {
     bridge = std::make_unique<CCorvelInstrumentUiBridge>(memory, owner, map);
+  } else if (IsSystemBankFolderKind(row->kind)) {
+    bridge = std::make_unique<CCorvelSystemBankFolderUiBridge>(node, owner, map, row->className);
   } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }

@@ -1,5 +1,7 @@
 #include "browser/bridges/CorvelBridgeShell.h"
 
+#include "browser/CorvelSystemNodes.h"
+
 #include "app/BusyCursor.h"
 #include "app/CCorvelStatusBar.h"
 #include "app/CMainFrame.h"
@@ -36,6 +38,11 @@ void ConnectLibrary(CMainFrame* frame) {
   };
   library.busy = [busy = std::shared_ptr<BusyCursor>()](bool on) mutable {
     busy = on ? std::make_shared<BusyCursor>(0) : nullptr;
+  };
+  // A bank of the Library is the same file node the Desktop shows, so its
+  // bridge, contents and drags are the file-system ones.
+  library.makeBankNode = [](CorvelNode* folder, const std::filesystem::path& path, CorvelTag tag) -> CorvelNode* {
+    return new CorvelSystemTqFileNode(folder, path, tag);
   };
 }
 

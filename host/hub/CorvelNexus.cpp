@@ -430,7 +430,8 @@ int CorvelNexus::PreviewChannel() const { return midi_ ? midi_->inputRing.basicC
 void CorvelNexus::PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n) {
   StopPreview();
   const int channel = PreviewChannel();
-  if (savedProgram_ == -1) {
+  if (!previewSaved_) {
+    previewSaved_ = true;
     savedProgram_ = engine_ ? engine_->GetChannelProgram(channel) : -1;
     for (int i = 0; i < 16; ++i) savedControllers_[i] = midi_ ? midi_->channels[channel].controllers[i] : 0.0f;
   }
@@ -472,11 +473,7 @@ void CorvelNexus::PreviewBankSample(const std::filesystem::path& path, int n) {
 }
 
 void CorvelNexus::EndPreview() {
-  if (!dataManager_ || !engine_ || !dataManager_->GetPreviewBank()) return;
-  CCorvelData* bank = dataManager_->GetBank();
-  const int index = dataManager_->GetPreviewPresetIndex();
-  if (!bank || !bank->presets || index < 0 || index >= bank->presets->GetCount() || !bank->presets->GetPreset(index))
-    return;
+  if (!engine_ || !PresetPreviewActive()) return;
   const int channel = PreviewChannel();
   if (execution_ && savedProgram_ != engine_->GetChannelProgram(channel))
     execution_->SetChannelProgram(channel, savedProgram_);
@@ -495,6 +492,14 @@ void CorvelNexus::EndPreview() {
     dataManager_->DiscardPreviewObjects();
   }
   savedProgram_ = -1;
+  previewSaved_ = false;
+}
+
+bool CorvelNexus::PresetPreviewActive() const {
+  if (!dataManager_ || !dataManager_->GetPreviewBank()) return false;
+  const CCorvelData* bank = dataManager_->GetBank();
+  const int index = dataManager_->GetPreviewPresetIndex();
+  return bank && bank->presets && index >= 0 && index < bank->presets->GetCount() && bank->presets->GetPreset(index);
 }
 
 // --- MIDI and controllers --------------------------------------------------------------

@@ -151,7 +151,8 @@ class CorvelNexus : public CommandProcessor,
   void PreviewOpenBankSample(CCorvelFile* file, const std::filesystem::path& path, int n);
   void EndPreview();
   int PreviewChannel() const;
-  bool PresetPreviewActive() const { return savedProgram_ != -1; }
+  // A preview preset is in the bank (the channel's saved program may be none).
+  bool PresetPreviewActive() const;
 
   // MIDI from the user interface into the engine (port 0..3).
   void SendMidi(uint32_t message, int port);
@@ -255,6 +256,8 @@ class CorvelNexus : public CommandProcessor,
   void PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n);
 
   int savedProgram_ = -1;
+  // Whether savedProgram_ and savedControllers_ hold the state before the first preview.
+  bool previewSaved_ = false;
   float savedControllers_[16] = {};
 
   class StreamerLink;

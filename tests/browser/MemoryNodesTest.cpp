@@ -21,7 +21,16 @@ TEST(MemoryNodes, TheStartUpBuildsTheWholeMemorySubtreeAndSubscribesItToTheHub) 
   CorvelInstrumentNode* instrument = rig.Instrument();
   ASSERT_NE(instrument, nullptr);
   EXPECT_EQ(rig.hub.outerSubscriber, instrument);
-  EXPECT_EQ(Kinds(*rig.root), (std::vector<int>{kNodeInstrument, kNodeLibrary}));
+  // The memory comes first, the Desktop after it, then the Library.
+  const std::vector<int> top = Kinds(*rig.root);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0], kNodeInstrument);
+  EXPECT_EQ(top[1], kNodeDesktop);
+  EXPECT_EQ(top[2], kNodeLibrary);
+  const CorvelNode* desktop = rig.root->Children()[1];
+  EXPECT_TRUE(desktop->HasFlag(kNodeFileSystem | kNodeAutoPopulate));
+  EXPECT_FALSE(desktop->HasFlag(kNodeRenamable));
+  EXPECT_TRUE(desktop->HasFlag(kNodePopulated));
   // The Library waits until it is first expanded.
   EXPECT_EQ(rig.root->Children().back()->Flags(), 0x1014u);
   EXPECT_EQ(Kinds(*instrument), (std::vector<int>{kNodeMemoryPresets, kNodeMemorySamples, kNodeMemoryMultisetups}));
