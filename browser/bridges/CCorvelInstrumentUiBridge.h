@@ -13,6 +13,7 @@
 
 class CorvelInstrumentNode;
 class CorvelNexus;
+struct ImportSettings;
 
 enum CorvelInstrumentCommand : int {
   kCmdNew = 32809,
@@ -86,6 +87,16 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
 
   // The selection of the active view.
   std::vector<CCorvelUiBridge*> QuerySelection() const;
+
+  // What gets into the memory from outside: imports, acquisitions, drops
+  // and merges of objects from bank files.
+  void RegisterDropHandlers() override;
+  bool ImportAudioFiles(const std::vector<std::u16string>& files, bool select, bool dialog);
+  void AcquireSamples(const std::u16string& file, bool list);
+  bool EnsureNativeBankOnDisk();
+  void ShowImportedObjects(const ImportSettings& settings, bool select, bool putOnChannel);
+  bool MergeBankObjects(const std::vector<CCorvelUiBridge*>& selection, bool keepNumber);
+  bool MergeEntriesFromFile(const std::u16string& path, const std::vector<CCorvelUiBridge*>& group, bool keepNumber);
 
   // The handlers of the command table.
   void OnNew();
