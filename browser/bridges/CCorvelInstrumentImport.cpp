@@ -29,6 +29,7 @@ constexpr int kMsgSaveBeforeAdding = 203;
 constexpr int kMsgBankFileGone = 207;
 constexpr int kStrMergingObjects = 428;
 constexpr size_t kShellPathLimit = 260;
+constexpr CorvelTag kUnknownType = CorvelMakeTag("null");
 
 CorvelImportDialogRunner& ImportDialog() {
   static CorvelImportDialogRunner runner;
@@ -56,7 +57,7 @@ bool IsAudioType(CorvelTag t) {
 }
 CorvelTag TypeOfPath(const std::u16string& path) {
   const char16_t* ext = FindExtension(path.c_str());
-  return ext ? FileTypeFromExtension(ext) : CorvelTag{};
+  return ext ? FileTypeFromExtension(ext) : kUnknownType;
 }
 }  // namespace
 
@@ -343,7 +344,7 @@ void CCorvelInstrumentUiBridge::RegisterDropHandlers() {
       if (SampleCount() + n > kSampleLimit) return 0;
       dropMenuId = n == 1 ? kDropMenuImportAcquire : kDropMenuImport;
       for (const std::u16string& f : files)
-        if (TypeOfPath(f) == CorvelTag{}) return 0;
+        if (TypeOfPath(f) == kUnknownType) return 0;
       return static_cast<int>(kDropCopy);
     }
     if ((type == kCorvelFormLegacy || type == kCorvelFormOwn) && n == 1) {
