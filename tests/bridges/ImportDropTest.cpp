@@ -67,17 +67,19 @@ void OpenSineBank(BridgeRig& r, const path& bank) {
   ASSERT_EQ(Samples(r.hub), 1);
 }
 
-// A bank file on disk and objects of it, as the file browser shows them.
-class TestBankNode final : public CorvelNode {
+// A bank or audio file on disk and objects of a bank, as the file browser shows them.
+class TestFileNode final : public CorvelNode {
  public:
-  TestBankNode(CorvelNode* parent, path file) : CorvelNode(parent, kTagNone, 0), file_(std::move(file)) {
+  TestFileNode(CorvelNode* parent, path file, int kind = kNodeSystemTqFile)
+      : CorvelNode(parent, kTagNone, 0), file_(std::move(file)), kind_(kind) {
     AssignName(file_.filename().u16string());
   }
-  int GetKind() const override { return kNodeSystemTqFile; }
+  int GetKind() const override { return kind_; }
   std::u16string GetPath() const override { return file_.u16string(); }
 
  private:
   path file_;
+  int kind_;
 };
 
 class TestObjectNode final : public CorvelNode, public CorvelBankObjectInterface {
@@ -292,8 +294,8 @@ TEST(ObjectMerge, ObjectsDraggedFromBankFilesMergeOneCommandPerFileAndUndo) {
   ASSERT_EQ(SineBank::Save(one, 660.0), 0);
   ASSERT_EQ(SineBank::Save(two, 882.0), 0);
   CorvelNode* root = r.root.get();
-  auto* bankOne = Add<TestBankNode>(root, one);
-  auto* bankTwo = Add<TestBankNode>(root, two);
+  auto* bankOne = Add<TestFileNode>(root, one);
+  auto* bankTwo = Add<TestFileNode>(root, two);
   auto* presetOne = Add<TestObjectNode>(bankOne, kNodeSystemBankPreset, kTagPreset, bankOne, 0);
   auto* sampleOne = Add<TestObjectNode>(bankOne, kNodeSystemBankSample, kTagSample, bankOne, 1);
   auto* presetTwo = Add<TestObjectNode>(bankTwo, kNodeSystemBankPreset, kTagPreset, bankTwo, 0);
@@ -328,8 +330,8 @@ TEST(ObjectMerge, ABankNodeNoLongerInTheTreeIsToldAndItsGroupSkipped) {
   BridgeRig& r = m.r;
   const path& one = m.one;
   // Objects that remember a bank node outside their own branch.
-  auto* bank = Add<TestBankNode>(r.root.get(), one);
-  auto* folder = Add<TestBankNode>(r.root.get(), one);
+  auto* bank = Add<TestFileNode>(r.root.get(), one);
+  auto* folder = Add<TestFileNode>(r.root.get(), one);
   auto* preset = Add<TestObjectNode>(folder, kNodeLibraryPreset, kTagPreset, bank, 0);
   CorvelNode::Delete(bank);
   Drag drag(r, {preset});
@@ -342,7 +344,7 @@ TEST(DragToken, AForgedOrStaleTokenNamesNoDragAndIsRefused) {
   MemoryAndBankFile m;
   BridgeRig& r = m.r;
   const path& one = m.one;
-  auto* bank = Add<TestBankNode>(r.root.get(), one);
+  auto* bank = Add<TestFileNode>(r.root.get(), one);
   auto* preset = Add<TestObjectNode>(bank, kNodeSystemBankPreset, kTagPreset, bank, 0);
   CCorvelInstrumentUiBridge* b = r.Bridge();
   const QString format = CorvelNodeFormatOfKind(kNodeSystemBankPreset);
@@ -404,4 +406,51 @@ TEST(MultisetupDrop, AStoredMultisetupDroppedOnTheMemoryLoadsAsOneStep) {
   EXPECT_EQ(r.hub->HistorySize(), history + 1);
   // The live mix the engine plays is the stored one.
   EXPECT_EQ(r.hub->Engine()->GetChannelProgram(5), 0);
+}
+
+TEST(ImportDrop, AShellDropThatWouldPassTheSampleLimitIsRefused) {
+  BridgeRig r;
+  TempDir dir;
+  const path tone = dir.path() / "tone.wav";
+  ASSERT_GT(WriteTone(tone, 440, 0.01), 0);
+  CCorvelData* bank = r.hub->DataManager()->GetBank();
+  {
+    EngineQuiesce change(r.hub, true);
+    ASSERT_TRUE(change.Held());
+    for (int32_t i = 0; i < 32760; ++i) bank->samples->ReplaceAt(new CCorvelSample(), i);
+    change.Reattach(true);
+  }
+  const struct {
+    size_t files;
+    int effect;
+  } cases[] = {{7, kDropCopy}, {8, kDropNone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    std::unique_ptr<QMimeData> drop(ShellDrop(std::vector<path>(c.files, tone)));
+    EXPECT_EQ(r.Bridge()->OnDragOver(drop.get(), true, false, false), c.effect);
+  }
+  EXPECT_TRUE(r.Update(kCmdImportSamples).enabled);
+}
+
+TEST(ImportDrop, AudioFileNodesDraggedInTheProgramImportTheirFiles) {
+  BridgeRig r;
+  TempDir dir;
+  OpenSineBank(r, dir.path() / "Sine.tqb");
+  const path a = dir.path() / "a.wav", b = dir.path() / "b.wav";
+  ASSERT_GT(WriteTone(a, 330, 0.05), 0);
+  ASSERT_GT(WriteTone(b, 660, 0.05), 0);
+  CorvelNode* one = Add<TestFileNode>(r.root.get(), a, kNodeSystemAudioFile);
+  CorvelNode* two = Add<TestFileNode>(r.root.get(), b, kNodeSystemAudioFile);
+  {
+    Drag single(r, {one});
+    EXPECT_EQ(r.Bridge()->OnDragOver(single.data.get(), true, false, false), kDropCopy);
+    EXPECT_EQ(r.Bridge()->dropMenuId, kDropMenuImportAcquire);
+  }
+  Drag both(r, {one, two});
+  EXPECT_EQ(r.Bridge()->OnDragOver(both.data.get(), true, false, false), kDropCopy);
+  EXPECT_EQ(r.Bridge()->dropMenuId, kDropMenuImport);
+  const size_t history = r.hub->HistorySize();
+  EXPECT_EQ(r.Bridge()->OnDrop(both.data.get(), kDropCopy, both.allowed), 1);
+  EXPECT_EQ(Samples(r.hub), 3);
+  EXPECT_EQ(r.hub->HistorySize(), history + 1);
 }
