@@ -167,6 +167,7 @@ TEST(ImportDrop, ThreeAudioFilesDroppedFromTheShellImportAsOneUndoStep) {
   // The memory's samples folder shows them, selected in the list.
   EXPECT_EQ(r.Instrument()->FindMemoryFolder(kTagSample)->Children().size(), 4u);
 
+  EXPECT_EQ(r.Update(kCmdUndo).text, QStringLiteral("&Undo Import\tCtrl+Z"));
   ASSERT_TRUE(b->OnCommand(kCmdUndo));
   EXPECT_EQ(Samples(r.hub), 1);
 }
