@@ -538,7 +538,9 @@ void CCorvelInstrumentUiBridge::OnImportSamples() {
   if (chosen.empty()) return;
   // One file leaves its folder; several come from one folder.
   WriteSettingsFolder(u"Import Directory", chosen.front().parent_path());
-  NotYetAvailable(u"The import of audio files");
+  std::vector<std::u16string> files;
+  for (const std::filesystem::path& p : chosen) files.push_back(p.u16string());
+  ImportAudioFiles(files, true, true);
 }
 
 void CCorvelInstrumentUiBridge::OnSaveTextListing() {
@@ -575,12 +577,38 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
          [this] { return !IsRomBank(); }, nullptr, nullptr});
   m.Add({kCmdSaveTextListing, [this] { OnSaveTextListing(); }, nullptr, nullptr, nullptr});
   m.Add({kCmdImportSamples, [this] { OnImportSamples(); }, [fits] { return fits(1); }, nullptr, nullptr});
-  m.Add({kCmdImportSelectedFiles, notYet(u"Import of the selected files"),
+  auto selectedPaths = [this] {
+    std::vector<std::u16string> paths;
+    for (CCorvelUiBridge* b : QuerySelection())
+      if (b && b->Node()) paths.push_back(b->Node()->GetPath());
+    return paths;
+  };
+  m.Add({kCmdImportSelectedFiles,
+         [this, selectedPaths] {
+           const std::vector<std::u16string> paths = selectedPaths();
+           if (!paths.empty()) ImportAudioFiles(paths, true, true);
+         },
          [fits, selected] { return fits(selected()); }, nullptr, nullptr});
-  m.Add({kCmdAcquireSamples, notYet(u"Acquire Samples"), [fits] { return fits(1); }, nullptr, nullptr});
-  m.Add({kCmdAcquireSelectedFile, notYet(u"Acquire of the selected file"),
+  m.Add({kCmdAcquireSamples, [this] { AcquireSamples(std::u16string(), true); }, [fits] { return fits(1); }, nullptr,
+         nullptr});
+  m.Add({kCmdAcquireSelectedFile,
+         [this] {
+           const std::vector<CCorvelUiBridge*> sel = QuerySelection();
+           if (sel.size() == 1 && sel.front() && sel.front()->Node()) AcquireSamples(sel.front()->Node()->GetPath(), false);
+         },
          [fits, selected] { return selected() == 1 && fits(1); }, nullptr, nullptr});
-  m.Add({kCmdMergeObject, notYet(u"Merge of bank objects"), nullptr, nullptr, nullptr});
+  m.Add({kCmdMergeObject,
+         [this] {
+           const std::vector<CCorvelUiBridge*> sel = QuerySelection();
+           if (sel.empty() || !sel.front() || !sel.front()->Node()) return;
+           // Objects of the older samplers' CD-ROM banks merge through their drive.
+           if (sel.front()->Node()->HasFlag(kNodeLegacyCd)) {
+             NotYetAvailable(u"The merge of objects from CD-ROM banks");
+             return;
+           }
+           MergeBankObjects(sel, false);
+         },
+         nullptr, nullptr, nullptr});
   m.Add({kCmdAuditionSample, [this] { OnAuditionSample(); }, [selected] { return selected() == 1; }, nullptr, auditionCaption});
   m.Add({kCmdAuditionMemorySample, [this] { OnAuditionMemorySample(); }, [selected] { return selected() == 1; },
          nullptr, auditionCaption});

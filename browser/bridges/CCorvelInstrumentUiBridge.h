@@ -20,6 +20,7 @@ class QLocale;
 
 // The listing's date line: the asctime form with a two-digit day of the month.
 std::u16string CorvelListingDate(const std::tm& when);
+struct ImportSettings;
 
 enum CorvelInstrumentCommand : int {
   kCmdNew = 32809,
@@ -102,6 +103,16 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
 
   // The selection of the active view.
   std::vector<CCorvelUiBridge*> QuerySelection() const;
+
+  // What gets into the memory from outside: imports, acquisitions, drops
+  // and merges of objects from bank files.
+  void RegisterDropHandlers() override;
+  bool ImportAudioFiles(const std::vector<std::u16string>& files, bool select, bool dialog);
+  void AcquireSamples(const std::u16string& file, bool list);
+  bool EnsureNativeBankOnDisk();
+  void ShowImportedObjects(const ImportSettings& settings, bool select, bool putOnChannel);
+  bool MergeBankObjects(const std::vector<CCorvelUiBridge*>& selection, bool keepNumber);
+  bool MergeEntriesFromFile(const std::u16string& path, const std::vector<CCorvelUiBridge*>& group, bool keepNumber);
 
   // The handlers of the command table.
   void OnNew();

@@ -117,8 +117,7 @@ void CCorvelUiBridgeMap::OnNodeChanged(CorvelNode* node, const ChangeRecord&) {
 CCorvelUiBridge::CCorvelUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map)
     : node_(node), owner_(owner), map_(map) {
   // One format per node class, shared by every node of it.
-  nodeFormat_ = QStringLiteral("application/x-tarrow-node;class=") +
-                QString::fromLatin1(node ? typeid(*node).name() : "none");
+  nodeFormat_ = CorvelNodeFormatOfKind(node ? node->GetKind() : 0);
   commands_.Add({kCmdRefresh, [this] { OnRefresh(); }, nullptr, nullptr, nullptr});
 }
 
@@ -445,6 +444,12 @@ const KindRow* RowOfKind(int kind) {
   return nullptr;
 }
 }  // namespace
+
+QString CorvelNodeFormatOfKind(int kind) {
+  // Each kind has its own node class, so the kind names the class to the
+  // drop handlers without their knowing the class.
+  return QStringLiteral("application/x-tarrow-node;kind=") + QString::number(kind);
+}
 
 const char* CorvelBridgeClassOfKind(int kind) {
   const KindRow* r = RowOfKind(kind);

@@ -214,6 +214,9 @@ const char* CorvelBridgeClassOfKind(int kind);
 // nothing made, for a kind without a bridge.
 CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map);
 
+// The clipboard format of the nodes of a kind: one per node class.
+QString CorvelNodeFormatOfKind(int kind);
+
 // One file offered when nodes are dragged out of the program.
 struct CorvelDragFileDescriptor {
   std::u16string name;

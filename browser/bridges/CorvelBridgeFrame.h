@@ -37,4 +37,7 @@ class CorvelBridgeFrame {
   // The file-system node of the folder re-reads itself.
   virtual void RefreshSystemFolder(const std::filesystem::path&) {}
   virtual bool Closing() const { return false; }
+  // The list view of the right-hand pane selects the nodes of these bridges;
+  // a frame without that pane ignores it.
+  virtual void SelectListItems(const std::vector<CCorvelUiBridge*>&) {}
 };
