@@ -175,6 +175,36 @@ void CCorvelRTVoice::ReturnSpentZones() {
   }
 }
 
+namespace {
+constexpr size_t kLine = 64;
+
+void PrefetchRange(const void* from, size_t bytes) {
+  const char* p = static_cast<const char*>(from);
+  for (size_t o = 0; o < bytes; o += kLine) __builtin_prefetch(p + o);
+}
+
+void PrefetchBuffer(const CCorvelBuffer* b) {
+  if (b && b->data) PrefetchRange(b->data, static_cast<size_t>(b->frames) * (b->stereo ? 2 : 1) * sizeof(float));
+}
+}  // namespace
+
+void CCorvelRTVoice::Prefetch() const {
+  // The note data, the destinations and the controller lags lie together at
+  // the front; modulators and cords are read through their lists.
+  PrefetchRange(this, reinterpret_cast<const char*>(&lags[kLags]) - reinterpret_cast<const char*>(this));
+  PrefetchRange(modulators_, sizeof modulators_);
+  PrefetchRange(cordList_, sizeof cordList_);
+  for (int i = 0; i < modulatorCount_; ++i) PrefetchRange(modulators_[i], 4 * kLine);
+  for (int i = 0; i < cordCount_; ++i) PrefetchRange(cordList_[i], 2 * kLine);
+  PrefetchBuffer(bus.buffer);
+  PrefetchBuffer(oscillatorBuffer_);
+  PrefetchBuffer(filterBuffer_);
+  for (const CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
+    PrefetchRange(z, sizeof *z);
+    if (z->oscillator1) __builtin_prefetch(z->oscillator1);
+  }
+}
+
 bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
   const bool finished = RenderDeferred(out);
   ReturnSpentZones();

@@ -83,6 +83,10 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   // audio thread calls ReturnSpentZones.
   bool RenderDeferred(CCorvelBuffer* bus);
   void ReturnSpentZones();
+  // Asks the caches for what the next Render reads and writes, so that the
+  // loads of a voice rendered after this one overlap the work before it. Only
+  // a hint: nothing is read or changed.
+  void Prefetch() const;
 
   void SetTempo(float bpm);
   // A voice edit, between blocks on the audio thread (the engine queues it there).
