@@ -183,26 +183,38 @@ void PrefetchRange(const void* from, size_t bytes) {
   for (size_t o = 0; o < bytes; o += kLine) __builtin_prefetch(p + o);
 }
 
-void PrefetchBuffer(const CCorvelBuffer* b) {
-  if (b && b->data) PrefetchRange(b->data, static_cast<size_t>(b->frames) * (b->stereo ? 2 : 1) * sizeof(float));
-}
 }  // namespace
 
-void CCorvelRTVoice::Prefetch() const {
-  // The note data, the destinations and the controller lags lie together at
-  // the front; modulators and cords are read through their lists.
-  PrefetchRange(this, reinterpret_cast<const char*>(&lags[kLags]) - reinterpret_cast<const char*>(this));
-  PrefetchRange(modulators_, sizeof modulators_);
-  PrefetchRange(cordList_, sizeof cordList_);
+void CCorvelRTVoice::PrefetchState() const {
+  // The note data at the front, then of each destination the state that Read
+  // and the cords touch (not its whole input table), the controller lags and
+  // the lists. Fewer lines asked for than the core can fetch at once keep
+  // this from stalling on its own hints.
+  PrefetchRange(this, reinterpret_cast<const char*>(&keySustain) - reinterpret_cast<const char*>(this));
+  const CCorvelDestination* destinations[] = {
+      &keySustain,     &loopSelectContinuous, &loopSelectJump,   &finePitch,       &pitch,
+      &pitchWheel,     &glideRateInput,       &chorusAmount,     &chorusItd,       &sampleStart,
+      &sampleLoop,     &retriggerMinus,       &retriggerPlus,    &oscSpeed,        &filterFrequency,
+      &filterResonance, &realtimeResonance,   &mainVolume,       &controllerVolume, &lagVolume,
+      &ampPan,         &ampCrossfade,         &sends[0],         &sends[1],        &sends[2],
+      &sends[3],       &wetDry,               &keyTimerRate,     &summingAmp,      &envelopeGain};
+  for (const CCorvelDestination* d : destinations) __builtin_prefetch(d);
+  PrefetchRange(lags, sizeof lags);
+  PrefetchRange(&bus, sizeof bus);
+  __builtin_prefetch(&zones_);
+  __builtin_prefetch(&oscillatorBuffer_);
+  __builtin_prefetch(&filterBuffer_);
+  PrefetchRange(modulators_, sizeof modulators_ + sizeof modulatorCount_);
+  PrefetchRange(cordList_, sizeof cordList_ + sizeof cordCount_);
+}
+
+void CCorvelRTVoice::PrefetchParts() const {
   for (int i = 0; i < modulatorCount_; ++i) PrefetchRange(modulators_[i], 4 * kLine);
   for (int i = 0; i < cordCount_; ++i) PrefetchRange(cordList_[i], 2 * kLine);
-  PrefetchBuffer(bus.buffer);
-  PrefetchBuffer(oscillatorBuffer_);
-  PrefetchBuffer(filterBuffer_);
-  for (const CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
-    PrefetchRange(z, sizeof *z);
-    if (z->oscillator1) __builtin_prefetch(z->oscillator1);
-  }
+  __builtin_prefetch(bus.buffer);
+  __builtin_prefetch(oscillatorBuffer_);
+  __builtin_prefetch(filterBuffer_);
+  if (const CCorvelRTSampleZone* z = zones_.First()) PrefetchRange(z, sizeof *z);
 }
 
 bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
