@@ -230,8 +230,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   CCorvelRTModulator* modulators_[kModulatorKinds] = {};
   int modulatorCount_ = 0;
   CCorvelRTVoiceRouting cords_[kMaxCords];
-  CCorvelRTRouting* cordList_[kMaxCords] = {};
+  CCorvelRTRouting* cordList_[kMaxCords] = {};  // the connected cords, in order
   int cordCount_ = 0;
+  int liveCordCount_ = 0;
   // The records of the two built-in cords: amplitude envelope into the
   // envelope gain, pitch wheel into the bend destination.
   CCorvelRouting builtIn_[kBuiltInCords];
