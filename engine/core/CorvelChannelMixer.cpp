@@ -133,6 +133,7 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
         continue;
       }
     }
+    PrefetchAhead(v);
     const bool finished = v->Render(v->bus.buffer);
     oscillators += v->oscillatorCount;
     v = MixRendered(c, channel, *v, finished, costSum, retirer);

@@ -69,6 +69,8 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
     for (int i = own; i < n; ++i) {
       CorvelRenderEntry& e = w.list[i];
       e.taken = true;
+      if (i + 1 < n) w.list[i + 1].voice->PrefetchParts();
+      if (i + 2 < n) w.list[i + 2].voice->PrefetchState();
       e.finished = e.voice->RenderDeferred(e.voice->bus.buffer);
     }
     if (started) {

@@ -39,18 +39,21 @@ class CCorvelRTRouting {
   void ReloadAmount();
   bool Inert() const { return update == nullptr; }
 
+  // What every block's update reads comes first, with the amount's own state
+  // right behind it, so that an update touches two cache lines of the cord:
+  // a voice walks dozens of cords each block, hundreds of voices at once.
+  UpdateStep update = nullptr;
+  const float* sourceValue = nullptr;
+  CCorvelDestination* sourceDestination = nullptr;
+  CCorvelDestination* destination = nullptr;
+  float lastSource = kUnseen;
+  float lastAmount = kUnseen;
+  float offset = 0;
+  int32_t inputSlot = -1;
+  CCorvelDestination amountInput{CCorvelDestination::kSum, 0.0f};
   const CCorvelRouting* record = nullptr;
   int32_t sourceCount = 223;
   int32_t destinationCount = 204;
-  const float* sourceValue = nullptr;
-  CCorvelDestination* sourceDestination = nullptr;
-  float lastSource = kUnseen;
-  float offset = 0;
-  CCorvelDestination* destination = nullptr;
-  int32_t inputSlot = -1;
-  CCorvelDestination amountInput{CCorvelDestination::kSum, 0.0f};
-  float lastAmount = kUnseen;
-  UpdateStep update = nullptr;
   CCorvelRoutingMap* owner = nullptr;
 
  protected:

@@ -164,24 +164,29 @@ void CCorvelRTSampleZone::Mix(float voiceGain, float pan, CCorvelBuffer* in, CCo
   float gll = leftToLeft, grr = rightToRight, glr = leftToRight, grl = rightToLeft;
   in->RewindCursors();
   bus->RewindCursors();
-  const float* s = in->data;
+  // Into the bus's frames directly, as AccumulateFrame would, without a call a frame.
+  const float* __restrict s = in->data;
+  float* __restrict w = bus->writeCursor;
   const int n = in->frames;
   if (in->stereo) {
-    for (int f = 0; f < n; ++f, s += 2) {
+    for (int f = 0; f < n; ++f, s += 2, w += 2) {
       const float a = s[0], b = s[1];
-      bus->AccumulateFrame(a * gll + b * grl, a * glr + b * grr);
+      w[0] += a * gll + b * grl;
+      w[1] += a * glr + b * grr;
       gll += dll;
       grr += drr;
       glr += dlr;
       grl += drl;
     }
   } else {
-    for (int f = 0; f < n; ++f, ++s) {
-      bus->AccumulateFrame(*s * gll, *s * grr);
+    for (int f = 0; f < n; ++f, ++s, w += 2) {
+      w[0] += *s * gll;
+      w[1] += *s * grr;
       gll += dll;
       grr += drr;
     }
   }
+  bus->writeCursor = w;
   lastGain = g;
   leftToLeft = ll;
   rightToRight = rr;

@@ -60,7 +60,6 @@ CCorvelRTVoice::CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* m
   pitch.scale = 32.0f;
   pitchWheel.rule = CCorvelDestination::kSplitScaledSum;
   builtIn_[1].amount = 1.0f;
-  for (int i = 0; i < kMaxCords; ++i) cordList_[i] = &cords_[i];
   BindRouting();
 }
 
@@ -173,6 +172,49 @@ void CCorvelRTVoice::ReturnSpentZones() {
     if (zones_.holdsUse && z->sample) z->sample->ReleaseUse();
     if (pool_) pool_->Append(z);
   }
+}
+
+namespace {
+constexpr size_t kLine = 64;
+
+void PrefetchRange(const void* from, size_t bytes) {
+  const char* p = static_cast<const char*>(from);
+  for (size_t o = 0; o < bytes; o += kLine) __builtin_prefetch(p + o);
+}
+
+}  // namespace
+
+void CCorvelRTVoice::PrefetchState() const {
+  // The note data at the front, then of each destination the state that Read
+  // and the cords touch (not its whole input table), the controller lags and
+  // the lists. Fewer lines asked for than the core can fetch at once keep
+  // this from stalling on its own hints.
+  PrefetchRange(this, reinterpret_cast<const char*>(&keySustain) - reinterpret_cast<const char*>(this));
+  const CCorvelDestination* destinations[] = {
+      &keySustain,     &loopSelectContinuous, &loopSelectJump,   &finePitch,       &pitch,
+      &pitchWheel,     &glideRateInput,       &chorusAmount,     &chorusItd,       &sampleStart,
+      &sampleLoop,     &retriggerMinus,       &retriggerPlus,    &oscSpeed,        &filterFrequency,
+      &filterResonance, &realtimeResonance,   &mainVolume,       &controllerVolume, &lagVolume,
+      &ampPan,         &ampCrossfade,         &sends[0],         &sends[1],        &sends[2],
+      &sends[3],       &wetDry,               &keyTimerRate,     &summingAmp,      &envelopeGain};
+  for (const CCorvelDestination* d : destinations) __builtin_prefetch(d);
+  PrefetchRange(lags, sizeof lags);
+  PrefetchRange(&bus, sizeof bus);
+  __builtin_prefetch(&zones_);
+  __builtin_prefetch(&oscillatorBuffer_);
+  __builtin_prefetch(&filterBuffer_);
+  PrefetchRange(modulators_, sizeof modulators_ + sizeof modulatorCount_);
+  PrefetchRange(cordList_, sizeof cordList_);
+  __builtin_prefetch(&liveCordCount_);
+}
+
+void CCorvelRTVoice::PrefetchParts() const {
+  for (int i = 0; i < modulatorCount_; ++i) PrefetchRange(modulators_[i], 4 * kLine);
+  for (int i = 0; i < liveCordCount_; ++i) PrefetchRange(cordList_[i], 2 * kLine);
+  __builtin_prefetch(bus.buffer);
+  __builtin_prefetch(oscillatorBuffer_);
+  __builtin_prefetch(filterBuffer_);
+  if (const CCorvelRTSampleZone* z = zones_.First()) PrefetchRange(z, sizeof *z);
 }
 
 bool CCorvelRTVoice::Render(CCorvelBuffer* out) {
@@ -348,7 +390,12 @@ void CCorvelRTVoice::ConnectCords() {
   CCorvelRoutingMap* player = engine_ && engine_->Player(channel) ? &engine_->Player(channel)->Map() : nullptr;
   for (int i = 0; i < n; ++i) cords_[kBuiltInCords + i].Connect(records->GetCord(i), &map_, player);
   cordCount_ = kBuiltInCords + n;
-  CorvelCords::UpdateAll(cordList_, cordCount_);
+  // Cords stay connected or inert until the next note, so the block walks only
+  // the connected ones, in cord order; most of a voice's records are empty.
+  liveCordCount_ = 0;
+  for (int i = 0; i < cordCount_; ++i)
+    if (!cords_[i].Inert()) cordList_[liveCordCount_++] = &cords_[i];
+  CorvelCords::UpdateAll(cordList_, liveCordCount_);
 }
 
 void CCorvelRTVoice::TriggerModulators(CCorvelRTVoice* predecessor) {
@@ -531,7 +578,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     }
     if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
   }
-  CorvelCords::UpdateAll(cordList_, cordCount_);
+  CorvelCords::UpdateAll(cordList_, liveCordCount_);
   // Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
@@ -963,7 +1010,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   if (!gate && wasHeld && !held && !fading && !releaseTriggerVoice) Release(velocity);
   if (releaseTriggerVoice) {
     if (held && !releaseTriggerArmed) {
-      CorvelCords::UpdateAll(cordList_, cordCount_);
+      CorvelCords::UpdateAll(cordList_, liveCordCount_);
       return false;
     }
     releaseTriggerArmed = true;
@@ -976,7 +1023,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   }
   // Every modulator before any cord, so that cords read this block's values.
   for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->Tick();
-  CorvelCords::UpdateAll(cordList_, cordCount_);
+  CorvelCords::UpdateAll(cordList_, liveCordCount_);
   // Pitch.
   if (glideRate != 0 || glideRateInput.dirty) {
     StepGlide();

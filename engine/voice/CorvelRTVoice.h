@@ -83,6 +83,15 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   // audio thread calls ReturnSpentZones.
   bool RenderDeferred(CCorvelBuffer* bus);
   void ReturnSpentZones();
+  // Ask the caches for what the next Render reads, so that the loads of a
+  // voice rendered later overlap the work before it; only hints, nothing is
+  // changed. PrefetchState reads nothing of the voice (its own fields, the
+  // destinations, the lags, its lists); PrefetchParts follows those lists (the
+  // modulators, cords, buffers, zone players) and so pays off once the state
+  // has arrived: a block loop asks for the state two voices ahead and for the
+  // parts one voice ahead (PrefetchAhead).
+  void PrefetchState() const;
+  void PrefetchParts() const;
 
   void SetTempo(float bpm);
   // A voice edit, between blocks on the audio thread (the engine queues it there).
@@ -221,13 +230,22 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   CCorvelRTModulator* modulators_[kModulatorKinds] = {};
   int modulatorCount_ = 0;
   CCorvelRTVoiceRouting cords_[kMaxCords];
-  CCorvelRTRouting* cordList_[kMaxCords] = {};
+  CCorvelRTRouting* cordList_[kMaxCords] = {};  // the connected cords, in order
   int cordCount_ = 0;
+  int liveCordCount_ = 0;
   // The records of the two built-in cords: amplitude envelope into the
   // envelope gain, pitch wheel into the bend destination.
   CCorvelRouting builtIn_[kBuiltInCords];
   float dcOffset_ = 1.0f;
 };
+
+// Before the render of `v` in a walk of a voice list.
+inline void PrefetchAhead(const CCorvelRTVoice* v) {
+  if (const CCorvelRTVoice* next = v->Next()) {
+    next->PrefetchParts();
+    if (const CCorvelRTVoice* after = next->Next()) after->PrefetchState();
+  }
+}
 
 inline CCorvelRTVoice* FirstVoice(const CCorvelRTVoiceList& list) {
   return static_cast<CCorvelRTVoice*>(list.GetFirst());
