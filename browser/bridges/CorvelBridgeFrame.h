@@ -37,4 +37,6 @@ class CorvelBridgeFrame {
   // The file-system node of the folder re-reads itself.
   virtual void RefreshSystemFolder(const std::filesystem::path&) {}
   virtual bool Closing() const { return false; }
+  // The bridge goes: the history and the command route forget it.
+  virtual void ForgetNodeUi(CCorvelUiBridge*) {}
 };
