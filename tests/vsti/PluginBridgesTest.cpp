@@ -273,3 +273,25 @@ TEST_F(PluginBridgesTest, TheProjectsSaveOfferSavesThroughTheBridgeAskingForANam
   EXPECT_TRUE(hub->modified);
   instrument->close();
 }
+
+TEST_F(PluginBridgesTest, AFramesCloseRequestSavesTheMemoryThroughTheBridge) {
+  auto instrument = Open();
+  CCorvelPluginBridges* tree = Tree(instrument.get());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(tree->OpenBank((reg_.dir() / "Three.tqb").u16string()));
+  CorvelNexus* hub = Editor(instrument.get())->Hub();
+  int dialogs = 0;
+  CorvelSetFileDialogScript([&](const CorvelFileDialogRequest&) -> std::vector<std::filesystem::path> {
+    ++dialogs;
+    return {reg_.dir() / "Closed.tqb"};
+  });
+  hub->modified = true;
+  answer_ = kIdsYes;
+  EXPECT_FALSE(Editor(instrument.get())->Frame()->close()) << "the frame stays with its instance";
+  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(hub->fileName));
+  EXPECT_EQ(std::filesystem::path(hub->fileName).parent_path(), reg_.dir() / "Closed.tqb");
+  EXPECT_FALSE(hub->modified);
+  instrument->close();
+}
