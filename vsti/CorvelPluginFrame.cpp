@@ -17,7 +17,7 @@ CCorvelPluginFrame::CCorvelPluginFrame(std::unique_ptr<CCorvelDoc> doc) : CMainF
 CCorvelPluginFrame::~CCorvelPluginFrame() { CorvelFrameList::Remove(this); }
 
 void CCorvelPluginFrame::closeEvent(QCloseEvent* e) {
-  CorvelPluginSaveIfModified(Document(), this);
+  CorvelPluginSaveIfModified(Document(), this, saveMemory_);
   if (CorvelFrameList::MainWindow() == this) {
     CMainFrame* next = nullptr;
     for (CMainFrame* f : CorvelFrameList::Frames())

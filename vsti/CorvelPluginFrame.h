@@ -4,6 +4,7 @@
 // the process's other frames; the frame activated last is the application's
 // main window. It is destroyed with its instance, never by a close request.
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/CMainFrame.h"
@@ -18,6 +19,11 @@ class CCorvelPluginFrame : public CMainFrame {
   // The repaints of the whole frame that a Cakewalk host needs after it drew
   // around the frame, so far.
   int FullRepaints() const { return fullRepaints_; }
+
+  // How the save offer of a close request saves the memory (through its
+  // bridge); without one the offer saves straight from the hub.
+  void SetMemorySaver(std::function<bool()> save) { saveMemory_ = std::move(save); }
+  const std::function<bool()>& MemorySaver() const { return saveMemory_; }
 
  protected:
   // Offers a modified memory for saving and hands the main-window role on;
@@ -36,4 +42,5 @@ class CCorvelPluginFrame : public CMainFrame {
   bool repaintPending_ = false;
   int repaintTicks_ = 0;
   int fullRepaints_ = 0;
+  std::function<bool()> saveMemory_;
 };

@@ -72,11 +72,16 @@ QString CorvelDialogFilter(const std::u16string& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
-bool CorvelPluginSaveIfModified(CCorvelDoc* doc, QWidget* owner) {
+bool CorvelPluginSaveIfModified(CCorvelDoc* doc, QWidget* owner, const std::function<bool()>& save) {
   if (!doc || !doc->IsModified()) return true;
   const int answer = ShowMessageBox(MessageText(kMsgMemoryChanged), 0, CorvelSystemIcon::kQuestion,
                                     {kIdsYes | kMsgBoxDefault, kIdsNo | kMsgBoxCancel});
   if (answer != kIdsYes) {
+    doc->SetModifiedFlag(false);
+    return true;
+  }
+  if (save) {
+    if (!save()) return false;
     doc->SetModifiedFlag(false);
     return true;
   }

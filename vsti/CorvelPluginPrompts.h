@@ -16,11 +16,12 @@ void CorvelSetPluginSaveDialog(CorvelPluginFileDialog dialog);
 void CorvelSetPluginOpenDialog(CorvelPluginFileDialog dialog);
 
 // When the memory is modified, asks whether to save it (Yes, No); Yes saves
-// it under a name the Save As dialog asks for. "No" clears the modified flag
+// it under a name the Save As dialog asks for, through save when given (the
+// memory's bridge, true when saved), else straight from the hub. "No" clears the modified flag
 // so that the next chunk does not ask again; a save that failed or was
 // cancelled leaves it set, since the changes are still unsaved. True when
 // nothing is left unsaved that the user wanted saved.
-bool CorvelPluginSaveIfModified(CCorvelDoc* doc, QWidget* owner);
+bool CorvelPluginSaveIfModified(CCorvelDoc* doc, QWidget* owner, const std::function<bool()>& save = {});
 
 // The bank a project names is gone: asks whether to locate it and offers the
 // open dialog in the missing file's folder. The chosen path, or empty.

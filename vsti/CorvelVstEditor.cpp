@@ -10,6 +10,7 @@
 #include "os/OsVstPlugin.h"
 #include "vsti/CorvelPluginFrame.h"
 #include "vsti/CorvelPluginQt.h"
+#include "vsti/CorvelPluginTree.h"
 #include "vsti/CorvelVstNexus.h"
 
 CCorvelVstEditor::CCorvelVstEditor(OsVstPlugin* instrument, CCorvelExplorerApp* app)
@@ -32,6 +33,10 @@ bool CCorvelVstEditor::Attach(int sampleRate, int blockSize) {
   instrument_->getHostProductString(product);
   Document()->Hub()->hostIsCakewalk = IsCakewalk(product);
   const bool started = Document()->LoadSettings(sampleRate, blockSize);
+  if (started) {
+    tree_ = CorvelMakePluginTree(frame_.get());
+    if (VCorvelPluginTree* tree = tree_.get()) frame_->SetMemorySaver([tree] { return tree->SaveAskingName(); });
+  }
   // The host sizes its window from the rectangle before the frame is first shown.
   frame_->FitToView();
   const QSize size = frame_->size();
@@ -41,6 +46,8 @@ bool CCorvelVstEditor::Attach(int sampleRate, int blockSize) {
 
 void CCorvelVstEditor::CloseDocument() {
   close();
+  if (frame_) frame_->SetMemorySaver({});
+  tree_.reset();
   frame_.reset();
 }
 
@@ -83,6 +90,10 @@ void CCorvelVstEditor::idle() { CorvelPluginProcessEvents(); }
 
 void CCorvelVstEditor::LoadBank(const std::u16string& path) {
   if (path.empty() || !Hub()) return;
+  if (tree_) {
+    tree_->OpenBank(path);
+    return;
+  }
   Hub()->LoadFile(std::filesystem::path(path));
   if (CCorvelDoc* doc = Document()) {
     doc->SetPathName(std::filesystem::path(path), true);

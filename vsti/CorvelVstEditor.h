@@ -14,6 +14,7 @@ class CCorvelExplorerApp;
 class CCorvelPluginFrame;
 class CorvelNexus;
 class QWindow;
+class VCorvelPluginTree;
 
 class CCorvelVstEditor : public OsVstEditor {
  public:
@@ -41,6 +42,8 @@ class CCorvelVstEditor : public OsVstEditor {
 
   CCorvelDoc* Document() const;
   CCorvelPluginFrame* Frame() const { return frame_.get(); }
+  // The instance's browser tree and bridges; null until the engine runs.
+  VCorvelPluginTree* Tree() const { return tree_.get(); }
   CorvelNexus* Hub() const;
   bool IsOpen() const { return host_ != nullptr; }
 
@@ -51,6 +54,8 @@ class CCorvelVstEditor : public OsVstEditor {
   OsVstPlugin* instrument_;
   CCorvelExplorerApp* app_;
   std::unique_ptr<CCorvelPluginFrame> frame_;
+  // Goes before the frame: its nodes name the document's hub.
+  std::unique_ptr<VCorvelPluginTree> tree_;
   OsVstRect rect_{};
   void* systemWindow_ = nullptr;
   // The host's window as Qt knows it while the frame is its child.

@@ -27,6 +27,7 @@
 #include "vsti/CorvelPluginPrompts.h"
 #include "vsti/CorvelVSTMidiBuffer.h"
 #include "vsti/CorvelVstEditor.h"
+#include "vsti/CorvelPluginTree.h"
 #include "vsti/CorvelVstPresetList.h"
 
 namespace {
@@ -114,7 +115,6 @@ void CCorvelVstInstrument::open() {
   try {
     editor_->Attach(static_cast<int>(appliedRate_), appliedBlock_);
     hub_ = editor_->Hub();
-    if (!presets_) presets_ = std::make_unique<CorvelBankPresetList>(hub_);
     BindEngine();
     SetupMidiBuckets(appliedBlock_);
   } catch (...) {
@@ -127,7 +127,6 @@ void CCorvelVstInstrument::open() {
 
 void CCorvelVstInstrument::close() {
   hub_ = nullptr;
-  presets_.reset();
   if (editor_) editor_->CloseDocument();
 }
 
@@ -322,7 +321,7 @@ int32_t CCorvelVstInstrument::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   *data = nullptr;
   if (!editor_ || !editor_->Document() || !editor_->Frame() || isPreset) return 0;
-  CorvelPluginSaveIfModified(editor_->Document(), editor_->Frame());
+  CorvelPluginSaveIfModified(editor_->Document(), editor_->Frame(), editor_->Frame()->MemorySaver());
   const std::u16string path = StoredPath(hub_);
   CCorvelMemoryStream s(new CCorvelPtrHandle(uint32_t{0}, uint32_t{16}), true);
   s.WriteNumber(static_cast<uint16_t>(path.size() + 1));
@@ -394,7 +393,10 @@ int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) 
       hub_->Engine()->LoadMultisetup(&state);
       x->Resume();
     }
-    if (CCorvelDoc* doc = editor_->Document()) doc->UpdateAllViews(kHintChunkRestored);
+    if (VCorvelPluginTree* tree = editor_->Tree())
+      tree->BroadcastMemoryHint(kHintChunkRestored);
+    else if (CCorvelDoc* doc = editor_->Document())
+      doc->UpdateAllViews(kHintChunkRestored);
   }
   return size;
 }
@@ -439,7 +441,8 @@ int32_t CCorvelVstInstrument::canDo(const char* text) {
 bool CCorvelVstInstrument::FillProgram(int pos, OsVstMidiProgramName* program) const {
   std::u16string name;
   int number = 0;
-  if (!presets_ || !presets_->At(pos, &name, &number)) return false;
+  const VCorvelVstPresetList* presets = Presets();
+  if (!presets || !presets->At(pos, &name, &number)) return false;
   OsVstCopyText(program->name, Narrow(name).c_str(), sizeof program->name);
   program->midiProgram = static_cast<char>(number & 127);
   program->midiBankLsb = static_cast<char>((number >> 7) & 127);
@@ -448,11 +451,17 @@ bool CCorvelVstInstrument::FillProgram(int pos, OsVstMidiProgramName* program) c
   return true;
 }
 
+const VCorvelVstPresetList* CCorvelVstInstrument::Presets() const {
+  VCorvelPluginTree* tree = editor_ ? editor_->Tree() : nullptr;
+  return tree ? tree->Presets() : nullptr;
+}
+
 int32_t CCorvelVstInstrument::getMidiProgramName(int32_t channel, OsVstMidiProgramName* program) {
-  if (!program || channel < 0 || channel > 15 || !editor_ || !editor_->Document() || !presets_ ||
-      !presets_->Exists())
+  const VCorvelVstPresetList* presets = Presets();
+  if (!program || channel < 0 || channel > 15 || !editor_ || !editor_->Document() || !presets ||
+      !presets->Exists())
     return 1;
-  const int count = presets_->Count();
+  const int count = presets->Count();
   const int index = program->thisProgramIndex;
   if (count == 0 || index < 0 || index >= count) return count > 1 ? count : 1;
   FillProgram(index, program);
@@ -461,15 +470,16 @@ int32_t CCorvelVstInstrument::getMidiProgramName(int32_t channel, OsVstMidiProgr
 
 int32_t CCorvelVstInstrument::getCurrentMidiProgram(int32_t channel, OsVstMidiProgramName* current) {
   CCorvelPluginEngine* e = Engine();
-  if (!hub_ || !e || !current || channel < 0 || channel > 15 || !editor_ || !editor_->Document() || !presets_ ||
-      !presets_->Exists() || !e->Midi() || !e->Execution())
+  const VCorvelVstPresetList* presets = Presets();
+  if (!hub_ || !e || !current || channel < 0 || channel > 15 || !editor_ || !editor_->Document() || !presets ||
+      !presets->Exists() || !e->Midi() || !e->Execution())
     return -1;
   const int number = e->GetChannelProgram(channel);
   if (number < 0) return -1;
-  const int count = presets_->Count();
+  const int count = presets->Count();
   for (int pos = 0; pos < count; ++pos) {
     int n = -1;
-    if (presets_->At(pos, nullptr, &n) && n == number) {
+    if (presets->At(pos, nullptr, &n) && n == number) {
       FillProgram(pos, current);
       current->thisProgramIndex = pos;
       return pos;

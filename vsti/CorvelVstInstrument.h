@@ -85,6 +85,8 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   void ApplyHostTime();
   bool Ready() const { return hub_ && Engine(); }
   bool FillProgram(int pos, OsVstMidiProgramName* program) const;
+  // The memory's preset folder as the MIDI programs; null without a tree.
+  const VCorvelVstPresetList* Presets() const;
 
   std::unique_ptr<CCorvelVstEditor> editor_;
   std::unique_ptr<CCorvelVSTMidiBuffer[]> buckets_;
@@ -97,7 +99,6 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   bool firstResume_ = true;
   uint8_t marker_[5] = {};
   bool programsChanged_[16] = {};
-  std::unique_ptr<VCorvelVstPresetList> presets_;
   // What the host last received from getChunk; it copies it before asking again.
   std::vector<uint8_t> chunk_;
 };

@@ -105,7 +105,7 @@ CorvelNexus* CCorvelInstrumentUiBridge::Hub() const { return Instrument() ? Inst
 
 std::vector<CCorvelUiBridge*> CCorvelInstrumentUiBridge::QuerySelection() const {
   std::vector<CCorvelUiBridge*> list;
-  if (CorvelBridgeFrame* f = GetMainFrame()) f->SelectObjects(&list);
+  SelectionQuery(&list);
   return list;
 }
 

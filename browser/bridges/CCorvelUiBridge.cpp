@@ -90,6 +90,8 @@ void CCorvelUiBridgeMap::Erase(CorvelNode* node) {
   if (it == bridges_.end()) return;
   std::unique_ptr<CCorvelUiBridge> gone = std::move(it->second);
   bridges_.erase(it);
+  // Nothing of the frame may name the bridge once it is gone.
+  if (frame_) frame_->ForgetNodeUi(gone.get());
 }
 
 void CCorvelUiBridgeMap::OnNodeAdded(CorvelNode* node) {
@@ -131,6 +133,34 @@ bool CCorvelUiBridge::OnCommand(int id) {
 bool CCorvelUiBridge::OnUpdateCommand(CorvelCommandUpdate* update) {
   if (commands_.OnUpdateCommand(update)) return true;
   return owner_ && owner_->OnUpdateCommand(update);
+}
+
+namespace {
+CorvelBridgeFrameFinder gFrameFinder = nullptr;
+}  // namespace
+
+void CorvelSetBridgeFrameFinder(CorvelBridgeFrameFinder finder) { gFrameFinder = finder; }
+
+CorvelBridgeFrame* CCorvelUiBridge::GetMainFrame() const {
+  if (gFrameFinder) return gFrameFinder(this);
+  return map_ ? map_->Frame() : nullptr;
+}
+
+void CCorvelUiBridge::SelectionQuery(std::vector<CCorvelUiBridge*>* list) const {
+  if (!list) return;
+  list->clear();
+  if (CorvelBridgeFrame* f = GetMainFrame()) f->SelectObjects(list);
+}
+
+QString CCorvelUiBridge::Description() const {
+  const std::u16string d = GetDescription();
+  return QString::fromUtf16(d.data(), static_cast<qsizetype>(d.size()));
+}
+
+CorvelFrameNodeUi* CCorvelUiBridge::ChildUiOfKind(int kind) const {
+  if (!node_) return nullptr;
+  CorvelNode* child = node_->FindChildByKind(kind);
+  return child ? FindBridge(child) : nullptr;
 }
 
 CCorvelDoc* CCorvelUiBridge::Document() const {

@@ -142,9 +142,20 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   CCorvelUiBridge* FindBridge(const CorvelNode* node) const { return map_ && node ? map_->Find(node) : nullptr; }
   void SetNameFromString(int stringId);
   CorvelInstrumentNode* FindInstrumentNode() const;
-  CorvelBridgeFrame* GetMainFrame() const { return map_ ? map_->Frame() : nullptr; }
+  // The frame the bridge answers to: its map's, unless a frame finder is
+  // installed (the plug-in, whose instances each hold a tree of their own).
+  CorvelBridgeFrame* GetMainFrame() const;
   CCorvelDoc* Document() const;
   void BroadcastHint(int code, int64_t value) const;
+  // The bridges of the active view's selected items; empty without a frame.
+  void SelectionQuery(std::vector<CCorvelUiBridge*>* list) const;
+
+  // What the frame reads of the node: the status text, where Up and Go to go.
+  QString Description() const override;
+  CorvelFrameNodeUi* OwnerUi() const override { return owner_; }
+  bool ShownInTree() const override { return shownInTree; }
+  int NodeKind() const override { return node_ ? node_->GetKind() : 0; }
+  CorvelFrameNodeUi* ChildUiOfKind(int kind) const override;
   void OnRefresh();
 
   static int CompareNames(const CorvelNode* a, const CorvelNode* b, bool ascending);
@@ -206,6 +217,11 @@ class CCorvelKindUiBridge : public CCorvelUiBridge {
  private:
   const char* className_;
 };
+
+// Finds the frame whose tree holds the bridge, or null. Installed once by a
+// build that has several frames, each with a tree of its own.
+using CorvelBridgeFrameFinder = CorvelBridgeFrame* (*)(const CCorvelUiBridge* bridge);
+void CorvelSetBridgeFrameFinder(CorvelBridgeFrameFinder finder);
 
 // The bridge class of a node kind; null for a kind without a bridge.
 const char* CorvelBridgeClassOfKind(int kind);

@@ -46,3 +46,7 @@ void CMainFrameBridgeHost::SelectNode(CCorvelUiBridge* bridge) {
 void CMainFrameBridgeHost::ExpandNode(CorvelNode* node) {
   if (frame_) CorvelSendMessageToDescendants(frame_, UWM_EXPAND_NODE, reinterpret_cast<quintptr>(node), 0);
 }
+
+void CMainFrameBridgeHost::ForgetNodeUi(CCorvelUiBridge* bridge) {
+  if (frame_) frame_->ForgetNodeUi(bridge);
+}

@@ -27,6 +27,7 @@ class CMainFrameBridgeHost : public CorvelBridgeFrame {
   void ExpandNode(CorvelNode* node) override;
   bool Closing() const override { return closing_; }
   void SetClosing(bool on) { closing_ = on; }
+  void ForgetNodeUi(CCorvelUiBridge* bridge) override;
 
  private:
   CMainFrame* frame_;

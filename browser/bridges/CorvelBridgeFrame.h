@@ -40,4 +40,6 @@ class CorvelBridgeFrame {
   // The list view of the right-hand pane selects the nodes of these bridges;
   // a frame without that pane ignores it.
   virtual void SelectListItems(const std::vector<CCorvelUiBridge*>&) {}
+  // The bridge goes: the history and the command route forget it.
+  virtual void ForgetNodeUi(CCorvelUiBridge*) {}
 };

@@ -2,9 +2,11 @@
 // through its effect record only.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -89,7 +91,10 @@ TEST_F(VstFixture, OnlyTheEntryIsExported) {
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     char address[64], type[8], name[400];
-    if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) names.insert(name);
+    // A lowercase type other than unique or weak is a local entry of the
+    // dynamic table (the sanitizer's link leaves some): not an export.
+    const auto exported = [&] { return std::isupper(static_cast<unsigned char>(type[0])) || std::strchr("uvw", type[0]); };
+    if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3 && exported()) names.insert(name);
   }
   EXPECT_EQ(pclose(p), 0);
   EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
