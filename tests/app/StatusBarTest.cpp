@@ -9,6 +9,7 @@
 #include "app/CCorvelStatusBar.h"
 #include "app/CMainFrame.h"
 #include "app/CorvelWindowUtils.h"
+#include "platform/CorvelPCPlatform.h"
 #include "model/CorvelDataManager.h"
 #include "tests/app/AppRig.h"
 #include "tests/host/OfflineHub.h"
@@ -48,6 +49,9 @@ class StatusBarTest : public ::testing::Test {
   void SetUp() override {
     setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1);
     TestQtApplication();
+    // A start-up test before this one may have deleted the program's
+    // singletons, the platform among them.
+    CCorvelPCPlatform::EnsureCreated();
     SetSetting(u"ALSA Device", u"tarrow_no_such_pcm");
     auto doc = std::make_unique<CCorvelDoc>(nullptr);
     doc->SetHub(std::make_unique<CorvelNexus>());
