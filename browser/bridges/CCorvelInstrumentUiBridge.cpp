@@ -616,7 +616,7 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
          [this] { return Q(UndoCaption(false)); }});
   m.Add({kCmdRedo, [this] { OnUndo(true); }, [this] { return CanRedo(); }, nullptr,
          [this] { return Q(UndoCaption(true)); }});
-  m.Add({kCmdPreferences, notYet(u"Preferences"), nullptr, nullptr, nullptr});
+  m.Add({kCmdPreferences, [this] { OnPreferences(); }, nullptr, nullptr, nullptr});
   const struct {
     int id, mode;
   } modes[] = {{kCmdMultiMode, 0}, {kCmdPolyMode, 1}, {kCmdOmniMode, 2}};

@@ -92,6 +92,7 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   void OnOpen(bool merge);
   void OnImportSamples();
   void OnSaveTextListing();
+  void OnPreferences();
   void OnUndo(bool redo);
   void SetMidiMode(int mode);
   void OnGoToView(int kind);
