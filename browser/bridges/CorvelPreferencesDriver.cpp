@@ -30,7 +30,8 @@
 
 namespace {
 constexpr int kMsgReloadForStreaming = 205;
-constexpr double kPrerollTolerance = 0.05;  // seconds
+// Seconds; the margin keeps a change typed as exactly 0.05 below it.
+constexpr double kPrerollTolerance = 0.05 + 1e-9;
 constexpr int kNoController = 1000;
 
 std::u16string TempFolder() {
@@ -132,7 +133,9 @@ void CCorvelInstrumentUiBridge::OnPreferences() {
   CCorvelSettingsPropertySheet sheet(this, frame ? frame->Window() : nullptr);
 
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
-  key.OpenForWrite(CorvelAppRegistryPath() + kCorvelSettingsKey);
+  const std::u16string settings = CorvelAppRegistryPath() + kCorvelSettingsKey;
+  key.OpenReadWrite(settings);
+  if (!key.IsOpen()) key.Create(&settings, kOsRegReadWrite);
   LoadAudioPage(sheet.audio.values, hub, data, factory);
   LoadMidiPage(sheet.midi.values, hub);
   CCorvelDoc* doc = frame ? frame->Document() : nullptr;
