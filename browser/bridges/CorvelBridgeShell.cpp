@@ -51,6 +51,7 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   auto* memory = dynamic_cast<CCorvelInstrumentUiBridge*>(map_->Find(root_->FindChildByKind(kNodeInstrument)));
   if (!memory) return;
   frame->SetInstrumentNodeUi(memory);
+  frame->SetCloseQuery([memory] { return memory->QuerySaveChanges(); });
   app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));
 }
 
@@ -72,6 +73,7 @@ void CorvelBridgeShell::TearDown() {
   if (!root_ && !map_ && !host_) return;
   if (CMainFrame* frame = app_ ? app_->MainFrame() : nullptr) {
     frame->SetInstrumentNodeUi(nullptr);
+    frame->SetCloseQuery(nullptr);
     frame->SetCurrentNodeUi(nullptr);
   }
   if (app_) app_->SetDocumentOpener(std::make_unique<CorvelPlainBankOpener>());
