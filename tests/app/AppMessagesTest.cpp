@@ -14,6 +14,7 @@
 #include "app/CorvelMessages.h"
 #include "app/CorvelWindowUtils.h"
 #include "os/OsRegistry.h"
+#include "platform/CorvelPCPlatform.h"
 #include "support/TestRegistry.h"
 #include "tests/app/AppRig.h"
 
@@ -52,6 +53,8 @@ struct ProgramRig {
   ~ProgramRig() {
     CorvelSetShellOpener(nullptr);
     app.ExitInstance();
+    // The program's end deleted the process's platform object; the tests after this one need it.
+    CCorvelPCPlatform::EnsureCreated();
   }
   CorvelCommandUpdate Update(int id) { return app.MainFrame()->RouteUpdate(id); }
 };
