@@ -118,6 +118,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   setCentralWidget(splitter_);
   BuildMenus();
   BuildBars();
+  FillToolBars();
 
   commands_.Add({kCmdKeyboard,
                  [this] {
@@ -141,6 +142,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
                    [this, id] { return GetCurrentNodeUi() && GetCurrentNodeUi()->ListMode() == ListModeOf(id); }, nullptr,
                    true});
   AddNavigationCommands();
+  commands_.Add({kCmdToolbars, [this] { OnToolbars(); }, nullptr, nullptr, nullptr});
 
   statusTimer_ = new QTimer(this);
   statusTimer_->setInterval(kStatusTimerMs);
@@ -156,6 +158,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   }
   if (doc_) doc_->AddView(this);
   RefreshTitle();
+  RestoreBarsAndPlacement();
 }
 
 CMainFrame::~CMainFrame() {
@@ -205,7 +208,7 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::BuildBars() {
   for (const ToolBarInfo& t : kToolBars) {
-    auto* bar = new QToolBar(QString::fromUtf8(t.title), this);
+    auto* bar = new CorvelToolBar(QString::fromUtf8(t.title), this);
     bar->setObjectName(QString::fromUtf8(t.title));
     bar->setProperty("resource", t.resource);
     bar->setMovable(true);
@@ -415,6 +418,11 @@ void CMainFrame::CloseDocument() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
+  if (closeQuery_ && !closeQuery_()) {
+    e->ignore();
+    return;
+  }
+  SaveWindowState();
   if (statusTimer_) statusTimer_->stop();
   delete keyboard_;
   keyboard_ = nullptr;
@@ -532,6 +540,14 @@ void CMainFrame::AddNavigationCommands() {
 }
 
 bool CMainFrame::event(QEvent* e) {
+  if (e->type() == UWM_SET_TOOLBAR_STATES || e->type() == UWM_RESTORE_PLACEMENT) {
+    auto* m = dynamic_cast<CorvelMessageEvent*>(e);
+    if (e->type() == UWM_RESTORE_PLACEMENT)
+      ReadToolbarStates();
+    else if (m)
+      ApplyToolbarStates(static_cast<uint32_t>(m->wParam));
+    return true;
+  }
   if (e->type() == UWM_SELECT_NODE || e->type() == UWM_RESET_HISTORY) {
     auto* m = dynamic_cast<CorvelMessageEvent*>(e);
     if (!m) return QMainWindow::event(e);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/CMainFrameBars.h"
 #include "app/CorvelGoToCommands.h"
 #include "app/CorvelCommandTarget.h"
 #include "app/CorvelDoc.h"
@@ -58,6 +59,8 @@ enum CorvelFrameCommand : int {
   kCmdBack = 32782,
   kCmdForward = 32783,
   kCmdUp = 32784,
+  kCmdToolbars = 32777,
+  kCmdToggleBarFirst = 65472,  // + the bar's position in the bars' menu
 };
 
 class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelCommandTarget {
@@ -141,16 +144,34 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   void SetFloatingKeyboardFactory(std::function<QWidget*(QWidget* owner)> f) { keyboardFactory_ = std::move(f); }
   QWidget* FloatingKeyboard() const { return keyboard_; }
 
+  // Which bars show and whether the toolbars are flat, as one bit set kept
+  // in the settings store with the frame's position.
+  void ApplyToolbarStates(uint32_t states);
+  void ReadToolbarStates();
+  void RestoreWindowPosition();
+  void SaveWindowState();
+  uint32_t ToolbarStates() const { return toolbarStates_; }
+  void OnToggleBar(int id);
+  void OnToolbars();
+  // The bars' context menu (the caller owns it).
+  QMenu* CreateBarsMenu();
+  // Asked before the frame closes; false keeps it open.
+  void SetCloseQuery(std::function<bool()> query) { closeQuery_ = std::move(query); }
+
  protected:
   // UWM_SELECT_NODE and UWM_RESET_HISTORY.
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  QMenu* createPopupMenu() override;
 
  private:
   void BuildMenus();
   void BuildBars();
+  void FillToolBars();
+  void RestoreBarsAndPlacement();
+  void ShowBarsMenu(const QPoint& globalAt);
   // Puts the recent-file list's entries in place of the File menu's
   // "Recent File" item, which stands grayed while the list is empty.
   void RefreshRecentFiles(QMenu* file);
@@ -183,4 +204,6 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   bool modifierHeld_ = false;
   std::function<QWidget*(QWidget*)> keyboardFactory_;
   QWidget* keyboard_ = nullptr;
+  uint32_t toolbarStates_ = kCorvelDefaultToolbarStates;
+  std::function<bool()> closeQuery_;
 };

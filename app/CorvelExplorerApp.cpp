@@ -125,6 +125,7 @@ CCorvelExplorerApp* CCorvelExplorerApp::Instance() { return gApp; }
 CCorvelExplorerApp::CCorvelExplorerApp()
     : screen_(std::make_unique<CorvelScreenQuery>()), opener_(std::make_unique<CorvelPlainBankOpener>()) {
   gApp = this;
+  BuildApplicationCommands();
 }
 
 CCorvelExplorerApp::~CCorvelExplorerApp() {
@@ -303,6 +304,7 @@ bool CCorvelExplorerApp::CreateDocumentAndFrame() {
   doc_ = doc.get();
   frame_ = new CMainFrame(std::move(doc));
   frame_->SetApplicationTarget(this);
+  InstallMessageHandlers();
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);
   doc_->SetHub(std::make_unique<CorvelNexus>());
@@ -339,12 +341,14 @@ void CCorvelExplorerApp::OpenRecentFile(size_t index) {
 }
 
 bool CCorvelExplorerApp::OnCommand(int id) {
+  if (appCommands_.OnCommand(id)) return true;
   if (id < kCmdRecentFileFirst || id > kCmdRecentFileLast) return false;
   OpenRecentFile(static_cast<size_t>(id - kCmdRecentFileFirst));
   return true;
 }
 
 bool CCorvelExplorerApp::OnUpdateCommand(CorvelCommandUpdate* u) {
+  if (appCommands_.OnUpdateCommand(u)) return true;
   if (u->id < kCmdRecentFileFirst || u->id > kCmdRecentFileLast) return false;
   u->enabled = static_cast<size_t>(u->id - kCmdRecentFileFirst) < recent_.Entries().size();
   return true;
@@ -367,9 +371,6 @@ void CCorvelExplorerApp::OnShortMessage(const uint8_t* bytes, uint32_t time) {
   ReceiveMidiMessage(OsMidiPack(bytes, 3), time);
 }
 
-// What the Livetrace input plays into the editors is handled with the
-// application's messages; until then the sink takes the messages and keeps none.
-void CCorvelExplorerApp::ReceiveMidiMessage(uint32_t, uint32_t) {}
 
 void CCorvelExplorerApp::CloseMainFrame() {
   if (!frame_) return;
@@ -391,6 +392,7 @@ void CCorvelExplorerApp::CloseMainFrame() {
 int CCorvelExplorerApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
+  RemoveMessageHandlers();
   if (splash_) splash_->close();
   CloseMainFrame();
   if (livetrace_ && gVostraneMidiSystem) {

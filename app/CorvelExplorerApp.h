@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,7 +116,19 @@ class CCorvelExplorerApp : public QObject,
   void OnRealTime(const uint8_t*, uint32_t) override {}
   void OnSystemCommon(const uint8_t*, uint32_t) override {}
   void OnSysex(const CVostraneSysexMessage&, uint32_t) override {}
+  // MIDI thread: what the Livetrace input plays while Ctrl+Alt is held or
+  // audition from MIDI is on goes to the GUI thread.
   virtual void ReceiveMidiMessage(uint32_t packed, uint32_t time);
+  // GUI thread: the message for the view in the frame's node pane.
+  void OnMidiInput(uint32_t packed, uint32_t time);
+  // Every driver-message observer, in list order, under a busy cursor.
+  void OnAsioMessage(int32_t selector, int32_t value);
+  // 0 hidden, 1 object numbers, 2 bank and program numbers; every window hears of it.
+  void SetObjectNumberMode(int mode);
+  void OpenDocumentationFile(const std::u16string& fileName);
+  void OnAppAbout();
+  // In place of the About box's modal run (tests).
+  static std::function<void(QWidget&)>& AboutBoxScript();
 
   void AddToRecentFileList(const std::filesystem::path& path) { recent_.Add(path); }
   const CorvelRecentFileList& RecentFiles() const { return recent_; }
@@ -177,6 +190,10 @@ class CCorvelExplorerApp : public QObject,
   std::vector<std::u16string> bankTypeNames_;
   std::vector<std::u16string> audioTypeNames_;
   bool exited_ = false;
+  CorvelCommandMap appCommands_;
+  void BuildApplicationCommands();
+  void InstallMessageHandlers();
+  void RemoveMessageHandlers();
 };
 
 // The knob-tracking mode the skinned controls read.

@@ -64,6 +64,8 @@ class CCorvelDataManager : public CCorvelObject {
   int32_t GetPreviewPresetIndex() const { return previewPresetIndex_; }
   int32_t GetPreviewSampleIndex() const { return previewSampleIndex_; }
   int32_t GetStreamedSampleLimit() const { return streamedSampleLimit_; }
+  // Takes effect with the next load.
+  void SetStreamedSampleLimit(int32_t limit) { streamedSampleLimit_ = limit; }
   // Serves the stream manager by another disk streamer (null: none). The hub
   // makes a new streamer for every audio start and deletes it at the stop.
   void SetStreamer(CCorvelPCSampleStreamer* streamer);

@@ -58,6 +58,9 @@ const StringEntry kStrings[] = {
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
           u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
     {197, u"The contents of the sampler's memory have changed.\n\nDo you want to save your changes?\n"},
+    {205, u"The bank must be reloaded in order for the new streaming settings to take effect.\n\nWould you like to "
+          u"reload the bank now?\n"},
+    {1220, u"Preferences"},
     {53248, u"   "},
     {53249, u"   "},
     {53250, u"       "},

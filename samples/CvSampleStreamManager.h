@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -134,6 +135,8 @@ class CCvSampleStreamManager {
   // streamer has to be woken.
   bool TakeReadsQueued() { return readsQueued_.exchange(false, std::memory_order_acq_rel); }
   int32_t GetPreloadFrames() const { return preloadFrames_; }
+  // Samples loaded from now on preload this many frames.
+  void SetPreloadFrames(int32_t frames) { preloadFrames_ = std::max(frames, kMinPreloadFrames); }
   int64_t GetBufferCount() const { return bufferCount_; }
   int32_t GetPoolCount();
   CCvRTSampleBufferList& GetPool() { return pool_; }

@@ -565,7 +565,6 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
   auto selected = [this] { return QuerySelection().size(); };
   auto fits = [this](size_t more) { return SampleCount() + static_cast<int64_t>(more) <= kSampleLimit; };
   auto auditionCaption = [this] { return Q(CorvelString(AuditionSounds() ? 1234 : 1232)); };
-  auto notYet = [this](const char16_t* what) { return [this, what] { NotYetAvailable(what); }; };
 
   m.Add({kCmdNew, [this] { OnNew(); }, nullptr, nullptr, nullptr});
   m.Add({kCmdOpen, [this] { OnOpen(false); }, nullptr, nullptr, nullptr});
@@ -636,7 +635,7 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
          [this] { return Q(UndoCaption(false)); }});
   m.Add({kCmdRedo, [this] { OnUndo(true); }, [this] { return CanRedo(); }, nullptr,
          [this] { return Q(UndoCaption(true)); }});
-  m.Add({kCmdPreferences, notYet(u"Preferences"), nullptr, nullptr, nullptr});
+  m.Add({kCmdPreferences, [this] { OnPreferences(); }, nullptr, nullptr, nullptr});
   const struct {
     int id, mode;
   } modes[] = {{kCmdMultiMode, 0}, {kCmdPolyMode, 1}, {kCmdOmniMode, 2}};

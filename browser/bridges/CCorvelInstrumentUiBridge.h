@@ -133,6 +133,7 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   std::set<uint16_t> LiveMultisetupPresets() const;
   // "Bank Directory", or the user's company folder.
   static std::filesystem::path BankDirectoryFolder();
+  void OnPreferences();
   void OnUndo(bool redo);
   void SetMidiMode(int mode);
   void OnGoToView(int kind);

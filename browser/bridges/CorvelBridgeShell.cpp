@@ -78,6 +78,7 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   if (!memory) return;
   frame->SetInstrumentNodeUi(memory);
   ConnectLibrary(frame);
+  frame->SetCloseQuery([memory] { return memory->QuerySaveChanges(); });
   app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));
 }
 
@@ -99,6 +100,7 @@ void CorvelBridgeShell::TearDown() {
   if (!root_ && !map_ && !host_) return;
   if (CMainFrame* frame = app_ ? app_->MainFrame() : nullptr) {
     frame->SetInstrumentNodeUi(nullptr);
+    frame->SetCloseQuery(nullptr);
     frame->SetCurrentNodeUi(nullptr);
   }
   if (app_) app_->SetDocumentOpener(std::make_unique<CorvelPlainBankOpener>());

@@ -53,8 +53,18 @@ TEST(BridgeShell, TheProgramOpensBanksAndRoutesItsFileCommandsToTheMemorysBridge
     EXPECT_TRUE(frame->RouteCommand(kCmdExport));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "Out.k7b"));
     EXPECT_EQ(frame->Document()->PathName(), bank.u16string());
+    // With the memory changed, closing asks first; Cancel keeps the window and the bank.
+    hub->modified = true;
+    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsCancel);
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(boxes.Count(u"The contents of the sampler's memory have changed."), 1);
+    ASSERT_NE(frame->Document(), nullptr);
+    EXPECT_TRUE(frame->Document()->IsModified());
+    boxes.rules.clear();
+    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
     // The user closes the window: the document and its hub go, the tree before them.
-    frame->close();
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(boxes.Count(u"The contents of the sampler's memory have changed."), 2);
     EXPECT_EQ(frame->Document(), nullptr);
     app.ExitInstance();
   }

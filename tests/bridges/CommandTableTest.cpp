@@ -231,9 +231,6 @@ TEST(CommandTable, NewAsksAboutChangesAndEmptiesTheMemory) {
   EXPECT_TRUE(r.files.requests[0].confirmOverwrite);
   ASSERT_EQ(r.boxes.shown.size(), shown + 1);
   EXPECT_NE(r.boxes.shown.back().text.find(u"could not be opened"), std::u16string::npos);
-  // The rows whose handlers come later say so.
-  EXPECT_TRUE(b->OnCommand(kCmdPreferences));
-  EXPECT_EQ(r.boxes.shown.size(), shown + 2);
 }
 
 TEST(CommandTable, ImportSamplesRemembersTheFolderOfWhatWasChosen) {
