@@ -1,6 +1,8 @@
 #include "app/CorvelExplorerApp.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QKeyEvent>
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,10 @@
 #include "app/CorvelAppSettings.h"
 #include "app/CorvelFileTypes.h"
 #include "app/CRegistryKey.h"
+#include "app/CRestrictedEdit.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelMessageBox.h"
+#include "app/CorvelWindowUtils.h"
 #include "dsp/CorvelDspHubAgent.h"
 #include "dsp/CorvelDspHubPreviewAudition.h"
 #include "engine/core/CorvelCreator.h"
@@ -184,6 +188,7 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   }
   frame_->show();
   frame_->activateWindow();
+  qApp->installEventFilter(this);
   if (!commandLine_.file.empty()) {
     OpenDocumentFile(commandLine_.file);
   } else if (loadLastFile && !recent_.First().empty()) {
@@ -372,8 +377,55 @@ void CCorvelExplorerApp::OnShortMessage(const uint8_t* bytes, uint32_t time) {
 }
 
 
+bool CCorvelExplorerApp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // A key goes through the filter once for each widget it travels to:
+    // only its first arrival, at the focus, counts.
+    if (watched == QApplication::focusWidget() || (!QApplication::focusWidget() && watched == frame_))
+      if (PreTranslateKey(static_cast<QKeyEvent*>(event))) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool CCorvelExplorerApp::PreTranslateKey(QKeyEvent* key) {
+  // Only while the main window is up and no other top window (a dialog, a
+  // menu) sits over it.
+  if (!frame_ || !frame_->isVisible()) return false;
+  QWidget* top = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+  if (top && top != frame_) return false;
+  const bool press = key->type() == QEvent::KeyPress;
+  Qt::KeyboardModifiers mods = key->modifiers();
+  // The modifier the event is about is not yet (press) or no longer
+  // (release) in its own modifier set on every platform.
+  const Qt::KeyboardModifier own = key->key() == Qt::Key_Control ? Qt::ControlModifier
+                                   : key->key() == Qt::Key_Alt     ? Qt::AltModifier
+                                                                   : Qt::NoModifier;
+  if (own != Qt::NoModifier) mods = press ? (mods | own) : (mods & ~own);
+  const bool held = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier);
+  if (held != ctrlAltHeld) {
+    ctrlAltHeld = held;
+    QPointer<CMainFrame> frame = frame_;
+    QMetaObject::invokeMethod(frame_, [frame, held] { if (frame) frame->SetModifierState(held); }, Qt::QueuedConnection);
+  }
+  if (key->key() != Qt::Key_Space || (mods & Qt::ShiftModifier)) return false;
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !IsDescendantWindow(frame_, focus) || EditAcceptsSpace(focus)) return false;
+  if (press) {
+    if (key->isAutoRepeat()) return false;
+    // The play command of whatever is selected; taken, the press goes no further.
+    if (!frame_->RouteCommand(kCmdSpaceAudition)) return false;
+    spaceAuditionPending = true;
+    return true;
+  }
+  if (!spaceAuditionPending) return false;
+  // No control sees the release of a space that auditioned.
+  spaceAuditionPending = false;
+  return true;
+}
+
 void CCorvelExplorerApp::CloseMainFrame() {
   if (!frame_) return;
+  qApp->removeEventFilter(this);
   if (extension_) {
     extension_->OnFrameClosing(this);
     extension_.reset();

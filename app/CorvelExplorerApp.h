@@ -68,6 +68,7 @@ inline constexpr int kCmdRecentFileFirst = 57616;
 inline constexpr int kCmdRecentFileLast = 57631;
 
 class CorvelDspHubPreviewAudition;
+class QKeyEvent;
 
 class CCorvelExplorerApp : public QObject,
                            public VVostraneMidiMessageSink,
@@ -169,6 +170,16 @@ class CCorvelExplorerApp : public QObject,
   void ReadApplicationFlags();
   // The start-up picture, unless the command line turned it off.
   virtual void ShowSplash();
+  // Every key press and release of the program passes here before its
+  // window: the Ctrl+Alt state and the space bar audition.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool PreTranslateKey(QKeyEvent* key);
+
+ public:
+  // The play command the space bar sends (as from an accelerator).
+  static constexpr int kCmdSpaceAudition = 33305;
+
+ protected:
 
  public:
   // The start-up picture while it is up (it deletes itself).

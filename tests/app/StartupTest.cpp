@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QApplication>
 #include <QScreen>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <filesystem>
 
 #include "app/CMainFrame.h"
+#include "app/CorvelNodeView.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
 #include "engine/core/CorvelCreator.h"
@@ -291,6 +293,72 @@ TEST(Startup, TheSplashWindowClosesAtTheFirstPressAndTakesIt) {
     app.MainFrame()->removeEventFilter(&watch);
     app.ExitInstance();
   }
+}
+
+// Keys pass the application before their window: Ctrl+Alt held reaches the
+// frame as the modifier state; the space bar sends the play command and,
+// when a handler took it, neither its press nor its release goes further;
+// a repeat, a shifted space and a space typed into an edit pass unchanged.
+TEST(Startup, KeysPassTheApplicationFirstForCtrlAltAndTheSpaceAudition) {
+  StartRig rig;
+  WatchedApp app;
+  app.withMidi = false;
+  ASSERT_TRUE(app.InitInstance({"-ns"}));
+  CMainFrame* frame = app.MainFrame();
+  struct Player : CorvelFrameNodeUi {
+    const CorvelViewClass* ViewClass() const override { return nullptr; }
+    bool OnCommand(int id) override { return id == CCorvelExplorerApp::kCmdSpaceAudition && ++plays > 0; }
+    int plays = 0;
+  } player;
+  frame->SetInstrumentNodeUi(&player);
+  auto* target = new QWidget(frame);
+  target->setFocusPolicy(Qt::StrongFocus);
+  auto* edit = new QLineEdit(frame);
+  target->show();
+  edit->show();
+  struct Seen : QObject {
+    int keys = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) ++keys;
+      return false;
+    }
+  } seen;
+  target->installEventFilter(&seen);
+  edit->installEventFilter(&seen);
+  QApplication::setActiveWindow(frame);
+  target->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), target);
+
+  auto send = [&](QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool repeat = false) {
+    QKeyEvent e(type, key, mods, key == Qt::Key_Space ? QStringLiteral(" ") : QString(), repeat);
+    QApplication::sendEvent(to, &e);
+  };
+  send(target, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  send(target, QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+  EXPECT_EQ(player.plays, 1);
+  EXPECT_EQ(seen.keys, 0);  // both taken
+  send(target, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);  // a repeat passes
+  send(target, QEvent::KeyPress, Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(player.plays, 1);
+  EXPECT_EQ(seen.keys, 2);
+  edit->setFocus();
+  QApplication::processEvents();
+  send(edit, QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);  // typed into the edit
+  EXPECT_EQ(player.plays, 1);
+  EXPECT_EQ(edit->text(), QStringLiteral(" "));
+
+  EXPECT_FALSE(frame->ModifierState());
+  send(edit, QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+  send(edit, QEvent::KeyPress, Qt::Key_Alt, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame->ModifierState());
+  EXPECT_TRUE(app.ctrlAltHeld);
+  send(edit, QEvent::KeyRelease, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(frame->ModifierState());
+  frame->SetInstrumentNodeUi(nullptr);
+  app.ExitInstance();
 }
 
 namespace {
