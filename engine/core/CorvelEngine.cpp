@@ -165,10 +165,10 @@ void CCorvelEngine::ProcessBlock() {
   }
 
   if (realTime) {
-    if (streamer_) streamer_->Wake();
+    if (CCorvelEngineStreamer* streamer = streamer_.load(std::memory_order_acquire)) streamer->Wake();
     if (effectLoader_) effectLoader_->Wake();
   } else {
-    if (streamer_) streamer_->ServeNow();
+    if (CCorvelEngineStreamer* streamer = streamer_.load(std::memory_order_acquire)) streamer->ServeNow();
     if (effectLoader_) effectLoader_->RunNow();
   }
 }

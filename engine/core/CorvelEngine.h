@@ -86,7 +86,9 @@ class CCorvelEngine {
   // file may be deleted.
   bool StopRecording(int waitMs = 2000);
   int GetChannelProgram(int channel) const;
-  void SetStreamer(CCorvelEngineStreamer* s) { streamer_ = s; }
+  // The user interface changes it around a bank change while the audio
+  // thread reads it at every block's end.
+  void SetStreamer(CCorvelEngineStreamer* s) { streamer_.store(s, std::memory_order_release); }
   // Replaces the clock that the block measurement and the MIDI clock read.
   void SetClock(CorvelClockFn clock, void* context);
 
@@ -136,6 +138,6 @@ class CCorvelEngine {
   // Set while a block is inside the record file.
   std::atomic<bool> recordBlockBusy_{false};
   bool WaitRecordBlockDone(int waitMs);
-  CCorvelEngineStreamer* streamer_ = nullptr;
+  std::atomic<CCorvelEngineStreamer*> streamer_{nullptr};
   CCorvelEffectLoader* effectLoader_ = nullptr;
 };
