@@ -55,6 +55,7 @@ void CCorvelRTAudition::DetachLocked() {
   if (!sample_) return;
   sample_->ReleaseUse();
   sample_ = nullptr;
+  playPosition_.store(0.0, std::memory_order_relaxed);
   oscillator_->sample = nullptr;
   started_ = false;
 }
@@ -71,6 +72,7 @@ void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
   zone_->originalKey = static_cast<uint8_t>(sample->GetRootKey() & 0x7F);
   oscillator_->Setup(zone_.get(), block_.get(), sample_, static_cast<float>(key), false);
   oscillator_->SetStartOffset(0);
+  playPosition_.store(oscillator_->phase, std::memory_order_relaxed);
   started_ = true;
   keepPlaying_ = true;
 }
@@ -85,6 +87,7 @@ bool CCorvelRTAudition::Render(CCorvelBuffer *bus0) {
   }
   const float gain = engine_.GlideTarget() * engine_.HeadroomGain();
   const bool sounding = oscillator_->Render(output_, nullptr);
+  playPosition_.store(oscillator_->phase, std::memory_order_relaxed);
   const float *in = output_->data;
   float *o = bus0->data;
   const int n = frames_ < bus0->frames ? frames_ : bus0->frames;
@@ -129,10 +132,7 @@ bool CCorvelRTAudition::Detach(const CCorvelSample *sample) {
   return true;
 }
 
-double CCorvelRTAudition::PlayPosition() const {
-  CvAuditionLock lock(&lock_);
-  return sample_ ? oscillator_->phase : 0.0;
-}
+double CCorvelRTAudition::PlayPosition() const { return playPosition_.load(std::memory_order_relaxed); }
 
 bool CCorvelRTAudition::Holds(const CCorvelSample *sample) const {
   CvAuditionLock lock(&lock_);

@@ -41,7 +41,7 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   // null).
   bool Detach(const CCorvelSample *sample = nullptr);
   bool Holds(const CCorvelSample *sample) const;
-  // User-interface thread: the frame the oscillator plays now (0 when idle).
+  // Any thread: the frame the oscillator reached at the last block (0 when idle).
   double PlayPosition() const;
   bool KeepPlaying() const { return keepPlaying_.load(); }
 
@@ -57,6 +57,9 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   CCorvelBuffer *output_ = nullptr;
   int frames_;
   std::atomic<bool> keepPlaying_{false};
+  // Published at each block's end, so that pollers (a preview thread, the
+  // acquisition's position) never wait on the lock the audio thread takes.
+  std::atomic<double> playPosition_{0.0};
   std::atomic<bool> started_{false};
   mutable CorvelLockRecord lock_;
 };
