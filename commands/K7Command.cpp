@@ -60,24 +60,7 @@ class HubLink : public K7EngineLink {
   bool Quiesced() override { return !Exec() || Exec()->Paused(); }
   int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                    CCorvelTocEntryList* entries) override {
-    if (!merge) return hub_->LoadObjects(file, name);
-    CCorvelDataManager* manager = hub_->DataManager();
-    if (!manager || !hub_->Engine()) {
-      delete file;
-      return kCorvelCannotOpen;
-    }
-    int32_t status;
-    {
-      EngineQuiesce quiesce(hub_, false);
-      if (!quiesce.Held()) {
-        delete file;
-        return kCorvelCancelled;
-      }
-      status = manager->MergeBankFile(&file, entries, hub_->progress);
-      hub_->memoryChanged = true;
-    }
-    hub_->RestartDriverIfIdle();
-    return status;
+    return hub_->LoadObjects(file, name, merge, entries);
   }
   void NewBank() override { hub_->NewBank(); }
   CorvelProgressClient* Progress() override { return hub_->progress; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/K7ImportCommands.h"
+#include "commands/K7LoadMergeCommands.h"
 #include "commands/K7MarkerCommands.h"
 #include "commands/K7ObjectCommands.h"
 #include "commands/K7ParameterCommands.h"
@@ -196,4 +197,27 @@ TEST_F(StreamedBank, AnImportWhosePauseIsRefusedLeavesTheBank) {
   EXPECT_EQ(load->LastStatus(), kCorvelOk);
   ASSERT_NE(Bank().samples->GetSample(5), nullptr);
   EXPECT_FALSE(x->Paused());
+}
+
+// A merge through the hub adds the other bank's preset beside the streamed
+// one: each plays its own pitch, and Undo takes out only what was added.
+TEST_F(StreamedBank, AMergeThroughTheHubPlaysBesideTheBankAndUndoTakesItOut) {
+  constexpr double kOtherHz = 882.0;  // 88 whole cycles in the sine's frames
+  ASSERT_EQ(SineBank::Save(dir.path() / "Other.tqb", kOtherHz), 0);
+  auto* merge = new K7LoadFileObjectsCommand(&o.hub, true, false);
+  merge->path = (dir.path() / "Other.tqb").u16string();
+  ASSERT_TRUE(o.hub.Submit(merge, true));
+  ASSERT_NE(Bank().presets->GetPreset(1), nullptr);
+  EXPECT_NEAR(PlayNote(o).hz, SineBank::kFrequency, 2.0);
+  o.hub.SetChannelPreset(1, SineBank::kChannel, false);
+  EXPECT_NEAR(PlayNote(o).hz, kOtherHz, 4.0);
+  o.hub.SetChannelPreset(0, SineBank::kChannel, false);
+
+  ASSERT_TRUE(o.hub.Undo());
+  EXPECT_EQ(Bank().presets->GetPreset(1), nullptr);
+  ASSERT_NE(Bank().samples->GetSample(1), nullptr);
+  EXPECT_TRUE(Bank().samples->GetSample(1)->IsStreamed());
+  const Played after = PlayNote(o);
+  EXPECT_NEAR(after.hz, SineBank::kFrequency, 2.0);
+  EXPECT_GT(after.db, -30.0);
 }
