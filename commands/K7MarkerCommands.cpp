@@ -271,6 +271,7 @@ bool ACorvelBeatsCommand::Undo() {
   sample->RestoreBeatMarkers(markers_.get());
   sample->RefreshMarkerGrid();
   sample->ComputeMarkerTempos();
+  Restored(sample);
   return Changed(sample);
 }
 
