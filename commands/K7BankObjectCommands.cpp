@@ -126,6 +126,10 @@ bool K7DuplicateObjectCommand::Do() {
   SetNameOf(Tag(), copy, K7CopyName(NameOf(Tag(), source)));
   {
     K7QuiesceScope hold(link, false);
+    if (!hold.Held()) {
+      delete copy;
+      return false;
+    }
     const bool stored = Tag() == kTagSample ? StoreSampleAt(DataManager(), static_cast<CCorvelSample*>(copy), number)
                                             : list->ReplaceAt(copy, number);
     if (!stored) {
@@ -171,6 +175,7 @@ bool K7RenumberObjectCommand::Move(uint16_t from, uint16_t to) {
   // An occupied number is refused: moving onto it would lose its object.
   if (CCorvelObject* occupant = EntryAt(list, to); occupant && occupant != object) return false;
   K7QuiesceScope hold(link, false);
+  if (!hold.Held()) return false;
   list->DetachAt(from);
   if (!list->ReplaceAt(object, to)) {
     list->ReplaceAt(object, from);
@@ -211,7 +216,10 @@ bool K7PasteObjectCommand::Do() {
     if (HasData(sample)) {
       sample->RefreshBeatMarkers();
       K7QuiesceScope hold(Link(), false);
-      if (StoreSampleAt(DataManager(), sample, target_)) return true;
+      if (!hold.Held())
+        delete clone;
+      else if (StoreSampleAt(DataManager(), sample, target_))
+        return true;
     } else {
       delete clone;
     }
@@ -219,7 +227,7 @@ bool K7PasteObjectCommand::Do() {
     return false;
   }
   K7QuiesceScope hold(Link(), false);
-  if (list->ReplaceAt(clone, target_)) return true;
+  if (hold.Held() && list->ReplaceAt(clone, target_)) return true;
   delete clone;
   return false;
 }
@@ -233,8 +241,9 @@ bool K7PasteObjectCommand::Undo() {
   K7EngineLink* link = Link();
   if (Tag() == kTagSample) {
     auto* sample = static_cast<CCorvelSample*>(object);
-    sample->DropStreaming();
     K7QuiesceScope hold(link, false);
+    if (!hold.Held()) return false;
+    sample->DropStreaming();
     list->DetachAt(target_);
     // Held by the bank's detached samples, as a deleted sample is.
     if (!bank->detachedSamples || !bank->detachedSamples->Append(sample)) delete sample;
@@ -242,6 +251,7 @@ bool K7PasteObjectCommand::Undo() {
   }
   if (link) link->Silence();
   K7QuiesceScope hold(link, false);
+  if (!hold.Held()) return false;
   delete list->DetachAt(target_);
   return true;
 }

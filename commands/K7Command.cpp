@@ -16,6 +16,7 @@
 #include "model/CorvelMultiSetup.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
+#include "samples/CorvelSample.h"
 #include "samples/CorvelSampleList.h"
 
 namespace {
@@ -47,30 +48,19 @@ class HubLink : public K7EngineLink {
   bool InsertEffectsPending() override { return hub_->Engine() && hub_->Engine()->InsertEffectsChanging(); }
   bool MasterEffectsPending() override { return hub_->Engine() && hub_->Engine()->MasterEffectsChanging(); }
   void SleepMs(int32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  void BeginQuiesce(bool stopStreaming) override { guards_.push_back(std::make_unique<EngineQuiesce>(hub_, stopStreaming)); }
+  bool BeginQuiesce(bool stopStreaming) override {
+    auto guard = std::make_unique<EngineQuiesce>(hub_, stopStreaming);
+    if (!guard->Held()) return false;
+    guards_.push_back(std::move(guard));
+    return true;
+  }
   void EndQuiesce() override {
     if (!guards_.empty()) guards_.pop_back();
   }
+  bool Quiesced() override { return !Exec() || Exec()->Paused(); }
   int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                    CCorvelTocEntryList* entries) override {
-    if (!merge) return hub_->LoadObjects(file, name);
-    CCorvelDataManager* manager = hub_->DataManager();
-    if (!manager || !hub_->Engine()) {
-      delete file;
-      return kCorvelCannotOpen;
-    }
-    int32_t status;
-    {
-      EngineQuiesce quiesce(hub_, false);
-      if (!quiesce.Held()) {
-        delete file;
-        return kCorvelCancelled;
-      }
-      status = manager->MergeBankFile(&file, entries, hub_->progress);
-      hub_->memoryChanged = true;
-    }
-    hub_->RestartDriverIfIdle();
-    return status;
+    return hub_->LoadObjects(file, name, merge, entries);
   }
   void NewBank() override { hub_->NewBank(); }
   CorvelProgressClient* Progress() override { return hub_->progress; }
@@ -136,6 +126,12 @@ class HubLink : public K7EngineLink {
 }  // namespace
 
 void K7InstallEngineLink(K7EngineLink* link) { gInstalled = link; }
+
+void K7ReleaseStream(CCorvelSample* sample) {
+  if (!sample) return;
+  sample->Unregister();
+  sample->ReleaseBuffers();
+}
 
 K7Command::K7Command(CorvelNexus* hub) : hub_(hub) {
   if (hub_) {

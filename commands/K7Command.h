@@ -18,6 +18,7 @@ class CCorvelTocEntryList;
 class CorvelProgressClient;
 class CCorvelPreset;
 class CCorvelPresetList;
+class CCorvelSample;
 class CCorvelSampleList;
 class CCorvelSampleZone;
 class CCorvelVoice;
@@ -46,9 +47,16 @@ class K7EngineLink {
   virtual bool InsertEffectsPending() = 0;
   virtual bool MasterEffectsPending() = 0;
   virtual void SleepMs(int32_t ms) = 0;
-  // The hub's quiesce guard: the engine held away from the bank between the two.
-  virtual void BeginQuiesce(bool stopStreaming) = 0;
+  // The hub's quiesce guard: the engine held away from the bank between the
+  // two. False when the engine could not be paused (a block did not end in
+  // time): nothing is held, the caller leaves the bank as it is and does not
+  // call EndQuiesce.
+  virtual bool BeginQuiesce(bool stopStreaming) = 0;
   virtual void EndQuiesce() = 0;
+  // Whether the engine is held away from the bank now, by this link or
+  // another command's (an import batch's first step holds it for the whole
+  // batch); true for a link without an engine to hold.
+  virtual bool Quiesced() { return true; }
   // Opens the bank file in place of the bank (merge false), or adds its
   // objects, all or the chosen entries (merge true), with the engine held
   // away from the bank meanwhile. Takes the file over; the data manager's
@@ -96,21 +104,31 @@ class K7EngineLink {
 // A test's link in place of every hub's own; null gives the hubs theirs back.
 void K7InstallEngineLink(K7EngineLink* link);
 
-// Holds the hub's quiesce guard for one scope.
+// Holds the hub's quiesce guard for one scope. Without a link there is no
+// engine to hold and the scope counts as held.
 class K7QuiesceScope {
  public:
-  K7QuiesceScope(K7EngineLink* link, bool stopStreaming) : link_(link) {
-    if (link_) link_->BeginQuiesce(stopStreaming);
-  }
+  K7QuiesceScope(K7EngineLink* link, bool stopStreaming)
+      : link_(link), held_(!link_ || link_->BeginQuiesce(stopStreaming)) {}
   ~K7QuiesceScope() {
-    if (link_) link_->EndQuiesce();
+    if (link_ && held_) link_->EndQuiesce();
   }
   K7QuiesceScope(const K7QuiesceScope&) = delete;
   K7QuiesceScope& operator=(const K7QuiesceScope&) = delete;
+  // False when the engine still plays the bank: the command must fail
+  // without changing it.
+  bool Held() const { return held_; }
 
  private:
   K7EngineLink* link_;
+  bool held_;
 };
+
+// A sample taken out of its bank slot into the detached list: it stops
+// streaming (its pending reads dropped, out of the stream manager's list) but
+// keeps its data stream, so that an Undo puts it back to play. Inside the
+// quiesce guard, as every change of a streamed sample's buffers.
+void K7ReleaseStream(CCorvelSample* sample);
 
 // One parameter of a bank object and its value: the low 16 bits of the
 // parameter identifier, the numbers the bank objects and the engine share.

@@ -27,6 +27,7 @@ bool K7ExpandVoiceCommand::Do() {
   WriteRecord(doChange, kChangeAdded, PresetIndex());
   TakeSnapshot(*preset);
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   preset->SplitVoiceByZone(voice_);
   preset->UpdateVoiceSolo();
   return true;
@@ -58,6 +59,7 @@ bool K7CombineVoicesCommand::Do() {
   TakeSnapshot(*preset);
 
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   receiver->PushLevelsToZones();
   // The receiver takes zones up to the list's limit of 255; zones that find
   // no room go with the voice they came from, and the combine succeeds.

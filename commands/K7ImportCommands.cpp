@@ -16,13 +16,6 @@ namespace {
 
 CorvelProgressClient* ProgressOf(K7EngineLink* link) { return link ? link->Progress() : nullptr; }
 
-// A sample leaving the slot stops streaming but keeps its data stream, so
-// that Undo can put it back to play.
-void StopStreaming(CCorvelSample* sample) {
-  sample->Unregister();
-  sample->ReleaseBuffers();
-}
-
 CCorvelData* BankOf(K7EngineLink* link) {
   CCorvelDataManager* manager = link ? link->DataManager() : nullptr;
   return manager ? manager->GetBank() : nullptr;
@@ -55,17 +48,21 @@ K7LibPreLoadAudioCommand::~K7LibPreLoadAudioCommand() {
   Release();
 }
 
-void K7LibPreLoadAudioCommand::Hold() {
+bool K7LibPreLoadAudioCommand::Hold() {
   K7EngineLink* link = Link();
-  if (holding_ || !link) return;
-  holding_ = true;
+  if (holding_ || !link) return true;
   engineHeld_ = link->HasEngine();
-  if (engineHeld_) link->BeginQuiesce(true);
+  if (engineHeld_ && !link->BeginQuiesce(true)) {
+    engineHeld_ = false;
+    return false;
+  }
+  holding_ = true;
   CCorvelDataManager* manager = link->DataManager();
   if (CCvSampleStreamManager* streams = manager ? manager->GetStreamManager() : nullptr) {
     streams->StopStreaming();
     streams->AllocBuffers(0);
   }
+  return true;
 }
 
 void K7LibPreLoadAudioCommand::Release() {
@@ -80,8 +77,7 @@ void K7LibPreLoadAudioCommand::Release() {
 
 bool K7LibPreLoadAudioCommand::Do() {
   if (CorvelProgressClient* progress = ProgressOf(Link())) progress->Begin(fileCount_, false);
-  Hold();
-  return true;
+  return Hold();
 }
 
 bool K7LibPreLoadAudioCommand::Undo() {
@@ -124,7 +120,7 @@ void K7LibLoadAudioCommand::RestoreSlot(CCorvelData* bank) {
   // What this step placed goes where Undo would put it; what it took out
   // comes back. The engine is silent and held away from the bank meanwhile.
   if (auto* placed = static_cast<CCorvelSample*>(bank->samples->DetachAt(slot_))) {
-    StopStreaming(placed);
+    K7ReleaseStream(placed);
     if (!bank->detachedSamples->Append(placed)) delete placed;
   }
   if (replaced_ && bank->ReclaimDetachedSample(replaced_) && bank->samples->ReplaceAt(replaced_, slot_))
@@ -141,10 +137,14 @@ bool K7LibLoadAudioCommand::Do() {
   bool ok = false;
   bool replacement = false;
   status_ = kImportNoBank;
-  if (bank && bank->samples && bank->detachedSamples) {
+  if (link && link->HasEngine() && !link->Quiesced()) {
+    // The batch's first step could not hold the engine away: the bank is
+    // left as it is while the engine plays it.
+    status_ = kImportEngineBusy;
+  } else if (bank && bank->samples && bank->detachedSamples) {
     replaced_ = nullptr;
     if (CCorvelSample* old = bank->samples->GetSample(slot_)) {
-      StopStreaming(old);
+      K7ReleaseStream(old);
       if (bank->detachedSamples->Append(old)) {
         bank->samples->DetachAt(slot_);
         replaced_ = old;
@@ -181,6 +181,7 @@ bool K7LibLoadAudioCommand::Undo() {
   if (link) link->Silence();
   CCorvelData* bank = BankOf(link);
   if (!bank || !bank->samples || !bank->detachedSamples) return false;
+  if (link && link->HasEngine() && !link->Quiesced()) return false;
   RestoreSlot(bank);
   return true;
 }
@@ -197,6 +198,5 @@ bool K7LibPostLoadAudioCommand::Do() {
 }
 
 bool K7LibPostLoadAudioCommand::Undo() {
-  if (opener_) opener_->Hold();
-  return true;
+  return !opener_ || opener_->Hold();
 }

@@ -58,8 +58,9 @@ class K7LibPreLoadAudioCommand : public K7LibCommand {
 
   // The engine held away from the bank and the streams stopped, their
   // buffers freed; Release sizes the buffers for the bank as it is now and
-  // attaches it again. Each does nothing when already in that state.
-  void Hold();
+  // attaches it again. Each does nothing when already in that state. Hold is
+  // false, holding nothing, when the engine cannot be paused.
+  bool Hold();
   void Release();
 
  private:
@@ -131,3 +132,5 @@ bool K7SameNoCase(std::u16string_view a, std::u16string_view b);
 inline constexpr int32_t kImportNoBank = -1;
 inline constexpr int32_t kImportMissingFile = -2;
 inline constexpr int32_t kImportPostProcessFailed = -3;
+// The engine could not be held away from the bank (a block did not end).
+inline constexpr int32_t kImportEngineBusy = -4;

@@ -25,7 +25,7 @@ bool K7AddLinkCommand::Do() {
   const int32_t index = links->GetCount();
   {
     K7QuiesceScope hold(Link(), false);
-    if (!links->Append(link.get())) return false;
+    if (!hold.Held() || !links->Append(link.get())) return false;
   }
   link.release();
   added_ = static_cast<uint16_t>(index);

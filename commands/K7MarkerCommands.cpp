@@ -99,6 +99,7 @@ bool K7LoopMarkerCommand::Insert() {
     return z.start > loop_.start || (z.start == loop_.start && z.end >= loop_.end);
   });
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   if (Present(loops).empty()) sample->loopMode = 1;
   loops->InsertAt(new CCvSampleLoopZone(loop_), at);
   Refresh(sample);
@@ -112,6 +113,7 @@ bool K7LoopMarkerCommand::Remove() {
   const int32_t at = FindIndex(loops, [this](const CCvSampleLoopZone& z) { return SameLoop(z, loop_); });
   if (at < 0) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   if (Present(loops).size() == 1) sample->loopMode = 0;
   delete loops->TakeAt(at);
   Refresh(sample);
@@ -130,6 +132,7 @@ bool K7NoteMarkerCommand::Insert() {
   if (!onsets) return false;
   const int32_t at = InsertIndex(onsets, [this](const CCvNoteOnset& n) { return n.position >= onset_.position; });
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   onsets->InsertAt(new CCvNoteOnset(onset_), at);
   sample->RefreshMarkerGrid();
   return Changed(sample);
@@ -142,6 +145,7 @@ bool K7NoteMarkerCommand::Remove() {
   const int32_t at = FindIndex(onsets, [this](const CCvNoteOnset& n) { return SameOnset(n, onset_); });
   if (at < 0) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   delete onsets->TakeAt(at);
   sample->RefreshMarkerGrid();
   return Changed(sample);
@@ -154,6 +158,7 @@ bool K7NoteMarkerCommand::Overwrite(const CCvNoteOnset& match, const CCvNoteOnse
   const int32_t at = FindIndex(onsets, [&match](const CCvNoteOnset& n) { return SameOnset(n, match); });
   if (at < 0) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   CCvNoteOnset* onset = onsets->Item(at);
   onset->position = with.position;
   onset->strength = with.strength;
@@ -177,6 +182,7 @@ bool K7BeatMarkerCommand::Insert() {
   if (!beats) return false;
   const int32_t at = InsertIndex(beats, [this](const CCvBeatMarker& m) { return m.position >= marker_.position; });
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   auto* inserted = new CCvBeatMarker(marker_);
   beats->InsertAt(inserted, at);
   sample->ComputeMarkerTempos();
@@ -193,6 +199,7 @@ bool K7BeatMarkerCommand::Remove() {
   const int32_t at = FindIndex(beats, [this](const CCvBeatMarker& m) { return SameBeat(m, marker_); });
   if (at < 0) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   delete beats->TakeAt(at);
   sample->ComputeMarkerTempos();
   sample->RefreshMarkerGrid();
@@ -215,6 +222,7 @@ bool CorvelSetBeatMarkerCommand::Do() {
   const int32_t at = FindIndex(beats, [this](const CCvBeatMarker& m) { return m.position == old_.position; });
   if (at < 0) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   const int32_t next = beats->MarkFrom(old_.position, granularity_ != 0);
   CCvBeatMarker* marker = beats->Item(at);
   marker->position = new_.position;
@@ -234,6 +242,7 @@ bool CorvelSetBeatMarkerCommand::Undo() {
   // The list's objects are replaced, so the engine is held off as for any
   // other marker change.
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   beats->DeleteAll();
   for (CCvBeatMarker* m : Present(snapshot_.get())) beats->AppendItem(new CCvBeatMarker(*m));
   sample->RefreshMarkerGrid();
@@ -256,11 +265,13 @@ bool ACorvelBeatsCommand::Undo() {
   CCorvelSample* sample = Sample();
   if (!sample || !sample->noteOnsets || !onsets_ || !markers_) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   sample->noteOnsets->DeleteAll();
   for (CCvNoteOnset* n : Present(onsets_.get())) sample->noteOnsets->AppendItem(new CCvNoteOnset(*n));
   sample->RestoreBeatMarkers(markers_.get());
   sample->RefreshMarkerGrid();
   sample->ComputeMarkerTempos();
+  Restored(sample);
   return Changed(sample);
 }
 
@@ -270,6 +281,7 @@ bool CorvelClearBeatAndNoteMarkersCommand::Do() {
       !sample->quarterBeatMarkers)
     return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   for (CCorvelList* list : std::initializer_list<CCorvelList*>{sample->noteOnsets, sample->beatMarkers,
                                                                sample->halfBeatMarkers, sample->quarterBeatMarkers})
     list->DeleteAll();
@@ -305,6 +317,7 @@ bool CorvelShiftBeatsCommand::Do() {
   CCorvelSample* sample = Sample();
   if (!sample || !sample->beatMarkers) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   const int32_t phase = sample->GetBeatPhase();
   std::vector<CCvBeatMarker*> beats = Present(sample->beatMarkers);
   if (later_) {

@@ -154,6 +154,9 @@ class ACorvelBeatsCommand : public K7MarkerCommand {
 
  protected:
   ACorvelBeatsCommand(CorvelNexus* hub, uint32_t labelId, uint16_t sample);
+  // What a subclass adds to the Undo once the lists are back, still inside
+  // the quiesce guard.
+  virtual void Restored(CCorvelSample* sample) { (void)sample; }
 
  private:
   std::unique_ptr<CCvNoteOnsetList> onsets_;

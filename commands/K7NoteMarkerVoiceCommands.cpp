@@ -147,6 +147,7 @@ bool K7CreateVoicesFromNoteMarkersCommand::Do() {
   if (whiteKeysOnly_ && IsBlackKey(key)) ++key;
   {
     K7QuiesceScope hold(Link(), false);
+    if (!hold.Held()) return false;
     for (auto it = slices.begin(); it != slices.end() && key <= 127; ++it) {
       CCvNoteOnset& slice = it->second;
       slice.key = static_cast<uint8_t>(KeyOf(key));

@@ -154,13 +154,15 @@ bool K7DeleteObjectCommand::Do() {
   // preset again, so none stays on the one taken out (which the command
   // frees when its history entry goes).
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   CCorvelData* bank = Bank();
   CCorvelList* list = ListOf(bank, Tag());
   if (!list || number_ >= static_cast<uint16_t>(list->GetCount()) || !list->GetAt(number_)) return false;
   CCorvelObject* object = list->GetAt(number_);
   if (Tag() == kTagSample && bank->detachedSamples) {
     auto* sample = static_cast<CCorvelSample*>(object);
-    sample->DropStreaming();
+    // Undo puts the same sample back, so it keeps the data it streams from.
+    K7ReleaseStream(sample);
     if (!bank->detachedSamples->Append(sample)) return false;
   }
   removed_ = list->DetachAt(number_);
@@ -170,6 +172,7 @@ bool K7DeleteObjectCommand::Do() {
 bool K7DeleteObjectCommand::Undo() {
   if (!removed_) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   CCorvelData* bank = Bank();
   CCorvelList* list = ListOf(bank, Tag());
   if (!list) return false;

@@ -361,10 +361,15 @@ bool K7SetSampleZoneParametersCommand::Do() {
   CCorvelSampleZone* zone = ZoneAt(preset_, voice_, zone_);
   if (!bank || !voice || !zone) return false;
   doChange.kind = kChangeParameters;
-  for (const ParamRecord& r : newValues_) {
+  for (size_t i = 0; i < newValues_.size(); ++i) {
+    const ParamRecord& r = newValues_[i];
     CorvelValue v = r.value;
     if (NeedsQuiesce(r.param)) {
       K7QuiesceScope guard(link, false);
+      if (!guard.Held()) {
+        RevertWritten(i);
+        return false;
+      }
       zone->Param(r.param, v, 1, voice, bank);
       if (r.param == CCorvelSampleZone::kIdMode) {
         CorvelValue back;
@@ -386,6 +391,27 @@ bool K7SetSampleZoneParametersCommand::Do() {
   return true;
 }
 
+void K7SetSampleZoneParametersCommand::RevertWritten(size_t count) {
+  if (count == 0) return;
+  // The engine still plays the zone: the records that need it held stay
+  // written (the views re-read the zone), the others take the values the
+  // zone had when the command was built, as any parameter edit does.
+  doChange.kind = kChangeReloaded;
+  CCorvelData* bank = Bank();
+  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  CCorvelSampleZone* zone = ZoneAt(preset_, voice_, zone_);
+  K7EngineLink* link = Link();
+  if (!snapshot_ || !voice || !zone) return;
+  for (size_t i = 0; i < count && i < newValues_.size(); ++i) {
+    const int32_t param = newValues_[i].param;
+    if (NeedsQuiesce(param)) continue;
+    CorvelValue old;
+    snapshot_->Param(param, old, 0, voice, bank);
+    zone->Param(param, old, 1, voice, bank);
+    if (link && link->HasExecution()) link->UpdateParameter(param, preset_);
+  }
+}
+
 void K7SetSampleZoneParametersCommand::RestoreSnapshot() {
   CCorvelVoice* voice = VoiceAt(preset_, voice_);
   CCorvelSampleZoneList* zones = voice ? voice->GetZones() : nullptr;
@@ -397,6 +423,7 @@ void K7SetSampleZoneParametersCommand::RestoreSnapshot() {
 bool K7SetSampleZoneParametersCommand::Undo() {
   if (!snapshot_) return true;
   K7QuiesceScope guard(Link(), false);
+  if (!guard.Held()) return false;
   RestoreSnapshot();
   return true;
 }

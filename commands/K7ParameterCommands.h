@@ -151,6 +151,9 @@ class K7SetSampleZoneParametersCommand : public K7ObjCommand {
  private:
   // Puts a copy of the snapshot in the zone's place; the caller holds the guard.
   void RestoreSnapshot();
+  // After a refused pause at record `count`: takes back what the records
+  // before it wrote where that needs no pause.
+  void RevertWritten(size_t count);
   uint16_t preset_, voice_, zone_;
   ParamRecords newValues_;
   std::unique_ptr<CCorvelSampleZone> snapshot_;

@@ -22,6 +22,7 @@ bool K7PresetSnapshotCommand::RestoreSnapshot() {
   if (!snapshot_ || !list) return false;
   SilenceEngine();
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   // ReplaceAt deletes the preset it replaces; when it cannot take the copy
   // the preset stays where it is and the command keeps the copy.
   if (!list->ReplaceAt(snapshot_.get(), preset_)) return false;

@@ -121,6 +121,7 @@ bool SortList(CCorvelList& list, const Less<T>& less, const std::function<void()
   InsertionSort(items, less);
   silence();
   K7QuiesceScope hold(link, false);
+  if (!hold.Held()) return false;
   WriteBack(list, items, before);
   return true;
 }

@@ -42,6 +42,7 @@ bool K7SubsumeLinksCommand::Do() {
   SilenceEngine();
   TakeSnapshot(*target);
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   if (CCorvelVoiceList* links = target->GetLinks()) {
     const int32_t count = links->GetCount();
     for (int32_t i = 0; i < count; ++i)

@@ -45,6 +45,7 @@ bool K7SwapPresetEffectsCommand::Swap() {
   link->Silence();
   {
     K7QuiesceScope hold(link, false);
+    if (!hold.Held()) return false;
     preset->SetEffect(0, copyB.release());
     preset->SetEffect(1, copyA.release());
   }

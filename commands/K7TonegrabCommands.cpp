@@ -49,6 +49,7 @@ bool TonegrabSplitVoiceCommand::Do() {
   if (!source) return false;
   // Zones leave both voices here while a note may be playing them.
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   CCorvelObject* clone = voices->CloneItem(source);
   if (!clone || !voices->Append(clone)) {
     delete clone;
@@ -75,6 +76,7 @@ bool TonegrabSplitVoiceCommand::Undo() {
   CCorvelVoice* added = new_ != kNoVoiceNumber && voices ? voices->GetVoice(new_) : nullptr;
   if (!source || !added || !source->GetZones() || !added->GetZones()) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   CCorvelSampleZoneList* from = added->GetZones();
   // A zone the source cannot take back stays in the new voice and goes with it.
   for (int32_t i = 0; i < from->GetCount();) {

@@ -71,7 +71,7 @@ bool K7AddVoiceCommand::Do() {
   SilenceEngine(Link());
   {
     K7QuiesceScope hold(Link(), false);
-    if (!voices->Append(voice.get())) return false;
+    if (!hold.Held() || !voices->Append(voice.get())) return false;
   }
   voice.release();
   new_ = static_cast<uint16_t>(index);
@@ -110,6 +110,7 @@ bool K7DeleteVoiceCommand::Do() {
   SilenceEngine(Link());
   {
     K7QuiesceScope hold(Link(), false);
+    if (!hold.Held()) return false;
     removed_.reset(static_cast<CCorvelVoice*>(voices->RemoveAt(voice_)));
     if (!link_) preset->UpdateVoiceSolo();
   }
@@ -123,7 +124,7 @@ bool K7DeleteVoiceCommand::Undo() {
   if (!voices) return false;
   // Inserting may move the list's storage, which a playing voice walks.
   K7QuiesceScope hold(Link(), false);
-  if (!voices->InsertAt(removed_.get(), voice_)) return false;
+  if (!hold.Held() || !voices->InsertAt(removed_.get(), voice_)) return false;
   removed_.release();
   if (!link_) preset->UpdateVoiceSolo();
   return true;

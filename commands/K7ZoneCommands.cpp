@@ -58,7 +58,7 @@ bool K7AddSampleZoneCommand::Do() {
   {
     // Appending may move the list's storage, which a playing voice walks.
     K7QuiesceScope hold(Link(), false);
-    if (!zones->Append(zone.get())) return false;
+    if (!hold.Held() || !zones->Append(zone.get())) return false;
   }
   zone.release();
   added_ = static_cast<uint16_t>(index);
@@ -94,6 +94,7 @@ bool K7DeleteSampleZoneCommand::Do() {
   CCorvelSampleZoneList* zones = voice ? voice->GetZones() : nullptr;
   if (!zones || !zones->GetZone(zone_)) return false;
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   delete zones->RemoveAt(zone_);
   if (zones->GetCount() == 1 && zones->GetZone(0)) K7FoldZoneIntoVoice(zones->GetZone(0), voice);
   return true;
@@ -108,6 +109,7 @@ bool K7DeleteSampleZoneCommand::Undo() {
   if (voice_ >= voices->GetCount()) return true;
   auto copy = std::make_unique<CCorvelVoice>(*snapshot_);
   K7QuiesceScope hold(Link(), false);
+  if (!hold.Held()) return false;
   voices->ReplaceAt(copy.release(), voice_);
   return true;
 }

@@ -29,11 +29,7 @@ CorvelDspBeatAnalysisCommand::CorvelDspBeatAnalysisCommand(CorvelNexus* hub, int
                                                            int32_t trackingMode, int32_t rhythmTemplate,
                                                            int32_t beatsPerBar, bool createNoteMarkers,
                                                            bool createBeatMarkers)
-    : K7ObjCommand(hub, kTagSample), number_(sampleNumber & 0xFFFF) {
-  label = 16418;
-  undoable = true;
-  modifiesDocument = true;
-  SetRecords(kChangeLoops, number_, -1, -1);
+    : ACorvelBeatsCommand(hub, kLabelBeatAnalysis, static_cast<uint16_t>(sampleNumber & 0xFFFF)) {
   settings_.tempoLow = tempoLow;
   settings_.tempoHigh = tempoHigh;
   settings_.variation = trackingMode;
@@ -41,18 +37,6 @@ CorvelDspBeatAnalysisCommand::CorvelDspBeatAnalysisCommand(CorvelNexus* hub, int
   settings_.beatsPerBar = beatsPerBar;
   settings_.createNoteMarkers = createNoteMarkers;
   settings_.createBeatMarkers = createBeatMarkers;
-  if (CCorvelSample* s = Sample()) {
-    onsets_ = s->noteOnsets ? std::make_unique<CCvNoteOnsetList>(*s->noteOnsets) : std::make_unique<CCvNoteOnsetList>();
-    markers_.reset(s->SnapshotBeatMarkers());
-  }
-}
-
-CorvelDspBeatAnalysisCommand::~CorvelDspBeatAnalysisCommand() = default;
-
-CCorvelSample* CorvelDspBeatAnalysisCommand::Sample() const {
-  CCorvelSampleList* list = Samples();
-  if (!list || number_ >= list->GetCount()) return nullptr;
-  return list->GetSample(number_);
 }
 
 bool CorvelDspBeatAnalysisCommand::Do() {
@@ -65,28 +49,22 @@ bool CorvelDspBeatAnalysisCommand::Do() {
       }))
     return false;
   if (status != kBeatAnalysisDone) {
-    CorvelDspReportMemoryError(number_, sample);
+    CorvelDspReportMemoryError(sample_, sample);
     return false;
   }
   return true;
 }
 
 bool CorvelDspBeatAnalysisCommand::Undo() {
-  CCorvelSample* sample = Sample();
-  if (!sample || !onsets_) return false;
-  return DspWithQuiesce([&] {
-    // The marker tempos are recomputed from the markers put back; the
-    // sample's tempo stays the detected one.
-    const float detected = sample->tempo;
-    delete sample->noteOnsets;
-    sample->noteOnsets = new CCvNoteOnsetList(*onsets_);
-    sample->RestoreBeatMarkers(markers_.get());
-    sample->RefreshMarkerGrid();
-    sample->ComputeMarkerTempos();
-    sample->tempo = detected;
-    sample->storageFlags |= kCvStorageChanged;
-    if (Bank()) Bank()->RefreshZoneTempos();
-  });
+  if (CCorvelSample* sample = Sample()) detected_ = sample->tempo;
+  return ACorvelBeatsCommand::Undo();
+}
+
+void CorvelDspBeatAnalysisCommand::Restored(CCorvelSample* sample) {
+  // The marker tempos are recomputed from the markers put back; the sample's
+  // tempo stays the detected one, and the zones follow both.
+  sample->tempo = detected_;
+  if (Bank()) Bank()->RefreshZoneTempos();
 }
 
 // ---- Centrisol ----

@@ -6,33 +6,30 @@
 #include <memory>
 #include <thread>
 
+#include "commands/K7MarkerCommands.h"
 #include "dsp/BeatAnalysis.h"
 #include "dsp/Centrisol.h"
 #include "dsp/CorvelDspCommand.h"
 
-struct CCvBeatMarkerSnapshot;
-class CCvNoteOnsetList;
+inline constexpr uint32_t kLabelBeatAnalysis = 16418;
 
 // Runs the tempo detector over a bank sample and sets its tempo, beat
 // markers with bar starts, slice markers and (when asked) note markers.
-// Undo puts back the markers and onsets of construction time; the detected
-// tempo stays.
-class CorvelDspBeatAnalysisCommand : public K7ObjCommand {
+// Undo is the whole-list one: the markers and onsets of construction time
+// come back; the detected tempo stays.
+class CorvelDspBeatAnalysisCommand : public ACorvelBeatsCommand {
  public:
   CorvelDspBeatAnalysisCommand(CorvelNexus* hub, int32_t sampleNumber, int32_t tempoLow, int32_t tempoHigh,
                                int32_t trackingMode, int32_t rhythmTemplate, int32_t beatsPerBar,
                                bool createNoteMarkers, bool createBeatMarkers);
-  ~CorvelDspBeatAnalysisCommand() override;
   bool Do() override;
   bool Undo() override;
 
  private:
-  CCorvelSample* Sample() const;
+  void Restored(CCorvelSample* sample) override;
 
-  int32_t number_;
   BeatAnalysisSettings settings_;
-  std::unique_ptr<CCvNoteOnsetList> onsets_;
-  std::unique_ptr<CCvBeatMarkerSnapshot> markers_;
+  float detected_ = 0.0f;  // the sample's tempo when Undo began
 };
 
 // Extracts or suppresses a pan position of a stereo selection.

@@ -45,9 +45,14 @@ class FakeEngineLink : public K7EngineLink {
     ++sleeps;
     sleptMs += ms;
   }
-  void BeginQuiesce(bool) override {
+  bool BeginQuiesce(bool) override {
+    if (refuseQuiesce) {
+      calls.push_back("quiesce refused");
+      return false;
+    }
     ++quiesced;
     calls.push_back("quiesce");
+    return true;
   }
   void EndQuiesce() override {
     --quiesced;
@@ -122,6 +127,7 @@ class FakeEngineLink : public K7EngineLink {
   int insertBusyPolls = 0, masterBusyPolls = 0;
   int sleeps = 0, sleptMs = 0;
   int quiesced = 0;
+  bool refuseQuiesce = false;  // the engine cannot be paused
   std::vector<std::string> calls;
   int32_t scriptedStatus = -1;  // the status LoadBank reports, after reading, when set
   int32_t channel = 3, program = 200;

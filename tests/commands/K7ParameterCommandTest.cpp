@@ -234,6 +234,39 @@ TEST_F(ParamCommands, RefusedModeRestoresTheZoneAndIsNotRecorded) {
   EXPECT_EQ(link.quiesced, 0);
 }
 
+// The engine cannot be paused for the sample number: what the pan before it
+// wrote goes back, the views re-read the zone, and nothing is recorded; the
+// Undo refused the same way leaves the zone as it is.
+TEST_F(ParamCommands, ARefusedPauseTakesBackTheRecordsWrittenBeforeIt) {
+  PutZone(*Zone(0, 0, 1), CCorvelSampleZone::kIdPan, CorvelValue::Int(-10));
+  const int32_t sample = Zone(0, 0, 1)->sampleIndex;
+  ParamRecord r[] = {Rec(CCorvelSampleZone::kIdPan, CorvelValue::Int(30)),
+                     Rec(CCorvelSampleZone::kIdSampleIndex, CorvelValue::Int(2))};
+  RecordLog log;
+  auto* cmd = new K7SetSampleZoneParametersCommand(nullptr, 0, 0, 1, 2, r);
+  cmd->subscriber = &log;
+  CommandProcessor p;
+  link.refuseQuiesce = true;
+  EXPECT_FALSE(p.Submit(cmd, true));
+  EXPECT_EQ(p.HistorySize(), 0u);
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].kind, kChangeReloaded);
+  CorvelValue pan;
+  Zone(0, 0, 1)->Param(CCorvelSampleZone::kIdPan, pan, 0, nullptr, nullptr);
+  EXPECT_EQ(pan.AsInt(), -10);
+  EXPECT_EQ(Zone(0, 0, 1)->sampleIndex, sample);
+  EXPECT_EQ(link.Calls(), "update 307/0; quiesce refused; update 307/0");
+  EXPECT_EQ(link.quiesced, 0);
+
+  link.refuseQuiesce = false;
+  K7SetSampleZoneParametersCommand set(nullptr, 0, 0, 1, 2, r);
+  ASSERT_TRUE(set.Do());
+  link.refuseQuiesce = true;
+  EXPECT_FALSE(set.Undo());
+  EXPECT_EQ(Zone(0, 0, 1)->sampleIndex, 2);
+  EXPECT_EQ(link.quiesced, 0);
+}
+
 TEST_F(ParamCommands, ZoneUndoPutsBackTheZoneAsBuiltWhateverCameBetween) {
   ParamRecord r[] = {Rec(CCorvelSampleZone::kIdPan, CorvelValue::Int(30))};
   K7SetSampleZoneParametersCommand cmd(nullptr, 1, 0, 0, 1, r);
