@@ -51,11 +51,11 @@ TEST(BridgeFactory, EachKindGetsItsClassAndKindsWithoutOneGetNone) {
     int contextMenu, dropMenu;
   } cases[] = {
       {kNodeMemorySample, "CMemorySampleUiBridge", -1, -1},
-      {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", -1, 267},
+      {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", 110, 267},
       {kNodeSystemK6File, "CCorvelSystemBankFileUiBridge", 173, -1},
       {kNodeSystemTqFile, "CCorvelSystemBankFileUiBridge", 173, -1},
       {kNodeSystemAudioFile, "CCorvelSystemAudioFileUiBridge", 370, -1},
-      {kNodeLibrarySample, "CCorvelLibrarySampleUiBridge", -1, -1},
+      {kNodeLibrarySample, "CCorvelLibrarySampleUiBridge", 363, -1},
       {2, nullptr, -1, -1},
       {13, nullptr, -1, -1},
       {26, nullptr, -1, -1},
@@ -222,6 +222,7 @@ TEST(BridgeDrop, HandlersAnswerTheirFormatAndReadOnlyNodesRefuse) {
   EXPECT_EQ(fb->OnDragOver(&no, true, false, false), 0);
   EXPECT_FALSE(fb->rightDrag);
   // Without a drop menu a left drag drops with no command.
+  fb->dropMenuId = -1;
   EXPECT_EQ(fb->OnDrop(&yes, kDropCopy, kDropCopy), 1);
   EXPECT_EQ(dropped, -1);
   // A drop menu's checked item is the command of a left drag, and is
