@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <fstream>
 
+#include <QMenuBar>
+
+#include "app/CMainFrame.h"
 #include "browser/bridges/CorvelImportDrops.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
@@ -285,4 +288,28 @@ TEST(MenuResources, EveryMenuHasPopupsWithCommandsAndAtMostOneDefault) {
   }
   EXPECT_EQ(CorvelFindMenuResource(12345), nullptr);
   EXPECT_EQ(CorvelLoadMenu(12345), nullptr);
+}
+
+TEST(ObjectMenus, TheFrameShowsTheCurrentNodesObjectMenuBetweenViewAndOptions) {
+  MenuRig m;
+  CMainFrame frame(std::make_unique<CCorvelDoc>(nullptr));
+  auto titles = [&] {
+    QStringList out;
+    for (QAction* a : frame.menuBar()->actions()) out << a->text();
+    return out;
+  };
+  frame.SelectNode(m.rig.Bridge(), true, false);
+  EXPECT_EQ(titles(), (QStringList{"&File", "&Edit", "&View", "&Multisetup", "&Options", "&Help"}));
+  QMenu* multisetup = frame.menuBar()->actions().at(3)->menu();
+  ASSERT_NE(multisetup, nullptr);
+  multisetup->adjustSize();
+  EXPECT_TRUE(multisetup->grab().save(QString::fromStdString((Screenshots() / "object-menu-multisetup.png").string())));
+  // Another node's object menu takes its place; a node without one leaves the five.
+  frame.SelectNode(m.Add(kNodeSystemBankPreset), true, false);
+  EXPECT_EQ(titles(), (QStringList{"&File", "&Edit", "&View", "&Preset", "&Options", "&Help"}));
+  frame.SelectNode(m.Add(kNodeSystemFolder), true, false);
+  EXPECT_EQ(titles(), (QStringList{"&File", "&Edit", "&View", "&Options", "&Help"}));
+  frame.ResetHistory();
+  frame.SetCurrentNodeUi(nullptr);
+  frame.SetInstrumentNodeUi(nullptr);
 }
