@@ -269,3 +269,36 @@ TEST(BridgeRefresh, RenameAndRefreshTellTheViews) {
   ASSERT_EQ(presets->Children().size(), 1u);
   EXPECT_NE(r.map.Find(presets->Children().front()), nullptr);
 }
+
+TEST(BridgeFactory, TheMemoryFoldersAndAPresetsPartsAreNamedFromTheStringTable) {
+  BridgeRig r;
+  FillMemory(r);
+  CorvelInstrumentNode* memory = r.Instrument();
+  const struct {
+    int kind;
+    const char16_t* name;
+  } folders[] = {{kNodeMemoryPresets, u"Presets"}, {kNodeMemorySamples, u"Samples"}, {kNodeMemoryMultisetups, u"Multisetups"}};
+  for (const auto& f : folders) {
+    CorvelNode* folder = memory->FindChildByKind(f.kind);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->Name(), f.name);
+    EXPECT_EQ(r.map.Find(folder)->GetDisplayName(), f.name);
+  }
+  ASSERT_FALSE(memory->FindMemoryFolder(kTagPreset)->Children().empty());
+  CorvelNode* preset = memory->FindMemoryFolder(kTagPreset)->Children().front();
+  preset->EnsurePopulated();
+  const struct {
+    int kind;
+    const char16_t* name;
+  } parts[] = {{kNodePresetVoiceProcessing, u"Voice Processing"},
+               {kNodePresetVoiceZones, u"Voices and Zones"},
+               {kNodePresetLinks, u"Links"}};
+  for (const auto& p : parts) {
+    CorvelNode* part = preset->FindChildByKind(p.kind);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Name(), p.name);
+  }
+  // A Refresh of the memory rebuilds nothing of the names.
+  r.Bridge()->OnRefresh();
+  EXPECT_EQ(memory->FindChildByKind(kNodeMemoryPresets)->Name(), u"Presets");
+}
