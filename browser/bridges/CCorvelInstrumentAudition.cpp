@@ -8,6 +8,7 @@
 #include "app/BusyCursor.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
+#include "browser/bridges/CorvelBridgeFrame.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "host/hub/CorvelNexus.h"
@@ -57,6 +58,7 @@ bool CCorvelInstrumentUiBridge::StopAnyAudition() {
   if (CorvelCurrentAuditionSample()) hub->AuditionAgent().StopAudition();
   // Whatever else auditions (an editor's or a processing preview) stops too.
   if (EngineAuditions(hub)) hub->StopAudition();
+  if (CorvelBridgeFrame* frame = GetMainFrame()) frame->SendToNodeView(kCmdStop);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "app/BusyCursor.h"
+#include "app/CorvelMenuResource.h"
 #include "app/CorvelDoc.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/CorvelTextUtil.h"
@@ -36,6 +37,18 @@ QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_
 CorvelMenuLoader& MenuLoader() {
   static CorvelMenuLoader loader;
   return loader;
+}
+CorvelMenuTracker& MenuTracker() {
+  static CorvelMenuTracker tracker;
+  return tracker;
+}
+
+// The first popup of a menu resource's bar, or null.
+QMenu* FirstPopup(QMenu* bar) {
+  if (bar)
+    for (QAction* a : bar->actions())
+      if (a->menu()) return a->menu();
+  return nullptr;
 }
 
 constexpr int kNodeRole = Qt::UserRole + 1;
@@ -70,7 +83,12 @@ const char* const kPayloadMagic = "TarrowDragNodes1";
 }  // namespace
 
 void CorvelSetMenuLoader(CorvelMenuLoader loader) { MenuLoader() = std::move(loader); }
-QMenu* CorvelLoadMenu(int id) { return MenuLoader() ? MenuLoader()(id) : nullptr; }
+QMenu* CorvelLoadMenu(int id) { return MenuLoader() ? MenuLoader()(id) : CorvelMenuFromResource(id); }
+void CorvelSetMenuTracker(CorvelMenuTracker tracker) { MenuTracker() = std::move(tracker); }
+QAction* CorvelTrackMenu(QMenu* popup, const QPoint& at) {
+  if (!popup) return nullptr;
+  return MenuTracker() ? MenuTracker()(popup, at) : popup->exec(at);
+}
 
 // --- the map ---------------------------------------------------------------------------
 
@@ -328,13 +346,7 @@ QLineEdit* CCorvelUiBridge::BeginLabelEdit(QTreeWidget* list, QTreeWidgetItem* r
 QMenu* CCorvelUiBridge::GetContextMenu(bool forListRow) const {
   if (contextMenuId < 0) return nullptr;
   std::unique_ptr<QMenu> bar(CorvelLoadMenu(contextMenuId));
-  if (!bar) return nullptr;
-  QMenu* popup = nullptr;
-  for (QAction* a : bar->actions())
-    if (a->menu()) {
-      popup = a->menu();
-      break;
-    }
+  QMenu* popup = FirstPopup(bar.get());
   if (!popup) return nullptr;
   popup->setParent(nullptr);  // handed over to the caller
   if (forListRow) {
@@ -357,6 +369,18 @@ QMenu* CCorvelUiBridge::GetContextMenu(bool forListRow) const {
   return popup;
 }
 
+std::vector<QMenu*> CCorvelUiBridge::CreateObjectMenus(QWidget* parent) {
+  std::vector<QMenu*> popups;
+  if (objectMenuId < 0) return popups;
+  std::unique_ptr<QMenu> bar(CorvelLoadMenu(objectMenuId));
+  if (!bar) return popups;
+  for (QAction* a : bar->actions())
+    if (QMenu* m = a->menu()) popups.push_back(m);
+  // Handed over before the bar goes; the frame places them in its own bar.
+  for (QMenu* m : popups) m->setParent(parent, m->windowFlags());
+  return popups;
+}
+
 // --- drag and drop ---------------------------------------------------------------------
 
 int CCorvelUiBridge::OnDragOver(const QMimeData* data, bool leftDown, bool rightDown, bool middleDown) {
@@ -373,24 +397,19 @@ int CCorvelUiBridge::OnDragOver(const QMimeData* data, bool leftDown, bool right
 int CCorvelUiBridge::OnDrop(const QMimeData* data, int defaultEffect, int allowedEffects) {
   int command = -1;
   std::unique_ptr<QMenu> bar(dropMenuId >= 0 ? CorvelLoadMenu(dropMenuId) : nullptr);
-  QMenu* popup = nullptr;
-  if (bar)
-    for (QAction* a : bar->actions())
-      if (a->menu()) {
-        popup = a->menu();
-        break;
-      }
-  if (popup) {
+  if (QMenu* popup = FirstPopup(bar.get())) {
     for (QAction* a : popup->actions()) {
       if (a->isCheckable() && a->isChecked()) {
+        // The mark says which item a drop takes by itself; the menu shows it as the default.
         a->setChecked(false);
+        a->setCheckable(false);
         popup->setDefaultAction(a);
         command = a->data().toInt();
       }
       if (a->data().toInt() == kCmdDropMove && !(allowedEffects & kDropMove)) a->setEnabled(false);
     }
     if (rightDrag) {
-      QAction* picked = popup->exec(QCursor::pos());
+      QAction* picked = CorvelTrackMenu(popup, QCursor::pos());
       if (CorvelBridgeFrame* f = GetMainFrame()) f->RepaintNow();
       command = picked ? picked->data().toInt() : 0;
     }
@@ -429,43 +448,45 @@ struct KindRow {
   const char* className;
   int contextMenu = -1;
   int dropMenu = -1;
+  int objectMenu = -1;
+  int nameString = 0;  // a folder without a name of its own is named from the string table
 };
 const KindRow kKindRows[] = {
     {kNodeRoot, "CRootUiBridge"},
     {kNodeInstrument, "CCorvelInstrumentUiBridge"},
-    {kNodeMemorySamples, "CMemorySamplesUiBridge"},
-    {kNodeMemoryPresets, "CMemoryPresetsUiBridge"},
-    {kNodeMemoryMultisetups, "CMemoryMultisetupsUiBridge"},
+    {kNodeMemorySamples, "CMemorySamplesUiBridge", -1, -1, -1, 332},
+    {kNodeMemoryPresets, "CMemoryPresetsUiBridge", -1, -1, -1, 333},
+    {kNodeMemoryMultisetups, "CMemoryMultisetupsUiBridge", -1, -1, -1, 330},
     {kNodeMemorySample, "CMemorySampleUiBridge"},
     {kNodeMemoryPreset, "CMemoryPresetUiBridge"},
     {kNodeMemoryMultisetup, "CMemoryMultisetupUiBridge"},
-    {kNodePresetVoiceProcessing, "CMemoryVoiceProcessingUiBridge"},
-    {kNodePresetVoiceZones, "CMemoryVoiceZonesUiBridge"},
-    {kNodePresetLinks, "CMemoryLinksUiBridge"},
+    {kNodePresetVoiceProcessing, "CMemoryVoiceProcessingUiBridge", -1, -1, -1, 422},
+    {kNodePresetVoiceZones, "CMemoryVoiceZonesUiBridge", -1, -1, -1, 350},
+    {kNodePresetLinks, "CMemoryLinksUiBridge", -1, -1, -1, 419},
     {kNodeK7CdFolder, "CCorvelK7CdFolderUiBridge"},
     {kNodeK7CdBank, "CCorvelK7CdBankUiBridge"},
     {kNodeK7CdBankSamples, "CK7CdBankSamplesUiBridge"},
     {kNodeK7CdBankPresets, "CK7CdBankPresetsUiBridge"},
     {kNodeK7CdBankSample, "CK7CdBankSampleUiBridge"},
     {kNodeK7CdBankPreset, "CK7CdBankPresetUiBridge"},
-    {kNodeMyComputer, "CCorvelMyComputerUiBridge"},
-    {kNodeDesktop, "CCorvelDesktopUiBridge"},
-    {kNodeSystemDrive, "CCorvelSystemDriveUiBridge"},
-    {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", -1, 267},
+    {kNodeMyComputer, "CCorvelMyComputerUiBridge", 110},
+    {kNodeDesktop, "CCorvelDesktopUiBridge", 110},
+    {kNodeSystemDrive, "CCorvelSystemDriveUiBridge", 110},
+    {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", 110, 267},
     {kNodeSystemK6File, "CCorvelSystemBankFileUiBridge", 173},
     {kNodeSystemTqFile, "CCorvelSystemBankFileUiBridge", 173},
     {kNodeSystemBankSamples, "CCorvelSystemBankSamplesUiBridge"},
     {kNodeSystemBankPresets, "CCorvelSystemBankPresetsUiBridge"},
     {kNodeSystemBankMultisetups, "CCorvelSystemBankMultisetupsUiBridge"},
-    {kNodeSystemBankSample, "CCorvelSystemBankSampleUiBridge"},
-    {kNodeSystemBankPreset, "CCorvelSystemBankPresetUiBridge"},
-    {kNodeSystemBankMultisetup, "CCorvelSystemBankMultisetupUiBridge"},
+    {kNodeSystemBankSample, "CCorvelSystemBankSampleUiBridge", 363, -1, 367},
+    {kNodeSystemBankPreset, "CCorvelSystemBankPresetUiBridge", 364, -1, 366},
+    {kNodeSystemBankMultisetup, "CCorvelSystemBankMultisetupUiBridge", 365, -1, 368},
     {kNodeLibrary, "CCorvelLibraryUiBridge"},
-    {kNodeLibraryBanksFolder, "CCorvelLibraryBanksUiBridge"},
-    {kNodeLibraryPresetsFolder, "CCorvelLibraryPresetsUiBridge"},
-    {kNodeLibrarySamplesFolder, "CCorvelLibrarySamplesUiBridge"},
-    {kNodeLibraryPreset, "CCorvelLibraryPresetUiBridge"},
-    {kNodeLibrarySample, "CCorvelLibrarySampleUiBridge"},
+    {kNodeLibraryBanksFolder, "CCorvelLibraryBanksUiBridge", 109},
+    {kNodeLibraryPresetsFolder, "CCorvelLibraryPresetsUiBridge", 109},
+    {kNodeLibrarySamplesFolder, "CCorvelLibrarySamplesUiBridge", 109},
+    {kNodeLibraryPreset, "CCorvelLibraryPresetUiBridge", 364, -1, 366},
+    {kNodeLibrarySample, "CCorvelLibrarySampleUiBridge", 363, -1, 367},
     {kNodeSystemAudioFile, "CCorvelSystemAudioFileUiBridge", 370},
 };
 const KindRow* RowOfKind(int kind) {
@@ -496,6 +517,8 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
     bridge->shownInTree = false;
   } else if (auto* memory = row->kind == kNodeInstrument ? dynamic_cast<CorvelInstrumentNode*>(node) : nullptr) {
     bridge = std::make_unique<CCorvelInstrumentUiBridge>(memory, owner, map);
+  } else if (row->kind == kNodeSystemK6File || row->kind == kNodeSystemTqFile) {
+    bridge = std::make_unique<CCorvelSystemBankFileUiBridge>(node, owner, map, row->className);
   } else if (IsSystemBankFolderKind(row->kind)) {
     bridge = std::make_unique<CCorvelSystemBankFolderUiBridge>(node, owner, map, row->className);
   } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
@@ -503,6 +526,8 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   }
   if (row->contextMenu >= 0) bridge->contextMenuId = row->contextMenu;
   if (row->dropMenu >= 0) bridge->dropMenuId = row->dropMenu;
+  if (row->objectMenu >= 0) bridge->objectMenuId = row->objectMenu;
+  if (row->nameString) bridge->SetNameFromString(row->nameString);
   CCorvelUiBridge* made = bridge.get();
   map->Enter(node, std::move(bridge));
   made->RegisterDropHandlers();

@@ -24,8 +24,10 @@ class CCorvelDoc;
 class CCorvelUiBridge;
 class CorvelBridgeFrame;
 class CorvelInstrumentNode;
+class QAction;
 class QMenu;
 class QMimeData;
+class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QLineEdit;
@@ -50,10 +52,16 @@ enum CorvelBridgeHint : int {
 enum CorvelDropEffect : int { kDropNone = 0, kDropCopy = 1, kDropMove = 2 };
 
 // A menu resource: the menu bar of the id, whose first popup the bridges use;
-// null when the program has no menu of that id. The application installs it.
+// null when the program has no menu of that id. Without a loader of its own
+// installed (null restores it) the program's menu resources answer.
 using CorvelMenuLoader = std::function<QMenu*(int id)>;
 void CorvelSetMenuLoader(CorvelMenuLoader loader);
 QMenu* CorvelLoadMenu(int id);
+// Shows a popup at a screen point until the user picks an item or leaves it;
+// the picked item, or null. Without one installed the popup runs modally.
+using CorvelMenuTracker = std::function<QAction*(QMenu* popup, const QPoint& at)>;
+void CorvelSetMenuTracker(CorvelMenuTracker tracker);
+QAction* CorvelTrackMenu(QMenu* popup, const QPoint& at);
 
 // The one map from node to bridge. It is the tree's UI client: it makes the
 // bridge of a node that joins the tree and deletes the bridge of one that goes.
@@ -110,6 +118,8 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   virtual int GetMaxTextLength(int) const { return 0; }
   // A new menu the caller owns; null without a context menu.
   virtual QMenu* GetContextMenu(bool forListRow) const;
+  // The popups of the object menu, for the frame's menu bar.
+  std::vector<QMenu*> CreateObjectMenus(QWidget* parent) override;
   virtual std::u16string GetDisplayName() const;
   virtual std::u16string GetDescription() const;
   virtual void OfferDragData(QMimeData*) {}

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "app/CCorvelSplitter.h"
 #include "app/CMainFrame.h"
 #include "app/CProgressWnd.h"
 #include "app/CorvelMessages.h"
@@ -49,4 +50,9 @@ void CMainFrameBridgeHost::ExpandNode(CorvelNode* node) {
 
 void CMainFrameBridgeHost::ForgetNodeUi(CCorvelUiBridge* bridge) {
   if (frame_) frame_->ForgetNodeUi(bridge);
+}
+
+bool CMainFrameBridgeHost::SendToNodeView(int command) {
+  CorvelNodeView* view = frame_ && frame_->Splitter() ? frame_->Splitter()->RightView() : nullptr;
+  return view && view->OnCommand(command);
 }

@@ -28,6 +28,7 @@ class CMainFrameBridgeHost : public CorvelBridgeFrame {
   bool Closing() const override { return closing_; }
   void SetClosing(bool on) { closing_ = on; }
   void ForgetNodeUi(CCorvelUiBridge* bridge) override;
+  bool SendToNodeView(int command) override;
 
  private:
   CMainFrame* frame_;

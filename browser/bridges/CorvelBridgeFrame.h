@@ -42,4 +42,8 @@ class CorvelBridgeFrame {
   virtual void SelectListItems(const std::vector<CCorvelUiBridge*>&) {}
   // The bridge goes: the history and the command route forget it.
   virtual void ForgetNodeUi(CCorvelUiBridge*) {}
+  // The view of the right-hand pane takes the command first hand, as a view
+  // with a playback of its own must stop it too; false without such a view
+  // or when the view does not take it.
+  virtual bool SendToNodeView(int) { return false; }
 };

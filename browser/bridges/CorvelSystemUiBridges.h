@@ -14,3 +14,13 @@ class CCorvelSystemBankFolderUiBridge : public CCorvelKindUiBridge {
 
 // Whether the kind is one of a bank file's three folders.
 bool IsSystemBankFolderKind(int kind);
+
+// A bank file on disk: Load and Merge of its context menu open it in the
+// memory through the memory's bridge, which asks its questions.
+class CCorvelSystemBankFileUiBridge : public CCorvelKindUiBridge {
+ public:
+  static constexpr int kCmdLoad = 32926;
+  static constexpr int kCmdMerge = 32927;
+  CCorvelSystemBankFileUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map,
+                                const char* className);
+};

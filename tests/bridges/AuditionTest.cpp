@@ -156,8 +156,11 @@ TEST(Audition, MemorySampleSoundsAtItsOwnPitchAndPlayStopsIt) {
   a.ExpectTone(SineBank::kFrequency);
   EXPECT_FALSE(a.rig.Update(kCmdPlayFromStart).enabled);
   EXPECT_TRUE(a.rig.Update(kCmdStop).enabled);
+  EXPECT_TRUE(a.rig.frame.nodeViewCommands.empty());
   a.Run(sample, kCmdPlaySpace);  // a second Play stops the first
   a.ExpectSilence();
+  // The view on the right hears the Stop too, for a playback of its own.
+  EXPECT_EQ(a.rig.frame.nodeViewCommands, std::vector<int>{kCmdStop});
 }
 
 TEST(Audition, AudioFileSoundsThroughThePreviewAndStopClosesIt) {
@@ -170,6 +173,8 @@ TEST(Audition, AudioFileSoundsThroughThePreviewAndStopClosesIt) {
   EXPECT_FALSE(a.rig.Bridge()->Preview().IsOpen());
   EXPECT_FALSE(a.rig.Bridge()->StopAnyAudition());
   a.ExpectSilence();
+  // A file preview is the bridge's own: the view is not told.
+  EXPECT_TRUE(a.rig.frame.nodeViewCommands.empty());
 }
 
 TEST(Audition, SelectionsThatNameNoSuitableNodeDoNothing) {

@@ -51,11 +51,11 @@ TEST(BridgeFactory, EachKindGetsItsClassAndKindsWithoutOneGetNone) {
     int contextMenu, dropMenu;
   } cases[] = {
       {kNodeMemorySample, "CMemorySampleUiBridge", -1, -1},
-      {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", -1, 267},
+      {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", 110, 267},
       {kNodeSystemK6File, "CCorvelSystemBankFileUiBridge", 173, -1},
       {kNodeSystemTqFile, "CCorvelSystemBankFileUiBridge", 173, -1},
       {kNodeSystemAudioFile, "CCorvelSystemAudioFileUiBridge", 370, -1},
-      {kNodeLibrarySample, "CCorvelLibrarySampleUiBridge", -1, -1},
+      {kNodeLibrarySample, "CCorvelLibrarySampleUiBridge", 363, -1},
       {2, nullptr, -1, -1},
       {13, nullptr, -1, -1},
       {26, nullptr, -1, -1},
@@ -222,6 +222,7 @@ TEST(BridgeDrop, HandlersAnswerTheirFormatAndReadOnlyNodesRefuse) {
   EXPECT_EQ(fb->OnDragOver(&no, true, false, false), 0);
   EXPECT_FALSE(fb->rightDrag);
   // Without a drop menu a left drag drops with no command.
+  fb->dropMenuId = -1;
   EXPECT_EQ(fb->OnDrop(&yes, kDropCopy, kDropCopy), 1);
   EXPECT_EQ(dropped, -1);
   // A drop menu's checked item is the command of a left drag, and is
@@ -267,4 +268,37 @@ TEST(BridgeRefresh, RenameAndRefreshTellTheViews) {
   EXPECT_TRUE(r.hints.Saw(kHintNodeRefreshed));
   ASSERT_EQ(presets->Children().size(), 1u);
   EXPECT_NE(r.map.Find(presets->Children().front()), nullptr);
+}
+
+TEST(BridgeFactory, TheMemoryFoldersAndAPresetsPartsAreNamedFromTheStringTable) {
+  BridgeRig r;
+  FillMemory(r);
+  CorvelInstrumentNode* memory = r.Instrument();
+  const struct {
+    int kind;
+    const char16_t* name;
+  } folders[] = {{kNodeMemoryPresets, u"Presets"}, {kNodeMemorySamples, u"Samples"}, {kNodeMemoryMultisetups, u"Multisetups"}};
+  for (const auto& f : folders) {
+    CorvelNode* folder = memory->FindChildByKind(f.kind);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->Name(), f.name);
+    EXPECT_EQ(r.map.Find(folder)->GetDisplayName(), f.name);
+  }
+  ASSERT_FALSE(memory->FindMemoryFolder(kTagPreset)->Children().empty());
+  CorvelNode* preset = memory->FindMemoryFolder(kTagPreset)->Children().front();
+  preset->EnsurePopulated();
+  const struct {
+    int kind;
+    const char16_t* name;
+  } parts[] = {{kNodePresetVoiceProcessing, u"Voice Processing"},
+               {kNodePresetVoiceZones, u"Voices and Zones"},
+               {kNodePresetLinks, u"Links"}};
+  for (const auto& p : parts) {
+    CorvelNode* part = preset->FindChildByKind(p.kind);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Name(), p.name);
+  }
+  // A Refresh of the memory rebuilds nothing of the names.
+  r.Bridge()->OnRefresh();
+  EXPECT_EQ(memory->FindChildByKind(kNodeMemoryPresets)->Name(), u"Presets");
 }

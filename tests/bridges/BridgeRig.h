@@ -45,6 +45,10 @@ struct RecordingFrame : CorvelBridgeFrame {
   void SelectNode(CCorvelUiBridge* b) override { selected = b; }
   void ExpandNode(CorvelNode* n) override { expanded.push_back(n); }
   void RefreshSystemFolder(const std::filesystem::path& p) override { refreshed.push_back(p); }
+  bool SendToNodeView(int command) override {
+    nodeViewCommands.push_back(command);
+    return false;
+  }
 
   QWidget window;
   CCorvelDoc* doc = nullptr;
@@ -57,6 +61,7 @@ struct RecordingFrame : CorvelBridgeFrame {
   CCorvelUiBridge* selected = nullptr;
   std::vector<CorvelNode*> expanded;
   std::vector<std::filesystem::path> refreshed;
+  std::vector<int> nodeViewCommands;
 };
 
 struct HintLog : CorvelDocView {

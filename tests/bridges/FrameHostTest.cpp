@@ -1,5 +1,6 @@
 // The main frame's side of the bridges: the selection query to the active
 // view, the expand message to every window below the frame, the document.
+#include "app/CCorvelSplitter.h"
 #include "app/CMainFrame.h"
 #include "app/CorvelMessages.h"
 #include "browser/bridges/CMainFrameBridgeHost.h"
@@ -28,13 +29,24 @@ class ExpandingTree : public QWidget {
   }
   std::vector<CorvelNode*> expanded;
 };
+
+// A document whose engine finds no sound server, in the test's application.
+std::unique_ptr<CCorvelDoc> DocumentWithoutServer() {
+  BridgeTestApplication();
+  setenv("JACK_DEFAULT_SERVER", "tarrow-bridges-test-no-server", 1);
+  return std::make_unique<CCorvelDoc>(nullptr);
+}
+
+// A main frame with its document, over a settings store of the test's own.
+struct FramedHost {
+  TestRegistry registry;
+  CMainFrame frame{DocumentWithoutServer()};
+};
 }  // namespace
 
 TEST(FrameHost, TheMainFrameCarriesTheBridgesMessages) {
-  BridgeTestApplication();
-  TestRegistry registry;
-  setenv("JACK_DEFAULT_SERVER", "tarrow-bridges-test-no-server", 1);
-  CMainFrame frame(std::make_unique<CCorvelDoc>(nullptr));
+  FramedHost f;
+  CMainFrame& frame = f.frame;
   SelectingView view;
   CMainFrameBridgeHost host(&frame, [&] { return &view; });
   EXPECT_EQ(host.Window(), &frame);
@@ -59,4 +71,33 @@ TEST(FrameHost, TheMainFrameCarriesTheBridgesMessages) {
   host.SetSuppressRemovalHints(true);
   EXPECT_TRUE(host.SuppressRemovalHints());
   frame.SetCurrentNodeUi(nullptr);
+}
+
+namespace {
+// A view of the right-hand pane that takes the transport's Stop.
+class StoppingView : public CorvelNodeView {
+ public:
+  using CorvelNodeView::CorvelNodeView;
+  bool OnCommand(int id) override {
+    commands.push_back(id);
+    return id == kCmdStop;
+  }
+  std::vector<int> commands;
+};
+}  // namespace
+
+TEST(FrameHost, TheNodeViewOnTheRightTakesTheCommandsSentToIt) {
+  FramedHost f;
+  CMainFrame& frame = f.frame;
+  CMainFrameBridgeHost host(&frame, nullptr);
+  // The pane's first view takes nothing.
+  EXPECT_FALSE(host.SendToNodeView(kCmdStop));
+  static const CorvelViewClass kStopping{"StoppingView", [](QWidget* parent, CCorvelDoc* doc) -> CorvelNodeView* {
+                                           return new StoppingView(&kStopping, doc, parent);
+                                         }};
+  auto* view = dynamic_cast<StoppingView*>(frame.Splitter()->ReplaceView(&kStopping, frame.Document()));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(host.SendToNodeView(kCmdStop));
+  EXPECT_FALSE(host.SendToNodeView(kCmdPlayFromStart));
+  EXPECT_EQ(view->commands, (std::vector<int>{kCmdStop, kCmdPlayFromStart}));
 }

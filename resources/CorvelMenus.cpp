@@ -1,0 +1,90 @@
+#include "resources/CorvelMenus.h"
+
+#include <iterator>
+
+namespace {
+using Item = CorvelMenuItemResource;
+using Popup = CorvelMenuPopupResource;
+constexpr Item kSeparator{0, ""};
+constexpr uint8_t kChecked = kMenuItemChecked;
+
+// Commands the menus share.
+constexpr Item kRename{32786, "Rena&me\tF2"};
+constexpr Item kDelete{32789, "&Delete"};
+constexpr Item kProperties{32794, "Prope&rties"};
+constexpr Item kMergeObject{32830, "&Merge"};
+constexpr Item kCancelDrop{32799, "Cancel"};
+
+// --- context menus ---------------------------------------------------------------------
+
+const Item kCdBank[] = {{32926, "&Load"}, {32927, "&Merge"}};
+const Item kLibraryFolder[] = {{32925, "&Update Library..."}};
+const Item kSystemFolder[] = {{32785, "E&xplore"}, kSeparator, kRename, kDelete, kSeparator, {32802, "&New Folder"},
+                              kSeparator, {32781, "Re&fresh\tF5"}, kSeparator, kProperties};
+const Item kBankFile[] = {{32926, "&Load"}, {32927, "&Merge"}, kSeparator, kRename, kDelete, kSeparator, kProperties};
+const Item kAudioFile[] = {{32974, "&Import..."}, {32975, "Ac&quire..."}, {32976, "&Audition"}, kSeparator,
+                           kRename,           kDelete,               kSeparator,           kProperties};
+const Item kMemory[] = {{32810, "Open &Bank...\tCtrl+O"}, {32814, "&Merge...\tCtrl+M"}, {32812, "Save &As..."},
+                        kSeparator, {32788, "&Import Samples..."}, {32779, "Ac&quire Samples...\tCtrl+Q"},
+                        kSeparator, {32803, "&Preferences..."}};
+// Samples, presets and other objects of a bank that is not in the memory.
+const Item kExternalSample[] = {{32942, "&Audition"}, kMergeObject};
+const Item kExternalPreset[] = {{32943, "&Audition on Current Channel"}, kMergeObject};
+const Item kExternalObject[] = {kMergeObject};
+const Item kMultisetup[] = {{32872, "&Store..."}, {32973, "&Export..."}};
+
+// --- drop menus: the checked item is what a drop takes without asking ------------------
+
+const Item kCopyMoveDrop[] = {{32797, "&Copy", kChecked}, {32800, "&Move"}, kCancelDrop};
+const Item kOpenMergeDrop[] = {{32805, "&Open", kChecked}, {32806, "&Merge"}, kCancelDrop};
+const Item kMergeDrop[] = {{32806, "&Merge", kChecked}, kCancelDrop};
+const Item kMultisetupDrop[] = {{32870, "&Load", kChecked}, kCancelDrop};
+const Item kImportDrop[] = {{32788, "&Import...", kChecked}, kCancelDrop};
+const Item kImportAcquireDrop[] = {{32788, "&Import...", kChecked}, {32779, "Ac&quire..."}, kCancelDrop};
+const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
+
+#define TARROW_MENU(id, title, items) \
+  const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
+TARROW_MENU(108, "CD Bank", kCdBank)
+TARROW_MENU(109, "Library Folder", kLibraryFolder)
+TARROW_MENU(110, "System Folder", kSystemFolder)
+TARROW_MENU(168, "Memory", kMemory)
+TARROW_MENU(173, "Bank File", kBankFile)
+TARROW_MENU(263, "&Multisetup", kMultisetup)
+TARROW_MENU(363, "External Sample", kExternalSample)
+TARROW_MENU(364, "External Preset", kExternalPreset)
+TARROW_MENU(365, "External Object", kExternalObject)
+TARROW_MENU(366, "&Preset", kExternalPreset)
+TARROW_MENU(367, "&Sample", kExternalSample)
+TARROW_MENU(368, "&Multisetup", kExternalObject)
+TARROW_MENU(370, "Audio File", kAudioFile)
+TARROW_MENU(167, "Open/Merge Drop", kOpenMergeDrop)
+TARROW_MENU(172, "Merge Drop", kMergeDrop)
+TARROW_MENU(262, "Multisetup Drop", kMultisetupDrop)
+TARROW_MENU(267, "Copy/Move Drop", kCopyMoveDrop)
+TARROW_MENU(268, "Import Drop", kImportDrop)
+TARROW_MENU(270, "Import/Acquire Drop", kImportAcquireDrop)
+TARROW_MENU(1263, "Raw Import Drop", kRawImportDrop)
+#undef TARROW_MENU
+
+#define TARROW_ENTRY(id) \
+  { id, kMenu##id, static_cast<int>(std::size(kMenu##id)) }
+const CorvelMenuResource kMenus[] = {
+    TARROW_ENTRY(108), TARROW_ENTRY(109), TARROW_ENTRY(110), TARROW_ENTRY(168), TARROW_ENTRY(173),
+    TARROW_ENTRY(263), TARROW_ENTRY(363), TARROW_ENTRY(364), TARROW_ENTRY(365), TARROW_ENTRY(366),
+    TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
+    TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
+};
+#undef TARROW_ENTRY
+}  // namespace
+
+const CorvelMenuResource* CorvelFindMenuResource(int id) {
+  for (const CorvelMenuResource& m : kMenus)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+const CorvelMenuResource* CorvelMenuResources(int* count) {
+  if (count) *count = static_cast<int>(std::size(kMenus));
+  return kMenus;
+}
