@@ -22,7 +22,6 @@ class CorvelDelayedFilesMimeData : public QMimeData {
   using Renderer = std::function<void(std::vector<CorvelRenderedFile>* files)>;
 
   void OfferFiles(Renderer renderer);
-  bool OffersFiles() const { return static_cast<bool>(renderer_); }
   // Whether the format is one of the files made when asked for.
   bool RendersOnRequest(const QString& mimeType) const;
   QStringList formats() const override;

@@ -10,11 +10,11 @@
 #include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
+#include "commands/K7LoadMergeCommands.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/CorvelSampleAgents.h"
-#include "commands/K7LoadMergeCommands.h"
 #include "librarian/CvFSK6Volume.h"
 #include "resources/CorvelResources.h"
 
