@@ -250,6 +250,11 @@ TEST_F(CdObjects, DraggedOutTheBankAndObjectsBecomeFilesOnlyWhenATargetAsks) {
   ASSERT_NE(sample->samples->GetSample(1), nullptr);
   EXPECT_EQ(sample->samples->GetSample(1)->frameCount, SineBank::kFrames);
 
+  // The program takes its own file back, whatever its name says of the format.
+  const int presets = Presets();
+  EXPECT_TRUE(r.Bridge()->OpenPath(std::filesystem::path(urls[1].toLocalFile().toStdString()), true));
+  EXPECT_EQ(Presets(), presets + 1);
+
   // A second request gets the same files without reading the disc again.
   EXPECT_EQ(drag.data->urls(), urls);
   EXPECT_EQ(copying(), 1);
