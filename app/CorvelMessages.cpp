@@ -134,10 +134,10 @@ void* CorvelHandleTable::Find(quintptr handle) const {
   return it == objects_.end() ? nullptr : it->second;
 }
 
-QMimeData* CorvelVirtualFilesMimeData(const std::vector<CorvelVirtualFile>& files) {
+bool CorvelWriteVirtualFiles(const std::vector<CorvelVirtualFile>& files, QList<QUrl>* urls) {
   QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/Tarrow-drag-XXXXXX"));
-  if (!dir.isValid()) return nullptr;
-  QList<QUrl> urls;
+  if (!dir.isValid() || !urls) return false;
+  QList<QUrl> written;
   for (const CorvelVirtualFile& f : files) {
     // Object names come from banks: no separator or dot-only name may lead the file elsewhere.
     QString name = f.name;
@@ -147,10 +147,17 @@ QMimeData* CorvelVirtualFilesMimeData(const std::vector<CorvelVirtualFile>& file
     QString path = dir.filePath(name);
     for (int n = 2; QFile::exists(path); ++n) path = dir.filePath(QStringLiteral("%1 (%2)").arg(name).arg(n));
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || (f.contents && out.write(*f.contents) != f.contents->size())) return nullptr;
-    urls.append(QUrl::fromLocalFile(path));
+    if (!out.open(QIODevice::WriteOnly) || (f.contents && out.write(*f.contents) != f.contents->size())) return false;
+    written.append(QUrl::fromLocalFile(path));
   }
   dir.setAutoRemove(false);
+  *urls = std::move(written);
+  return true;
+}
+
+QMimeData* CorvelVirtualFilesMimeData(const std::vector<CorvelVirtualFile>& files) {
+  QList<QUrl> urls;
+  if (!CorvelWriteVirtualFiles(files, &urls)) return nullptr;
   auto* data = new QMimeData;
   data->setUrls(urls);
   return data;

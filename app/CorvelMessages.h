@@ -15,10 +15,12 @@
 // when the node is gone. Windows (QObjects) need nothing: Qt discards the
 // events posted to an object when it is deleted.
 #include <QEvent>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -232,3 +234,6 @@ struct CorvelVirtualFile {
 // drag data naming them as "text/uri-list" (null when a file cannot be
 // written; nothing half-written is offered). The folder stays for the drop.
 QMimeData* CorvelVirtualFilesMimeData(const std::vector<CorvelVirtualFile>& files);
+// The same files, written so; urls gets their addresses. False when a file
+// cannot be written, and then no folder is left behind.
+bool CorvelWriteVirtualFiles(const std::vector<CorvelVirtualFile>& files, QList<QUrl>* urls);

@@ -67,9 +67,8 @@ class HubLink : public K7EngineLink {
   // The hub keeps no channel of its own yet: the first one.
   int32_t CurrentChannel() override { return 0; }
   int32_t ChannelProgram(int32_t channel) override {
-    CCorvelMidi* midi = hub_->Midi();
-    if (!midi || channel < 0 || channel >= kCorvelChannels) return 0;
-    return midi->channels[channel].bank * 128 + midi->channels[channel].program;
+    // -1 for a channel that plays no preset, so that an undo gives it none again.
+    return hub_->Engine() ? hub_->Engine()->GetChannelProgram(channel) : -1;
   }
   void SetChannelPreset(int32_t preset, int32_t channel) override {
     if (CCorvelExecution* x = Exec()) x->SetChannelProgram(channel, preset);

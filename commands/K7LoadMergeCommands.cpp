@@ -91,6 +91,7 @@ K7LoadMergeCommand::Occupied K7LoadMergeCommand::TakeOccupied() const {
 
 bool K7LoadMergeCommand::Do() {
   ClearLists();
+  programSaved_ = false;
   const Occupied before = merge_ ? TakeOccupied() : Occupied{};
   const bool result = Load();
   if (!merge_) return result;
@@ -109,6 +110,7 @@ bool K7LoadMergeCommand::Do() {
   if (link && assign_ && addedPresets_.size() == 1) {
     const int32_t channel = link->CurrentChannel();
     savedProgram_ = static_cast<uint16_t>(link->ChannelProgram(channel));
+    programSaved_ = true;
     link->SetChannelPreset(addedPresets_.front(), channel);
   }
   return true;
@@ -136,7 +138,8 @@ void K7LoadMergeCommand::RemoveAdded() {
     if (bank) delete bank->presets->DetachAt(at);
     step();
   }
-  if (link && savedProgram_ != kNoProgram) link->SetChannelPreset(savedProgram_, link->CurrentChannel());
+  if (link && programSaved_)
+    link->SetChannelPreset(savedProgram_ == kNoProgram ? -1 : savedProgram_, link->CurrentChannel());
   bool sampleRemoved = false;
   for (uint16_t at : addedSamples_) {
     if (bank) {

@@ -62,6 +62,8 @@ class K7LoadMergeCommand : public K7ObjCommand {
   Positions addedPresets_, addedSamples_, addedMultisetups_;
   bool assign_;
   uint16_t savedProgram_ = kNoProgram;
+  // A channel that played no preset saves kNoProgram too, and gets none back.
+  bool programSaved_ = false;
 };
 
 class K7LoadFileObjectsCommand : public K7LoadMergeCommand {

@@ -1,18 +1,22 @@
 // The memory bridge's auditions: samples of the memory, of bank files and of
 // the library are auditioned alone, presets of other banks are loaded for a
 // while and played from the preview channel, audio files play through the
-// bridge's preview. Every audition goes through the hub's audition player,
-// so one start stops the last.
+// bridge's preview; samples and presets of banks on the older samplers'
+// CD-ROMs are read through their drive. Every audition goes through the
+// hub's audition player, so one start stops the last.
 #include <filesystem>
 
 #include "app/BusyCursor.h"
+#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
+#include "commands/K7LoadMergeCommands.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/CorvelSampleAgents.h"
+#include "librarian/CvFSK6Volume.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -43,6 +47,30 @@ void PreviewBankObject(CorvelNexus* hub, const std::vector<CCorvelUiBridge*>& se
   (hub->*preview)(bank, number);
 }
 
+// The hub's preview of the selected object of a legacy CD bank. The bank's
+// file is handed over unopened; while the preview reads or streams from it,
+// its open holds the volume and the device, so the idle close waits.
+void PreviewCdObject(CorvelNexus* hub, const std::vector<CCorvelUiBridge*>& selection,
+                     void (CorvelNexus::*preview)(CCorvelFile*, const std::filesystem::path&, int)) {
+  auto* object = dynamic_cast<CorvelBankObjectInterface*>(FirstNode(selection));
+  if (!hub || !object) return;
+  BusyCursor busy(kBusyDelayMs);
+  auto* bank = dynamic_cast<CorvelK7CdBankNode*>(object->GetBankNode());
+  if (!bank || !bank->Parent() || !bank->Device()) return;
+  const std::shared_ptr<CCvFSVolume> volume = CorvelReachLegacyVolume(bank);
+  if (!volume || volume->Acquire() != 0) return;
+  const std::vector<std::u16string> folders{bank->FolderName()};
+  VCvFSFile* found = nullptr;
+  if (volume->OpenFile(folders, bank->Name(), &found) == 0 && found && found->Prepare() == 0) {
+    const std::u16string name = K7LoadCdObjectsCommand::DisplayName(bank->Name());
+    (hub->*preview)(new CorvelCdBankFile(volume, folders, bank->Name()), std::filesystem::path(name),
+                    object->GetObjectNumber());
+  }
+  if (found) found->Close();
+  delete found;
+  volume->Release();
+}
+
 bool EngineAuditions(CorvelNexus* hub) { return hub && hub->Execution() && hub->Execution()->AuditionActive(); }
 }  // namespace
 
@@ -70,6 +98,14 @@ void CCorvelInstrumentUiBridge::PreviewBankPreset(const std::vector<CCorvelUiBri
   PreviewBankObject(Hub(), selection, &CorvelNexus::PreviewBankPreset);
 }
 
+void CCorvelInstrumentUiBridge::AuditionK7CdSample(const std::vector<CCorvelUiBridge*>& selection) {
+  PreviewCdObject(Hub(), selection, &CorvelNexus::PreviewOpenBankSample);
+}
+
+void CCorvelInstrumentUiBridge::PreviewK7CdPreset(const std::vector<CCorvelUiBridge*>& selection) {
+  PreviewCdObject(Hub(), selection, &CorvelNexus::PreviewOpenBankPreset);
+}
+
 void CCorvelInstrumentUiBridge::AuditionMemorySample(const std::vector<CCorvelUiBridge*>& selection) {
   auto* node = dynamic_cast<CorvelMemoryObjectNode*>(FirstNode(selection));
   CorvelNexus* hub = Hub();
@@ -92,7 +128,7 @@ void CCorvelInstrumentUiBridge::OnAuditionSample() {
   CorvelNode* node = FirstNode(sel);
   if (sel.size() != 1 || !node) return;
   if (node->HasFlag(kNodeLegacyCd))
-    NotYetAvailable(u"The audition of samples on legacy CD-ROMs");
+    AuditionK7CdSample(sel);
   else
     AuditionBankSample(sel);
 }
@@ -112,7 +148,7 @@ void CCorvelInstrumentUiBridge::OnAuditionOnCurrentChannel() {
     CorvelNode* node = FirstNode(sel);
     if (sel.size() != 1 || !node) return;
     if (node->HasFlag(kNodeLegacyCd))
-      NotYetAvailable(u"The audition of presets on legacy CD-ROMs");
+      PreviewK7CdPreset(sel);
     else
       PreviewBankPreset(sel);
   }

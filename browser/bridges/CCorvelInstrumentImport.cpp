@@ -9,6 +9,7 @@
 
 #include "app/BusyCursor.h"
 #include "browser/CorvelFileTypes.h"
+#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
@@ -268,6 +269,33 @@ bool CCorvelInstrumentUiBridge::MergeEntriesFromFile(const std::u16string& path,
   return ok;
 }
 
+bool CCorvelInstrumentUiBridge::MergeK7CdObjects(const std::vector<CCorvelUiBridge*>& selection, bool keepNumber) {
+  CorvelNexus* hub = Hub();
+  CorvelNode* first = FirstNode(selection);
+  CorvelK7CdBankNode* bank = CorvelCdBankAbove(first);
+  if (!hub || !bank) return false;
+  if (CorvelBridgeFrame* frame = GetMainFrame())
+    frame->SetProgressText(Q(CorvelFormatString(kStrMergingObjects, {bank->Name()})));
+  std::shared_ptr<VCvDIODevice> device = bank->Device();
+  if (!device) return false;
+  auto command = std::make_unique<K7LoadCdObjectsCommand>(hub, true, keepNumber);
+  command->undoable = true;
+  command->modifiesDocument = true;
+  command->device = std::move(device);
+  command->folderName = bank->FolderName();
+  command->bankName = bank->Name();
+  for (CCorvelUiBridge* b : selection) {
+    auto* object = b ? dynamic_cast<const CorvelK7CdBankObjectNode*>(b->Node()) : nullptr;
+    // The command reads one bank: an object of another bank would take the
+    // object of its number from this one.
+    if (object && object->GetBankNode() == bank) command->entries.Append(new CCorvelTocEntry(object->Entry()));
+  }
+  if (command->entries.GetCount() == 0) return false;
+  const bool ok = hub->Submit(command.release(), true);
+  if (ok) OnRefresh();
+  return ok;
+}
+
 // --- drops -----------------------------------------------------------------------------
 
 void CCorvelInstrumentUiBridge::RegisterDropHandlers() {
@@ -395,4 +423,15 @@ void CCorvelInstrumentUiBridge::RegisterDropHandlers() {
   for (int kind : {kNodeSystemBankPreset, kNodeSystemBankSample, kNodeSystemBankMultisetup, kNodeLibraryPreset,
                    kNodeLibrarySample})
     AddDropHandler(CorvelNodeFormatOfKind(kind), bankObjects);
+
+  // Objects of a legacy CD bank: the same menu, merged through the drive.
+  DropHandler cdObjects;
+  cdObjects.canAccept = bankObjects.canAccept;
+  cdObjects.drop = [this](const QByteArray& data, int, int) {
+    const auto* list = Dragged(data);
+    if (!list) return false;
+    const std::vector<CCorvelUiBridge*> dragged = *list;
+    return MergeK7CdObjects(dragged, false);
+  };
+  for (int kind : {kNodeK7CdBankPreset, kNodeK7CdBankSample}) AddDropHandler(CorvelNodeFormatOfKind(kind), cdObjects);
 }

@@ -601,11 +601,10 @@ void CCorvelInstrumentUiBridge::BuildCommandTable() {
            const std::vector<CCorvelUiBridge*> sel = QuerySelection();
            if (sel.empty() || !sel.front() || !sel.front()->Node()) return;
            // Objects of the older samplers' CD-ROM banks merge through their drive.
-           if (sel.front()->Node()->HasFlag(kNodeLegacyCd)) {
-             NotYetAvailable(u"The merge of objects from CD-ROM banks");
-             return;
-           }
-           MergeBankObjects(sel, false);
+           if (sel.front()->Node()->HasFlag(kNodeLegacyCd))
+             MergeK7CdObjects(sel, false);
+           else
+             MergeBankObjects(sel, false);
          },
          nullptr, nullptr, nullptr});
   m.Add({kCmdAuditionSample, [this] { OnAuditionSample(); }, [selected] { return selected() == 1; }, nullptr, auditionCaption});

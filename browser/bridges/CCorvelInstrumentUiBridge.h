@@ -97,6 +97,10 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   void AuditionBankSample(const std::vector<CCorvelUiBridge*>& selection);
   void PreviewBankPreset(const std::vector<CCorvelUiBridge*>& selection);
   void AuditionMemorySample(const std::vector<CCorvelUiBridge*>& selection);
+  // A sample or preset of a bank on a legacy CD-ROM, read through its drive;
+  // the bank's file stays open on the disc while the preview uses it.
+  void AuditionK7CdSample(const std::vector<CCorvelUiBridge*>& selection);
+  void PreviewK7CdPreset(const std::vector<CCorvelUiBridge*>& selection);
   // program: bank × 128 + program, on the engine's current MIDI channel.
   void SelectPresetOnCurrentChannel(int program);
   MciPreview& Preview() { return preview_; }
@@ -113,6 +117,8 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   void ShowImportedObjects(const ImportSettings& settings, bool select, bool putOnChannel);
   bool MergeBankObjects(const std::vector<CCorvelUiBridge*>& selection, bool keepNumber);
   bool MergeEntriesFromFile(const std::u16string& path, const std::vector<CCorvelUiBridge*>& group, bool keepNumber);
+  // Objects of one legacy CD bank (the first entry's), as one undoable merge.
+  bool MergeK7CdObjects(const std::vector<CCorvelUiBridge*>& selection, bool keepNumber);
 
   // The handlers of the command table.
   void OnNew();

@@ -22,6 +22,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/CorvelMenuResource.h"
+#include "app/CorvelDelayedFiles.h"
 #include "app/CorvelDoc.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/CorvelTextUtil.h"
@@ -383,10 +384,23 @@ std::vector<QMenu*> CCorvelUiBridge::CreateObjectMenus(QWidget* parent) {
 
 // --- drag and drop ---------------------------------------------------------------------
 
+namespace {
+// The formats a drop handler of the program is offered. The files a drag of
+// the program's own nodes makes for other programs are left out: they would
+// be read off their source (a disc) just to be looked at, and the nodes
+// themselves come in their own format.
+QStringList DropFormats(const QMimeData* data) {
+  QStringList formats = data->formats();
+  if (const auto* own = dynamic_cast<const CorvelDelayedFilesMimeData*>(data))
+    formats.removeIf([own](const QString& f) { return own->RendersOnRequest(f); });
+  return formats;
+}
+}  // namespace
+
 int CCorvelUiBridge::OnDragOver(const QMimeData* data, bool leftDown, bool rightDown, bool middleDown) {
   if (leftDown || rightDown || middleDown) rightDrag = rightDown;
   if (!node_ || node_->HasFlag(kNodeReadOnly) || !data) return 0;
-  for (const QString& format : data->formats()) {
+  for (const QString& format : DropFormats(data)) {
     auto it = dropHandlers_.find(format);
     if (it == dropHandlers_.end() || !it->second.canAccept) continue;
     if (const int effect = it->second.canAccept(data->data(format))) return effect;
@@ -416,7 +430,7 @@ int CCorvelUiBridge::OnDrop(const QMimeData* data, int defaultEffect, int allowe
     if (command == kCmdDropCancel || command == 0) return 0;
   }
   if (!data) return 0;
-  for (const QString& format : data->formats()) {
+  for (const QString& format : DropFormats(data)) {
     auto it = dropHandlers_.find(format);
     if (it == dropHandlers_.end() || !it->second.drop) continue;
     if (it->second.drop(data->data(format), defaultEffect, command)) return 1;
@@ -563,7 +577,8 @@ QMimeData* CCorvelUiBridgeDataSource::MakeDragData(int* allowed) {
   EndDrag();
   token_ = NextToken();
   LiveDrags()[token_] = &bridges_;
-  auto* data = new QMimeData;
+  // A bridge may offer its nodes as files too, made only when a target asks.
+  auto* data = new CorvelDelayedFilesMimeData;
   data->setData(bridges_.front()->NodeFormat(), Payload());
   bridges_.front()->OfferDragData(data);
   int effects = kDropCopy | kDropMove;

@@ -4,9 +4,11 @@
 #include <QTreeWidget>
 #include <cstring>
 
+#include "app/CorvelDelayedFiles.h"
 #include "app/CorvelWindowUtils.h"
 #include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
+#include "browser/CorvelTextUtil.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
@@ -84,6 +86,29 @@ void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool
 std::u16string ItemsDescription(const CorvelNode* node) {
   if (!node) return {};
   return CorvelFormatString(278, {node->Name(), Num(static_cast<int64_t>(node->Children().size()))});
+}
+// Offers the dragged nodes as files named after their types. The drag is
+// found again by its token when the files are asked for, so a request that
+// comes after the drag has ended renders nothing.
+void OfferAsFiles(QMimeData* data, const QString& nodeFormat) {
+  auto* delayed = dynamic_cast<CorvelDelayedFilesMimeData*>(data);
+  if (!delayed) return;
+  const QByteArray payload = delayed->data(nodeFormat);
+  delayed->OfferFiles([payload](std::vector<CorvelRenderedFile>* files) {
+    const std::vector<CCorvelUiBridge*>* dragged = CCorvelUiBridgeDataSource::FromPayload(payload);
+    if (!dragged) return;
+    // The tree may change while files render (a cancel, a refresh): the list stays as the drag began.
+    const std::vector<CCorvelUiBridge*> bridges = *dragged;
+    for (CCorvelUiBridge* b : bridges) {
+      if (!b || !b->Node()) continue;
+      CorvelRenderedFile file;
+      std::u16string name = FileTypeExtension(*b->Node());
+      if (name.size() > 259) name.resize(259);
+      file.name = Q(name);
+      // A file that does not render (cancelled, not readable) is left out; the others go.
+      if (b->RenderFileContents(&file.contents)) files->push_back(std::move(file));
+    }
+  });
 }
 }  // namespace
 
@@ -167,6 +192,8 @@ bool CCorvelK7CdBankUiBridge::OpenInMemory(bool merge) {
   auto* bridge = dynamic_cast<CCorvelInstrumentUiBridge*>(FindBridge(memory));
   return bridge && bridge->OpenNode(Node(), merge);
 }
+
+void CCorvelK7CdBankUiBridge::OfferDragData(QMimeData* data) { OfferAsFiles(data, NodeFormat()); }
 
 bool CCorvelK7CdBankUiBridge::RenderFileContents(QByteArray* out) {
   auto* bank = CorvelCdBankAbove(Node());
@@ -277,6 +304,8 @@ std::u16string CK7CdBankObjectUiBridge::GetDescription() const {
   if (!object) return GetDisplayName();
   return CorvelFormatString(279, {object->Name(), FormatByteSize(object->GetObjectSize(), GetSizeUnit())});
 }
+
+void CK7CdBankObjectUiBridge::OfferDragData(QMimeData* data) { OfferAsFiles(data, NodeFormat()); }
 
 bool CK7CdBankObjectUiBridge::RenderFileContents(QByteArray* out) {
   const CorvelK7CdBankObjectNode* object = CdObject(Node());

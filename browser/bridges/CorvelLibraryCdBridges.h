@@ -33,6 +33,8 @@ class CCorvelK7CdBankUiBridge : public CCorvelKindUiBridge {
   CCorvelK7CdBankUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map, const char* className);
   void FillSubItems(QTreeWidget* list, QTreeWidgetItem* item) override;
   std::u16string GetDescription() const override;
+  // Other programs get the bank as a file, copied when they take the drop.
+  void OfferDragData(QMimeData* data) override;
   // The whole bank file, copied from the disc.
   bool RenderFileContents(QByteArray* out) override;
   // Load (merge off) or Merge through the memory's bridge.
@@ -55,6 +57,7 @@ class CK7CdBankObjectUiBridge : public CCorvelKindUiBridge {
   int GetSizeUnit() const;
   void FillSubItems(QTreeWidget* list, QTreeWidgetItem* item) override;
   std::u16string GetDescription() const override;
+  void OfferDragData(QMimeData* data) override;
   // A bank in the older format that holds this object only; only objects of
   // banks of that format can be written so.
   bool RenderFileContents(QByteArray* out) override;

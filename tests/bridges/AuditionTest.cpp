@@ -10,16 +10,12 @@
 #include <string>
 
 #include "browser/CorvelSystemNodes.h"
-#include "engine/base/CorvelBuffer.h"
-#include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelExecution.h"
 #include "support/TestDirs.h"
-#include "tests/bridges/BridgeRig.h"
+#include "tests/bridges/OutputProbe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr double kOutputRate = 48000;
 constexpr double kDiskBankHz = 882.0;  // the memory's bank plays 441 Hz
 constexpr double kWaveHz = 600.0;
 
@@ -68,10 +64,8 @@ struct HomeDir {
 struct AuditionRig {
   HomeDir home;
   BridgeRig rig;
+  OutputProbe out{rig};
 
-  AuditionRig() {
-    if (rig.hub->Engine()) rig.hub->Engine()->realTime = false;
-  }
   CorvelNode* Desktop() const { return rig.root->FindChildByKind(kNodeDesktop); }
   CorvelNode* Child(CorvelNode* node, int kind, const std::u16string& name = {}) const {
     if (!node) return nullptr;
@@ -91,26 +85,8 @@ struct AuditionRig {
     rig.frame.selection = {b};
     rig.Bridge()->OnCommand(command);
   }
-  std::vector<float> Render(int blocks) {
-    std::vector<float> out;
-    for (int i = 0; i < blocks; ++i) {
-      rig.hub->Engine()->ProcessBlock();
-      const CCorvelBuffer* b = rig.hub->Execution()->OutputBus(0);
-      out.insert(out.end(), b->data, b->data + 2 * 128);
-    }
-    return out;
-  }
-  // Level and pitch of the left side after the first tenth of a second.
-  void ExpectTone(double hz) {
-    const std::vector<float> out = Render(120);
-    const size_t from = 2 * 4800;
-    EXPECT_GT(RmsDb(out, from, out.size(), 2), -30.0);
-    EXPECT_NEAR(MeasuredHz(out, from, out.size(), kOutputRate, 2), hz, hz * 0.01);
-  }
-  void ExpectSilence() {
-    const std::vector<float> out = Render(40);
-    EXPECT_LT(RmsDb(out, out.size() / 2, out.size()), -90.0);
-  }
+  void ExpectTone(double hz) { out.ExpectTone(hz); }
+  void ExpectSilence() { out.ExpectSilence(); }
 };
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QWidget>
 #include <deque>
 #include <filesystem>
@@ -181,3 +182,15 @@ inline void FillMemory(BridgeRig& r, bool unused = false) {
   }
   r.Bridge()->OnRefresh();
 }
+
+// The nodes' bridges dragged by a data source of their own; the drag runs
+// until the object goes (or its source's EndDrag).
+struct Drag {
+  CCorvelUiBridgeDataSource source;
+  int allowed = 0;
+  std::unique_ptr<QMimeData> data;
+  Drag(BridgeRig& r, std::initializer_list<CorvelNode*> nodes) {
+    for (CorvelNode* n : nodes) source.Bridges().push_back(r.map.Find(n));
+    data.reset(source.MakeDragData(&allowed));
+  }
+};

@@ -118,15 +118,6 @@ T* Add(A&&... args) {
   return n;
 }
 
-struct Drag {
-  CCorvelUiBridgeDataSource source;
-  int allowed = 0;
-  std::unique_ptr<QMimeData> data;
-  Drag(BridgeRig& r, std::initializer_list<CorvelNode*> nodes) {
-    for (CorvelNode* n : nodes) source.Bridges().push_back(r.map.Find(n));
-    data.reset(source.MakeDragData(&allowed));
-  }
-};
 }  // namespace
 
 TEST(ImportDrop, ThreeAudioFilesDroppedFromTheShellImportAsOneUndoStep) {

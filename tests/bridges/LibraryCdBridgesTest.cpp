@@ -5,76 +5,30 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
-#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelLibraryNodes.h"
 #include "browser/bridges/CorvelLibraryCdBridges.h"
-#include "librarian/CvDIOImageDevice.h"
-#include "librarian/CvFSK6Volume.h"
-#include "librarian/LegacyImage.h"
 #include "librarian/LibraryTree.h"
-#include "model/CorvelData.h"
-#include "platform/CorvelHandle.h"
-#include "platform/CorvelMemoryStream.h"
 #include "tests/bridges/BridgeRig.h"
+#include "tests/bridges/CdRig.h"
 
 namespace {
-
-class DriveStandIn final : public CorvelNode, public CorvelLegacyDeviceSource {
- public:
-  DriveStandIn(CorvelNode* parent, std::shared_ptr<VCvDIODevice> device)
-      : CorvelNode(parent, kTagNone, kNodeExpandable), device_(std::move(device)) {
-    Attach();
-  }
-  int GetKind() const override { return 91; }
-  std::shared_ptr<VCvDIODevice> LegacyDevice() const override { return device_; }
-
- private:
-  std::shared_ptr<VCvDIODevice> device_;
-};
 
 std::vector<uint8_t> LegacyBank(const BankContents& contents) {
   CCorvelData bank;
   FillLibraryBank(bank, contents);
-  CCorvelMemoryStream out(new CCorvelPtrHandle(uint32_t{0}, uint32_t{256}), true);
-  EXPECT_TRUE(bank.Write(&out, kCorvelWriteLegacy, 0, nullptr, false, nullptr));
-  return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+  return LegacyBankBytes(bank);
 }
 
-int Count(CCorvelList* list) {
-  int n = 0;
-  for (int32_t i = 0; i < list->GetCount(); ++i) n += list->GetAt(i) != nullptr;
-  return n;
-}
+int Count(CCorvelList* list) { return CountOccupied(list); }
 
-class CdBridges : public ::testing::Test {
+class CdBridges : public CdImageTest {
  protected:
   void SetUp() override {
     using namespace legacy_test;
     bankBytes = LegacyBank({{{0, u"Grand", u""}, {128, u"Honky", u""}}, {{1, u"Low C", u"", 30000, false}}});
-    Folder banks{"BANKS", {}};
-    banks.files.push_back({"OTHER", Pattern(5000, 9), "TEXT"});
-    banks.files.push_back({"PIANO:1", bankBytes, "K7B0", 0x21, {7, 3, 4, 11}});  // fragmented
-    Build({banks}).Save(dir / "cd.iso");
-    device = OpenLegacyImage(dir / "cd.iso");
-    ASSERT_TRUE(device);
-    FillMemory(r);
-    drive = new DriveStandIn(r.root.get(), device);
-    folder = new CorvelK7CdFolderNode(drive, u"BANKS");
-    ASSERT_TRUE(folder->EnsurePopulated());
-    ASSERT_EQ(folder->Children().size(), 1u);
-    bank = static_cast<CorvelK7CdBankNode*>(folder->Children()[0]);
-    ASSERT_TRUE(bank->EnsurePopulated());
+    Mount({{"OTHER", Pattern(5000, 9), "TEXT"}, {"PIANO:1", bankBytes, "K7B0", 0x21, {7, 3, 4, 11}}});  // fragmented
   }
-  void TearDown() override { CleanupLegacyVolumes(); }
-  CCorvelData* Memory() const { return r.hub->DataManager()->GetBank(); }
-
-  BridgeRig r;
-  TempDir dir;
   std::vector<uint8_t> bankBytes;
-  std::shared_ptr<VCvDIODevice> device;
-  DriveStandIn* drive = nullptr;
-  CorvelK7CdFolderNode* folder = nullptr;
-  CorvelK7CdBankNode* bank = nullptr;
 };
 
 TEST_F(CdBridges, ACdBankMergesAsOneUndoStepAndLoadsInPlaceOfTheMemory) {

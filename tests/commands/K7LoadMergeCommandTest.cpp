@@ -105,24 +105,27 @@ TEST_F(LoadMerge, AnAssigningMergeOfOnePresetPutsItOnTheChannelAndUndoPutsTheOld
     int presets;
     bool assign;
     bool assigned;
+    int32_t before = 200;
   } cases[] = {
       {"one preset, assigning", 1, true, true},
       {"two presets change no channel", 2, true, false},
       {"one preset, not assigning", 1, false, false},
+      // Undo must not leave the channel on the removed preset's number.
+      {"a channel that played no preset gets none back", 1, true, true, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    link.program = 200;
+    link.program = c.before;
     const auto path = SaveBank(dir.path() / (std::to_string(c.presets) + ".tqb"), c.presets, 0);
     std::unique_ptr<K7LoadFileObjectsCommand> merge(Merge(path, c.assign));
     link.calls.clear();
     ASSERT_TRUE(merge->Do());
     const std::string put = "channel 3 preset " + std::to_string(merge->AddedPresets().front());
     EXPECT_EQ(link.Calls(), c.assigned ? "merge; " + put : "merge");
-    EXPECT_EQ(merge->SavedProgram(), c.assigned ? 200 : K7LoadMergeCommand::kNoProgram);
+    EXPECT_EQ(merge->SavedProgram(), c.assigned ? static_cast<uint16_t>(c.before) : K7LoadMergeCommand::kNoProgram);
     link.calls.clear();
     ASSERT_TRUE(merge->Undo());
-    EXPECT_EQ(link.Calls(), c.assigned ? "silence; channel 3 preset 200" : "silence");
+    EXPECT_EQ(link.Calls(), c.assigned ? "silence; channel 3 preset " + std::to_string(c.before) : "silence");
   }
 }
 
