@@ -228,6 +228,11 @@ def main():
     if not (lua and export and scanner):
         print("SKIP: Ardour 7 (ardour7-lua, ardour7-export, ardour-vst-scanner) is not installed")
         return SKIP
+    if os.environ.get("TARROW_SANITIZED") == "1":
+        # The sanitizers' runtime must be loaded ahead of the host; preloaded
+        # into Ardour's scanner it deadlocks in setlocale at Qt's start.
+        print("SKIP: a sanitizer build's plug-in does not load into an uninstrumented host")
+        return SKIP
 
     scratch = os.environ.get("TARROW_TEST_TMP")
     if scratch:
