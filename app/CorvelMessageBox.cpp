@@ -20,6 +20,7 @@ CorvelMessageBoxScript& Script() {
   static CorvelMessageBoxScript script;
   return script;
 }
+bool gUnattended = false;
 QPointer<QWidget>& Owner() {
   static QPointer<QWidget> owner;
   return owner;
@@ -30,6 +31,8 @@ QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_
 void CorvelSetMessageBoxOwner(QWidget* owner) { Owner() = owner; }
 
 void CorvelSetMessageBoxScript(CorvelMessageBoxScript script) { Script() = std::move(script); }
+
+void CorvelSetMessageBoxUnattended(bool unattended) { gUnattended = unattended; }
 
 bool LoadMessageText(std::u16string* text, int id) {
   const std::string_view rtf = CorvelRtfResource(id);
@@ -66,9 +69,9 @@ int ShowMessageBox(const std::u16string& text, int appIconId, CorvelSystemIcon i
   CorvelMessageBoxRequest request =
       CorvelMakeMessageBoxRequest(text, appIconId ? CorvelSystemIcon::kInformation : icon, buttons);
   if (Script()) return Script()(request);
-  // A plug-in in a host without Qt's application object cannot show a
-  // window: the box answers as if cancelled.
-  if (!QApplication::instance())
+  // A plug-in in a host without Qt's application object, or without a
+  // screen, cannot show a window: the box answers as if cancelled.
+  if (!QApplication::instance() || gUnattended)
     return request.cancelId >= 0 ? request.cancelId : (request.buttons.empty() ? -1 : request.buttons.front());
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent) parent = Owner();

@@ -39,6 +39,10 @@ struct CorvelMessageBoxRequest {
 using CorvelMessageBoxScript = std::function<int(const CorvelMessageBoxRequest&)>;
 // An empty script puts the real box back.
 void CorvelSetMessageBoxScript(CorvelMessageBoxScript script);
+// Where no one can see a box (a plug-in in a host without a screen), every
+// box answers at once as if cancelled instead of waiting for a click that
+// cannot come; a script still answers first.
+void CorvelSetMessageBoxUnattended(bool unattended);
 // The request a set of arguments makes.
 CorvelMessageBoxRequest CorvelMakeMessageBoxRequest(const std::u16string& text, CorvelSystemIcon icon,
                                                     const std::vector<uint32_t>& buttons);

@@ -17,6 +17,7 @@ packages=(
   shared-mime-info
   xvfb libx11-dev qt6-qpa-plugins
   clang libclang-rt-14-dev
+  ardour  # the plug-in's test in a real host (73 packages, about 49 MB)
 )
 if [ "${1:-}" = "--with-fluidsynth" ]; then
   packages+=(fluidsynth)

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <cstdlib>
 
+#include "app/CorvelMessageBox.h"
+
 namespace {
 bool gOwned = false;
 }  // namespace
@@ -32,6 +34,9 @@ QApplication* CorvelPluginApplication() {
   auto* app = new QApplication(argc, argv);
   // Hiding the last editor must never end anything of the host's.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Without a screen (a headless host: a renderer, a scanner, a server) no
+  // one can answer a question, and a modal box would hold the host for ever.
+  CorvelSetMessageBoxUnattended(QGuiApplication::platformName() == QLatin1String("offscreen"));
   gOwned = true;
   return app;
 }

@@ -3,6 +3,9 @@
 // project names that has gone.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
 #include "vsti/CorvelPluginPrompts.h"
+#include "vsti/CorvelPluginQt.h"
 #include "vsti/CorvelVstInstrument.h"
 #include "vsti/CorvelVstNexus.h"
 
@@ -148,5 +152,48 @@ TEST_F(PluginPromptsTest, StoringTheProjectOffersAModifiedMemoryOnce) {
   EXPECT_FALSE(instrument->Hub()->modified);
   EXPECT_GT(instrument->getChunk(&data, false), 0);
   EXPECT_EQ(asked_.size(), 1u) << "No was the answer: the next chunk does not ask again";
+  instrument->close();
+}
+
+// A host without a screen (a renderer, Ardour's command-line export): a
+// question would wait for a click that cannot come and hold the host for
+// ever. Every question there is answered at once as if cancelled: the save
+// offer keeps the bank file as it is, a missing bank stays unloaded.
+TEST_F(PluginPromptsTest, AnInstanceWithoutAScreenAsksNothing) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("XDG_DOCUMENTS_DIR", (reg_.dir() / "Documents").c_str(), 1);
+  CorvelSetMessageBoxScript({});  // no one answers for the user here
+  auto instrument = std::make_unique<CCorvelVstInstrument>(&QuietHost, nullptr);
+  instrument->open();
+  ASSERT_NE(instrument->Hub(), nullptr);
+  if (!CorvelPluginOwnsApplication()) GTEST_SKIP() << "an application of this process's own came first";
+  // A box that does appear is counted and closed, so a failure cannot hang.
+  int shown = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++shown;
+      d->reject();
+    }
+  });
+  closer.start(20);
+  int dialogs = 0;
+  CorvelSetPluginOpenDialog([&](QWidget*, const std::u16string&) {
+    ++dialogs;
+    return (reg_.dir() / "Sine.tqb").u16string();
+  });
+  CorvelSetPluginSaveDialog([&](QWidget*, const std::u16string&) {
+    ++dialogs;
+    return (reg_.dir() / "Saved.tqb").u16string();
+  });
+
+  instrument->Hub()->modified = true;
+  void* data = nullptr;
+  EXPECT_GT(instrument->getChunk(&data, false), 0);
+  EXPECT_FALSE(instrument->Hub()->modified);
+  EXPECT_TRUE(CorvelPluginLocateBank(u"/gone/Pads.tqb", nullptr).empty());
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_FALSE(std::filesystem::exists(reg_.dir() / "Saved.tqb"));
   instrument->close();
 }

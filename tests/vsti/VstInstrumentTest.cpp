@@ -461,6 +461,7 @@ TEST_F(VstFixture, APathOfTheLongestLengthRoundTrips) {
 }
 
 TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a host without a screen
   // A chunk of the real bank with a controller set, to cut and bend.
   std::vector<uint8_t> good;
   {
@@ -510,7 +511,8 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
     EXPECT_EQ(host.SetChunk(c.chunk), static_cast<intptr_t>(c.chunk.size()));
     EXPECT_EQ(HoldsTheBank(host), c.bankLoaded);
     EXPECT_NEAR(host.effect->getParameter(host.effect, 5), c.channelsApplied ? 100 / 127.0f : 0.0f, 0.5 / 127);
-    // Only a chunk that is read asks where its missing bank went (declined here).
-    EXPECT_EQ(host.questions, c.what == std::string("missing bank file") ? 1 : 0);
+    // This host has no screen: not even the chunk whose bank has gone asks
+    // where it went (the question would hold a headless host for ever).
+    EXPECT_EQ(host.questions, 0);
   }
 }
