@@ -159,8 +159,8 @@ void FolderClosed(QPainter& p) {
 
 void FolderOpen(QPainter& p) {
   FolderBack(p);
-  Box(p, QRectF(3.5, 3.5, 9, 6), kPaper, kPaperEdge, 0.3);
-  Shape(p, Polygon({{1.5, 13.5}, {3.5, 6.5}, {15.5, 6.5}, {13.5, 13.5}}), kFolder, kFolderEdge);
+  Box(p, QRectF(3.5, 2.5, 9, 7), kPaper, kPaperEdge, 0.3);
+  Shape(p, Polygon({{1.5, 13.5}, {4.5, 7.5}, {15.5, 7.5}, {12.5, 13.5}}), kFolder, kFolderEdge);
 }
 
 void ObjectFolder(QPainter& p) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+#include "app/CCorvelSplitter.h"
+#include "app/CMainFrame.h"
 #include "app/CorvelIcons.h"
 #include "browser/CorvelLibraryNodes.h"
 #include "browser/CorvelNodeIcons.h"
@@ -135,4 +137,28 @@ TEST(NodeIcons, ASampleThatBecomesReadOnlyShowsTheRomIconOnItsNextUpdate) {
   sample->SetFlags(0, kNodeReadOnly);
   b->UpdateIcons();
   EXPECT_EQ(b->IconId(), kIconSample);
+}
+
+TEST(NodeIcons, TheFrameWithItsToolbarsAndTheBrowsersTreeToLookAt) {
+  Home home;
+  BridgeRig rig;
+  LibraryServices() = {};
+  FillMemory(rig);
+  setenv("JACK_DEFAULT_SERVER", "tarrow-bridges-test-no-server", 1);
+  {
+    CMainFrame frame(std::make_unique<CCorvelDoc>(nullptr));
+    auto* tree = new QTreeWidget;
+    tree->setHeaderHidden(true);
+    CCorvelUiBridge::FollowExpansion(tree, &rig.map);
+    for (CorvelNode* top : rig.root->Children()) Fill(rig, *tree, top, nullptr, 3);
+    frame.Splitter()->SetLeftPane(tree);
+    ASSERT_EQ(frame.Splitter()->LeftPane(), tree);
+    frame.resize(1000, 720);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_GT(tree->topLevelItemCount(), 2);
+    const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+    fs::create_directories(out);
+    EXPECT_TRUE(frame.grab().save(QString::fromStdString((out / "main-frame-browser-icons.png").string())));
+  }
 }
