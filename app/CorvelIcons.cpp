@@ -1121,9 +1121,10 @@ const CorvelToolbarResource* CorvelToolbarResourceOf(int id) {
     r.commands = t.commands;
     int count = 0;
     for (uint16_t c : t.commands) count += c != 0;
-    // One image per button on the grey the menus take as transparent.
-    QImage strip(r.imageWidth * count, r.imageHeight, QImage::Format_ARGB32);
-    strip.fill(QColor(192, 192, 192));
+    // One image per button; the strip keeps its transparency, so the
+    // menus' mask grey is never needed and the edges stay smooth.
+    QImage strip(r.imageWidth * count, r.imageHeight, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
     QPainter p(&strip);
     int x = 0;
     for (uint16_t c : t.commands) {

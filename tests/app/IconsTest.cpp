@@ -98,21 +98,13 @@ TEST(Icons, TheMenusTakeEveryToolbarStripWithTheButtonsPictures) {
   CCoolMenuManager manager;
   for (const int bar : kToolbarIds) EXPECT_TRUE(manager.LoadToolbar(bar, CorvelToolbarResourceOf(bar))) << bar;
   EXPECT_EQ(manager.ImageSize(), QSize(16, 15));
-  // Save's image in the menus is its button's picture on the menus' transparent grey.
+  // Save's image in the menus is its button's picture, smooth edges and all.
   const int index = manager.ImageIndex(32811);
   ASSERT_GE(index, 0);
   const QImage menu = manager.Image(index).pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
   const QImage button = At(CorvelToolbarIcon(32811), kCorvelToolbarImageSize).convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(menu.size(), button.size());
-  int same = 0, opaque = 0;
-  for (int y = 0; y < 15; ++y)
-    for (int x = 0; x < 16; ++x) {
-      if (qAlpha(button.pixel(x, y)) < 255) continue;
-      ++opaque;
-      same += menu.pixel(x, y) == button.pixel(x, y);
-    }
-  EXPECT_GT(opaque, 60);
-  EXPECT_EQ(same, opaque);
+  EXPECT_EQ(menu, button);
+  EXPECT_GT(Coverage(menu), 0.3);
   EXPECT_EQ(manager.ImageIndex(41005), 80) << "the last button of the last strip";
 }
 
