@@ -1066,11 +1066,30 @@ QPixmap Render(Draw draw, QSize size, qreal ratio) {
   return pm;
 }
 
-QIcon MakeIcon(Draw draw, std::initializer_list<QSize> sizes) {
+QIcon MakeIcon(Draw draw, std::initializer_list<QSize> sizes, Draw overlay = nullptr) {
   QIcon icon;
   for (const QSize& s : sizes)
-    for (const qreal ratio : {1.0, 2.0}) icon.addPixmap(Render(draw, s, ratio));
+    for (const qreal ratio : {1.0, 2.0}) {
+      QPixmap pm = Render(draw, s, ratio);
+      if (overlay) {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(s.width() / 16.0, s.width() / 16.0);
+        overlay(p);
+      }
+      icon.addPixmap(pm);
+    }
   return icon;
+}
+
+// The mark of a symbolic link: a bent arrow on a small white card.
+void LinkMark(QPainter& p) {
+  Box(p, QRectF(0.5, 9.5, 6, 6), kPaper, kInk, 0.8);
+  QPainterPath bend;
+  bend.moveTo(2.0, 14.2);
+  bend.cubicTo(QPointF(2.0, 12.0), QPointF(3.0, 11.6), QPointF(4.2, 11.6));
+  Stroke(p, bend, kBlue, 1.1);
+  Fill(p, Polygon({{5.9, 11.6}, {3.9, 10.1}, {3.9, 13.1}}), kBlue);
 }
 
 const ButtonRow* ButtonOf(int command) {
@@ -1080,11 +1099,12 @@ const ButtonRow* ButtonOf(int command) {
 }
 }  // namespace
 
-QIcon CorvelLoadIcon(int id) {
-  static std::map<int, QIcon> shared;
-  if (auto it = shared.find(id); it != shared.end()) return it->second;
+QIcon CorvelLoadIcon(int id, bool link) {
+  static std::map<std::pair<int, bool>, QIcon> shared;
+  const std::pair key(id, link);
+  if (auto it = shared.find(key); it != shared.end()) return it->second;
   for (const IconRow& r : kIcons)
-    if (r.id == id) return shared[id] = MakeIcon(r.draw, {QSize(16, 16), QSize(32, 32)});
+    if (r.id == id) return shared[key] = MakeIcon(r.draw, {QSize(16, 16), QSize(32, 32)}, link ? LinkMark : nullptr);
   return {};
 }
 

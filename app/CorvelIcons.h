@@ -13,8 +13,9 @@ struct CorvelToolbarResource;
 
 // An icon resource at 16 x 16 and 32 x 32, each with its double-density
 // form. Shared: every call for one id gives the same icon. A null icon for
-// an id the program has no icon of.
-QIcon CorvelLoadIcon(int id);
+// an id the program has no icon of. With link, the icon carries the mark of a
+// symbolic link in its lower left corner.
+QIcon CorvelLoadIcon(int id, bool link = false);
 // Every icon resource id the program draws.
 const std::vector<int>& CorvelIconIds();
 

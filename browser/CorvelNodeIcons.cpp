@@ -65,6 +65,12 @@ CorvelDriveMedium CorvelDriveMediumOf(const CorvelMountEntry& entry, const fs::p
   return MarkedRemovable(sysBlock, name) ? CorvelDriveMedium::kRemovable : CorvelDriveMedium::kFixed;
 }
 
+bool CorvelNodeIsLink(const CorvelNode& node) {
+  const auto* item = dynamic_cast<const CorvelSystemNode*>(&node);
+  std::error_code ec;
+  return item && node.GetKind() != kNodeMyComputer && fs::is_symlink(item->FsPath(), ec);
+}
+
 CorvelIconId CorvelNodeIconId(const CorvelNode& node, bool open) {
   const bool rom = node.HasFlag(kNodeReadOnly);
   switch (node.GetKind()) {

@@ -18,3 +18,5 @@ CorvelDriveMedium CorvelDriveMediumOf(const CorvelMountEntry& entry,
 // The node's icon; open asks for the form of an opened folder where the
 // node has one. kIconNone for a node that shows no icon.
 CorvelIconId CorvelNodeIconId(const CorvelNode& node, bool open = false);
+// Whether the node's item is a symbolic link; its icon then carries the link mark.
+bool CorvelNodeIsLink(const CorvelNode& node);

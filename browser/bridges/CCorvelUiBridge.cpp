@@ -273,17 +273,18 @@ void CCorvelUiBridge::UpdateTreeItemChildren(QTreeWidgetItem* item) const {
 }
 
 void CCorvelUiBridge::UpdateIcons() {
-  if (node_) SetIcon(CorvelNodeIconId(*node_));
+  if (node_) SetIcon(CorvelNodeIconId(*node_), CorvelNodeIsLink(*node_));
 }
 
-void CCorvelUiBridge::SetIcon(int iconId) {
+void CCorvelUiBridge::SetIcon(int iconId, bool link) {
   iconId_ = iconId;
-  icon_ = CorvelLoadIcon(iconId);
+  link_ = link;
+  icon_ = CorvelLoadIcon(iconId, link);
 }
 
 QIcon CCorvelUiBridge::TreeIcon(bool expanded) const {
   if (!expanded || !node_) return icon_;
-  const QIcon open = CorvelLoadIcon(CorvelNodeIconId(*node_, true));
+  const QIcon open = CorvelLoadIcon(CorvelNodeIconId(*node_, true), link_);
   return open.isNull() ? icon_ : open;
 }
 

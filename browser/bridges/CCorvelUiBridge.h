@@ -138,8 +138,9 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   // The edit over the cell, or null; the caller places it.
   QLineEdit* BeginLabelEdit(QTreeWidget* list, QTreeWidgetItem* row, int column);
 
-  // The icon resource at 16 and 32 pixels (shared images); 0 for none.
-  void SetIcon(int iconId);
+  // The icon resource at 16 and 32 pixels (shared images); 0 for none. A
+  // link's icon carries the link mark.
+  void SetIcon(int iconId, bool link = false);
   int IconId() const { return iconId_; }
   const QIcon& Icon() const { return icon_; }
   // The icon of the node's tree item: an opened folder shows its open form.
@@ -201,6 +202,7 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   CCorvelUiBridgeMap* map_;
   QIcon icon_;
   int iconId_ = 0;
+  bool link_ = false;
   const CorvelViewClass* viewClass_ = nullptr;
   QString nodeFormat_;
   std::map<QString, DropHandler> dropHandlers_;

@@ -49,6 +49,10 @@ TEST(Icons, EveryIconHasBothSizesAndTheirDoubleDensityForms) {
         const double c = Coverage(im);
         EXPECT_GT(c, 0.15) << id << " at " << side;
         EXPECT_LT(c, 0.97) << id << " at " << side;
+        // A link's form is the icon with its mark.
+        const QImage linked = At(CorvelLoadIcon(id, true), QSize(side, side), ratio);
+        EXPECT_EQ(linked.size(), im.size()) << id;
+        EXPECT_NE(linked, im) << id;
       }
     }
   }

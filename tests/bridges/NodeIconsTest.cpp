@@ -32,6 +32,7 @@ struct Home {
     std::ofstream(dir / "Samples" / "Drums" / "kick.wav") << "x";
     std::ofstream(dir / "Samples" / "hat.aif") << "x";
     std::ofstream(dir / "Samples" / "old.k7b") << "x";
+    fs::create_directory_symlink("Samples/Drums", dir / "Drums Link");
   }
   ~Home() { had ? setenv("HOME", old.c_str(), 1) : unsetenv("HOME"); }
 };
@@ -65,6 +66,7 @@ TEST(NodeIcons, EveryNodeOfTheTreeShowsItsOwnIconAtBothSizes) {
   CCorvelUiBridge::FollowExpansion(&tree, &rig.map);
   for (CorvelNode* top : rig.root->Children()) Fill(rig, tree, top, nullptr, 5);
   std::set<int> kinds, icons;
+  int links = 0;
   for (int i = 0; i < tree.topLevelItemCount(); ++i)
     Walk(tree.topLevelItem(i), [&](QTreeWidgetItem* item) {
       CorvelNode* node = CCorvelUiBridge::NodeOfItem(item);
@@ -78,8 +80,13 @@ TEST(NodeIcons, EveryNodeOfTheTreeShowsItsOwnIconAtBothSizes) {
       EXPECT_EQ(b->Icon().pixmap(16, 16).size(), QSize(16, 16)) << "kind " << node->GetKind();
       EXPECT_EQ(b->Icon().pixmap(32, 32).size(), QSize(32, 32)) << "kind " << node->GetKind();
       // An expanded folder of the disk shows itself open, every other item its one icon.
-      EXPECT_EQ(item->icon(0).cacheKey(), CorvelLoadIcon(CorvelNodeIconId(*node, open)).cacheKey())
+      EXPECT_EQ(item->icon(0).cacheKey(), CorvelLoadIcon(CorvelNodeIconId(*node, open), CorvelNodeIsLink(*node)).cacheKey())
           << "kind " << node->GetKind();
+      if (item->text(0) == "Drums Link") {
+        ++links;
+        EXPECT_TRUE(CorvelNodeIsLink(*node));
+        EXPECT_NE(item->icon(0).cacheKey(), CorvelLoadIcon(kIconFolderOpen).cacheKey()) << "a link shows its mark";
+      }
     });
   for (const int kind : {kNodeInstrument, kNodeMemorySamples, kNodeMemoryPresets, kNodeMemorySample,
                          kNodeMemoryPreset, kNodePresetVoiceZones, kNodeLibrary, kNodeLibraryBanksFolder, kNodeDesktop,
@@ -89,6 +96,7 @@ TEST(NodeIcons, EveryNodeOfTheTreeShowsItsOwnIconAtBothSizes) {
   EXPECT_TRUE(icons.count(kIconFolderOpen));
   EXPECT_TRUE(icons.count(kIconFolderClosed));
   EXPECT_TRUE(icons.count(kIconQvxBank)) << "old.k7b";
+  EXPECT_EQ(links, 1);
 
   // Collapsing a folder closes its icon again.
   QTreeWidgetItem* desktop = nullptr;
