@@ -6,8 +6,6 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -17,33 +15,17 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "app/CCoolMenuManager.h"
 #include "app/CCorvelStatusBar.h"
 #include "app/CMainFrame.h"
 #include "app/CMainFrameBars.h"
 #include "app/CRegistryKey.h"
+#include "app/CorvelIcons.h"
 #include "platform/CorvelAppKeys.h"
 
 namespace {
 std::u16string SettingsPath() { return CorvelAppRegistryPath() + kCorvelSettingsKey; }
 std::u16string KeyboardPath() { return SettingsPath() + u"\\Floating Keyboard"; }
-
-struct ToolBarButtons {
-  int resource;
-  std::vector<int> ids;  // 0: a separator
-};
-const std::vector<ToolBarButtons>& ButtonTable() {
-  static const std::vector<ToolBarButtons> table = {
-      {101, {32784, 32782, 32783, 33308, 33309, 33310, 33311, 0, 32809, 32810, 32811, 0, 57635, 57634, 57637, 0, 57643,
-             57644, 0, 32922, 32923, 32924, 0, 59409, 59408, 59410, 59411, 0, 32988, 0, 57667}},
-      {290, {32951, 0, 32874, 32875, 32876, 32880, 32881, 32877, 32879, 32901, 32899, 32900, 33304, 33307, 0, 32987, 0,
-             32904, 32903, 32898, 0, 32819, 32902, 0, 32894, 32895, 0, 32998, 32953, 32997, 0, 32972}},
-      {298, {32890, 32891, 32896, 32897, 32892, 32893, 32952}},
-      {294, {32884, 32883, 32882, 32885, 0, 32886, 32887, 32828, 32829, 32888, 32889}},
-      {405, {32948, 32949, 32950}},
-      {10007, {41016, 41017, 41015, 41018, 0, 41013, 41019, 0, 41001, 41002, 41006, 0, 41003, 41004, 41005}},
-  };
-  return table;
-}
 
 // The bars in the order the dialog and the context menu list them.
 struct BarEntry {
@@ -68,21 +50,6 @@ struct StoredPlacement {
 };
 static_assert(sizeof(StoredPlacement) == kCorvelPlacementBytes);
 constexpr int32_t kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3, kShowMinNoActive = 7;
-
-// The button's picture: the first letter of its command on a plain face
-// (16 x 15, the bars' image size).
-QIcon ButtonIcon(const QString& text) {
-  QPixmap pm(16, 15);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setPen(QColor(60, 60, 60));
-  QFont font = p.font();
-  font.setPixelSize(11);
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text.left(1));
-  return QIcon(pm);
-}
 
 QToolBar* BarOf(const std::vector<QToolBar*>& bars, int resource) {
   for (QToolBar* b : bars)
@@ -113,21 +80,22 @@ QPoint CorvelRestorablePosition(const QByteArray& stored, const QRect& workArea,
 }
 
 void CMainFrame::FillToolBars() {
-  for (const ToolBarButtons& t : ButtonTable()) {
-    QToolBar* bar = BarOf(toolbars_, t.resource);
-    if (!bar) continue;
-    bar->setIconSize(QSize(16, 15));
+  for (QToolBar* bar : toolbars_) {
+    const CorvelToolbarResource* resource = CorvelToolbarResourceOf(bar->property("resource").toInt());
+    if (!resource) continue;
+    bar->setIconSize(kCorvelToolbarImageSize);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    for (const int id : t.ids) {
+    for (const int id : resource->commands) {
       if (id == 0) {
         bar->addSeparator();
         continue;
       }
       QAction* menuAction = FindCommandAction(id);
-      QString text = menuAction ? menuAction->text() : QString::number(id);
+      QString text = menuAction ? menuAction->text() : CorvelToolbarTip(id);
       text.remove(QLatin1Char('&'));
       QAction* a = MakeAction(id, text, bar);
-      a->setIcon(ButtonIcon(text));
+      a->setIcon(CorvelToolbarIcon(id));
+      a->setToolTip(CorvelToolbarTip(id));
       bar->addAction(a);
     }
   }

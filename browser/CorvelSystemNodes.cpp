@@ -173,8 +173,8 @@ std::vector<fs::path> CorvelXdgUserFolders(const fs::path& home) {
   return out;
 }
 
-std::vector<fs::path> CorvelMountedDrives(const fs::path& mountinfo) {
-  std::vector<fs::path> out;
+std::vector<CorvelMountEntry> CorvelMountEntries(const fs::path& mountinfo) {
+  std::vector<CorvelMountEntry> out;
   std::ifstream in(mountinfo);
   std::string line;
   while (std::getline(in, line)) {
@@ -182,19 +182,26 @@ std::vector<fs::path> CorvelMountedDrives(const fs::path& mountinfo) {
     std::istringstream fields(line);
     std::string id, parent, device, root, mountPoint;
     if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
-    std::string word, type;
+    std::string word, type, source;
     while (fields >> word)
       if (word == "-") {
-        fields >> type;
+        fields >> type >> source;
         break;
       }
     if (type.empty()) continue;
     const fs::path point = Unescape(mountPoint);
     if (!point.is_absolute() || IsPseudoFileSystem(type, point)) continue;
     // A later mount over the same point hides the earlier one.
-    out.erase(std::remove(out.begin(), out.end(), point), out.end());
-    out.push_back(point);
+    out.erase(std::remove_if(out.begin(), out.end(), [&](const CorvelMountEntry& e) { return e.point == point; }),
+              out.end());
+    out.push_back({point, type, Unescape(source)});
   }
+  return out;
+}
+
+std::vector<fs::path> CorvelMountedDrives(const fs::path& mountinfo) {
+  std::vector<fs::path> out;
+  for (const CorvelMountEntry& e : CorvelMountEntries(mountinfo)) out.push_back(e.point);
   return out;
 }
 

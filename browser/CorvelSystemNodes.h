@@ -21,6 +21,12 @@ std::filesystem::path CorvelDesktopFolder();
 std::vector<std::filesystem::path> CorvelXdgUserFolders(const std::filesystem::path& home);
 // The mount points of /proc/self/mountinfo (or of the given file) without the
 // pseudo file systems, in the file's order, each once.
+struct CorvelMountEntry {
+  std::filesystem::path point;
+  std::string type;    // the file system's type, "ext4", "iso9660" ...
+  std::string source;  // what is mounted, "/dev/sr0" ...
+};
+std::vector<CorvelMountEntry> CorvelMountEntries(const std::filesystem::path& mountinfo = "/proc/self/mountinfo");
 std::vector<std::filesystem::path> CorvelMountedDrives(const std::filesystem::path& mountinfo = "/proc/self/mountinfo");
 // The node type of a file by its extension: K8B0, K7B0, K6B0, WAVE, AIFF,
 // "MP3 " or REX2; "null" for files that the browser does not show.

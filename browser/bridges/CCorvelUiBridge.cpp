@@ -24,6 +24,8 @@
 #include "app/CorvelMenuResource.h"
 #include "app/CorvelDelayedFiles.h"
 #include "app/CorvelDoc.h"
+#include "app/CorvelIcons.h"
+#include "browser/CorvelNodeIcons.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/CorvelTextUtil.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
@@ -289,8 +291,34 @@ void CCorvelUiBridge::UpdateTreeItemChildren(QTreeWidgetItem* item) const {
   if (children && node_ && node_->Children().empty()) item->setExpanded(false);
 }
 
+void CCorvelUiBridge::UpdateIcons() {
+  if (node_) SetIcon(CorvelNodeIconId(*node_), CorvelNodeIsLink(*node_));
+}
+
+void CCorvelUiBridge::SetIcon(int iconId, bool link) {
+  iconId_ = iconId;
+  link_ = link;
+  icon_ = CorvelLoadIcon(iconId, link);
+}
+
+QIcon CCorvelUiBridge::TreeIcon(bool expanded) const {
+  if (!expanded || !node_) return icon_;
+  const QIcon open = CorvelLoadIcon(CorvelNodeIconId(*node_, true), link_);
+  return open.isNull() ? icon_ : open;
+}
+
+void CCorvelUiBridge::FollowExpansion(QTreeWidget* tree, const CCorvelUiBridgeMap* map) {
+  if (!tree || !map) return;
+  auto follow = [map](QTreeWidgetItem* item, bool expanded) {
+    if (const CCorvelUiBridge* b = map->Find(NodeOfItem(item))) item->setIcon(0, b->TreeIcon(expanded));
+  };
+  QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [follow](QTreeWidgetItem* item) { follow(item, true); });
+  QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [follow](QTreeWidgetItem* item) { follow(item, false); });
+}
+
 QTreeWidgetItem* CCorvelUiBridge::InsertTreeItem(QTreeWidget* tree, QTreeWidgetItem* parent) {
   if (!tree) return nullptr;
+  UpdateIcons();
   auto* item = new QTreeWidgetItem(QStringList{Q(GetDisplayName())});
   item->setData(0, kNodeRole, QVariant::fromValue<void*>(node_));
   item->setIcon(0, icon_);
@@ -307,6 +335,7 @@ bool CCorvelUiBridge::InsertListItem(CorvelNode* child, QTreeWidget* list, int r
   if (!list || !child) return false;
   CCorvelUiBridge* b = FindBridge(child);
   if (!b || b->hidden) return false;
+  b->UpdateIcons();
   auto* item = new QTreeWidgetItem(QStringList{Q(child->Name())});
   item->setData(0, kNodeRole, QVariant::fromValue<void*>(child));
   item->setIcon(0, b->icon_);
@@ -546,6 +575,7 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   map->Enter(node, std::move(bridge));
   made->RegisterDropHandlers();
   node->UpdateFromObject();
+  made->UpdateIcons();
   return made;
 }
 

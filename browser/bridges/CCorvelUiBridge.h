@@ -106,7 +106,8 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   virtual const char* ClassName() const { return "CCorvelUiBridge"; }
 
   virtual bool Rename(const std::u16string& text);
-  virtual void UpdateIcons() {}
+  // Chooses the icon again from the node's kind and state.
+  virtual void UpdateIcons();
   virtual void FillListView(QTreeWidget* list, bool sort);
   virtual int InsertColumns(QTreeWidget* list);
   virtual CompareFunction GetCompareFunction(int column) const;
@@ -147,8 +148,15 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   // The edit over the cell, or null; the caller places it.
   QLineEdit* BeginLabelEdit(QTreeWidget* list, QTreeWidgetItem* row, int column);
 
-  void SetIcon(const QIcon& icon) { icon_ = icon; }
+  // The icon resource at 16 and 32 pixels (shared images); 0 for none. A
+  // link's icon carries the link mark.
+  void SetIcon(int iconId, bool link = false);
+  int IconId() const { return iconId_; }
   const QIcon& Icon() const { return icon_; }
+  // The icon of the node's tree item: an opened folder shows its open form.
+  QIcon TreeIcon(bool expanded) const;
+  // The tree's items show their open forms while they are expanded.
+  static void FollowExpansion(QTreeWidget* tree, const CCorvelUiBridgeMap* map);
   CCorvelUiBridge* FindBridge(const CorvelNode* node) const { return map_ && node ? map_->Find(node) : nullptr; }
   void SetNameFromString(int stringId);
   CorvelInstrumentNode* FindInstrumentNode() const;
@@ -203,6 +211,8 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   CCorvelUiBridge* owner_;
   CCorvelUiBridgeMap* map_;
   QIcon icon_;
+  int iconId_ = 0;
+  bool link_ = false;
   const CorvelViewClass* viewClass_ = nullptr;
   QString nodeFormat_;
   std::map<QString, DropHandler> dropHandlers_;

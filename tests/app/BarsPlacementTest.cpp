@@ -14,6 +14,7 @@
 #include "app/CMainFrameBars.h"
 #include "app/CRegistryKey.h"
 #include "app/CorvelDoc.h"
+#include "app/CorvelIcons.h"
 #include "app/CorvelMessages.h"
 #include "support/TestRegistry.h"
 #include "tests/app/AppRig.h"
@@ -242,4 +243,32 @@ TEST(BarsAndPlacement, AFrameWhoseCloseIsRefusedStaysOpen) {
   f->SetCloseQuery([&] { return ++asked, true; });
   EXPECT_TRUE(f->close());
   EXPECT_EQ(f->Document(), nullptr);
+}
+
+TEST(BarsAndPlacement, EveryButtonShowsItsCommandsPictureAndTip) {
+  TestRegistry reg;
+  auto f = MakeFrame();
+  int checked = 0;
+  for (QToolBar* bar : f->ToolBars()) {
+    EXPECT_EQ(bar->iconSize(), QSize(16, 15));
+    for (QAction* a : bar->actions()) {
+      if (a->isSeparator()) continue;
+      const int command = a->data().toInt();
+      EXPECT_EQ(a->icon().cacheKey(), CorvelToolbarIcon(command).cacheKey()) << command;
+      EXPECT_EQ(a->toolTip(), CorvelToolbarTip(command)) << command;
+      auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+      if (!button) continue;  // behind the bar's extension arrow
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << command;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 40);
+  const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(f->grab().save(QString::fromStdString((out / "main-frame-toolbars.png").string())));
+  // The bars alone at twice the density, as a high-density screen shows them.
+  for (QToolBar* bar : f->ToolBars()) {
+    const QString name = bar->windowTitle().replace(QLatin1Char(' '), QLatin1Char('-')).toLower();
+    EXPECT_TRUE(bar->grab().save(QString::fromStdString((out / ("toolbar-" + name.toStdString() + ".png")).string())));
+  }
 }

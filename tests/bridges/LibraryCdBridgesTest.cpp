@@ -5,6 +5,8 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
+#include "app/CorvelIcons.h"
+#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelLibraryNodes.h"
 #include "browser/bridges/CorvelLibraryCdBridges.h"
 #include "librarian/LibraryTree.h"
@@ -30,6 +32,34 @@ class CdBridges : public CdImageTest {
   }
   std::vector<uint8_t> bankBytes;
 };
+
+TEST_F(CdBridges, TheDiscsNodesShowTheirIconsInTheTree) {
+  const CorvelNode* presets = bank->Children()[0];
+  const CorvelNode* samples = bank->Children()[1];
+  QTreeWidget tree;
+  tree.setHeaderHidden(true);
+  struct Case {
+    const CorvelNode* node;
+    int icon;
+  } cases[] = {{folder, kIconObjectFolder},        {bank, kIconQvxBank},
+               {presets, kIconObjectFolder},       {presets->Children()[0], kIconPreset},
+               {samples, kIconObjectFolder},       {samples->Children()[0], kIconSample}};
+  std::map<const CorvelNode*, QTreeWidgetItem*> items;
+  for (const Case& c : cases) {
+    CCorvelUiBridge* b = r.map.Find(c.node);
+    ASSERT_NE(b, nullptr);
+    items[c.node] = b->InsertTreeItem(&tree, c.node == folder ? nullptr : items[c.node->Parent()]);
+    EXPECT_EQ(b->IconId(), c.icon) << b->ClassName();
+    EXPECT_EQ(items[c.node]->icon(0).cacheKey(), CorvelLoadIcon(c.icon).cacheKey()) << b->ClassName();
+  }
+  tree.expandAll();
+  tree.resize(240, 160);
+  tree.show();
+  QApplication::processEvents();
+  const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(tree.grab().save(QString::fromStdString((out / "browser-cd-icons.png").string())));
+}
 
 TEST_F(CdBridges, ACdBankMergesAsOneUndoStepAndLoadsInPlaceOfTheMemory) {
   const int presetsBefore = Count(Memory()->presets);
