@@ -62,6 +62,9 @@ class HubLink : public K7EngineLink {
                    CCorvelTocEntryList* entries) override {
     return hub_->LoadObjects(file, name, merge, entries);
   }
+  int32_t LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* entries) override {
+    return hub_->LoadFile(path, merge, entries);
+  }
   void NewBank() override { hub_->NewBank(); }
   CorvelProgressClient* Progress() override { return hub_->progress; }
   // The hub keeps no channel of its own yet: the first one.

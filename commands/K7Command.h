@@ -2,6 +2,7 @@
 // The bases of the bank edit commands, and the link through which they reach
 // the engine. Everything here runs on the GUI thread.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ class K7EngineLink {
   // status (0 and 7 are success, 6 without a data manager or an engine).
   virtual int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                            CCorvelTocEntryList* entries) = 0;
+  // The same for the bank file at a path, read as the hub reads any file it
+  // opens: the extension chooses the byte order of the older floppy banks,
+  // and a folder stands for the bank saved inside it under its own name.
+  virtual int32_t LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* entries) = 0;
   virtual void NewBank() = 0;
   virtual CorvelProgressClient* Progress() = 0;
   // The channel the user plays, the program it has (bank x 128 + program),

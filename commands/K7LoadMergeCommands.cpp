@@ -1,7 +1,5 @@
 #include "commands/K7LoadMergeCommands.h"
 
-#include <string>
-
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -13,7 +11,6 @@
 #include "model/CorvelMultiSetup.h"
 #include "model/CorvelPreset.h"
 #include "platform/CorvelCvFSFile.h"
-#include "platform/CorvelPCFile.h"
 #include "platform/CorvelProgressClient.h"
 #include "samples/CorvelSample.h"
 #include "samples/CorvelSampleList.h"
@@ -182,7 +179,7 @@ bool K7LoadFileObjectsCommand::Load() {
   K7EngineLink* link = Link();
   if (!link) return ReportLoadStatus(path, kCorvelCannotOpen);
   std::unique_ptr<CCorvelTocEntryList> copy = CopyOf(entries);
-  const int32_t status = link->LoadBank(new CCorvelPCFile(std::filesystem::path(path)), path, IsMerge(), copy.get());
+  const int32_t status = link->LoadFile(std::filesystem::path(path), IsMerge(), copy.get());
   return ReportLoadStatus(path, status);
 }
 

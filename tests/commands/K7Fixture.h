@@ -15,6 +15,7 @@
 #include "model/CorvelPreset.h"
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
+#include "platform/CorvelPCFile.h"
 #include "samples/CorvelSample.h"
 #include "samples/CorvelSampleList.h"
 
@@ -65,6 +66,10 @@ class FakeEngineLink : public K7EngineLink {
     loadedNames.push_back(name);
     int32_t status = merge ? manager.MergeBankFile(&file, entries, nullptr) : manager.OpenBank(file, nullptr);
     return scriptedStatus >= 0 ? scriptedStatus : status;
+  }
+  // The path as it stands, read as an ordinary bank file.
+  int32_t LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* entries) override {
+    return LoadBank(new CCorvelPCFile(path), path.u16string(), merge, entries);
   }
   void NewBank() override {
     calls.push_back("new bank");

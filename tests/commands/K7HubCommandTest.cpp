@@ -1,6 +1,7 @@
 // Edit commands against a real hub: a streamed sample deleted and given back
 // by Undo and Redo, measured at the output and in a saved copy of the bank;
-// and commands whose pause of the engine is refused while a block does not end.
+// commands whose pause of the engine is refused while a block does not end;
+// and the file command on banks whose path alone says how they are read.
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -220,4 +221,78 @@ TEST_F(StreamedBank, AMergeThroughTheHubPlaysBesideTheBankAndUndoTakesItOut) {
   const Played after = PlayNote(o);
   EXPECT_NEAR(after.hz, SineBank::kFrequency, 2.0);
   EXPECT_GT(after.db, -30.0);
+}
+
+namespace {
+K7LoadFileObjectsCommand* FileCommand(OfflineHub& o, const std::filesystem::path& path, bool merge) {
+  auto* c = new K7LoadFileObjectsCommand(&o.hub, merge, false);
+  c->path = path.u16string();
+  return c;
+}
+}  // namespace
+
+// The older format's floppy variant keeps its frames big-endian: opened or
+// merged by the file command, and merged again by Redo, the bank holds the
+// sine as written and plays its pitch; the data manager's own mode is back
+// afterwards.
+TEST(HubFileCommand, AFloppyBankLoadsAndMergesWithItsFramesIntact) {
+  TempDir dir;
+  {
+    CCorvelDataManager writer(false, 64, 22050, nullptr);
+    SineBank::Fill(*writer.GetBank());
+    ASSERT_EQ(writer.SaveLegacyBank(new CCorvelPCFile(dir.path() / "Sine.b7k"), 7, nullptr), 0);
+  }
+  std::filesystem::copy_file(dir.path() / "Sine.b7k", dir.path() / "SINE.B7K");
+  const std::vector<int16_t> expected = SineFrames();
+  struct Case {
+    const char* name;
+    bool merge;
+  } cases[] = {{"Sine.b7k", false}, {"SINE.B7K", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OfflineHub o;
+    const int32_t mode = o.hub.DataManager()->LoadMode();
+    ASSERT_TRUE(o.hub.Submit(FileCommand(o, dir.path() / c.name, c.merge), true));
+    EXPECT_EQ(o.hub.DataManager()->LoadMode(), mode);
+    EXPECT_EQ(FirstSampleFrames(o.hub), expected);
+    if (!c.merge) {
+      EXPECT_EQ(o.hub.fileName, (dir.path() / c.name).u16string());
+      EXPECT_NEAR(PlayNote(o).hz, SineBank::kFrequency, 2.0);
+      continue;
+    }
+    ASSERT_TRUE(o.hub.Undo());
+    EXPECT_TRUE(FirstSampleFrames(o.hub).empty());
+    ASSERT_TRUE(o.hub.Redo());  // read from the file again
+    EXPECT_EQ(FirstSampleFrames(o.hub), expected);
+    EXPECT_EQ(o.hub.DataManager()->LoadMode(), mode);
+  }
+}
+
+// A bank saved into a folder of its own name opens and merges by the
+// folder's path, with or without a trailing separator; the bank is named by
+// the file inside.
+TEST(HubFileCommand, ABankInAFolderOfItsNameOpensAndMergesByTheFolder) {
+  TempDir dir;
+  const auto folder = dir.path() / "Strings";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(SineBank::Save(folder / "Strings"), 0);
+  const std::vector<int16_t> expected = SineFrames();
+  struct Case {
+    std::filesystem::path given;
+    bool merge;
+  } cases[] = {{folder, false}, {folder / "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    OfflineHub o;
+    ASSERT_TRUE(o.hub.Submit(FileCommand(o, c.given, c.merge), true));
+    EXPECT_EQ(FirstSampleFrames(o.hub), expected);
+    if (!c.merge) {
+      EXPECT_EQ(o.hub.fileName, (folder / "Strings").u16string());
+      EXPECT_NEAR(PlayNote(o).hz, SineBank::kFrequency, 2.0);
+      continue;
+    }
+    EXPECT_TRUE(o.hub.modified);
+    ASSERT_TRUE(o.hub.Undo());
+    EXPECT_TRUE(FirstSampleFrames(o.hub).empty());
+  }
 }

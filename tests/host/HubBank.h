@@ -77,6 +77,16 @@ struct SineBank {
   }
 };
 
+// The sine's left-channel frames as a bank should hold them, from the
+// formula and not from anything the program wrote.
+inline std::vector<int16_t> SineFrames(double frequency = SineBank::kFrequency) {
+  std::vector<int16_t> f;
+  for (int i = 0; i < SineBank::kFrames; ++i)
+    f.push_back(static_cast<int16_t>(
+        std::lround(SineBank::kPeak * std::sin(2 * std::numbers::pi * frequency * i / SineBank::kSampleRate) * 32767)));
+  return f;
+}
+
 // RMS in dB of x[from, to).
 inline double RmsDb(const std::vector<float>& x, size_t from, size_t to, size_t stride = 1) {
   double sum = 0;

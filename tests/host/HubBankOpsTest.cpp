@@ -14,29 +14,6 @@
 #include "tests/host/OfflineHub.h"
 
 namespace {
-// The sine's frames as the bank should hold them, from the formula and not
-// from anything the program wrote.
-std::vector<int16_t> SineFrames(double frequency) {
-  std::vector<int16_t> f;
-  for (int i = 0; i < SineBank::kFrames; ++i)
-    f.push_back(static_cast<int16_t>(
-        std::lround(SineBank::kPeak * std::sin(2 * std::numbers::pi * frequency * i / SineBank::kSampleRate) * 32767)));
-  return f;
-}
-
-// The frames of the first sample of the hub's bank, left channel.
-std::vector<int16_t> FirstSampleFrames(CorvelNexus& hub) {
-  std::vector<int16_t> f;
-  CCorvelData* bank = hub.DataManager()->GetBank();
-  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
-    if (CCorvelSample* s = bank->samples->GetSample(i)) {
-      s->MakeResident(true);
-      for (int32_t k = 0; k < s->frameCount; ++k) f.push_back(s->GetShortFrame(0, k));
-      break;
-    }
-  return f;
-}
-
 // Puts the sine bank into the hub's memory as an edit would.
 void FillHub(OfflineHub& o, double frequency = SineBank::kFrequency) {
   EngineQuiesce change(&o.hub, true);

@@ -67,6 +67,20 @@ struct OfflineHub {
   }
 };
 
+// The frames of the first sample of the hub's bank, left channel; none when
+// the bank holds no sample.
+inline std::vector<int16_t> FirstSampleFrames(CorvelNexus& hub) {
+  std::vector<int16_t> f;
+  CCorvelData* bank = hub.DataManager()->GetBank();
+  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
+    if (CCorvelSample* s = bank->samples->GetSample(i)) {
+      s->MakeResident(true);
+      for (int32_t k = 0; k < s->frameCount; ++k) f.push_back(s->GetShortFrame(0, k));
+      break;
+    }
+  return f;
+}
+
 constexpr uint8_t kNoteOn = 0x90 | SineBank::kChannel;
 constexpr uint8_t kControl = 0xB0 | SineBank::kChannel;
 }  // namespace offline_hub
