@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "engine/base/CorvelNoise.h"
+#include "engine/core/CorvelFillThread.h"
 #include "engine/voice/CorvelRTSampleZone.h"
+#include "engine/voice/CorvelRTVoice.h"
 
 class CCorvelExecution;
 class CCorvelPreset;
@@ -98,6 +100,8 @@ class CCorvelVoiceAllocator {
 
   CCorvelExecution& x_;
   CCorvelRTVoice* voicePool_[kVoices] = {};
+  // The scratch buffers of the audio thread (the voices' own) and of each worker.
+  CorvelVoiceScratch scratch_[1 + CorvelRenderShare::kMaxWorkers];
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
   CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
   CCorvelRTSampleZoneList zonePool_;

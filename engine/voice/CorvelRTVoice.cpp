@@ -66,8 +66,6 @@ CCorvelRTVoice::CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* m
 CCorvelRTVoice::~CCorvelRTVoice() {
   ClearZones();
   delete bus.buffer;
-  delete oscillatorBuffer_;
-  delete filterBuffer_;
   delete filter_;
 }
 
@@ -201,8 +199,6 @@ void CCorvelRTVoice::PrefetchState() const {
   PrefetchRange(lags, sizeof lags);
   PrefetchRange(&bus, sizeof bus);
   __builtin_prefetch(&zones_);
-  __builtin_prefetch(&oscillatorBuffer_);
-  __builtin_prefetch(&filterBuffer_);
   PrefetchRange(modulators_, sizeof modulators_ + sizeof modulatorCount_);
   PrefetchRange(cordList_, sizeof cordList_);
   __builtin_prefetch(&liveCordCount_);
@@ -212,8 +208,6 @@ void CCorvelRTVoice::PrefetchParts() const {
   for (int i = 0; i < modulatorCount_; ++i) PrefetchRange(modulators_[i], 4 * kLine);
   for (int i = 0; i < liveCordCount_; ++i) PrefetchRange(cordList_[i], 2 * kLine);
   __builtin_prefetch(bus.buffer);
-  __builtin_prefetch(oscillatorBuffer_);
-  __builtin_prefetch(filterBuffer_);
   if (const CCorvelRTSampleZone* z = zones_.First()) PrefetchRange(z, sizeof *z);
 }
 
@@ -994,7 +988,7 @@ void CCorvelRTVoice::UpdateCost() {
   cost = c;
 }
 
-bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
+bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
   CCorvelBuffer* b = out ? out : bus.buffer;
   if (b) b->Clear();
   oscillatorCount = 0;
@@ -1040,28 +1034,30 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   ApplyLoopModulation();
   if (SampleRetriggerDue()) RetriggerSample();
   FeedFilter();
-  const bool filtered = filter_ && filterBuffer_;
+  CCorvelBuffer* const oscillatorBuffer = scratch ? scratch->oscillator : oscillatorBuffer_;
+  CCorvelBuffer* const filterBuffer = scratch ? scratch->filter : filterBuffer_;
+  const bool filtered = filter_ && filterBuffer;
   if (filtered) filter_->BeginBlock();
   bool anySounding = false;
   bool zonesChanged = false;
   for (CCorvelRTSampleZone* z = zones_.First(); z;) {
     CCorvelRTSampleZone* nextZone = z->Next();
     bool miss = false, miss2 = false;
-    bool sounding = z->oscillator1->Render(oscillatorBuffer_, &miss);
-    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer_, &miss2) || sounding;
+    bool sounding = z->oscillator1->Render(oscillatorBuffer, &miss);
+    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer, &miss2) || sounding;
     if (miss || miss2) {
-      oscillatorBuffer_->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
+      oscillatorBuffer->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
       if (engine_) engine_->MarkStreamMiss();
       z->fadeState = CCorvelRTSampleZone::kStopped;
       z->ended = true;
     }
-    oscillatorBuffer_->AddDenormalGuard();
-    CCorvelBuffer* mixed = oscillatorBuffer_;
+    oscillatorBuffer->AddDenormalGuard();
+    CCorvelBuffer* mixed = oscillatorBuffer;
     if (filtered) {
-      if (filterBuffer_->stereo != oscillatorBuffer_->stereo) filterBuffer_->SetStereo(oscillatorBuffer_->stereo);
-      filter_->Process(z->filterState, oscillatorBuffer_->data, filterBuffer_->data, oscillatorBuffer_->stereo,
+      if (filterBuffer->stereo != oscillatorBuffer->stereo) filterBuffer->SetStereo(oscillatorBuffer->stereo);
+      filter_->Process(z->filterState, oscillatorBuffer->data, filterBuffer->data, oscillatorBuffer->stereo,
                        z->ended);
-      mixed = filterBuffer_;
+      mixed = filterBuffer;
     }
     z->Mix(gain, pan, mixed, b);
     oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;

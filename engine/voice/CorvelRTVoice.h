@@ -35,6 +35,13 @@ struct CCorvelVoiceBus {
   bool finished = false;
 };
 
+// The buffers a voice's zones render through within one block: nothing in
+// them outlives the block, so every voice a thread renders shares one pair.
+struct CorvelVoiceScratch {
+  CCorvelBuffer* oscillator = nullptr;
+  CCorvelBuffer* filter = nullptr;
+};
+
 // Controller lags of a voice, by index.
 enum CorvelVoiceLag {
   kCorvelLagPitchWheel = 16,
@@ -55,8 +62,10 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   static constexpr int kBuiltInCords = 2;
   static constexpr int kModulatorKinds = 26;
 
-  // Takes the block buffers and the filter; zone players come from and go back
-  // to the pool. Without a filter (or its buffer) the zones play unfiltered.
+  // Takes the bus buffer and the filter; the oscillator and filter buffers are
+  // the audio thread's scratch, shared with the other voices and not owned.
+  // Zone players come from and go back to the pool. Without a filter (or its
+  // buffer) the zones play unfiltered.
   CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* midi, const CCorvelRateTables* tables, int blockSize,
                  CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer, CCorvelRTSampleZoneList* zonePool,
                  CCorvelRTFilter* filter = nullptr, CCorvelBuffer* filterBuffer = nullptr);
@@ -80,8 +89,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool Render(CCorvelBuffer* bus);
   // The same render for any thread: zone players that stop are only set aside,
   // the shared zone pool and the samples' use counts stay untouched until the
-  // audio thread calls ReturnSpentZones.
-  bool RenderDeferred(CCorvelBuffer* bus);
+  // audio thread calls ReturnSpentZones. A thread other than the audio thread
+  // gives its own scratch buffers.
+  bool RenderDeferred(CCorvelBuffer* bus, const CorvelVoiceScratch* scratch = nullptr);
   void ReturnSpentZones();
   // Ask the caches for what the next Render reads, so that the loads of a
   // voice rendered later overlap the work before it; only hints, nothing is
