@@ -168,7 +168,23 @@ void CCorvelRTSampleZone::Mix(float voiceGain, float pan, CCorvelBuffer* in, CCo
   const float* __restrict s = in->data;
   float* __restrict w = bus->writeCursor;
   const int n = in->frames;
-  if (in->stereo) {
+  if (dll == 0 && drr == 0 && dlr == 0 && drl == 0) {
+    // Gains that hold over the block (a sustained note): the same sums, with
+    // nothing carried from one frame to the next, so the loop vectorises.
+    if (in->stereo) {
+      for (int f = 0; f < n; ++f) {
+        const float a = s[2 * f], b = s[2 * f + 1];
+        w[2 * f] += a * gll + b * grl;
+        w[2 * f + 1] += a * glr + b * grr;
+      }
+    } else {
+      for (int f = 0; f < n; ++f) {
+        w[2 * f] += s[f] * gll;
+        w[2 * f + 1] += s[f] * grr;
+      }
+    }
+    w += 2 * n;
+  } else if (in->stereo) {
     for (int f = 0; f < n; ++f, s += 2, w += 2) {
       const float a = s[0], b = s[1];
       w[0] += a * gll + b * grl;
