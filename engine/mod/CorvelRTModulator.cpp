@@ -9,13 +9,13 @@ float CCorvelDestination::Evaluate() {
   value = base;
   switch (rule) {
     case kSum:
-      for (int i = 0; i < count; ++i) value += inputs[i];
+      for (const CorvelDestinationInput* i = first; i; i = i->next) value += i->value;
       break;
     case kProduct:
-      for (int i = 0; i < count; ++i) value *= inputs[i];
+      for (const CorvelDestinationInput* i = first; i; i = i->next) value *= i->value;
       break;
     case kClampedSum:
-      for (int i = 0; i < count; ++i) value += inputs[i];
+      for (const CorvelDestinationInput* i = first; i; i = i->next) value += i->value;
       if (!(value <= 1.0f)) value = 1.0f;  // NaN included
       if (value < 0.0f) value = 0.0f;
       break;
@@ -27,7 +27,7 @@ float CCorvelDestination::Evaluate() {
 
 float CCorvelScaledDestination::Evaluate() {
   float sum = 0;
-  for (int i = 0; i < count; ++i) sum += inputs[i];
+  for (const CorvelDestinationInput* i = first; i; i = i->next) sum += i->value;
   if (rule == kScaledSum)
     value = sum * scale + base;
   else if (rule == kSplitScaledSum)

@@ -8,6 +8,13 @@ class CCorvelMidiState;
 class CCorvelModulator;
 class CCorvelRateTables;
 
+// One cord's contribution to a destination. It lives with the cord, so that a
+// destination holds only its own state however many cords it can take.
+struct CorvelDestinationInput {
+  float value = 0;
+  CorvelDestinationInput* next = nullptr;
+};
+
 class CCorvelDestination {
  public:
   static constexpr int kInputs = 36;
@@ -29,28 +36,52 @@ class CCorvelDestination {
     base = b;
     dirty = true;
   }
-  // A cord writes its slot only when the contribution changes.
-  void SetInput(int slot, float v) {
-    if (inputs[slot] != v) {
-      inputs[slot] = v;
+  // A cord writes its input only when the contribution changes.
+  void SetInput(CorvelDestinationInput& in, float v) {
+    if (in.value != v) {
+      in.value = v;
       dirty = true;
     }
   }
-  // A new cord takes the next slot; -1 when all are taken.
-  int Connect() { return count < kInputs ? count++ : -1; }
+  // A new cord's input joins after the others, at 0; false when all are taken.
+  bool Attach(CorvelDestinationInput& in) {
+    if (count >= kInputs) return false;
+    in.value = 0;
+    in.next = nullptr;
+    if (last)
+      last->next = &in;
+    else
+      first = &in;
+    last = &in;
+    ++count;
+    dirty = true;
+    return true;
+  }
+  // Every input goes; the cords attach afresh.
+  void DetachAll() {
+    first = last = nullptr;
+    count = 0;
+    dirty = true;
+  }
   void Reset(float b) {
     base = value = b;
-    dirty = true;
-    count = 0;
-    for (float& i : inputs) i = 0;
+    DetachAll();
   }
+  // Every attached input back to 0, without marking the destination.
+  void ZeroInputs() {
+    for (CorvelDestinationInput* i = first; i; i = i->next) i->value = 0;
+  }
+  const CorvelDestinationInput* FirstInput() const { return first; }
 
   int32_t rule;
   float base;
   float value;
   bool dirty = true;
   int32_t count = 0;
-  float inputs[kInputs] = {};
+
+ protected:
+  CorvelDestinationInput* first = nullptr;
+  CorvelDestinationInput* last = nullptr;
 };
 
 class CCorvelScaledDestination : public CCorvelDestination {

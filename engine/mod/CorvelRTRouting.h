@@ -49,7 +49,7 @@ class CCorvelRTRouting {
   float lastSource = kUnseen;
   float lastAmount = kUnseen;
   float offset = 0;
-  int32_t inputSlot = -1;
+  CorvelDestinationInput input;
   CCorvelDestination amountInput{CCorvelDestination::kSum, 0.0f};
   const CCorvelRouting* record = nullptr;
   int32_t sourceCount = 223;

@@ -326,9 +326,7 @@ void CCorvelRTVoice::ResetDestinations() {
   // note leaves unconfigured; every slot count starts again from 0.
   for (int slot = 0; slot < CCorvelRoutingMap::kVoiceSlots; ++slot) {
     CCorvelDestination* d = map_.Destination(slot);
-    if (!d) continue;
-    d->count = 0;
-    d->dirty = true;
+    if (d) d->DetachAll();
   }
   const CCorvelOscillator* osc = bankVoice ? bankVoice->GetOscillator() : nullptr;
   keySustain.Reset(0);
@@ -711,7 +709,7 @@ void CCorvelRTVoice::ClearHold() {
   // The cords' last contributions go too: a cord writes again only when its
   // value changes, so the hold stays off until a source moves it.
   keySustain.SetBase(0);
-  for (float& i : keySustain.inputs) i = 0;
+  keySustain.ZeroInputs();
   held = false;
 }
 
