@@ -60,6 +60,11 @@ void CCorvelVoiceAllocator::CreateVoicePool() {
     }
     s.oscillator->denormalPattern = x_.denormalPattern_;
   }
+  scratch_[0].bus = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+  if (!scratch_[0].bus) {
+    x_.valid_ = false;
+    return;
+  }
   for (int k = 0; k < CorvelRenderShare::kMaxWorkers; ++k) x_.share_.scratch[k] = &scratch_[1 + k];
   for (int i = 0; i < kVoices; ++i) {
     CCorvelBuffer* b = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
@@ -90,6 +95,7 @@ void CCorvelVoiceAllocator::DestroyVoicePool() {
   for (CorvelVoiceScratch& s : scratch_) {
     delete s.oscillator;
     delete s.filter;
+    delete s.bus;
     s = CorvelVoiceScratch{};
   }
   zonePool_.Clear();

@@ -75,6 +75,7 @@ class CCorvelVoiceAllocator {
   const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
   UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   CCorvelRTVoice* const* Pool() const { return voicePool_; }
+  const CorvelVoiceScratch& AudioScratch() const { return scratch_[0]; }
   float NoteRandom() const { return noteRandom_; }
   bool HeavyLoad() const { return heavyLoad_; }
 

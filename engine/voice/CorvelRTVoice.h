@@ -40,6 +40,9 @@ struct CCorvelVoiceBus {
 struct CorvelVoiceScratch {
   CCorvelBuffer* oscillator = nullptr;
   CCorvelBuffer* filter = nullptr;
+  // The audio thread's only: the bus of a voice mixed as soon as it is
+  // rendered, which carries nothing into the next block.
+  CCorvelBuffer* bus = nullptr;
 };
 
 // Controller lags of a voice, by index.
