@@ -119,6 +119,16 @@ void UpdateAll(CCorvelRTRouting* const* cords, int count) {
   for (int i = 0; i < count; ++i) cords[i]->Update();
 }
 
+int UpdateAndSettle(CCorvelRTRouting** cords, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    CCorvelRTRouting* r = cords[i];
+    r->Update();
+    if (!r->Settled()) cords[kept++] = r;
+  }
+  return kept;
+}
+
 int ConnectPreset(CCorvelRTPresetRouting* cords, const CCorvelRoutingList* records, CCorvelRoutingMap* player,
                   CCorvelRTLag* const* lags, int lagCount) {
   if (!records) return 0;

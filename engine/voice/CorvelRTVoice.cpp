@@ -382,12 +382,17 @@ void CCorvelRTVoice::ConnectCords() {
   CCorvelRoutingMap* player = engine_ && engine_->Player(channel) ? &engine_->Player(channel)->Map() : nullptr;
   for (int i = 0; i < n; ++i) cords_[kBuiltInCords + i].Connect(records->GetCord(i), &map_, player);
   cordCount_ = kBuiltInCords + n;
+  ListLiveCords();
+  liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
+}
+
+void CCorvelRTVoice::ListLiveCords() {
   // Cords stay connected or inert until the next note, so the block walks only
   // the connected ones, in cord order; most of a voice's records are empty.
+  // The walk then drops the settled ones until an amount edit lists them again.
   liveCordCount_ = 0;
   for (int i = 0; i < cordCount_; ++i)
     if (!cords_[i].Inert()) cordList_[liveCordCount_++] = &cords_[i];
-  CorvelCords::UpdateAll(cordList_, liveCordCount_);
 }
 
 void CCorvelRTVoice::TriggerModulators(CCorvelRTVoice* predecessor) {
@@ -570,7 +575,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     }
     if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
   }
-  CorvelCords::UpdateAll(cordList_, liveCordCount_);
+  liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
   // Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
@@ -734,6 +739,7 @@ void CCorvelRTVoice::UpdateParameter(int id) {
   }
   if (Pid::IsVoiceCordAmount(id)) {
     for (int i = 0; i < cordCount_; ++i) cords_[i].ReloadAmount();
+    ListLiveCords();
     return;
   }
   switch (id) {
@@ -766,6 +772,7 @@ void CCorvelRTVoice::UpdateParameter(int id) {
       envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
       builtIn_[0].amount = envelopeAmount;
       cords_[0].ReloadAmount();
+      ListLiveCords();
       return;
     case Pid::kLfo1Frequency:
       if (byKind_[kModLfo1]) byKind_[kModLfo1]->ParameterChanged(id);
@@ -1002,7 +1009,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   if (!gate && wasHeld && !held && !fading && !releaseTriggerVoice) Release(velocity);
   if (releaseTriggerVoice) {
     if (held && !releaseTriggerArmed) {
-      CorvelCords::UpdateAll(cordList_, liveCordCount_);
+      liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
       return false;
     }
     releaseTriggerArmed = true;
@@ -1015,7 +1022,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   }
   // Every modulator before any cord, so that cords read this block's values.
   for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->Tick();
-  CorvelCords::UpdateAll(cordList_, liveCordCount_);
+  liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
   // Pitch.
   if (glideRate != 0 || glideRateInput.dirty) {
     StepGlide();

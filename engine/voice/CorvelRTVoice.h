@@ -212,6 +212,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void BindRouting();
   void ResetDestinations();
   void ConnectCords();
+  void ListLiveCords();
   void TriggerModulators(CCorvelRTVoice* predecessor);
   void FillFilterBlock();
   void FeedFilter();
