@@ -6,6 +6,7 @@
 #include "model/CorvelModulator.h"
 
 float CCorvelDestination::Evaluate() {
+  if (scaled) return static_cast<CCorvelScaledDestination*>(this)->EvaluateScaled();
   value = base;
   switch (rule) {
     case kSum:
@@ -25,7 +26,7 @@ float CCorvelDestination::Evaluate() {
   return value;
 }
 
-float CCorvelScaledDestination::Evaluate() {
+float CCorvelScaledDestination::EvaluateScaled() {
   float sum = 0;
   for (const CorvelDestinationInput* i = first; i; i = i->next) sum += i->value;
   if (rule == kScaledSum)

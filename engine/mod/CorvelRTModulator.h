@@ -20,9 +20,11 @@ class CCorvelDestination {
   static constexpr int kInputs = 36;
   enum Rule : int32_t { kSum = 0, kProduct = 1, kScaledSum = 2, kSplitScaledSum = 3, kClampedSum = 4 };
 
-  explicit CCorvelDestination(int32_t rule = kSum, float base = 0.0f) : rule(rule), base(base), value(base) {}
-  virtual ~CCorvelDestination() = default;
-  virtual float Evaluate();
+  // Small and without a table of virtual functions: a voice reads dozens of
+  // destinations each block, hundreds of voices at once.
+  explicit CCorvelDestination(int32_t rule = kSum, float base = 0.0f)
+      : base(base), value(base), rule(static_cast<int8_t>(rule)) {}
+  float Evaluate();
 
   // The reading protocol: evaluate only when something changed since.
   float Read() {
@@ -48,18 +50,16 @@ class CCorvelDestination {
     if (count >= kInputs) return false;
     in.value = 0;
     in.next = nullptr;
-    if (last)
-      last->next = &in;
-    else
-      first = &in;
-    last = &in;
+    CorvelDestinationInput** end = &first;
+    while (*end) end = &(*end)->next;
+    *end = &in;
     ++count;
     dirty = true;
     return true;
   }
   // Every input goes; the cords attach afresh.
   void DetachAll() {
-    first = last = nullptr;
+    first = nullptr;
     count = 0;
     dirty = true;
   }
@@ -71,24 +71,25 @@ class CCorvelDestination {
   void ZeroInputs() {
     for (CorvelDestinationInput* i = first; i; i = i->next) i->value = 0;
   }
-  const CorvelDestinationInput* FirstInput() const { return first; }
-
-  int32_t rule;
-  float base;
-  float value;
-  bool dirty = true;
-  int32_t count = 0;
 
  protected:
   CorvelDestinationInput* first = nullptr;
-  CorvelDestinationInput* last = nullptr;
+
+ public:
+  float base;
+  float value;
+  int16_t count = 0;
+  int8_t rule;
+  bool dirty = true;
+
+ protected:
+  bool scaled = false;  // a CCorvelScaledDestination, which the scaled rules need
 };
 
 class CCorvelScaledDestination : public CCorvelDestination {
  public:
-  CCorvelScaledDestination() : CCorvelDestination(kScaledSum, 0.0f) {}
-  ~CCorvelScaledDestination() override = default;
-  float Evaluate() override;
+  CCorvelScaledDestination() : CCorvelDestination(kScaledSum, 0.0f) { scaled = true; }
+  float EvaluateScaled();
 
   float scale = 1.0f;
   float negativeScale = 0.0f;

@@ -183,25 +183,14 @@ void PrefetchRange(const void* from, size_t bytes) {
 }  // namespace
 
 void CCorvelRTVoice::PrefetchState() const {
-  // The note data at the front, then of each destination the state that Read
-  // and the cords touch (not its whole input table), the controller lags and
-  // the lists. Fewer lines asked for than the core can fetch at once keep
-  // this from stalling on its own hints.
-  PrefetchRange(this, reinterpret_cast<const char*>(&keySustain) - reinterpret_cast<const char*>(this));
-  const CCorvelDestination* destinations[] = {
-      &keySustain,     &loopSelectContinuous, &loopSelectJump,   &finePitch,       &pitch,
-      &pitchWheel,     &glideRateInput,       &chorusAmount,     &chorusItd,       &sampleStart,
-      &sampleLoop,     &retriggerMinus,       &retriggerPlus,    &oscSpeed,        &filterFrequency,
-      &filterResonance, &realtimeResonance,   &mainVolume,       &controllerVolume, &lagVolume,
-      &ampPan,         &ampCrossfade,         &sends[0],         &sends[1],        &sends[2],
-      &sends[3],       &wetDry,               &keyTimerRate,     &summingAmp,      &envelopeGain};
-  for (const CCorvelDestination* d : destinations) __builtin_prefetch(d);
-  PrefetchRange(lags, sizeof lags);
+  // The note data at the front, the destinations and the controller lags
+  // behind it (the destinations are small, so that this is one short run of
+  // lines), then the lists. Fewer lines asked for than the core can fetch at
+  // once keep this from stalling on its own hints.
+  PrefetchRange(this, reinterpret_cast<const char*>(lags + kLags) - reinterpret_cast<const char*>(this));
   PrefetchRange(&bus, sizeof bus);
   __builtin_prefetch(&zones_);
-  PrefetchRange(modulators_, sizeof modulators_ + sizeof modulatorCount_);
-  PrefetchRange(cordList_, sizeof cordList_);
-  __builtin_prefetch(&liveCordCount_);
+  PrefetchRange(&modulatorCount_, reinterpret_cast<const char*>(cords_) - reinterpret_cast<const char*>(&modulatorCount_));
 }
 
 void CCorvelRTVoice::PrefetchParts() const {

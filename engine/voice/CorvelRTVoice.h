@@ -237,20 +237,20 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   CCorvelDoubleLinkList spent_;
   CCorvelRTFilter* filter_;
   CCorvelBuffer* filterBuffer_;
-  CorvelVoiceFilterBlock filterBlock_;
-
-  CCorvelRoutingMap map_;
-  CCorvelRTModulator* byKind_[kModulatorKinds] = {};
-  CCorvelRTModulator* modulators_[kModulatorKinds] = {};
+  // What each block walks, together; what only a note start reads follows.
   int modulatorCount_ = 0;
-  CCorvelRTVoiceRouting cords_[kMaxCords];
-  CCorvelRTRouting* cordList_[kMaxCords] = {};  // the connected cords, in order
-  int cordCount_ = 0;
   int liveCordCount_ = 0;
+  float dcOffset_ = 1.0f;
+  CCorvelRTModulator* modulators_[kModulatorKinds] = {};
+  CCorvelRTRouting* cordList_[kMaxCords] = {};  // the connected cords not settled, in order
+  CCorvelRTVoiceRouting cords_[kMaxCords];
+  int cordCount_ = 0;
+  CCorvelRTModulator* byKind_[kModulatorKinds] = {};
+  CorvelVoiceFilterBlock filterBlock_;
+  CCorvelRoutingMap map_;
   // The records of the two built-in cords: amplitude envelope into the
   // envelope gain, pitch wheel into the bend destination.
   CCorvelRouting builtIn_[kBuiltInCords];
-  float dcOffset_ = 1.0f;
 };
 
 // Before the render of `v` in a walk of a voice list.
