@@ -58,12 +58,21 @@ TEST(VoiceWiring, FourPoleLowPassAttenuatesAboveItsCorner) {
   EXPECT_LT(wetAbove - dryAbove, -36) << corner;
 }
 
-// The lowest and highest frequency of the left channel over windows of 2048
-// frames, from its zero crossings.
-void FrequencyRange(const std::vector<float>& out, double* lo, double* hi) {
+// The vibrato of a held tone over the next 700 blocks after `settle` more:
+// the peak deviation in semitones and the geometric centre in hertz, from the
+// lowest and highest frequency of the left channel over windows of 2048
+// frames (by zero crossings).
+struct Vibrato {
+  double semitones;
+  double centre;
+};
+
+Vibrato MeasureVibrato(RenderRig& r, int settle) {
+  std::vector<float> out;
+  r.Render(settle);
+  r.Render(700, &out);
   const int window = 2048;
-  *lo = 1e9;
-  *hi = 0;
+  double lo = 1e9, hi = 0;
   for (size_t start = 0; start + 2 * window < out.size(); start += 2 * window) {
     int first = -1, last = -1, crossings = 0;
     for (int f = 1; f < window; ++f) {
@@ -76,9 +85,10 @@ void FrequencyRange(const std::vector<float>& out, double* lo, double* hi) {
     }
     if (crossings < 3) continue;
     const double hz = (crossings - 1) * kRate / (last - first);
-    *lo = std::min(*lo, hz);
-    *hi = std::max(*hi, hz);
+    lo = std::min(lo, hz);
+    hi = std::max(hi, hz);
   }
+  return Vibrato{12 * std::log2(hi / lo) / 2, std::sqrt(hi * lo)};
 }
 
 TEST(VoiceWiring, LfoCordOnPitchGivesItsVibratoDepth) {
@@ -98,14 +108,9 @@ TEST(VoiceWiring, LfoCordOnPitchGivesItsVibratoDepth) {
     cord->amount = c.amount;
     r.voice->RebuildActiveModulators();
     r.Send({0x90, 60, 127});
-    std::vector<float> out;
-    r.Render(8);
-    r.Render(700, &out);
-    double lo, hi;
-    FrequencyRange(out, &lo, &hi);
-    const double depth = 12 * std::log2(hi / lo) / 2;
-    EXPECT_NEAR(depth, c.semitones, 0.25 * c.semitones) << c.amount;
-    EXPECT_NEAR(std::sqrt(hi * lo), 1000, 30) << c.amount;
+    const Vibrato v = MeasureVibrato(r, 8);
+    EXPECT_NEAR(v.semitones, c.semitones, 0.25 * c.semitones) << c.amount;
+    EXPECT_NEAR(v.centre, 1000, 30) << c.amount;
   }
 }
 
@@ -136,17 +141,12 @@ TEST(VoiceWiring, CordAmountEditsReachAHeldNote) {
   for (const Step step : {Step{0.0f, 0.0}, {0.125f, 2.0}, {0.0f, 0.0}}) {
     cord->amount = step.amount;
     r.engine->Execution()->UpdateParameter(amountId, 0);
-    std::vector<float> out;
-    r.Render(4);
-    r.Render(700, &out);
-    double lo, hi;
-    FrequencyRange(out, &lo, &hi);
-    const double depth = 12 * std::log2(hi / lo) / 2;
+    const Vibrato v = MeasureVibrato(r, 4);
     if (step.semitones == 0)
-      EXPECT_LT(depth, 0.02) << step.amount;
+      EXPECT_LT(v.semitones, 0.02) << step.amount;
     else
-      EXPECT_NEAR(depth, step.semitones, 0.25 * step.semitones);
-    EXPECT_NEAR(std::sqrt(hi * lo), 1000, 30) << step.amount;
+      EXPECT_NEAR(v.semitones, step.semitones, 0.25 * step.semitones);
+    EXPECT_NEAR(v.centre, 1000, 30) << step.amount;
   }
 }
 
