@@ -983,13 +983,14 @@ void CCorvelRTVoice::UpdateCost() {
 }
 
 bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
+  // The bus is cleared only where no zone writes over it.
   CCorvelBuffer* b = out ? out : bus.buffer;
-  if (b) b->Clear();
   oscillatorCount = 0;
   // Start delay: silence until it has elapsed.
   if (delayElapsed < delayThreshold) {
     const double tempo = midi_ ? midi_->Tempo() : 120.0;
     delayElapsed += delayAmount < 0 ? delayIncrement * tempo : delayIncrement;
+    if (b) b->Clear();
     return false;
   }
   // Hold: a note-off during the hold releases once it ends.
@@ -999,10 +1000,14 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   if (releaseTriggerVoice) {
     if (held && !releaseTriggerArmed) {
       liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
+      if (b) b->Clear();
       return false;
     }
     releaseTriggerArmed = true;
-    if (keyTimer == 1.0f && (mode == 13 || mode == 14)) return true;
+    if (keyTimer == 1.0f && (mode == 13 || mode == 14)) {
+      if (b) b->Clear();
+      return true;
+    }
   }
   if (lagsActive) {
     bool any = false;
@@ -1034,6 +1039,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   if (filtered) filter_->BeginBlock();
   bool anySounding = false;
   bool zonesChanged = false;
+  bool written = false;
   for (CCorvelRTSampleZone* z = zones_.First(); z;) {
     CCorvelRTSampleZone* nextZone = z->Next();
     bool miss = false, miss2 = false;
@@ -1053,7 +1059,8 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
                        z->ended);
       mixed = filterBuffer;
     }
-    z->Mix(gain, pan, mixed, b);
+    z->Mix(gain, pan, mixed, b, !written);
+    written = true;
     oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
     if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
       SetZoneAside(z);
@@ -1063,6 +1070,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
     }
     z = nextZone;
   }
+  if (b && !written) b->Clear();
   if (filtered) filter_->CommitTarget();
   if (zonesChanged) UpdateCost();
   if (byKind_[kModAmpEnvelope] && envelopes[0].IsFinished()) {
