@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/base/CorvelRateTables.h"
 #include "engine/mod/CorvelRTEnvelope.h"
@@ -177,11 +178,12 @@ BENCHMARK(BM_EnvelopesPerVoice);
 void BM_DestinationUpdates(benchmark::State& state) {
   const int cords = static_cast<int>(state.range(0));
   CCorvelDestination d(CCorvelDestination::kSum, 0.5f);
-  for (int i = 0; i < cords; ++i) d.Connect();
+  std::vector<CorvelDestinationInput> inputs(static_cast<size_t>(cords));
+  for (CorvelDestinationInput& in : inputs) d.Attach(in);
   float v = 0;
   for (auto _ : state) {
     v += 0.001f;
-    for (int i = 0; i < cords; ++i) d.SetInput(i, v * i);
+    for (int i = 0; i < cords; ++i) d.SetInput(inputs[static_cast<size_t>(i)], v * i);
     benchmark::DoNotOptimize(d.Read());
   }
 }

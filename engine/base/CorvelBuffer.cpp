@@ -84,8 +84,9 @@ void CCorvelBuffer::MixStereoAt(CCorvelBuffer& source, float* gain, float step, 
     source.readCursor = source.data;
     return;
   }
-  float* out = data + 2 * startFrame;
-  const float* in = source.data;
+  // A voice's bus into another bus: never the same frames.
+  float* __restrict out = data + 2 * startFrame;
+  const float* __restrict in = source.data;
   float g = *gain;
   if (step == 0.0f && g == 1.0f) {
     for (int i = 0; i < 2 * n; ++i) out[i] += in[i];
@@ -237,7 +238,8 @@ CCorvelSSEBuffer::~CCorvelSSEBuffer() {
 void CCorvelSSEBuffer::Clear() {
   const __m128 z = _mm_load_ps(scratch + 12);
   const int g = Groups();
-  for (int i = 0; i < g; ++i) _mm_store_ps(data + 4 * i, z);
+  float* const d = data;  // held in a register: the stores cannot move it
+  for (int i = 0; i < g; ++i) _mm_store_ps(d + 4 * i, z);
 }
 
 void CCorvelSSEBuffer::CopyFrom(const CCorvelBuffer& source) {
@@ -249,7 +251,8 @@ void CCorvelSSEBuffer::AddDenormalGuard() {
   if (!denormalPattern) return;
   const __m128 p = _mm_loadu_ps(denormalPattern);
   const int g = Groups();
-  for (int i = 0; i < g; ++i) _mm_store_ps(data + 4 * i, _mm_add_ps(_mm_load_ps(data + 4 * i), p));
+  float* const d = data;
+  for (int i = 0; i < g; ++i) _mm_store_ps(d + 4 * i, _mm_add_ps(_mm_load_ps(d + 4 * i), p));
 }
 
 void CCorvelSSEBuffer::MixScaled(const CCorvelBuffer& source, float gain) {

@@ -41,8 +41,6 @@ class CCorvelNoise {
 // target by a fixed step per block.
 class CCorvelRTCCLag {
  public:
-  virtual ~CCorvelRTCCLag() {}
-
   void Jump(float value) {
     current = target = value;
     moving = false;

@@ -38,9 +38,8 @@ void CCorvelChannelMixer::MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v, CCor
   src.readCursor = src.data;
 }
 
-void CCorvelChannelMixer::MixVoice(CorvelChannel& c, CCorvelRTVoice& v) {
+void CCorvelChannelMixer::MixVoice(CorvelChannel& c, CCorvelRTVoice& v, CCorvelBuffer& src) {
   CCorvelVoiceBus& b = v.bus;
-  CCorvelBuffer& src = *b.buffer;
   const int k = b.startOffset;
   const float main = c.sendMode == -1 ? v.sendMain : 1.0f;
   if (!c.insertPath) {
@@ -109,8 +108,9 @@ void CCorvelChannelMixer::BeginChannel(CorvelChannel& c, float lagStep) {
 }
 
 CCorvelRTVoice* CCorvelChannelMixer::MixRendered(CorvelChannel& c, int channel, CCorvelRTVoice& v, bool finished,
-                                                 float* costSum, CCorvelVoiceRetirer& retirer) {
-  MixVoice(c, v);
+                                                 float* costSum, CCorvelVoiceRetirer& retirer,
+                                                 CCorvelBuffer* rendered) {
+  MixVoice(c, v, rendered ? *rendered : *v.bus.buffer);
   if (costSum) *costSum += v.cost;
   if (finished) {
     if (v.bus.startOffset == 0) return retirer.RetireVoice(&v, channel);
@@ -134,9 +134,12 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
       }
     }
     PrefetchAhead(v);
-    const bool finished = v->Render(v->bus.buffer);
+    // A voice that started inside an earlier block keeps its own bus: the
+    // tail of each block waits there for the next one.
+    CCorvelBuffer* out = v->bus.startOffset == 0 && scratchBus_ ? scratchBus_ : v->bus.buffer;
+    const bool finished = v->Render(out);
     oscillators += v->oscillatorCount;
-    v = MixRendered(c, channel, *v, finished, costSum, retirer);
+    v = MixRendered(c, channel, *v, finished, costSum, retirer, out);
   }
   EndChannel(c, headroomGain, meters, oscillators);
   return oscillators;

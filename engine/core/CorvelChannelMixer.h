@@ -46,13 +46,16 @@ class CCorvelChannelMixer {
   void BeginChannel(CorvelChannel& c, float lagStep);
   void MixCarryOver(CorvelChannel& c, CCorvelRTVoice& v, CCorvelBuffer& hold, bool& holdUsed);
   CCorvelRTVoice* MixRendered(CorvelChannel& c, int channel, CCorvelRTVoice& v, bool finished, float* costSum,
-                              CCorvelVoiceRetirer& retirer);
+                              CCorvelVoiceRetirer& retirer, CCorvelBuffer* rendered = nullptr);
+  // A bus that Mix renders a voice into when nothing of it is carried into
+  // the next block (not owned); without one each voice renders into its own.
+  void SetScratchBus(CCorvelBuffer* bus) { scratchBus_ = bus; }
   void EndChannel(CorvelChannel& c, float headroomGain, bool meters, int meterGate);
   // The bypass part held for a channel joins the shared bypass bus.
   void TakeHeldBypass(CorvelChannel& c, const CCorvelBuffer& hold);
 
  private:
-  void MixVoice(CorvelChannel& c, CCorvelRTVoice& v);
+  void MixVoice(CorvelChannel& c, CCorvelRTVoice& v, CCorvelBuffer& src);
   void ClearBypassFor(CorvelChannel& c);
   CCorvelBuffer& Bypass() const { return **bypassBus_; }
 
@@ -61,4 +64,5 @@ class CCorvelChannelMixer {
   CorvelAuxBus* aux_;
   CCorvelBuffer* const* bypassBus_;
   double reciprocalBlock_;
+  CCorvelBuffer* scratchBus_ = nullptr;
 };

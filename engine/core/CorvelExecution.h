@@ -237,6 +237,9 @@ class CCorvelExecution : public CCorvelRenderContext,
   // rendering flag (BeginBlock).
   void RenderBlock();
   int RenderChannel(int channel, float* costSum);
+  // A channel with nothing to play, fade or step: its block leaves only what
+  // a full pass would leave, and true. False for any other channel.
+  bool PassIdleChannel(CorvelChannel& c);
   // All channels, their voices rendered by the workers and the audio thread
   // together; the oscillators of the voices mixed.
   int RenderThreaded(float* costSum);

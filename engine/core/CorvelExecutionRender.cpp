@@ -10,9 +10,28 @@ namespace {
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
 }  // namespace
 
+bool CCorvelExecution::PassIdleChannel(CorvelChannel& c) {
+  // Most channels of an idle program: no voice, no insert effect in use or
+  // coming, no fade, a clean bus and a preset player with nothing to step.
+  const CCorvelRTEffectSlot& a = c.inserts[0];
+  const CCorvelRTEffectSlot& b = c.inserts[1];
+  if (c.fadeState != 6 || c.insertPath || c.busDirty || !c.voices.IsEmpty() || (c.player && !c.player->Quiet()))
+    return false;
+  if (a.Active() || b.Active() || a.swapRequested.load(std::memory_order_acquire) ||
+      b.swapRequested.load(std::memory_order_acquire))
+    return false;
+  // What the insert steps leave in the steady state.
+  c.fadePrevGain = c.fadeGain;
+  c.fadePosition = 1;
+  c.fadeGain = 1;
+  c.bypassUsed = false;
+  return true;
+}
+
 int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   if (!ValidChannel(channel)) return 0;
   CorvelChannel& c = channels_[channel];
+  if (PassIdleChannel(c)) return 0;
   // Insert path: an effect in use or a change of effects under way.
   StepInsertState(channel);
   StepInsertFade(channel);
@@ -31,6 +50,8 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   for (int ch = 0; ch < kChannels; ++ch) {
     CorvelChannel& c = channels_[ch];
     firstEntry[ch] = w.count;
+    heldBypassUsed_[ch] = false;
+    if (PassIdleChannel(c)) continue;
     StepInsertState(ch);
     StepInsertFade(ch);
     c.bypassUsed = false;

@@ -48,7 +48,8 @@ void CCorvelPCFillThread::WaitAllDone() {
   for (int i = 0; i < count_; ++i) done_[i].Wait();
 }
 
-void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag) {
+void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag,
+                                         const CorvelVoiceScratch* scratch) {
   gCorvelPlatform->EnterLock(share.lock);
   while (range.cursor < range.end && !(stopAtFlag && range.stop)) {
     CorvelRenderEntry& e = share.list[range.cursor];
@@ -56,7 +57,7 @@ void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerR
     e.taken = true;
     ++range.cursor;
     gCorvelPlatform->LeaveLock(share.lock);
-    if (mine) e.finished = e.voice->RenderDeferred(e.voice->bus.buffer);
+    if (mine) e.finished = e.voice->RenderDeferred(e.voice->bus.buffer, scratch);
     gCorvelPlatform->EnterLock(share.lock);
     if (mine && stopAtFlag) ++range.rendered;
   }
@@ -67,7 +68,7 @@ void CCorvelPCFillThread::Work(int k) {
   for (;;) {
     WaitStart(k);
     if (!share_.run.load()) break;
-    ClaimAndRender(share_, share_.ranges[k], true);
+    ClaimAndRender(share_, share_.ranges[k], true, share_.scratch[k]);
     SignalDone(k);
   }
 }

@@ -13,6 +13,7 @@
 
 class CCorvelExecution;
 class CCorvelRTVoice;
+struct CorvelVoiceScratch;
 
 // One voice to render in this block; the result is its finished flag.
 struct CorvelRenderEntry {
@@ -40,6 +41,8 @@ struct CorvelRenderShare {
   CorvelRenderEntry list[kMaxEntries];
   int count = 0;
   CorvelWorkerRange ranges[kMaxWorkers];
+  // Each worker renders through its own scratch buffers.
+  const CorvelVoiceScratch* scratch[kMaxWorkers] = {};
 };
 
 class CCorvelFillThread {
@@ -72,7 +75,8 @@ class CCorvelPCFillThread : public CCorvelFillThread {
   void Work(int index);
   // Renders the claimed entries of one range; shared by the workers and the
   // audio thread's take-over of what a worker has not claimed.
-  static void ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag);
+  static void ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag,
+                             const CorvelVoiceScratch* scratch = nullptr);
 
  private:
   bool Valid(int index) const { return index >= 0 && index < count_; }

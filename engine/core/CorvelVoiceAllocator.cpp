@@ -51,21 +51,32 @@ void CCorvelVoiceAllocator::CreateVoicePool() {
     zonePlayers_[i] = new CCorvelRTSampleZone(*x_.creator_, oscillatorCreator_);
     zonePool_.Append(zonePlayers_[i]);
   }
+  for (CorvelVoiceScratch& s : scratch_) {
+    s.oscillator = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    s.filter = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+    if (!s.oscillator || !s.filter) {
+      x_.valid_ = false;
+      return;
+    }
+    s.oscillator->denormalPattern = x_.denormalPattern_;
+  }
+  scratch_[0].bus = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
+  if (!scratch_[0].bus) {
+    x_.valid_ = false;
+    return;
+  }
+  for (int k = 0; k < CorvelRenderShare::kMaxWorkers; ++k) x_.share_.scratch[k] = &scratch_[1 + k];
   for (int i = 0; i < kVoices; ++i) {
     CCorvelBuffer* b = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
-    CCorvelBuffer* o = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
-    CCorvelBuffer* f = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
     CCorvelRTFilter* filter = x_.creator_->CreateFilter(flag, x_.midi_, x_.filterTypes_.get(), x_.sampleRate_, x_.blockSize_);
-    if (!b || !o || !f || !filter) {
+    if (!b || !filter) {
       delete b;
-      delete o;
-      delete f;
       delete filter;
       x_.valid_ = false;
       return;
     }
-    o->denormalPattern = x_.denormalPattern_;
-    voicePool_[i] = new CCorvelRTVoice(&x_, x_.midi_, x_.tables_.get(), x_.blockSize_, b, o, &zonePool_, filter, f);
+    voicePool_[i] = new CCorvelRTVoice(&x_, x_.midi_, x_.tables_.get(), x_.blockSize_, b, scratch_[0].oscillator,
+                                       &zonePool_, filter, scratch_[0].filter);
     free_.Append(voicePool_[i]);
   }
   for (int c = 0; c < kChannels; ++c) x_.channels_[c].player = new CCorvelRTPreset(&x_, x_.midi_, c, x_.blockSize_);
@@ -79,6 +90,13 @@ void CCorvelVoiceAllocator::DestroyVoicePool() {
   for (CCorvelRTVoice*& v : voicePool_) {
     delete v;  // gives its zone players back to the pool
     v = nullptr;
+  }
+  for (int k = 0; k < CorvelRenderShare::kMaxWorkers; ++k) x_.share_.scratch[k] = nullptr;
+  for (CorvelVoiceScratch& s : scratch_) {
+    delete s.oscillator;
+    delete s.filter;
+    delete s.bus;
+    s = CorvelVoiceScratch{};
   }
   zonePool_.Clear();
   for (CCorvelRTSampleZone*& z : zonePlayers_) {

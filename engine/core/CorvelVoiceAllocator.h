@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "engine/base/CorvelNoise.h"
+#include "engine/core/CorvelFillThread.h"
 #include "engine/voice/CorvelRTSampleZone.h"
+#include "engine/voice/CorvelRTVoice.h"
 
 class CCorvelExecution;
 class CCorvelPreset;
@@ -73,6 +75,7 @@ class CCorvelVoiceAllocator {
   const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
   UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   CCorvelRTVoice* const* Pool() const { return voicePool_; }
+  const CorvelVoiceScratch& AudioScratch() const { return scratch_[0]; }
   float NoteRandom() const { return noteRandom_; }
   bool HeavyLoad() const { return heavyLoad_; }
 
@@ -98,6 +101,8 @@ class CCorvelVoiceAllocator {
 
   CCorvelExecution& x_;
   CCorvelRTVoice* voicePool_[kVoices] = {};
+  // The scratch buffers of the audio thread (the voices' own) and of each worker.
+  CorvelVoiceScratch scratch_[1 + CorvelRenderShare::kMaxWorkers];
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
   CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
   CCorvelRTSampleZoneList zonePool_;

@@ -6,16 +6,17 @@
 #include "model/CorvelModulator.h"
 
 float CCorvelDestination::Evaluate() {
+  if (scaled) return static_cast<CCorvelScaledDestination*>(this)->EvaluateScaled();
   value = base;
   switch (rule) {
     case kSum:
-      for (int i = 0; i < count; ++i) value += inputs[i];
+      for (const CorvelDestinationInput* i = first; i; i = i->next) value += i->value;
       break;
     case kProduct:
-      for (int i = 0; i < count; ++i) value *= inputs[i];
+      for (const CorvelDestinationInput* i = first; i; i = i->next) value *= i->value;
       break;
     case kClampedSum:
-      for (int i = 0; i < count; ++i) value += inputs[i];
+      for (const CorvelDestinationInput* i = first; i; i = i->next) value += i->value;
       if (!(value <= 1.0f)) value = 1.0f;  // NaN included
       if (value < 0.0f) value = 0.0f;
       break;
@@ -25,9 +26,9 @@ float CCorvelDestination::Evaluate() {
   return value;
 }
 
-float CCorvelScaledDestination::Evaluate() {
+float CCorvelScaledDestination::EvaluateScaled() {
   float sum = 0;
-  for (int i = 0; i < count; ++i) sum += inputs[i];
+  for (const CorvelDestinationInput* i = first; i; i = i->next) sum += i->value;
   if (rule == kScaledSum)
     value = sum * scale + base;
   else if (rule == kSplitScaledSum)

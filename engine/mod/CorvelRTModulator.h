@@ -8,14 +8,23 @@ class CCorvelMidiState;
 class CCorvelModulator;
 class CCorvelRateTables;
 
+// One cord's contribution to a destination. It lives with the cord, so that a
+// destination holds only its own state however many cords it can take.
+struct CorvelDestinationInput {
+  float value = 0;
+  CorvelDestinationInput* next = nullptr;
+};
+
 class CCorvelDestination {
  public:
   static constexpr int kInputs = 36;
   enum Rule : int32_t { kSum = 0, kProduct = 1, kScaledSum = 2, kSplitScaledSum = 3, kClampedSum = 4 };
 
-  explicit CCorvelDestination(int32_t rule = kSum, float base = 0.0f) : rule(rule), base(base), value(base) {}
-  virtual ~CCorvelDestination() = default;
-  virtual float Evaluate();
+  // Small and without a table of virtual functions: a voice reads dozens of
+  // destinations each block, hundreds of voices at once.
+  explicit CCorvelDestination(int32_t rule = kSum, float base = 0.0f)
+      : base(base), value(base), rule(static_cast<int8_t>(rule)) {}
+  float Evaluate();
 
   // The reading protocol: evaluate only when something changed since.
   float Read() {
@@ -29,35 +38,58 @@ class CCorvelDestination {
     base = b;
     dirty = true;
   }
-  // A cord writes its slot only when the contribution changes.
-  void SetInput(int slot, float v) {
-    if (inputs[slot] != v) {
-      inputs[slot] = v;
+  // A cord writes its input only when the contribution changes.
+  void SetInput(CorvelDestinationInput& in, float v) {
+    if (in.value != v) {
+      in.value = v;
       dirty = true;
     }
   }
-  // A new cord takes the next slot; -1 when all are taken.
-  int Connect() { return count < kInputs ? count++ : -1; }
+  // A new cord's input joins after the others, at 0; false when all are taken.
+  bool Attach(CorvelDestinationInput& in) {
+    if (count >= kInputs) return false;
+    in.value = 0;
+    in.next = nullptr;
+    CorvelDestinationInput** end = &first;
+    while (*end) end = &(*end)->next;
+    *end = &in;
+    ++count;
+    dirty = true;
+    return true;
+  }
+  // Every input goes; the cords attach afresh.
+  void DetachAll() {
+    first = nullptr;
+    count = 0;
+    dirty = true;
+  }
   void Reset(float b) {
     base = value = b;
-    dirty = true;
-    count = 0;
-    for (float& i : inputs) i = 0;
+    DetachAll();
+  }
+  // Every attached input back to 0, without marking the destination.
+  void ZeroInputs() {
+    for (CorvelDestinationInput* i = first; i; i = i->next) i->value = 0;
   }
 
-  int32_t rule;
+ protected:
+  CorvelDestinationInput* first = nullptr;
+
+ public:
   float base;
   float value;
+  int16_t count = 0;
+  int8_t rule;
   bool dirty = true;
-  int32_t count = 0;
-  float inputs[kInputs] = {};
+
+ protected:
+  bool scaled = false;  // a CCorvelScaledDestination, which the scaled rules need
 };
 
 class CCorvelScaledDestination : public CCorvelDestination {
  public:
-  CCorvelScaledDestination() : CCorvelDestination(kScaledSum, 0.0f) {}
-  ~CCorvelScaledDestination() override = default;
-  float Evaluate() override;
+  CCorvelScaledDestination() : CCorvelDestination(kScaledSum, 0.0f) { scaled = true; }
+  float EvaluateScaled();
 
   float scale = 1.0f;
   float negativeScale = 0.0f;

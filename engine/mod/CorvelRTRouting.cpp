@@ -9,7 +9,6 @@ void CCorvelRTRouting::Connect(const CCorvelRouting* cord, CCorvelRoutingMap* ma
   sourceValue = nullptr;
   sourceDestination = nullptr;
   destination = nullptr;
-  inputSlot = -1;
   offset = 0;
   lastSource = lastAmount = kUnseen;
   update = nullptr;
@@ -28,7 +27,6 @@ void CCorvelRTRouting::ConnectDirect(const CCorvelRouting* cord, const float* so
   sourceDestination = nullptr;
   offset = sourceOffset;
   destination = source ? target : nullptr;
-  inputSlot = -1;
   lastSource = lastAmount = kUnseen;
   update = nullptr;
   amountInput.Reset(cord ? cord->amount : 0.0f);
@@ -37,13 +35,10 @@ void CCorvelRTRouting::ConnectDirect(const CCorvelRouting* cord, const float* so
 
 void CCorvelRTRouting::Attach() {
   if (!destination) return;
-  inputSlot = destination->Connect();
-  if (inputSlot < 0) {  // every input taken: the cord stays out
+  if (!destination->Attach(input)) {  // every input taken: the cord stays out
     destination = nullptr;
     return;
   }
-  destination->inputs[inputSlot] = 0;
-  destination->dirty = true;
   if (sourceDestination) update = DestinationSourceStep;
   else if (sourceValue) update = FloatSourceStep;
 }
@@ -51,7 +46,6 @@ void CCorvelRTRouting::Attach() {
 void CCorvelRTRouting::Disconnect() {
   update = nullptr;
   destination = nullptr;
-  inputSlot = -1;
 }
 
 void CCorvelRTRouting::ReloadAmount() {
@@ -77,7 +71,7 @@ void CCorvelRTRouting::Apply(float s) {
   lastAmount = amount;
   float c = (s - offset) * amount;
   if (destination->rule == CCorvelDestination::kProduct) c += 1.0f;
-  destination->SetInput(inputSlot, c);
+  destination->SetInput(input, c);
 }
 
 void CCorvelRTRouting::FloatSourceStep(CCorvelRTRouting& r) { r.Apply(*r.sourceValue); }
@@ -123,6 +117,16 @@ namespace CorvelCords {
 
 void UpdateAll(CCorvelRTRouting* const* cords, int count) {
   for (int i = 0; i < count; ++i) cords[i]->Update();
+}
+
+int UpdateAndSettle(CCorvelRTRouting** cords, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    CCorvelRTRouting* r = cords[i];
+    r->Update();
+    if (!r->Settled()) cords[kept++] = r;
+  }
+  return kept;
 }
 
 int ConnectPreset(CCorvelRTPresetRouting* cords, const CCorvelRoutingList* records, CCorvelRoutingMap* player,

@@ -38,6 +38,11 @@ class CCorvelRTRouting {
   // After an edit of the record's amount.
   void ReloadAmount();
   bool Inert() const { return update == nullptr; }
+  // Whether the cord, once updated, can no longer change what it gives its
+  // destination: an amount of 0 that no cord modulates gives (source -
+  // offset) x 0 for every finite source, the same as it wrote before. Only an
+  // edit of the amount brings it back.
+  bool Settled() const { return lastAmount == 0.0f && amountInput.count == 0 && !amountInput.dirty; }
 
   // What every block's update reads comes first, with the amount's own state
   // right behind it, so that an update touches two cache lines of the cord:
@@ -49,7 +54,7 @@ class CCorvelRTRouting {
   float lastSource = kUnseen;
   float lastAmount = kUnseen;
   float offset = 0;
-  int32_t inputSlot = -1;
+  CorvelDestinationInput input;
   CCorvelDestination amountInput{CCorvelDestination::kSum, 0.0f};
   const CCorvelRouting* record = nullptr;
   int32_t sourceCount = 223;
@@ -93,6 +98,9 @@ namespace CorvelCords {
 
 // Every cord of `cords[0..count)` once, in cord order.
 void UpdateAll(CCorvelRTRouting* const* cords, int count);
+// The same walk, which then keeps in the list, in order, only the cords not
+// settled; the number kept.
+int UpdateAndSettle(CCorvelRTRouting** cords, int count);
 
 // Connects a preset's cords (at most 16 of the records, in order) to the
 // player's map. When no record has a destination the player runs no cords

@@ -75,10 +75,10 @@ void CCorvelRTPreset::Refresh() {
     for (CCorvelDestination& d : effectInputs) d.Reset(0.0f);
     // The channel modulators' inputs take their slots afresh with the cords.
     for (CCorvelRTLag& l : channelLags) {
-      l.input.count = 0;
-      l.rateInput.count = 0;
+      l.input.DetachAll();
+      l.rateInput.DetachAll();
     }
-    ramp.rateInput.count = 0;
+    ramp.rateInput.DetachAll();
     ConfigureModulators();
     cordCount = CorvelCords::ConnectPreset(cords_, preset_->GetCords(), &map_, lagList_, lagCount_);
     for (int j = 0; j < 4; ++j) postSend[j] = sendInputs[j].Read();

@@ -42,6 +42,12 @@ class CCorvelRTPreset {
   void UpdateParameter(int id);
   // One block: refresh when asked, step the lags, run modulators and cords.
   void Step(float lagStep);
+  // Whether a step would change nothing: no refresh asked, no lag moving, no
+  // modulator or cord to run and no send level to evaluate anew.
+  bool Quiet() const {
+    return !refreshPending && !lagsActive && modulatorCount == 0 && cordCount == 0 && !sendInputs[0].dirty &&
+           !sendInputs[1].dirty && !sendInputs[2].dirty && !sendInputs[3].dirty;
+  }
   // The first key of the channel went down.
   void TriggerModulators();
   // A program change: the next block rebuilds from this preset.

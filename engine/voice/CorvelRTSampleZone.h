@@ -34,7 +34,9 @@ class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
   float StepFade();
   float ComputeGains(float gain, float pan, float width, float* leftToLeft, float* rightToRight, float* leftToRight,
                      float* rightToLeft);
-  void Mix(float voiceGain, float pan, CCorvelBuffer* filtered, CCorvelBuffer* voiceBus);
+  // Adds the zone into the voice bus; with overwrite (the bus's first zone of
+  // the block, the bus not cleared) writes it there instead.
+  void Mix(float voiceGain, float pan, CCorvelBuffer* filtered, CCorvelBuffer* voiceBus, bool overwrite = false);
 
   CCorvelRTSampleZone* Next() const { return static_cast<CCorvelRTSampleZone*>(next); }
 

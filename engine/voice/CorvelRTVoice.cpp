@@ -66,8 +66,6 @@ CCorvelRTVoice::CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* m
 CCorvelRTVoice::~CCorvelRTVoice() {
   ClearZones();
   delete bus.buffer;
-  delete oscillatorBuffer_;
-  delete filterBuffer_;
   delete filter_;
 }
 
@@ -185,35 +183,20 @@ void PrefetchRange(const void* from, size_t bytes) {
 }  // namespace
 
 void CCorvelRTVoice::PrefetchState() const {
-  // The note data at the front, then of each destination the state that Read
-  // and the cords touch (not its whole input table), the controller lags and
-  // the lists. Fewer lines asked for than the core can fetch at once keep
-  // this from stalling on its own hints.
-  PrefetchRange(this, reinterpret_cast<const char*>(&keySustain) - reinterpret_cast<const char*>(this));
-  const CCorvelDestination* destinations[] = {
-      &keySustain,     &loopSelectContinuous, &loopSelectJump,   &finePitch,       &pitch,
-      &pitchWheel,     &glideRateInput,       &chorusAmount,     &chorusItd,       &sampleStart,
-      &sampleLoop,     &retriggerMinus,       &retriggerPlus,    &oscSpeed,        &filterFrequency,
-      &filterResonance, &realtimeResonance,   &mainVolume,       &controllerVolume, &lagVolume,
-      &ampPan,         &ampCrossfade,         &sends[0],         &sends[1],        &sends[2],
-      &sends[3],       &wetDry,               &keyTimerRate,     &summingAmp,      &envelopeGain};
-  for (const CCorvelDestination* d : destinations) __builtin_prefetch(d);
-  PrefetchRange(lags, sizeof lags);
+  // The note data at the front, the destinations and the controller lags
+  // behind it (the destinations are small, so that this is one short run of
+  // lines), then the lists. Fewer lines asked for than the core can fetch at
+  // once keep this from stalling on its own hints.
+  PrefetchRange(this, reinterpret_cast<const char*>(lags + kLags) - reinterpret_cast<const char*>(this));
   PrefetchRange(&bus, sizeof bus);
   __builtin_prefetch(&zones_);
-  __builtin_prefetch(&oscillatorBuffer_);
-  __builtin_prefetch(&filterBuffer_);
-  PrefetchRange(modulators_, sizeof modulators_ + sizeof modulatorCount_);
-  PrefetchRange(cordList_, sizeof cordList_);
-  __builtin_prefetch(&liveCordCount_);
+  PrefetchRange(&modulatorCount_, reinterpret_cast<const char*>(cords_) - reinterpret_cast<const char*>(&modulatorCount_));
 }
 
 void CCorvelRTVoice::PrefetchParts() const {
   for (int i = 0; i < modulatorCount_; ++i) PrefetchRange(modulators_[i], 4 * kLine);
   for (int i = 0; i < liveCordCount_; ++i) PrefetchRange(cordList_[i], 2 * kLine);
   __builtin_prefetch(bus.buffer);
-  __builtin_prefetch(oscillatorBuffer_);
-  __builtin_prefetch(filterBuffer_);
   if (const CCorvelRTSampleZone* z = zones_.First()) PrefetchRange(z, sizeof *z);
 }
 
@@ -332,9 +315,7 @@ void CCorvelRTVoice::ResetDestinations() {
   // note leaves unconfigured; every slot count starts again from 0.
   for (int slot = 0; slot < CCorvelRoutingMap::kVoiceSlots; ++slot) {
     CCorvelDestination* d = map_.Destination(slot);
-    if (!d) continue;
-    d->count = 0;
-    d->dirty = true;
+    if (d) d->DetachAll();
   }
   const CCorvelOscillator* osc = bankVoice ? bankVoice->GetOscillator() : nullptr;
   keySustain.Reset(0);
@@ -390,12 +371,17 @@ void CCorvelRTVoice::ConnectCords() {
   CCorvelRoutingMap* player = engine_ && engine_->Player(channel) ? &engine_->Player(channel)->Map() : nullptr;
   for (int i = 0; i < n; ++i) cords_[kBuiltInCords + i].Connect(records->GetCord(i), &map_, player);
   cordCount_ = kBuiltInCords + n;
+  ListLiveCords();
+  liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
+}
+
+void CCorvelRTVoice::ListLiveCords() {
   // Cords stay connected or inert until the next note, so the block walks only
   // the connected ones, in cord order; most of a voice's records are empty.
+  // The walk then drops the settled ones until an amount edit lists them again.
   liveCordCount_ = 0;
   for (int i = 0; i < cordCount_; ++i)
     if (!cords_[i].Inert()) cordList_[liveCordCount_++] = &cords_[i];
-  CorvelCords::UpdateAll(cordList_, liveCordCount_);
 }
 
 void CCorvelRTVoice::TriggerModulators(CCorvelRTVoice* predecessor) {
@@ -578,7 +564,7 @@ void CCorvelRTVoice::Start(const CCorvelVoice* voice, const CCorvelPreset* prese
     }
     if (predecessor) z->fadeState = CCorvelRTSampleZone::kFadingIn, z->fadeLevel = 0;
   }
-  CorvelCords::UpdateAll(cordList_, liveCordCount_);
+  liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
   // Pitch.
   glidePitch = static_cast<float>(pitchKey);
   glideOffset = 0;
@@ -717,7 +703,7 @@ void CCorvelRTVoice::ClearHold() {
   // The cords' last contributions go too: a cord writes again only when its
   // value changes, so the hold stays off until a source moves it.
   keySustain.SetBase(0);
-  for (float& i : keySustain.inputs) i = 0;
+  keySustain.ZeroInputs();
   held = false;
 }
 
@@ -742,6 +728,7 @@ void CCorvelRTVoice::UpdateParameter(int id) {
   }
   if (Pid::IsVoiceCordAmount(id)) {
     for (int i = 0; i < cordCount_; ++i) cords_[i].ReloadAmount();
+    ListLiveCords();
     return;
   }
   switch (id) {
@@ -774,6 +761,7 @@ void CCorvelRTVoice::UpdateParameter(int id) {
       envelopeAmount = amp ? Clamp((32 - amp->envelopeDynamicRange) * 0.03125f, -1.0f, 1.0f) : 1.0f;
       builtIn_[0].amount = envelopeAmount;
       cords_[0].ReloadAmount();
+      ListLiveCords();
       return;
     case Pid::kLfo1Frequency:
       if (byKind_[kModLfo1]) byKind_[kModLfo1]->ParameterChanged(id);
@@ -994,14 +982,15 @@ void CCorvelRTVoice::UpdateCost() {
   cost = c;
 }
 
-bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
+bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
+  // The bus is cleared only where no zone writes over it.
   CCorvelBuffer* b = out ? out : bus.buffer;
-  if (b) b->Clear();
   oscillatorCount = 0;
   // Start delay: silence until it has elapsed.
   if (delayElapsed < delayThreshold) {
     const double tempo = midi_ ? midi_->Tempo() : 120.0;
     delayElapsed += delayAmount < 0 ? delayIncrement * tempo : delayIncrement;
+    if (b) b->Clear();
     return false;
   }
   // Hold: a note-off during the hold releases once it ends.
@@ -1010,11 +999,15 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   if (!gate && wasHeld && !held && !fading && !releaseTriggerVoice) Release(velocity);
   if (releaseTriggerVoice) {
     if (held && !releaseTriggerArmed) {
-      CorvelCords::UpdateAll(cordList_, liveCordCount_);
+      liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
+      if (b) b->Clear();
       return false;
     }
     releaseTriggerArmed = true;
-    if (keyTimer == 1.0f && (mode == 13 || mode == 14)) return true;
+    if (keyTimer == 1.0f && (mode == 13 || mode == 14)) {
+      if (b) b->Clear();
+      return true;
+    }
   }
   if (lagsActive) {
     bool any = false;
@@ -1023,7 +1016,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   }
   // Every modulator before any cord, so that cords read this block's values.
   for (int i = 0; i < modulatorCount_; ++i) modulators_[i]->Tick();
-  CorvelCords::UpdateAll(cordList_, liveCordCount_);
+  liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
   // Pitch.
   if (glideRate != 0 || glideRateInput.dirty) {
     StepGlide();
@@ -1040,30 +1033,34 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
   ApplyLoopModulation();
   if (SampleRetriggerDue()) RetriggerSample();
   FeedFilter();
-  const bool filtered = filter_ && filterBuffer_;
+  CCorvelBuffer* const oscillatorBuffer = scratch ? scratch->oscillator : oscillatorBuffer_;
+  CCorvelBuffer* const filterBuffer = scratch ? scratch->filter : filterBuffer_;
+  const bool filtered = filter_ && filterBuffer;
   if (filtered) filter_->BeginBlock();
   bool anySounding = false;
   bool zonesChanged = false;
+  bool written = false;
   for (CCorvelRTSampleZone* z = zones_.First(); z;) {
     CCorvelRTSampleZone* nextZone = z->Next();
     bool miss = false, miss2 = false;
-    bool sounding = z->oscillator1->Render(oscillatorBuffer_, &miss);
-    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer_, &miss2) || sounding;
+    bool sounding = z->oscillator1->Render(oscillatorBuffer, &miss);
+    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer, &miss2) || sounding;
     if (miss || miss2) {
-      oscillatorBuffer_->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
+      oscillatorBuffer->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
       if (engine_) engine_->MarkStreamMiss();
       z->fadeState = CCorvelRTSampleZone::kStopped;
       z->ended = true;
     }
-    oscillatorBuffer_->AddDenormalGuard();
-    CCorvelBuffer* mixed = oscillatorBuffer_;
+    oscillatorBuffer->AddDenormalGuard();
+    CCorvelBuffer* mixed = oscillatorBuffer;
     if (filtered) {
-      if (filterBuffer_->stereo != oscillatorBuffer_->stereo) filterBuffer_->SetStereo(oscillatorBuffer_->stereo);
-      filter_->Process(z->filterState, oscillatorBuffer_->data, filterBuffer_->data, oscillatorBuffer_->stereo,
+      if (filterBuffer->stereo != oscillatorBuffer->stereo) filterBuffer->SetStereo(oscillatorBuffer->stereo);
+      filter_->Process(z->filterState, oscillatorBuffer->data, filterBuffer->data, oscillatorBuffer->stereo,
                        z->ended);
-      mixed = filterBuffer_;
+      mixed = filterBuffer;
     }
-    z->Mix(gain, pan, mixed, b);
+    z->Mix(gain, pan, mixed, b, !written);
+    written = true;
     oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
     if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
       SetZoneAside(z);
@@ -1073,6 +1070,7 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out) {
     }
     z = nextZone;
   }
+  if (b && !written) b->Clear();
   if (filtered) filter_->CommitTarget();
   if (zonesChanged) UpdateCost();
   if (byKind_[kModAmpEnvelope] && envelopes[0].IsFinished()) {

@@ -35,6 +35,16 @@ struct CCorvelVoiceBus {
   bool finished = false;
 };
 
+// The buffers a voice's zones render through within one block: nothing in
+// them outlives the block, so every voice a thread renders shares one pair.
+struct CorvelVoiceScratch {
+  CCorvelBuffer* oscillator = nullptr;
+  CCorvelBuffer* filter = nullptr;
+  // The audio thread's only: the bus of a voice mixed as soon as it is
+  // rendered, which carries nothing into the next block.
+  CCorvelBuffer* bus = nullptr;
+};
+
 // Controller lags of a voice, by index.
 enum CorvelVoiceLag {
   kCorvelLagPitchWheel = 16,
@@ -55,8 +65,10 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   static constexpr int kBuiltInCords = 2;
   static constexpr int kModulatorKinds = 26;
 
-  // Takes the block buffers and the filter; zone players come from and go back
-  // to the pool. Without a filter (or its buffer) the zones play unfiltered.
+  // Takes the bus buffer and the filter; the oscillator and filter buffers are
+  // the audio thread's scratch, shared with the other voices and not owned.
+  // Zone players come from and go back to the pool. Without a filter (or its
+  // buffer) the zones play unfiltered.
   CCorvelRTVoice(CCorvelRenderContext* engine, CCorvelMidiState* midi, const CCorvelRateTables* tables, int blockSize,
                  CCorvelBuffer* busBuffer, CCorvelBuffer* oscillatorBuffer, CCorvelRTSampleZoneList* zonePool,
                  CCorvelRTFilter* filter = nullptr, CCorvelBuffer* filterBuffer = nullptr);
@@ -80,8 +92,9 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool Render(CCorvelBuffer* bus);
   // The same render for any thread: zone players that stop are only set aside,
   // the shared zone pool and the samples' use counts stay untouched until the
-  // audio thread calls ReturnSpentZones.
-  bool RenderDeferred(CCorvelBuffer* bus);
+  // audio thread calls ReturnSpentZones. A thread other than the audio thread
+  // gives its own scratch buffers.
+  bool RenderDeferred(CCorvelBuffer* bus, const CorvelVoiceScratch* scratch = nullptr);
   void ReturnSpentZones();
   // Ask the caches for what the next Render reads, so that the loads of a
   // voice rendered later overlap the work before it; only hints, nothing is
@@ -199,6 +212,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   void BindRouting();
   void ResetDestinations();
   void ConnectCords();
+  void ListLiveCords();
   void TriggerModulators(CCorvelRTVoice* predecessor);
   void FillFilterBlock();
   void FeedFilter();
@@ -223,20 +237,20 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   CCorvelDoubleLinkList spent_;
   CCorvelRTFilter* filter_;
   CCorvelBuffer* filterBuffer_;
-  CorvelVoiceFilterBlock filterBlock_;
-
-  CCorvelRoutingMap map_;
-  CCorvelRTModulator* byKind_[kModulatorKinds] = {};
-  CCorvelRTModulator* modulators_[kModulatorKinds] = {};
+  // What each block walks, together; what only a note start reads follows.
   int modulatorCount_ = 0;
-  CCorvelRTVoiceRouting cords_[kMaxCords];
-  CCorvelRTRouting* cordList_[kMaxCords] = {};  // the connected cords, in order
-  int cordCount_ = 0;
   int liveCordCount_ = 0;
+  float dcOffset_ = 1.0f;
+  CCorvelRTModulator* modulators_[kModulatorKinds] = {};
+  CCorvelRTRouting* cordList_[kMaxCords] = {};  // the connected cords not settled, in order
+  CCorvelRTVoiceRouting cords_[kMaxCords];
+  int cordCount_ = 0;
+  CCorvelRTModulator* byKind_[kModulatorKinds] = {};
+  CorvelVoiceFilterBlock filterBlock_;
+  CCorvelRoutingMap map_;
   // The records of the two built-in cords: amplitude envelope into the
   // envelope gain, pitch wheel into the bend destination.
   CCorvelRouting builtIn_[kBuiltInCords];
-  float dcOffset_ = 1.0f;
 };
 
 // Before the render of `v` in a walk of a voice list.

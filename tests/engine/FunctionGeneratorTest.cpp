@@ -278,8 +278,9 @@ TEST(RTFuncGen, TempoSyncedStepsLastTheirNoteAt120Bpm) {
   const double blocksPerStep = 0.5 / (128.0 / 44100);
   for (size_t k = 1; k < at.size(); ++k) EXPECT_NEAR(at[k] - at[k - 1], blocksPerStep, 1.0);
   // A retrigger through the trigger input restarts at step 0.
-  const int slot = g.triggerInput.Connect();
-  g.triggerInput.SetInput(slot, 1.0f);
+  CorvelDestinationInput cord;
+  ASSERT_TRUE(g.triggerInput.Attach(cord));
+  g.triggerInput.SetInput(cord, 1.0f);
   g.Tick();
   EXPECT_EQ(g.sequence.step, 0);
 }

@@ -324,11 +324,12 @@ TEST(RTLfo, FrequencyCordAndRateEditsChangeThePeriod) {
   EXPECT_EQ(lfo.frequencyInput.Read(), 0.25f);  // no variation: exactly the stored rate
   lfo.Trigger();
   // A cord sum of 0.0625 moves the position by 8 x 0.0625 = 0.5.
-  const int slot = lfo.frequencyInput.Connect();
-  lfo.frequencyInput.SetInput(slot, 0.0625f);
+  CorvelDestinationInput cord;
+  ASSERT_TRUE(lfo.frequencyInput.Attach(cord));
+  lfo.frequencyInput.SetInput(cord, 0.0625f);
   auto out = rig.Run(lfo, 3000);
   EXPECT_NEAR(1.0 / (modsignal::PeriodBlocks(out, 0.0f) * kBlockSeconds), ListHz(0.75), 0.05);
-  lfo.frequencyInput.SetInput(slot, 0.0f);
+  lfo.frequencyInput.SetInput(cord, 0.0f);
   r.frequency = 1.0f;
   lfo.ParameterChanged(CCorvelRTLFO::kRateParameter2);
   out = rig.Run(lfo, 1000);

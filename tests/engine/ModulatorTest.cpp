@@ -42,7 +42,12 @@ TEST(Destination, CombiningRules) {
   };
   for (const auto& c : cases) {
     CCorvelDestination d(c.rule, c.base);
-    for (float v : c.inputs) d.SetInput(d.Connect(), v);
+    CorvelDestinationInput cords[4];
+    int n = 0;
+    for (float v : c.inputs) {
+      ASSERT_TRUE(d.Attach(cords[n]));
+      d.SetInput(cords[n++], v);
+    }
     EXPECT_EQ(d.Read(), c.expected) << c.name;
   }
 }
@@ -61,7 +66,9 @@ TEST(Destination, ScaledRules) {
     d.negativeScale = 2;
     d.SetBase(0.1f);
     d.value = 0.1f;
-    d.SetInput(d.Connect(), c.sum);
+    CorvelDestinationInput cord;
+    ASSERT_TRUE(d.Attach(cord));
+    d.SetInput(cord, c.sum);
     EXPECT_FLOAT_EQ(d.Read(), c.expected) << c.rule << " " << c.sum;
   }
   CCorvelScaledDestination none;
@@ -70,14 +77,38 @@ TEST(Destination, ScaledRules) {
   EXPECT_EQ(none.Read(), 0.3f);
 }
 
+TEST(Destination, InputsAttachUpToTheLimitAndDetachTogether) {
+  CCorvelDestination d(CCorvelDestination::kSum, 0.0f);
+  CorvelDestinationInput cords[CCorvelDestination::kInputs + 1];
+  for (int i = 0; i < CCorvelDestination::kInputs; ++i) {
+    ASSERT_TRUE(d.Attach(cords[i])) << i;
+    d.SetInput(cords[i], 1.0f);
+  }
+  EXPECT_FALSE(d.Attach(cords[CCorvelDestination::kInputs]));
+  d.SetInput(cords[CCorvelDestination::kInputs], 100.0f);  // left out: never summed
+  EXPECT_EQ(d.Read(), static_cast<float>(CCorvelDestination::kInputs));
+  d.ZeroInputs();
+  d.SetBase(0.5f);
+  EXPECT_EQ(d.Read(), 0.5f);
+  // Detached, the old inputs no longer count; a new one attaches at 0.
+  d.SetInput(cords[0], 2.0f);
+  d.DetachAll();
+  EXPECT_EQ(d.Read(), 0.5f);
+  ASSERT_TRUE(d.Attach(cords[1]));
+  EXPECT_EQ(cords[1].value, 0.0f);
+  d.SetInput(cords[1], 0.25f);
+  EXPECT_EQ(d.Read(), 0.75f);
+}
+
 TEST(Destination, EvaluatesOnlyWhenChanged) {
   CCorvelDestination d(0, 1.0f);
-  const int slot = d.Connect();
-  d.SetInput(slot, 0.5f);
+  CorvelDestinationInput cord;
+  ASSERT_TRUE(d.Attach(cord));
+  d.SetInput(cord, 0.5f);
   EXPECT_EQ(d.Read(), 1.5f);
-  d.inputs[slot] = 3.0f;  // written behind its back: not seen until dirty
+  cord.value = 3.0f;  // written behind its back: not seen until dirty
   EXPECT_EQ(d.Read(), 1.5f);
-  d.SetInput(slot, 3.0f);
+  d.SetInput(cord, 3.0f);
   EXPECT_EQ(d.Read(), 1.5f);
   d.SetBase(0.0f);
   EXPECT_EQ(d.Read(), 3.0f);

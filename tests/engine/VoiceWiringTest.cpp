@@ -58,6 +58,39 @@ TEST(VoiceWiring, FourPoleLowPassAttenuatesAboveItsCorner) {
   EXPECT_LT(wetAbove - dryAbove, -36) << corner;
 }
 
+// The vibrato of a held tone over the next 700 blocks after `settle` more:
+// the peak deviation in semitones and the geometric centre in hertz, from the
+// lowest and highest frequency of the left channel over windows of 2048
+// frames (by zero crossings).
+struct Vibrato {
+  double semitones;
+  double centre;
+};
+
+Vibrato MeasureVibrato(RenderRig& r, int settle) {
+  std::vector<float> out;
+  r.Render(settle);
+  r.Render(700, &out);
+  const int window = 2048;
+  double lo = 1e9, hi = 0;
+  for (size_t start = 0; start + 2 * window < out.size(); start += 2 * window) {
+    int first = -1, last = -1, crossings = 0;
+    for (int f = 1; f < window; ++f) {
+      const float a = out[start + 2 * (f - 1)], b = out[start + 2 * f];
+      if (a < 0 && b >= 0) {
+        if (first < 0) first = f;
+        last = f;
+        ++crossings;
+      }
+    }
+    if (crossings < 3) continue;
+    const double hz = (crossings - 1) * kRate / (last - first);
+    lo = std::min(lo, hz);
+    hi = std::max(hi, hz);
+  }
+  return Vibrato{12 * std::log2(hi / lo) / 2, std::sqrt(hi * lo)};
+}
+
 TEST(VoiceWiring, LfoCordOnPitchGivesItsVibratoDepth) {
   struct Case {
     float amount;
@@ -75,30 +108,45 @@ TEST(VoiceWiring, LfoCordOnPitchGivesItsVibratoDepth) {
     cord->amount = c.amount;
     r.voice->RebuildActiveModulators();
     r.Send({0x90, 60, 127});
-    std::vector<float> out;
-    r.Render(8);
-    r.Render(700, &out);
-    // Frequency per window from zero crossings of the left channel.
-    const int window = 2048;
-    double lo = 1e9, hi = 0;
-    for (size_t start = 0; start + 2 * window < out.size(); start += 2 * window) {
-      int first = -1, last = -1, crossings = 0;
-      for (int f = 1; f < window; ++f) {
-        const float a = out[start + 2 * (f - 1)], b = out[start + 2 * f];
-        if (a < 0 && b >= 0) {
-          if (first < 0) first = f;
-          last = f;
-          ++crossings;
-        }
-      }
-      if (crossings < 3) continue;
-      const double hz = (crossings - 1) * kRate / (last - first);
-      lo = std::min(lo, hz);
-      hi = std::max(hi, hz);
-    }
-    const double depth = 12 * std::log2(hi / lo) / 2;
-    EXPECT_NEAR(depth, c.semitones, 0.25 * c.semitones) << c.amount;
-    EXPECT_NEAR(std::sqrt(hi * lo), 1000, 30) << c.amount;
+    const Vibrato v = MeasureVibrato(r, 8);
+    EXPECT_NEAR(v.semitones, c.semitones, 0.25 * c.semitones) << c.amount;
+    EXPECT_NEAR(v.centre, 1000, 30) << c.amount;
+  }
+}
+
+TEST(VoiceWiring, CordAmountEditsReachAHeldNote) {
+  // The default "LFO 1 ~" -> "Pitch" cord starts at amount 0: the held note
+  // plays steady, takes the vibrato when the amount is edited, and plays
+  // steady again when it goes back to 0.
+  RenderRig r;
+  UseSine(r, 1000);
+  CCorvelLFO* lfo = r.voice->GetLFO(0);
+  lfo->shape = 0;
+  lfo->frequency = 0.25f;
+  CCorvelRouting* cord = r.voice->GetCords()->GetCord(2);
+  ASSERT_EQ(cord->source, 96);
+  ASSERT_EQ(cord->amount, 0.0f);
+  // Without the mod wheel's cord onto this amount, nothing moves it but edits.
+  CCorvelRouting* wheel = r.voice->GetCords()->GetCord(3);
+  ASSERT_EQ(wheel->destination, 170);
+  wheel->destination = 0;
+  r.voice->RebuildActiveModulators();
+  const int amountId = 129 + 3 * 2 + 2;  // cord 3's amount
+  r.Send({0x90, 60, 127});
+  r.Render(8);
+  struct Step {
+    float amount;
+    double semitones;
+  };
+  for (const Step step : {Step{0.0f, 0.0}, {0.125f, 2.0}, {0.0f, 0.0}}) {
+    cord->amount = step.amount;
+    r.engine->Execution()->UpdateParameter(amountId, 0);
+    const Vibrato v = MeasureVibrato(r, 4);
+    if (step.semitones == 0)
+      EXPECT_LT(v.semitones, 0.02) << step.amount;
+    else
+      EXPECT_NEAR(v.semitones, step.semitones, 0.25 * step.semitones);
+    EXPECT_NEAR(v.centre, 1000, 30) << step.amount;
   }
 }
 
