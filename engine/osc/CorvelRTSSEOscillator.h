@@ -64,3 +64,9 @@ class CCorvelRTSSEOscillator : public CCorvelRTOscillator {
   // Per-grain stream data of the speed mode (16-bit and float, left and right).
   const void* speedStreamData[8] = {};
 };
+
+// The 8-tap loops run on 256-bit vectors where the processor has them, chosen
+// when the library loads; off (for comparisons), they run on 128-bit vectors.
+// Both give the same output. Returns the form in force.
+bool CorvelUseWideKernels(bool on);
+bool CorvelWideKernels();
