@@ -11,6 +11,7 @@
 #include "engine/mod/CorvelRTModulator.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
+#include "engine/osc/CorvelRTSSEOscillator.h"
 #include "model/CorvelModulator.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"
@@ -116,6 +117,38 @@ void OscillatorArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"sse", "sinc", "width", "stereo", "streamed", "ratio10"});
 }
 BENCHMARK(BM_OscillatorBlock)->Apply(OscillatorArgs);
+
+// The 8-tap kernel per frame in the vectorised class, on 256-bit and on 128-bit
+// vectors, in memory. Arguments: 256-bit, width, stereo, ratio x 100.
+void BM_SincFrame(benchmark::State& state) {
+  const bool wide = CorvelUseWideKernels(state.range(0) != 0);
+  if (wide != (state.range(0) != 0)) {
+    state.SkipWithError("no 256-bit vectors on this processor");
+    return;
+  }
+  const CCorvelRateTables* tables = Tables();  // the platform comes with them
+  auto sample = MakeSample(static_cast<int>(state.range(1)), state.range(2) != 0, false);
+  std::unique_ptr<UCvRTOscillatorCreator> creator(CorvelCreateRTOscillatorCreator(1, tables));
+  creator->SetHighQuality(true);
+  std::unique_ptr<CCorvelRTOscillator> osc(CorvelCreateRTOscillator(1, creator.get(), kRate, kBlock));
+  CCorvelSampleZone zone(false);
+  CCorvelOscillator block;
+  osc->Setup(&zone, &block, sample.get(), 60, false);
+  osc->SetStartOffset(0);
+  osc->baseRatio = 1;
+  osc->SetPitch(12 * std::log2(state.range(3) / 100.0), 0);
+  CCorvelBuffer out(kBlock, true);
+  bool miss;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(osc->Render(&out, &miss));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  CorvelUseWideKernels(true);
+}
+BENCHMARK(BM_SincFrame)
+    ->ArgsProduct({{0, 1}, {2, 4}, {0, 1}, {100, 137}})
+    ->ArgNames({"wide", "width", "stereo", "ratio100"});
 
 // Speed mode of the vectorised oscillator on a sample sliced every 250 ms.
 // Arguments: 8-tap, width, stereo, streamed, timeline speed in percent.

@@ -7,6 +7,7 @@
 
 #include "OscillatorRig.h"
 #include "engine/base/CorvelTables.h"
+#include "engine/osc/CorvelRTSSEOscillator.h"
 
 using namespace osctest;
 
@@ -221,6 +222,42 @@ TEST(OscillatorClasses, VectorisedAgreesWithPlainWhereBothPlay) {
         double worst = 0;
         for (size_t i = 0; i < ya.size(); ++i) worst = std::max(worst, std::fabs(double(ya[i]) - yb[i]));
         EXPECT_LT(worst, 2e-4);
+      }
+    }
+  }
+}
+
+// The 8-tap loops on 256-bit vectors and on 128-bit vectors: the same output
+// bit for bit, through loop wraps inside a group, the sample's edges, a sample
+// shorter than the edge copy and the chorus lanes.
+TEST(OscillatorClasses, WideAndNarrowKernelsGiveTheSameOutput) {
+  if (!CorvelUseWideKernels(true)) GTEST_SKIP() << "no 256-bit vectors on this processor";
+  struct Case {
+    int frames, loopStart, loopEnd;
+    float key;
+    bool chorus;
+  } cases[] = {{6000, 1000, 4997, 63.3f, false}, {6000, 2000, 2077, 71.9f, false}, {20, 3, 17, 58.2f, false},
+               {6000, 1000, 4997, 66.6f, true}};
+  for (int width : {2, 4}) {
+    for (bool stereo : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << width << stereo << c.frames << c.chorus);
+        auto s = MakeSample(c.frames, width, stereo,
+                            [](int ch, int i) { return 0.4 * std::sin(i * (0.05 + 0.02 * ch)) + 0.1 * std::sin(i * 0.7); });
+        SetLoop(s.get(), c.loopStart, c.loopEnd);
+        std::vector<float> y[2];
+        for (int wide : {0, 1}) {
+          CorvelUseWideKernels(wide != 0);
+          Rig rig(1, true);
+          if (c.chorus) rig.block.chorusAmount = 0.5f;
+          rig.Start(s.get(), c.key);
+          if (c.chorus) rig.osc->SetPitch(0, 1.0f);
+          y[wide] = rig.Render(3000);
+        }
+        CorvelUseWideKernels(true);
+        ASSERT_EQ(y[0].size(), y[1].size());
+        for (size_t i = 0; i < y[0].size(); ++i) ASSERT_EQ(y[0][i], y[1][i]) << i;
+        EXPECT_GT(Rms(y[1], 0, static_cast<int>(y[1].size())), 0.05);
       }
     }
   }
