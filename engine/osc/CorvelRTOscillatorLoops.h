@@ -64,25 +64,13 @@ struct CvSincKernel {
   }
 };
 
-template <typename T, bool Stereo, typename K>
-void CvForwardLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, const T* l, int lc, const T* r,
-                   int n, float rt, double& p, int stride) {
-  float* w = out->writeCursor;
-  const CvEdgeView<T> L(o, l, lc);
-  const CvEdgeView<T> R(o, Stereo ? r : l, (Stereo && r != l) ? 1 : 0);
-  double E = o.loopEnd;
-  const double step = rt;
-  for (int j = 0; j < n; ++j) {
-    const int i = static_cast<int>(p);
-    const float f = static_cast<float>(p) - static_cast<float>(i);
-    w[0] = kernel(L.At(i), f) * o.scale;
-    if constexpr (Stereo) w[1] = kernel(R.At(i), f) * o.scale;
-    w += stride;
-    p += step;
-    if (p >= E) o.WrapForwardStep(p, E);
-  }
-  out->writeCursor = w;
-}
+// Loops take their frames one at a time; the vectorised class passes a group
+// that takes several at once where none of them reaches a loop or segment end.
+struct CvOneFrame {
+  static constexpr bool kGroups = false;
+};
+
+#include "engine/osc/CorvelRTForwardLoops.inc"
 
 template <typename T, bool Stereo, typename K>
 void CvReverseLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, const T* l, const T* r) {
@@ -119,102 +107,4 @@ void CvReverseLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, 
   }
   o.phase = p;
   out->writeCursor = w;
-}
-
-// Streamed forward loop over the fetched segments: one channel, or both with the
-// left cursor's fraction.
-template <typename T, bool Stereo, typename K>
-bool CvStreamLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel) {
-  const int n = o.framesPerRender;
-  const int32_t flags = o.FetchSegments(n, o.phase, o.ratio, -1);
-  if (flags & 2) {
-    if (Stereo)
-      o.SkipStereo(out);
-    else
-      o.SkipMono(out);
-    return true;
-  }
-  CvRTStreamCursor& c0 = o.streamCursors[0];
-  CvRTStreamCursor& c1 = o.streamCursors[1];
-  bool ok = o.LoadCursor(c0, 0, 0, o.phase, o.loopEnd);
-  if (Stereo) ok = o.LoadCursor(c1, 1, 0, o.phase, o.loopEnd) && ok;
-  if (!ok) {
-    o.SkipFramesAt(out, n, Stereo ? 2 : 1, Stereo ? 2 : 1);
-    return true;
-  }
-  float* w = out->writeCursor;
-  const double step = o.ratio;
-  for (int j = 0; j < n; ++j) {
-    const int i = static_cast<int>(c0.position);
-    const float f = static_cast<float>(c0.position) - static_cast<float>(i);
-    w[0] = kernel(static_cast<const T*>(c0.data) + i, f) * o.scale;
-    if constexpr (Stereo) {
-      const int k = static_cast<int>(c1.position);
-      w[1] = kernel(static_cast<const T*>(c1.data) + k, f) * o.scale;
-    }
-    w += Stereo ? 2 : 1;
-    c0.position += step;
-    if constexpr (Stereo) c1.position += step;
-    bool atEnd = c0.position >= c0.relativeEnd;
-    if constexpr (Stereo) atEnd = atEnd || c1.position >= c1.relativeEnd;
-    if (!atEnd) continue;
-    if constexpr (Stereo) {
-      bool w0 = false, w1 = false;
-      o.AdvanceStreamBuffers(o.loopEnd, &w0, &w1);
-    } else {
-      double newEnd = o.loopEnd;
-      if (o.NextStreamBuffer(c0, 0, o.loopEnd, &newEnd)) {
-        ++o.wrapCount;
-        if (o.loopChange.pending) o.CommitPendingLoop();
-      }
-    }
-    if (!c0.data || (Stereo && !c1.data)) {
-      out->writeCursor = w;
-      o.phase = c0.position + c0.start;
-      o.SkipFramesAt(out, n - j - 1, Stereo ? 2 : 1, Stereo ? 2 : 1);
-      return true;
-    }
-  }
-  out->writeCursor = w;
-  o.phase = c0.position + c0.start;
-  return flags != 0;
-}
-
-template <typename T, typename K>
-bool CvStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, int channel, int n, float rt,
-                  double& p) {
-  const int32_t flags = o.FetchSegments(n, p, rt, channel);
-  if (flags & 2) {
-    o.SkipFrames(out, n);
-    return true;
-  }
-  CvRTStreamCursor& c = o.streamCursors[0];
-  if (!o.LoadCursor(c, channel, 0, p, o.loopEnd)) {
-    o.SkipFrames(out, n);
-    return true;
-  }
-  float* w = out->writeCursor;
-  const double step = rt;
-  for (int j = 0; j < n; ++j) {
-    const int i = static_cast<int>(c.position);
-    const float f = static_cast<float>(c.position) - static_cast<float>(i);
-    w[0] = kernel(static_cast<const T*>(c.data) + i, f) * o.scale;
-    w += 2;
-    c.position += step;
-    if (c.position < c.relativeEnd) continue;
-    double newEnd = o.loopEnd;
-    if (o.NextStreamBuffer(c, channel, o.loopEnd, &newEnd)) {
-      ++o.wrapCount;
-      if (o.loopChange.pending) o.CommitPendingLoop();
-    }
-    if (!c.data) {
-      out->writeCursor = w;
-      p = c.position + c.start;
-      o.SkipFrames(out, n - j - 1);
-      return true;
-    }
-  }
-  out->writeCursor = w;
-  p = c.position + c.start;
-  return flags != 0;
 }

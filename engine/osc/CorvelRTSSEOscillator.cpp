@@ -84,12 +84,27 @@ bool CvWideSupported() {
 bool gCvWide = CvWideSupported();
 
 template <typename T, bool Stereo>
-void CvSincForwardAny(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, int lc, const T* r,
-                      int n, float rt, double& p, int stride) {
+void CvSincForward(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, int lc, const T* r, int n,
+                   float rt, double& p, int stride) {
+  const CvVectorSincKernel k{h};
   if (gCvWide)
-    avx2::CvSincForward<T, Stereo>(o, out, h, l, lc, r, n, rt, p, stride);
+    avx2::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, avx2::CvSincGroup{h});
   else
-    sse::CvSincForward<T, Stereo>(o, out, h, l, lc, r, n, rt, p, stride);
+    sse::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, sse::CvSincGroup{h});
+}
+
+template <typename T, bool Stereo>
+bool CvSincStream(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide) return avx2::CvStreamLoop<T, Stereo>(o, out, k, avx2::CvSincGroup{h});
+  return sse::CvStreamLoop<T, Stereo>(o, out, k, sse::CvSincGroup{h});
+}
+
+template <typename T>
+bool CvSincStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, int c, int n, float r, double& p) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide) return avx2::CvStreamLane<T>(o, out, k, c, n, r, p, avx2::CvSincGroup{h});
+  return sse::CvStreamLane<T>(o, out, k, c, n, r, p, sse::CvSincGroup{h});
 }
 
 }  // namespace
@@ -119,51 +134,49 @@ void CCorvelRTSSEOscillator::CacheKernel(float r) {
 #define CV_ROWS(r) bandLimitedTable->tables[CorvelKernelBand(bandLimitedTable, r)]
 
 void CCorvelRTSSEOscillator::SincMono16(CCorvelBuffer* out) {
-  CvSincForwardAny<int16_t, false>(*this, out, CV_ROWS(ratio), left16, 0, left16, framesPerRender, ratio, phase, 1);
+  CvSincForward<int16_t, false>(*this, out, CV_ROWS(ratio), left16, 0, left16, framesPerRender, ratio, phase, 1);
 }
 void CCorvelRTSSEOscillator::SincMonoFloat(CCorvelBuffer* out) {
-  CvSincForwardAny<float, false>(*this, out, CV_ROWS(ratio), leftFloat, 0, leftFloat, framesPerRender, ratio, phase,
+  CvSincForward<float, false>(*this, out, CV_ROWS(ratio), leftFloat, 0, leftFloat, framesPerRender, ratio, phase,
                                  1);
 }
 void CCorvelRTSSEOscillator::SincStereo16(CCorvelBuffer* out) {
-  CvSincForwardAny<int16_t, true>(*this, out, CV_ROWS(ratio), left16, 0, right16, framesPerRender, ratio, phase, 2);
+  CvSincForward<int16_t, true>(*this, out, CV_ROWS(ratio), left16, 0, right16, framesPerRender, ratio, phase, 2);
 }
 void CCorvelRTSSEOscillator::SincStereoFloat(CCorvelBuffer* out) {
-  CvSincForwardAny<float, true>(*this, out, CV_ROWS(ratio), leftFloat, 0, rightFloat, framesPerRender, ratio, phase,
+  CvSincForward<float, true>(*this, out, CV_ROWS(ratio), leftFloat, 0, rightFloat, framesPerRender, ratio, phase,
                                 2);
 }
 void CCorvelRTSSEOscillator::LaneSinc16(CCorvelBuffer* out, const int16_t*& d, int n, float r, double& p) {
   const int c = d && d == right16 && right16 != left16 ? 1 : 0;
-  CvSincForwardAny<int16_t, false>(*this, out, CV_ROWS(r), d, c, d, n, r, p, 2);
+  CvSincForward<int16_t, false>(*this, out, CV_ROWS(r), d, c, d, n, r, p, 2);
 }
 void CCorvelRTSSEOscillator::LaneSincFloat(CCorvelBuffer* out, const float*& d, int n, float r, double& p) {
   const int c = d && d == rightFloat && rightFloat != leftFloat ? 1 : 0;
-  CvSincForwardAny<float, false>(*this, out, CV_ROWS(r), d, c, d, n, r, p, 2);
+  CvSincForward<float, false>(*this, out, CV_ROWS(r), d, c, d, n, r, p, 2);
+}
+
+bool CCorvelRTSSEOscillator::StreamSincMono16(CCorvelBuffer* out) {
+  return CvSincStream<int16_t, false>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamSincMonoFloat(CCorvelBuffer* out) {
+  return CvSincStream<float, false>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamSincStereo16(CCorvelBuffer* out) {
+  return CvSincStream<int16_t, true>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamSincStereoFloat(CCorvelBuffer* out) {
+  return CvSincStream<float, true>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamLaneSinc16(CCorvelBuffer* out, int c, int n, float r, double& p) {
+  return CvSincStreamLane<int16_t>(*this, out, CV_ROWS(r), c, n, r, p);
+}
+bool CCorvelRTSSEOscillator::StreamLaneSincFloat(CCorvelBuffer* out, int c, int n, float r, double& p) {
+  return CvSincStreamLane<float>(*this, out, CV_ROWS(r), c, n, r, p);
 }
 
 #undef CV_ROWS
 
-#define CV_BAND(r) CvVectorSincKernel { bandLimitedTable->tables[CorvelKernelBand(bandLimitedTable, r)] }
-bool CCorvelRTSSEOscillator::StreamSincMono16(CCorvelBuffer* out) {
-  return CvStreamLoop<int16_t, false>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamSincMonoFloat(CCorvelBuffer* out) {
-  return CvStreamLoop<float, false>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamSincStereo16(CCorvelBuffer* out) {
-  return CvStreamLoop<int16_t, true>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamSincStereoFloat(CCorvelBuffer* out) {
-  return CvStreamLoop<float, true>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamLaneSinc16(CCorvelBuffer* out, int c, int n, float r, double& p) {
-  return CvStreamLane<int16_t>(*this, out, CV_BAND(r), c, n, r, p);
-}
-bool CCorvelRTSSEOscillator::StreamLaneSincFloat(CCorvelBuffer* out, int c, int n, float r, double& p) {
-  return CvStreamLane<float>(*this, out, CV_BAND(r), c, n, r, p);
-}
-
-#undef CV_BAND
 
 void CCorvelRTSSEOscillator::ReverseLinearMono16(CCorvelBuffer* out) {
   CvReverseLoop<int16_t, false>(*this, out, CvLinearKernel{}, left16, left16);

@@ -1,6 +1,7 @@
 #pragma once
-// The oscillator the engine plays zones with on x86-64: the 8-tap kernel as two
-// 4-wide products, and reverse playback, which the plain class leaves silent.
+// The oscillator the engine plays zones with on x86-64: the 8-tap kernel on
+// vectors, several frames at a time in the forward loops, and reverse
+// playback, which the plain class leaves silent.
 #include "engine/osc/CorvelRTOscillator.h"
 
 class UCvRTSSEOscillatorCreator : public UCvRTOscillatorCreator {

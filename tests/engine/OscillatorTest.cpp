@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "OscillatorRig.h"
 #include "engine/base/CorvelTables.h"
@@ -229,28 +230,44 @@ TEST(OscillatorClasses, VectorisedAgreesWithPlainWhereBothPlay) {
 
 // The 8-tap loops on 256-bit vectors and on 128-bit vectors: the same output
 // bit for bit, through loop wraps inside a group, the sample's edges, a sample
-// shorter than the edge copy and the chorus lanes.
+// shorter than the edge copy, the chorus lanes and streamed segments.
 TEST(OscillatorClasses, WideAndNarrowKernelsGiveTheSameOutput) {
   if (!CorvelUseWideKernels(true)) GTEST_SKIP() << "no 256-bit vectors on this processor";
   struct Case {
     int frames, loopStart, loopEnd;
     float key;
-    bool chorus;
-  } cases[] = {{6000, 1000, 4997, 63.3f, false}, {6000, 2000, 2077, 71.9f, false}, {20, 3, 17, 58.2f, false},
-               {6000, 1000, 4997, 66.6f, true}};
+    bool chorus, streamed;
+  } cases[] = {{6000, 1000, 4997, 63.3f, false, false}, {6000, 2000, 2077, 71.9f, false, false},
+               {20, 3, 17, 58.2f, false, false},        {6000, 1000, 4997, 66.6f, true, false},
+               {6000, 1000, 4997, 63.3f, false, true},  {6000, 1000, 4997, 66.6f, true, true}};
   for (int width : {2, 4}) {
     for (bool stereo : {false, true}) {
       for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << width << stereo << c.frames << c.chorus);
-        auto s = MakeSample(c.frames, width, stereo,
-                            [](int ch, int i) { return 0.4 * std::sin(i * (0.05 + 0.02 * ch)) + 0.1 * std::sin(i * 0.7); });
-        SetLoop(s.get(), c.loopStart, c.loopEnd);
+        SCOPED_TRACE(testing::Message() << width << stereo << c.frames << c.chorus << c.streamed);
+        auto memory = MakeSample(c.frames, width, stereo, [](int ch, int i) {
+          return 0.4 * std::sin(i * (0.05 + 0.02 * ch)) + 0.1 * std::sin(i * 0.7);
+        });
+        SetLoop(memory.get(), c.loopStart, c.loopEnd);
+        ScriptedStreamSample streamed;
+        if (c.streamed) {
+          streamed.width = static_cast<int16_t>(width);
+          streamed.floatData = width == 4;
+          streamed.frameCount = c.frames;
+          streamed.bytesPerChannel = width * c.frames;
+          streamed.channelFlags = memory->channelFlags;
+          ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
+          for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            std::memcpy(static_cast<char*>(streamed.GetChannelData(ch)) - 4 * width,
+                        static_cast<char*>(memory->GetChannelData(ch)) - 4 * width,
+                        static_cast<size_t>(width) * (c.frames + 8));
+          SetLoop(&streamed, c.loopStart, c.loopEnd);
+        }
         std::vector<float> y[2];
         for (int wide : {0, 1}) {
           CorvelUseWideKernels(wide != 0);
           Rig rig(1, true);
           if (c.chorus) rig.block.chorusAmount = 0.5f;
-          rig.Start(s.get(), c.key);
+          rig.Start(c.streamed ? &streamed : memory.get(), c.key);
           if (c.chorus) rig.osc->SetPitch(0, 1.0f);
           y[wide] = rig.Render(3000);
         }
