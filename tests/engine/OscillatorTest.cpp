@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "OscillatorRig.h"
 #include "engine/base/CorvelTables.h"
@@ -186,6 +187,60 @@ TEST_P(BothClasses, EightTapKernelAgreesWithDoubleReference) {
       EXPECT_LT(std::sqrt(sum / 2048), 1e-4);
     }
   }
+}
+
+// The vectorised class forms each value as its one-frame kernel does: per lane
+// k the product with the row of the fraction (tap i - k) plus the product with
+// the mirrored row (tap i + 1 + k), the four lanes summed from the last to the
+// first, in single precision. Several frames at once change none of it.
+TEST(OscillatorClasses, VectorisedValuesAreTheOneFrameSums) {
+  unsigned seed = 11;
+  auto noise = [&seed](int, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return ((seed >> 8) / double(1 << 24) - 0.5) * 0.9;
+  };
+  struct Case {
+    int width;
+    bool stereo;
+    float ratio;
+  };
+  std::vector<Case> cases;
+  for (int width : {2, 4})
+    for (bool stereo : {false, true})
+      for (float r : {0.61f, 1.37f, 2.2f}) cases.push_back({width, stereo, r});
+  for (bool wide : {false, true}) {
+    if (CorvelUseWideKernels(wide) != wide) continue;  // no 256-bit vectors here
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "width " << c.width << " stereo " << c.stereo << " ratio " << c.ratio
+                                      << " wide " << wide);
+      auto s = MakeSample(20000, c.width, c.stereo, noise);
+      Rig rig(1, true);
+      rig.Start(s.get());
+      rig.osc->baseRatio = 1;
+      rig.osc->SetPitch(12 * std::log2(c.ratio), 0);
+      const float ratio = rig.osc->ratio, scale = rig.osc->scale;
+      const auto y = rig.Render(2048);
+      const float* h = Tables()->bandLimited->tables[CorvelKernelBand(Tables()->bandLimited, ratio)];
+      const int channels = c.stereo ? 2 : 1;
+      double p = 0;
+      for (int j = 0; j < 2048; ++j, p += ratio) {
+        const int i = static_cast<int>(p);
+        const float f = std::min(std::fabs(static_cast<float>(p) - static_cast<float>(i)), 1.0f);
+        const int L = static_cast<int>(f * 4096.0f) << 2, M = 16384 - L;
+        for (int ch = 0; ch < channels; ++ch) {
+          float lane[4];
+          for (int k = 0; k < 4; ++k) {
+            const float a = h[L + k] * rig.osc->EdgeValue(ch, i - k);
+            const float b = h[M + k] * rig.osc->EdgeValue(ch, i + 1 + k);
+            lane[k] = a + b;
+          }
+          const float expected = (((lane[3] + lane[2]) + lane[1]) + lane[0]) * scale;
+          ASSERT_EQ(y[static_cast<size_t>(j * channels + ch)], expected) << "frame " << j << " channel " << ch;
+        }
+      }
+    }
+  }
+  CorvelUseWideKernels(true);
 }
 
 // Pitched up by 2, a tone above the new Nyquist frequency folds back with
