@@ -70,41 +70,4 @@ struct CvOneFrame {
   static constexpr bool kGroups = false;
 };
 
-#include "engine/osc/CorvelRTForwardLoops.inc"
-
-template <typename T, bool Stereo, typename K>
-void CvReverseLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, const T* l, const T* r) {
-  const int n = o.framesPerRender;
-  double p = o.phase;
-  if (n <= 0) {
-    o.phase = p;
-    return;
-  }
-  float* w = out->writeCursor;
-  const CvEdgeView<T> L(o, l, 0);
-  const CvEdgeView<T> R(o, Stereo ? r : l, (Stereo && r != l) ? 1 : 0);
-  double B = o.loopStart - 1;
-  for (int j = 0; j < n; ++j) {
-    const int i = static_cast<int>(p);
-    const float f = static_cast<float>(p) - static_cast<float>(i);
-    w[0] = kernel(L.At(i), f) * o.scale;
-    if constexpr (Stereo) w[1] = kernel(R.At(i), f) * o.scale;
-    w += Stereo ? 2 : 1;
-    p += static_cast<double>(-o.ratio);
-    if (p > B) continue;
-    ++o.wrapCount;
-    if (o.endStop && p <= o.playStart && (!o.looping || !o.gate)) o.scale = 0;
-    const double S0 = o.loopStart;
-    CvRTLoopChange& c = o.loopChange;
-    if (c.pending) {
-      if (c.newStart >= c.currentStart) p = p + o.loopLength - c.currentEnd + c.newEnd;
-      o.CommitPendingLoop();
-      B = o.loopStart - 1;
-    } else {
-      p += o.loopLength;
-    }
-    if (!(o.endStop && !o.looping)) o.RefreshGuardFrames(S0, o.loopEnd);
-  }
-  o.phase = p;
-  out->writeCursor = w;
-}
+#include "engine/osc/CorvelRTGroupedLoops.inc"

@@ -94,6 +94,15 @@ void CvSincForward(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, c
 }
 
 template <typename T, bool Stereo>
+void CvSincReverse(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, const T* r) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide)
+    avx2::CvReverseLoop<T, Stereo>(o, out, k, l, r, avx2::CvSincGroup{h});
+  else
+    sse::CvReverseLoop<T, Stereo>(o, out, k, l, r, sse::CvSincGroup{h});
+}
+
+template <typename T, bool Stereo>
 bool CvSincStream(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h) {
   const CvVectorSincKernel k{h};
   if (gCvWide) return avx2::CvStreamLoop<T, Stereo>(o, out, k, avx2::CvSincGroup{h});
@@ -192,19 +201,19 @@ void CCorvelRTSSEOscillator::ReverseLinearStereoFloat(CCorvelBuffer* out) {
 }
 void CCorvelRTSSEOscillator::ReverseSincMono16(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<int16_t, false>(*this, out, CvVectorSincKernel{kernelRows}, left16, left16);
+  CvSincReverse<int16_t, false>(*this, out, kernelRows, left16, left16);
 }
 void CCorvelRTSSEOscillator::ReverseSincMonoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<float, false>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, leftFloat);
+  CvSincReverse<float, false>(*this, out, kernelRows, leftFloat, leftFloat);
 }
 void CCorvelRTSSEOscillator::ReverseSincStereo16(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<int16_t, true>(*this, out, CvVectorSincKernel{kernelRows}, left16, right16);
+  CvSincReverse<int16_t, true>(*this, out, kernelRows, left16, right16);
 }
 void CCorvelRTSSEOscillator::ReverseSincStereoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, rightFloat);
+  CvSincReverse<float, true>(*this, out, kernelRows, leftFloat, rightFloat);
 }
 
 // Speed mode: the 8-tap band is taken once per block from the pitch ratio.

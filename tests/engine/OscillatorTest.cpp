@@ -192,7 +192,8 @@ TEST_P(BothClasses, EightTapKernelAgreesWithDoubleReference) {
 // The vectorised class forms each value as its one-frame kernel does: per lane
 // k the product with the row of the fraction (tap i - k) plus the product with
 // the mirrored row (tap i + 1 + k), the four lanes summed from the last to the
-// first, in single precision. Several frames at once change none of it.
+// first, in single precision. Several frames at once change none of it, played
+// forward or in reverse.
 TEST(OscillatorClasses, VectorisedValuesAreTheOneFrameSums) {
   unsigned seed = 11;
   auto noise = [&seed](int, int) {
@@ -203,27 +204,33 @@ TEST(OscillatorClasses, VectorisedValuesAreTheOneFrameSums) {
     int width;
     bool stereo;
     float ratio;
+    bool reverse;
   };
   std::vector<Case> cases;
   for (int width : {2, 4})
     for (bool stereo : {false, true})
-      for (float r : {0.61f, 1.37f, 2.2f}) cases.push_back({width, stereo, r});
+      for (float r : {0.61f, 1.37f, 2.2f})
+        for (bool reverse : {false, true}) cases.push_back({width, stereo, r, reverse});
   for (bool wide : {false, true}) {
     if (CorvelUseWideKernels(wide) != wide) continue;  // no 256-bit vectors here
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "width " << c.width << " stereo " << c.stereo << " ratio " << c.ratio
-                                      << " wide " << wide);
+                                      << " reverse " << c.reverse << " wide " << wide);
       auto s = MakeSample(20000, c.width, c.stereo, noise);
+      SetLoop(s.get(), 1000, 19990);
       Rig rig(1, true);
+      if (c.reverse) rig.zone.mode = 1;
       rig.Start(s.get());
       rig.osc->baseRatio = 1;
       rig.osc->SetPitch(12 * std::log2(c.ratio), 0);
       const float ratio = rig.osc->ratio, scale = rig.osc->scale;
+      const double step = c.reverse ? static_cast<double>(-ratio) : static_cast<double>(ratio);
+      double p = rig.osc->phase;
+      ASSERT_GT(p + 2048 * step, 1000);  // no wrap in the frames checked
       const auto y = rig.Render(2048);
       const float* h = Tables()->bandLimited->tables[CorvelKernelBand(Tables()->bandLimited, ratio)];
       const int channels = c.stereo ? 2 : 1;
-      double p = 0;
-      for (int j = 0; j < 2048; ++j, p += ratio) {
+      for (int j = 0; j < 2048; ++j, p += step) {
         const int i = static_cast<int>(p);
         const float f = std::min(std::fabs(static_cast<float>(p) - static_cast<float>(i)), 1.0f);
         const int L = static_cast<int>(f * 4096.0f) << 2, M = 16384 - L;
