@@ -12,6 +12,7 @@
 #include "engine/mod/CorvelRTModulator.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/osc/CorvelRTOscillator.h"
+#include "engine/osc/CorvelRTSSEOscillator.h"
 #include "model/CorvelModulator.h"
 #include "model/CorvelOscillator.h"
 #include "model/CorvelSampleZone.h"
@@ -83,20 +84,20 @@ std::unique_ptr<CCorvelSample> MakeSample(int width, bool stereo, bool streamed)
   return s;
 }
 
-// Arguments: vectorised, 8-tap, width, stereo, streamed, ratio x 10.
-void BM_OscillatorBlock(benchmark::State& state) {
-  const int flag = static_cast<int>(state.range(0));
+// Blocks of one playback: class flag (1 vectorised), 8-tap or linear, sample
+// width, channels, storage, pitch ratio.
+void RenderBlocks(benchmark::State& state, int flag, bool sinc, int width, bool stereo, bool streamed, double ratio) {
   const CCorvelRateTables* tables = Tables();  // the platform comes with them
-  auto sample = MakeSample(static_cast<int>(state.range(2)), state.range(3) != 0, state.range(4) != 0);
-  UCvRTOscillatorCreator* creator = CorvelCreateRTOscillatorCreator(flag, tables);
-  creator->SetHighQuality(state.range(1) != 0);
-  std::unique_ptr<CCorvelRTOscillator> osc(CorvelCreateRTOscillator(flag, creator, kRate, kBlock));
+  auto sample = MakeSample(width, stereo, streamed);
+  std::unique_ptr<UCvRTOscillatorCreator> creator(CorvelCreateRTOscillatorCreator(flag, tables));
+  creator->SetHighQuality(sinc);
+  std::unique_ptr<CCorvelRTOscillator> osc(CorvelCreateRTOscillator(flag, creator.get(), kRate, kBlock));
   CCorvelSampleZone zone(false);
   CCorvelOscillator block;
   osc->Setup(&zone, &block, sample.get(), 60, false);
   osc->SetStartOffset(0);
   osc->baseRatio = 1;
-  osc->SetPitch(12 * std::log2(state.range(5) / 10.0), 0);
+  osc->SetPitch(static_cast<float>(12 * std::log2(ratio)), 0);
   CCorvelBuffer out(kBlock, true);
   bool miss;
   for (auto _ : state) {
@@ -104,7 +105,12 @@ void BM_OscillatorBlock(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
-  delete creator;
+}
+
+// Arguments: vectorised, 8-tap, width, stereo, streamed, ratio x 10.
+void BM_OscillatorBlock(benchmark::State& state) {
+  RenderBlocks(state, static_cast<int>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)),
+               state.range(3) != 0, state.range(4) != 0, state.range(5) / 10.0);
 }
 
 void OscillatorArgs(benchmark::internal::Benchmark* b) {
@@ -117,6 +123,22 @@ void OscillatorArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"sse", "sinc", "width", "stereo", "streamed", "ratio10"});
 }
 BENCHMARK(BM_OscillatorBlock)->Apply(OscillatorArgs);
+
+// The 8-tap kernel per frame in the vectorised class, on 256-bit and on 128-bit
+// vectors. Arguments: 256-bit, width, stereo, streamed, ratio x 100.
+void BM_SincFrame(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  if (CorvelUseWideKernels(wide) != wide) {
+    state.SkipWithError("no 256-bit vectors on this processor");
+    return;
+  }
+  RenderBlocks(state, 1, true, static_cast<int>(state.range(1)), state.range(2) != 0, state.range(3) != 0,
+               state.range(4) / 100.0);
+  CorvelUseWideKernels(true);
+}
+BENCHMARK(BM_SincFrame)
+    ->ArgsProduct({{0, 1}, {2, 4}, {0, 1}, {0, 1}, {100, 137}})
+    ->ArgNames({"wide", "width", "stereo", "streamed", "ratio100"});
 
 // Speed mode of the vectorised oscillator on a sample sliced every 250 ms.
 // Arguments: 8-tap, width, stereo, streamed, timeline speed in percent.

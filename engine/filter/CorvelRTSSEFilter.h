@@ -1,9 +1,10 @@
 #pragma once
 #include "engine/filter/CorvelRTFilter.h"
 
-// The filter as it runs on x86-64: the ramping kernels advance the first four
-// coefficients of a section with one packed addition. Every value is computed
-// in the same order as in the plain kernels, so the output is identical.
+// The filter as it runs on x86-64. Stereo runs both channels in the lanes of
+// one vector, with each coefficient repeated across the lanes; mono keeps the
+// coefficients in registers. Every value is computed in the same order as in
+// the plain kernels, so the output is identical.
 class CCorvelRTSSEFilter : public CCorvelRTFilter {
  public:
   using CCorvelRTFilter::CCorvelRTFilter;
@@ -17,8 +18,18 @@ class CCorvelRTSSEFilter : public CCorvelRTFilter {
   void Ramp3Stereo(const float* in, float* out) override;
   void Ramp6Mono(const float* in, float* out) override;
   void Ramp6Stereo(const float* in, float* out) override;
+  void Static1Mono(const float* in, float* out) override;
+  void Static1Stereo(const float* in, float* out) override;
+  void Static2Mono(const float* in, float* out) override;
+  void Static2Stereo(const float* in, float* out) override;
+  void Static3Mono(const float* in, float* out) override;
+  void Static3Stereo(const float* in, float* out) override;
+  void Static6Mono(const float* in, float* out) override;
+  void Static6Stereo(const float* in, float* out) override;
 
  private:
-  template <int N, bool kStereo>
-  void RunRamp(const float* in, float* out);
+  template <int N, bool kRamp>
+  void RunMono(const float* in, float* out);
+  template <int N, bool kRamp>
+  void RunStereo(const float* in, float* out);
 };

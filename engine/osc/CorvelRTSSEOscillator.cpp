@@ -1,6 +1,6 @@
 #include "engine/osc/CorvelRTSSEOscillator.h"
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,44 +13,116 @@
 
 namespace {
 
-// One value from the 8-tap kernel as two 4-wide products: lane k pairs the left
-// tap i - k (row of f) with the right tap i + 1 + k (the mirrored row), and the
-// lanes are summed from the last to the first.
+// The kernel row of a fraction. Reverse positions can carry a negative
+// fraction; past 2^24 frames the float fraction can also exceed 1.
+inline int CvKernelRow(float f) {
+  f = std::fabs(f);
+  if (f > 1.0f) f = 1.0f;
+  return static_cast<int>(f * 4096.0f) << 2;
+}
+
+// The lane pairs of one value of the 8-tap kernel: lane k pairs the left tap
+// i - k (row hl) with the right tap i + 1 + k (the mirrored row hr).
+inline __m128 CvPairs(const int16_t* x, const float* hl, const float* hr) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3));
+  const __m128 lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+  const __m128 hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+  return _mm_add_ps(_mm_mul_ps(_mm_load_ps(hl), lo), _mm_mul_ps(_mm_load_ps(hr), hi));
+}
+inline __m128 CvPairs(const float* x, const float* hl, const float* hr) {
+  __m128 lo = _mm_loadu_ps(x - 3);
+  lo = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(0, 1, 2, 3));
+  return _mm_add_ps(_mm_mul_ps(_mm_load_ps(hl), lo), _mm_mul_ps(_mm_load_ps(hr), _mm_loadu_ps(x + 1)));
+}
+
+// The lanes of one value summed from the last to the first.
+inline float CvSum1(__m128 s) {
+  const __m128 a = _mm_add_ss(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)), _mm_movehl_ps(s, s));
+  const __m128 b = _mm_add_ss(a, _mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_cvtss_f32(_mm_add_ss(b, s));
+}
+
+// Four values at once, each summed as CvSum1 does.
+inline __m128 CvSum4(__m128 a, __m128 b, __m128 c, __m128 d) {
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(d, c), b), a);
+}
+
+// One value from the 8-tap kernel.
 struct CvVectorSincKernel {
   const float* h;
 
-  static float Sum(__m128 s) {
-    alignas(16) float v[4];
-    _mm_store_ps(v, s);
-    return ((v[3] + v[2]) + v[1]) + v[0];
-  }
-  int Row(float f) const {
-    // Reverse positions can carry a negative fraction; past 2^24 frames the
-    // float fraction can also exceed 1.
-    f = std::fabs(f);
-    if (f > 1.0f) f = 1.0f;
-    return static_cast<int>(f * 4096.0f) << 2;
-  }
-  float operator()(const float* x, float f) const {
-    const int L = Row(f);
-    const __m128 hl = _mm_load_ps(h + L);
-    const __m128 hr = _mm_load_ps(h + (16384 - L));
-    __m128 lo = _mm_loadu_ps(x - 3);
-    lo = _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(0, 1, 2, 3));
-    const __m128 hi = _mm_loadu_ps(x + 1);
-    return Sum(_mm_add_ps(_mm_mul_ps(hl, lo), _mm_mul_ps(hr, hi)));
-  }
-  float operator()(const int16_t* x, float f) const {
-    const int L = Row(f);
-    const __m128 hl = _mm_load_ps(h + L);
-    const __m128 hr = _mm_load_ps(h + (16384 - L));
-    const __m128 lo = _mm_set_ps(x[-3], x[-2], x[-1], x[0]);
-    const __m128 hi = _mm_set_ps(x[4], x[3], x[2], x[1]);
-    return Sum(_mm_add_ps(_mm_mul_ps(hl, lo), _mm_mul_ps(hr, hi)));
+  template <typename T>
+  float operator()(const T* x, float f) const {
+    const int L = CvKernelRow(f);
+    return CvSum1(CvPairs(x, h + L, h + (16384 - L)));
   }
 };
 
+namespace sse {
+#define CV_SINC_WIDE 0
+#include "engine/osc/CorvelRTSincBlocks.inc"
+#undef CV_SINC_WIDE
+}  // namespace sse
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define CV_SINC_WIDE 1
+#include "engine/osc/CorvelRTSincBlocks.inc"
+#undef CV_SINC_WIDE
+}  // namespace avx2
+#pragma GCC pop_options
+
+bool CvWideSupported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Chosen once when the library loads; tests and benchmarks may turn it off.
+bool gCvWide = CvWideSupported();
+
+template <typename T, bool Stereo>
+void CvSincForward(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, int lc, const T* r, int n,
+                   float rt, double& p, int stride) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide)
+    avx2::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, avx2::CvSincGroup{h});
+  else
+    sse::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, sse::CvSincGroup{h});
+}
+
+template <typename T, bool Stereo>
+void CvSincReverse(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, const T* r) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide)
+    avx2::CvReverseLoop<T, Stereo>(o, out, k, l, r, avx2::CvSincGroup{h});
+  else
+    sse::CvReverseLoop<T, Stereo>(o, out, k, l, r, sse::CvSincGroup{h});
+}
+
+template <typename T, bool Stereo>
+bool CvSincStream(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide) return avx2::CvStreamLoop<T, Stereo>(o, out, k, avx2::CvSincGroup{h});
+  return sse::CvStreamLoop<T, Stereo>(o, out, k, sse::CvSincGroup{h});
+}
+
+template <typename T>
+bool CvSincStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, int c, int n, float r, double& p) {
+  const CvVectorSincKernel k{h};
+  if (gCvWide) return avx2::CvStreamLane<T>(o, out, k, c, n, r, p, avx2::CvSincGroup{h});
+  return sse::CvStreamLane<T>(o, out, k, c, n, r, p, sse::CvSincGroup{h});
+}
+
 }  // namespace
+
+bool CorvelUseWideKernels(bool on) {
+  gCvWide = on && CvWideSupported();
+  return gCvWide;
+}
+bool CorvelWideKernels() { return gCvWide; }
 
 UCvRTSSEOscillatorCreator::UCvRTSSEOscillatorCreator(const CCorvelRateTables* tables)
     : UCvRTOscillatorCreator(tables) {
@@ -68,48 +140,52 @@ void CCorvelRTSSEOscillator::CacheKernel(float r) {
   kernelMirror = bandLimitedTable->entries;
 }
 
-#define CV_BAND(r) CvVectorSincKernel { bandLimitedTable->tables[CorvelKernelBand(bandLimitedTable, r)] }
+#define CV_ROWS(r) bandLimitedTable->tables[CorvelKernelBand(bandLimitedTable, r)]
 
 void CCorvelRTSSEOscillator::SincMono16(CCorvelBuffer* out) {
-  CvForwardLoop<int16_t, false>(*this, out, CV_BAND(ratio), left16, 0, left16, framesPerRender, ratio, phase, 1);
+  CvSincForward<int16_t, false>(*this, out, CV_ROWS(ratio), left16, 0, left16, framesPerRender, ratio, phase, 1);
 }
 void CCorvelRTSSEOscillator::SincMonoFloat(CCorvelBuffer* out) {
-  CvForwardLoop<float, false>(*this, out, CV_BAND(ratio), leftFloat, 0, leftFloat, framesPerRender, ratio, phase, 1);
+  CvSincForward<float, false>(*this, out, CV_ROWS(ratio), leftFloat, 0, leftFloat, framesPerRender, ratio, phase,
+                                 1);
 }
 void CCorvelRTSSEOscillator::SincStereo16(CCorvelBuffer* out) {
-  CvForwardLoop<int16_t, true>(*this, out, CV_BAND(ratio), left16, 0, right16, framesPerRender, ratio, phase, 2);
+  CvSincForward<int16_t, true>(*this, out, CV_ROWS(ratio), left16, 0, right16, framesPerRender, ratio, phase, 2);
 }
 void CCorvelRTSSEOscillator::SincStereoFloat(CCorvelBuffer* out) {
-  CvForwardLoop<float, true>(*this, out, CV_BAND(ratio), leftFloat, 0, rightFloat, framesPerRender, ratio, phase, 2);
+  CvSincForward<float, true>(*this, out, CV_ROWS(ratio), leftFloat, 0, rightFloat, framesPerRender, ratio, phase,
+                                2);
 }
 void CCorvelRTSSEOscillator::LaneSinc16(CCorvelBuffer* out, const int16_t*& d, int n, float r, double& p) {
   const int c = d && d == right16 && right16 != left16 ? 1 : 0;
-  CvForwardLoop<int16_t, false>(*this, out, CV_BAND(r), d, c, d, n, r, p, 2);
+  CvSincForward<int16_t, false>(*this, out, CV_ROWS(r), d, c, d, n, r, p, 2);
 }
 void CCorvelRTSSEOscillator::LaneSincFloat(CCorvelBuffer* out, const float*& d, int n, float r, double& p) {
   const int c = d && d == rightFloat && rightFloat != leftFloat ? 1 : 0;
-  CvForwardLoop<float, false>(*this, out, CV_BAND(r), d, c, d, n, r, p, 2);
-}
-bool CCorvelRTSSEOscillator::StreamSincMono16(CCorvelBuffer* out) {
-  return CvStreamLoop<int16_t, false>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamSincMonoFloat(CCorvelBuffer* out) {
-  return CvStreamLoop<float, false>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamSincStereo16(CCorvelBuffer* out) {
-  return CvStreamLoop<int16_t, true>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamSincStereoFloat(CCorvelBuffer* out) {
-  return CvStreamLoop<float, true>(*this, out, CV_BAND(ratio));
-}
-bool CCorvelRTSSEOscillator::StreamLaneSinc16(CCorvelBuffer* out, int c, int n, float r, double& p) {
-  return CvStreamLane<int16_t>(*this, out, CV_BAND(r), c, n, r, p);
-}
-bool CCorvelRTSSEOscillator::StreamLaneSincFloat(CCorvelBuffer* out, int c, int n, float r, double& p) {
-  return CvStreamLane<float>(*this, out, CV_BAND(r), c, n, r, p);
+  CvSincForward<float, false>(*this, out, CV_ROWS(r), d, c, d, n, r, p, 2);
 }
 
-#undef CV_BAND
+bool CCorvelRTSSEOscillator::StreamSincMono16(CCorvelBuffer* out) {
+  return CvSincStream<int16_t, false>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamSincMonoFloat(CCorvelBuffer* out) {
+  return CvSincStream<float, false>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamSincStereo16(CCorvelBuffer* out) {
+  return CvSincStream<int16_t, true>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamSincStereoFloat(CCorvelBuffer* out) {
+  return CvSincStream<float, true>(*this, out, CV_ROWS(ratio));
+}
+bool CCorvelRTSSEOscillator::StreamLaneSinc16(CCorvelBuffer* out, int c, int n, float r, double& p) {
+  return CvSincStreamLane<int16_t>(*this, out, CV_ROWS(r), c, n, r, p);
+}
+bool CCorvelRTSSEOscillator::StreamLaneSincFloat(CCorvelBuffer* out, int c, int n, float r, double& p) {
+  return CvSincStreamLane<float>(*this, out, CV_ROWS(r), c, n, r, p);
+}
+
+#undef CV_ROWS
+
 
 void CCorvelRTSSEOscillator::ReverseLinearMono16(CCorvelBuffer* out) {
   CvReverseLoop<int16_t, false>(*this, out, CvLinearKernel{}, left16, left16);
@@ -125,19 +201,19 @@ void CCorvelRTSSEOscillator::ReverseLinearStereoFloat(CCorvelBuffer* out) {
 }
 void CCorvelRTSSEOscillator::ReverseSincMono16(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<int16_t, false>(*this, out, CvVectorSincKernel{kernelRows}, left16, left16);
+  CvSincReverse<int16_t, false>(*this, out, kernelRows, left16, left16);
 }
 void CCorvelRTSSEOscillator::ReverseSincMonoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<float, false>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, leftFloat);
+  CvSincReverse<float, false>(*this, out, kernelRows, leftFloat, leftFloat);
 }
 void CCorvelRTSSEOscillator::ReverseSincStereo16(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<int16_t, true>(*this, out, CvVectorSincKernel{kernelRows}, left16, right16);
+  CvSincReverse<int16_t, true>(*this, out, kernelRows, left16, right16);
 }
 void CCorvelRTSSEOscillator::ReverseSincStereoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvReverseLoop<float, true>(*this, out, CvVectorSincKernel{kernelRows}, leftFloat, rightFloat);
+  CvSincReverse<float, true>(*this, out, kernelRows, leftFloat, rightFloat);
 }
 
 // Speed mode: the 8-tap band is taken once per block from the pitch ratio.

@@ -1,6 +1,7 @@
 #pragma once
-// The oscillator the engine plays zones with on x86-64: the 8-tap kernel as two
-// 4-wide products, and reverse playback, which the plain class leaves silent.
+// The oscillator the engine plays zones with on x86-64: the 8-tap kernel on
+// vectors, several frames at a time in the forward loops, and reverse
+// playback, which the plain class leaves silent.
 #include "engine/osc/CorvelRTOscillator.h"
 
 class UCvRTSSEOscillatorCreator : public UCvRTOscillatorCreator {
@@ -64,3 +65,9 @@ class CCorvelRTSSEOscillator : public CCorvelRTOscillator {
   // Per-grain stream data of the speed mode (16-bit and float, left and right).
   const void* speedStreamData[8] = {};
 };
+
+// The 8-tap loops run on 256-bit vectors where the processor has them, chosen
+// when the library loads; off (for comparisons), they run on 128-bit vectors.
+// Both give the same output. Returns the form in force.
+bool CorvelUseWideKernels(bool on);
+bool CorvelWideKernels();

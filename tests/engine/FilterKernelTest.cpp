@@ -1,5 +1,6 @@
 // Codes, interpolation, smoothing, ramps, live edits, the vectorised kernels
 // and the output guard.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -133,8 +134,9 @@ TEST(FilterRamp, SweepHasNoStepAtBlockBoundaries) {
   }
 }
 
-// The vectorised ramping kernels give exactly the plain kernels' output.
-TEST(FilterKernels, VectorisedRampsMatchThePlainOnes) {
+// The vectorised kernels, ramping and static, give exactly the plain kernels'
+// output.
+TEST(FilterKernels, VectorisedKernelsMatchThePlainOnes) {
   struct Case {
     int id;
     bool stereo;
@@ -151,17 +153,21 @@ TEST(FilterKernels, VectorisedRampsMatchThePlainOnes) {
     }
     const int width = c.stereo ? 2 : 1;
     std::vector<float> in(static_cast<size_t>(FilterRig::kBlock * width)), a(in.size()), b(in.size());
-    for (int blk = 0; blk < 20; ++blk) {
+    // The modulation moves for 20 blocks, then holds until the blocks are static.
+    int staticBlocks = 0;
+    for (int blk = 0; blk < 80; ++blk) {
       for (float& v : in) v = noise(rng);
       for (FilterRig* r : {&plain, &sse}) {
-        r->filter->SetFrequencyModulation(0.04f * blk);
-        r->filter->SetRealtimeResonanceModulation(blk % 3 == 0 ? 0.3f : 0.0f);
+        r->filter->SetFrequencyModulation(0.04f * std::min(blk, 20));
+        r->filter->SetRealtimeResonanceModulation(blk < 20 && blk % 3 == 0 ? 0.3f : 0.0f);
         r->filter->BeginBlock();
+        if (r == &sse && r->filter->StaticBlock()) ++staticBlocks;
         r->filter->Process(r->zone, in.data(), r == &plain ? a.data() : b.data(), c.stereo, false);
         r->filter->CommitTarget();
       }
       ASSERT_EQ(a, b) << "type " << c.id << " block " << blk;
     }
+    EXPECT_GT(staticBlocks, 10) << "type " << c.id;
   }
 }
 

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "OscillatorRig.h"
 #include "engine/base/CorvelTables.h"
+#include "engine/osc/CorvelRTSSEOscillator.h"
 
 using namespace osctest;
 
@@ -186,6 +189,67 @@ TEST_P(BothClasses, EightTapKernelAgreesWithDoubleReference) {
   }
 }
 
+// The vectorised class forms each value as its one-frame kernel does: per lane
+// k the product with the row of the fraction (tap i - k) plus the product with
+// the mirrored row (tap i + 1 + k), the four lanes summed from the last to the
+// first, in single precision. Several frames at once change none of it, played
+// forward or in reverse.
+TEST(OscillatorClasses, VectorisedValuesAreTheOneFrameSums) {
+  unsigned seed = 11;
+  auto noise = [&seed](int, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return ((seed >> 8) / double(1 << 24) - 0.5) * 0.9;
+  };
+  struct Case {
+    int width;
+    bool stereo;
+    float ratio;
+    bool reverse;
+  };
+  std::vector<Case> cases;
+  for (int width : {2, 4})
+    for (bool stereo : {false, true})
+      for (float r : {0.61f, 1.37f, 2.2f})
+        for (bool reverse : {false, true}) cases.push_back({width, stereo, r, reverse});
+  for (bool wide : {false, true}) {
+    if (CorvelUseWideKernels(wide) != wide) continue;  // no 256-bit vectors here
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "width " << c.width << " stereo " << c.stereo << " ratio " << c.ratio
+                                      << " reverse " << c.reverse << " wide " << wide);
+      auto s = MakeSample(20000, c.width, c.stereo, noise);
+      SetLoop(s.get(), 1000, 19990);
+      Rig rig(1, true);
+      if (c.reverse) rig.zone.mode = 1;
+      rig.Start(s.get());
+      rig.osc->baseRatio = 1;
+      rig.osc->SetPitch(12 * std::log2(c.ratio), 0);
+      const float ratio = rig.osc->ratio, scale = rig.osc->scale;
+      const double step = c.reverse ? static_cast<double>(-ratio) : static_cast<double>(ratio);
+      double p = rig.osc->phase;
+      ASSERT_GT(p + 2048 * step, 1000);  // no wrap in the frames checked
+      const auto y = rig.Render(2048);
+      const float* h = Tables()->bandLimited->tables[CorvelKernelBand(Tables()->bandLimited, ratio)];
+      const int channels = c.stereo ? 2 : 1;
+      for (int j = 0; j < 2048; ++j, p += step) {
+        const int i = static_cast<int>(p);
+        const float f = std::min(std::fabs(static_cast<float>(p) - static_cast<float>(i)), 1.0f);
+        const int L = static_cast<int>(f * 4096.0f) << 2, M = 16384 - L;
+        for (int ch = 0; ch < channels; ++ch) {
+          float lane[4];
+          for (int k = 0; k < 4; ++k) {
+            const float a = h[L + k] * rig.osc->EdgeValue(ch, i - k);
+            const float b = h[M + k] * rig.osc->EdgeValue(ch, i + 1 + k);
+            lane[k] = a + b;
+          }
+          const float expected = (((lane[3] + lane[2]) + lane[1]) + lane[0]) * scale;
+          ASSERT_EQ(y[static_cast<size_t>(j * channels + ch)], expected) << "frame " << j << " channel " << ch;
+        }
+      }
+    }
+  }
+  CorvelUseWideKernels(true);
+}
+
 // Pitched up by 2, a tone above the new Nyquist frequency folds back with
 // linear interpolation; the band-limited kernel removes most of it.
 TEST_P(BothClasses, BandLimitedKernelAttenuatesToneAboveNewNyquist) {
@@ -221,6 +285,58 @@ TEST(OscillatorClasses, VectorisedAgreesWithPlainWhereBothPlay) {
         double worst = 0;
         for (size_t i = 0; i < ya.size(); ++i) worst = std::max(worst, std::fabs(double(ya[i]) - yb[i]));
         EXPECT_LT(worst, 2e-4);
+      }
+    }
+  }
+}
+
+// The 8-tap loops on 256-bit vectors and on 128-bit vectors: the same output
+// bit for bit, through loop wraps inside a group, the sample's edges, a sample
+// shorter than the edge copy, the chorus lanes and streamed segments.
+TEST(OscillatorClasses, WideAndNarrowKernelsGiveTheSameOutput) {
+  if (!CorvelUseWideKernels(true)) GTEST_SKIP() << "no 256-bit vectors on this processor";
+  struct Case {
+    int frames, loopStart, loopEnd;
+    float key;
+    bool chorus, streamed;
+  } cases[] = {{6000, 1000, 4997, 63.3f, false, false}, {6000, 2000, 2077, 71.9f, false, false},
+               {20, 3, 17, 58.2f, false, false},        {6000, 1000, 4997, 66.6f, true, false},
+               {6000, 1000, 4997, 63.3f, false, true},  {6000, 1000, 4997, 66.6f, true, true}};
+  for (int width : {2, 4}) {
+    for (bool stereo : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << width << stereo << c.frames << c.chorus << c.streamed);
+        auto memory = MakeSample(c.frames, width, stereo, [](int ch, int i) {
+          return 0.4 * std::sin(i * (0.05 + 0.02 * ch)) + 0.1 * std::sin(i * 0.7);
+        });
+        SetLoop(memory.get(), c.loopStart, c.loopEnd);
+        ScriptedStreamSample streamed;
+        if (c.streamed) {
+          streamed.width = static_cast<int16_t>(width);
+          streamed.floatData = width == 4;
+          streamed.frameCount = c.frames;
+          streamed.bytesPerChannel = width * c.frames;
+          streamed.channelFlags = memory->channelFlags;
+          ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
+          for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            std::memcpy(static_cast<char*>(streamed.GetChannelData(ch)) - 4 * width,
+                        static_cast<char*>(memory->GetChannelData(ch)) - 4 * width,
+                        static_cast<size_t>(width) * (c.frames + 8));
+          SetLoop(&streamed, c.loopStart, c.loopEnd);
+        }
+        std::vector<float> y[2];
+        for (int wide : {0, 1}) {
+          CorvelUseWideKernels(wide != 0);
+          Rig rig(1, true);
+          if (c.chorus) rig.block.chorusAmount = 0.5f;
+          rig.Start(c.streamed ? &streamed : memory.get(), c.key);
+          if (c.chorus) rig.osc->SetPitch(0, 1.0f);
+          y[wide] = rig.Render(3000);
+        }
+        CorvelUseWideKernels(true);
+        ASSERT_EQ(y[0].size(), y[1].size());
+        for (size_t i = 0; i < y[0].size(); ++i) ASSERT_EQ(y[0][i], y[1][i]) << i;
+        EXPECT_GT(Rms(y[1], 0, static_cast<int>(y[1].size())), 0.05);
       }
     }
   }
