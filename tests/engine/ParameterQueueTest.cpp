@@ -82,9 +82,11 @@ TEST(ParameterQueue, FilterSweepWhileRenderingSkipsNoBlock) {
   // The knob goes from open to closed and back twenty times in small steps.
   // A hand on a knob is slower than the blocks: the sweep never lets the
   // queue fill, so what it tests is the queue and not its overflow path.
-  constexpr int kEdits = 4000, kSweep = 200;
+  // On a loaded machine the audio thread can get few turns while the edits
+  // run: the sweep goes on until it has overlapped enough blocks.
+  constexpr int kEdits = 4000, kSweep = 200, kBlocks = 120;
   bool paced = true;
-  for (int i = 0; i < kEdits && paced; ++i) {
+  for (int i = 0; (i < kEdits || rendered.load() < kBlocks) && i < 50 * kEdits && paced; ++i) {
     const float t = static_cast<float>(std::abs(i % (2 * kSweep) - kSweep)) / kSweep;  // 1 .. 0 .. 1
     r.voice->GetFilter()->frequency = kClosed + (kOpen - kClosed) * t;
     x->UpdateParameter(83, 0);
