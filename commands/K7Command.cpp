@@ -10,6 +10,7 @@
 #include "host/audio/CorvelMatrixEngine.h"
 #include "host/hub/CorvelMultisetupBridge.h"
 #include "host/hub/CorvelNexus.h"
+#include "host/hub/CorvelSampleAgents.h"
 #include "host/hub/EngineQuiesce.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
@@ -60,23 +61,27 @@ class HubLink : public K7EngineLink {
   bool Quiesced() override { return !Exec() || Exec()->Paused(); }
   int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                    CCorvelTocEntryList* entries) override {
-    return hub_->LoadObjects(file, name, merge, entries);
+    const int32_t status = hub_->LoadObjects(file, name, merge, entries);
+    // Whatever the outcome, the memory in use is shown afresh.
+    hub_->memoryChanged = true;
+    return status;
   }
   int32_t LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* entries) override {
     return hub_->LoadFile(path, merge, entries);
   }
   void NewBank() override { hub_->NewBank(); }
+  void EndPreviews() override {
+    hub_->EndPreview();
+    // The agent leaves a sample it is not auditioning alone.
+    if (CorvelCurrentAuditionSample()) hub_->AuditionAgent().StopAudition();
+  }
   CorvelProgressClient* Progress() override { return hub_->progress; }
-  // The hub keeps no channel of its own yet: the first one.
-  int32_t CurrentChannel() override { return 0; }
+  int32_t CurrentChannel() override { return hub_->CurrentMidiChannel(); }
   int32_t ChannelProgram(int32_t channel) override {
     // -1 for a channel that plays no preset, so that an undo gives it none again.
     return hub_->Engine() ? hub_->Engine()->GetChannelProgram(channel) : -1;
   }
-  void SetChannelPreset(int32_t preset, int32_t channel) override {
-    if (CCorvelExecution* x = Exec()) x->SetChannelProgram(channel, preset);
-    hub_->modified = true;
-  }
+  void SetChannelPreset(int32_t preset, int32_t channel) override { hub_->SetChannelPreset(preset, channel, true); }
   int32_t SampleRate() override { return Exec() ? Exec()->SampleRate() : 0; }
   void ReloadMultisetup() override {
     if (!guards_.empty()) {

@@ -69,9 +69,13 @@ class K7EngineLink {
   // and a folder stands for the bank saved inside it under its own name.
   virtual int32_t LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* entries) = 0;
   virtual void NewBank() = 0;
+  // Ends a preview of another bank's object and a sample audition before the
+  // bank changes: their objects are in the bank's lists meanwhile.
+  virtual void EndPreviews() {}
   virtual CorvelProgressClient* Progress() = 0;
   // The channel the user plays, the program it has (bank x 128 + program),
-  // and putting a preset on it (which marks the bank modified).
+  // and putting a preset on it (which marks the bank modified when the
+  // current multisetup gives the channel another preset).
   virtual int32_t CurrentChannel() = 0;
   virtual int32_t ChannelProgram(int32_t channel) = 0;
   virtual void SetChannelPreset(int32_t preset, int32_t channel) = 0;

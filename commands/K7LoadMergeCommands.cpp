@@ -87,6 +87,8 @@ K7LoadMergeCommand::Occupied K7LoadMergeCommand::TakeOccupied() const {
 }
 
 bool K7LoadMergeCommand::Do() {
+  // Before the bank's lists are taken: a preview's objects sit in them.
+  if (K7EngineLink* link = Link()) link->EndPreviews();
   ClearLists();
   programSaved_ = false;
   const Occupied before = merge_ ? TakeOccupied() : Occupied{};

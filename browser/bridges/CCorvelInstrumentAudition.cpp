@@ -118,8 +118,7 @@ void CCorvelInstrumentUiBridge::AuditionMemorySample(const std::vector<CCorvelUi
 void CCorvelInstrumentUiBridge::SelectPresetOnCurrentChannel(int program) {
   CorvelNexus* hub = Hub();
   if (!hub) return;
-  const int channel = hub->Midi() ? hub->Midi()->inputRing.currentChannel : 0;
-  hub->SetChannelPreset(program, channel, true);
+  hub->SetChannelPreset(program, hub->CurrentMidiChannel(), true);
 }
 
 void CCorvelInstrumentUiBridge::OnAuditionSample() {

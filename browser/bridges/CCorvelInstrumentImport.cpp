@@ -177,8 +177,7 @@ void CCorvelInstrumentUiBridge::ShowImportedObjects(const ImportSettings& settin
   CorvelNexus* hub = Hub();
   CorvelInstrumentNode* memory = Instrument();
   if (putOnChannel && settings.createdPresets.size() == 1 && hub) {
-    const int channel = hub->Midi() ? hub->Midi()->inputRing.currentChannel : 0;
-    hub->SetChannelPreset(settings.createdPresets.front(), channel, true);
+    hub->SetChannelPreset(settings.createdPresets.front(), hub->CurrentMidiChannel(), true);
   }
   if (!select || !memory) return;
   CorvelNode* presets = memory->FindMemoryFolder(kTagPreset);

@@ -468,9 +468,7 @@ void CCorvelInstrumentUiBridge::SetMidiMode(int mode) {
 CorvelNode* CCorvelInstrumentUiBridge::GoToTarget(int kind) const {
   CorvelNexus* hub = Hub();
   if (!hub || !hub->Engine() || !Instrument()) return nullptr;
-  CCorvelMidi* midi = hub->Midi();
-  const int channel = midi ? midi->inputRing.currentChannel : 0;
-  const int program = hub->Engine()->GetChannelProgram(channel);
+  const int program = hub->Engine()->GetChannelProgram(hub->CurrentMidiChannel());
   if (program < 0 || program > 0xFFFF) return nullptr;
   CorvelNode* presets = Instrument()->FindMemoryFolder(kTagPreset);
   CorvelNode* preset = presets ? presets->FindChildByNumber(static_cast<uint16_t>(program)) : nullptr;
@@ -487,7 +485,7 @@ void CCorvelInstrumentUiBridge::OnGoToView(int kind) {
 
 QString CCorvelInstrumentUiBridge::ChannelPaneText() const {
   CorvelNexus* hub = Hub();
-  const int channel = hub && hub->Midi() ? hub->Midi()->inputRing.currentChannel : 0;
+  const int channel = hub ? hub->CurrentMidiChannel() : 0;
   return Q(CorvelFormatString(406, {Num(channel + 1)}));
 }
 

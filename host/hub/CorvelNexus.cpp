@@ -425,11 +425,13 @@ bool CorvelNexus::NewBank() {
 
 // --- previews -------------------------------------------------------------------------
 
-int CorvelNexus::PreviewChannel() const { return midi_ ? midi_->inputRing.basicChannel : 0; }
+int CorvelNexus::CurrentMidiChannel() const {
+  return midi_ ? std::clamp(midi_->inputRing.basicChannel, 0, kCorvelChannels - 1) : 0;
+}
 
 void CorvelNexus::PreviewPreset(CCorvelFile* file, const std::filesystem::path& path, int n) {
   StopPreview();
-  const int channel = PreviewChannel();
+  const int channel = CurrentMidiChannel();
   if (!previewSaved_) {
     previewSaved_ = true;
     savedProgram_ = engine_ ? engine_->GetChannelProgram(channel) : -1;
@@ -474,7 +476,7 @@ void CorvelNexus::PreviewBankSample(const std::filesystem::path& path, int n) {
 
 void CorvelNexus::EndPreview() {
   if (!engine_ || !PresetPreviewActive()) return;
-  const int channel = PreviewChannel();
+  const int channel = CurrentMidiChannel();
   if (execution_ && savedProgram_ != engine_->GetChannelProgram(channel))
     execution_->SetChannelProgram(channel, savedProgram_);
   ReleaseAudition();

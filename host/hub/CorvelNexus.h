@@ -150,7 +150,11 @@ class CorvelNexus : public CommandProcessor,
   void PreviewBankSample(const std::filesystem::path& path, int n);
   void PreviewOpenBankSample(CCorvelFile* file, const std::filesystem::path& path, int n);
   void EndPreview();
-  int PreviewChannel() const;
+  // The channel the user plays: previews, a preset chosen for the current
+  // channel and an assigning merge act on it. The MIDI state's basic channel
+  // (0..63), not the parser's running channel, which follows every incoming
+  // message on the MIDI thread; 0 without MIDI state.
+  int CurrentMidiChannel() const;
   // A preview preset is in the bank (the channel's saved program may be none).
   bool PresetPreviewActive() const;
 

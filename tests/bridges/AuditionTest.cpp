@@ -115,7 +115,7 @@ TEST(Audition, BankFilePresetPlaysOnThePreviewChannelUntilItIsEnded) {
   a.Run(preset, kCmdAuditionOnCurrentChannel);
   ASSERT_TRUE(a.rig.hub->PresetPreviewActive());
   EXPECT_TRUE(a.rig.hints.Saw(kHintPresetPreview));
-  const uint8_t on[4] = {static_cast<uint8_t>(0x90 | a.rig.hub->PreviewChannel()), 60, 127, 0};
+  const uint8_t on[4] = {static_cast<uint8_t>(0x90 | a.rig.hub->CurrentMidiChannel()), 60, 127, 0};
   a.rig.hub->Sink(0)->OnShortMessage(on, 0);
   a.ExpectTone(kDiskBankHz);
   // A memory sample's audition ends the preview first.
@@ -168,20 +168,44 @@ TEST(Audition, SelectionsThatNameNoSuitableNodeDoNothing) {
   a.ExpectTone(kDiskBankHz);
 }
 
-TEST(Audition, PresetGoesOnTheCurrentChannel) {
+// The current channel is the basic channel the user set, not the channel of
+// the last incoming message: a preset chosen for it and a preview play there.
+TEST(Audition, PresetAndPreviewGoOnTheBasicChannel) {
+  constexpr int kBasic = 5, kRunning = 9;
   AuditionRig a;
   FillMemory(a.rig);
+  CorvelNexus* hub = a.rig.hub;
+  hub->Midi()->inputRing.basicChannel = kBasic;
+  hub->SetChannelPreset(-1, kBasic, false);
+  hub->SetChannelPreset(-1, kRunning, false);
+  const uint8_t offRunning[4] = {0x80 | kRunning, 60, 0, 0};
+  hub->Sink(0)->OnShortMessage(offRunning, 0);
+  a.ExpectSilence();
+  ASSERT_EQ(hub->Midi()->inputRing.currentChannel, kRunning);
+
   a.rig.Bridge()->SelectPresetOnCurrentChannel(0);
-  EXPECT_EQ(a.rig.hub->Engine()->GetChannelProgram(0), 0);
-  const uint8_t on[4] = {0x90, 60, 127, 0};
-  a.rig.hub->Sink(0)->OnShortMessage(on, 0);
+  EXPECT_EQ(hub->Engine()->GetChannelProgram(kBasic), 0);
+  EXPECT_EQ(hub->Engine()->GetChannelProgram(kRunning), -1);
+  EXPECT_EQ(a.rig.Update(kCmdChannelPane).text, QStringLiteral("Ch. 6"));
+  const uint8_t on[4] = {0x90 | kBasic, 60, 127, 0}, off[4] = {0x80 | kBasic, 60, 0, 0};
+  hub->Sink(0)->OnShortMessage(on, 0);
   a.ExpectTone(SineBank::kFrequency);
+  hub->Sink(0)->OnShortMessage(off, 0);
+  a.ExpectSilence();
+
+  hub->PreviewBankPreset(a.home.dir / "Disk.tqb", 0);
+  ASSERT_TRUE(hub->PresetPreviewActive());
+  EXPECT_EQ(hub->Engine()->GetChannelProgram(kRunning), -1);
+  hub->Sink(0)->OnShortMessage(on, 0);
+  a.ExpectTone(kDiskBankHz);
+  hub->EndPreview();
+  EXPECT_EQ(hub->Engine()->GetChannelProgram(kBasic), 0);
 }
 
 TEST(Audition, TwoPreviewsInARowGiveTheChannelBackWhatItHadBefore) {
   AuditionRig a;
   FillMemory(a.rig);
-  const int channel = a.rig.hub->PreviewChannel();
+  const int channel = a.rig.hub->CurrentMidiChannel();
   const int before = a.rig.hub->Engine()->GetChannelProgram(channel);
   const fs::path disk = a.home.dir / "Disk.tqb";
   a.rig.hub->PreviewBankPreset(disk, 0);

@@ -52,7 +52,7 @@ class CdObjects : public CdImageTest {
   }
   int Presets() const { return CountOccupied(Memory()->presets); }
   int Samples() const { return CountOccupied(Memory()->samples); }
-  int CurrentChannel() const { return r.hub->Midi() ? r.hub->Midi()->inputRing.currentChannel : 0; }
+  int CurrentChannel() const { return r.hub->CurrentMidiChannel(); }
   int CurrentProgram() const { return r.hub->Engine()->GetChannelProgram(CurrentChannel()); }
   // The preset slots of the memory not in before.
   std::vector<int> NewPresets(const std::vector<int>& before) const {
@@ -177,7 +177,7 @@ TEST_F(CdObjects, ACdSampleSoundsAtItsPitchAndASecondAuditionStopsIt) {
 TEST_F(CdObjects, ACdPresetPlaysOnThePreviewChannelUntilItIsEnded) {
   OutputProbe out(r);
   const int presets = Presets();
-  const int channel = r.hub->PreviewChannel();
+  const int channel = r.hub->CurrentMidiChannel();
   const int program = r.hub->Engine()->GetChannelProgram(channel);
   Run({pad}, kCmdAuditionOnCurrentChannel);
   ASSERT_TRUE(r.hub->PresetPreviewActive());

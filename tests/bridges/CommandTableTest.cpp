@@ -187,7 +187,7 @@ TEST(CommandTable, GoToViewShowsThePresetOfTheCurrentChannel) {
   BridgeRig r;
   FillMemory(r);
   CCorvelInstrumentUiBridge* b = r.Bridge();
-  r.hub->Midi()->inputRing.currentChannel = SineBank::kChannel;
+  r.hub->Midi()->inputRing.basicChannel = SineBank::kChannel;
   r.hub->SetChannelPreset(0, SineBank::kChannel, false);
   EXPECT_EQ(r.Update(kCmdChannelPane).text, QStringLiteral("Ch. 3"));
   ASSERT_TRUE(r.Update(kCmdGoToVoiceZones).enabled);
@@ -204,7 +204,7 @@ TEST(CommandTable, GoToViewShowsThePresetOfTheCurrentChannel) {
   EXPECT_FALSE(r.Update(kCmdExportMultisetupBank).enabled);
   r.hub->SetChannelPreset(0, 40, false);
   EXPECT_TRUE(r.Update(kCmdExportMultisetupBank).enabled);
-  r.hub->Midi()->inputRing.currentChannel = 63;
+  r.hub->Midi()->inputRing.basicChannel = 63;
   EXPECT_EQ(r.Update(kCmdChannelPane).text, QStringLiteral("Ch. 64"));
 }
 

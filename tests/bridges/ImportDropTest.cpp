@@ -268,7 +268,7 @@ TEST(ImportDrop, TheImportDialogsOptionsBuildAPresetPutOnTheCurrentChannel) {
   // The new preset is shown and plays on the current channel.
   ASSERT_NE(r.frame.selected, nullptr);
   EXPECT_EQ(r.frame.selected->Node()->GetKind(), kNodeMemoryPreset);
-  const int channel = r.hub->Midi() ? r.hub->Midi()->inputRing.currentChannel : 0;
+  const int channel = r.hub->CurrentMidiChannel();
   EXPECT_EQ(r.hub->Engine()->GetChannelProgram(channel),
             static_cast<int>(static_cast<CorvelMemoryObjectNode*>(r.frame.selected->Node())->Number()));
   // A cancelled dialog imports nothing.

@@ -234,7 +234,7 @@ TEST(HubPreview, EndingAPreviewGivesTheChannelBackItsProgramAndControllers) {
   OfflineHub o;
   FillHub(o);
   o.hub.Midi()->inputRing.basicChannel = SineBank::kChannel;
-  ASSERT_EQ(o.hub.PreviewChannel(), SineBank::kChannel);
+  ASSERT_EQ(o.hub.CurrentMidiChannel(), SineBank::kChannel);
   const int number = o.hub.GetControllerNumber(0);
   ASSERT_GE(number, 0);
   ASSERT_LT(number, 120);
