@@ -61,13 +61,10 @@ class HubLink : public K7EngineLink {
   bool Quiesced() override { return !Exec() || Exec()->Paused(); }
   int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                    CCorvelTocEntryList* entries) override {
-    const int32_t status = hub_->LoadObjects(file, name, merge, entries);
-    // Whatever the outcome, the memory in use is shown afresh.
-    hub_->memoryChanged = true;
-    return status;
+    return Shown(hub_->LoadObjects(file, name, merge, entries));
   }
   int32_t LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* entries) override {
-    return hub_->LoadFile(path, merge, entries);
+    return Shown(hub_->LoadFile(path, merge, entries));
   }
   void NewBank() override { hub_->NewBank(); }
   void EndPreviews() override {
@@ -126,6 +123,11 @@ class HubLink : public K7EngineLink {
   }
 
  private:
+  // Whatever a load's outcome, the memory in use is shown afresh.
+  int32_t Shown(int32_t status) {
+    hub_->memoryChanged = true;
+    return status;
+  }
   CCorvelExecution* Exec() const { return hub_->Engine() ? hub_->Engine()->Execution() : nullptr; }
   CorvelNexus* hub_;
   std::vector<std::unique_ptr<EngineQuiesce>> guards_;
