@@ -46,14 +46,18 @@ class CCorvelDestination {
     }
   }
   // A new cord's input joins after the others, at 0; false when all are taken.
+  // An input already in the list stays where it is (a cord connected again
+  // without its owner's reset), so the list never closes on itself.
   bool Attach(CorvelDestinationInput& in) {
-    if (count >= kInputs) return false;
-    in.value = 0;
-    in.next = nullptr;
     CorvelDestinationInput** end = &first;
-    while (*end) end = &(*end)->next;
-    *end = &in;
-    ++count;
+    while (*end && *end != &in) end = &(*end)->next;
+    if (!*end) {
+      if (count >= kInputs) return false;
+      in.next = nullptr;
+      *end = &in;
+      ++count;
+    }
+    in.value = 0;
     dirty = true;
     return true;
   }
@@ -64,8 +68,13 @@ class CCorvelDestination {
     dirty = true;
   }
   void Reset(float b) {
-    base = value = b;
+    Rebase(b);
     DetachAll();
+  }
+  // A new base that the next read starts from, the inputs kept.
+  void Rebase(float b) {
+    base = value = b;
+    dirty = true;
   }
   // Every attached input back to 0, without marking the destination.
   void ZeroInputs() {

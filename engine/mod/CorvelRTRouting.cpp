@@ -12,7 +12,10 @@ void CCorvelRTRouting::Connect(const CCorvelRouting* cord, CCorvelRoutingMap* ma
   offset = 0;
   lastSource = lastAmount = kUnseen;
   update = nullptr;
-  amountInput.Reset(cord ? cord->amount : 0.0f);
+  // The amount is one of the owner's destinations: the owner's reset has
+  // detached its inputs, and a cord before this one may already have joined
+  // it. Only the base starts again here.
+  amountInput.Rebase(cord ? cord->amount : 0.0f);
   if (!cord || !map) return;
   if (cord->source < sourceCount) ResolveSource(cord->source);
   if (cord->destination < destinationCount && (sourceValue || sourceDestination)) ResolveDestination(cord->destination);
@@ -140,7 +143,10 @@ int ConnectPreset(CCorvelRTPresetRouting* cords, const CCorvelRoutingList* recor
     const CCorvelRouting* r = records->GetCord(i);
     anyDestination |= r && r->destination != 0;
   }
-  for (int i = 0; i < CorvelRoutingTables::kPresetCords; ++i) cords[i].Disconnect();
+  for (int i = 0; i < CorvelRoutingTables::kPresetCords; ++i) {
+    cords[i].Disconnect();
+    cords[i].amountInput.DetachAll();
+  }
   if (!anyDestination) return 0;
   for (int i = 0; i < count; ++i) cords[i].Connect(records->GetCord(i), player);
   for (int i = 0; i < count; ++i) cords[i].Update();

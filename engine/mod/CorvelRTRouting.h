@@ -25,7 +25,8 @@ class CCorvelRTRouting {
   virtual void ResolveDestination(int id) = 0;
 
   // Resolves the record's ids through the owner's map and takes the next input
-  // slot of the destination. The owner has reset its destinations first.
+  // slot of the destination. The owner has reset its destinations first, the
+  // cords' amounts among them.
   void Connect(const CCorvelRouting* cord, CCorvelRoutingMap* owner);
   // A cord whose source and destination the owner gives directly (the voice's
   // built-in cords); the amount still comes from the record.

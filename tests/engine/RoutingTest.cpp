@@ -198,6 +198,7 @@ struct VoiceRig {
     mainVolume.Reset(1.0f);
     controllerVolume.Reset(0.0f);
     summingAmp.Reset(0.0f);
+    for (CCorvelRTVoiceRouting& c : cords) c.amountInput.DetachAll();
     for (int c = 0; c < count; ++c) cords[c].Connect(&records[c], &map, nullptr);
     Update();
   }
@@ -290,6 +291,22 @@ TEST(VoiceCords, CordAmountsFollowTheirModulatingCordInCordOrder) {
   rig.cords[0].ReloadAmount();
   rig.Update();
   EXPECT_FLOAT_EQ(rig.summingAmp.Read(), 0.35f);
+}
+
+TEST(VoiceCords, ACordBeforeTheOneItModulatesIsSeenInTheSameBlock) {
+  VoiceRig rig;
+  rig.Add(17, 169, 1.0f);   // cord 1: Mod Wheel -> Cord 02 Amt
+  rig.Add(160, 161, 0.5f);  // cord 2: DC -> Summing Amp, 0.5
+  rig.Connect();
+  EXPECT_EQ(rig.cords[1].amountInput.count, 1);
+  EXPECT_FLOAT_EQ(rig.summingAmp.Read(), 0.5f);
+  rig.modWheel = 0.25f;
+  rig.Update();
+  EXPECT_FLOAT_EQ(rig.summingAmp.Read(), 0.75f);
+  // Connected again for the next note, after the owner's reset: one input.
+  rig.Connect();
+  EXPECT_EQ(rig.cords[1].amountInput.count, 1);
+  EXPECT_FLOAT_EQ(rig.summingAmp.Read(), 0.75f);
 }
 
 TEST(VoiceCords, ADestinationReadAsASourceIsEvaluatedFirst) {

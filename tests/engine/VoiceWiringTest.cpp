@@ -150,6 +150,43 @@ TEST(VoiceWiring, CordAmountEditsReachAHeldNote) {
   }
 }
 
+TEST(VoiceWiring, ACordDrivesAnotherCordsAmountWhicheverComesFirst) {
+  // "DC Offset" -> "Pitch" with its own amount, and "Mod Wheel" onto that
+  // cord's amount from a cord before it or after it in the list: the wheel
+  // adds to the amount either way, while the note is held too.
+  struct Case {
+    int wheelCord, pitchCord;  // list positions, 0-based
+    float base;                // the pitch cord's own amount
+  };
+  constexpr float kWheelAmount = 0.25f;
+  for (const Case c : {Case{10, 12, 0.0f}, {12, 10, 0.0f}, {10, 12, 0.0625f}, {12, 10, 0.0625f}}) {
+    RenderRig r;
+    UseSine(r, 1000);
+    CCorvelRoutingList* cords = r.voice->GetCords();
+    cords->GetCord(3)->destination = 0;  // the default wheel cord onto the vibrato's amount
+    *cords->GetCord(c.pitchCord) = CCorvelRouting(160, 48, c.base);
+    *cords->GetCord(c.wheelCord) = CCorvelRouting(17, static_cast<uint8_t>(168 + c.pitchCord), kWheelAmount);
+    r.voice->RebuildActiveModulators();
+    r.Send({0xB0, 1, 127});
+    r.Send({0x90, 60, 127});
+    struct Phase {
+      uint8_t wheel;
+      int settle;
+      double semitones;  // (amount + wheel x its cord's amount) x 32
+    };
+    for (const Phase p : {Phase{127, 8, (c.base + kWheelAmount) * 32}, {0, 60, c.base * 32.0},
+                          {127, 60, (c.base + kWheelAmount) * 32}}) {
+      if (p.settle > 8) r.Send({0xB0, 1, p.wheel});
+      const Vibrato v = MeasureVibrato(r, p.settle);
+      const double expected = 1000 * std::exp2(p.semitones / 12);
+      EXPECT_NEAR(v.centre, expected, expected * 0.01)
+          << "wheel cord " << c.wheelCord << ", pitch cord " << c.pitchCord << ", base " << c.base << ", wheel "
+          << int(p.wheel);
+      EXPECT_LT(v.semitones, 0.05);
+    }
+  }
+}
+
 TEST(VoiceWiring, VelocityScalesTheLevelThroughTheDefaultCords) {
   // "Velocity <" into "Amp Volume" at 24 %: the volume factor is
   // 1 - 0.24 (1 - velocity), applied to an amplitude that goes as its square.
