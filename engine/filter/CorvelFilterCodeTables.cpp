@@ -20,33 +20,49 @@ struct Section {
   double b1 = 0, b2 = 0, a1 = 0, a2 = 0, g = 1;
 };
 
-// |H| at the unit delays z1 = e^-jw and z2 = z1 * z1. Written out rather than
-// as a complex quotient and its modulus: both quadratics stay within a few
-// units of 1 (their coefficients are at most 2 and 1 in size) and the poles
-// keep the denominator well clear of zero, so the squares can neither
-// overflow nor underflow, and the codes come out as they did through the
-// library's careful forms, at a small part of their cost.
-double Magnitude(const Section& s, std::complex<double> z1, std::complex<double> z2) {
-  const double nr = 1.0 + s.b1 * z1.real() + s.b2 * z2.real(), ni = s.b1 * z1.imag() + s.b2 * z2.imag();
-  const double dr = 1.0 + s.a1 * z1.real() + s.a2 * z2.real(), di = s.a1 * z1.imag() + s.a2 * z2.imag();
-  return std::fabs(s.g) * std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
+// The unit delays z1 = e^-jw and z2 = z1 * z1 at one frequency.
+struct Delays {
+  double r1, i1, r2, i2;
+};
+
+Delays UnitDelays(double f, double fs) {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
+  const std::complex<double> z2 = z1 * z1;
+  return {z1.real(), z1.imag(), z2.real(), z2.imag()};
 }
 
-std::complex<double> UnitDelay(double f, double fs) { return std::polar(1.0, -2.0 * kPi * f / fs); }
-
-double Magnitude(const Section& s, double f, double fs) {
-  const std::complex<double> z1 = UnitDelay(f, fs);
-  return Magnitude(s, z1, z1 * z1);
+// |g N|^2 and |D|^2 of H = g N / D, written out rather than as a complex
+// quotient and its modulus: both quadratics stay within a few units of 1
+// (their coefficients are at most 2 and 1 in size) and the poles keep the
+// denominator well clear of zero, so the squares can neither overflow nor
+// underflow, and the codes come out as they did through the library's careful
+// forms, at a small part of their cost.
+inline void SquaredParts(const Section& s, double r1, double i1, double r2, double i2, double& n2, double& d2) {
+  const double nr = 1.0 + s.b1 * r1 + s.b2 * r2, ni = s.b1 * i1 + s.b2 * i2;
+  const double dr = 1.0 + s.a1 * r1 + s.a2 * r2, di = s.a1 * i1 + s.a2 * i2;
+  n2 = s.g * s.g * (nr * nr + ni * ni);
+  d2 = dr * dr + di * di;
 }
+
+double Magnitude(const Section& s, const Delays& z) {
+  double n2, d2;
+  SquaredParts(s, z.r1, z.i1, z.r2, z.i2, n2, d2);
+  return std::sqrt(n2 / d2);
+}
+
+double Magnitude(const Section& s, double f, double fs) { return Magnitude(s, UnitDelays(f, fs)); }
 
 // A logarithmic sweep of steps + 1 points over 20 Hz .. 20 kHz with the unit
 // delays at each point, worked out once per rate: the designs measure every
-// section over the same few sweeps.
+// section over the same few sweeps. The delays are kept in columns so that a
+// section is measured over the whole sweep in one vectorised loop.
 struct Sweep {
   int steps;
   double fs;
-  std::vector<double> f;
-  std::vector<std::complex<double>> z1, z2;
+  std::vector<double> f, r1, i1, r2, i2;
+
+  size_t Size() const { return f.size(); }
+  double MagnitudeAt(const Section& s, size_t i) const { return Magnitude(s, Delays{r1[i], i1[i], r2[i], i2[i]}); }
 };
 
 // Only the table build calls this, under its lock.
@@ -58,9 +74,13 @@ const Sweep& SweepOf(int steps, double fs) {
   s->steps = steps;
   s->fs = fs;
   for (int i = 0; i <= steps; ++i) {
-    s->f.push_back(20.0 * std::pow(1000.0, i / static_cast<double>(steps)));
-    s->z1.push_back(UnitDelay(s->f.back(), fs));
-    s->z2.push_back(s->z1.back() * s->z1.back());
+    const double f = 20.0 * std::pow(1000.0, i / static_cast<double>(steps));
+    const Delays z = UnitDelays(f, fs);
+    s->f.push_back(f);
+    s->r1.push_back(z.r1);
+    s->i1.push_back(z.i1);
+    s->r2.push_back(z.r2);
+    s->i2.push_back(z.i2);
   }
   sweeps.push_back(std::move(s));
   return *sweeps.back();
@@ -154,7 +174,7 @@ Section BandPass(double f, double Q, double fs) {
 Section CapPeak(Section s, double capDb, double fs) {
   const Sweep& sweep = SweepOf(2000, fs);
   double peak = 0.0;
-  for (size_t i = 0; i < sweep.f.size(); ++i) peak = std::max(peak, Magnitude(s, sweep.z1[i], sweep.z2[i]));
+  for (size_t i = 0; i < sweep.Size(); ++i) peak = std::max(peak, sweep.MagnitudeAt(s, i));
   const double cap = std::pow(10.0, capDb / 20.0);
   if (peak > cap) s.g *= cap / peak;
   return s;
@@ -220,8 +240,8 @@ Section MoveSection(const Section& s, double fs) {
   MoveRoots(t.a1, t.a2, fs);
   const Sweep& sweep = SweepOf(300, 44100.0);
   double fref = 20.0, best = -1.0;
-  for (size_t i = 0; i < sweep.f.size(); ++i) {
-    const double m = Magnitude(s, sweep.z1[i], sweep.z2[i]);
+  for (size_t i = 0; i < sweep.Size(); ++i) {
+    const double m = sweep.MagnitudeAt(s, i);
     if (m > best) best = m, fref = sweep.f[i];
   }
   t.g = 1.0;
@@ -512,14 +532,27 @@ void Normalise(Section (&cascade)[6], int corner, double fs, bool firstFixed) {
   int count = 0;
   for (const Section& s : cascade)
     if (!IsPass(s)) designed[count++] = &s;
-  const Sweep& sweep = SweepOf(600, fs);
-  double peak = 0.0;
-  for (size_t i = 0; i < sweep.f.size(); ++i) {
-    double m = 1.0;
-    for (int s = 0; s < count; ++s) m *= Magnitude(*designed[s], sweep.z1[i], sweep.z2[i]);
-    peak = std::max(peak, m);
+  // The cascade's squared numerators and denominators multiply apart, a
+  // section at a time over the whole sweep, so a point costs one division and
+  // the peak one root: six sections' squares stay far inside a double's range.
+  constexpr int kSteps = 600;
+  const Sweep& sweep = SweepOf(kSteps, fs);
+  double num[kSteps + 1], den[kSteps + 1];
+  std::fill(num, num + kSteps + 1, 1.0);
+  std::fill(den, den + kSteps + 1, 1.0);
+  for (int s = 0; s < count; ++s) {
+    const Section& c = *designed[s];
+    for (int i = 0; i <= kSteps; ++i) {
+      double n2, d2;
+      SquaredParts(c, sweep.r1[i], sweep.i1[i], sweep.r2[i], sweep.i2[i], n2, d2);
+      num[i] *= n2;
+      den[i] *= d2;
+    }
   }
-  if (!(peak > 0.0)) return;
+  double peak2 = 0.0;
+  for (int i = 0; i <= kSteps; ++i) peak2 = std::max(peak2, num[i] / den[i]);
+  if (!(peak2 > 0.0)) return;
+  const double peak = std::sqrt(peak2);
   const double target = HighResonance(corner) ? 2.0 : 1.0;
   const int first = firstFixed ? 1 : 0;
   const double each = std::pow(target / peak, 1.0 / (6 - first));
