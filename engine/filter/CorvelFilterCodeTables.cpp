@@ -1,8 +1,11 @@
 #include "engine/filter/CorvelFilterCodeTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/filter/CorvelRTFilter.h"
@@ -17,13 +20,73 @@ struct Section {
   double b1 = 0, b2 = 0, a1 = 0, a2 = 0, g = 1;
 };
 
-std::complex<double> Response(const Section& s, double f, double fs) {
+// The unit delays z1 = e^-jw and z2 = z1 * z1 at one frequency.
+struct Delays {
+  double r1, i1, r2, i2;
+};
+
+Delays UnitDelays(double f, double fs) {
   const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
   const std::complex<double> z2 = z1 * z1;
-  return s.g * (1.0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
+  return {z1.real(), z1.imag(), z2.real(), z2.imag()};
 }
 
-double Magnitude(const Section& s, double f, double fs) { return std::abs(Response(s, f, fs)); }
+// |g N|^2 and |D|^2 of H = g N / D, written out rather than as a complex
+// quotient and its modulus: both quadratics stay within a few units of 1
+// (their coefficients are at most 2 and 1 in size) and the poles keep the
+// denominator well clear of zero, so the squares can neither overflow nor
+// underflow, and the codes come out as they did through the library's careful
+// forms, at a small part of their cost.
+inline void SquaredParts(const Section& s, double r1, double i1, double r2, double i2, double& n2, double& d2) {
+  const double nr = 1.0 + s.b1 * r1 + s.b2 * r2, ni = s.b1 * i1 + s.b2 * i2;
+  const double dr = 1.0 + s.a1 * r1 + s.a2 * r2, di = s.a1 * i1 + s.a2 * i2;
+  n2 = s.g * s.g * (nr * nr + ni * ni);
+  d2 = dr * dr + di * di;
+}
+
+double Magnitude(const Section& s, const Delays& z) {
+  double n2, d2;
+  SquaredParts(s, z.r1, z.i1, z.r2, z.i2, n2, d2);
+  return std::sqrt(n2 / d2);
+}
+
+double Magnitude(const Section& s, double f, double fs) { return Magnitude(s, UnitDelays(f, fs)); }
+
+// A logarithmic sweep of steps + 1 points over 20 Hz .. 20 kHz with the unit
+// delays at each point, worked out once per rate: the designs measure every
+// section over the same few sweeps. The delays are kept in columns so that a
+// section is measured over the whole sweep in one vectorised loop.
+struct Sweep {
+  int steps;
+  double fs;
+  std::vector<double> f, r1, i1, r2, i2;
+
+  size_t Size() const { return f.size(); }
+  double MagnitudeAt(const Section& s, size_t i) const { return Magnitude(s, Delays{r1[i], i1[i], r2[i], i2[i]}); }
+};
+
+// Only the table build calls this, under its lock.
+const Sweep& SweepOf(int steps, double fs) {
+  static std::vector<std::unique_ptr<Sweep>> sweeps;
+  for (const auto& s : sweeps)
+    if (s->steps == steps && s->fs == fs) return *s;
+  auto s = std::make_unique<Sweep>();
+  s->steps = steps;
+  s->fs = fs;
+  for (int i = 0; i <= steps; ++i) {
+    const double f = 20.0 * std::pow(1000.0, i / static_cast<double>(steps));
+    const Delays z = UnitDelays(f, fs);
+    s->f.push_back(f);
+    s->r1.push_back(z.r1);
+    s->i1.push_back(z.i1);
+    s->r2.push_back(z.r2);
+    s->i2.push_back(z.i2);
+  }
+  sweeps.push_back(std::move(s));
+  return *sweeps.back();
+}
+
+bool IsPass(const Section& s) { return s.b1 == 0.0 && s.b2 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0 && s.g == 1.0; }
 
 // Quadratic 1 + p z^-1 + q z^-2 for a conjugate root pair.
 void RootPair(double f, double r, double fs, double& p, double& q) {
@@ -109,8 +172,9 @@ Section BandPass(double f, double Q, double fs) {
 
 // Lower the level so that the largest gain stays within `capDb`.
 Section CapPeak(Section s, double capDb, double fs) {
+  const Sweep& sweep = SweepOf(2000, fs);
   double peak = 0.0;
-  for (int i = 0; i <= 2000; ++i) peak = std::max(peak, Magnitude(s, 20.0 * std::pow(1000.0, i / 2000.0), fs));
+  for (size_t i = 0; i < sweep.Size(); ++i) peak = std::max(peak, sweep.MagnitudeAt(s, i));
   const double cap = std::pow(10.0, capDb / 20.0);
   if (peak > cap) s.g *= cap / peak;
   return s;
@@ -174,11 +238,11 @@ Section MoveSection(const Section& s, double fs) {
   Section t = s;
   MoveRoots(t.b1, t.b2, fs);
   MoveRoots(t.a1, t.a2, fs);
+  const Sweep& sweep = SweepOf(300, 44100.0);
   double fref = 20.0, best = -1.0;
-  for (int i = 0; i <= 300; ++i) {
-    const double f = 20.0 * std::pow(1000.0, i / 300.0);
-    const double m = Magnitude(s, f, 44100.0);
-    if (m > best) best = m, fref = f;
+  for (size_t i = 0; i < sweep.Size(); ++i) {
+    const double m = sweep.MagnitudeAt(s, i);
+    if (m > best) best = m, fref = sweep.f[i];
   }
   t.g = 1.0;
   const double m = Magnitude(t, fref, fs);
@@ -193,25 +257,25 @@ void PutSet(uint16_t* set, const Section corners[4], double multiplier) {
   }
 }
 
-// Writes a verbatim 44.1 kHz set and its carried copies at the other rates.
-void PutVerbatim(uint16_t* rows[4], const uint16_t set44[20], double multiplier) {
-  for (int j = 0; j < 20; ++j) rows[0][j] = set44[j];
-  for (int r = 1; r < 4; ++r) {
-    Section moved[4];
-    for (int k = 0; k < 4; ++k) moved[k] = MoveSection(DecodeSection(set44 + 5 * k, multiplier), kRates[r]);
-    PutSet(rows[r], moved, multiplier);
+// Writes a verbatim 44.1 kHz set, or at another rate its carried copy.
+void PutVerbatim(uint16_t* row, int r, const uint16_t set44[20], double multiplier) {
+  if (r == 0) {
+    for (int j = 0; j < 20; ++j) row[j] = set44[j];
+    return;
   }
+  Section moved[4];
+  for (int k = 0; k < 4; ++k) moved[k] = MoveSection(DecodeSection(set44 + 5 * k, multiplier), kRates[r]);
+  PutSet(row, moved, multiplier);
 }
 
-// A table block: `designs(fs, section, corner)` gives the section at a corner.
+// One rate's row of a table block: `designs(fs, section, corner)` gives the
+// section at a corner.
 template <typename F>
-void PutBlock(uint16_t* table, int start, int sections, double multiplier, F designs) {
-  for (int r = 0; r < 4; ++r) {
-    for (int s = 0; s < sections; ++s) {
-      Section corners[4];
-      for (int k = 0; k < 4; ++k) corners[k] = designs(static_cast<double>(kRates[r]), s, k);
-      PutSet(table + start + r * sections * 20 + s * 20, corners, multiplier);
-    }
+void PutBlock(uint16_t* table, int start, int sections, double multiplier, int r, F designs) {
+  for (int s = 0; s < sections; ++s) {
+    Section corners[4];
+    for (int k = 0; k < 4; ++k) corners[k] = designs(static_cast<double>(kRates[r]), s, k);
+    PutSet(table + start + r * sections * 20 + s * 20, corners, multiplier);
   }
 }
 
@@ -253,15 +317,11 @@ Section PhaserStage(double notch, double r44, double fs) {
   return CapPeak(s, 12.0, fs);
 }
 
-void BuildShared(uint16_t* t) {
+void BuildShared(uint16_t* t, int r) {
   using C = CCorvelFilterCodeTables;
-  {
-    uint16_t* rows[4];
-    for (int r = 0; r < 4; ++r) rows[r] = t + C::kLowPass + r * 20;
-    PutVerbatim(rows, kLowPassRow44, 4.0);
-  }
+  PutVerbatim(t + C::kLowPass + r * 20, r, kLowPassRow44, 4.0);
   // High-pass: zeros fixed at 54 Hz near the unit circle.
-  PutBlock(t, C::kHighPass, 1, 4.0, [](double fs, int, int k) {
+  PutBlock(t, C::kHighPass, 1, 4.0, r, [](double fs, int, int k) {
     static const double f[4] = {55, 10600, 61, 8500}, q[4] = {1.0, 0.9, 4.0, 2.0};
     Section s;
     PolesFQ(ClampFrequency(f[k], fs), q[k], fs, s.a1, s.a2);
@@ -274,20 +334,20 @@ void BuildShared(uint16_t* t) {
   const double sweptLowQ[3] = {7.5, 2.4, 0.9};
   for (int e = 0; e < 3; ++e) {
     const double lowQ = sweptLowQ[e];
-    PutBlock(t, sweptStarts[e], 1, 5.0, [lowQ](double fs, int, int k) {
+    PutBlock(t, sweptStarts[e], 1, 5.0, r, [lowQ](double fs, int, int k) {
       const double f = HighFrequency(k) ? 9600.0 : 75.0;
       const double q = HighFrequency(k) ? 10.0 : lowQ;
       return Peak(f, q, HighResonance(k) ? 15.0 : -15.0, fs);
     });
   }
   // Band-pass: one zero at DC, 0 dB at the centre.
-  PutBlock(t, C::kBandPass, 1, 4.0, [](double fs, int, int k) {
+  PutBlock(t, C::kBandPass, 1, 4.0, r, [](double fs, int, int k) {
     static const double f[4] = {70, 7400, 82, 6600}, q[4] = {0.8, 0.8, 15.0, 9.0};
     return BandPass(f[k], q[k], fs);
   });
   // Contrary band-pass: low-pass at frequency 0, high-pass at 1; the zeros
   // travel across the band against the poles.
-  PutBlock(t, C::kContrary, 1, 4.0, [](double fs, int, int k) {
+  PutBlock(t, C::kContrary, 1, 4.0, r, [](double fs, int, int k) {
     static const double f[4] = {70, 6900, 82, 6400}, q[4] = {0.8, 3.4, 300.0, 800.0};
     const Section s = HighFrequency(k) ? HighPass(f[k], q[k], fs) : LowPass(f[k], q[k], fs);
     return CapPeak(s, 12.0, fs);
@@ -301,12 +361,12 @@ void BuildShared(uint16_t* t) {
                                  {C::kPhaser2, {2200, 226}, {15500, 3700}, 0.931, 0.996},
                                  {C::kBatPhaser, {113, 226}, {5200, 11200}, 0.95, 0.998}};
   for (const PhaserSpec& p : phasers) {
-    PutBlock(t, p.start, 2, 4.0, [&p](double fs, int s, int k) {
+    PutBlock(t, p.start, 2, 4.0, r, [&p](double fs, int s, int k) {
       return PhaserStage(HighFrequency(k) ? p.to[s] : p.from[s], HighResonance(k) ? p.r1 : p.r0, fs);
     });
   }
   // Flanger: two notches an octave apart and a resonance that sharpens.
-  PutBlock(t, C::kFlanger, 3, 4.0, [](double fs, int s, int k) {
+  PutBlock(t, C::kFlanger, 3, 4.0, r, [](double fs, int s, int k) {
     if (s < 2) {
       const double f = (s == 0 ? 110.0 : 55.0) * (HighFrequency(k) ? 8.0 : 1.0);
       return Notch(f, 2.0, fs);
@@ -321,8 +381,8 @@ void BuildShared(uint16_t* t) {
   // Vocal: three formants per corner.
   const double vocal1[4][3] = {{2100, 880, 500}, {3800, 2400, 260}, {4100, 1700, 980}, {7600, 4800, 500}};
   const double vocal2[4][3] = {{2800, 640, 250}, {2300, 1600, 640}, {5600, 1200, 490}, {4500, 3200, 1200}};
-  PutBlock(t, C::kVocal1, 3, 4.0, [&vocal1](double fs, int s, int k) { return Formant(vocal1[k][s], 14.0, fs); });
-  PutBlock(t, C::kVocal2, 3, 4.0, [&vocal2](double fs, int s, int k) { return Formant(vocal2[k][s], 14.0, fs); });
+  PutBlock(t, C::kVocal1, 3, 4.0, r, [&vocal1](double fs, int s, int k) { return Formant(vocal1[k][s], 14.0, fs); });
+  PutBlock(t, C::kVocal2, 3, 4.0, r, [&vocal2](double fs, int s, int k) { return Formant(vocal2[k][s], 14.0, fs); });
 }
 
 // ---- The 33 six-section types ----
@@ -466,24 +526,43 @@ Section Realise(const ZSection& z, int corner, double fs) {
 // resonance 1, measured over 20 Hz .. 20 kHz; the level is shared out over the
 // designed sections.
 void Normalise(Section (&cascade)[6], int corner, double fs, bool firstFixed) {
-  double peak = 0.0;
-  for (int i = 0; i <= 600; ++i) {
-    const double f = 20.0 * std::pow(1000.0, i / 600.0);
-    double m = 1.0;
-    for (const Section& s : cascade) m *= Magnitude(s, f, fs);
-    peak = std::max(peak, m);
+  // A pass section measures exactly 1 everywhere: leaving it out of the
+  // product changes nothing.
+  const Section* designed[6];
+  int count = 0;
+  for (const Section& s : cascade)
+    if (!IsPass(s)) designed[count++] = &s;
+  // The cascade's squared numerators and denominators multiply apart, a
+  // section at a time over the whole sweep, so a point costs one division and
+  // the peak one root: six sections' squares stay far inside a double's range.
+  constexpr int kSteps = 600;
+  const Sweep& sweep = SweepOf(kSteps, fs);
+  double num[kSteps + 1], den[kSteps + 1];
+  std::fill(num, num + kSteps + 1, 1.0);
+  std::fill(den, den + kSteps + 1, 1.0);
+  for (int s = 0; s < count; ++s) {
+    const Section& c = *designed[s];
+    for (int i = 0; i <= kSteps; ++i) {
+      double n2, d2;
+      SquaredParts(c, sweep.r1[i], sweep.i1[i], sweep.r2[i], sweep.i2[i], n2, d2);
+      num[i] *= n2;
+      den[i] *= d2;
+    }
   }
-  if (!(peak > 0.0)) return;
+  double peak2 = 0.0;
+  for (int i = 0; i <= kSteps; ++i) peak2 = std::max(peak2, num[i] / den[i]);
+  if (!(peak2 > 0.0)) return;
+  const double peak = std::sqrt(peak2);
   const double target = HighResonance(corner) ? 2.0 : 1.0;
   const int first = firstFixed ? 1 : 0;
   const double each = std::pow(target / peak, 1.0 / (6 - first));
   for (int s = first; s < 6; ++s) cascade[s].g *= each;
 }
 
-void BuildZentra(uint16_t* t) {
+void BuildZentra(uint16_t* t, int r) {
   const std::vector<ZRecipe>& recipes = Recipes();
   for (int st = 0; st < CCorvelFilterCodeTables::kZentraSubtypes; ++st) {
-    for (int r = 0; r < 4; ++r) {
+    {
       const double fs = kRates[r];
       uint16_t* row = t + (4 * st + r) * 120;
       Section cascade[4][6];
@@ -525,20 +604,41 @@ uint16_t CCorvelFilterCodeTables::Encode(double v) {
   return static_cast<uint16_t>(lo);
 }
 
+namespace {
+
+uint16_t gShared[CCorvelFilterCodeTables::kSharedCodes];
+uint16_t gZentra[CCorvelFilterCodeTables::kZentraCodes];
+std::atomic<bool> gRateBuilt[4];
+std::mutex gBuildLock;
+
+}  // namespace
+
+void CCorvelFilterCodeTables::Prepare(int rateIndex) {
+  if (rateIndex < 0 || rateIndex > 3) rateIndex = 0;
+  if (gRateBuilt[rateIndex].load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(gBuildLock);
+  if (gRateBuilt[rateIndex].load(std::memory_order_relaxed)) return;
+  BuildShared(gShared, rateIndex);
+  BuildZentra(gZentra, rateIndex);
+  gRateBuilt[rateIndex].store(true, std::memory_order_release);
+}
+
 const uint16_t* CCorvelFilterCodeTables::Shared() {
-  static const std::vector<uint16_t> table = [] {
-    std::vector<uint16_t> t(kSharedCodes);
-    BuildShared(t.data());
-    return t;
-  }();
-  return table.data();
+  for (int r = 0; r < 4; ++r) Prepare(r);
+  return gShared;
 }
 
 const uint16_t* CCorvelFilterCodeTables::Zentra() {
-  static const std::vector<uint16_t> table = [] {
-    std::vector<uint16_t> t(kZentraCodes);
-    BuildZentra(t.data());
-    return t;
-  }();
-  return table.data();
+  for (int r = 0; r < 4; ++r) Prepare(r);
+  return gZentra;
+}
+
+const uint16_t* CCorvelFilterCodeTables::SharedRow(int blockStart, int sections, int rateIndex) {
+  Prepare(rateIndex);
+  return gShared + blockStart + rateIndex * sections * 20;
+}
+
+const uint16_t* CCorvelFilterCodeTables::ZentraRow(int subtype, int rateIndex) {
+  Prepare(rateIndex);
+  return gZentra + (4 * subtype + rateIndex) * 120;
 }

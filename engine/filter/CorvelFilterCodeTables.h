@@ -5,7 +5,7 @@
 // four rate rows (44.1, 48, 96, 192 kHz); a row holds one 20-code set per
 // section with the corners in the order A0..A4, B0..B4, C0..C4, D0..D4.
 //
-// The rows are designed once, on first use, from the corner characters of
+// The rows of a rate are designed once, on first use, from the corner characters of
 // each type (pole and zero frequencies in Hz, their quality, the level), so
 // that every rate shows the same response in Hz; rows that the instruments
 // were voiced with are kept exactly as they were and carried to the other
@@ -31,15 +31,16 @@ class CCorvelFilterCodeTables {
   static constexpr int kVocal1 = 1280;
   static constexpr int kVocal2 = 1520;
 
+  // Builds the rows of one rate (0..3; others take 0) unless they are built.
+  // Designing them takes a while: call it before the audio thread asks for
+  // rows of that rate, after which asking costs one flag read.
+  static void Prepare(int rateIndex);
+  // The whole tables, every rate built.
   static const uint16_t* Shared();
   static const uint16_t* Zentra();
   // Start of a table block's row: sections per row times 20 codes per rate.
-  static const uint16_t* SharedRow(int blockStart, int sections, int rateIndex) {
-    return Shared() + blockStart + rateIndex * sections * 20;
-  }
-  static const uint16_t* ZentraRow(int subtype, int rateIndex) {
-    return Zentra() + (4 * subtype + rateIndex) * 120;
-  }
+  static const uint16_t* SharedRow(int blockStart, int sections, int rateIndex);
+  static const uint16_t* ZentraRow(int subtype, int rateIndex);
 
   // The code whose value is nearest to v (clamped to 0..1).
   static uint16_t Encode(double v);

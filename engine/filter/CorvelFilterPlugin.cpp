@@ -30,10 +30,9 @@ void CCorvelFilterPlugin::CopyRow(CCorvelRTFilter& filter, const uint16_t* row, 
 }
 
 CCorvelFilterPluginList* BuildFilterTypes(int sampleRate) {
-  // The code tables are built on first use; building them here keeps that
-  // allocation off the audio thread, where the types design.
-  CCorvelFilterCodeTables::Shared();
-  CCorvelFilterCodeTables::Zentra();
+  // The code rows of a rate are built on first use; building this rate's
+  // here keeps that work off the audio thread, where the types design.
+  CCorvelFilterCodeTables::Prepare(CCorvelFilterPlugin::RateIndexFor(sampleRate));
   auto* list = new CCorvelFilterPluginList;
   auto put = [list](CCorvelFilterPlugin* type, int id) {
     if (!list->ReplaceAt(type, id)) delete type;
