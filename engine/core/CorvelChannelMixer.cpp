@@ -137,6 +137,23 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     // A voice that started inside an earlier block keeps its own bus: the
     // tail of each block waits there for the next one.
     CCorvelBuffer* out = v->bus.startOffset == 0 && scratchBus_ ? scratchBus_ : v->bus.buffer;
+    CCorvelRTVoice* const w = pairScratch_ ? v->Next() : nullptr;
+    if (w && w->bus.startOffset == 0) {
+      // Two voices in one pass: the second renders into its own bus, and
+      // both are mixed in the order of the list.
+      if (const CCorvelRTVoice* after = w->Next()) {
+        after->PrefetchParts();
+        if (const CCorvelRTVoice* further = after->Next()) further->PrefetchState();
+      }
+      bool finished = false, finishedW = false;
+      CCorvelRTVoice::RenderPair(*v, out, nullptr, &finished, *w, w->bus.buffer, *pairScratch_, &finishedW);
+      v->ReturnSpentZones();
+      w->ReturnSpentZones();
+      oscillators += v->oscillatorCount + w->oscillatorCount;
+      MixRendered(c, channel, *v, finished, costSum, retirer, out);
+      v = MixRendered(c, channel, *w, finishedW, costSum, retirer, w->bus.buffer);
+      continue;
+    }
     const bool finished = v->Render(out);
     oscillators += v->oscillatorCount;
     v = MixRendered(c, channel, *v, finished, costSum, retirer, out);

@@ -90,8 +90,17 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
     for (int i = own; i < n; ++i) {
       CorvelRenderEntry& e = w.list[i];
       e.taken = true;
-      if (i + 1 < n) w.list[i + 1].voice->PrefetchParts();
-      if (i + 2 < n) w.list[i + 2].voice->PrefetchState();
+      if (i + 1 < n) {
+        // Two voices in one pass, each into its own bus.
+        CorvelRenderEntry& f = w.list[i + 1];
+        f.taken = true;
+        if (i + 2 < n) w.list[i + 2].voice->PrefetchParts();
+        if (i + 3 < n) w.list[i + 3].voice->PrefetchState();
+        CCorvelRTVoice::RenderPair(*e.voice, e.voice->bus.buffer, nullptr, &e.finished, *f.voice, f.voice->bus.buffer,
+                                   allocator_.PairScratch(), &f.finished);
+        ++i;
+        continue;
+      }
       e.finished = e.voice->RenderDeferred(e.voice->bus.buffer);
     }
     if (started) {

@@ -76,6 +76,8 @@ class CCorvelVoiceAllocator {
   UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   CCorvelRTVoice* const* Pool() const { return voicePool_; }
   const CorvelVoiceScratch& AudioScratch() const { return scratch_[0]; }
+  // The audio thread's second pair, for the other voice of a paired render.
+  const CorvelVoiceScratch& PairScratch() const { return scratch_[1 + CorvelRenderShare::kMaxWorkers]; }
   float NoteRandom() const { return noteRandom_; }
   bool HeavyLoad() const { return heavyLoad_; }
 
@@ -101,8 +103,9 @@ class CCorvelVoiceAllocator {
 
   CCorvelExecution& x_;
   CCorvelRTVoice* voicePool_[kVoices] = {};
-  // The scratch buffers of the audio thread (the voices' own) and of each worker.
-  CorvelVoiceScratch scratch_[1 + CorvelRenderShare::kMaxWorkers];
+  // The scratch buffers of the audio thread (the voices' own), of each worker,
+  // and the audio thread's second pair.
+  CorvelVoiceScratch scratch_[2 + CorvelRenderShare::kMaxWorkers];
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
   CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
   CCorvelRTSampleZoneList zonePool_;

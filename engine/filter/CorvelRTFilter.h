@@ -119,6 +119,12 @@ class CCorvelRTFilter {
   // Filters one zone for one block of the filter's block size.
   void Process(const CorvelFilterZoneState& zone, const float* in, float* out, bool stereo,
                bool ended);
+  // Two voices' stereo zones in one pass, each exactly as Process would filter
+  // it alone; false (nothing done) where the two cannot share the pass, and
+  // the caller filters each on its own.
+  virtual bool ProcessStereoPair(const CorvelFilterZoneState& zone, const float* in, float* out, bool ended,
+                                 CCorvelRTFilter& other, const CorvelFilterZoneState& otherZone,
+                                 const float* otherIn, float* otherOut, bool otherEnded);
   // A live edit of the attached voice's filter block; call between blocks on
   // the thread that renders the voice.
   void OnParameterChanged(int id);

@@ -982,15 +982,16 @@ void CCorvelRTVoice::UpdateCost() {
   cost = c;
 }
 
-bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
-  // The bus is cleared only where no zone writes over it.
-  CCorvelBuffer* b = out ? out : bus.buffer;
+bool CCorvelRTVoice::RenderControl(ZonePass& p, CCorvelBuffer* b, bool* finished) {
+  p = ZonePass{};
+  p.bus = b;
   oscillatorCount = 0;
   // Start delay: silence until it has elapsed.
   if (delayElapsed < delayThreshold) {
     const double tempo = midi_ ? midi_->Tempo() : 120.0;
     delayElapsed += delayAmount < 0 ? delayIncrement * tempo : delayIncrement;
     if (b) b->Clear();
+    *finished = false;
     return false;
   }
   // Hold: a note-off during the hold releases once it ends.
@@ -1001,12 +1002,14 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
     if (held && !releaseTriggerArmed) {
       liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
       if (b) b->Clear();
+      *finished = false;
       return false;
     }
     releaseTriggerArmed = true;
     if (keyTimer == 1.0f && (mode == 13 || mode == 14)) {
       if (b) b->Clear();
-      return true;
+      *finished = true;
+      return false;
     }
   }
   if (lagsActive) {
@@ -1025,58 +1028,136 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   } else if (pitch.dirty || pitchWheel.dirty || finePitch.dirty || chorusAmount.dirty) {
     ApplyPitch(pitch.Read());
   }
-  float gain, pan;
-  ComputeLevels(&gain, &pan);
+  ComputeLevels(&p.gain, &p.pan);
   sendMain = sends[0].Read();
   for (int j = 0; j < 3; ++j) sendAux[j] = sends[j + 1].Read();
   effectAmount = wetDry.Read();
   ApplyLoopModulation();
   if (SampleRetriggerDue()) RetriggerSample();
   FeedFilter();
-  CCorvelBuffer* const oscillatorBuffer = scratch ? scratch->oscillator : oscillatorBuffer_;
-  CCorvelBuffer* const filterBuffer = scratch ? scratch->filter : filterBuffer_;
-  const bool filtered = filter_ && filterBuffer;
-  if (filtered) filter_->BeginBlock();
-  bool anySounding = false;
-  bool zonesChanged = false;
-  bool written = false;
-  for (CCorvelRTSampleZone* z = zones_.First(); z;) {
-    CCorvelRTSampleZone* nextZone = z->Next();
-    bool miss = false, miss2 = false;
-    bool sounding = z->oscillator1->Render(oscillatorBuffer, &miss);
-    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer, &miss2) || sounding;
-    if (miss || miss2) {
-      oscillatorBuffer->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
-      if (engine_) engine_->MarkStreamMiss();
-      z->fadeState = CCorvelRTSampleZone::kStopped;
-      z->ended = true;
-    }
-    oscillatorBuffer->AddDenormalGuard();
-    CCorvelBuffer* mixed = oscillatorBuffer;
-    if (filtered) {
-      if (filterBuffer->stereo != oscillatorBuffer->stereo) filterBuffer->SetStereo(oscillatorBuffer->stereo);
-      filter_->Process(z->filterState, oscillatorBuffer->data, filterBuffer->data, oscillatorBuffer->stereo,
-                       z->ended);
-      mixed = filterBuffer;
-    }
-    z->Mix(gain, pan, mixed, b, !written);
-    written = true;
-    oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
-    if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
-      SetZoneAside(z);
-      zonesChanged = true;
-    } else {
-      anySounding = true;
-    }
-    z = nextZone;
+  return true;
+}
+
+void CCorvelRTVoice::BeginZonePass(ZonePass& p, const CorvelVoiceScratch* scratch) {
+  p.oscillator = scratch ? scratch->oscillator : oscillatorBuffer_;
+  p.filter = scratch ? scratch->filter : filterBuffer_;
+  p.filtered = filter_ && p.filter;
+  if (p.filtered) filter_->BeginBlock();
+}
+
+bool CCorvelRTVoice::OscillateZone(ZonePass& p, CCorvelRTSampleZone* z) {
+  CCorvelBuffer* const o = p.oscillator;
+  bool miss = false, miss2 = false;
+  bool sounding = z->oscillator1->Render(o, &miss);
+  if (z->chorus) sounding = z->oscillator2->Render(o, &miss2) || sounding;
+  if (miss || miss2) {
+    o->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
+    if (engine_) engine_->MarkStreamMiss();
+    z->fadeState = CCorvelRTSampleZone::kStopped;
+    z->ended = true;
   }
-  if (b && !written) b->Clear();
-  if (filtered) filter_->CommitTarget();
-  if (zonesChanged) UpdateCost();
+  o->AddDenormalGuard();
+  if (p.filtered && p.filter->stereo != o->stereo) p.filter->SetStereo(o->stereo);
+  return sounding;
+}
+
+void CCorvelRTVoice::FilterZone(ZonePass& p, CCorvelRTSampleZone* z) {
+  if (!p.filtered) return;
+  filter_->Process(z->filterState, p.oscillator->data, p.filter->data, p.oscillator->stereo, z->ended);
+}
+
+void CCorvelRTVoice::FinishZone(ZonePass& p, CCorvelRTSampleZone* z, bool sounding) {
+  z->Mix(p.gain, p.pan, p.filtered ? p.filter : p.oscillator, p.bus, !p.written);
+  p.written = true;
+  oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
+  if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
+    SetZoneAside(z);
+    p.zonesChanged = true;
+  } else {
+    p.anySounding = true;
+  }
+}
+
+bool CCorvelRTVoice::FinishPass(ZonePass& p) {
+  if (p.bus && !p.written) p.bus->Clear();
+  if (p.filtered) filter_->CommitTarget();
+  if (p.zonesChanged) UpdateCost();
   if (byKind_[kModAmpEnvelope] && envelopes[0].IsFinished()) {
     while (CCorvelRTSampleZone* z = zones_.First()) SetZoneAside(z);
     oscillatorCount = 0;
     return true;
   }
-  return !anySounding;
+  return !p.anySounding;
+}
+
+bool CCorvelRTVoice::RenderZones(ZonePass& p) {
+  for (CCorvelRTSampleZone* z = zones_.First(); z;) {
+    CCorvelRTSampleZone* nextZone = z->Next();
+    const bool sounding = OscillateZone(p, z);
+    FilterZone(p, z);
+    FinishZone(p, z, sounding);
+    z = nextZone;
+  }
+  return FinishPass(p);
+}
+
+CCorvelRTSampleZone* CCorvelRTVoice::PairableZone(const ZonePass& p) const {
+  CCorvelRTSampleZone* z = zones_.First();
+  return p.filtered && z && !z->Next() ? z : nullptr;
+}
+
+bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
+  // The bus is cleared only where no zone writes over it.
+  CCorvelBuffer* b = out ? out : bus.buffer;
+  bool finished;
+  ZonePass p;
+  if (!RenderControl(p, b, &finished)) return finished;
+  BeginZonePass(p, scratch);
+  return RenderZones(p);
+}
+
+void CCorvelRTVoice::RenderPair(CCorvelRTVoice& a, CCorvelBuffer* outA, const CorvelVoiceScratch* scratchA,
+                                bool* finishedA, CCorvelRTVoice& v, CCorvelBuffer* outB,
+                                const CorvelVoiceScratch& scratchB, bool* finishedB) {
+  // Each voice's steps run in the order of its own render; only the two
+  // filter runs share one pass, so each voice renders as it would alone.
+  CCorvelBuffer* const ba = outA ? outA : a.bus.buffer;
+  CCorvelBuffer* const bb = outB ? outB : v.bus.buffer;
+  ZonePass pa;
+  if (!a.RenderControl(pa, ba, finishedA)) {
+    *finishedB = v.RenderDeferred(outB, &scratchB);
+    return;
+  }
+  a.BeginZonePass(pa, scratchA);
+  CCorvelRTSampleZone* za = a.PairableZone(pa);
+  if (!za) {
+    *finishedA = a.RenderZones(pa);
+    *finishedB = v.RenderDeferred(outB, &scratchB);
+    return;
+  }
+  const bool soundingA = a.OscillateZone(pa, za);
+  ZonePass pb;
+  CCorvelRTSampleZone* zb = nullptr;
+  bool soundingB = false;
+  const bool goB = v.RenderControl(pb, bb, finishedB);
+  if (goB) {
+    v.BeginZonePass(pb, &scratchB);
+    zb = v.PairableZone(pb);
+    if (zb) soundingB = v.OscillateZone(pb, zb);
+  }
+  const bool paired = zb && pa.oscillator->stereo && pb.oscillator->stereo &&
+                      a.filter_->ProcessStereoPair(za->filterState, pa.oscillator->data, pa.filter->data, za->ended,
+                                                   *v.filter_, zb->filterState, pb.oscillator->data, pb.filter->data,
+                                                   zb->ended);
+  if (!paired) a.FilterZone(pa, za);
+  a.FinishZone(pa, za, soundingA);
+  *finishedA = a.FinishPass(pa);
+  if (!goB) return;
+  if (!zb) {
+    *finishedB = v.RenderZones(pb);
+    return;
+  }
+  if (!paired) v.FilterZone(pb, zb);
+  v.FinishZone(pb, zb, soundingB);
+  *finishedB = v.FinishPass(pb);
 }
