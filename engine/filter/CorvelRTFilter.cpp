@@ -346,10 +346,7 @@ void CCorvelRTFilter::Process(const CorvelFilterZoneState& zone, const float* in
   if (mGuardOn) GuardPass(out, stereo);
 }
 
-bool CCorvelRTFilter::ProcessStereoPair(const CorvelFilterZoneState&, const float*, float*, bool, CCorvelRTFilter&,
-                                        const CorvelFilterZoneState&, const float*, float*, bool) {
-  return false;
-}
+int CCorvelRTFilter::ProcessStereoRuns(const CorvelFilterRun*, int) { return 0; }
 
 void CCorvelRTFilter::AdoptAddedSections(unsigned oldCount) {
   // Sections that a live edit adds have no history: they start from their

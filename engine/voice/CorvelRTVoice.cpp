@@ -1116,48 +1116,43 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   return RenderZones(p);
 }
 
-void CCorvelRTVoice::RenderPair(CCorvelRTVoice& a, CCorvelBuffer* outA, const CorvelVoiceScratch* scratchA,
-                                bool* finishedA, CCorvelRTVoice& v, CCorvelBuffer* outB,
-                                const CorvelVoiceScratch& scratchB, bool* finishedB) {
-  // Each voice's steps run in the order of its own render; only the two
-  // filter runs share one pass, so each voice renders as it would alone.
-  CCorvelBuffer* const ba = outA ? outA : a.bus.buffer;
-  CCorvelBuffer* const bb = outB ? outB : v.bus.buffer;
-  ZonePass pa;
-  if (!a.RenderControl(pa, ba, finishedA)) {
-    *finishedB = v.RenderDeferred(outB, &scratchB);
-    return;
+void CCorvelRTVoice::RenderGroup(CCorvelRTVoice* const* voices, CCorvelBuffer* const* outs,
+                                 const CorvelVoiceScratch* const* scratch, bool* finished, int count) {
+  // Each voice's steps run in the order of its own render; only the filter
+  // runs of the voices that play one filtered stereo zone share passes, so
+  // each voice renders as it would alone.
+  ZonePass p[kGroup];
+  CCorvelRTSampleZone* zone[kGroup] = {};
+  bool sounding[kGroup] = {};
+  CorvelFilterRun runs[kGroup];
+  int shared[kGroup];
+  int runCount = 0;
+  for (int i = 0; i < count; ++i) {
+    CCorvelRTVoice& v = *voices[i];
+    if (!v.RenderControl(p[i], outs[i] ? outs[i] : v.bus.buffer, &finished[i])) continue;
+    v.BeginZonePass(p[i], scratch[i]);
+    zone[i] = v.PairableZone(p[i]);
+    if (!zone[i]) {
+      finished[i] = v.RenderZones(p[i]);
+      continue;
+    }
+    sounding[i] = v.OscillateZone(p[i], zone[i]);
+    if (!p[i].oscillator->stereo) continue;
+    runs[runCount] = CorvelFilterRun{v.filter_, &zone[i]->filterState, p[i].oscillator->data, p[i].filter->data,
+                                     zone[i]->ended};
+    shared[runCount++] = i;
   }
-  a.BeginZonePass(pa, scratchA);
-  CCorvelRTSampleZone* za = a.PairableZone(pa);
-  if (!za) {
-    *finishedA = a.RenderZones(pa);
-    *finishedB = v.RenderDeferred(outB, &scratchB);
-    return;
+  bool filtered[kGroup] = {};
+  for (int r = 0; r < runCount;) {
+    const int took = runs[r].filter->ProcessStereoRuns(runs + r, runCount - r);
+    for (int k = 0; k < took; ++k) filtered[shared[r + k]] = true;
+    r += took > 0 ? took : 1;
   }
-  const bool soundingA = a.OscillateZone(pa, za);
-  ZonePass pb;
-  CCorvelRTSampleZone* zb = nullptr;
-  bool soundingB = false;
-  const bool goB = v.RenderControl(pb, bb, finishedB);
-  if (goB) {
-    v.BeginZonePass(pb, &scratchB);
-    zb = v.PairableZone(pb);
-    if (zb) soundingB = v.OscillateZone(pb, zb);
+  for (int i = 0; i < count; ++i) {
+    if (!zone[i]) continue;
+    CCorvelRTVoice& v = *voices[i];
+    if (!filtered[i]) v.FilterZone(p[i], zone[i]);
+    v.FinishZone(p[i], zone[i], sounding[i]);
+    finished[i] = v.FinishPass(p[i]);
   }
-  const bool paired = zb && pa.oscillator->stereo && pb.oscillator->stereo &&
-                      a.filter_->ProcessStereoPair(za->filterState, pa.oscillator->data, pa.filter->data, za->ended,
-                                                   *v.filter_, zb->filterState, pb.oscillator->data, pb.filter->data,
-                                                   zb->ended);
-  if (!paired) a.FilterZone(pa, za);
-  a.FinishZone(pa, za, soundingA);
-  *finishedA = a.FinishPass(pa);
-  if (!goB) return;
-  if (!zb) {
-    *finishedB = v.RenderZones(pb);
-    return;
-  }
-  if (!paired) v.FilterZone(pb, zb);
-  v.FinishZone(pb, zb, soundingB);
-  *finishedB = v.FinishPass(pb);
 }

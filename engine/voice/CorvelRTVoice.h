@@ -95,13 +95,13 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   // audio thread calls ReturnSpentZones. A thread other than the audio thread
   // gives its own scratch buffers.
   bool RenderDeferred(CCorvelBuffer* bus, const CorvelVoiceScratch* scratch = nullptr);
-  // Renders two voices as RenderDeferred renders each, a into outA through
-  // scratchA (null: its own buffers), b into outB through scratchB, which
-  // must be apart from a's. Where both play one filtered stereo zone, their
-  // filters run in one pass.
-  static void RenderPair(CCorvelRTVoice& a, CCorvelBuffer* outA, const CorvelVoiceScratch* scratchA, bool* finishedA,
-                         CCorvelRTVoice& b, CCorvelBuffer* outB, const CorvelVoiceScratch& scratchB,
-                         bool* finishedB);
+  // Renders up to kGroup voices as RenderDeferred renders each, voice i into
+  // outs[i] through scratch[i] (null: the voice's own buffers; no two voices
+  // the same); true in finished[i] once voice i has finished. The filters of
+  // the voices that play one filtered stereo zone run in shared passes.
+  static constexpr int kGroup = 4;
+  static void RenderGroup(CCorvelRTVoice* const* voices, CCorvelBuffer* const* outs,
+                          const CorvelVoiceScratch* const* scratch, bool* finished, int count);
   void ReturnSpentZones();
   // Ask the caches for what the next Render reads, so that the loads of a
   // voice rendered later overlap the work before it; only hints, nothing is
