@@ -1,5 +1,6 @@
 #include "engine/filter/CorvelRTSSEFilter.h"
 
+#include <typeinfo>
 #include <xmmintrin.h>
 #include <emmintrin.h>
 
@@ -157,8 +158,10 @@ int CCorvelRTSSEFilter::ProcessStereoRuns(const CorvelFilterRun* runs, int count
   CCorvelRTSSEFilter* f[4];
   int m = 0;
   while (m < count && m < 4) {
-    auto* g = dynamic_cast<CCorvelRTSSEFilter*>(runs[m].filter);
-    if (!g || g->mBlockSize != mBlockSize || g->mSectionCount != n || (!runs[m].ended && !g->mStatic) != ramp) break;
+    // The same kernels, so the same arithmetic: this very class.
+    if (typeid(*runs[m].filter) != typeid(*this)) break;
+    auto* g = static_cast<CCorvelRTSSEFilter*>(runs[m].filter);
+    if (g->mBlockSize != mBlockSize || g->mSectionCount != n || (!runs[m].ended && !g->mStatic) != ramp) break;
     bool repeated = false;
     for (int k = 0; k < m; ++k) repeated = repeated || f[k] == g;
     if (repeated) break;
