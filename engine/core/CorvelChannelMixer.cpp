@@ -137,6 +137,31 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     // A voice that started inside an earlier block keeps its own bus: the
     // tail of each block waits there for the next one.
     CCorvelBuffer* out = v->bus.startOffset == 0 && scratchBus_ ? scratchBus_ : v->bus.buffer;
+    // The voices after it with nothing carried over join it in a group
+    // render, each into its own bus; all are mixed in the order of the list.
+    CCorvelRTVoice* group[CCorvelRTVoice::kGroup] = {v};
+    CCorvelBuffer* outs[CCorvelRTVoice::kGroup] = {out};
+    int count = 1;
+    if (groupScratch_)
+      for (CCorvelRTVoice* w = v->Next(); w && w->bus.startOffset == 0 && count < CCorvelRTVoice::kGroup;
+           w = w->Next()) {
+        group[count] = w;
+        outs[count++] = w->bus.buffer;
+      }
+    if (count > 1) {
+      if (const CCorvelRTVoice* after = group[count - 1]->Next()) {
+        after->PrefetchParts();
+        if (const CCorvelRTVoice* further = after->Next()) further->PrefetchState();
+      }
+      bool finished[CCorvelRTVoice::kGroup] = {};
+      CCorvelRTVoice::RenderGroup(group, outs, groupScratch_, finished, count);
+      for (int i = 0; i < count; ++i) {
+        group[i]->ReturnSpentZones();
+        oscillators += group[i]->oscillatorCount;
+      }
+      for (int i = 0; i < count; ++i) v = MixRendered(c, channel, *group[i], finished[i], costSum, retirer, outs[i]);
+      continue;
+    }
     const bool finished = v->Render(out);
     oscillators += v->oscillatorCount;
     v = MixRendered(c, channel, *v, finished, costSum, retirer, out);

@@ -50,6 +50,9 @@ class CCorvelChannelMixer {
   // A bus that Mix renders a voice into when nothing of it is carried into
   // the next block (not owned); without one each voice renders into its own.
   void SetScratchBus(CCorvelBuffer* bus) { scratchBus_ = bus; }
+  // The scratch of each voice of a group render (not owned); without it Mix
+  // renders each voice alone.
+  void SetGroupScratch(const CorvelVoiceScratch* const* scratch) { groupScratch_ = scratch; }
   void EndChannel(CorvelChannel& c, float headroomGain, bool meters, int meterGate);
   // The bypass part held for a channel joins the shared bypass bus.
   void TakeHeldBypass(CorvelChannel& c, const CCorvelBuffer& hold);
@@ -65,4 +68,5 @@ class CCorvelChannelMixer {
   CCorvelBuffer* const* bypassBus_;
   double reciprocalBlock_;
   CCorvelBuffer* scratchBus_ = nullptr;
+  const CorvelVoiceScratch* const* groupScratch_ = nullptr;
 };

@@ -63,6 +63,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
   if (valid_) allocator_.CreateVoicePool();
   if (valid_) mixer_.SetScratchBus(allocator_.AudioScratch().bus);
+  if (valid_) mixer_.SetGroupScratch(allocator_.GroupScratch());
   if (valid_) effects_ = std::make_unique<CCorvelEffectsManager>(this, midi_, sampleRate, blockSize);
   share_.lock = &lock_;
   if (valid_ && workerCount_ > 0) {

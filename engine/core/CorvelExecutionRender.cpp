@@ -2,6 +2,8 @@
 // carry-over for voices that start inside a block, the wet and dry split
 // around the insert path, sends, channel volume and output, then the master
 // limiter, the aux chain and the meters.
+#include <algorithm>
+
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "engine/base/CorvelBuffer.h"
@@ -90,8 +92,24 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
     for (int i = own; i < n; ++i) {
       CorvelRenderEntry& e = w.list[i];
       e.taken = true;
-      if (i + 1 < n) w.list[i + 1].voice->PrefetchParts();
-      if (i + 2 < n) w.list[i + 2].voice->PrefetchState();
+      const int count = std::min(n - i, CCorvelRTVoice::kGroup);
+      if (count > 1) {
+        // A group render, each voice into its own bus.
+        CCorvelRTVoice* group[CCorvelRTVoice::kGroup];
+        CCorvelBuffer* outs[CCorvelRTVoice::kGroup];
+        bool finished[CCorvelRTVoice::kGroup];
+        for (int k = 0; k < count; ++k) {
+          w.list[i + k].taken = true;
+          group[k] = w.list[i + k].voice;
+          outs[k] = group[k]->bus.buffer;
+        }
+        if (i + count < n) w.list[i + count].voice->PrefetchParts();
+        if (i + count + 1 < n) w.list[i + count + 1].voice->PrefetchState();
+        CCorvelRTVoice::RenderGroup(group, outs, allocator_.GroupScratch(), finished, count);
+        for (int k = 0; k < count; ++k) w.list[i + k].finished = finished[k];
+        i += count - 1;
+        continue;
+      }
       e.finished = e.voice->RenderDeferred(e.voice->bus.buffer);
     }
     if (started) {

@@ -66,6 +66,7 @@ void CCorvelVoiceAllocator::CreateVoicePool() {
     return;
   }
   for (int k = 0; k < CorvelRenderShare::kMaxWorkers; ++k) x_.share_.scratch[k] = &scratch_[1 + k];
+  for (int k = 1; k < CCorvelRTVoice::kGroup; ++k) groupScratch_[k] = &scratch_[k + CorvelRenderShare::kMaxWorkers];
   for (int i = 0; i < kVoices; ++i) {
     CCorvelBuffer* b = x_.creator_->CreateBuffer(flag, x_.blockSize_, true);
     CCorvelRTFilter* filter = x_.creator_->CreateFilter(flag, x_.midi_, x_.filterTypes_.get(), x_.sampleRate_, x_.blockSize_);
@@ -92,6 +93,7 @@ void CCorvelVoiceAllocator::DestroyVoicePool() {
     v = nullptr;
   }
   for (int k = 0; k < CorvelRenderShare::kMaxWorkers; ++k) x_.share_.scratch[k] = nullptr;
+  for (const CorvelVoiceScratch*& s : groupScratch_) s = nullptr;
   for (CorvelVoiceScratch& s : scratch_) {
     delete s.oscillator;
     delete s.filter;

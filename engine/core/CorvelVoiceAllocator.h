@@ -76,6 +76,9 @@ class CCorvelVoiceAllocator {
   UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   CCorvelRTVoice* const* Pool() const { return voicePool_; }
   const CorvelVoiceScratch& AudioScratch() const { return scratch_[0]; }
+  // The audio thread's scratch for each voice of a group render: the first
+  // renders through the voices' own, the others through pairs of their own.
+  const CorvelVoiceScratch* const* GroupScratch() const { return groupScratch_; }
   float NoteRandom() const { return noteRandom_; }
   bool HeavyLoad() const { return heavyLoad_; }
 
@@ -101,8 +104,10 @@ class CCorvelVoiceAllocator {
 
   CCorvelExecution& x_;
   CCorvelRTVoice* voicePool_[kVoices] = {};
-  // The scratch buffers of the audio thread (the voices' own) and of each worker.
-  CorvelVoiceScratch scratch_[1 + CorvelRenderShare::kMaxWorkers];
+  // The scratch buffers of the audio thread (the voices' own), of each worker,
+  // and the audio thread's others for group renders.
+  CorvelVoiceScratch scratch_[CCorvelRTVoice::kGroup + CorvelRenderShare::kMaxWorkers];
+  const CorvelVoiceScratch* groupScratch_[CCorvelRTVoice::kGroup] = {};
   UCvRTOscillatorCreator* oscillatorCreator_ = nullptr;
   CCorvelRTSampleZone* zonePlayers_[kVoices] = {};
   CCorvelRTSampleZoneList zonePool_;

@@ -349,6 +349,8 @@ void CCorvelRTFilter::Process(const CorvelFilterZoneState& zone, const float* in
   if (mGuardOn) GuardPass(out, stereo);
 }
 
+int CCorvelRTFilter::ProcessStereoRuns(const CorvelFilterRun*, int) { return 0; }
+
 void CCorvelRTFilter::AdoptAddedSections(unsigned oldCount) {
   // Sections that a live edit adds have no history: they start from their
   // target instead of ramping in from stale coefficients.

@@ -3,6 +3,7 @@
 
 class CCorvelFilterPlugin;
 class CCorvelFilterPluginList;
+class CCorvelRTFilter;
 
 // The fields of a voice's filter block that the real-time filter and the filter
 // types read. The bank keeps its bytes as stored; every reader here clamps a
@@ -63,6 +64,15 @@ struct CorvelFilterInput {
   }
 };
 
+// One zone's block for a shared filter pass.
+struct CorvelFilterRun {
+  CCorvelRTFilter* filter;
+  const CorvelFilterZoneState* zone;
+  const float* in;
+  float* out;
+  bool ended;
+};
+
 // The per-voice filter: a cascade of up to six second-order sections whose
 // 16-bit coefficient codes a filter type writes at four corners (low/high
 // frequency x low/high resonance). Once per block the codes are interpolated by
@@ -119,6 +129,11 @@ class CCorvelRTFilter {
   // Filters one zone for one block of the filter's block size.
   void Process(const CorvelFilterZoneState& zone, const float* in, float* out, bool stereo,
                bool ended);
+  // Stereo zones of several voices (each its own filter) in shared passes,
+  // each exactly as Process would filter it alone: takes runs from the front
+  // of the list and returns how many it took; 0 where the first cannot share
+  // a pass with the next, and the caller filters it on its own.
+  virtual int ProcessStereoRuns(const CorvelFilterRun* runs, int count);
   // A live edit of the attached voice's filter block; call between blocks on
   // the thread that renders the voice.
   void OnParameterChanged(int id);

@@ -1,8 +1,22 @@
 #include "engine/filter/CorvelRTSSEFilter.h"
 
+#include <typeinfo>
+#include <xmmintrin.h>
 #include <emmintrin.h>
 
 CCorvelRTSSEFilter::~CCorvelRTSSEFilter() = default;
+
+namespace {
+// CorvelFilterSectionStep, lane by lane.
+inline __m128 SectionStep(__m128& s1, __m128& s2, const __m128* c, __m128 two, __m128 x) {
+  const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(s2, c[3]), _mm_mul_ps(s1, c[2])), x);
+  x = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(s1, c[0]), v), _mm_mul_ps(s2, c[1])), c[4]);
+  const __m128 n1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, s1), v), s2);
+  s2 = s1;
+  s1 = n1;
+  return x;
+}
+}  // namespace
 
 template <int N, bool kRamp>
 void CCorvelRTSSEFilter::RunMono(const float* in, float* out) {
@@ -52,14 +66,7 @@ void CCorvelRTSSEFilter::RunStereo(const float* in, float* out) {
   const int frames = mBlockSize;
   for (int f = 0; f < frames; ++f) {
     __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 2 * f)));
-    for (int s = 0; s < N; ++s) {
-      // CorvelFilterSectionStep, lane by lane.
-      const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(s2[s], c[s][3]), _mm_mul_ps(s1[s], c[s][2])), x);
-      x = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(s1[s], c[s][0]), v), _mm_mul_ps(s2[s], c[s][1])), c[s][4]);
-      const __m128 n1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, s1[s]), v), s2[s]);
-      s2[s] = s1[s];
-      s1[s] = n1;
-    }
+    for (int s = 0; s < N; ++s) x = SectionStep(s1[s], s2[s], c[s], two, x);
     _mm_store_sd(reinterpret_cast<double*>(out + 2 * f), _mm_castps_pd(x));
     if (kRamp)
       for (int s = 0; s < N; ++s)
@@ -76,6 +83,118 @@ void CCorvelRTSSEFilter::RunStereo(const float* in, float* out) {
     mLeftState[s][1] = b[0];
     mRightState[s][1] = b[1];
   }
+}
+
+template <int N, bool kRamp, int P>
+void CCorvelRTSSEFilter::RunStereoLanes(CCorvelRTSSEFilter* const* f, const CorvelFilterRun* runs) {
+  // The lone stereo run's arithmetic, lane for lane: its chain is latency
+  // bound, so the other voices' chains in the other lanes and vectors cost
+  // next to nothing.
+  __m128 c[P][N][kCodesPerSection], inc[P][N][kCodesPerSection];
+  __m128 s1[P][N], s2[P][N];
+  for (int p = 0; p < P; ++p) {
+    const CCorvelRTSSEFilter& a = *f[2 * p];
+    const CCorvelRTSSEFilter& b = *f[2 * p + 1];
+    for (int s = 0; s < N; ++s) {
+      for (int j = 0; j < kCodesPerSection; ++j) {
+        c[p][s][j] = _mm_setr_ps(a.mCurrent[s][j], a.mCurrent[s][j], b.mCurrent[s][j], b.mCurrent[s][j]);
+        inc[p][s][j] = _mm_setr_ps(a.mIncrement[s][j], a.mIncrement[s][j], b.mIncrement[s][j], b.mIncrement[s][j]);
+      }
+      s1[p][s] = _mm_setr_ps(a.mLeftState[s][0], a.mRightState[s][0], b.mLeftState[s][0], b.mRightState[s][0]);
+      s2[p][s] = _mm_setr_ps(a.mLeftState[s][1], a.mRightState[s][1], b.mLeftState[s][1], b.mRightState[s][1]);
+    }
+  }
+  const float* in[2 * P];
+  float* out[2 * P];
+  for (int r = 0; r < 2 * P; ++r) {
+    in[r] = runs[r].in;
+    out[r] = runs[r].out;
+  }
+  const __m128 two = _mm_set1_ps(2.0f);
+  const int frames = f[0]->mBlockSize;
+  for (int fr = 0; fr < frames; ++fr) {
+    for (int p = 0; p < P; ++p) {
+      __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in[2 * p] + 2 * fr)));
+      x = _mm_loadh_pi(x, reinterpret_cast<const __m64*>(in[2 * p + 1] + 2 * fr));
+      for (int s = 0; s < N; ++s) x = SectionStep(s1[p][s], s2[p][s], c[p][s], two, x);
+      _mm_storel_pi(reinterpret_cast<__m64*>(out[2 * p] + 2 * fr), x);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(out[2 * p + 1] + 2 * fr), x);
+      if (kRamp)
+        for (int s = 0; s < N; ++s)
+          for (int j = 0; j < kCodesPerSection; ++j) c[p][s][j] = _mm_add_ps(c[p][s][j], inc[p][s][j]);
+    }
+  }
+  for (int p = 0; p < P; ++p) {
+    CCorvelRTSSEFilter& a = *f[2 * p];
+    CCorvelRTSSEFilter& b = *f[2 * p + 1];
+    for (int s = 0; s < N; ++s) {
+      alignas(16) float u[4], d[4];
+      if (kRamp)
+        for (int j = 0; j < kCodesPerSection; ++j) {
+          _mm_store_ps(u, c[p][s][j]);
+          a.mCurrent[s][j] = u[0];
+          b.mCurrent[s][j] = u[2];
+        }
+      _mm_store_ps(u, s1[p][s]);
+      _mm_store_ps(d, s2[p][s]);
+      a.mLeftState[s][0] = u[0];
+      a.mRightState[s][0] = u[1];
+      b.mLeftState[s][0] = u[2];
+      b.mRightState[s][0] = u[3];
+      a.mLeftState[s][1] = d[0];
+      a.mRightState[s][1] = d[1];
+      b.mLeftState[s][1] = d[2];
+      b.mRightState[s][1] = d[3];
+    }
+  }
+}
+
+int CCorvelRTSSEFilter::ProcessStereoRuns(const CorvelFilterRun* runs, int count) {
+  // The runs from the front that share this one's cascade length and ramp,
+  // up to two vectors' worth.
+  const unsigned n = mSectionCount;
+  if (n != 1 && n != 2 && n != 3 && n != 6) return 0;
+  const bool ramp = !runs[0].ended && !mStatic;
+  CCorvelRTSSEFilter* f[4];
+  int m = 0;
+  while (m < count && m < 4) {
+    // The same kernels, so the same arithmetic: this very class.
+    if (typeid(*runs[m].filter) != typeid(*this)) break;
+    auto* g = static_cast<CCorvelRTSSEFilter*>(runs[m].filter);
+    if (g->mBlockSize != mBlockSize || g->mSectionCount != n || (!runs[m].ended && !g->mStatic) != ramp) break;
+    bool repeated = false;
+    for (int k = 0; k < m; ++k) repeated = repeated || f[k] == g;
+    if (repeated) break;
+    f[m++] = g;
+  }
+  // Two vectors only for one section: longer cascades would not fit the registers.
+  const int take = m >= 4 && n == 1 ? 4 : (m >= 2 ? 2 : 0);
+  for (int r = 0; r < take; ++r) {
+    f[r]->mLeftState = runs[r].zone->left;
+    f[r]->mRightState = runs[r].zone->right;
+    runs[r].ended ? f[r]->LoadSaved() : f[r]->LoadStart();
+  }
+  if (take == 4) {
+    ramp ? RunStereoLanes<1, true, 2>(f, runs) : RunStereoLanes<1, false, 2>(f, runs);
+  } else if (take == 2) {
+    switch (n) {
+      case 1:
+        ramp ? RunStereoLanes<1, true, 1>(f, runs) : RunStereoLanes<1, false, 1>(f, runs);
+        break;
+      case 2:
+        ramp ? RunStereoLanes<2, true, 1>(f, runs) : RunStereoLanes<2, false, 1>(f, runs);
+        break;
+      case 3:
+        ramp ? RunStereoLanes<3, true, 1>(f, runs) : RunStereoLanes<3, false, 1>(f, runs);
+        break;
+      default:
+        ramp ? RunStereoLanes<6, true, 1>(f, runs) : RunStereoLanes<6, false, 1>(f, runs);
+        break;
+    }
+  }
+  for (int r = 0; r < take; ++r)
+    if (f[r]->mGuardOn) f[r]->GuardPass(runs[r].out, true);
+  return take;
 }
 
 void CCorvelRTSSEFilter::Ramp1Mono(const float* in, float* out) { RunMono<1, true>(in, out); }

@@ -26,10 +26,15 @@ class CCorvelRTSSEFilter : public CCorvelRTFilter {
   void Static3Stereo(const float* in, float* out) override;
   void Static6Mono(const float* in, float* out) override;
   void Static6Stereo(const float* in, float* out) override;
+  int ProcessStereoRuns(const CorvelFilterRun* runs, int count) override;
 
  private:
   template <int N, bool kRamp>
   void RunMono(const float* in, float* out);
   template <int N, bool kRamp>
   void RunStereo(const float* in, float* out);
+  // 2 * P runs, in P vectors: lanes 0 and 1 of vector p are run 2p's left
+  // and right, lanes 2 and 3 those of run 2p + 1.
+  template <int N, bool kRamp, int P>
+  static void RunStereoLanes(CCorvelRTSSEFilter* const* f, const CorvelFilterRun* runs);
 };

@@ -982,15 +982,16 @@ void CCorvelRTVoice::UpdateCost() {
   cost = c;
 }
 
-bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
-  // The bus is cleared only where no zone writes over it.
-  CCorvelBuffer* b = out ? out : bus.buffer;
+bool CCorvelRTVoice::RenderControl(ZonePass& p, CCorvelBuffer* b, bool* finished) {
+  p = ZonePass{};
+  p.bus = b;
   oscillatorCount = 0;
   // Start delay: silence until it has elapsed.
   if (delayElapsed < delayThreshold) {
     const double tempo = midi_ ? midi_->Tempo() : 120.0;
     delayElapsed += delayAmount < 0 ? delayIncrement * tempo : delayIncrement;
     if (b) b->Clear();
+    *finished = false;
     return false;
   }
   // Hold: a note-off during the hold releases once it ends.
@@ -1001,12 +1002,14 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
     if (held && !releaseTriggerArmed) {
       liveCordCount_ = CorvelCords::UpdateAndSettle(cordList_, liveCordCount_);
       if (b) b->Clear();
+      *finished = false;
       return false;
     }
     releaseTriggerArmed = true;
     if (keyTimer == 1.0f && (mode == 13 || mode == 14)) {
       if (b) b->Clear();
-      return true;
+      *finished = true;
+      return false;
     }
   }
   if (lagsActive) {
@@ -1025,58 +1028,131 @@ bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch
   } else if (pitch.dirty || pitchWheel.dirty || finePitch.dirty || chorusAmount.dirty) {
     ApplyPitch(pitch.Read());
   }
-  float gain, pan;
-  ComputeLevels(&gain, &pan);
+  ComputeLevels(&p.gain, &p.pan);
   sendMain = sends[0].Read();
   for (int j = 0; j < 3; ++j) sendAux[j] = sends[j + 1].Read();
   effectAmount = wetDry.Read();
   ApplyLoopModulation();
   if (SampleRetriggerDue()) RetriggerSample();
   FeedFilter();
-  CCorvelBuffer* const oscillatorBuffer = scratch ? scratch->oscillator : oscillatorBuffer_;
-  CCorvelBuffer* const filterBuffer = scratch ? scratch->filter : filterBuffer_;
-  const bool filtered = filter_ && filterBuffer;
-  if (filtered) filter_->BeginBlock();
-  bool anySounding = false;
-  bool zonesChanged = false;
-  bool written = false;
-  for (CCorvelRTSampleZone* z = zones_.First(); z;) {
-    CCorvelRTSampleZone* nextZone = z->Next();
-    bool miss = false, miss2 = false;
-    bool sounding = z->oscillator1->Render(oscillatorBuffer, &miss);
-    if (z->chorus) sounding = z->oscillator2->Render(oscillatorBuffer, &miss2) || sounding;
-    if (miss || miss2) {
-      oscillatorBuffer->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
-      if (engine_) engine_->MarkStreamMiss();
-      z->fadeState = CCorvelRTSampleZone::kStopped;
-      z->ended = true;
-    }
-    oscillatorBuffer->AddDenormalGuard();
-    CCorvelBuffer* mixed = oscillatorBuffer;
-    if (filtered) {
-      if (filterBuffer->stereo != oscillatorBuffer->stereo) filterBuffer->SetStereo(oscillatorBuffer->stereo);
-      filter_->Process(z->filterState, oscillatorBuffer->data, filterBuffer->data, oscillatorBuffer->stereo,
-                       z->ended);
-      mixed = filterBuffer;
-    }
-    z->Mix(gain, pan, mixed, b, !written);
-    written = true;
-    oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
-    if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
-      SetZoneAside(z);
-      zonesChanged = true;
-    } else {
-      anySounding = true;
-    }
-    z = nextZone;
+  return true;
+}
+
+void CCorvelRTVoice::BeginZonePass(ZonePass& p, const CorvelVoiceScratch* scratch) {
+  p.oscillator = scratch ? scratch->oscillator : oscillatorBuffer_;
+  p.filter = scratch ? scratch->filter : filterBuffer_;
+  p.filtered = filter_ && p.filter;
+  if (p.filtered) filter_->BeginBlock();
+}
+
+bool CCorvelRTVoice::OscillateZone(ZonePass& p, CCorvelRTSampleZone* z) {
+  CCorvelBuffer* const o = p.oscillator;
+  bool miss = false, miss2 = false;
+  bool sounding = z->oscillator1->Render(o, &miss);
+  if (z->chorus) sounding = z->oscillator2->Render(o, &miss2) || sounding;
+  if (miss || miss2) {
+    o->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
+    if (engine_) engine_->MarkStreamMiss();
+    z->fadeState = CCorvelRTSampleZone::kStopped;
+    z->ended = true;
   }
-  if (b && !written) b->Clear();
-  if (filtered) filter_->CommitTarget();
-  if (zonesChanged) UpdateCost();
+  o->AddDenormalGuard();
+  if (p.filtered && p.filter->stereo != o->stereo) p.filter->SetStereo(o->stereo);
+  return sounding;
+}
+
+void CCorvelRTVoice::FilterZone(ZonePass& p, CCorvelRTSampleZone* z) {
+  if (!p.filtered) return;
+  filter_->Process(z->filterState, p.oscillator->data, p.filter->data, p.oscillator->stereo, z->ended);
+}
+
+void CCorvelRTVoice::FinishZone(ZonePass& p, CCorvelRTSampleZone* z, bool sounding) {
+  z->Mix(p.gain, p.pan, p.filtered ? p.filter : p.oscillator, p.bus, !p.written);
+  p.written = true;
+  oscillatorCount += (z->oscillator1->stereo || z->chorus) ? 2 : 1;
+  if (!sounding || z->fadeState == CCorvelRTSampleZone::kStopped) {
+    SetZoneAside(z);
+    p.zonesChanged = true;
+  } else {
+    p.anySounding = true;
+  }
+}
+
+bool CCorvelRTVoice::FinishPass(ZonePass& p) {
+  if (p.bus && !p.written) p.bus->Clear();
+  if (p.filtered) filter_->CommitTarget();
+  if (p.zonesChanged) UpdateCost();
   if (byKind_[kModAmpEnvelope] && envelopes[0].IsFinished()) {
     while (CCorvelRTSampleZone* z = zones_.First()) SetZoneAside(z);
     oscillatorCount = 0;
     return true;
   }
-  return !anySounding;
+  return !p.anySounding;
+}
+
+bool CCorvelRTVoice::RenderZones(ZonePass& p) {
+  for (CCorvelRTSampleZone* z = zones_.First(); z;) {
+    CCorvelRTSampleZone* nextZone = z->Next();
+    const bool sounding = OscillateZone(p, z);
+    FilterZone(p, z);
+    FinishZone(p, z, sounding);
+    z = nextZone;
+  }
+  return FinishPass(p);
+}
+
+CCorvelRTSampleZone* CCorvelRTVoice::PairableZone(const ZonePass& p) const {
+  CCorvelRTSampleZone* z = zones_.First();
+  return p.filtered && z && !z->Next() ? z : nullptr;
+}
+
+bool CCorvelRTVoice::RenderDeferred(CCorvelBuffer* out, const CorvelVoiceScratch* scratch) {
+  // The bus is cleared only where no zone writes over it.
+  CCorvelBuffer* b = out ? out : bus.buffer;
+  bool finished;
+  ZonePass p;
+  if (!RenderControl(p, b, &finished)) return finished;
+  BeginZonePass(p, scratch);
+  return RenderZones(p);
+}
+
+void CCorvelRTVoice::RenderGroup(CCorvelRTVoice* const* voices, CCorvelBuffer* const* outs,
+                                 const CorvelVoiceScratch* const* scratch, bool* finished, int count) {
+  // Each voice's steps run in the order of its own render; only the filter
+  // runs of the voices that play one filtered stereo zone share passes, so
+  // each voice renders as it would alone.
+  ZonePass p[kGroup];
+  CCorvelRTSampleZone* zone[kGroup] = {};
+  bool sounding[kGroup] = {};
+  CorvelFilterRun runs[kGroup];
+  int shared[kGroup];
+  int runCount = 0;
+  for (int i = 0; i < count; ++i) {
+    CCorvelRTVoice& v = *voices[i];
+    if (!v.RenderControl(p[i], outs[i] ? outs[i] : v.bus.buffer, &finished[i])) continue;
+    v.BeginZonePass(p[i], scratch[i]);
+    zone[i] = v.PairableZone(p[i]);
+    if (!zone[i]) {
+      finished[i] = v.RenderZones(p[i]);
+      continue;
+    }
+    sounding[i] = v.OscillateZone(p[i], zone[i]);
+    if (!p[i].oscillator->stereo) continue;
+    runs[runCount] = CorvelFilterRun{v.filter_, &zone[i]->filterState, p[i].oscillator->data, p[i].filter->data,
+                                     zone[i]->ended};
+    shared[runCount++] = i;
+  }
+  bool filtered[kGroup] = {};
+  for (int r = 0; r < runCount;) {
+    const int took = runs[r].filter->ProcessStereoRuns(runs + r, runCount - r);
+    for (int k = 0; k < took; ++k) filtered[shared[r + k]] = true;
+    r += took > 0 ? took : 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!zone[i]) continue;
+    CCorvelRTVoice& v = *voices[i];
+    if (!filtered[i]) v.FilterZone(p[i], zone[i]);
+    v.FinishZone(p[i], zone[i], sounding[i]);
+    finished[i] = v.FinishPass(p[i]);
+  }
 }

@@ -95,6 +95,13 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   // audio thread calls ReturnSpentZones. A thread other than the audio thread
   // gives its own scratch buffers.
   bool RenderDeferred(CCorvelBuffer* bus, const CorvelVoiceScratch* scratch = nullptr);
+  // Renders up to kGroup voices as RenderDeferred renders each, voice i into
+  // outs[i] through scratch[i] (null: the voice's own buffers; no two voices
+  // the same); true in finished[i] once voice i has finished. The filters of
+  // the voices that play one filtered stereo zone run in shared passes.
+  static constexpr int kGroup = 4;
+  static void RenderGroup(CCorvelRTVoice* const* voices, CCorvelBuffer* const* outs,
+                          const CorvelVoiceScratch* const* scratch, bool* finished, int count);
   void ReturnSpentZones();
   // Ask the caches for what the next Render reads, so that the loads of a
   // voice rendered later overlap the work before it; only hints, nothing is
@@ -205,6 +212,25 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   float previousMain = 0, previousBypass = 0, previousEffect = 1, previousSend[3] = {};
 
  private:
+  // One block's walk over the zones, in steps that a paired render can
+  // interleave with another voice's.
+  struct ZonePass {
+    CCorvelBuffer* bus = nullptr;
+    CCorvelBuffer* oscillator = nullptr;
+    CCorvelBuffer* filter = nullptr;
+    float gain = 0, pan = 0;
+    bool filtered = false, anySounding = false, zonesChanged = false, written = false;
+  };
+  // The block's control work; false where no zone renders, with the result in finished.
+  bool RenderControl(ZonePass& p, CCorvelBuffer* b, bool* finished);
+  void BeginZonePass(ZonePass& p, const CorvelVoiceScratch* scratch);
+  bool OscillateZone(ZonePass& p, CCorvelRTSampleZone* z);
+  void FilterZone(ZonePass& p, CCorvelRTSampleZone* z);
+  void FinishZone(ZonePass& p, CCorvelRTSampleZone* z, bool sounding);
+  bool FinishPass(ZonePass& p);
+  bool RenderZones(ZonePass& p);
+  // The only zone, where the voice plays one through its filter.
+  CCorvelRTSampleZone* PairableZone(const ZonePass& p) const;
   void TakeControllers();
   void ReturnZone(CCorvelRTSampleZone* z);
   void SetZoneAside(CCorvelRTSampleZone* z);

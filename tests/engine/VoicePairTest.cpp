@@ -1,0 +1,196 @@
+// Two voices whose filters run in one pass render each exactly as alone:
+// the paired filter run against each filter's own, and whole voices of two
+// channels on their own outputs, together and one at a time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "FilterTestRig.h"
+#include "RenderRig.h"
+
+namespace {
+
+struct PairSettings {
+  int type;
+  float frequency, resonance;
+  // Modulation of each block; a filter that holds still turns static.
+  float sweep;
+  int endBlock;  // the block from which the zone runs on its saved coefficients, or -1
+};
+
+// Runs filters of the given settings for 60 stereo blocks of noise, each
+// through the shared passes and through a filter of its own, and counts the
+// zones the passes took.
+int RunGroup(std::vector<PairSettings> settings) {
+  const size_t count = settings.size();
+  std::vector<std::unique_ptr<FilterRig>> shared, alone;
+  for (size_t i = 0; i < count; ++i)
+    for (auto* list : {&shared, &alone}) {
+      list->push_back(std::make_unique<FilterRig>(44100, true));
+      FilterRig& r = *list->back();
+      for (int s = 0; s < 6; ++s) {
+        CorvelVoiceFilterBlock::Stage& st = r.block.stages[s];
+        st.shape = s < 4 ? 1 : 0;
+        st.frequencyA = static_cast<uint8_t>(20 + 10 * s + 3 * static_cast<int>(i));
+        st.frequencyB = 100;
+        st.gainA = 90;
+      }
+      r.Start(settings[i].type, settings[i].frequency, settings[i].resonance);
+    }
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  const size_t n = 2 * FilterRig::kBlock;
+  std::vector<std::vector<float>> in(count, std::vector<float>(n)), out = in, expect = in;
+  int taken = 0;
+  for (int blk = 0; blk < 60; ++blk) {
+    std::vector<CorvelFilterRun> runs;
+    for (size_t i = 0; i < count; ++i) {
+      const PairSettings& p = settings[i];
+      for (float& v : in[i]) v = noise(rng) / static_cast<float>(i + 1);
+      for (FilterRig* r : {shared[i].get(), alone[i].get()}) {
+        r->filter->SetFrequencyModulation(p.sweep * static_cast<float>(std::min(blk, 15)));
+        r->filter->BeginBlock();
+      }
+      const bool ended = p.endBlock >= 0 && blk >= p.endBlock;
+      runs.push_back(CorvelFilterRun{shared[i]->filter.get(), &shared[i]->zone, in[i].data(), out[i].data(), ended});
+      alone[i]->filter->Process(alone[i]->zone, in[i].data(), expect[i].data(), true, ended);
+    }
+    // As a group render takes them: a zone no pass takes is filtered alone.
+    for (size_t r = 0; r < count;) {
+      const int took = runs[r].filter->ProcessStereoRuns(runs.data() + r, static_cast<int>(count - r));
+      if (took == 0) runs[r].filter->Process(*runs[r].zone, runs[r].in, runs[r].out, true, runs[r].ended);
+      taken += took;
+      r += took > 0 ? static_cast<size_t>(took) : 1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      shared[i]->filter->CommitTarget();
+      alone[i]->filter->CommitTarget();
+      EXPECT_EQ(out[i], expect[i]) << "zone " << i << " block " << blk;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  return taken;
+}
+
+TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
+  // Type 1 has one section, type 0 two, type 131 six.
+  const PairSettings lowA{1, 0.3f, 0.2f, 0.02f, -1}, lowB{1, 0.7f, 0.8f, -0.03f, -1};
+  const PairSettings stillA{1, 0.3f, 0.2f, 0.0f, -1}, stillB{1, 0.6f, 0.9f, 0.0f, -1};
+  const PairSettings endedA{1, 0.3f, 0.2f, 0.02f, 0}, endedB{1, 0.7f, 0.8f, 0.0f, 0};
+  const PairSettings endsLater{1, 0.3f, 0.2f, 0.02f, 5}, twoSections{0, 0.4f, 0.5f, 0.01f, -1};
+  const PairSettings twoSectionsB{0, 0.2f, 0.1f, 0.02f, -1}, designer{131, 0.5f, 0.3f, 0.02f, -1};
+  const PairSettings designerB{131, 0.8f, 0.6f, 0.01f, -1};
+  struct Case {
+    const char* name;
+    std::vector<PairSettings> zones;
+    int least, most;  // zones the passes take over the 60 blocks
+  } cases[] = {
+      {"one section, both sweeping", {lowA, lowB}, 2, 120},
+      {"one section, both still", {stillA, stillB}, 2, 120},
+      {"two sections", {twoSections, twoSectionsB}, 2, 120},
+      {"designer type", {designer, designerB}, 2, 120},
+      {"both ended", {endedA, endedB}, 120, 120},
+      {"four of one section", {lowA, lowB, stillA, stillB}, 4, 240},
+      {"four ended", {endedA, endedB, endedA, endedB}, 240, 240},
+      {"four of two sections", {twoSections, twoSectionsB, twoSections, twoSectionsB}, 4, 240},
+      {"three", {lowA, lowB, stillB}, 2, 180},
+      // The passes refuse these: the caller filters each on its own.
+      {"one ends while the other ramps", {endsLater, lowA}, 0, 120},
+      {"section counts differ", {lowA, twoSections}, 0, 0},
+      {"one section among others", {twoSections, lowA, twoSectionsB}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int taken = RunGroup(c.zones);
+    EXPECT_GE(taken, c.least);
+    EXPECT_LE(taken, c.most);
+  }
+}
+
+// Channels 0 to 3 play to outputs 0 to 3, each a filtered stereo voice of
+// its own settings, with the audio thread rendering every voice (a worker
+// that is never asked): the render list groups them.
+struct GroupRig {
+  static constexpr int kChannels = 4;
+  TestClock clock;
+  TestBank bank;
+  std::unique_ptr<CCorvelEngine> engine;
+
+  GroupRig() {
+    bank.samples.ReplaceAt(MakeSineSample({441, 1323, 3087}, 6000), 1);
+    // Programs 0 to 3 share the one-section type at their own settings;
+    // program 4 has a type of two sections.
+    struct Voice {
+      int type;
+      float frequency, resonance;
+    } voices[] = {{1, 0.35f, 0.7f}, {1, 0.6f, 0.2f}, {1, 0.45f, 0.9f}, {1, 0.8f, 0.0f}, {0, 0.5f, 0.4f}};
+    for (int program = 0; program < 5; ++program) {
+      CCorvelVoice* v = bank.AddVoice(program);
+      v->classicResponse = 0;
+      v->GetZone(0)->sampleIndex = 1;
+      v->GetZone(0)->originalKey = 60;
+      v->GetFilter()->type = static_cast<uint8_t>(voices[program].type);
+      v->GetFilter()->frequency = voices[program].frequency;
+      v->GetFilter()->gain = voices[program].resonance;
+    }
+    engine = std::make_unique<CCorvelEngine>(44100, RenderRig::kBlock, 1);
+    engine->SetClock(TestClock::Read, &clock);
+    engine->realTime = false;
+    engine->Execution()->AttachBank(&bank.view);
+    engine->Execution()->ForceHeavyLoad(false);
+    for (int ch = 1; ch < kChannels; ++ch) engine->Execution()->SetValueInt(628, ch, ch);
+  }
+  void Send(std::initializer_list<uint8_t> bytes, int32_t offset) {
+    std::vector<uint8_t> b(bytes);
+    engine->Midi()->userRing.WriteMessage(0, b.data(), static_cast<int>(b.size()), &offset);
+  }
+  // Plays a note on each channel in playing (on its program), started and
+  // ended inside blocks; returns each output.
+  std::vector<std::vector<float>> Play(std::initializer_list<int> playing, const int* programs) {
+    std::vector<std::vector<float>> out(kChannels);
+    for (int ch : playing) Send({static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(programs[ch])}, 0);
+    for (int block = 0; block < 120; ++block) {
+      for (int ch : playing) {
+        const auto status = static_cast<uint8_t>(ch);
+        if (block == 2 + ch) Send({static_cast<uint8_t>(0x90 | status), static_cast<uint8_t>(60 + 5 * ch), 100}, 37 * ch);
+        if (block == 80 + 4 * ch) Send({static_cast<uint8_t>(0x80 | status), static_cast<uint8_t>(60 + 5 * ch), 64}, 29 * ch);
+      }
+      engine->ProcessBlock();
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const CCorvelBuffer* b = engine->Execution()->OutputBus(ch);
+        if (b) out[ch].insert(out[ch].end(), b->data, b->data + 2 * RenderRig::kBlock);
+      }
+    }
+    return out;
+  }
+};
+
+double Energy(const std::vector<float>& v) {
+  double e = 0;
+  for (float x : v) e += static_cast<double>(x) * x;
+  return e;
+}
+
+TEST(VoicePair, VoicesRenderedTogetherSoundEachAsAlone) {
+  struct Case {
+    const char* name;
+    int programs[GroupRig::kChannels];
+  } cases[] = {
+      {"four of one type", {0, 1, 2, 3}},
+      {"one of another type among them", {0, 4, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::vector<float>> together = GroupRig().Play({0, 1, 2, 3}, c.programs);
+    for (int ch = 0; ch < GroupRig::kChannels; ++ch) {
+      const std::vector<std::vector<float>> alone = GroupRig().Play({ch}, c.programs);
+      ASSERT_EQ(alone[ch].size(), together[ch].size()) << ch;
+      EXPECT_GT(Energy(alone[ch]), 1.0) << ch;
+      EXPECT_TRUE(alone[ch] == together[ch]) << ch;
+    }
+  }
+}
+
+}  // namespace
