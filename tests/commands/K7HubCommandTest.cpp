@@ -33,12 +33,7 @@ struct Played {
 
 // One held note of the bank's preset, from its fourth block on.
 Played PlayNote(OfflineHub& o) {
-  std::vector<float> out;
-  o.Send(kNoteOn, 60, 127);
-  o.Render(4, nullptr);
-  o.Render(24, &out);
-  o.Send(0x80 | SineBank::kChannel, 60, 0);
-  o.Render(20, nullptr);
+  const std::vector<float> out = o.PlayHeldNote();
   return {RmsDb(out, 0, out.size(), 2), MeasuredHz(out, 0, out.size(), kRate, 2)};
 }
 

@@ -138,12 +138,7 @@ TEST_F(ImportHub, UndoingAnImportOverAStreamedSamplePlaysTheOldSampleAgain) {
   const auto path = Sawtooth(dir / "over.wav", 220.0);
 
   auto play = [&](double* hz) {
-    std::vector<float> out;
-    h.Send(kNoteOn, 60, 127);
-    h.Render(4, nullptr);
-    h.Render(24, &out);
-    h.Send(0x80 | SineBank::kChannel, 60, 0);
-    h.Render(20, nullptr);
+    const std::vector<float> out = h.PlayHeldNote();
     *hz = MeasuredHz(out, 0, out.size(), kRate, 2);
   };
   double hz = 0;

@@ -58,6 +58,16 @@ struct OfflineHub {
       if (out) out->insert(out->end(), b->data, b->data + 2 * kBlock);
     }
   }
+  // One held note of the bank's preset, from its fourth block on, then let go.
+  std::vector<float> PlayHeldNote() {
+    std::vector<float> out;
+    Send(0x90 | SineBank::kChannel, 60, 127);
+    Render(4, nullptr);
+    Render(24, &out);
+    Send(0x80 | SineBank::kChannel, 60, 0);
+    Render(20, nullptr);
+    return out;
+  }
   bool ChannelSilent(int channel) const {
     const CCorvelExecution& x = *hub.Execution();
     if (!x.ChannelVoices(channel).IsEmpty()) return false;
