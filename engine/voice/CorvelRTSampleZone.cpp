@@ -62,6 +62,7 @@ void CCorvelRTSampleZone::Setup(const CCorvelSampleZone* z, const CCorvelOscilla
     width = 1.0f;
   }
   lastGain = leftToLeft = rightToRight = 1.0f;
+  panKey.table = nullptr;
   for (int k = 0; k < 6; ++k) {
     for (float* f : {filterState.left[k], filterState.right[k]}) {
       if (f) f[0] = f[1] = 0;
@@ -74,11 +75,12 @@ void CCorvelRTSampleZone::Repitch(float key) {
   if (chorus) oscillator2->Repitch(key);
 }
 
+float CCorvelRTSampleZone::FadeStep() const { return static_cast<float>(tables->EnvelopeRate(0.01171875)); }
+
 float CCorvelRTSampleZone::StepFade() {
-  const float step = static_cast<float>(tables->EnvelopeRate(0.01171875));
   switch (fadeState) {
     case kFadingIn:
-      fadeLevel += step;
+      fadeLevel += FadeStep();
       fadeGain = fadeLevel;
       if (fadeLevel > 1) {
         fadeState = kSteady;
@@ -86,7 +88,7 @@ float CCorvelRTSampleZone::StepFade() {
       }
       break;
     case kFadingOut:
-      fadeLevel -= step;
+      fadeLevel -= FadeStep();
       fadeGain = fadeLevel;
       if (fadeLevel < 0) {
         fadeState = kStopped;
@@ -120,6 +122,15 @@ float CCorvelRTSampleZone::ComputeGains(float g, float p, float w, float* ll, fl
   const bool twoInputs = (sample && sample->channelFlags == kCvChannelStereo) || chorus;
   const CCorvelFloatTable* t =
       decibelLaw ? tables->gmPan : (twoInputs ? static_cast<const CCorvelFloatTable*>(tables->pan) : tables->classicMonoPan);
+  // A held note keeps its pan from block to block: the same inputs give the
+  // same four shares, so they are looked up again only when one changes.
+  if (x == panKey.x && w == panKey.w && t == panKey.table && twoInputs == panKey.twoInputs) {
+    *ll = panKey.ll * g;
+    *rr = panKey.rr * g;
+    *lr = panKey.lr * g;
+    *rl = panKey.rl * g;
+    return g;
+  }
   auto T = [&](float v) { return PanAt(t->data, t->last, v); };
   if (twoInputs) {
     if (w >= 1) {
@@ -148,6 +159,7 @@ float CCorvelRTSampleZone::ComputeGains(float g, float p, float w, float* ll, fl
     *rr = T(x);
     *lr = *rl = 0;
   }
+  panKey = {x, w, t, twoInputs, *ll, *rr, *lr, *rl};
   *ll *= g;
   *rr *= g;
   *lr *= g;
