@@ -1,6 +1,6 @@
 #include "engine/base/CorvelBuffer.h"
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -10,7 +10,55 @@ namespace {
 float* AlignUp16(void* p) {
   return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t{15});
 }
+
+namespace sse {
+#define CV_BUFFER_WIDE 0
+#include "engine/base/CorvelBufferLoops.inc"
+#undef CV_BUFFER_WIDE
+}  // namespace sse
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define CV_BUFFER_WIDE 1
+#include "engine/base/CorvelBufferLoops.inc"
+#undef CV_BUFFER_WIDE
+}  // namespace avx2
+#pragma GCC pop_options
+
+bool CvWideSupported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Chosen once when the library loads; tests and benchmarks may turn it off.
+bool gCvWide = CvWideSupported();
+
+void AddInto(float* out, const float* in, int n) {
+  if (gCvWide)
+    avx2::CvAddInto(out, in, n);
+  else
+    sse::CvAddInto(out, in, n);
+}
+
+void AddScaledInto(float* out, const float* in, float g, int n) {
+  if (gCvWide)
+    avx2::CvAddScaledInto(out, in, g, n);
+  else
+    sse::CvAddScaledInto(out, in, g, n);
+}
 }  // namespace
+
+bool CorvelUseWideBuffers(bool on) {
+  gCvWide = on && CvWideSupported();
+  return gCvWide;
+}
+bool CorvelWideBuffers() { return gCvWide; }
+
+float* CorvelMixZoneFrames(const float* source, float* w, int n, bool stereo, const CorvelZoneGains& gains, bool add) {
+  if (gCvWide) return avx2::CvMixZoneFrames(source, w, n, stereo, gains, add);
+  return sse::CvMixZoneFrames(source, w, n, stereo, gains, add);
+}
 
 CCorvelBuffer::CCorvelBuffer(int f, bool s) : frames(f < 0 ? 0 : f), stereo(s) {
   count = frames * (stereo ? 2 : 1);
@@ -89,9 +137,9 @@ void CCorvelBuffer::MixStereoAt(CCorvelBuffer& source, float* gain, float step, 
   const float* __restrict in = source.data;
   float g = *gain;
   if (step == 0.0f && g == 1.0f) {
-    for (int i = 0; i < 2 * n; ++i) out[i] += in[i];
+    AddInto(out, in, 2 * n);
   } else if (step == 0.0f) {
-    for (int i = 0; i < 2 * n; ++i) out[i] += g * in[i];
+    AddScaledInto(out, in, g, 2 * n);
   } else {
     for (int i = 0; i < n; ++i) {
       out[2 * i] += g * in[2 * i];
@@ -125,9 +173,9 @@ void CCorvelBuffer::MixStereoFromCursor(const CCorvelBuffer& source, float gain,
   const float* in = source.readCursor;
   float g = gain;
   if (step == 0.0f && g == 1.0f) {
-    for (int i = 0; i < 2 * n; ++i) data[i] += in[i];
+    AddInto(data, in, 2 * n);
   } else if (step == 0.0f) {
-    for (int i = 0; i < 2 * n; ++i) data[i] += g * in[i];
+    AddScaledInto(data, in, g, 2 * n);
   } else {
     for (int i = 0; i < n; ++i) {
       data[2 * i] += g * in[2 * i];
@@ -249,10 +297,10 @@ void CCorvelSSEBuffer::CopyFrom(const CCorvelBuffer& source) {
 
 void CCorvelSSEBuffer::AddDenormalGuard() {
   if (!denormalPattern) return;
-  const __m128 p = _mm_loadu_ps(denormalPattern);
-  const int g = Groups();
-  float* const d = data;
-  for (int i = 0; i < g; ++i) _mm_store_ps(d + 4 * i, _mm_add_ps(_mm_load_ps(d + 4 * i), p));
+  if (gCvWide)
+    avx2::CvAddPattern(data, denormalPattern, 4 * Groups());
+  else
+    sse::CvAddPattern(data, denormalPattern, 4 * Groups());
 }
 
 void CCorvelSSEBuffer::MixScaled(const CCorvelBuffer& source, float gain) {

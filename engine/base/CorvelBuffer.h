@@ -65,3 +65,21 @@ class CCorvelSSEBuffer : public CCorvelBuffer {
   void* rawScratch;
   float* scratch;  // 0-7 working vectors, 8-11 hold -1, 12-15 hold 0
 };
+
+// A zone's gains into a stereo bus: left to left, right to right, left to
+// right, right to left at the block's start, and each one's step a frame.
+struct CorvelZoneGains {
+  float ll, rr, lr, rl;
+  float dll, drr, dlr, drl;
+};
+
+// A zone's n frames (mono or interleaved stereo) into a stereo bus's frames at
+// w, added, or written over where add is false (the first zone into a bus
+// nothing was cleared into). Returns the frame after the last one written.
+float* CorvelMixZoneFrames(const float* source, float* w, int n, bool stereo, const CorvelZoneGains& gains, bool add);
+
+// The per-voice buffer loops run on 256-bit vectors where the processor has
+// them, chosen when the library loads; off (for comparisons), they run on
+// 128-bit vectors. Both give the same output. Returns the form in force.
+bool CorvelUseWideBuffers(bool on);
+bool CorvelWideBuffers();

@@ -62,6 +62,7 @@ void CCorvelRTSampleZone::Setup(const CCorvelSampleZone* z, const CCorvelOscilla
     width = 1.0f;
   }
   lastGain = leftToLeft = rightToRight = 1.0f;
+  panKey.table = nullptr;
   for (int k = 0; k < 6; ++k) {
     for (float* f : {filterState.left[k], filterState.right[k]}) {
       if (f) f[0] = f[1] = 0;
@@ -74,11 +75,12 @@ void CCorvelRTSampleZone::Repitch(float key) {
   if (chorus) oscillator2->Repitch(key);
 }
 
+float CCorvelRTSampleZone::FadeStep() const { return static_cast<float>(tables->EnvelopeRate(0.01171875)); }
+
 float CCorvelRTSampleZone::StepFade() {
-  const float step = static_cast<float>(tables->EnvelopeRate(0.01171875));
   switch (fadeState) {
     case kFadingIn:
-      fadeLevel += step;
+      fadeLevel += FadeStep();
       fadeGain = fadeLevel;
       if (fadeLevel > 1) {
         fadeState = kSteady;
@@ -86,7 +88,7 @@ float CCorvelRTSampleZone::StepFade() {
       }
       break;
     case kFadingOut:
-      fadeLevel -= step;
+      fadeLevel -= FadeStep();
       fadeGain = fadeLevel;
       if (fadeLevel < 0) {
         fadeState = kStopped;
@@ -120,6 +122,15 @@ float CCorvelRTSampleZone::ComputeGains(float g, float p, float w, float* ll, fl
   const bool twoInputs = (sample && sample->channelFlags == kCvChannelStereo) || chorus;
   const CCorvelFloatTable* t =
       decibelLaw ? tables->gmPan : (twoInputs ? static_cast<const CCorvelFloatTable*>(tables->pan) : tables->classicMonoPan);
+  // A held note keeps its pan from block to block: the same inputs give the
+  // same four shares, so they are looked up again only when one changes.
+  if (x == panKey.x && w == panKey.w && t == panKey.table && twoInputs == panKey.twoInputs) {
+    *ll = panKey.ll * g;
+    *rr = panKey.rr * g;
+    *lr = panKey.lr * g;
+    *rl = panKey.rl * g;
+    return g;
+  }
   auto T = [&](float v) { return PanAt(t->data, t->last, v); };
   if (twoInputs) {
     if (w >= 1) {
@@ -148,6 +159,7 @@ float CCorvelRTSampleZone::ComputeGains(float g, float p, float w, float* ll, fl
     *rr = T(x);
     *lr = *rl = 0;
   }
+  panKey = {x, w, t, twoInputs, *ll, *rr, *lr, *rl};
   *ll *= g;
   *rr *= g;
   *lr *= g;
@@ -155,76 +167,16 @@ float CCorvelRTSampleZone::ComputeGains(float g, float p, float w, float* ll, fl
   return g;
 }
 
-namespace {
-
-// Into a bus's frames: added, or written over for the first zone of a bus
-// nothing was cleared into (0 + x is x).
-template <bool kAdd>
-inline void Put(float& w, float x) {
-  if constexpr (kAdd)
-    w += x;
-  else
-    w = x;
-}
-
-struct ZoneGains {
-  float ll, rr, lr, rl;      // at the block's start
-  float dll, drr, dlr, drl;  // a frame's step
-};
-
-template <bool kAdd>
-float* MixFrames(const float* __restrict s, float* __restrict w, int n, bool stereo, ZoneGains g) {
-  if (g.dll == 0 && g.drr == 0 && g.dlr == 0 && g.drl == 0) {
-    // Gains that hold over the block (a sustained note): the same sums, with
-    // nothing carried from one frame to the next, so the loop vectorises.
-    if (stereo) {
-      for (int f = 0; f < n; ++f) {
-        const float a = s[2 * f], b = s[2 * f + 1];
-        Put<kAdd>(w[2 * f], a * g.ll + b * g.rl);
-        Put<kAdd>(w[2 * f + 1], a * g.lr + b * g.rr);
-      }
-    } else {
-      for (int f = 0; f < n; ++f) {
-        Put<kAdd>(w[2 * f], s[f] * g.ll);
-        Put<kAdd>(w[2 * f + 1], s[f] * g.rr);
-      }
-    }
-    return w + 2 * n;
-  }
-  if (stereo) {
-    for (int f = 0; f < n; ++f, s += 2, w += 2) {
-      const float a = s[0], b = s[1];
-      Put<kAdd>(w[0], a * g.ll + b * g.rl);
-      Put<kAdd>(w[1], a * g.lr + b * g.rr);
-      g.ll += g.dll;
-      g.rr += g.drr;
-      g.lr += g.dlr;
-      g.rl += g.drl;
-    }
-  } else {
-    for (int f = 0; f < n; ++f, ++s, w += 2) {
-      Put<kAdd>(w[0], *s * g.ll);
-      Put<kAdd>(w[1], *s * g.rr);
-      g.ll += g.dll;
-      g.rr += g.drr;
-    }
-  }
-  return w;
-}
-
-}  // namespace
-
 void CCorvelRTSampleZone::Mix(float voiceGain, float pan, CCorvelBuffer* in, CCorvelBuffer* bus, bool overwrite) {
   float ll, rr, lr, rl;
   const float g = ComputeGains(voiceGain, pan, width, &ll, &rr, &lr, &rl);
   const float k = static_cast<float>(framesReciprocal);
-  const ZoneGains gains{leftToLeft,           rightToRight,           leftToRight,           rightToLeft,
-                        (ll - leftToLeft) * k, (rr - rightToRight) * k, (lr - leftToRight) * k, (rl - rightToLeft) * k};
+  const CorvelZoneGains gains{leftToLeft,           rightToRight,           leftToRight,           rightToLeft,
+                              (ll - leftToLeft) * k, (rr - rightToRight) * k, (lr - leftToRight) * k, (rl - rightToLeft) * k};
   in->RewindCursors();
   bus->RewindCursors();
   // Into the bus's frames directly, as AccumulateFrame would, without a call a frame.
-  bus->writeCursor = overwrite ? MixFrames<false>(in->data, bus->writeCursor, in->frames, in->stereo, gains)
-                               : MixFrames<true>(in->data, bus->writeCursor, in->frames, in->stereo, gains);
+  bus->writeCursor = CorvelMixZoneFrames(in->data, bus->writeCursor, in->frames, in->stereo, gains, !overwrite);
   lastGain = g;
   leftToLeft = ll;
   rightToRight = rr;

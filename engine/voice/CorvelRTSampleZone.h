@@ -9,6 +9,7 @@
 #include "platform/CorvelLinkList.h"
 
 class CCorvelBuffer;
+class CCorvelFloatTable;
 class CCorvelOscillator;
 class CCorvelRateTables;
 class CCorvelRTOscillator;
@@ -63,6 +64,15 @@ class CCorvelRTSampleZone : public CCorvelDoubleLinkObject {
 
  private:
   float PanAt(const float* data, int last, float x) const;
+  float FadeStep() const;
+
+  // The pan shares of the last block before the gain, and what they came from.
+  struct PanShares {
+    float x = 0, w = 0;
+    const CCorvelFloatTable* table = nullptr;
+    bool twoInputs = false;
+    float ll = 0, rr = 0, lr = 0, rl = 0;
+  } panKey;
 };
 
 // The zone players of a voice hold a use count on their samples; the engine's

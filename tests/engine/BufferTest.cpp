@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/base/CorvelBuffer.h"
 
@@ -152,6 +153,72 @@ TEST(Buffer, PeaksAndModeChange) {
   EXPECT_EQ(b.data[15], 0.0f);
   EXPECT_EQ(b.data[16], -0.25f);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data) % 16, 0u);
+}
+
+// The per-voice loops on 256-bit and on 128-bit vectors, and a zone's mix
+// against its sums written out frame by frame: the same bits, over frame
+// counts that leave every kind of remainder after the vector groups.
+TEST(Buffer, WideAndNarrowLoopsGiveTheSameBits) {
+  const bool wide = CorvelUseWideBuffers(true);
+  struct Run {
+    std::vector<float> bus, voice;
+  };
+  auto run = [](bool w, int frames, bool srcStereo, int op) {
+    CorvelUseWideBuffers(w);
+    CCorvelSSEBuffer bus(frames, true), voice(frames, srcStereo);
+    FillRandom(bus, 3);
+    FillRandom(voice, 4);
+    static float pattern[256];
+    for (int i = 0; i < 256; ++i) pattern[i] = (i & 1) ? -1e-9f : 1e-9f;
+    voice.denormalPattern = pattern;
+    float g = 0.37f;
+    switch (op) {
+      case 0: voice.AddDenormalGuard(); break;
+      case 1: g = 1.0f; bus.MixStereoAt(voice, &g, 0.0f, 0); break;
+      case 2: bus.MixStereoAt(voice, &g, 0.0f, frames / 3); break;
+      case 3: bus.MixStereoAt(voice, &g, 0.002f, 1); break;
+      case 4: bus.MixStereoFromCursor(voice, 1.0f, 0.0f, frames); break;
+      case 5: bus.MixStereoFromCursor(voice, g, 0.0f, frames); break;
+      default: {
+        const bool held = op < 8;
+        const CorvelZoneGains z{0.8f, 0.6f, 0.25f, -0.15f, held ? 0 : 1e-3f, held ? 0 : -2e-3f, held ? 0 : 3e-3f, 0};
+        float* end = CorvelMixZoneFrames(voice.data, bus.data, frames, srcStereo, z, op % 2 == 0);
+        EXPECT_EQ(end, bus.data + 2 * frames);
+      }
+    }
+    return Run{std::vector<float>(bus.data, bus.data + bus.count), std::vector<float>(voice.data, voice.data + voice.count)};
+  };
+  for (int frames : {1, 2, 3, 5, 7, 8, 64, 127, 128}) {
+    for (bool srcStereo : {false, true}) {
+      for (int op = 0; op < 10; ++op) {
+        if (op >= 1 && op <= 5 && !srcStereo) continue;  // a voice's bus into a channel is stereo
+        const Run narrow = run(false, frames, srcStereo, op);
+        if (wide) {
+          const Run w = run(true, frames, srcStereo, op);
+          EXPECT_EQ(0, std::memcmp(w.bus.data(), narrow.bus.data(), w.bus.size() * sizeof(float)))
+              << "op " << op << " frames " << frames << " stereo " << srcStereo;
+          EXPECT_EQ(0, std::memcmp(w.voice.data(), narrow.voice.data(), w.voice.size() * sizeof(float)))
+              << "op " << op << " frames " << frames << " stereo " << srcStereo;
+        }
+        if (op == 6 || op == 7) {
+          // Held gains written out: left a*ll + b*rl, right a*lr + b*rr.
+          CCorvelBuffer bus(frames, true), voice(frames, srcStereo);
+          FillRandom(bus, 3);
+          FillRandom(voice, 4);
+          for (int f = 0; f < frames; ++f) {
+            const float a = srcStereo ? voice.data[2 * f] : voice.data[f];
+            const float b = srcStereo ? voice.data[2 * f + 1] : 0.0f;
+            const float l = srcStereo ? a * 0.8f + b * -0.15f : a * 0.8f;
+            const float r = srcStereo ? a * 0.25f + b * 0.6f : a * 0.6f;
+            const float wl = op == 6 ? bus.data[2 * f] + l : l, wr = op == 6 ? bus.data[2 * f + 1] + r : r;
+            EXPECT_EQ(0, std::memcmp(&wl, &narrow.bus[2 * f], sizeof(float))) << "op " << op << " frame " << f;
+            EXPECT_EQ(0, std::memcmp(&wr, &narrow.bus[2 * f + 1], sizeof(float))) << "op " << op << " frame " << f;
+          }
+        }
+      }
+    }
+  }
+  CorvelUseWideBuffers(true);
 }
 
 }  // namespace

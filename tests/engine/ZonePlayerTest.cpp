@@ -49,6 +49,41 @@ TEST(ZonePlayer, PanLawKeepsCentreAndFoldsHardRight) {
   }
 }
 
+// A player carried from block to block gives the shares a fresh player gives
+// for the same inputs, whatever changed since its last block: the voice's
+// gain, pan or width, the zone's pan, or the sample it plays.
+TEST(ZonePlayer, GainsFollowEveryChangeOfTheirInputs) {
+  auto stereo = MakeSample(1000, 2, true, [](int, int) { return 0.5; });
+  auto mono = MakeSample(1000, 2, false, [](int, int) { return 0.5; });
+  struct Step {
+    float gain, pan, width, zonePan;
+    bool stereo;
+  };
+  const Step steps[] = {{1.0f, 0.5f, 1.0f, 0.5f, true},  {1.0f, 0.5f, 1.0f, 0.5f, true},  {0.5f, 0.5f, 1.0f, 0.5f, true},
+                        {0.5f, 0.8f, 1.0f, 0.5f, true},  {0.5f, 0.8f, 0.4f, 0.5f, true},  {0.5f, 0.8f, 0.4f, 0.2f, true},
+                        {0.5f, 0.8f, 0.4f, 0.2f, false}, {0.5f, 0.8f, 0.4f, 0.2f, false}, {0.5f, 0.3f, 0.4f, 0.2f, false},
+                        {0.5f, 0.3f, 0.4f, 0.2f, true}};
+  for (bool db : {false, true}) {
+    ZoneRig carried;
+    CCorvelSample* playing = nullptr;
+    for (const Step& st : steps) {
+      CCorvelSample* sample = st.stereo ? stereo.get() : mono.get();
+      carried.zone.pan = st.zonePan;
+      if (sample != playing) carried.player.Setup(&carried.zone, &carried.block, sample, 60, 1.0f, db, false);
+      playing = sample;
+      ZoneRig fresh;
+      fresh.zone.pan = st.zonePan;
+      fresh.player.Setup(&fresh.zone, &fresh.block, sample, 60, 1.0f, db, false);
+      float a[4], b[4];
+      carried.player.ComputeGains(st.gain, st.pan, st.width, &a[0], &a[1], &a[2], &a[3]);
+      fresh.player.ComputeGains(st.gain, st.pan, st.width, &b[0], &b[1], &b[2], &b[3]);
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(a[k], b[k]) << "share " << k << " pan " << st.pan << " width " << st.width << " zone pan "
+                              << st.zonePan << " db " << db;
+    }
+  }
+}
+
 TEST(ZonePlayer, FadesInOverItsStepsAndOutToSilence) {
   auto s = MakeSample(1000, 2, false, [](int, int) { return 0.5; });
   ZoneRig r;
