@@ -26,13 +26,8 @@ namespace avx2 {
 }  // namespace avx2
 #pragma GCC pop_options
 
-bool CvWideSupported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 // Chosen once when the library loads; tests and benchmarks may turn it off.
-bool gCvWide = CvWideSupported();
+bool gCvWide = CorvelCpuHasAvx2();
 
 void AddInto(float* out, const float* in, int n) {
   if (gCvWide)
@@ -50,7 +45,7 @@ void AddScaledInto(float* out, const float* in, float g, int n) {
 }  // namespace
 
 bool CorvelUseWideBuffers(bool on) {
-  gCvWide = on && CvWideSupported();
+  gCvWide = on && CorvelCpuHasAvx2();
   return gCvWide;
 }
 bool CorvelWideBuffers() { return gCvWide; }
@@ -384,4 +379,10 @@ void CCorvelSSEBuffer::StereoPeaks(float* left, float* right) const {
   }
   *left = lane[0] > lane[2] ? lane[0] : lane[2];
   *right = lane[1] > lane[3] ? lane[1] : lane[3];
+}
+
+bool CorvelCpuHasAvx2() {
+  // Asked while libraries load, before the runtime may have read the CPU's features.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
 }

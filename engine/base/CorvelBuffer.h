@@ -81,5 +81,7 @@ float* CorvelMixZoneFrames(const float* source, float* w, int n, bool stereo, co
 // The per-voice buffer loops run on 256-bit vectors where the processor has
 // them, chosen when the library loads; off (for comparisons), they run on
 // 128-bit vectors. Both give the same output. Returns the form in force.
+// Whether this processor runs the 256-bit forms of the engine's loops.
+bool CorvelCpuHasAvx2();
 bool CorvelUseWideBuffers(bool on);
 bool CorvelWideBuffers();

@@ -75,13 +75,8 @@ namespace avx2 {
 }  // namespace avx2
 #pragma GCC pop_options
 
-bool CvWideSupported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 // Chosen once when the library loads; tests and benchmarks may turn it off.
-bool gCvWide = CvWideSupported();
+bool gCvWide = CorvelCpuHasAvx2();
 
 template <typename T, bool Stereo>
 void CvSincForward(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, int lc, const T* r, int n,
@@ -119,7 +114,7 @@ bool CvSincStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h
 }  // namespace
 
 bool CorvelUseWideKernels(bool on) {
-  gCvWide = on && CvWideSupported();
+  gCvWide = on && CorvelCpuHasAvx2();
   return gCvWide;
 }
 bool CorvelWideKernels() { return gCvWide; }
