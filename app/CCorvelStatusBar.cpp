@@ -1,5 +1,6 @@
 #include "app/CCorvelStatusBar.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLayout>
@@ -52,7 +53,11 @@ class CorvelPane : public Base {
 class CorvelMeterPane : public CorvelPane<QWidget> {
  public:
   CorvelMeterPane(CCorvelStatusBar* bar, int pane)
-      : CorvelPane<QWidget>(bar, CCorvelStatusBar::kMeterWidth), bar_(bar), pane_(pane) {}
+      : CorvelPane<QWidget>(bar, CCorvelStatusBar::kMeterWidth), bar_(bar), pane_(pane) {
+    // The meter fills its whole pane: a new reading repaints the meter
+    // alone, not the bar and the window behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -116,10 +121,12 @@ QString CCorvelStatusBar::PaneText(int pane) const {
   return {};
 }
 
-void CCorvelStatusBar::UpdateMeters(CorvelNexus* hub) {
+bool CCorvelStatusBar::UpdateMeters(CorvelNexus* hub) {
   CCorvelEngine* engine = hub ? hub->Engine() : nullptr;
   CCorvelDataManager* bank = hub ? hub->DataManager() : nullptr;
-  if (!engine || !bank) return;
+  if (!engine || !bank) return false;
+  const int changesBefore = invalidations_[kPaneDisk] + voiceSets_;
+  const int cpuBefore = cpuLoad_;
   const int32_t now = Now();
 
   const int cpu = Percent(engine->TakePeakRenderTime(), engine->Budget().blockTimeReciprocal);
@@ -162,20 +169,30 @@ void CCorvelStatusBar::UpdateMeters(CorvelNexus* hub) {
     ++voiceSets_;
     label->repaint();
   }
+  // An engine with nothing to play wobbles about the first few percent of
+  // the CPU meter (a block now and then waits on memory or on the machine):
+  // shown, but not movement that asks for a faster tick.
+  const bool cpuMoves = std::max(cpuBefore, cpuLoad_) >= kQuietCpuPercent;
+  return invalidations_[kPaneDisk] + voiceSets_ != changesBefore || cpuMoves || cpuOverloaded_ || diskOverloaded_ ||
+         voices != QLatin1String("0");
 }
 
-void CCorvelStatusBar::SetIndicator(int pane, const QString& text, bool enabled) {
+bool CCorvelStatusBar::SetIndicator(int pane, const QString& text, bool enabled) {
   texts_[static_cast<size_t>(pane)] = text;
   auto* label = static_cast<QLabel*>(PaneWidget(pane));
   const QString shown = enabled ? text : QString();
-  if (label->text() != shown) label->setText(shown);
+  if (label->text() == shown) return false;
+  label->setText(shown);
+  return true;
 }
 
-void CCorvelStatusBar::UpdateIndicators(const std::function<CorvelCommandUpdate(int)>& route) {
+bool CCorvelStatusBar::UpdateIndicators(const std::function<CorvelCommandUpdate(int)>& route) {
+  bool changed = false;
   for (const int pane : {kPaneMemory, kPaneMidi, kPaneChannel, kPaneDescription}) {
     const CorvelCommandUpdate u = route(kIndicatorOfPane[pane]);
-    SetIndicator(pane, u.text ? *u.text : texts_[static_cast<size_t>(pane)], u.enabled);
+    changed |= SetIndicator(pane, u.text ? *u.text : texts_[static_cast<size_t>(pane)], u.enabled);
   }
+  return changed;
 }
 
 void CCorvelStatusBar::DrawMeter(QPainter* painter, const QRect& rect, const QString& label, int load,

@@ -31,15 +31,18 @@ class CCorvelStatusBar : public QStatusBar {
   enum Pane { kPaneMemory = 1, kPaneCpu, kPaneDisk, kPaneVoices, kPaneMidi, kPaneChannel, kPaneDescription, kPanes };
   static constexpr int kMeterWidth = 80;
   static constexpr int kOverloadMs = 500;
+  // Below this the CPU meter's changes do not count as movement.
+  static constexpr int kQuietCpuPercent = 5;
 
   explicit CCorvelStatusBar(QWidget* parent);
 
   // One tick: reads and resets the engine's peaks; repaints a meter only when
   // its load or its red state changed, the voice pane only when its count did.
-  void UpdateMeters(CorvelNexus* hub);
+  // Says whether the meters move: a pane changed, voices sound or a meter is red.
+  bool UpdateMeters(CorvelNexus* hub);
   // Asks the route for each indicator's state, as the idle update does; a
-  // disabled indicator shows no text.
-  void UpdateIndicators(const std::function<CorvelCommandUpdate(int)>& route);
+  // disabled indicator shows no text. Says whether a pane's text changed.
+  bool UpdateIndicators(const std::function<CorvelCommandUpdate(int)>& route);
   // Draws a meter: the label, white on red when overloaded, then a grey bar
   // of load percent of the rest of the pane.
   void DrawMeter(QPainter* painter, const QRect& rect, const QString& label, int load, bool overloaded) const;
@@ -61,7 +64,7 @@ class CCorvelStatusBar : public QStatusBar {
   QSize minimumSizeHint() const override;
 
  private:
-  void SetIndicator(int pane, const QString& text, bool enabled);
+  bool SetIndicator(int pane, const QString& text, bool enabled);
   int32_t Now() const;
 
   std::vector<QWidget*> panes_;

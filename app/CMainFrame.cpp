@@ -144,13 +144,11 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   AddNavigationCommands();
   commands_.Add({kCmdToolbars, [this] { OnToolbars(); }, nullptr, nullptr, nullptr});
 
-  statusTimer_ = new QTimer(this);
-  statusTimer_->setInterval(kStatusTimerMs);
-  connect(statusTimer_, &QTimer::timeout, this, [this] {
+  statusPace_ = new CorvelStatusPace(this, [this] {
     UpdateToolBars();
-    UpdateStatusBar();
+    return UpdateStatusBar();
   });
-  statusTimer_->start();
+  statusPace_->Start();
 
   if (ProgressFactory()) {
     progress_ = ProgressFactory()(this, Q(CorvelApplicationName()));
@@ -311,10 +309,12 @@ bool CMainFrame::OnUpdateCommand(CorvelCommandUpdate* u) {
   return commands_.OnUpdateCommand(u) || (paneRules_ && paneRules_->OnUpdateCommand(u));
 }
 
-void CMainFrame::UpdateStatusBar() {
-  if (!status_) return;
-  if (isVisible() && !isMinimized() && status_->isVisible()) status_->UpdateMeters(doc_ ? doc_->Hub() : nullptr);
-  status_->UpdateIndicators([this](int id) { return RouteUpdate(id); });
+bool CMainFrame::UpdateStatusBar() {
+  if (!status_) return false;
+  bool moved = false;
+  if (isVisible() && !isMinimized() && status_->isVisible()) moved = status_->UpdateMeters(doc_ ? doc_->Hub() : nullptr);
+  moved |= status_->UpdateIndicators([this](int id) { return RouteUpdate(id); });
+  return moved;
 }
 
 void CMainFrame::SetListMode(int mode) {
@@ -423,7 +423,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     return;
   }
   SaveWindowState();
-  if (statusTimer_) statusTimer_->stop();
+  if (statusPace_) statusPace_->Stop();
   delete keyboard_;
   keyboard_ = nullptr;
   CloseDocument();

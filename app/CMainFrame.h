@@ -15,6 +15,7 @@
 #include "app/CorvelCommandTarget.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelNodeView.h"
+#include "app/CorvelStatusPace.h"
 #include "app/CorvelViewHistory.h"
 
 class CCorvelSplitter;
@@ -22,7 +23,6 @@ class CCorvelStatusBar;
 class CorvelStatusPaneRules;
 class QAction;
 class QMenu;
-class QTimer;
 class QToolBar;
 
 // The progress window as the frame holds it; the window itself comes with
@@ -67,7 +67,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
  public:
   static constexpr int kDefaultViewWidth = 690;
   static constexpr int kDefaultViewHeight = 570;
-  static constexpr int kStatusTimerMs = 100;
+  static constexpr int kStatusTimerMs = CorvelStatusPace::kBusyMs;
 
   explicit CMainFrame(std::unique_ptr<CCorvelDoc> doc);
   ~CMainFrame() override;
@@ -78,8 +78,11 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   VCorvelFrameProgressWindow* ProgressWindow() const { return progress_.get(); }
   CCorvelStatusBar* StatusBar() const { return status_; }
   // One tick of the status timer: the meters while the frame and its bar are
-  // visible and not minimized, then the indicator panes.
-  void UpdateStatusBar();
+  // visible and not minimized, then the indicator panes. Says whether
+  // anything on the bar moves.
+  bool UpdateStatusBar();
+  // The status tick's pace: slower while nothing moves.
+  CorvelStatusPace* StatusPace() const { return statusPace_; }
 
   // Sizes the frame to the right pane's preferred client size (690 x 570
   // when the view names none), no larger than the screen's work area, and
@@ -198,7 +201,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelViewHistory history_;
   bool navigating_ = false;
   std::function<void(CorvelFrameNodeUi*)> treeSelector_;
-  QTimer* statusTimer_ = nullptr;
+  CorvelStatusPace* statusPace_ = nullptr;
   CCorvelStatusBar* status_ = nullptr;
   std::unique_ptr<CorvelStatusPaneRules> paneRules_;
   bool modifierHeld_ = false;

@@ -51,7 +51,10 @@ int ShowFormattedMessage(int messageId, CorvelSystemIcon icon);
 
 class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessageObserver {
  public:
-  static constexpr int kDriverPollMs = 20;
+  // The driver's messages (a reset when the device changes) are rare, and the
+  // audio thread can only leave them in atomics: polled ten times a second,
+  // a device change is taken up soon enough and an idle program wakes little.
+  static constexpr int kDriverPollMs = 100;
   static constexpr int kServerRetryMs = 500;
   static constexpr int kMidiRetries = 20;
 

@@ -1,5 +1,7 @@
 #include "host/audio/CorvelASIO.h"
 
+#include <pthread.h>
+
 #include <cstring>
 
 #include "engine/core/CorvelExecution.h"
@@ -189,6 +191,14 @@ void CCorvelASIO::Close(bool stopFirst) {
 }
 
 void CCorvelASIO::BufferSwitch(int32_t index) {
+  // The driver's thread carries the name of the thread that made it; named
+  // once (a call into the kernel, no allocation, no lock), it shows as the
+  // audio thread in the system's tools.
+  static thread_local bool named = false;
+  if (!named) {
+    pthread_setname_np(pthread_self(), "CCorvelASIO");
+    named = true;
+  }
   inCallback_.store(true);
   CCorvelMatrixEngine* engine = engine_.load(std::memory_order_acquire);
   if (running_.load() && engine) {

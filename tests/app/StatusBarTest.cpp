@@ -222,6 +222,66 @@ TEST_F(StatusBarTest, VoicesMemoryDescriptionAndTheMidiIndicator) {
   frame_->SetCurrentNodeUi(nullptr);
 }
 
+TEST_F(StatusBarTest, TheStatusTickRestsWhileNothingMovesAndHurriesForSoundLoadOrInput) {
+  CorvelStatusPace* pace = frame_->StatusPace();
+  ASSERT_NE(pace, nullptr);
+  ASSERT_TRUE(pace->Active());
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs);
+  ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
+  ASSERT_EQ(hub_->LoadFile(reg_.dir() / "Sine.tqb"), 0);
+  // Ticks of an idle engine, its CPU meter wobbling below the quiet mark.
+  auto idleTicks = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      Blocks(2, BlockTime() * (i % 2 ? 3 : 0) / 100);
+      ticks_ += 100;
+      pace->Tick();
+    }
+  };
+  idleTicks(2 * CorvelStatusPace::kQuietTicks);
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kRestMs);
+  EXPECT_EQ(bar_->CpuLoad(), 3) << "the wobble is still shown";
+
+  // A note: the first tick that sees its voice hurries; it stays busy while
+  // the voice sounds and rests a quiet second after it ended.
+  const uint8_t on[4] = {0x90 | SineBank::kChannel, 60, 100, 0};
+  hub_->Sink(0)->OnShortMessage(on, 0);
+  Blocks(4, 100);
+  ticks_ += 250;
+  pace->Tick();
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs);
+  idleTicks(3 * CorvelStatusPace::kQuietTicks);
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs) << "a held voice keeps the tick busy";
+  const uint8_t off[4] = {0x80 | SineBank::kChannel, 60, 0, 0};
+  hub_->Sink(0)->OnShortMessage(off, 0);
+  for (int i = 0; i < 4000 && hub_->Engine()->SoundingVoices() > 0; ++i) Blocks(1, 100);
+  ASSERT_EQ(hub_->Engine()->SoundingVoices(), 0);
+  idleTicks(CorvelStatusPace::kQuietTicks + 1);
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kRestMs);
+
+  // Load without a voice (an effect's tail, a busy machine) above the mark.
+  Blocks(1, BlockTime() * 20 / 100);
+  ticks_ += 250;
+  pace->Tick();
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs);
+  idleTicks(2 * CorvelStatusPace::kQuietTicks);
+  ASSERT_EQ(pace->Interval(), CorvelStatusPace::kRestMs);
+
+  // Input hurries it at once, and a quiet second later it rests again.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(bar_, &press);
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs);
+  EXPECT_TRUE(pace->Active());
+  idleTicks(CorvelStatusPace::kQuietTicks);
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kRestMs);
+
+  // A stopped tick stays stopped whatever comes.
+  pace->Stop();
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(bar_, &click);
+  EXPECT_FALSE(pace->Active());
+}
+
 TEST(ByteSize, UnitsByModeAndSize) {
   TestQtApplication();
   struct Case {

@@ -1,0 +1,39 @@
+#pragma once
+// The pace of the main window's status tick (toolbar states, meters,
+// indicators): every 100 ms while something moves, slower once a second of
+// ticks has shown nothing new, and fast again at the first input or
+// movement. The meters take peaks, so a slower tick loses nothing: it only
+// shows the first sign of sound a little later.
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+class CorvelStatusPace : public QObject {
+ public:
+  static constexpr int kBusyMs = 100;
+  static constexpr int kRestMs = 250;
+  static constexpr int kQuietTicks = 10;
+
+  // `tick` runs one update and says whether it saw anything move.
+  CorvelStatusPace(QObject* parent, std::function<bool()> tick);
+  ~CorvelStatusPace() override;
+
+  void Start();
+  void Stop();
+  // One tick, as the timer runs it.
+  void Tick();
+  // Back to the busy pace at once.
+  void Wake();
+  int Interval() const { return timer_.interval(); }
+  bool Active() const { return timer_.isActive(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void SetInterval(int ms);
+
+  std::function<bool()> tick_;
+  QTimer timer_;
+  int quiet_ = 0;
+};

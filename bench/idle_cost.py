@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""What the program costs when it runs and nothing plays, per thread.
+
+Starts build/Tarrow as a user's machine runs it, but headless and with fresh
+settings: a JACK dummy server of the script's own name, an X server of its
+own (Xvfb; or Qt's offscreen platform with --offscreen), and a temporary HOME
+and XDG folders. The stored sample rate is set to the server's rate first, so
+the start asks nothing (a first start on a server at another rate than the
+stored one stops at a question, and a program waiting on it costs nothing).
+
+After a settling time it reads, for every thread of the program, the time it
+ran (/proc/PID/task/TID/schedstat, in nanoseconds) and how often it woke
+(voluntary + involuntary context switches, /proc/PID/task/TID/status) twice,
+--seconds apart, and prints the share of one core and the wake-ups a second
+of each thread (named by the program) and their sum. JACK's own server is
+not counted: its period clock runs whether the program is there or not.
+
+    bench/idle_cost.py [--build DIR] [--seconds S] [--settle S] [--rate R]
+                       [--period P] [--offscreen] [--keep] [--hold S]
+
+Run by hand; on a loaded machine take the numbers as indicative.
+"""
+
+import argparse
+import os
+import shutil
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FILETIME_1970 = 116444736000000000
+
+
+def seed_settings(config_home, rate):
+    """Writes the one setting a fresh start needs into the settings store."""
+    folder = os.path.join(config_home, "Tarrow")
+    os.makedirs(folder, exist_ok=True)
+    db = sqlite3.connect(os.path.join(folder, "registry.db"))
+    db.executescript(
+        "CREATE TABLE IF NOT EXISTS keys("
+        " id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+        " written INTEGER NOT NULL, UNIQUE(parent, name));"
+        "CREATE TABLE IF NOT EXISTS vals("
+        " id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+        " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));")
+    parent = 0
+    written = FILETIME_1970 + int(time.time() * 10_000_000)
+    for part in ("Software", "Quenfor Professional", "Tarrow", "Settings"):
+        row = db.execute("SELECT id FROM keys WHERE parent=? AND name=?", (parent, part)).fetchone()
+        if row is None:
+            parent = db.execute("INSERT INTO keys(parent, name, written) VALUES(?,?,?)",
+                                (parent, part, written)).lastrowid
+        else:
+            parent = row[0]
+    dword = 4
+    db.execute("INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?,?,?,?)",
+               (parent, "Sample Rate", dword, struct.pack("<I", rate)))
+    db.commit()
+    db.close()
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def threads(pid):
+    """{tid: (name, run ns, wake-ups)} of every thread alive now."""
+    out = {}
+    base = f"/proc/{pid}/task"
+    for tid in os.listdir(base):
+        try:
+            with open(f"{base}/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"{base}/{tid}/schedstat") as f:
+                ns = int(f.read().split()[0])
+            wakes = 0
+            with open(f"{base}/{tid}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        wakes += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        out[int(tid)] = (name, ns, wakes)
+    return out
+
+
+def stop(proc):
+    if proc and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--seconds", type=float, default=10.0)
+    ap.add_argument("--settle", type=float, default=8.0)
+    ap.add_argument("--rate", type=int, default=48000)
+    ap.add_argument("--period", type=int, default=128)
+    ap.add_argument("--offscreen", action="store_true", help="Qt's offscreen platform instead of Xvfb")
+    ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    ap.add_argument("--hold", type=float, default=0.0,
+                    help="keep the program running this many seconds after the measurement (for perf -p)")
+    args = ap.parse_args()
+
+    program = os.path.join(args.build, "Tarrow")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"no program at {program}: build the Tarrow target first")
+    work = tempfile.mkdtemp(prefix="tarrow-idle-")
+    home = os.path.join(work, "home")
+    runtime = os.path.join(work, "run")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ)
+    for v in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(v, None)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=runtime,
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"),
+               JACK_DEFAULT_SERVER=f"tarrow-idle-{os.getpid()}")
+    seed_settings(env["XDG_CONFIG_HOME"], args.rate)
+
+    jack = xvfb = app = None
+    logs = []
+    try:
+        def log(name):
+            f = open(os.path.join(work, name + ".log"), "w")
+            logs.append(f)
+            return f
+        jack = subprocess.Popen(["jackd", "--no-realtime", "-n", env["JACK_DEFAULT_SERVER"], "-d", "dummy",
+                                 "-r", str(args.rate), "-p", str(args.period)],
+                                env=env, stdout=log("jackd"), stderr=subprocess.STDOUT)
+        if not wait_for(lambda: subprocess.run(["jack_lsp"], env=env, capture_output=True).returncode == 0, 10):
+            sys.exit("the JACK dummy server did not start")
+        if args.offscreen or not shutil.which("Xvfb"):
+            # Qt's offscreen screen is 800 x 600 unless told otherwise, and the
+            # program refuses a screen below 1024 x 768.
+            screens = os.path.join(work, "screens.json")
+            with open(screens, "w") as f:
+                f.write('{"screens": [{"name": "idle", "x": 0, "y": 0, "width": 1600, "height": 1200}]}')
+            env["QT_QPA_PLATFORM"] = f"offscreen:configfile={screens}"
+        else:
+            display = f":{100 + os.getpid() % 800}"
+            xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+                                    stdout=log("xvfb"), stderr=subprocess.STDOUT)
+            if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10):
+                sys.exit("Xvfb did not start")
+            env["DISPLAY"] = display
+        app = subprocess.Popen([program], env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
+        time.sleep(args.settle)
+        if app.poll() is not None:
+            sys.exit(f"the program ended during start-up (status {app.returncode}); see {work}")
+        ports = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
+        if "Tarrow:" not in ports:
+            print("warning: the program has no JACK ports: it may be waiting on a question", file=sys.stderr)
+
+        before = threads(app.pid)
+        t0 = time.monotonic()
+        time.sleep(args.seconds)
+        after = threads(app.pid)
+        span = time.monotonic() - t0
+
+        rows = []
+        for tid, (name, ns, wakes) in after.items():
+            _, ns0, wakes0 = before.get(tid, (name, 0, 0))
+            rows.append((name, tid, (ns - ns0) / 1e9 / span * 100.0, (wakes - wakes0) / span))
+        rows.sort(key=lambda r: (-r[2], -r[3]))
+        print(f"idle over {span:.1f} s at {args.rate} Hz, period {args.period}")
+        print(f"{'thread':<18}{'tid':>8}{'% core':>9}{'wake/s':>9}")
+        for name, tid, share, wakes in rows:
+            print(f"{name:<18}{tid:>8}{share:>9.3f}{wakes:>9.1f}")
+        print(f"{'total':<18}{'':>8}{sum(r[2] for r in rows):>9.3f}{sum(r[3] for r in rows):>9.1f}")
+        if args.hold > 0:
+            print(f"program {app.pid} runs on for {args.hold:.0f} s", flush=True)
+            time.sleep(args.hold)
+    finally:
+        stop(app)
+        stop(xvfb)
+        stop(jack)
+        for f in logs:
+            f.close()
+        if args.keep:
+            print(f"kept {work}", file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
