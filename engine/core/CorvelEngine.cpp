@@ -120,7 +120,8 @@ void CCorvelEngine::ProcessBlock() {
   // The rendering flag goes up before the pause flag is read, and stays up
   // through dispatch and admission, so the user interface never changes the
   // bank under a block that has started.
-  if (x.BeginBlock()) {
+  const bool rendered = x.BeginBlock();
+  if (rendered) {
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     if (midi_->inputRing.HasUnread()) midi_->inputRing.Dispatch(overloaded);
     x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget_.budget, budget_.softThreshold, realTime);
@@ -135,7 +136,11 @@ void CCorvelEngine::ProcessBlock() {
   const int32_t took = static_cast<int32_t>(std::min<uint64_t>(t1 - t0, 0x7FFFFFFF));
   if (took > peakRenderTime_.load(std::memory_order_relaxed)) peakRenderTime_.store(took, std::memory_order_relaxed);
   int sounding = 0;
-  for (int c = 0; c < CCorvelExecution::kChannels; ++c) sounding += x.ChannelVoices(c).GetCount();
+  if (rendered) {
+    sounding = x.RenderedVoices();
+  } else {
+    for (int c = 0; c < CCorvelExecution::kChannels; ++c) sounding += x.ChannelVoices(c).GetCount();
+  }
   soundingVoices_.store(sounding, std::memory_order_relaxed);
 
   if (recordInputOn.load(std::memory_order_relaxed) && recordInput_) {

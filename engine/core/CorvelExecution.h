@@ -299,6 +299,10 @@ class CCorvelExecution : public CCorvelRenderContext,
   float BlockCost() const { return costSum_; }
   int OscillatorCount() const { return oscillatorCount_; }
   const CorvelRenderTotals& LastBlock() const { return lastBlock_; }
+  // Voices held by the channels the last block rendered: a channel the block
+  // passed as idle had none, and nothing after its pass gives it one, so only
+  // the busy channels are walked.
+  int RenderedVoices() const;
   bool HeavyLoad() const { return allocator_.HeavyLoad(); }
   int WorkerCount() const { return workerCount_; }
 
@@ -343,6 +347,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   int masterTranspose_ = 0;
   float costSum_ = 0;
   int oscillatorCount_ = 0;
+  uint64_t busyChannels_ = 0;
+  static_assert(kChannels <= 64, "one bit a channel");
   int workerCount_ = 0;
   float workerShare_ = 1.0f;
   int minimumVoices_ = 6;

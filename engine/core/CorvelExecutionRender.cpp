@@ -3,6 +3,7 @@
 // around the insert path, sends, channel volume and output, then the master
 // limiter, the aux chain and the meters.
 #include <algorithm>
+#include <bit>
 
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
@@ -34,6 +35,7 @@ int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   if (!ValidChannel(channel)) return 0;
   CorvelChannel& c = channels_[channel];
   if (PassIdleChannel(c)) return 0;
+  busyChannels_ |= uint64_t{1} << channel;
   // Insert path: an effect in use or a change of effects under way.
   StepInsertState(channel);
   StepInsertFade(channel);
@@ -54,6 +56,7 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
     firstEntry[ch] = w.count;
     heldBypassUsed_[ch] = false;
     if (PassIdleChannel(c)) continue;
+    busyChannels_ |= uint64_t{1} << ch;
     StepInsertState(ch);
     StepInsertFade(ch);
     c.bypassUsed = false;
@@ -139,6 +142,12 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   return oscillators;
 }
 
+int CCorvelExecution::RenderedVoices() const {
+  int sounding = 0;
+  for (uint64_t m = busyChannels_; m; m &= m - 1) sounding += channels_[std::countr_zero(m)].voices.GetCount();
+  return sounding;
+}
+
 bool CCorvelExecution::OutputPairInUse(int p) const {
   if (p < 0 || p >= kOutputBuses) return false;
   for (int ch = 0; ch < kChannels; ++ch)
@@ -152,6 +161,7 @@ void CCorvelExecution::RenderBlock() {
   // Channels.
   float cost = 0;
   int oscillators = 0;
+  busyChannels_ = 0;
   if (workers_) {
     oscillators = RenderThreaded(&cost);
   } else {

@@ -182,3 +182,46 @@ TEST(RenderWorkers, NoWorkerThreadsWithoutExtraThreads) {
 }
 
 }  // namespace
+
+// The sounding count walks only the channels the block rendered: it must
+// still match every channel's voice list as channels start, finish and sit
+// idle around each other, and while the engine is paused.
+TEST(RenderWorkers, SoundingCountMatchesEveryChannelsVoices) {
+  for (int workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    WorkerRig r(workers, workers > 0);
+    auto walk = [&] {
+      int n = 0;
+      for (int c = 0; c < CCorvelExecution::kChannels; ++c) n += r.X().ChannelVoices(c).GetCount();
+      return n;
+    };
+    std::vector<float> out;
+    long byWorkers = 0;
+    int most = 0;
+    for (int b = 0; b < 400; ++b) {
+      if (b == 1) r.Send({0x90, 60, 100}, 5);
+      if (b == 3) r.Send({0x94, 64, 100}, 70);
+      if (b == 3) r.Send({0x99, 67, 100}, 0);
+      if (b == 6) r.Send({0x84, 64, 0}, 10);
+      if (b == 9) r.Send({0x99, 71, 100}, 127);
+      if (b == 20) r.Send({0x80, 60, 0}, 0);
+      if (b == 30) r.Send({0x89, 67, 0}, 0);
+      if (b == 30) r.Send({0x89, 71, 0}, 0);
+      r.Block(&out, &byWorkers);
+      ASSERT_EQ(r.engine->SoundingVoices(), walk()) << "block " << b;
+      most = std::max(most, walk());
+    }
+    EXPECT_GE(most, 3);
+    EXPECT_EQ(walk(), 0);
+    // Paused: nothing renders, a reset still empties a channel.
+    r.Send({0x92, 60, 100}, 0);
+    r.Block(&out, &byWorkers);
+    ASSERT_EQ(r.engine->SoundingVoices(), 1);
+    ASSERT_TRUE(r.X().Pause());
+    r.X().ResetChannel(2);
+    r.engine->ProcessBlock();
+    EXPECT_EQ(r.engine->SoundingVoices(), walk());
+    EXPECT_EQ(walk(), 0);
+    r.X().Resume();
+  }
+}
