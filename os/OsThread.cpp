@@ -10,9 +10,11 @@ namespace {
 thread_local char tFullName[128] = "";
 
 std::mutex gNamesLock;
+// Never destroyed: a thread that starts while the process exits may still name
+// itself after the statics are gone.
 std::map<pthread_t, std::string>& Names() {
-  static std::map<pthread_t, std::string> names;
-  return names;
+  static auto* names = new std::map<pthread_t, std::string>;
+  return *names;
 }
 }  // namespace
 
