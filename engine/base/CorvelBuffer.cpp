@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/base/CorvelWideTarget.h"
 #include "platform/CorvelPlatform.h"
 
 namespace {
@@ -17,14 +18,13 @@ namespace sse {
 #undef CV_BUFFER_WIDE
 }  // namespace sse
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+CORVEL_WIDE_BEGIN
 namespace avx2 {
 #define CV_BUFFER_WIDE 1
 #include "engine/base/CorvelBufferLoops.inc"
 #undef CV_BUFFER_WIDE
 }  // namespace avx2
-#pragma GCC pop_options
+CORVEL_WIDE_END
 
 // Chosen once when the library loads; tests and benchmarks may turn it off.
 bool gCvWide = CorvelCpuHasAvx2();

@@ -7,6 +7,7 @@
 
 #include "engine/base/CorvelRateTables.h"
 #include "engine/base/CorvelTables.h"
+#include "engine/base/CorvelWideTarget.h"
 #include "engine/osc/CorvelRTOscillatorLoops.h"
 #include "engine/osc/CorvelRTSliceGrainLoops.h"
 #include "platform/CorvelPlatform.h"
@@ -66,14 +67,13 @@ namespace sse {
 #undef CV_SINC_WIDE
 }  // namespace sse
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+CORVEL_WIDE_BEGIN
 namespace avx2 {
 #define CV_SINC_WIDE 1
 #include "engine/osc/CorvelRTSincBlocks.inc"
 #undef CV_SINC_WIDE
 }  // namespace avx2
-#pragma GCC pop_options
+CORVEL_WIDE_END
 
 // Chosen once when the library loads; tests and benchmarks may turn it off.
 bool gCvWide = CorvelCpuHasAvx2();
