@@ -21,6 +21,11 @@ struct CorvelViewClass {
   std::function<CorvelNodeView*(QWidget* parent, CCorvelDoc* doc)> create;  // null when it cannot be made
 };
 
+// The view classes of the program by name, for the UI objects that name a
+// view made in a library above theirs. Null for a name nobody registered.
+void CorvelRegisterViewClass(const CorvelViewClass* viewClass);
+const CorvelViewClass* CorvelViewClassNamed(const char* name);
+
 // Node flags the frame reads: the node shows a list of its children.
 inline constexpr uint32_t kCorvelNodeShowsList = 0x400 | 0x800;
 

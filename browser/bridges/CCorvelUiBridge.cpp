@@ -234,6 +234,12 @@ void CCorvelUiBridge::AddDropHandler(const QString& format, DropHandler handler)
   dropHandlers_[format] = std::move(handler);
 }
 
+void CCorvelUiBridge::SetDefaultViewClass() {
+  if (viewClass_) return;
+  const CorvelViewClass* list = CorvelViewClassNamed("CCorvelListView");
+  viewClass_ = list && node_ && (node_->Flags() & kCorvelNodeShowsList) ? list : CNullView::Class();
+}
+
 // --- sorting ---------------------------------------------------------------------------
 
 int CCorvelUiBridge::CompareNames(const CorvelNode* a, const CorvelNode* b, bool ascending) {
@@ -570,6 +576,7 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   }
   // The trees show the memory's folders and the Library's at their top level.
   if (row->kind == kNodeInstrument || row->kind == kNodeLibrary) bridge->shownInTree = false;
+  bridge->SetDefaultViewClass();
   if (row->contextMenu >= 0) bridge->contextMenuId = row->contextMenu;
   if (row->dropMenu >= 0) bridge->dropMenuId = row->dropMenu;
   if (row->objectMenu >= 0) bridge->objectMenuId = row->objectMenu;

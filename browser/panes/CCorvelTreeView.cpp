@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <memory>
 
 #include "app/BusyCursor.h"
@@ -50,37 +49,6 @@ bool ExpandWhenSelected() {
 }
 }  // namespace
 
-// The label editor: the node's bare name, its length limit and refused characters.
-class CorvelTreeLabelDelegate : public QStyledItemDelegate {
- public:
-  explicit CorvelTreeLabelDelegate(CCorvelTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    CorvelNode* node = tree_->NodeOf(tree_->itemFromIndex(index));
-    if (!node || !node->HasFlag(kNodeRenamable)) return nullptr;
-    auto* edit = new CRestrictedEdit(parent);
-    edit->setMaxLength(static_cast<int>(node->MaxNameLength()));
-    edit->SetDisallowedCharacters(node->RefusedCharacters().c_str());
-    edit->setFrame(true);
-    tree_->editing_ = true;
-    return edit;
-  }
-  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-    auto* edit = static_cast<CRestrictedEdit*>(editor);
-    if (CorvelNode* node = tree_->NodeOf(tree_->itemFromIndex(index))) edit->setText(Q(node->Name()));
-    edit->selectAll();
-  }
-  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-    tree_->CommitLabel(tree_->itemFromIndex(index), static_cast<CRestrictedEdit*>(editor)->text());
-  }
-  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
-    tree_->editing_ = false;
-    QStyledItemDelegate::destroyEditor(editor, index);
-  }
-
- private:
-  CCorvelTreeView* tree_;
-};
-
 CCorvelTreeView::CCorvelTreeView(const CorvelBrowserContext& context, QWidget* parent)
     : CorvelMessageWindow<QTreeWidget>(parent), context_(context) {
   setProperty("corvelView", true);
@@ -89,7 +57,9 @@ CCorvelTreeView::CCorvelTreeView(const CorvelBrowserContext& context, QWidget* p
   setRootIsDecorated(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setItemDelegate(new CorvelTreeLabelDelegate(this));
+  setItemDelegate(new CorvelNodeLabelDelegate(
+      this, [this](const QModelIndex& i) { return NodeOf(itemFromIndex(i)); },
+      [this](const QModelIndex& i, const QString& text) { CommitLabel(itemFromIndex(i), text); }, &editing_));
   setDragEnabled(true);
   setAcceptDrops(true);
   setDropIndicatorShown(false);

@@ -68,7 +68,6 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
   bool viewportEvent(QEvent* e) override;
 
  private:
-  friend class CorvelTreeLabelDelegate;
   bool InRoot(const CorvelNode* node) const;
   void DrawingOff();
   void Post(int flags);

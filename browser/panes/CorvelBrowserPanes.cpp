@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/CCorvelSplitter.h"
+#include "app/CRestrictedEdit.h"
 #include "app/CorvelIcons.h"
 #include "app/CorvelMessages.h"
 #include "browser/CorvelNode.h"
@@ -76,6 +77,32 @@ class HeaderRowDelegate : public QStyledItemDelegate {
   CInstrumentListView* view_;
 };
 }  // namespace
+
+QWidget* CorvelNodeLabelDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                               const QModelIndex& index) const {
+  CorvelNode* node = index.column() == 0 ? nodeOf_(index) : nullptr;
+  if (!node || !node->HasFlag(kNodeRenamable)) return nullptr;
+  auto* edit = new CRestrictedEdit(parent);
+  edit->setMaxLength(static_cast<int>(node->MaxNameLength()));
+  edit->SetDisallowedCharacters(node->RefusedCharacters().c_str());
+  if (editing_) *editing_ = true;
+  return edit;
+}
+
+void CorvelNodeLabelDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* edit = static_cast<CRestrictedEdit*>(editor);
+  if (CorvelNode* node = nodeOf_(index)) edit->setText(Q(node->Name()));
+  edit->selectAll();
+}
+
+void CorvelNodeLabelDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
+  commit_(index, static_cast<CRestrictedEdit*>(editor)->text());
+}
+
+void CorvelNodeLabelDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+  if (editing_) *editing_ = false;
+  QStyledItemDelegate::destroyEditor(editor, index);
+}
 
 bool CorvelAnswerDragOver(QDragMoveEvent* e, CCorvelUiBridge* target) {
   const Qt::MouseButtons b = e->buttons();

@@ -3,6 +3,7 @@
 // Sampler, System and Library pages along the bottom, each a column of fixed
 // rows (the bank header on top, the Library's filter form, a tree of nodes),
 // following the node the frame shows and reporting the user's choice back.
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
@@ -39,6 +40,25 @@ struct CorvelBrowserContext {
   std::function<void()> refreshTitle;  // the frame's title at the next idle time
   // The right-hand pane's view takes playback commands first; false when it does not.
   std::function<bool(int command)> toNodeView;
+};
+
+// The label editor of a tree's or list's item: the node's bare name, within
+// its length limit and without its refused characters; commit gets the text.
+class CorvelNodeLabelDelegate : public QStyledItemDelegate {
+ public:
+  using NodeOf = std::function<CorvelNode*(const QModelIndex&)>;
+  using Commit = std::function<void(const QModelIndex&, const QString&)>;
+  CorvelNodeLabelDelegate(QObject* parent, NodeOf nodeOf, Commit commit, bool* editing)
+      : QStyledItemDelegate(parent), nodeOf_(std::move(nodeOf)), commit_(std::move(commit)), editing_(editing) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+ private:
+  NodeOf nodeOf_;
+  Commit commit_;
+  bool* editing_;
 };
 
 // A drag over a view's item asks the item's bridge for the effect and

@@ -7,6 +7,7 @@
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelUiBridge.h"
 #include "browser/bridges/CorvelBridgeShell.h"
+#include "browser/panes/CCorvelListView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
 
 namespace {
@@ -31,7 +32,10 @@ QWidget* MakeBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map
 
 }  // namespace
 
-void CorvelInstallBrowser() { CorvelBridgeShell::SetBrowserMaker(&MakeBrowser); }
+void CorvelInstallBrowser() {
+  CorvelRegisterViewClass(CCorvelListView::Class());
+  CorvelBridgeShell::SetBrowserMaker(&MakeBrowser);
+}
 
 namespace {
 [[maybe_unused]] const bool gLinked = (CorvelInstallBrowser(), true);

@@ -17,6 +17,7 @@
 #include "app/CorvelExplorerApp.h"
 #include "app/CorvelMessageEndpoints.h"
 #include "app/CorvelMessages.h"
+#include "browser/panes/CCorvelListView.h"
 #include "browser/panes/CCorvelTreeView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "browser/CorvelLibraryNodes.h"
@@ -379,6 +380,11 @@ TEST(BrowserInTheProgram, TheFrameShowsTheBrowserAndFollowsItsChoice) {
     auto* presetsUi = dynamic_cast<CCorvelUiBridge*>(frame->GetCurrentNodeUi());
     ASSERT_NE(presetsUi, nullptr);
     EXPECT_EQ(presetsUi->Node()->GetKind(), kNodeMemoryPresets);
+    // The right-hand pane lists the folder.
+    auto* list = dynamic_cast<CCorvelListView*>(frame->Splitter()->RightView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Bridge(), presetsUi);
+    EXPECT_EQ(list->List()->topLevelItemCount(), static_cast<int>(presetsUi->Node()->Children().size()));
     presets->setExpanded(true);
     RunIdle();
     EXPECT_GT(presets->childCount(), 0);
