@@ -5,18 +5,6 @@
 #include <QSplitterHandle>
 
 namespace {
-// A bar that takes no clicks or drags and shows the ordinary cursor.
-class FixedHandle : public QSplitterHandle {
- public:
-  FixedHandle(Qt::Orientation o, QSplitter* parent) : QSplitterHandle(o, parent) { setCursor(Qt::ArrowCursor); }
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
-};
-
 class BrowserPlaceholder : public QWidget {
  public:
   explicit BrowserPlaceholder(QWidget* parent) : QWidget(parent) {
@@ -26,6 +14,14 @@ class BrowserPlaceholder : public QWidget {
   }
 };
 }  // namespace
+
+CorvelFixedSplitterHandle::CorvelFixedSplitterHandle(Qt::Orientation o, QSplitter* parent) : QSplitterHandle(o, parent) {
+  setCursor(Qt::ArrowCursor);
+}
+void CorvelFixedSplitterHandle::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void CorvelFixedSplitterHandle::mouseMoveEvent(QMouseEvent* e) { e->accept(); }
+void CorvelFixedSplitterHandle::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void CorvelFixedSplitterHandle::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 
 CNullView::CNullView(CCorvelDoc* doc, QWidget* parent) : CorvelNodeView(Class(), doc, parent) {
   setObjectName(QStringLiteral("CNullView"));
@@ -56,7 +52,7 @@ CCorvelSplitter::~CCorvelSplitter() {
   delete RightView();
 }
 
-QSplitterHandle* CCorvelSplitter::createHandle() { return new FixedHandle(orientation(), this); }
+QSplitterHandle* CCorvelSplitter::createHandle() { return new CorvelFixedSplitterHandle(orientation(), this); }
 
 void CCorvelSplitter::SetLeftPane(QWidget* browser) {
   QWidget* old = widget(0);

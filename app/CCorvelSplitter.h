@@ -2,8 +2,21 @@
 // The main frame's client area: the browser on the left, the view of the
 // current node on the right, with a bar between them the user cannot move.
 #include <QSplitter>
+#include <QSplitterHandle>
 
 #include "app/CorvelNodeView.h"
+
+// A bar that takes no clicks or drags and shows the ordinary cursor.
+class CorvelFixedSplitterHandle : public QSplitterHandle {
+ public:
+  CorvelFixedSplitterHandle(Qt::Orientation o, QSplitter* parent);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
 
 class CCorvelSplitter : public QSplitter {
  public:

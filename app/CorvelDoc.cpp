@@ -500,6 +500,10 @@ void CCorvelDoc::AddView(CorvelDocView* v) {
 void CCorvelDoc::RemoveView(CorvelDocView* v) { views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end()); }
 
 void CCorvelDoc::UpdateAllViews(int hint, const CCorvelHint* object) {
+  // A view may take others down as it answers (the tree's shell removes the
+  // browser when the document goes): one that left the list meanwhile is
+  // not told.
   const std::vector<CorvelDocView*> views = views_;
-  for (CorvelDocView* v : views) v->OnUpdate(hint, object);
+  for (CorvelDocView* v : views)
+    if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->OnUpdate(hint, object);
 }

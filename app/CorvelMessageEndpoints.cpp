@@ -1,11 +1,37 @@
 #include "app/CorvelMessageEndpoints.h"
 
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // Null for any event that is not one of the program's messages.
 CorvelMessageEvent* Message(QEvent* e) { return dynamic_cast<CorvelMessageEvent*>(e); }
 }  // namespace
+
+void CorvelKickIdle(QObject* w) {
+  auto* widget = qobject_cast<QWidget*>(w);
+  QObject* top = widget ? widget->window() : w;
+  if (!top) return;
+  // One pass per window however many hints asked for it: the burst of hints
+  // a load sends costs one redraw.
+  static std::vector<QPointer<QObject>> pending;
+  if (std::any_of(pending.begin(), pending.end(), [top](const QPointer<QObject>& p) { return p == top; })) return;
+  pending.emplace_back(top);
+  if (pending.size() > 1) return;
+  QTimer::singleShot(0, [] {
+    std::vector<QPointer<QObject>> windows = std::move(pending);
+    pending.clear();
+    for (const QPointer<QObject>& p : windows)
+      if (p) {
+        CorvelSendMessage(p, UWM_IDLE_UPDATE);
+        if (p) CorvelSendMessageToDescendants(p, UWM_IDLE_UPDATE);
+      }
+  });
+}
 
 bool CorvelDispatchNodeViewMessage(VCorvelNodeView* view, QEvent* e) {
   if (!view || !e) return false;

@@ -33,6 +33,11 @@ class CorvelMessageWindow : public Base {
   std::map<int, Handler> map_;
 };
 
+// Asks for the idle pass of the window that holds w: at the next turn of the
+// event loop every window in it gets UWM_IDLE_UPDATE once, however many
+// times it was asked meanwhile.
+void CorvelKickIdle(QObject* w);
+
 // What every view of the node pane answers. The UI object is passed as its
 // handle; a view finds it through CorvelHandleTable.
 class VCorvelNodeView {

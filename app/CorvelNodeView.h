@@ -21,6 +21,11 @@ struct CorvelViewClass {
   std::function<CorvelNodeView*(QWidget* parent, CCorvelDoc* doc)> create;  // null when it cannot be made
 };
 
+// The view classes of the program by name, for the UI objects that name a
+// view made in a library above theirs. Null for a name nobody registered.
+void CorvelRegisterViewClass(const CorvelViewClass* viewClass);
+const CorvelViewClass* CorvelViewClassNamed(const char* name);
+
 // Node flags the frame reads: the node shows a list of its children.
 inline constexpr uint32_t kCorvelNodeShowsList = 0x400 | 0x800;
 
@@ -28,6 +33,13 @@ inline constexpr uint32_t kCorvelNodeShowsList = 0x400 | 0x800;
 // asks it, then its owners, before the frame's own commands.
 class CorvelFrameNodeUi : public CorvelCommandTarget {
  public:
+  CorvelFrameNodeUi();
+  ~CorvelFrameNodeUi() override;
+  CorvelFrameNodeUi(const CorvelFrameNodeUi&) = delete;
+  CorvelFrameNodeUi& operator=(const CorvelFrameNodeUi&) = delete;
+  // What a message names the object by (CorvelHandleTable): a message still
+  // queued when the object goes finds nothing.
+  quintptr Handle() const { return handle_; }
   virtual const CorvelViewClass* ViewClass() const = 0;
   virtual uint32_t NodeFlags() const { return 0; }
   // 0 large icons, 1 details, 2 small icons, 3 list.
@@ -48,6 +60,9 @@ class CorvelFrameNodeUi : public CorvelCommandTarget {
   virtual CorvelFrameNodeUi* ChildUiOfKind(int) const { return nullptr; }
   bool OnCommand(int) override { return false; }
   bool OnUpdateCommand(CorvelCommandUpdate*) override { return false; }
+
+ private:
+  quintptr handle_;
 };
 
 class CorvelNodeView : public QWidget, public CorvelCommandTarget {

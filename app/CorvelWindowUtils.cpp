@@ -1,5 +1,8 @@
 #include "app/CorvelWindowUtils.h"
 
+#include <QStyleOptionTab>
+#include <QStylePainter>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,7 +33,61 @@ void FillTriangle(QPainter* painter, QPoint a, QPoint b, QPoint c) {
 }
 }  // namespace
 
-CTabView::CTabView(QWidget* parent) : QWidget(parent), tabs_(new QTabBar(this)) {
+namespace {
+// Tabs of one width when the view asks for it (fixed-width tabs), else as
+// wide as their text.
+class CorvelTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  int fixedWidth = 0;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize s = QTabBar::tabSizeHint(index);
+    if (fixedWidth > 0) s.setWidth(fixedWidth);
+    return s;
+  }
+  QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+  void paintEvent(QPaintEvent* e) override {
+    if (!ownerDraw) {
+      QTabBar::paintEvent(e);
+      return;
+    }
+    // The style draws each tab's shape, the owner its image and text.
+    QStylePainter p(this);
+    for (int i = 0; i < count(); ++i) {
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      option.text.clear();
+      option.icon = QIcon();
+      p.drawControl(QStyle::CE_TabBarTabShape, option);
+      p.save();
+      ownerDraw(p, i, tabRect(i), i == currentIndex());
+      p.restore();
+    }
+  }
+
+ public:
+  std::function<void(QPainter&, int, const QRect&, bool)> ownerDraw;
+};
+
+bool BottomTabs(const QTabBar* tabs) {
+  return tabs->shape() == QTabBar::RoundedSouth || tabs->shape() == QTabBar::TriangularSouth;
+}
+}  // namespace
+
+void CTabView::SetTabPainter(std::function<void(QPainter&, int, const QRect&, bool)> draw) {
+  static_cast<CorvelTabBar*>(tabs_)->ownerDraw = std::move(draw);
+  tabs_->update();
+}
+
+void CTabView::SetTabWidth(int width) {
+  static_cast<CorvelTabBar*>(tabs_)->fixedWidth = width;
+  tabs_->updateGeometry();
+  LayoutTabs();
+}
+
+CTabView::CTabView(QWidget* parent) : QWidget(parent), tabs_(new CorvelTabBar(this)) {
   tabs_->setDrawBase(true);
   tabs_->setExpanding(false);
   QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { OnSelChange(index); });
@@ -74,9 +131,10 @@ QWidget* CTabView::Page(int index) const {
 int CTabView::CurrentPage() const { return tabs_->currentIndex(); }
 
 QRect CTabView::DisplayArea() const {
-  // Inside a one-pixel border, below the tabs.
-  const int top = tabs_->sizeHint().height();
-  return QRect(1, top, std::max(0, width() - 2), std::max(0, height() - top - 1));
+  // Inside a one-pixel border, beside the tabs (above them when they are at the bottom).
+  const int tabs = tabs_->sizeHint().height();
+  if (BottomTabs(tabs_)) return QRect(1, 1, std::max(0, width() - 2), std::max(0, height() - tabs - 1));
+  return QRect(1, tabs, std::max(0, width() - 2), std::max(0, height() - tabs - 1));
 }
 
 void CTabView::paintEvent(QPaintEvent*) {
@@ -86,7 +144,8 @@ void CTabView::paintEvent(QPaintEvent*) {
 }
 
 void CTabView::LayoutTabs() {
-  tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
+  const int tabs = tabs_->sizeHint().height();
+  tabs_->setGeometry(0, BottomTabs(tabs_) ? std::max(0, height() - tabs) : 0, width(), tabs);
   update();
   const QRect area = DisplayArea();
   for (QWidget* p : pages_) p->setGeometry(area);

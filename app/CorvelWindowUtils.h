@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ class CTabView : public QWidget {
   QWidget* AddPage(QWidget* page, const QString& title, int image = -1);
   void SetImageList(const std::vector<QIcon>& images) { images_ = images; }
   void LayoutTabs();
+  // Every tab that wide; 0 makes each as wide as its text.
+  void SetTabWidth(int width);
+  // Owner-drawn tabs: the style draws each tab's shape, this its label
+  // (painter, index, tab rectangle, selected); null goes back to the style's labels.
+  void SetTabPainter(std::function<void(QPainter&, int, const QRect&, bool)> draw);
   void OnSelChange(int index);
   int PageCount() const { return static_cast<int>(pages_.size()); }
   QWidget* Page(int index) const;

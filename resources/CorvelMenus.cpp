@@ -31,6 +31,9 @@ const Item kMemory[] = {{32810, "Open &Bank...\tCtrl+O"}, {32814, "&Merge...\tCt
 const Item kExternalSample[] = {{32942, "&Audition"}, kMergeObject};
 const Item kExternalPreset[] = {{32943, "&Audition on Current Channel"}, kMergeObject};
 const Item kExternalObject[] = {kMergeObject};
+// The list's empty space: its view modes, and what may come into the folder.
+const Item kListSpace[] = {{59409, "Lar&ge Icons"}, {59408, "S&mall Icons"}, {59410, "&List"}, {59411, "&Details"},
+                           kSeparator, {57637, "&Paste\tCtrl+V"}, kSeparator, {32802, "&New Folder"}};
 const Item kMultisetup[] = {{32872, "&Store..."}, {32973, "&Export..."}};
 
 // --- drop menus: the checked item is what a drop takes without asking ------------------
@@ -58,6 +61,7 @@ TARROW_MENU(366, "&Preset", kExternalPreset)
 TARROW_MENU(367, "&Sample", kExternalSample)
 TARROW_MENU(368, "&Multisetup", kExternalObject)
 TARROW_MENU(370, "Audio File", kAudioFile)
+TARROW_MENU(166, "ListView Space", kListSpace)
 TARROW_MENU(167, "Open/Merge Drop", kOpenMergeDrop)
 TARROW_MENU(172, "Merge Drop", kMergeDrop)
 TARROW_MENU(262, "Multisetup Drop", kMultisetupDrop)
@@ -74,6 +78,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(263), TARROW_ENTRY(363), TARROW_ENTRY(364), TARROW_ENTRY(365), TARROW_ENTRY(366),
     TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
+    TARROW_ENTRY(166),
 };
 #undef TARROW_ENTRY
 }  // namespace

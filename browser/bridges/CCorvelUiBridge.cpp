@@ -131,8 +131,9 @@ void CCorvelUiBridgeMap::OnNodeRemoved(CorvelNode* node) {
   Erase(node);
 }
 
-void CCorvelUiBridgeMap::OnNodeChanged(CorvelNode* node, const ChangeRecord&) {
-  if (CCorvelUiBridge* b = Find(node)) b->BroadcastHint(kHintNodeChanged, 0);
+void CCorvelUiBridgeMap::OnNodeChanged(CorvelNode* node, const ChangeRecord& record) {
+  // The views read the change from the record the hint carries.
+  if (CCorvelUiBridge* b = Find(node)) b->BroadcastHint(kHintNodeChanged, reinterpret_cast<int64_t>(&record));
 }
 
 // --- the bridge ------------------------------------------------------------------------
@@ -231,6 +232,12 @@ CCorvelUiBridge::CompareFunction CCorvelUiBridge::GetCompareFunction(int column)
 
 void CCorvelUiBridge::AddDropHandler(const QString& format, DropHandler handler) {
   dropHandlers_[format] = std::move(handler);
+}
+
+void CCorvelUiBridge::SetDefaultViewClass() {
+  if (viewClass_) return;
+  const CorvelViewClass* list = CorvelViewClassNamed("CCorvelListView");
+  viewClass_ = list && node_ && (node_->Flags() & kCorvelNodeShowsList) ? list : CNullView::Class();
 }
 
 // --- sorting ---------------------------------------------------------------------------
@@ -567,6 +574,9 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }
+  // The trees show the memory's folders and the Library's at their top level.
+  if (row->kind == kNodeInstrument || row->kind == kNodeLibrary) bridge->shownInTree = false;
+  bridge->SetDefaultViewClass();
   if (row->contextMenu >= 0) bridge->contextMenuId = row->contextMenu;
   if (row->dropMenu >= 0) bridge->dropMenuId = row->dropMenu;
   if (row->objectMenu >= 0) bridge->objectMenuId = row->objectMenu;

@@ -132,6 +132,9 @@ class CCorvelUiBridge : public CorvelFrameNodeUi {
   bool OnCommand(int id) override;
   bool OnUpdateCommand(CorvelCommandUpdate* update) override;
   const CorvelViewClass* ViewClass() const override { return viewClass_; }
+  // The view a bridge gets when its class names none: a folder's list, else
+  // the empty view.
+  void SetDefaultViewClass();
   uint32_t NodeFlags() const override { return node_ ? node_->Flags() : 0; }
   int ListMode() const override { return listMode_; }
   void SetListMode(int mode) override { listMode_ = mode; }

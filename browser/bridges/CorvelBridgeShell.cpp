@@ -2,7 +2,10 @@
 
 #include "browser/CorvelSystemNodes.h"
 
+#include <QApplication>
+
 #include "app/BusyCursor.h"
+#include "app/CCorvelSplitter.h"
 #include "app/CCorvelStatusBar.h"
 #include "app/CMainFrame.h"
 #include "app/CorvelExplorerApp.h"
@@ -46,9 +49,26 @@ void ConnectLibrary(CMainFrame* frame) {
   };
 }
 
+CorvelBridgeShell::BrowserMaker& Maker() {
+  static CorvelBridgeShell::BrowserMaker maker;
+  return maker;
+}
+
+// The view whose selection the bridges ask for: the browser's pane that has
+// the focus, else the right-hand pane's view.
+QObject* ActiveView(CMainFrame* frame) {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    if (w->property("corvelView").toBool()) return w;
+    if (w == frame) break;
+  }
+  return frame->Splitter() ? frame->Splitter()->RightView() : nullptr;
+}
+
 // The executable links this library whole, so the shell joins at its start.
 [[maybe_unused]] const bool gRegistered = (CorvelBridgeShell::Register(), true);
 }  // namespace
+
+void CorvelBridgeShell::SetBrowserMaker(BrowserMaker maker) { Maker() = std::move(maker); }
 
 void CorvelBridgeShell::Register() {
   CorvelSetProgramExtensionFactory(
@@ -68,7 +88,7 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   app_ = app;
   doc_ = doc;
   doc_->AddView(this);
-  host_ = std::make_unique<CMainFrameBridgeHost>(frame, nullptr);
+  host_ = std::make_unique<CMainFrameBridgeHost>(frame, [frame] { return ActiveView(frame); });
   map_ = std::make_unique<CCorvelUiBridgeMap>(host_.get());
   root_ = std::make_unique<CorvelRootNode>();
   CreateUiBridgeForNode(root_.get(), nullptr, map_.get());
@@ -77,6 +97,8 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   auto* memory = dynamic_cast<CCorvelInstrumentUiBridge*>(map_->Find(root_->FindChildByKind(kNodeInstrument)));
   if (!memory) return;
   frame->SetInstrumentNodeUi(memory);
+  if (Maker() && frame->Splitter())
+    if (QWidget* browser = Maker()(frame, doc, map_.get(), root_.get())) frame->Splitter()->SetLeftPane(browser);
   ConnectLibrary(frame);
   frame->SetCloseQuery([memory] { return memory->QuerySaveChanges(); });
   app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));
@@ -99,6 +121,11 @@ void CorvelBridgeShell::OnFrameClosing(CCorvelExplorerApp*) {
 void CorvelBridgeShell::TearDown() {
   if (!root_ && !map_ && !host_) return;
   if (CMainFrame* frame = app_ ? app_->MainFrame() : nullptr) {
+    // The browser's items name the nodes: it goes before them.
+    frame->SetTreeSelector(nullptr);
+    if (frame->Splitter() && frame->Splitter()->LeftPane() &&
+        frame->Splitter()->LeftPane()->property("corvelBrowser").toBool())
+      frame->Splitter()->SetLeftPane(new QWidget);
     frame->SetInstrumentNodeUi(nullptr);
     frame->SetCloseQuery(nullptr);
     frame->SetCurrentNodeUi(nullptr);

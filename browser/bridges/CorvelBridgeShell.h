@@ -2,6 +2,7 @@
 // The program's browser tree and bridges: made once the engine runs, with the
 // memory's bridge as the frame's instrument node UI and the opener of bank
 // files, and taken down before the frame closes its document.
+#include <functional>
 #include <memory>
 
 #include "app/CorvelAppServices.h"
@@ -10,6 +11,8 @@
 class CCorvelUiBridgeMap;
 class CMainFrameBridgeHost;
 class CorvelRootNode;
+class CMainFrame;
+class QWidget;
 
 // The tree names the document's hub, so it goes when the document does,
 // whichever comes first: the frame's close or the document's end.
@@ -26,6 +29,11 @@ class CorvelBridgeShell : public VCorvelProgramExtension, public CorvelDocView {
 
   // Installs the shell for the program's start.
   static void Register();
+  // Makes the browser of the frame's left pane over the tree; installed by
+  // the browser's panes, which sit beside the bridges.
+  using BrowserMaker = std::function<QWidget*(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map,
+                                              CorvelRootNode* root)>;
+  static void SetBrowserMaker(BrowserMaker maker);
 
  private:
   void TearDown();

@@ -7,30 +7,11 @@
 #include "browser/bridges/CorvelBridgeShell.h"
 #include "platform/CorvelPCPlatform.h"
 #include "tests/bridges/BridgeRig.h"
-
-namespace {
-class WideScreen : public CorvelScreenQuery {
- public:
-  int Width() const override { return 1600; }
-  int ColorDepth() const override { return 32; }
-};
-// Without MIDI devices, so that nothing of the machine's is opened.
-class QuietApp : public CCorvelExplorerApp {
- protected:
-  void CreateMidiSystem() override {}
-};
-}  // namespace
+#include "tests/bridges/ProgramRig.h"
 
 TEST(BridgeShell, TheProgramOpensBanksAndRoutesItsFileCommandsToTheMemorysBridge) {
   BridgeTestApplication();
-  TestRegistry registry;
-  setenv("JACK_DEFAULT_SERVER", "tarrow-bridges-test-no-server", 1);
-  setenv("XDG_DOCUMENTS_DIR", (registry.dir().path() / "Documents").c_str(), 1);
-  {
-    OsRegistryKey key;
-    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
-    ASSERT_EQ(key.SetString(u"ALSA Device", u"tarrow_no_such_pcm"), kOsRegOk);
-  }
+  ProgramSettings settings("tarrow-bridges-test-no-server");
   ScriptedBoxes boxes;
   ScriptedFiles files;
   TempDir dir;
@@ -68,8 +49,4 @@ TEST(BridgeShell, TheProgramOpensBanksAndRoutesItsFileCommandsToTheMemorysBridge
     EXPECT_EQ(frame->Document(), nullptr);
     app.ExitInstance();
   }
-  CorvelSetProgramExtensionFactory(nullptr);
-  unsetenv("XDG_DOCUMENTS_DIR");
-  // The program's end deleted the process's platform object; the tests after this one need it.
-  CCorvelPCPlatform::EnsureCreated();
 }

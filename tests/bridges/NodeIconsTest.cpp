@@ -41,7 +41,7 @@ struct Home {
 // drives are listed but not opened.
 void Fill(BridgeRig& rig, QTreeWidget& tree, CorvelNode* node, QTreeWidgetItem* parent, int depth) {
   CCorvelUiBridge* b = rig.map.Find(node);
-  if (!b || !b->shownInTree || b->hidden) return;
+  if (!b || b->hidden) return;  // the memory and the Library too, which the browser's trees leave out
   QTreeWidgetItem* item = b->InsertTreeItem(&tree, parent);
   if (depth == 0 || node->GetKind() == kNodeSystemDrive) return;
   node->EnsurePopulated();
