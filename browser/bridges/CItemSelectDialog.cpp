@@ -126,6 +126,8 @@ CItemSelectDialog::CItemSelectDialog(QWidget* parent, int titleId, int labelId)
   list_->setAllColumnsShowFocus(true);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSortingEnabled(false);
+  // The rows are sorted by the folder's comparators, not the view's own sort.
+  header_->setSectionsClickable(true);
   label_->setBuddy(list_);
   // The three icon styles show the same rows and the same selection.
   icons_ = new QListView(this);
