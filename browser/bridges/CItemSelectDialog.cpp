@@ -161,7 +161,8 @@ CItemSelectDialog::CItemSelectDialog(QWidget* parent, int titleId, int labelId)
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnItemChanged(); });
 }
 
-CItemSelectDialog::~CItemSelectDialog() = default;
+// A picker destroyed without closing keeps its settings all the same.
+CItemSelectDialog::~CItemSelectDialog() { SaveSettings(); }
 
 std::u16string CItemSelectDialog::SettingsPath() const {
   return CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\" + CorvelString(titleId_);
@@ -293,7 +294,9 @@ void CItemSelectDialog::OnItemChanged() {
   }
   if (current == previewed_) return;
   previewed_ = current;
-  PreviewValue(GetItemValue(list_->indexOfTopLevelItem(current)));
+  const CorvelItemValue value = GetItemValue(list_->indexOfTopLevelItem(current));
+  if (!(value == initialValue_)) previewMoved_ = true;
+  PreviewValue(value);
 }
 
 void CItemSelectDialog::ExchangeSelection() {
@@ -309,7 +312,9 @@ void CItemSelectDialog::accept() {
 
 void CItemSelectDialog::reject() {
   ExchangeSelection();
-  if (!(selectedValue == initialValue_)) PreviewValue(initialValue_);
+  // A row highlighted and then deselected leaves its preview on even though
+  // the selection is back to the initial value.
+  if (!(selectedValue == initialValue_) || previewMoved_) PreviewValue(initialValue_);
   QDialog::reject();
 }
 

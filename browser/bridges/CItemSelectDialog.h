@@ -160,6 +160,7 @@ class CItemSelectDialog : public QDialog, public CorvelCommandTarget {
   bool opened_ = false;
   bool saved_ = false;
   bool sorting_ = false;
+  bool previewMoved_ = false;  // a value other than the initial one was previewed
   const QTreeWidgetItem* previewed_ = nullptr;
 };
 

@@ -137,6 +137,16 @@ TEST_F(Pickers, HighlightedPresetsPlayOnTheChannelUntilThePickerCloses) {
     EXPECT_EQ(Program(2), 0);
     EXPECT_FALSE(r.hub->modified);
   }
+  // A highlighted row deselected again: Cancel still undoes its preview.
+  CCorvelMultiPresetSelectDialog d(&r.frame.window, &r.map, r.Instrument(), 2);
+  d.selectedValue = CorvelItemValue::Int(0);
+  d.show();
+  Highlight(d, 3);
+  ASSERT_EQ(Program(2), 7);
+  d.List()->selectionModel()->clearSelection();
+  d.reject();
+  EXPECT_EQ(d.selectedValue.ToInt(), 0);
+  EXPECT_EQ(Program(2), 0);
 }
 
 TEST_F(Pickers, AClickOnAColumnSortsItAndTheSortColumnIsKept) {
