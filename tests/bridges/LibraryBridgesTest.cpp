@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/CorvelWindowUtils.h"
+#include "engine/core/CorvelExecution.h"
 #include "tests/bridges/LibraryRig.h"
 
 namespace {
@@ -167,6 +168,25 @@ TEST(LibraryBridges, FoldersGiveTheirColumnsRowsCountsAndSorts) {
   ASSERT_EQ(banks.topLevelItemCount(), 2);
   EXPECT_LE(std::filesystem::file_size(CCorvelUiBridge::NodeOfItem(banks.topLevelItem(0))->GetPath()),
             std::filesystem::file_size(CCorvelUiBridge::NodeOfItem(banks.topLevelItem(1))->GetPath()));
+}
+
+TEST(LibraryBridges, SpaceOnALibrarySampleAuditionsIt) {
+  LibraryRig lib(kBanks);
+  CorvelNode* sample = lib.Folder(kNodeLibrarySamplesFolder)->Children()[0];
+  CCorvelUiBridge* b = lib.r.map.Find(sample);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->ClassName(), "CCorvelLibrarySampleUiBridge");
+  EXPECT_EQ(b->contextMenuId, 363);
+  EXPECT_EQ(b->objectMenuId, 367);
+  lib.r.frame.selection = {b};
+  ASSERT_TRUE(b->OnCommand(kCmdPlaySpace));
+  EXPECT_TRUE(lib.r.hub->Execution()->AuditionActive());
+  lib.r.Bridge()->OnCommand(kCmdStop);
+  EXPECT_FALSE(lib.r.hub->Execution()->AuditionActive());
+  // A preset has no Space of its own.
+  CCorvelUiBridge* preset = lib.r.map.Find(lib.Folder(kNodeLibraryPresetsFolder)->Children()[0]);
+  lib.r.frame.selection = {preset};
+  EXPECT_FALSE(preset->OnCommand(kCmdPlaySpace));
 }
 
 }  // namespace
