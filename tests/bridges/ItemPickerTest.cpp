@@ -171,6 +171,7 @@ TEST_F(Pickers, AClickOnAColumnSortsItAndTheSortColumnIsKept) {
   EXPECT_FALSE(sorted->Ascending());
   // Sorting kept the selection and previewed nothing.
   EXPECT_EQ(Values(*d)[static_cast<size_t>(SelectedRow(*d))], 7);
+  Save(*d, QStringLiteral("picker-sorted"));
   d->reject();
   EXPECT_EQ(Setting(d->SettingsPath(), u"Sort Column"), 0u);
 
@@ -220,6 +221,8 @@ TEST_F(Pickers, SizeStyleAndColumnWidthsAreKeptPerTitle) {
   Save(*d, QStringLiteral("picker-large-icons"));
   d->OnCommand(kCmdPickerList);
   EXPECT_EQ(d->Style(), kPickerList);
+  QApplication::processEvents();
+  Save(*d, QStringLiteral("picker-list"));
   d->OnCommand(kCmdPickerSmallIcons);
   d->reject();
   EXPECT_EQ(Setting(d->SettingsPath(), u"Width"), static_cast<uint32_t>(smallest.width() + 120));
