@@ -289,6 +289,12 @@ void Library(QPainter& p) {
   for (qreal x : {3.0, 6.0, 9.0}) Segment(p, {x - 0.8, 5}, {x + 0.8, 5}, kPaper, 0.8);
 }
 
+// No object: an empty slot crossed out.
+void NoObject(QPainter& p) {
+  Box(p, QRectF(2.5, 2.5, 11, 11), kPaper, kGrey, 2.0);
+  Segment(p, {4.5, 11.5}, {11.5, 4.5}, kRed, 1.6);
+}
+
 void Desktop(QPainter& p) {
   // The user's home: a house.
   Shape(p, Polygon({{3.5, 7.5}, {3.5, 14.5}, {12.5, 14.5}, {12.5, 7.5}}), kPaper, kPaperEdge);
@@ -943,6 +949,7 @@ const IconRow kIcons[] = {
     {kIconDriveRemovable, DriveRemovable}, {kIconDriveCd, DriveCd},
     {kIconFolderClosed, FolderClosed}, {kIconFolderOpen, FolderOpen},
     {kIconAudioFile, AudioFile},       {kIconLibrary, Library},
+    {kIconNoObject, NoObject},
 };
 
 struct ButtonRow {
@@ -1049,6 +1056,7 @@ const std::vector<ToolbarRow>& ToolbarTable() {
       {298, {32890, 32891, 32896, 32897, 32892, 32893, 32952}},
       {294, {32884, 32883, 32882, 32885, 0, 32886, 32887, 32828, 32829, 32888, 32889}},
       {405, {32948, 32949, 32950}},
+      {9003, {59409, 59408, 59410, 59411}},  // the item pickers' view styles
       {10007, {41016, 41017, 41015, 41018, 0, 41013, 41019, 0, 41001, 41002, 41006, 0, 41003, 41004, 41005}},
   };
   return table;

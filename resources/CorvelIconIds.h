@@ -15,6 +15,7 @@ enum CorvelIconId : int {
   kIconSample = 154,
   kIconSamplerMemory = 156,
   kIconLinks = 199,
+  kIconNoObject = 277,     // the none row of an item picker
   kIconVoiceProcessing = 241,
   kIconVoicesZones = 338,
   kIconRomSample = 402,    // a sample that lives in a ROM and cannot be edited

@@ -29,19 +29,14 @@ constexpr uint32_t kBarFromBytes = 0x80001;  // smaller banks copy without a bar
 
 int CompareNothing(const CorvelNode*, const CorvelNode*, bool) { return 0; }
 
-template <class Value>
-int CompareValues(Value a, Value b, bool ascending) {
-  const int r = a < b ? -1 : b < a ? 1 : 0;
-  return ascending ? r : -r;
-}
 int CompareChildOrder(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   if (!a || !b || a->GetKind() != kNodeK7CdBank || b->GetKind() != kNodeK7CdBank) return 0;
-  return CompareValues(static_cast<uint32_t>(a->GetIndexInParent()), static_cast<uint32_t>(b->GetIndexInParent()),
+  return CorvelCompareValues(static_cast<uint32_t>(a->GetIndexInParent()), static_cast<uint32_t>(b->GetIndexInParent()),
                        ascending);
 }
 int CompareFileLength(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   if (!a || !b || a->GetKind() != kNodeK7CdBank || b->GetKind() != kNodeK7CdBank) return 0;
-  return CompareValues(static_cast<const CorvelK7CdBankNode*>(a)->FileLength(),
+  return CorvelCompareValues(static_cast<const CorvelK7CdBankNode*>(a)->FileLength(),
                        static_cast<const CorvelK7CdBankNode*>(b)->FileLength(), ascending);
 }
 const CorvelK7CdBankObjectNode* CdObject(const CorvelNode* n) {
@@ -50,34 +45,15 @@ const CorvelK7CdBankObjectNode* CdObject(const CorvelNode* n) {
 int CompareNumber(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = CdObject(a), *y = CdObject(b);
   if (!x || !y) return 0;
-  return CompareValues(static_cast<uint32_t>(x->GetObjectNumber()), static_cast<uint32_t>(y->GetObjectNumber()),
+  return CorvelCompareValues(static_cast<uint32_t>(x->GetObjectNumber()), static_cast<uint32_t>(y->GetObjectNumber()),
                        ascending);
 }
 int CompareSize(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = CdObject(a), *y = CdObject(b);
   if (!x || !y) return 0;
-  return CompareValues(x->GetObjectSize(), y->GetObjectSize(), ascending);
+  return CorvelCompareValues(x->GetObjectSize(), y->GetObjectSize(), ascending);
 }
 
-struct Column {
-  int text;
-  int width;
-  bool right;
-};
-int SetColumns(QTreeWidget* list, std::initializer_list<Column> columns) {
-  if (!list) return 0;
-  list->setColumnCount(static_cast<int>(columns.size()));
-  QStringList labels;
-  for (const Column& c : columns) labels << Q(CorvelString(c.text));
-  list->setHeaderLabels(labels);
-  int i = 0;
-  for (const Column& c : columns) {
-    list->setColumnWidth(i, c.width);
-    if (c.right && list->headerItem()) list->headerItem()->setTextAlignment(i, Qt::AlignRight);
-    ++i;
-  }
-  return i;
-}
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false) {
   if (!item) return;
   item->setText(column, Q(text));
@@ -114,11 +90,8 @@ void OfferAsFiles(QMimeData* data, const QString& nodeFormat) {
 
 std::unique_ptr<CCorvelUiBridge> CreateLibraryCdBridge(CorvelNode* node, CCorvelUiBridge* owner,
                                                        CCorvelUiBridgeMap* map, const char* className) {
+  if (auto library = CreateLibraryUiBridge(node, owner, map, className)) return library;
   switch (node ? node->GetKind() : 0) {
-    case kNodeLibraryBanksFolder:
-    case kNodeLibraryPresetsFolder:
-    case kNodeLibrarySamplesFolder:
-      return std::make_unique<CCorvelLibraryFolderUiBridge>(node, owner, map, className);
     case kNodeK7CdFolder:
       return std::make_unique<CCorvelK7CdFolderUiBridge>(node, owner, map, className);
     case kNodeK7CdBank:
@@ -135,15 +108,6 @@ std::unique_ptr<CCorvelUiBridge> CreateLibraryCdBridge(CorvelNode* node, CCorvel
   }
 }
 
-// --- the Library's folders -----------------------------------------------------------
-
-CCorvelLibraryFolderUiBridge::CCorvelLibraryFolderUiBridge(CorvelNode* node, CCorvelUiBridge* owner,
-                                                           CCorvelUiBridgeMap* map, const char* className)
-    : CCorvelKindUiBridge(node, owner, map, className) {
-  const int kind = node->GetKind();
-  SetNameFromString(kind == kNodeLibraryBanksFolder ? 334 : kind == kNodeLibraryPresetsFolder ? 333 : 332);
-}
-
 // --- CD folders and banks ------------------------------------------------------------
 
 CCorvelK7CdFolderUiBridge::CCorvelK7CdFolderUiBridge(CorvelNode* node, CCorvelUiBridge* owner,
@@ -153,7 +117,7 @@ CCorvelK7CdFolderUiBridge::CCorvelK7CdFolderUiBridge(CorvelNode* node, CCorvelUi
 std::u16string CCorvelK7CdFolderUiBridge::GetDescription() const { return ItemsDescription(Node()); }
 
 int CCorvelK7CdFolderUiBridge::InsertColumns(QTreeWidget* list) {
-  return SetColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
+  return CorvelSetListColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelK7CdFolderUiBridge::GetCompareFunction(int column) const {
@@ -253,8 +217,8 @@ std::u16string CK7CdBankFolderUiBridge::GetDescription() const { return ItemsDes
 
 int CK7CdBankFolderUiBridge::InsertColumns(QTreeWidget* list) {
   if (Node() && Node()->GetKind() == kNodeK7CdBankPresets)
-    return SetColumns(list, {{407, 130, false}, {411, 60, false}, {414, 90, false}, {408, 90, true}});
-  return SetColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
+    return CorvelSetListColumns(list, {{407, 130, false}, {411, 60, false}, {414, 90, false}, {408, 90, true}});
+  return CorvelSetListColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
 }
 
 CCorvelUiBridge::CompareFunction CK7CdBankFolderUiBridge::GetCompareFunction(int column) const {
@@ -275,14 +239,9 @@ CK7CdBankObjectUiBridge::CK7CdBankObjectUiBridge(CorvelNode* node, CCorvelUiBrid
   contextMenuId = sample ? 363 : 364;
   objectMenuId = sample ? 367 : 366;
   if (sample)
-    Commands().Add({kCmdPlaySpace,
-                    [this] {
-                      // The memory's bridge auditions the selected sample.
-                      CorvelNode* root = Node()->GetRoot();
-                      if (CCorvelUiBridge* memory = FindBridge(root->FindChildByKind(kNodeInstrument)))
-                        memory->OnCommand(kCmdAuditionSample);
-                    },
-                    nullptr, nullptr, nullptr});
+    // The memory's bridge auditions the selected sample.
+    Commands().Add({kCmdPlaySpace, [this] { CorvelSendToMemoryBridge(this, kCmdAuditionSample); }, nullptr, nullptr,
+                    nullptr});
 }
 
 int CK7CdBankObjectUiBridge::GetSizeUnit() const { return Node()->GetKind() == kNodeK7CdBankSample ? 3 : 2; }

@@ -2,6 +2,7 @@
 // The bridges of the Library's folders and of the nodes of the older
 // samplers' CD-ROMs: their names, list rows, descriptions, the Load and Merge
 // of a CD bank, and what a CD bank or object turns into when it is dragged out.
+#include "browser/bridges/CCorvelLibraryUiBridges.h"
 #include "browser/bridges/CCorvelUiBridge.h"
 
 class CorvelK7CdBankNode;
@@ -9,13 +10,6 @@ class CorvelK7CdBankNode;
 // The bridge of a Library or CD-ROM node kind, or null for other kinds.
 std::unique_ptr<CCorvelUiBridge> CreateLibraryCdBridge(CorvelNode* node, CCorvelUiBridge* owner,
                                                        CCorvelUiBridgeMap* map, const char* className);
-
-// The Library's three folders, named after what they hold.
-class CCorvelLibraryFolderUiBridge : public CCorvelKindUiBridge {
- public:
-  CCorvelLibraryFolderUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map,
-                               const char* className);
-};
 
 class CCorvelK7CdFolderUiBridge : public CCorvelKindUiBridge {
  public:
