@@ -12,18 +12,6 @@
 namespace {
 std::u16string SettingsPath() { return GetAppRegistryPath() + kCorvelSettingsKey; }
 
-std::filesystem::path TempFolder() {
-  std::error_code ec;
-  std::filesystem::path t = std::filesystem::temp_directory_path(ec);
-  return ec ? std::filesystem::path("/tmp") : t;
-}
-
-std::filesystem::path WithSeparator(std::filesystem::path p) {
-  const std::u16string s = p.u16string();
-  if (s.empty() || s.back() != u'/') p += "/";
-  return p;
-}
-
 void CopyKeyTree(const OsRegistryKey& from, OsRegistryKey& to, int depth) {
   // The store cannot hold cycles; the bound only guards against a damaged one.
   if (depth > 64) return;
@@ -46,16 +34,6 @@ std::u16string GetAppRegistryPath() { return CorvelAppRegistryPath(); }
 std::u16string GetFamilyRegistryPath() { return CorvelFamilyRegistryPath(); }
 
 std::filesystem::path GetUserCompanyFolder() { return CorvelDocumentsFolder() / kCorvelCompanyName; }
-
-std::filesystem::path GetRecordingDirectory() {
-  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
-  key.Open(SettingsPath());
-  const std::u16string stored = key.ReadString(u"Recording Directory", TempFolder().u16string());
-  std::filesystem::path dir = WithSeparator(stored.empty() ? TempFolder() : std::filesystem::path(stored));
-  std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
-  return dir;
-}
 
 void CorvelAppSettings::Load() {
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);

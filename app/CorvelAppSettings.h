@@ -6,16 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/CorvelRecordingDirectory.h"  // GetRecordingDirectory, which the platform services share
+
 // "Software\Quenfor Professional\Tarrow".
 std::u16string GetAppRegistryPath();
 // "Software\Quenfor Professional\Tarrow Family".
 std::u16string GetFamilyRegistryPath();
 // The user's documents folder with "Quenfor Professional" appended.
 std::filesystem::path GetUserCompanyFolder();
-// "Recording Directory", else the temporary-files folder; always ends in a
-// separator, and the folder is made when missing (a folder that cannot be
-// made is returned all the same: the recording fails later).
-std::filesystem::path GetRecordingDirectory();
 
 struct CorvelAppSettings {
   // The bound Livetrace input: empty for the first "V-DSP" input, "<None>" for none.
