@@ -45,13 +45,18 @@ class OwnJackServer {
       _exit(127);
     }
     if (pid_ < 0) return;
+    // A server that ends at once (the machine's limit of servers reached, no
+    // shared memory) ends the wait too.
+    bool ended = false;
     running_ = WaitFor(
-        [] {
+        [&] {
+          if (waitpid(pid_, nullptr, WNOHANG) == pid_) return ended = true;
           jack_client_t* probe = OpenClient("tarrow_tonegrab_probe");
           if (probe) jack_client_close(probe);
           return probe != nullptr;
         },
         20);
+    if (ended) running_ = false, pid_ = -1;
   }
   ~OwnJackServer() {
     if (pid_ > 0) {
@@ -80,7 +85,12 @@ TEST(TonegrabJack, ThePlanLeavesThroughARealPortInOrder) {
   StepDeadline deadline(90);
   deadline.Step("server");
   OwnJackServer server;
-  if (!server.Running()) GTEST_SKIP() << "no jackd could be started";
+  if (!server.Running()) {
+    // Under CI jackd is part of the machine: there, no server is a failure.
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "no jackd could be started";
+    GTEST_SKIP() << "no jackd could be started";
+  }
   jack_midi::MidiRecorder recorder("tarrow_tonegrab_rec_");
   ASSERT_TRUE(recorder.Ok());
   ASSERT_TRUE(recorder.Activate());

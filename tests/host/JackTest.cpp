@@ -59,17 +59,7 @@ bool UnderCi() {
     SKIP_OUTSIDE_CI("no JACK server " TARROW_JACK_SERVER " (run through ctest, whose fixture starts jackd)"); \
   }
 
-// Waits for an outcome rather than a fixed time: a loaded machine may take
-// many times as long as an idle one. False when it never came.
-template <class Done>
-bool WaitFor(Done done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using jack_midi::WaitFor;
 
 using JackDeadline = StepDeadline;
 
