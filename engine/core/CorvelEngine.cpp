@@ -8,6 +8,7 @@
 #include "engine/fx/CorvelEffectsManager.h"
 #include "engine/core/CorvelRTAudition.h"
 #include "engine/base/CorvelBuffer.h"
+#include "engine/core/CTonegrabRT.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
   blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
@@ -57,6 +58,7 @@ CCorvelEngine::CCorvelEngine(int sampleRate, int blockSize, int workerCount)
 }
 
 CCorvelEngine::~CCorvelEngine() {
+  delete autoSampler_.exchange(nullptr, std::memory_order_seq_cst);
   Silence(true);
   if (effectLoader_) effectLoader_->Attach(nullptr);
   delete effectLoader_;
@@ -176,6 +178,27 @@ void CCorvelEngine::ProcessBlock() {
     if (CCorvelEngineStreamer* streamer = streamer_.load(std::memory_order_acquire)) streamer->ServeNow();
     if (effectLoader_) effectLoader_->RunNow();
   }
+
+  // The busy flag goes up before the slot is read, as with the record file:
+  // a thread that detached the run and then sees no tick busy knows that no
+  // tick of it runs or will start.
+  autoSamplerBusy_.store(true, std::memory_order_seq_cst);
+  if (CTonegrabRT* run = autoSampler_.load(std::memory_order_seq_cst)) run->Tick();
+  autoSamplerBusy_.store(false, std::memory_order_release);
+}
+
+bool CCorvelEngine::DetachAutoSampler(CTonegrabRT* run) {
+  if (!run) return false;
+  CTonegrabRT* expected = run;
+  return autoSampler_.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst);
+}
+
+bool CCorvelEngine::WaitAutoSamplerIdle(int waitMs) {
+  for (int waited = 0; autoSamplerBusy_.load(std::memory_order_seq_cst); ++waited) {
+    if (waited >= waitMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void CCorvelEngine::LoadMultisetup(const CorvelMultisetupState* multisetup) {

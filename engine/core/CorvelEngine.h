@@ -13,6 +13,7 @@ class CCorvelBuffer;
 class CCorvelEffectLoader;
 class CCorvelEngineListener;
 class CCorvelRTAudition;
+class CTonegrabRT;
 
 // The disk streamer as the engine wakes it at the end of a block.
 class CCorvelEngineStreamer {
@@ -105,6 +106,17 @@ class CCorvelEngine {
   CCorvelRTAudition* Audition() { return audition_.get(); }
   CCorvelBuffer* RecordInput() { return recordInput_; }
 
+  // The auto-sampling run the engine ticks at the end of every block; one at a
+  // time. The engine deletes the one still registered when it goes. Setting
+  // and detaching are single stores, from any thread (the run detaches itself
+  // from within its tick); a GUI thread that means to delete a detached run
+  // waits first, bounded, until no tick is under way (false when one still is).
+  void SetAutoSampler(CTonegrabRT* run) { autoSampler_.store(run, std::memory_order_seq_cst); }
+  CTonegrabRT* AutoSampler() const { return autoSampler_.load(std::memory_order_acquire); }
+  // Clears the slot only when it holds run; true when it did.
+  bool DetachAutoSampler(CTonegrabRT* run);
+  bool WaitAutoSamplerIdle(int waitMs);
+
   bool realTime = true;
   bool captureOnDetach = true;
   // Record input settings the GUI writes and the audio thread reads once a block.
@@ -140,4 +152,7 @@ class CCorvelEngine {
   bool WaitRecordBlockDone(int waitMs);
   std::atomic<CCorvelEngineStreamer*> streamer_{nullptr};
   CCorvelEffectLoader* effectLoader_ = nullptr;
+  std::atomic<CTonegrabRT*> autoSampler_{nullptr};
+  // Set while a block is inside the run's tick.
+  std::atomic<bool> autoSamplerBusy_{false};
 };

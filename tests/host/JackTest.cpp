@@ -24,6 +24,7 @@
 #include "samples/CorvelSample.h"
 #include "os/OsJackDriver.h"
 #include "os/OsMidiPorts.h"
+#include "support/JackMidiRecorder.h"
 #include "support/StepDeadline.h"
 #include "support/TestDirs.h"
 #include "support/TestRegistry.h"
@@ -58,17 +59,7 @@ bool UnderCi() {
     SKIP_OUTSIDE_CI("no JACK server " TARROW_JACK_SERVER " (run through ctest, whose fixture starts jackd)"); \
   }
 
-// Waits for an outcome rather than a fixed time: a loaded machine may take
-// many times as long as an idle one. False when it never came.
-template <class Done>
-bool WaitFor(Done done, int seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using jack_midi::WaitFor;
 
 using JackDeadline = StepDeadline;
 
@@ -513,59 +504,12 @@ TEST(JackMidi, NoSequencerDeviceMeansNoAlsaAttempt) {
   EXPECT_EQ(printed.find("seq"), std::string::npos) << printed;
 }
 
-namespace {
-// A JACK client that records the sizes of the MIDI events reaching its input.
-class MidiSizeRecorder {
- public:
-  MidiSizeRecorder() {
-    if (!client_) return;
-    in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, &MidiSizeRecorder::Process, this);
-  }
-  bool Ok() const { return client_ && in_; }
-  bool Activate() { return jack_activate(client_) == 0; }
-  std::string PortName() const { return jack_port_name(in_); }
-  bool WaitConnected() {
-    if (!WaitFor([this] { return jack_port_connected(in_) > 0; })) return false;
-    const int from = cycles_.load();
-    return WaitFor([&] { return cycles_.load() >= from + 2; });
-  }
-  // Event sizes seen so far (a fixed array: the process callback must not allocate).
-  std::vector<uint32_t> Sizes() const {
-    const int n = std::min(count_.load(), kMax);
-    return std::vector<uint32_t>(sizes_, sizes_ + n);
-  }
-
- private:
-  static constexpr int kMax = 64;
-  static int Process(jack_nframes_t frames, void* arg) {
-    auto* self = static_cast<MidiSizeRecorder*>(arg);
-    self->cycles_.fetch_add(1);
-    void* buffer = jack_port_get_buffer(self->in_, frames);
-    const uint32_t events = jack_midi_get_event_count(buffer);
-    for (uint32_t i = 0; i < events; ++i) {
-      jack_midi_event_t e;
-      if (jack_midi_event_get(&e, buffer, i) != 0) continue;
-      const int at = self->count_.load();
-      if (at < kMax) self->sizes_[at] = static_cast<uint32_t>(e.size);
-      self->count_.store(at + 1);
-    }
-    return 0;
-  }
-  jack_port_t* in_ = nullptr;
-  uint32_t sizes_[kMax] = {};
-  std::atomic<int> count_{0};
-  std::atomic<int> cycles_{0};
-  OwnJackClient client_{"tarrow_sysex_"};
-};
-}  // namespace
-
 // A system-exclusive message is handed to the port a buffer at a time; over
 // JACK MIDI it must still leave as one whole event.
 TEST(JackMidi, LongSysexLeavesAsOneEvent) {
   JackDeadline deadline(60);
   REQUIRE_JACK();
-  MidiSizeRecorder recorder;
+  jack_midi::MidiRecorder recorder("tarrow_sysex_");
   ASSERT_TRUE(recorder.Ok());
   ASSERT_TRUE(recorder.Activate());
   deadline.Step("open output");
