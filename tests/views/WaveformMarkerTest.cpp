@@ -16,18 +16,6 @@ CCvBeatMarker* Beat(int position, uint16_t attributes = 0, int beatsPerBar = 0, 
   return m;
 }
 
-std::vector<std::string> BeatLabels(const WaveformMarkerList& list) {
-  std::vector<std::string> out;
-  for (const WaveformMarker& m : list)
-    if (m.type <= kMarkerBeat) out.push_back(m.label);
-  return out;
-}
-std::vector<int> BeatTypes(const WaveformMarkerList& list) {
-  std::vector<int> out;
-  for (const WaveformMarker& m : list)
-    if (m.type <= kMarkerBeat) out.push_back(m.type);
-  return out;
-}
 }  // namespace
 
 TEST(WaveformMarkers, LoopsOnsetsAndBeatsBecomeSortedMarkers) {
@@ -107,8 +95,6 @@ TEST(WaveformMarkers, BarAndBeatNumbers) {
     EXPECT_EQ(labels, c.labels) << c.name;
     EXPECT_EQ(types, c.types) << c.name;
   }
-  (void)BeatLabels;
-  (void)BeatTypes;
 }
 
 TEST(WaveformMarkers, LoopsStartingTogetherListByTheirEnds) {
