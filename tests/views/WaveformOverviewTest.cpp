@@ -8,12 +8,6 @@
 #include "views/sampleeditor/CWaveformOverviewRuler.h"
 
 namespace {
-void Mouse(QWidget* w, QEvent::Type type, QPoint p) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
 
 // A large display over an overview with the strip between, as the sample editor lays them out.
 struct OverviewRig {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
 #include <algorithm>
 
 QApplication& ViewsTestApplication() {
@@ -47,6 +49,13 @@ DisplayRig::DisplayRig(int width, int height, bool channelSelective) {
 }
 
 DisplayRig::~DisplayRig() = default;  // the parent deletes the display
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, mods);
+  QApplication::sendEvent(w, &e);
+}
 
 std::vector<float> SineFrames(int frames, double period, double amplitude, double phase) {
   std::vector<float> out(frames);

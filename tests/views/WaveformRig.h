@@ -56,6 +56,9 @@ struct DisplayRig {
   CWaveformDisplay* display;
 };
 
+// A left-button event as the window system sends it (the button held during moves).
+void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
 std::vector<float> SineFrames(int frames, double period, double amplitude, double phase = 0.0);
 std::vector<int16_t> ToShort(const std::vector<float>& frames);
 std::vector<float> SquareFrames(int frames, int period, float amplitude);

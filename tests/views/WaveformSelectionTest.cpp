@@ -7,12 +7,6 @@
 #include "tests/views/WaveformRig.h"
 
 namespace {
-void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, held, mods);
-  QApplication::sendEvent(w, &e);
-}
 void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   Mouse(w, QEvent::MouseButtonPress, from, mods);
   Mouse(w, QEvent::MouseMove, (from + to) / 2, mods);

@@ -110,9 +110,14 @@ void CWaveformDisplay::SetData(const void* left, uint32_t frameCount, uint32_t c
                                bool is16Bit) {
   StoreData(left, frameCount, channelCount, right, is16Bit);
   if (peakCacheEnabled_) BuildPeakCache();
+  AfterNewData();
+}
+
+void CWaveformDisplay::AfterNewData() {
   GrowPointBuffer();
   RecomputeVisibleRange();
   pointsValid_ = false;
+  // The owner sets the selection after new data; only its start must stay inside.
   selectionStart_ = std::min(selectionStart_, FrameCount() - 1);
   leftSelected_ = rightSelected_ = true;
   UpdateRulers();
@@ -127,13 +132,7 @@ void CWaveformDisplay::CopyDataFrom(const CWaveformDisplay& other) {
     peaksFloat_ = other.peaksFloat_;
     peakEntries_ = other.peakEntries_;
   }
-  GrowPointBuffer();
-  RecomputeVisibleRange();
-  pointsValid_ = false;
-  selectionStart_ = std::min(selectionStart_, FrameCount() - 1);
-  leftSelected_ = rightSelected_ = true;
-  UpdateRulers();
-  Invalidate();
+  AfterNewData();
 }
 
 void CWaveformDisplay::AttachRulers(WaveformRulerMap* rulers) {

@@ -218,6 +218,7 @@ class CWaveformDisplay : public CStatic {
   void LayoutChannels();
   void RecomputeVisibleRange();
   void GrowPointBuffer();
+  void AfterNewData();
   void StoreData(const void* left, uint32_t frameCount, uint32_t channelCount, const void* right, bool is16Bit);
   void UpdateRulers();
   void UpdateRuler(int id);
