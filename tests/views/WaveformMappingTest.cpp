@@ -155,3 +155,24 @@ TEST(WaveformMapping, RulersHearOfDataScrollAndVerticalZoom) {
   d.AttachRulers(nullptr);
   EXPECT_EQ(d.FindRuler(kTimeRulerId), nullptr);
 }
+
+TEST(WaveformMapping, FarFramesAtCloseZoomsDoNotWrapAround) {
+  // 200 million frames at 16 pixels per frame: the selection's end lies 3.2
+  // billion pixels to the right, beyond int. Only the first frames are ever
+  // read here (no cache, no paint), so a short buffer stands in.
+  DisplayRig rig(500, 100);
+  CWaveformDisplay& d = *rig.display;
+  std::vector<float> frames(1000, 0.0f);
+  d.SetPeakCacheEnabled(false);
+  d.SetData(frames.data(), 200000000, 1, nullptr, false);
+  d.SetZoom(-16, true);
+  d.SetScrollPosition(0);  // paints the first 32 frames
+  ASSERT_EQ(d.FirstVisibleFrame(), 0);
+  d.SelectRange(10, 199999999, false);
+  WaveRect rect;
+  ASSERT_TRUE(d.GetSelectionRect(&rect));
+  EXPECT_EQ(rect.left, 160);
+  EXPECT_GT(rect.right, 500);
+  EXPECT_GT(d.FrameToX(199999999), 500);
+  EXPECT_FALSE(d.IsOnSelectionEdge({20, 50}));
+}

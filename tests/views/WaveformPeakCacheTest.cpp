@@ -143,11 +143,20 @@ TEST(WaveformPeakCache, HighVerticalZoomKeepsPointsNearTheRows) {
   CWaveformDisplay& d = *rig.display;
   std::vector<float> square = SquareFrames(4000, 40, 1.0f);
   d.SetData(square.data(), 4000, 1, nullptr, false);
-  d.SetVerticalZoom(9);
-  d.BuildPoints();
   const int h = d.ChannelRows()[0].Height() - 2;
-  for (const QPoint& p : d.ChannelPoints(0)) {
-    EXPECT_GE(p.y(), -3 * h);
-    EXPECT_LE(p.y(), 3 * h);
+  // Level 9 is the editor's deepest; far beyond it the level arithmetic
+  // leaves int, which must still give clamped rows, not wrapped ones.
+  for (int level : {9, 26, 40}) {
+    d.SetVerticalZoom(level);
+    d.BuildPoints();
+    const std::vector<QPoint> pts = d.ChannelPoints(0);
+    ASSERT_FALSE(pts.empty());
+    for (const QPoint& p : pts) {
+      EXPECT_GE(p.y(), -3 * h) << level;
+      EXPECT_LE(p.y(), 3 * h) << level;
+    }
+    // Full scale positive lies above the row, negative below, whatever the level.
+    EXPECT_LT(d.LevelToY(1.0f, 0), 0) << level;
+    EXPECT_GT(d.LevelToY(-1.0f, 0), h) << level;
   }
 }

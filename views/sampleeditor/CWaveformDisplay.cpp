@@ -248,12 +248,14 @@ void CWaveformDisplay::GrowPointBuffer() {
   pointsValid_ = false;
 }
 
-int CWaveformDisplay::PixelDistance(int frames) const { return zoom_ < 1 ? -zoom_ * frames : frames / zoom_; }
+int CWaveformDisplay::PixelDistance(int frames) const {
+  return zoom_ < 1 ? TruncToPixels(-static_cast<double>(zoom_) * frames) : frames / zoom_;
+}
 
 int CWaveformDisplay::FrameToX(int frame) const {
-  const int left = rows_[0].left;
-  if (zoom_ > 0) return left + (frame - firstVisible_) / zoom_;
-  return left + -zoom_ * (frame - firstVisible_);
+  return rows_[0].left + PixelDistance(static_cast<int>(std::clamp<int64_t>(
+                             static_cast<int64_t>(frame) - firstVisible_, std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max())));
 }
 
 int CWaveformDisplay::XToFrame(int x) const {
@@ -281,8 +283,8 @@ int CWaveformDisplay::LevelToY(float level, int channel) const {
   const int top = row.top + 1;
   const int h = row.Height() - 2;
   const float half = verticalGain_ * 0.5f * h;
-  return top + h / 2 - static_cast<int>(verticalOffset_ * half / levelMaximum_) -
-         static_cast<int>(level * half / levelMaximum_);
+  return top + h / 2 - TruncToPixels(verticalOffset_ * half / levelMaximum_) -
+         TruncToPixels(level * half / levelMaximum_);
 }
 
 float CWaveformDisplay::YToLevel(int y, int channel) const {
@@ -291,7 +293,7 @@ float CWaveformDisplay::YToLevel(int y, int channel) const {
   const int h = row.Height() - 2;
   const float half = verticalGain_ * 0.5f * h;
   if (half <= 0.0f) return 0.0f;
-  return (h / 2 + top - static_cast<int>(verticalOffset_ / levelMaximum_ * half) - y) * levelMaximum_ / half;
+  return (h / 2 + top - TruncToPixels(verticalOffset_ / levelMaximum_ * half) - y) * levelMaximum_ / half;
 }
 
 int CWaveformDisplay::ClampFrame(int frame) const { return std::clamp(frame, -1, std::max(FrameCount() - 1, -1)); }

@@ -60,6 +60,16 @@ inline constexpr int kWaveZoomMin = -16;
 inline constexpr int kWaveZoomMax = 262144;
 inline constexpr int kPeakBlockFrames = 1024;
 
+// Truncation toward zero into the range that pixel arithmetic can add and
+// subtract without overflow (a far vertical zoom or a long sample at a close
+// zoom gives values beyond int).
+inline int TruncToPixels(double v) {
+  constexpr double kLimit = 1 << 29;
+  if (!(v > -kLimit)) return -(1 << 29);  // also NaN
+  if (v > kLimit) return 1 << 29;
+  return static_cast<int>(v);
+}
+
 // Colours as 0x00BBGGRR values; -1 switches a reference line off.
 QColor WaveformColour(int32_t colorref);
 

@@ -61,9 +61,9 @@ void CWaveformDisplay::BuildPointsOf(const T* channels[2], const std::vector<T>&
     const int top = row.top + 1;
     const int h = row.Height() - 2;
     const float half = verticalGain_ * 0.5f * h;
-    const int y0 = top + h / 2 - static_cast<int>(half / levelMaximum_ * verticalOffset_);
+    const int y0 = top + h / 2 - TruncToPixels(half / levelMaximum_ * verticalOffset_);
     auto y = [&](float v) {
-      const int yy = y0 - static_cast<int>(v / levelMaximum_ * half);
+      const int yy = y0 - TruncToPixels(v / levelMaximum_ * half);
       return std::clamp(yy, -3 * h, 3 * h);  // small device coordinates at high vertical zoom
     };
     const T* s = channels[c];
