@@ -319,16 +319,19 @@ void CWaveformDisplay::resizeEvent(QResizeEvent* e) {
   pointsValid_ = false;
   DiscardSkinBackground();
   Invalidate();
-  // The rulers beside the display follow its new size.
-  QWidget* parent = parentWidget();
-  const QRect mine = geometry();
-  if (auto* time = dynamic_cast<QWidget*>(FindRuler(kTimeRulerId)); time && parent) {
-    const QRect g = time->geometry();
-    time->setGeometry(mine.left(), g.top(), mine.width(), g.height());
+  // The rulers beside the display follow its new size, in their own parents' coordinates.
+  auto mine = [this](QWidget* ruler) {
+    QWidget* parent = ruler->parentWidget();
+    const QPoint origin = parent ? parent->mapFromGlobal(mapToGlobal(QPoint(0, 0))) : QPoint(0, 0);
+    return QRect(origin, size());
+  };
+  if (auto* time = dynamic_cast<QWidget*>(FindRuler(kTimeRulerId))) {
+    const QRect g = time->geometry(), d = mine(time);
+    time->setGeometry(d.left(), g.top(), d.width(), g.height());
   }
-  if (auto* level = dynamic_cast<QWidget*>(FindRuler(kLevelRulerId)); level && parent) {
-    const QRect g = level->geometry();
-    level->setGeometry(g.left(), mine.top() - 5, g.width(), mine.height() + 10);
+  if (auto* level = dynamic_cast<QWidget*>(FindRuler(kLevelRulerId))) {
+    const QRect g = level->geometry(), d = mine(level);
+    level->setGeometry(g.left(), d.top() - 5, g.width(), d.height() + 10);
   }
 }
 
