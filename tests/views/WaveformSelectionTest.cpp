@@ -180,6 +180,23 @@ TEST(WaveformSelection, ZeroCrossingSnapping) {
   EXPECT_EQ(d.SelectionEnd(), 400);
 }
 
+TEST(WaveformSelection, FloatZeroCrossingsCompareMagnitudes) {
+  DisplayRig rig(500, 100);
+  CWaveformDisplay& d = *rig.display;
+  std::vector<float> frames(1000, 0.5f);
+  for (int i = 300; i < 1000; ++i) frames[i] = -0.5f;
+  frames[299] = 0.004f;   // above 1/512: no crossing here ...
+  frames[300] = -0.003f;
+  for (int i = 600; i < 1000; ++i) frames[i] = 0.5f;
+  frames[599] = -0.0015f;  // ... but here, on the smaller one
+  frames[600] = 0.0019f;
+  d.SetData(frames.data(), frames.size(), 1, nullptr, false);
+  EXPECT_EQ(d.FindZeroCrossing(100, 0, true), 599);
+  EXPECT_EQ(d.FindZeroCrossing(800, 0, false), 599);
+  d.SetZeroThreshold(0.01f);
+  EXPECT_EQ(d.FindZeroCrossing(100, 0, true), 300);
+}
+
 TEST(WaveformSelection, MarkerSnappingEndsBeforeLoopStartsAndOnLoopEnds) {
   CCorvelSample s;
   s.loopZones->AppendItem(new CCvSampleLoopZone(1000, 2000));

@@ -21,6 +21,7 @@ TEST(WaveformZoom, StepsInAndOut) {
   EXPECT_EQ(d.Zoom(), -16);
   EXPECT_TRUE(d.SetZoom(262144, true));
   EXPECT_FALSE(d.ZoomOut(false));
+  EXPECT_FALSE(d.SetZoom(300000, false));  // beyond the range is the range's end: no change
 }
 
 TEST(WaveformZoom, ZoomOutStopsNearTheWholeSample) {

@@ -129,21 +129,20 @@ const WaveformMarkerVisibility* CWaveformDisplay::MarkerVisibility() const {
 void CWaveformDisplay::DrawChannel(QPainter* p, int c, const WaveRect& selection) {
   const WaveRect& row = rows_[c];
   p->save();
-  auto horizontal = [&](int32_t colour, Qt::PenStyle style, int y) {
+  auto horizontal = [&](const QColor& colour, Qt::PenStyle style, int y) {
     if (y < row.top || y >= row.bottom) return;
-    p->setPen(QPen(WaveformColour(colour), 1, style));
+    p->setPen(QPen(colour, 1, style));
     p->drawLine(0, y, row.right - 1, y);
   };
-  if (centreLine_ != -1) horizontal(centreLine_, Qt::SolidLine, LevelToY(0.0f, c));
+  if (centreLine_ != -1) horizontal(WaveformColour(centreLine_), Qt::SolidLine, LevelToY(0.0f, c));
   if (halfLevel_ != -1) {
-    horizontal(halfLevel_, Qt::DotLine, LevelToY(levelMaximum_ * 0.5f, c));
-    horizontal(halfLevel_, Qt::DotLine, LevelToY(levelMinimum_ * 0.5f, c));
+    horizontal(WaveformColour(halfLevel_), Qt::DotLine, LevelToY(levelMaximum_ * 0.5f, c));
+    horizontal(WaveformColour(halfLevel_), Qt::DotLine, LevelToY(levelMinimum_ * 0.5f, c));
   }
   if (auto* level = dynamic_cast<const WaveformThresholdVisibility*>(FindRuler(kLevelRulerId));
       level && level->ShowsThreshold()) {
-    const int32_t t = static_cast<int32_t>(threshold_.red() | (threshold_.green() << 8) | (threshold_.blue() << 16));
-    horizontal(t, Qt::DashLine, LevelToY(zeroThreshold_, c));
-    horizontal(t, Qt::DashLine, LevelToY(-zeroThreshold_, c));
+    horizontal(threshold_, Qt::DashLine, LevelToY(zeroThreshold_, c));
+    horizontal(threshold_, Qt::DashLine, LevelToY(-zeroThreshold_, c));
   }
   const std::vector<QPoint> pts = ChannelPoints(c);
   if (!pts.empty()) {

@@ -16,8 +16,8 @@ int CWaveformDisplay::ZoomStepFrom(int zoom, bool zoomIn) {
 
 bool CWaveformDisplay::SetZoom(int z, bool silent) {
   if (z == 0) z = ZoomForFrameCount(FrameCount());
-  if (z == zoom_ || z < kWaveZoomMin) return false;
   z = std::min(z, kWaveZoomMax);
+  if (z == zoom_ || z < kWaveZoomMin) return false;
   const int centre = firstVisible_ + visibleCount_ / 2;
   const int viewEnd = firstVisible_ + visibleCount_;
   auto inView = [&](int f) { return f >= firstVisible_ && f <= viewEnd; };
