@@ -1,0 +1,41 @@
+#pragma once
+// The window base of every skinned control: made at a point with the size of
+// its skin's frame, shaped by the skin's mask, reporting focus changes to its
+// parent; and the base of every control that also carries values.
+#include <QPoint>
+#include <QWidget>
+#include <cstdint>
+
+#include "controls/CDibCache.h"
+#include "controls/ControlValue.h"
+
+// Window styles a control is created with.
+enum CorvelControlStyle : uint32_t {
+  kControlVisible = 0x10000000,
+  kControlDisabled = 0x08000000,
+  kControlTabStop = 0x00010000,
+};
+
+class CDibControl : public QWidget, public DibWindow {
+ public:
+  explicit CDibControl(QWidget* parent = nullptr);
+  // Places the control at point in parent as child id, the frame's size.
+  bool Create(QWidget* parent, const QPoint& point, int id, uint32_t style = kControlVisible | kControlTabStop);
+  int DialogId() const { return id_; }
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  int id_ = 0;
+};
+
+class CDibValuedControl : public CDibControl, public ValuedControl {
+ public:
+  CDibValuedControl(int bitmapId, int maskId, int valueCount, QWidget* parent = nullptr);
+  QWidget* ControlWindow() override { return this; }
+  int ControlId() const override { return DialogId(); }
+};
