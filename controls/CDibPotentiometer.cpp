@@ -27,7 +27,8 @@ int32_t TruncateToInt(double d) {
   return static_cast<int32_t>(d);
 }
 
-// value + f in value's own kind (an int adds f truncated toward zero).
+}  // namespace
+
 ControlValue AddInKind(const ControlValue& value, double f) {
   switch (value.kind) {
     case kCorvelValueFloat: return ControlValue::Float(value.RawFloat() + static_cast<float>(f));
@@ -37,11 +38,12 @@ ControlValue AddInKind(const ControlValue& value, double f) {
   }
 }
 
-// The span of the range as a number; 0 for kinds that have none.
-double Span(const ControlValue& minimum, const ControlValue& maximum) {
+double RangeSpan(const ControlValue& minimum, const ControlValue& maximum) {
   if (minimum.kind == kCorvelValueInt) return static_cast<double>(static_cast<int64_t>(maximum.AsInt()) - minimum.RawInt());
   return maximum.AsDouble() - minimum.AsDouble();
 }
+
+namespace {
 
 bool Numeric(const ControlValue& v) {
   return v.kind == kCorvelValueFloat || v.kind == kCorvelValueInt || v.kind == kCorvelValueDouble;
@@ -69,6 +71,17 @@ bool AltHeld(Qt::KeyboardModifiers m) { return (m | QApplication::keyboardModifi
 }  // namespace
 
 int32_t CurrentKnobTracking() { return gCorvelKnobTracking; }
+
+int ValueFrameColumn(const ControlValue& v, const ControlValue& minimum, const ControlValue& maximum, int lastColumn) {
+  const double span = RangeSpan(minimum, maximum);
+  int c = 0;
+  if (Numeric(v) && v.kind == minimum.kind && span != 0.0) {
+    const double offset = v.kind == kCorvelValueInt ? static_cast<double>(static_cast<int64_t>(v.RawInt()) - minimum.RawInt())
+                                                    : v.AsDouble() - minimum.AsDouble();
+    c = RoundHalfAway(lastColumn * offset / span);
+  }
+  return std::clamp(c, 0, std::max(lastColumn, 0));
+}
 
 CDibPotentiometer::CDibPotentiometer(int bitmapId, int maskId, QWidget* parent)
     : CDibValuedControl(bitmapId, maskId, 1, parent) {
@@ -457,20 +470,7 @@ CDibKnob::CDibKnob(int bitmapId, int maskId, QWidget* parent) : CDibPotentiomete
 bool CDibKnob::FrameFromValue(const ControlValue& v, int* column, int* row) {
   const bool enabled = isEnabled();
   *row = enabled ? 0 : 1;
-  const int last = Columns() - 2;
-  if (IsMixed()) {
-    *column = Columns() - 1;
-    return enabled;
-  }
-  const ControlValue& minimum = Minimum(0);
-  const double span = Span(minimum, Maximum(0));
-  int c = 0;
-  if (Numeric(v) && v.kind == minimum.kind && span != 0.0) {
-    const double offset = v.kind == kCorvelValueInt ? static_cast<double>(static_cast<int64_t>(v.RawInt()) - minimum.RawInt())
-                                                    : v.AsDouble() - minimum.AsDouble();
-    c = RoundHalfAway(last * offset / span);
-  }
-  *column = std::clamp(c, 0, std::max(last, 0));
+  *column = IsMixed() ? Columns() - 1 : ValueFrameColumn(v, Minimum(0), Maximum(0), Columns() - 2);
   return enabled;
 }
 
@@ -478,7 +478,7 @@ ControlValue CDibKnob::ValueFromPoint(const QPoint& p) {
   const ControlValue& minimum = Minimum(0);
   const ControlValue& maximum = Maximum(0);
   const ControlValue current = Value(0);
-  const double span = Span(minimum, maximum);
+  const double span = RangeSpan(minimum, maximum);
   const int32_t tracking = CurrentKnobTracking();
   if (tracking == kKnobHorizontal || tracking == kKnobVertical) {
     if (p == PressPoint()) {
@@ -505,7 +505,7 @@ void CDibKnob::mouseMoveEvent(QMouseEvent* e) {
   const ControlValue& maximum = Maximum(0);
   // The knob does not jump across the gap between its two ends.
   if (Numeric(v)) {
-    const double third = Span(minimum, maximum) / 3.0;
+    const double third = RangeSpan(minimum, maximum) / 3.0;
     const double x = v.AsDouble();
     if ((Value(0) == minimum && x >= maximum.AsDouble() - third) || (Value(0) == maximum && x <= minimum.AsDouble() + third))
       return;

@@ -147,6 +147,15 @@ class CDibPotentiometer : public CDibValuedControl, public DibLinkedEditClient, 
   bool noFocusRect_ = false;
 };
 
+// The value frame of a strip of lastColumn + 1 value frames for v in the
+// range: the nearest frame (halves away from zero), 0 for a value of another
+// kind or an empty range.
+int ValueFrameColumn(const ControlValue& v, const ControlValue& minimum, const ControlValue& maximum, int lastColumn);
+// value + f in value's own kind (an int adds f truncated toward zero).
+ControlValue AddInKind(const ControlValue& value, double f);
+// The span of the range as a number, in the minimum's kind.
+double RangeSpan(const ControlValue& minimum, const ControlValue& maximum);
+
 // The process-wide knob tracking (0 rotary, 1 horizontal, 2 vertical).
 int32_t CurrentKnobTracking();
 
