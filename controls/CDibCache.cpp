@@ -141,6 +141,17 @@ void DibWindow::FitWindowToFrame() {
   window_->update();
 }
 
+void DibWindow::PlaceChild(QWidget* parent, const QPoint& point, uint32_t style) {
+  window_->setParent(parent);
+  window_->setGeometry(point.x(), point.y(), 1, 1);
+  window_->setFocusPolicy((style & kControlTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+  window_->setEnabled(!(style & kControlDisabled));
+  created_ = true;
+  if (image_) FitWindowToFrame();
+}
+
+void DibWindow::ShowByStyle(uint32_t style) { window_->setVisible((style & kControlVisible) != 0); }
+
 void DibWindow::ApplyRegion() {
   if (!window_ || !image_ || !image_->Region()) return;
   // An empty mask leaves nothing visible; Qt takes an empty mask for none, so

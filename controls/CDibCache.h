@@ -6,6 +6,7 @@
 // control's shape.
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QRect>
 #include <QRegion>
 #include <QSize>
@@ -71,6 +72,13 @@ extern uint8_t gDibDisabledAlpha;
 // Veils rect with 0xC0C0C0 at that alpha, inside region (placed at rect's corner) when given.
 void DrawDisabledVeil(QPainter& painter, const QRect& rect, const std::optional<QRegion>& region);
 
+// Window styles a control is created with.
+enum CorvelControlStyle : uint32_t {
+  kControlVisible = 0x10000000,
+  kControlDisabled = 0x08000000,
+  kControlTabStop = 0x00010000,
+};
+
 // The skin part every control carries: the skin it holds and its frame grid.
 class DibWindow {
  public:
@@ -106,6 +114,10 @@ class DibWindow {
   void ComputeFrameSize();
   // The window takes the frame's size, lays out and repaints.
   void FitWindowToFrame();
+  // Makes the window a child of parent at point with the style's focus and
+  // enabled state, the frame's size; shown by ShowByStyle.
+  void PlaceChild(QWidget* parent, const QPoint& point, uint32_t style);
+  void ShowByStyle(uint32_t style);
   QWidget* window_;
   bool created_ = false;  // the window has been placed (Create)
 

@@ -10,15 +10,10 @@ CDibControl::CDibControl(QWidget* parent) : QWidget(parent), DibWindow(this) {
 }
 
 bool CDibControl::Create(QWidget* parent, const QPoint& point, int id, uint32_t style) {
-  setParent(parent);
   id_ = id;
-  setGeometry(point.x(), point.y(), 1, 1);
-  setFocusPolicy((style & kControlTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-  setEnabled(!(style & kControlDisabled));
-  created_ = true;
-  if (Image()) FitWindowToFrame();
+  PlaceChild(parent, point, style);
   ApplyRegion();
-  setVisible((style & kControlVisible) != 0);
+  ShowByStyle(style);
   return true;
 }
 

@@ -9,13 +9,6 @@
 #include "controls/CDibCache.h"
 #include "controls/ControlValue.h"
 
-// Window styles a control is created with.
-enum CorvelControlStyle : uint32_t {
-  kControlVisible = 0x10000000,
-  kControlDisabled = 0x08000000,
-  kControlTabStop = 0x00010000,
-};
-
 class CDibControl : public QWidget, public DibWindow {
  public:
   explicit CDibControl(QWidget* parent = nullptr);

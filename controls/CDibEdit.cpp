@@ -18,14 +18,9 @@ CDibEdit::CDibEdit(int bitmapId, const QColor& textColour, QWidget* parent) : CR
 }
 
 bool CDibEdit::Create(QWidget* parent, const QPoint& point, int id, uint32_t style) {
-  setParent(parent);
   id_ = id;
-  setGeometry(point.x(), point.y(), 1, 1);
-  setFocusPolicy((style & kControlTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-  setEnabled(!(style & kControlDisabled));
-  created_ = true;
-  if (Image()) FitWindowToFrame();
-  setVisible((style & kControlVisible) != 0);
+  PlaceChild(parent, point, style);  // an edit keeps its rectangle: no region
+  ShowByStyle(style);
   return true;
 }
 
