@@ -39,3 +39,6 @@ std::vector<int> RecordingParent::Codes() const {
   for (const Notice& n : notices) out.push_back(n.code);
   return out;
 }
+
+// Fontconfig keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
