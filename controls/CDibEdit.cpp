@@ -94,7 +94,7 @@ void CDibLinkedEdit::focusInEvent(QFocusEvent* e) {
 
 void CDibLinkedEdit::mousePressEvent(QMouseEvent* e) {
   CDibEdit::mousePressEvent(e);
-  if (client_ && ((e->modifiers() | QApplication::keyboardModifiers()) & Qt::AltModifier)) client_->ResetToDefault(this);
+  if (client_ && (e->modifiers() & Qt::AltModifier)) client_->ResetToDefault(this);
 }
 
 void CDibLinkedEdit::keyPressEvent(QKeyEvent* e) {

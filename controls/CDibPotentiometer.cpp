@@ -66,7 +66,7 @@ int32_t ReadInt(const QString& text) {
   return static_cast<int32_t>(v);
 }
 
-bool AltHeld(Qt::KeyboardModifiers m) { return (m | QApplication::keyboardModifiers()) & Qt::AltModifier; }
+bool AltHeld(Qt::KeyboardModifiers m) { return (m & Qt::AltModifier) != 0; }
 
 }  // namespace
 
