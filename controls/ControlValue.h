@@ -129,12 +129,12 @@ class ValuedControl : public Interface {
   bool StoreAndNotify(int index, const ControlValue& value, bool byUser, bool asGesture);
 
  private:
-  // Out-of-range indices fall on index 0's slot of a guard value rather than
-  // outside the arrays.
+  // An index outside 0..count-1 reads and writes the guard slot behind the
+  // values instead of memory outside the arrays.
   int Checked(int index) const { return index >= 0 && index < count_ ? index : count_; }
 
   int count_;
-  // One extra slot each: the guard that a wrong index reads and writes.
+  // count + 1 slots each: the last is the guard.
   std::vector<ControlValue> values_, minimums_, maximums_, defaults_;
   std::vector<uint64_t> ids_;
   bool mixed_ = false;
