@@ -2,9 +2,11 @@
 // The window base of every skinned control: made at a point with the size of
 // its skin's frame, shaped by the skin's mask, reporting focus changes to its
 // parent; and the base of every control that also carries values.
+#include <QFont>
 #include <QPoint>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 #include "controls/CDibCache.h"
 #include "controls/ControlValue.h"
@@ -15,6 +17,13 @@ class CDibControl : public QWidget, public DibWindow {
   // Places the control at point in parent as child id, the frame's size.
   bool Create(QWidget* parent, const QPoint& point, int id, uint32_t style = kControlVisible | kControlTabStop);
   int DialogId() const { return id_; }
+  // The font the owner gives the control's texts; repaints only with redraw.
+  void SetControlFont(const QFont& font, bool redraw) {
+    font_ = font;
+    if (redraw) update();
+  }
+  // None until the owner gave one.
+  const std::optional<QFont>& ControlFont() const { return font_; }
 
  protected:
   void focusInEvent(QFocusEvent* e) override;
@@ -24,6 +33,7 @@ class CDibControl : public QWidget, public DibWindow {
 
  private:
   int id_ = 0;
+  std::optional<QFont> font_;
 };
 
 class CDibValuedControl : public CDibControl, public ValuedControl {
