@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QMetaObject>
 #include <QThread>
+#include <system_error>
 
 namespace {
 // Innermost open busy cursor of the GUI thread, and whether ours is on Qt's override stack.
@@ -22,10 +24,33 @@ BusyCursor::BusyCursor(int delayMs, const char16_t* cursorFile)
   if (!OnGuiThread()) return;  // a busy cursor belongs to the GUI thread; elsewhere it does nothing
   outer_ = gInnermost;
   gInnermost = this;
-  if (delay_ <= 0) Show();
+  if (delay_ <= 0) {
+    Show();
+    return;
+  }
+  try {
+    delayThread_ = std::thread([this] { WaitOutDelay(); });
+  } catch (const std::system_error&) {
+    Show();  // without a thread the cursor shows at once
+  }
+}
+
+void BusyCursor::WaitOutDelay() {
+  std::unique_lock<std::mutex> lock(stopLock_);
+  if (stopEvent_.wait_until(lock, deadline_, [this] { return stopped_; })) return;  // the operation ended first
+  // The queued checkpoint finds this busy cursor only while it is open.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { BusyCursor::Checkpoint(); }, Qt::QueuedConnection);
 }
 
 BusyCursor::~BusyCursor() {
+  if (delayThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(stopLock_);
+      stopped_ = true;
+    }
+    stopEvent_.notify_all();
+    delayThread_.join();
+  }
   if (!OnGuiThread()) return;
   // Scopes end in reverse order; unlink wherever this one is, to be safe.
   for (BusyCursor** p = &gInnermost; *p; p = &(*p)->outer_)

@@ -6,12 +6,18 @@
 // While the GUI thread works no timer can fire, and a second thread may not
 // touch Qt's cursor. So the operation's own checkpoints (BusyCursor::Checkpoint,
 // also called from every progress update) compare a monotonic deadline and
-// set the override cursor once it has passed, without pumping events. Busy
-// cursors nest: each keeps its own deadline, and the innermost one showing
-// decides the shape until it ends.
+// set the override cursor once it has passed, without pumping events. A delay
+// thread waits out the deadline beside the operation and then queues a
+// checkpoint to the GUI thread, so that an operation that waits in an event
+// loop of its own (a modal window, a wait for a worker) shows the cursor too.
+// Busy cursors nest: each keeps its own deadline, and the innermost one
+// showing decides the shape until it ends.
 #include <QCursor>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class BusyCursor {
  public:
@@ -34,14 +40,21 @@ class BusyCursor {
   bool Showing() const { return showing_; }
   int Delay() const { return delay_; }
   bool HasFileCursor() const { return fileCursor_.has_value(); }
+  // Whether a delay thread waits beside the operation (never for a delay of 0).
+  bool HasDelayThread() const { return delayThread_.joinable(); }
 
  private:
   void Show();
   static void Apply();
+  void WaitOutDelay();
 
   int delay_;
   Clock::time_point deadline_;
   std::optional<QCursor> fileCursor_;
   bool showing_ = false;
   BusyCursor* outer_ = nullptr;  // the busy cursor this one is nested in
+  std::mutex stopLock_;
+  std::condition_variable stopEvent_;
+  bool stopped_ = false;
+  std::thread delayThread_;
 };

@@ -46,6 +46,10 @@ const Item kImportDrop[] = {{32788, "&Import...", kChecked}, kCancelDrop};
 const Item kImportAcquireDrop[] = {{32788, "&Import...", kChecked}, {32779, "Ac&quire..."}, kCancelDrop};
 const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
 
+// --- the skinned controls' value menu ----------------------------------------------------
+
+const Item kPotContext[] = {{9006, "&Default\tAlt+Click"}};
+
 #define TARROW_MENU(id, title, items) \
   const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
 TARROW_MENU(108, "CD Bank", kCdBank)
@@ -69,6 +73,7 @@ TARROW_MENU(267, "Copy/Move Drop", kCopyMoveDrop)
 TARROW_MENU(268, "Import Drop", kImportDrop)
 TARROW_MENU(270, "Import/Acquire Drop", kImportAcquireDrop)
 TARROW_MENU(1263, "Raw Import Drop", kRawImportDrop)
+TARROW_MENU(9005, "Pot Context", kPotContext)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -78,7 +83,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(263), TARROW_ENTRY(363), TARROW_ENTRY(364), TARROW_ENTRY(365), TARROW_ENTRY(366),
     TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
-    TARROW_ENTRY(166),
+    TARROW_ENTRY(166), TARROW_ENTRY(9005),
 };
 #undef TARROW_ENTRY
 }  // namespace

@@ -111,3 +111,25 @@ TEST(BusyCursor, NestedBusyCursorsEachKeepTheirOwnDelay) {
   outerScope.reset();
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+// An operation that waits in an event loop of its own, with no checkpoint,
+// still shows the cursor once its delay is over; a delay of 0 needs no thread.
+TEST(BusyCursor, AnOperationWaitingInAnEventLoopShowsItAfterTheDelay) {
+  TestQtApplication();
+  {
+    BusyCursor busy(40);
+    EXPECT_TRUE(busy.HasDelayThread());
+    EXPECT_TRUE(PumpUntil([&] { return WaitShown(); }, 2000));
+    EXPECT_TRUE(busy.Showing());
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  {
+    BusyCursor longer(10000);
+    PumpUntil([] { return false; }, 30);
+    EXPECT_FALSE(longer.Showing());
+  }
+  QCoreApplication::processEvents();  // nothing late from the ended one
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  BusyCursor now(0);
+  EXPECT_FALSE(now.HasDelayThread());
+}

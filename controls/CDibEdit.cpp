@@ -1,0 +1,141 @@
+#include "controls/CDibEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "controls/CDibPotentiometer.h"
+
+CDibEdit::CDibEdit(int bitmapId, const QColor& textColour, QWidget* parent) : CRestrictedEdit(parent), DibWindow(this) {
+  setFrame(false);
+  // The skin shows through: the edit paints no background of its own.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Text, textColour);
+  setPalette(pal);
+  setAutoFillBackground(false);
+  SetBitmap(bitmapId, 0);
+}
+
+bool CDibEdit::Create(QWidget* parent, const QPoint& point, int id, uint32_t style) {
+  id_ = id;
+  PlaceChild(parent, point, style);  // an edit keeps its rectangle: no region
+  ShowByStyle(style);
+  return true;
+}
+
+void CDibEdit::SetWindowText(const QString& t) {
+  if (t != text()) setText(t);
+}
+
+void CDibEdit::paintEvent(QPaintEvent* e) {
+  {
+    QPainter p(this);
+    DrawFrame(p, rect(), 0, 0, false);
+    if (!isEnabled()) DrawDisabledVeil(p, rect(), Image() ? Image()->Region() : std::nullopt);
+  }
+  CRestrictedEdit::paintEvent(e);
+}
+
+bool CDibEdit::NavigationKey(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return true;
+  }
+  if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
+    e->accept();
+    focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+    return true;
+  }
+  return false;
+}
+
+void CDibEdit::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    e->accept();
+    Commit();
+    selectAll();
+    return;
+  }
+  if (NavigationKey(e)) return;
+  CRestrictedEdit::keyPressEvent(e);
+}
+
+void CDibEdit::focusInEvent(QFocusEvent* e) {
+  CRestrictedEdit::focusInEvent(e);
+  selectAll();
+}
+
+void CDibEdit::focusOutEvent(QFocusEvent* e) {
+  Commit();
+  CRestrictedEdit::focusOutEvent(e);
+  update();
+}
+
+void CDibEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+  e->accept();
+  SendControlCommand(this, id_, kNotifyDoubleClicked);
+}
+
+CDibLinkedEdit::CDibLinkedEdit(int bitmapId, const QColor& textColour, QWidget* parent)
+    : CDibEdit(bitmapId, textColour, parent) {}
+
+void CDibLinkedEdit::Commit() {
+  if (client_) client_->CommitText(this, text());
+}
+
+void CDibLinkedEdit::focusInEvent(QFocusEvent* e) {
+  if (client_) {
+    const std::u16string chars = client_->GetAllowedCharacters(this).toStdU16String();
+    SetAllowedCharacters(chars.c_str());
+  }
+  CDibEdit::focusInEvent(e);
+}
+
+void CDibLinkedEdit::mousePressEvent(QMouseEvent* e) {
+  CDibEdit::mousePressEvent(e);
+  if (client_ && (e->modifiers() & Qt::AltModifier)) client_->ResetToDefault(this);
+}
+
+void CDibLinkedEdit::keyPressEvent(QKeyEvent* e) {
+  if (NavigationKey(e)) return;
+  const int r = std::max(1, e->count());
+  int n = 0;
+  bool large = false;
+  switch (e->key()) {
+    case Qt::Key_Up: n = r; break;
+    case Qt::Key_Down: n = -r; break;
+    case Qt::Key_PageUp: n = r, large = true; break;
+    case Qt::Key_PageDown: n = -r, large = true; break;
+    default: CDibEdit::keyPressEvent(e); return;
+  }
+  e->accept();
+  if (!client_) return;
+  if (!stepping_) {
+    stepping_ = true;
+    client_->BeginEdit(this);
+  }
+  client_->StepBy(this, n, large);
+}
+
+void CDibLinkedEdit::keyReleaseEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      e->accept();
+      if (e->isAutoRepeat() || !client_ || !stepping_) return;
+      stepping_ = false;
+      client_->EndEdit(this);
+      selectAll();
+      return;
+    default: CDibEdit::keyReleaseEvent(e);
+  }
+}
+
+void LinkEdit(CDibLinkedEdit* edit, DibLinkedEditClient* control, int index) {
+  if (!edit || !control) return;
+  edit->SetClient(control);
+  control->AttachEdit(edit, index);
+}

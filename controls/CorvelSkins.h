@@ -1,0 +1,25 @@
+#pragma once
+// The skin bitmaps of the controls, by resource id. The program draws its own
+// skins: each id names a painter that makes the whole bitmap (a grid of equal
+// frames, as the control using it expects) the first time the cache asks.
+#include <QImage>
+#include <functional>
+
+// The bitmap of id; a null image for an id the program has no skin of.
+QImage CorvelSkinBitmap(int id);
+// Puts a skin painter under id (replacing the program's own); a null painter
+// removes it. Painters run on the GUI thread.
+void CorvelRegisterSkin(int id, std::function<QImage()> painter);
+
+// The skin ids of the program's own controls.
+enum CorvelSkinId : int {
+  kSkinSmallUnipolarKnob = 4319,
+  kSkinSmallBipolarKnob = 4320,
+  kSkinSmallKnobMask = 4321,
+  kSkinSkinnyPanWheel = 4332,
+  kSkinKnobMask = 4334,
+  kSkinBipolarKnob = 4335,
+  kSkinUnipolarKnob = 4336,
+  kSkinSliderThumb = 4337,
+  kSkinSliderThumbMask = 4339,
+};

@@ -1,0 +1,44 @@
+#include "tests/controls/ControlRig.h"
+
+#include <gtest/gtest.h>
+
+QApplication& ControlTestApplication() {
+  static int argc = 1;
+  static char name[] = "test_controls";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+namespace {
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ControlTestApplication(); }
+};
+[[maybe_unused]] ::testing::Environment* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+}  // namespace
+
+RecordingParent::RecordingParent(qintptr answer) : answer(answer) {
+  OnMessage(UWM_CONTROL_VALUE_CHANGED, [this](quintptr w, qintptr l) {
+    notices.push_back({true, static_cast<int>(w - kCorvelControlGestureBase)});
+    senders.push_back(reinterpret_cast<ValuedControl*>(l));
+    return this->answer;
+  });
+  OnMessage(WM_COMMAND, [this](quintptr w, qintptr) {
+    notices.push_back({false, CommandCode(w)});
+    commandIds.push_back(CommandControlId(w));
+    return qintptr{0};
+  });
+}
+
+std::vector<int> RecordingParent::Codes() const {
+  std::vector<int> out;
+  for (const Notice& n : notices) out.push_back(n.code);
+  return out;
+}
+
+// Fontconfig keeps its caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
