@@ -233,6 +233,22 @@ void CMemoryVoiceZonesUiBridge::OnZoneRemoved(uint16_t voice, uint16_t zone) {
   SetSelectedZones(voice, CorvelShiftForRemove(zones_, zone));
 }
 
+bool CVoiceKeySelection::OnMidi(CMemoryVoiceZonesUiBridge* bridge, uint8_t status, uint8_t key, uint8_t velocity) {
+  if (!bridge || (status & 0xF0) != 0x90 || velocity == 0) return false;
+  key &= 0x7F;
+  if (key_ == 255) {
+    bridge->SelectVoicesByKeyRange(key, key, -1);
+    key_ = key;
+    strikes_ = 0;
+  } else if (key == key_) {
+    bridge->SelectVoicesByKeyRange(key, key, strikes_++);
+  } else {
+    bridge->SelectVoicesByKeyRange(std::min(key, key_), std::max(key, key_), -1);
+    key_ = 255;
+  }
+  return true;
+}
+
 // --- texts -------------------------------------------------------------------------------
 
 void CMemoryVoiceZonesUiBridge::FormatVoiceSelection(std::u16string* text, int* lowest, int* highest) const {

@@ -177,6 +177,22 @@ class CMemoryVoiceZonesUiBridge : public CCorvelUiBridge {
   CorvelMemoryPresetNode* presetNode_ = nullptr;
 };
 
+// How the voice views pick voices by the keys played to them in their MIDI
+// edit mode: a first key selects every voice on it, the same key again steps
+// through those voices one at a time, another key selects the voices over the
+// span between the two and starts afresh.
+class CVoiceKeySelection {
+ public:
+  // True when the message was a note-on and chose voices. A note-on of
+  // velocity 0 is a note-off, as keyboards send them, and strikes nothing.
+  bool OnMidi(CMemoryVoiceZonesUiBridge* bridge, uint8_t status, uint8_t key, uint8_t velocity);
+  uint8_t RememberedKey() const { return key_; }
+
+ private:
+  uint8_t key_ = 255;  // none
+  int strikes_ = 0;
+};
+
 // The bridge of a preset's "Voice Processing" node: it edits the voices the
 // voice zones bridge of the same preset has selected, and names its node after
 // them.
