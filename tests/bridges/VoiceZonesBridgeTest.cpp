@@ -1,13 +1,17 @@
 // The bridge of a preset's voices and zones: the selection both voice views
 // share, its texts, and the voice and zone commands, each one undo step.
 #include <QMenu>
+#include <QMenuBar>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "app/CMainFrame.h"
 #include "resources/CorvelResources.h"
 #include "tests/bridges/PresetPartsRig.h"
 
 namespace {
+namespace fs = std::filesystem;
 using Set = CorvelNumberSet;
 
 // Voice 1 of one zone, voices 2 and 3 of group 2 with three and two zones,
@@ -543,4 +547,46 @@ TEST(VoiceProcessingBridge, DuplicateStopsDisabledAtTheNode) {
   EXPECT_EQ(r.Shape(), shape);
   // Other commands go on to the preset's bridge and further up.
   EXPECT_TRUE(r.Processing()->OnCommand(57643));
+}
+
+// The frame puts each part node's menu between View and Options and routes
+// the Edit menu's commands to the node's bridge.
+TEST(PresetPartMenus, TheFrameShowsEachPartsMenuAndRoutesTheEditCommands) {
+  ZonesRig r;
+  if (r.rig.hub->Engine()) r.rig.hub->Engine()->realTime = false;
+  CMainFrame frame(std::make_unique<CCorvelDoc>(nullptr));
+  auto titles = [&] {
+    QStringList out;
+    for (QAction* a : frame.menuBar()->actions()) out << a->text();
+    return out;
+  };
+  const struct {
+    CCorvelUiBridge* bridge;
+    const char* title;
+    const char* shot;
+  } nodes[] = {
+      {r.Zones(), "&Preset", "menu-voices-zones.png"},
+      {r.Links(), "&Links", "menu-links.png"},
+      {r.Processing(), "&Voice Processing", "menu-voice-processing.png"},
+  };
+  r.Z().SetSelectedVoices({1});
+  for (const auto& n : nodes) {
+    frame.SelectNode(n.bridge, true, false);
+    EXPECT_EQ(titles(), (QStringList{"&File", "&Edit", "&View", n.title, "&Options", "&Help"}));
+    QMenu* menu = frame.menuBar()->actions().at(3)->menu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) a->setEnabled(frame.RouteUpdate(a->data().toInt()).enabled);
+    menu->adjustSize();
+    EXPECT_TRUE(menu->grab().save(QString::fromStdString((fs::path("/tmp") / n.shot).string())));
+  }
+  // Duplicate stops disabled at the voice processing node; on the voices node it acts.
+  EXPECT_FALSE(frame.RouteUpdate(32906).enabled);
+  frame.SelectNode(r.Zones(), true, false);
+  EXPECT_TRUE(frame.RouteUpdate(32906).enabled);
+  EXPECT_TRUE(frame.RouteCommand(32906));
+  EXPECT_EQ(r.Shape(), "1:60 2:61,62,63 2:64,65 3:66 2:61,62,63");
+  frame.ResetHistory();
+  frame.SetCurrentNodeUi(nullptr);
+  frame.SetInstrumentNodeUi(nullptr);
 }
