@@ -225,12 +225,19 @@ void CMemoryVoiceZonesUiBridge::OnVoiceRemoved(uint16_t voice) {
   SetSelectedVoices(CorvelShiftForRemove(voices_, voice));
 }
 
+// Selected zone numbers name zones of the one selected voice: a change in
+// another voice starts from no zones rather than shifting numbers that name
+// zones of a different voice.
 void CMemoryVoiceZonesUiBridge::OnZoneInserted(uint16_t voice, uint16_t zone) {
-  SetSelectedZones(voice, CorvelShiftForInsert(zones_, zone));
+  SetSelectedZones(voice, CorvelShiftForInsert(ZonesOf(voice), zone));
 }
 
 void CMemoryVoiceZonesUiBridge::OnZoneRemoved(uint16_t voice, uint16_t zone) {
-  SetSelectedZones(voice, CorvelShiftForRemove(zones_, zone));
+  SetSelectedZones(voice, CorvelShiftForRemove(ZonesOf(voice), zone));
+}
+
+CorvelNumberSet CMemoryVoiceZonesUiBridge::ZonesOf(uint16_t voice) const {
+  return voices_.size() == 1 && *voices_.begin() == voice ? zones_ : CorvelNumberSet();
 }
 
 bool CVoiceKeySelection::OnMidi(CMemoryVoiceZonesUiBridge* bridge, uint8_t status, uint8_t key, uint8_t velocity) {

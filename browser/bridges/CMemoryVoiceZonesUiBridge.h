@@ -160,6 +160,8 @@ class CMemoryVoiceZonesUiBridge : public CCorvelUiBridge {
 
  private:
   void BuildCommandTable();
+  // The zone selection when it belongs to the voice, else none.
+  CorvelNumberSet ZonesOf(uint16_t voice) const;
   int VoiceCount() const;
   int LinkCount() const;
   int ZoneCount(uint16_t voice) const;

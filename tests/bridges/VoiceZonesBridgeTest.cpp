@@ -115,6 +115,15 @@ TEST(VoiceZonesBridge, IndexShiftingFollowsInsertedAndRemovedObjects) {
   z.OnZoneRemoved(1, 0);
   EXPECT_EQ(z.SelectedZones(), (Set{0, 2}));
   EXPECT_EQ(z.SelectedVoices(), (Set{1}));
+  // A zone of another voice: that voice is selected with only the new zone,
+  // not with zone numbers of the voice before.
+  z.OnZoneInserted(2, 0);
+  EXPECT_EQ(z.SelectedVoices(), (Set{2}));
+  EXPECT_EQ(z.SelectedZones(), (Set{0}));
+  z.SetSelectedZones(1, {0, 2});
+  z.OnZoneRemoved(2, 1);
+  EXPECT_EQ(z.SelectedVoices(), (Set{2}));
+  EXPECT_TRUE(z.SelectedZones().empty());
 }
 
 TEST(VoiceZonesBridge, OneVoiceOfOneZoneIsSelectedWhenThePresetHasNoLinks) {
