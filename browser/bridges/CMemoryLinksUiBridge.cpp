@@ -50,13 +50,7 @@ int CMemoryLinksUiBridge::VoiceCount() const { return presetNode_ ? presetNode_-
 int CMemoryLinksUiBridge::LinkCount() const { return presetNode_ ? presetNode_->GetLinkCount() : 0; }
 uint16_t CMemoryLinksUiBridge::Preset() const { return presetNode_ ? presetNode_->Number() : 0; }
 
-bool CMemoryLinksUiBridge::Submit(Command* command) {
-  if (!hub_) {
-    delete command;
-    return false;
-  }
-  return hub_->Submit(command, true);
-}
+bool CMemoryLinksUiBridge::Submit(Command* command) { return CorvelSubmitToHub(hub_, command); }
 
 // --- enable rules ------------------------------------------------------------------------
 
@@ -99,30 +93,19 @@ bool CMemoryLinksUiBridge::CanSubsumeLinks() const {
 // --- commands ----------------------------------------------------------------------------
 
 void CMemoryLinksUiBridge::BuildCommandTable() {
-  CorvelCommandMap& m = Commands();
-  const struct {
-    int id;
-    void (CMemoryLinksUiBridge::*handler)();
-    bool (CMemoryLinksUiBridge::*enabled)() const;
-  } rows[] = {
-      {kCmdNewVoice, &CMemoryLinksUiBridge::OnNewLink, &CMemoryLinksUiBridge::CanNewLink},
-      {kCmdDuplicateLinks, &CMemoryLinksUiBridge::OnDuplicateLinks, &CMemoryLinksUiBridge::CanDuplicateLinks},
-      {kCmdDeleteLinks, &CMemoryLinksUiBridge::OnDeleteLinks, &CMemoryLinksUiBridge::CanDeleteLinks},
-      {kCmdEditCut, &CMemoryLinksUiBridge::OnCut, &CMemoryLinksUiBridge::CanDeleteLinks},
-      {kCmdEditCopy, &CMemoryLinksUiBridge::OnCopy, &CMemoryLinksUiBridge::CanDeleteLinks},
-      {kCmdEditPaste, &CMemoryLinksUiBridge::OnPaste, &CMemoryLinksUiBridge::CanPaste},
-      {kCmdSubsumeLinks, &CMemoryLinksUiBridge::OnSubsumeLinks, &CMemoryLinksUiBridge::CanSubsumeLinks},
-      {kCmdEditDelete, &CMemoryLinksUiBridge::OnDeleteLinks, &CMemoryLinksUiBridge::CanDeleteLinks},
-      {kCmdEditDuplicate, &CMemoryLinksUiBridge::OnDuplicateLinks, &CMemoryLinksUiBridge::CanDuplicateLinks},
+  using B = CMemoryLinksUiBridge;
+  const CorvelRuledCommand<B> rows[] = {
+      {kCmdNewVoice, &B::OnNewLink, &B::CanNewLink},
+      {kCmdDuplicateLinks, &B::OnDuplicateLinks, &B::CanDuplicateLinks},
+      {kCmdDeleteLinks, &B::OnDeleteLinks, &B::CanDeleteLinks},
+      {kCmdEditCut, &B::OnCut, &B::CanDeleteLinks},
+      {kCmdEditCopy, &B::OnCopy, &B::CanDeleteLinks},
+      {kCmdEditPaste, &B::OnPaste, &B::CanPaste},
+      {kCmdSubsumeLinks, &B::OnSubsumeLinks, &B::CanSubsumeLinks},
+      {kCmdEditDelete, &B::OnDeleteLinks, &B::CanDeleteLinks},
+      {kCmdEditDuplicate, &B::OnDuplicateLinks, &B::CanDuplicateLinks},
   };
-  for (const auto& r : rows) {
-    const auto handler = r.handler;
-    const auto enabled = r.enabled;
-    m.Add({r.id, [this, handler, enabled] {
-             if ((this->*enabled)()) (this->*handler)();
-           },
-           [this, enabled] { return (this->*enabled)(); }, nullptr, nullptr});
-  }
+  CorvelAddRuledCommands(Commands(), this, rows);
 }
 
 void CMemoryLinksUiBridge::OnNewLink() {
@@ -174,13 +157,8 @@ void CMemoryLinksUiBridge::OnPaste() {
   links_.clear();
   const CCorvelVoiceList* clip = gCorvelClipboard->links;
   CommandList steps;
-  int32_t entry = 0;
-  for (uint16_t target : answer.targets) {
-    while (entry < clip->GetCount() && !clip->GetVoice(entry)) ++entry;
-    const CCorvelVoice* link = entry < clip->GetCount() ? clip->GetVoice(entry++) : nullptr;
-    if (!link) break;
-    steps.push_back(std::make_unique<K7PasteLinkCommand>(hub_, *link, Preset(), target));
-  }
+  for (const auto& [target, entry] : CorvelPairTargets(answer.targets, clip))
+    steps.push_back(std::make_unique<K7PasteLinkCommand>(hub_, *clip->GetVoice(entry), Preset(), target));
   if (!steps.empty()) Submit(new NestedCommand(kLabelPaste, steps));
 }
 

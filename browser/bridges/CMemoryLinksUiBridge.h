@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browser/bridges/CCorvelUiBridge.h"
-#include "browser/bridges/CorvelPresetPartPaste.h"
+#include "browser/bridges/CorvelPresetParts.h"
 
 class CorvelMemoryPresetNode;
 class CorvelNexus;

@@ -116,13 +116,7 @@ int CMemoryVoiceZonesUiBridge::ZoneCount(uint16_t voice) const {
 uint16_t CMemoryVoiceZonesUiBridge::Preset() const { return presetNode_ ? presetNode_->Number() : 0; }
 CCorvelPreset* CMemoryVoiceZonesUiBridge::GetPreset() const { return presetNode_ ? presetNode_->GetPreset() : nullptr; }
 
-bool CMemoryVoiceZonesUiBridge::Submit(Command* command) {
-  if (!hub_) {
-    delete command;
-    return false;
-  }
-  return hub_->Submit(command, true);
-}
+bool CMemoryVoiceZonesUiBridge::Submit(Command* command) { return CorvelSubmitToHub(hub_, command); }
 
 // --- selection ---------------------------------------------------------------------------
 
@@ -384,38 +378,23 @@ bool CMemoryVoiceZonesUiBridge::CanPaste() const {
 // --- commands ----------------------------------------------------------------------------
 
 void CMemoryVoiceZonesUiBridge::BuildCommandTable() {
-  CorvelCommandMap& m = Commands();
-  const struct {
-    int id;
-    void (CMemoryVoiceZonesUiBridge::*handler)();
-    bool (CMemoryVoiceZonesUiBridge::*enabled)() const;
-  } rows[] = {
-      {kCmdNewVoice, &CMemoryVoiceZonesUiBridge::OnNewVoice, &CMemoryVoiceZonesUiBridge::CanNewVoice},
-      {kCmdDeleteVoices, &CMemoryVoiceZonesUiBridge::OnDeleteVoices, &CMemoryVoiceZonesUiBridge::CanDeleteVoices},
-      {kCmdDuplicateVoices, &CMemoryVoiceZonesUiBridge::OnDuplicateVoices,
-       &CMemoryVoiceZonesUiBridge::CanDuplicateVoices},
-      {kCmdCombineVoices, &CMemoryVoiceZonesUiBridge::OnCombineVoices, &CMemoryVoiceZonesUiBridge::CanCombineVoices},
-      {kCmdExpandVoice, &CMemoryVoiceZonesUiBridge::OnExpandVoice, &CMemoryVoiceZonesUiBridge::CanExpandVoice},
-      {kCmdNewSampleZone, &CMemoryVoiceZonesUiBridge::OnNewSampleZone, &CMemoryVoiceZonesUiBridge::CanNewSampleZone},
-      {kCmdDeleteSampleZones, &CMemoryVoiceZonesUiBridge::OnDeleteSampleZones,
-       &CMemoryVoiceZonesUiBridge::CanDeleteSampleZones},
-      {kCmdDuplicateSampleZones, &CMemoryVoiceZonesUiBridge::OnDuplicateSampleZones,
-       &CMemoryVoiceZonesUiBridge::CanDuplicateSampleZones},
-      {kCmdEditCut, &CMemoryVoiceZonesUiBridge::OnCut, &CMemoryVoiceZonesUiBridge::CanDelete},
-      {kCmdEditCopy, &CMemoryVoiceZonesUiBridge::OnCopy, &CMemoryVoiceZonesUiBridge::CanCopy},
-      {kCmdEditPaste, &CMemoryVoiceZonesUiBridge::OnPaste, &CMemoryVoiceZonesUiBridge::CanPaste},
-      {kCmdEditDelete, &CMemoryVoiceZonesUiBridge::OnDelete, &CMemoryVoiceZonesUiBridge::CanDelete},
-      {kCmdEditDuplicate, &CMemoryVoiceZonesUiBridge::OnDuplicate, &CMemoryVoiceZonesUiBridge::CanDuplicate},
+  using B = CMemoryVoiceZonesUiBridge;
+  const CorvelRuledCommand<B> rows[] = {
+      {kCmdNewVoice, &B::OnNewVoice, &B::CanNewVoice},
+      {kCmdDeleteVoices, &B::OnDeleteVoices, &B::CanDeleteVoices},
+      {kCmdDuplicateVoices, &B::OnDuplicateVoices, &B::CanDuplicateVoices},
+      {kCmdCombineVoices, &B::OnCombineVoices, &B::CanCombineVoices},
+      {kCmdExpandVoice, &B::OnExpandVoice, &B::CanExpandVoice},
+      {kCmdNewSampleZone, &B::OnNewSampleZone, &B::CanNewSampleZone},
+      {kCmdDeleteSampleZones, &B::OnDeleteSampleZones, &B::CanDeleteSampleZones},
+      {kCmdDuplicateSampleZones, &B::OnDuplicateSampleZones, &B::CanDuplicateSampleZones},
+      {kCmdEditCut, &B::OnCut, &B::CanDelete},
+      {kCmdEditCopy, &B::OnCopy, &B::CanCopy},
+      {kCmdEditPaste, &B::OnPaste, &B::CanPaste},
+      {kCmdEditDelete, &B::OnDelete, &B::CanDelete},
+      {kCmdEditDuplicate, &B::OnDuplicate, &B::CanDuplicate},
   };
-  for (const auto& r : rows) {
-    const auto handler = r.handler;
-    const auto enabled = r.enabled;
-    // A command reached while its rule says no does nothing.
-    m.Add({r.id, [this, handler, enabled] {
-             if ((this->*enabled)()) (this->*handler)();
-           },
-           [this, enabled] { return (this->*enabled)(); }, nullptr, nullptr});
-  }
+  CorvelAddRuledCommands(Commands(), this, rows);
 }
 
 void CMemoryVoiceZonesUiBridge::OnNewVoice() {
@@ -560,11 +539,8 @@ void CMemoryVoiceZonesUiBridge::PasteVoices(const CorvelPartPasteAnswer& answer,
   const uint16_t preset = Preset();
   CommandList steps;
   const CCorvelVoiceList* clip = gCorvelClipboard->voices;
-  int32_t entry = 0;
-  for (uint16_t target : answer.targets) {
-    while (entry < clip->GetCount() && !clip->GetVoice(entry)) ++entry;
-    const CCorvelVoice* voice = entry < clip->GetCount() ? clip->GetVoice(entry++) : nullptr;
-    if (!voice) break;
+  for (const auto& [target, entry] : CorvelPairTargets(answer.targets, clip)) {
+    const CCorvelVoice* voice = clip->GetVoice(entry);
     steps.push_back(std::make_unique<K7PasteVoiceCommand>(hub_, *voice, preset, target));
     const ParamRecord groupRecord = Record(kVoiceGroupParam, group);
     steps.push_back(std::make_unique<K7SetVoiceParametersCommand>(hub_, preset, target, 1, nullptr, &groupRecord));
@@ -594,11 +570,8 @@ void CMemoryVoiceZonesUiBridge::PasteZones(const CorvelPartPasteAnswer& answer, 
   const uint16_t preset = Preset();
   CommandList steps;
   const CCorvelSampleZoneList* clip = gCorvelClipboard->zones;
-  int32_t entry = 0;
-  for (uint16_t target : answer.targets) {
-    while (entry < clip->GetCount() && !clip->GetZone(entry)) ++entry;
-    const CCorvelSampleZone* zone = entry < clip->GetCount() ? clip->GetZone(entry++) : nullptr;
-    if (!zone) break;
+  for (const auto& [target, entry] : CorvelPairTargets(answer.targets, clip)) {
+    const CCorvelSampleZone* zone = clip->GetZone(entry);
     steps.push_back(std::make_unique<K7PasteSampleZoneCommand>(hub_, *zone, preset, voice, target));
     if (d == 0) continue;
     const std::vector<ParamRecord> range = ShiftedRange(kZoneLowKey, kZoneHighKey, ZoneParam(*zone, kZoneLowKey),

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "browser/bridges/CCorvelUiBridge.h"
-#include "browser/bridges/CorvelPresetPartPaste.h"
+#include "browser/bridges/CorvelPresetParts.h"
 
 class CorvelMemoryPresetNode;
 class CorvelNexus;

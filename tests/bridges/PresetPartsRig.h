@@ -9,7 +9,7 @@
 
 #include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
-#include "browser/bridges/CorvelPresetPartPaste.h"
+#include "browser/bridges/CorvelPresetParts.h"
 #include "engine/core/CorvelEngine.h"
 #include "model/CorvelClipboard.h"
 #include "model/CorvelOscillator.h"

@@ -1,9 +1,10 @@
-#include "browser/bridges/CorvelPresetPartPaste.h"
+#include "browser/bridges/CorvelPresetParts.h"
 
 #include <algorithm>
 #include <string>
 
 #include "commands/framework/Command.h"
+#include "host/hub/CorvelNexus.h"
 #include "model/CorvelClipboard.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
@@ -66,6 +67,25 @@ CorvelNumberSet CorvelPasteTargets(const CCorvelList* clipboard, int first) {
     targets.insert(static_cast<uint16_t>(std::clamp(first + (i - firstEntry), 0, 0xFFFE)));
   }
   return targets;
+}
+
+std::vector<std::pair<uint16_t, int32_t>> CorvelPairTargets(const CorvelNumberSet& targets, const CCorvelList* list) {
+  std::vector<std::pair<uint16_t, int32_t>> pairs;
+  int32_t entry = 0;
+  for (uint16_t target : targets) {
+    while (list && entry < list->GetCount() && !list->GetAt(entry)) ++entry;
+    if (!list || entry >= list->GetCount()) break;
+    pairs.emplace_back(target, entry++);
+  }
+  return pairs;
+}
+
+bool CorvelSubmitToHub(CorvelNexus* hub, Command* command) {
+  if (!hub) {
+    delete command;
+    return false;
+  }
+  return hub->Submit(command, true);
 }
 
 namespace {

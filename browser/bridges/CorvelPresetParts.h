@@ -1,16 +1,23 @@
 #pragma once
 // What the bridges of a preset's parts (voices and zones, links) share: the
 // numbered selections they keep while the views report each object a command
-// adds or takes away, and the question where pasted voices, zones or links go.
+// adds or takes away, their ruled command tables, and where pasted voices,
+// zones or links go.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/CorvelCommandTarget.h"
 #include "platform/CorvelTypes.h"
 
 class CCorvelDataManager;
 class CCorvelList;
+class Command;
+class CorvelNexus;
 class QWidget;
 
 using CorvelNumberSet = std::set<uint16_t>;
@@ -55,3 +62,31 @@ bool CorvelRunPartPaste(QWidget* parent, const CorvelPartPasteRequest& request, 
 // The placement the dialog opens with: start at slot `first` for every filled
 // entry of the clipboard list, keeping their spacing.
 CorvelNumberSet CorvelPasteTargets(const CCorvelList* clipboard, int first);
+// Each target with the clipboard entry it takes: the filled entries in list
+// order, as many as there are targets and entries.
+std::vector<std::pair<uint16_t, int32_t>> CorvelPairTargets(const CorvelNumberSet& targets, const CCorvelList* list);
+
+// Runs the command through the hub's history; false (the command deleted)
+// without a hub.
+bool CorvelSubmitToHub(CorvelNexus* hub, Command* command);
+
+// A command of a bridge and its enable rule; the command, reached while its
+// rule says no, does nothing.
+template <typename Bridge>
+struct CorvelRuledCommand {
+  int id;
+  void (Bridge::*handler)();
+  bool (Bridge::*enabled)() const;
+};
+template <typename Bridge, size_t N>
+void CorvelAddRuledCommands(CorvelCommandMap& map, Bridge* bridge, const CorvelRuledCommand<Bridge> (&rows)[N]) {
+  for (const CorvelRuledCommand<Bridge>& r : rows) {
+    const auto handler = r.handler;
+    const auto enabled = r.enabled;
+    map.Add({r.id,
+             [bridge, handler, enabled] {
+               if ((bridge->*enabled)()) (bridge->*handler)();
+             },
+             [bridge, enabled] { return (bridge->*enabled)(); }, nullptr, nullptr});
+  }
+}
