@@ -41,13 +41,16 @@ void CorvelAppendNumberRanges(std::u16string* text, const CorvelNumberSet& numbe
       last = *next;
       ++next;
     }
+    text->append(number(first + 1));
     if (++groups == 4) {
-      *text += number(first + 1) + u"...";
+      text->append(u"...");
       return;
     }
-    *text += number(first + 1);
-    if (last != first) *text += u"-" + number(last + 1);
-    if (next != numbers.end()) *text += u", ";
+    if (last != first) {
+      text->push_back(u'-');
+      text->append(number(last + 1));
+    }
+    if (next != numbers.end()) text->append(u", ");
     it = next;
   }
 }
