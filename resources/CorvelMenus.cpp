@@ -53,7 +53,23 @@ const Item kPresetLinks[] = {{32795, "&New Link\tCtrl+W"}, {32905, "&Delete Link
                              {32842, "D&uplicate Links\tCtrl+U"}, {32817, "&Subsume Links"}, kSeparator,
                              TARROW_GO_TO_VIEWS};
 const Item kLinksNode[] = {{32795, "&New Link\tCtrl+W"}};
-const Item kVoiceProcessing[] = {TARROW_GO_TO_VIEWS};
+const Item kVoiceProcessingTemplateItems[] = {{40000, "No Templates"},
+                                             kSeparator,
+                                             {32939, "&More Templates..."},
+                                             {32940, "&Save Voice Processing Template..."},
+                                             {32780, "&Organize Templates..."}};
+const Item kTemplateItems[] = {{40100, "No Templates"},
+                               kSeparator,
+                               {32909, "&More Templates..."},
+                               {32833, "&Save as Template..."},
+                               {32778, "&Organize Templates..."}};
+const Popup kVoiceProcessingTemplates{"&Voice Processing Templates", kVoiceProcessingTemplateItems,
+                                      static_cast<int>(std::size(kVoiceProcessingTemplateItems))};
+const Popup kTemplates{"&Templates", kTemplateItems, static_cast<int>(std::size(kTemplateItems))};
+const Item kVoiceProcessing[] = {{kMenuSubmenu, "&Voice Processing Templates", 0, &kVoiceProcessingTemplates},
+                                 {kMenuSubmenu, "&Templates", 0, &kTemplates},
+                                 kSeparator,
+                                 TARROW_GO_TO_VIEWS};
 #undef TARROW_GO_TO_VIEWS
 
 // --- drop menus: the checked item is what a drop takes without asking ------------------

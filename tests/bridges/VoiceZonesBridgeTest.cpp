@@ -585,16 +585,26 @@ TEST(PresetPartMenus, TheFrameShowsEachPartsMenuAndRoutesTheEditCommands) {
     QMenu* menu = frame.menuBar()->actions().at(3)->menu();
     ASSERT_NE(menu, nullptr);
     for (QAction* a : menu->actions())
-      if (!a->isSeparator()) a->setEnabled(frame.RouteUpdate(a->data().toInt()).enabled);
+      if (!a->isSeparator() && !a->menu()) a->setEnabled(frame.RouteUpdate(a->data().toInt()).enabled);
     menu->adjustSize();
     EXPECT_TRUE(menu->grab().save(QString::fromStdString((fs::path("/tmp") / n.shot).string())));
   }
+  // The voice processing menu holds the two template submenus.
+  QStringList submenus;
+  for (QAction* a : frame.menuBar()->actions().at(3)->menu()->actions())
+    if (a->menu()) submenus << a->text() + QString::number(a->menu()->actions().size());
+  EXPECT_EQ(submenus, (QStringList{"&Voice Processing Templates5", "&Templates5"}));
   // Duplicate stops disabled at the voice processing node; on the voices node it acts.
   EXPECT_FALSE(frame.RouteUpdate(32906).enabled);
   frame.SelectNode(r.Zones(), true, false);
   EXPECT_TRUE(frame.RouteUpdate(32906).enabled);
   EXPECT_TRUE(frame.RouteCommand(32906));
   EXPECT_EQ(r.Shape(), "1:60 2:61,62,63 2:64,65 3:66 2:61,62,63");
+  // A pick in the node's menu runs its command.
+  QAction* newVoice = frame.menuBar()->actions().at(3)->menu()->actions().at(0);
+  ASSERT_EQ(newVoice->data().toInt(), 32795);
+  newVoice->trigger();
+  EXPECT_EQ(r.Shape(), "1:60 2:61,62,63 2:64,65 3:66 2:61,62,63 1:60");
   frame.ResetHistory();
   frame.SetCurrentNodeUi(nullptr);
   frame.SetInstrumentNodeUi(nullptr);
