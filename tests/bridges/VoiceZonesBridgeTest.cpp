@@ -46,6 +46,11 @@ TEST(VoiceZonesBridge, TheFactoryGivesEachPartNodeItsBridgeAndMenus) {
   EXPECT_STREQ(r.Links()->ViewClass()->name, "CCorvelLinksView");
   EXPECT_STREQ(r.Processing()->ViewClass()->name, "CCorvelVoiceProcessingView");
   EXPECT_EQ(r.Processing()->VoiceZones(), r.Zones());
+  std::unique_ptr<QMenu> context(r.Links()->GetContextMenu(false));
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(context->actions().size(), 1);
+  EXPECT_EQ(context->actions().at(0)->text(), "&New Link\tCtrl+W");
+  EXPECT_EQ(r.Zones()->GetContextMenu(false), nullptr);
   // The preset's menu, with each item in the state its rule gives it.
   std::vector<QMenu*> menus = r.Zones()->CreateObjectMenus(nullptr);
   ASSERT_EQ(menus.size(), 1u);
