@@ -167,3 +167,31 @@ TEST(LinksBridge, LimitsOfNewDuplicatePasteAndSubsume) {
     EXPECT_EQ(r.Enabled(&l, 32817), c.enabled);
   }
 }
+
+// The clipboard's empty entries take no target; the placement the dialog
+// opens with keeps the copied spacing.
+TEST(LinksBridge, PasteSkipsEmptyClipboardEntries) {
+  LinksRig r;
+  r.clipboard.links = new CCorvelVoiceList;
+  for (int target : {2, -1, 1}) {
+    CCorvelVoice* link = nullptr;
+    if (target >= 0) {
+      link = new CCorvelVoice();
+      link->GetOscillator()->linkFlag = 1;
+      link->GetOscillator()->linkTarget = static_cast<int16_t>(target);
+    }
+    r.clipboard.links->ReplaceAt(link, r.clipboard.links->GetCount());
+  }
+  EXPECT_EQ(CorvelFilledEntries(r.clipboard.links), 2);
+  EXPECT_EQ(CorvelPasteTargets(r.clipboard.links, 4), (Set{4, 6}));
+  const auto pairs = CorvelPairTargets({0, 1, 9}, r.clipboard.links);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0], (std::pair<uint16_t, int32_t>{0, 0}));
+  EXPECT_EQ(pairs[1], (std::pair<uint16_t, int32_t>{1, 2}));
+  // Without a dialog: after the last link when nothing is selected, the
+  // spacing kept (the slot between stays empty).
+  CorvelSetPartPasteRunner(nullptr);
+  r.L().SetSelectedLinks({});
+  EXPECT_TRUE(r.L().OnCommand(57637));
+  EXPECT_EQ(r.LinkShape(), "v1|1,16383,1,2,2,-1,1");
+}
