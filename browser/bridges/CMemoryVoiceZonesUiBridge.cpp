@@ -36,14 +36,14 @@ std::u16string Number(int v) {
 }
 
 // A parameter of an object held on the clipboard, as an int.
-int VoiceParam(const CCorvelVoice& voice, int id) {
+int VoiceParam(CCorvelVoice& voice, int id) {
   CorvelValue v;
-  const_cast<CCorvelVoice&>(voice).Param(id, v, 0, nullptr, nullptr);
+  voice.Param(id, v, 0, nullptr, nullptr);
   return v.AsInt();
 }
-int ZoneParam(const CCorvelSampleZone& zone, int id) {
+int ZoneParam(CCorvelSampleZone& zone, int id) {
   CorvelValue v;
-  const_cast<CCorvelSampleZone&>(zone).Param(id, v, 0, nullptr, nullptr);
+  zone.Param(id, v, 0, nullptr, nullptr);
   return v.AsInt();
 }
 
@@ -513,11 +513,11 @@ void CMemoryVoiceZonesUiBridge::OnPaste() {
   int lowest = 999;
   if (zones) {
     for (int32_t i = 0; i < gCorvelClipboard->zones->GetCount(); ++i)
-      if (const CCorvelSampleZone* z = gCorvelClipboard->zones->GetZone(i))
+      if (CCorvelSampleZone* z = gCorvelClipboard->zones->GetZone(i))
         lowest = std::min(lowest, ZoneParam(*z, kZoneLowKey));
   } else {
     for (int32_t i = 0; i < gCorvelClipboard->voices->GetCount(); ++i)
-      if (const CCorvelVoice* v = gCorvelClipboard->voices->GetVoice(i))
+      if (CCorvelVoice* v = gCorvelClipboard->voices->GetVoice(i))
         lowest = std::min(lowest, VoiceParam(*v, kVoiceLowKey));
   }
   request.lowKey = lowest;
@@ -540,7 +540,7 @@ void CMemoryVoiceZonesUiBridge::PasteVoices(const CorvelPartPasteAnswer& answer,
   CommandList steps;
   const CCorvelVoiceList* clip = gCorvelClipboard->voices;
   for (const auto& [target, entry] : CorvelPairTargets(answer.targets, clip)) {
-    const CCorvelVoice* voice = clip->GetVoice(entry);
+    CCorvelVoice* voice = clip->GetVoice(entry);
     steps.push_back(std::make_unique<K7PasteVoiceCommand>(hub_, *voice, preset, target));
     const ParamRecord groupRecord = Record(kVoiceGroupParam, group);
     steps.push_back(std::make_unique<K7SetVoiceParametersCommand>(hub_, preset, target, 1, nullptr, &groupRecord));
@@ -551,7 +551,7 @@ void CMemoryVoiceZonesUiBridge::PasteVoices(const CorvelPartPasteAnswer& answer,
         std::make_unique<K7SetVoiceParametersCommand>(hub_, preset, target, 2, nullptr, range.data()));
     const int zoneCount = voice->GetZoneCount();
     for (int m = 0; m < zoneCount; ++m) {
-      const CCorvelSampleZone* zone = voice->GetZone(m);
+      CCorvelSampleZone* zone = voice->GetZone(m);
       if (!zone) continue;
       std::vector<ParamRecord> records;
       if (zoneCount != 1)
@@ -571,7 +571,7 @@ void CMemoryVoiceZonesUiBridge::PasteZones(const CorvelPartPasteAnswer& answer, 
   CommandList steps;
   const CCorvelSampleZoneList* clip = gCorvelClipboard->zones;
   for (const auto& [target, entry] : CorvelPairTargets(answer.targets, clip)) {
-    const CCorvelSampleZone* zone = clip->GetZone(entry);
+    CCorvelSampleZone* zone = clip->GetZone(entry);
     steps.push_back(std::make_unique<K7PasteSampleZoneCommand>(hub_, *zone, preset, voice, target));
     if (d == 0) continue;
     const std::vector<ParamRecord> range = ShiftedRange(kZoneLowKey, kZoneHighKey, ZoneParam(*zone, kZoneLowKey),
