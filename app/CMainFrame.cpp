@@ -386,6 +386,12 @@ void CMainFrame::UpdateObjectMenus(CorvelFrameNodeUi* ui) {
     m->setParent(bar, m->windowFlags());
     bar->insertMenu(before, m);
     connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
+    for (QMenu* sub : m->findChildren<QMenu*>())
+      connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+    // The items carry their command ids; a pick (also in a submenu) goes the command's route.
+    connect(m, &QMenu::triggered, this, [this](QAction* a) {
+      if (a && a->data().isValid()) RouteCommand(a->data().toInt());
+    });
   }
   bar->update();
 }

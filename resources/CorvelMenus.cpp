@@ -36,6 +36,45 @@ const Item kListSpace[] = {{59409, "Lar&ge Icons"}, {59408, "S&mall Icons"}, {59
                            kSeparator, {57637, "&Paste\tCtrl+V"}, kSeparator, {32802, "&New Folder"}};
 const Item kMultisetup[] = {{32872, "&Store..."}, {32973, "&Export..."}};
 
+// A preset's parts: the voices and zones, the links and the voice processing.
+#define TARROW_GO_TO_VIEWS                                                                   \
+  {33308, "Go to Preset Globals View\tAlt+G"}, {33309, "Go to Voice/Zone View\tAlt+V"}, \
+      {33310, "Go to Links View\tAlt+L"}, {33311, "Go to Voice Processing View\tAlt+P"}
+const Item kPresetVoices[] = {{32795, "&New Voice\tCtrl+W"},
+                              {32787, "&Delete Voices\tDel"},
+                              {32839, "D&uplicate Voices"},
+                              kSeparator,
+                              {32835, "New Sa&mple Zone\tAlt+W"},
+                              {32836, "Delete Sample &Zones\tDel"},
+                              {32840, "Du&plicate Sample Zones"},
+                              kSeparator,
+                              {32857, "&Combine Voices"},
+                              {32856, "E&xpand Voice"},
+                              kSeparator,
+                              TARROW_GO_TO_VIEWS};
+const Item kPresetLinks[] = {{32795, "&New Link\tCtrl+W"}, {32905, "&Delete Links\tDel"},
+                             {32842, "D&uplicate Links\tCtrl+U"}, {32817, "&Subsume Links"}, kSeparator,
+                             TARROW_GO_TO_VIEWS};
+const Item kLinksNode[] = {{32795, "&New Link\tCtrl+W"}};
+const Item kVoiceProcessingTemplateItems[] = {{40000, "No Templates"},
+                                             kSeparator,
+                                             {32939, "&More Templates..."},
+                                             {32940, "&Save Voice Processing Template..."},
+                                             {32780, "&Organize Templates..."}};
+const Item kTemplateItems[] = {{40100, "No Templates"},
+                               kSeparator,
+                               {32909, "&More Templates..."},
+                               {32833, "&Save as Template..."},
+                               {32778, "&Organize Templates..."}};
+const Popup kVoiceProcessingTemplates{"&Voice Processing Templates", kVoiceProcessingTemplateItems,
+                                      static_cast<int>(std::size(kVoiceProcessingTemplateItems))};
+const Popup kTemplates{"&Templates", kTemplateItems, static_cast<int>(std::size(kTemplateItems))};
+const Item kVoiceProcessing[] = {{kMenuSubmenu, "&Voice Processing Templates", 0, &kVoiceProcessingTemplates},
+                                 {kMenuSubmenu, "&Templates", 0, &kTemplates},
+                                 kSeparator,
+                                 TARROW_GO_TO_VIEWS};
+#undef TARROW_GO_TO_VIEWS
+
 // --- drop menus: the checked item is what a drop takes without asking ------------------
 
 const Item kCopyMoveDrop[] = {{32797, "&Copy", kChecked}, {32800, "&Move"}, kCancelDrop};
@@ -66,6 +105,10 @@ TARROW_MENU(367, "&Sample", kExternalSample)
 TARROW_MENU(368, "&Multisetup", kExternalObject)
 TARROW_MENU(370, "Audio File", kAudioFile)
 TARROW_MENU(166, "ListView Space", kListSpace)
+TARROW_MENU(195, "&Voice Processing", kVoiceProcessing)
+TARROW_MENU(253, "&Preset", kPresetVoices)
+TARROW_MENU(255, "&Links", kPresetLinks)
+TARROW_MENU(256, "Links", kLinksNode)
 TARROW_MENU(167, "Open/Merge Drop", kOpenMergeDrop)
 TARROW_MENU(172, "Merge Drop", kMergeDrop)
 TARROW_MENU(262, "Multisetup Drop", kMultisetupDrop)
@@ -84,6 +127,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
     TARROW_ENTRY(166), TARROW_ENTRY(9005),
+    TARROW_ENTRY(195), TARROW_ENTRY(253), TARROW_ENTRY(255), TARROW_ENTRY(256),
 };
 #undef TARROW_ENTRY
 }  // namespace

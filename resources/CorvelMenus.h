@@ -10,12 +10,17 @@ enum CorvelMenuItemFlag : uint8_t {
   kMenuItemGrayed = 0x2,
 };
 
-// A separator is an item with command 0.
+struct CorvelMenuPopupResource;
+
+// A separator is an item with command 0; an item with a submenu opens it
+// (its command is kMenuSubmenu).
 struct CorvelMenuItemResource {
   int command;
   const char* text;  // UTF-8; the key after a tab is only shown
   uint8_t flags = 0;
+  const CorvelMenuPopupResource* submenu = nullptr;
 };
+inline constexpr int kMenuSubmenu = -1;
 
 struct CorvelMenuPopupResource {
   const char* title;

@@ -29,6 +29,8 @@
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/CorvelTextUtil.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
+#include "browser/bridges/CMemoryLinksUiBridge.h"
+#include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelLibraryCdBridges.h"
 #include "resources/CorvelResources.h"
@@ -569,6 +571,12 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
     bridge = std::make_unique<CCorvelInstrumentUiBridge>(memory, owner, map);
   } else if (row->kind == kNodeSystemK6File || row->kind == kNodeSystemTqFile) {
     bridge = std::make_unique<CCorvelSystemBankFileUiBridge>(node, owner, map, row->className);
+  } else if (row->kind == kNodePresetVoiceZones) {
+    bridge = std::make_unique<CMemoryVoiceZonesUiBridge>(node, owner, map);
+  } else if (row->kind == kNodePresetVoiceProcessing) {
+    bridge = std::make_unique<CMemoryVoiceProcessingUiBridge>(node, owner, map);
+  } else if (row->kind == kNodePresetLinks) {
+    bridge = std::make_unique<CMemoryLinksUiBridge>(node, owner, map);
   } else if (IsSystemBankFolderKind(row->kind)) {
     bridge = std::make_unique<CCorvelSystemBankFolderUiBridge>(node, owner, map, row->className);
   } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
