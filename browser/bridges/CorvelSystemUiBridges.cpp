@@ -234,10 +234,12 @@ CCorvelSystemUiBridge::CCorvelSystemUiBridge(CorvelNode* node, CCorvelUiBridge* 
                                              const char* className)
     : CCorvelKindUiBridge(node, owner, map, className) {
   contextMenuId = 110;
-  Commands().Add({kCmdExplore, [this] { Explore(); }, nullptr, nullptr, nullptr});
-  Commands().Add({kCmdProperties, [this] { Properties(); }, nullptr, nullptr, nullptr});
-  Commands().Add({kCmdNewFolder, [this] { NewFolder(); }, [this] { return !Node() || !Node()->HasFlag(kNodeReadOnly); },
-                  nullptr, nullptr});
+  Commands().Add({kCmdExplore, [this] { Explore(); }, [this] { return ShellCommandsAllowed(); }, nullptr, nullptr});
+  Commands().Add(
+      {kCmdProperties, [this] { Properties(); }, [this] { return ShellCommandsAllowed(); }, nullptr, nullptr});
+  // A file holds no folder.
+  Commands().Add({kCmdNewFolder, [this] { NewFolder(); },
+                  [this] { return Node() && !Node()->HasFlag(kNodeReadOnly | kNodeFileItem); }, nullptr, nullptr});
   Commands().Add({kCmdSystemDelete, [this] { Delete(); }, [this] { return CanDelete(); }, nullptr, nullptr});
 }
 
@@ -287,7 +289,7 @@ bool CCorvelSystemUiBridge::Rename(const std::u16string& text) {
 
 void CCorvelSystemUiBridge::Explore() {
   const fs::path path = FsPath();
-  if (path.empty()) return;
+  if (path.empty() || !ShellCommandsAllowed()) return;
   if (ExploreHandler()) {
     ExploreHandler()(path);
     return;
@@ -298,7 +300,7 @@ void CCorvelSystemUiBridge::Explore() {
 
 void CCorvelSystemUiBridge::Properties() {
   const fs::path path = FsPath();
-  if (path.empty()) return;
+  if (path.empty() || !ShellCommandsAllowed()) return;
   CorvelBridgeFrame* frame = GetMainFrame();
   QWidget* owner = frame ? frame->Window() : nullptr;
   if (PropertiesHandler()) {
@@ -312,7 +314,7 @@ void CCorvelSystemUiBridge::Properties() {
 
 CorvelNode* CCorvelSystemUiBridge::NewFolder() {
   CorvelSystemNode* n = SystemNode();
-  if (!n || n->HasFlag(kNodeReadOnly) || n->FsPath().empty()) return nullptr;
+  if (!n || n->HasFlag(kNodeReadOnly | kNodeFileItem) || n->FsPath().empty()) return nullptr;
   n->EnsurePopulated();
   const fs::path made = CorvelCreateNewFolder(n->FsPath());
   if (made.empty()) return nullptr;
@@ -448,18 +450,11 @@ int CCorvelMyComputerUiBridge::CompareByFreeSpace(const CorvelNode* a, const Cor
 CCorvelSystemDriveUiBridge::CCorvelSystemDriveUiBridge(CorvelNode* node, CCorvelUiBridge* owner,
                                                        CCorvelUiBridgeMap* map, const char* className)
     : CCorvelSystemUiBridge(node, owner, map, className) {
-  // Explore and Properties would show the disc as the system sees it, which
-  // is not what the older sampler's volume holds.
-  for (int id : {kCmdExplore, kCmdProperties})
-    Commands().Add({id, [this, id] {
-                      if (HoldsLegacyVolume()) return;
-                      if (id == kCmdExplore)
-                        Explore();
-                      else
-                        Properties();
-                    },
-                    [this] { return !HoldsLegacyVolume(); }, nullptr, nullptr});
 }
+
+// Explore and Properties would show the disc as the system sees it, which is
+// not what the older sampler's volume holds.
+bool CCorvelSystemDriveUiBridge::ShellCommandsAllowed() const { return !HoldsLegacyVolume(); }
 
 bool CCorvelSystemDriveUiBridge::HoldsLegacyVolume() const { return Node() && Node()->HasFlag(kNodeLegacyCd); }
 
@@ -503,8 +498,6 @@ CCorvelSystemBankFileUiBridge::CCorvelSystemBankFileUiBridge(CorvelNode* node, C
   };
   Commands().Add({kCmdLoad, [open] { open(false); }, nullptr, nullptr, nullptr});
   Commands().Add({kCmdMerge, [open] { open(true); }, nullptr, nullptr, nullptr});
-  // A file holds no folder.
-  Commands().Add({kCmdNewFolder, nullptr, [] { return false; }, nullptr, nullptr});
 }
 
 int CCorvelSystemBankFileUiBridge::InsertColumns(QTreeWidget* list) { return CCorvelUiBridge::InsertColumns(list); }

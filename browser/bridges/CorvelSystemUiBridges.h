@@ -58,6 +58,8 @@ class CCorvelSystemUiBridge : public CCorvelKindUiBridge {
 
   void Explore();
   void Properties();
+  // Whether Explore and Properties may show the item.
+  virtual bool ShellCommandsAllowed() const { return true; }
   // Makes "New Folder" (or the first free "New Folder (n)") in the item and
   // asks the focused browser view to edit its name; the new node, or null.
   CorvelNode* NewFolder();
@@ -104,6 +106,7 @@ class CCorvelSystemDriveUiBridge : public CCorvelSystemUiBridge {
                              const char* className);
   // A drive that holds an older sampler's volume is not asked about its disk.
   bool HoldsLegacyVolume() const;
+  bool ShellCommandsAllowed() const override;
   int InsertColumns(QTreeWidget* list) override;
   CompareFunction GetCompareFunction(int column) const override;
   void FillSubItems(QTreeWidget* list, QTreeWidgetItem* item) override;
