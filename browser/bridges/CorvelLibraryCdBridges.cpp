@@ -12,6 +12,7 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
+#include "browser/bridges/CorvelListColumns.h"
 #include "commands/K7LoadMergeCommands.h"
 #include "host/hub/CorvelNexus.h"
 #include "librarian/CvFSK6Volume.h"
@@ -59,34 +60,13 @@ int CompareSize(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   return CompareValues(x->GetObjectSize(), y->GetObjectSize(), ascending);
 }
 
-struct Column {
-  int text;
-  int width;
-  bool right;
-};
-int SetColumns(QTreeWidget* list, std::initializer_list<Column> columns) {
-  if (!list) return 0;
-  list->setColumnCount(static_cast<int>(columns.size()));
-  QStringList labels;
-  for (const Column& c : columns) labels << Q(CorvelString(c.text));
-  list->setHeaderLabels(labels);
-  int i = 0;
-  for (const Column& c : columns) {
-    list->setColumnWidth(i, c.width);
-    if (c.right && list->headerItem()) list->headerItem()->setTextAlignment(i, Qt::AlignRight);
-    ++i;
-  }
-  return i;
+int SetColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns) {
+  return CorvelSetListColumns(list, columns);
 }
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false) {
-  if (!item) return;
-  item->setText(column, Q(text));
-  if (right) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  CorvelSetListCell(item, column, text, right);
 }
-std::u16string ItemsDescription(const CorvelNode* node) {
-  if (!node) return {};
-  return CorvelFormatString(278, {node->Name(), Num(static_cast<int64_t>(node->Children().size()))});
-}
+std::u16string ItemsDescription(const CorvelNode* node) { return CorvelItemsText(node); }
 // Offers the dragged nodes as files named after their types. The drag is
 // found again by its token when the files are asked for, so a request that
 // comes after the drag has ended renders nothing.

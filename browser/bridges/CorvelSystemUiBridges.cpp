@@ -27,13 +27,13 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
+#include "browser/bridges/CorvelListColumns.h"
 #include "browser/bridges/CorvelSystemFileOps.h"
 #include "resources/CorvelResources.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kStrItems = 278;
 constexpr int kStrNameSize = 279;
 constexpr int kStrDriveText = 281;
 constexpr uint64_t kLegacyVolumeBytes = 671088640;
@@ -54,8 +54,7 @@ int CompareNone(const CorvelNode*, const CorvelNode*, bool) { return 0; }
 
 template <class Value>
 int Ordered(Value a, Value b, bool ascending) {
-  const int r = a < b ? -1 : b < a ? 1 : 0;
-  return ascending ? r : -r;
+  return CorvelCompareOrdered(a, b, ascending);
 }
 
 int CompareTextsNoCase(const std::u16string& a, const std::u16string& b, bool ascending) {
@@ -132,29 +131,10 @@ int CompareFiles(const CorvelNode* a, const CorvelNode* b, bool ascending, Key k
 }
 
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false) {
-  if (!item) return;
-  item->setText(column, Q(text));
-  if (right) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  CorvelSetListCell(item, column, text, right);
 }
-
-struct Column {
-  int text;
-  int width;
-  bool right;
-};
-int SetColumns(QTreeWidget* list, std::initializer_list<Column> columns) {
-  if (!list) return 0;
-  list->setColumnCount(static_cast<int>(columns.size()));
-  QStringList labels;
-  for (const Column& c : columns) labels << Q(CorvelString(c.text));
-  list->setHeaderLabels(labels);
-  int i = 0;
-  for (const Column& c : columns) {
-    list->setColumnWidth(i, c.width);
-    if (c.right && list->headerItem()) list->headerItem()->setTextAlignment(i, Qt::AlignRight);
-    ++i;
-  }
-  return i;
+int SetColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns) {
+  return CorvelSetListColumns(list, columns);
 }
 
 std::u16string ModifiedText(int64_t seconds) {
@@ -172,10 +152,6 @@ std::u16string NameSizeText(const CorvelNode* node, const fs::path& path) {
   return CorvelFormatString(kStrNameSize, {node->Name(), FormatByteSize(static_cast<int64_t>(s.size), 1)});
 }
 
-std::u16string ItemsText(const CorvelNode* node) {
-  if (!node) return {};
-  return CorvelFormatString(kStrItems, {node->Name(), Num(static_cast<int64_t>(node->Children().size()))});
-}
 
 bool HasBankExtension(const fs::path& path) {
   return QString::fromStdU16String(path.extension().u16string()).compare(QLatin1String(".tqb"), Qt::CaseInsensitive) ==
@@ -487,7 +463,7 @@ std::u16string CCorvelSystemDriveUiBridge::GetDescription() const {
 
 // --- folders, bank files and audio files -----------------------------------------------
 
-std::u16string CCorvelSystemFolderUiBridge::GetDescription() const { return ItemsText(Node()); }
+std::u16string CCorvelSystemFolderUiBridge::GetDescription() const { return CorvelItemsText(Node()); }
 
 CCorvelSystemBankFileUiBridge::CCorvelSystemBankFileUiBridge(CorvelNode* node, CCorvelUiBridge* owner,
                                                              CCorvelUiBridgeMap* map, const char* className)
@@ -576,7 +552,7 @@ CCorvelUiBridge::CompareFunction CCorvelSystemBankFolderUiBridge::GetCompareFunc
   }
 }
 
-std::u16string CCorvelSystemBankFolderUiBridge::GetDescription() const { return ItemsText(Node()); }
+std::u16string CCorvelSystemBankFolderUiBridge::GetDescription() const { return CorvelItemsText(Node()); }
 
 int CCorvelSystemBankFolderUiBridge::CompareByNumber(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = BankObject(a), *y = BankObject(b);
