@@ -543,3 +543,62 @@ TEST(FolderDrops, BankObjectsBecomeBanksOfTheirOwnWithProgressAndCancel) {
   EXPECT_EQ(tb->DropHandlers().count(CorvelNodeFormatOfKind(kNodeSystemBankPreset)), 1u);
   s.rig.hub->progress = nullptr;
 }
+
+TEST(SystemDrag, AnAudioFileGoesOutAsItsPathAndItsWholeContents) {
+  SystemRig s;
+  const fs::path f = s.Folder("Audio");
+  {
+    std::ofstream out(f / "kick.wav", std::ios::binary);
+    for (int i = 0; i < 3000; ++i) out.put(static_cast<char>(i * 7));
+  }
+  CorvelNode* audio = s.Child(s.Node(f), u"kick.wav");
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(s.Bridge(audio)->GetDescription(), u"kick.wav (2 KB)");
+  Drag drag(s.rig, {audio});
+  ASSERT_TRUE(drag.data);
+  EXPECT_EQ(drag.data->urls(), (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((f / "kick.wav").string()))}));
+  QByteArray contents;
+  ASSERT_TRUE(drag.source.RenderFileContents(0, &contents));
+  EXPECT_EQ(contents.size(), 3000);
+  EXPECT_EQ(static_cast<uint8_t>(contents[2999]), static_cast<uint8_t>(2999 * 7));
+  fs::remove(f / "kick.wav");
+  EXPECT_FALSE(drag.source.RenderFileContents(0, &contents));
+}
+
+TEST(SystemDrive, ALegacyDriveIsNotAskedAboutItsDisk) {
+  SystemRig s;
+  const fs::path point = s.Folder("disk");
+  {
+    std::ofstream info(s.dir / "mountinfo");
+    info << "36 35 98:0 / " << point.string() << " rw,noatime - ext4 /dev/sdz1 rw\n";
+  }
+  auto* computer = new CorvelMyComputerNode(s.rig.root.get(), s.dir / "mountinfo");
+  ASSERT_TRUE(computer->EnsurePopulated());
+  ASSERT_EQ(computer->Children().size(), 1u);
+  CorvelNode* drive = computer->Children().front();
+  auto* b = s.Bridge<CCorvelSystemDriveUiBridge>(drive);
+  ASSERT_NE(b, nullptr);
+  QTreeWidget rows;
+  s.rig.map.Find(computer)->InsertColumns(&rows);
+  s.rig.map.Find(computer)->FillListView(&rows, false);
+  ASSERT_EQ(rows.topLevelItemCount(), 1);
+  EXPECT_TRUE(rows.topLevelItem(0)->text(1).endsWith(" MB"));
+  EXPECT_NE(b->GetDescription().find(u" free)"), std::u16string::npos);
+  QTreeWidget list;
+  EXPECT_EQ(b->InsertColumns(&list), 4);
+  CorvelCommandUpdate u;
+  u.id = kCmdExplore;
+  ASSERT_TRUE(b->OnUpdateCommand(&u));
+  EXPECT_TRUE(u.enabled);
+
+  drive->SetFlags(kNodeLegacyCd | kNodeReadOnly);
+  EXPECT_EQ(b->GetDescription(), point.u16string() + u" (640 MB, 0 bytes free)");
+  EXPECT_EQ(b->InsertColumns(&list), 1);
+  EXPECT_EQ(b->GetCompareFunction(1)(drive, drive, true), 0);
+  for (int id : {int{kCmdExplore}, int{kCmdProperties}, int{kCmdNewFolder}}) {
+    u = {};
+    u.id = id;
+    ASSERT_TRUE(b->OnUpdateCommand(&u));
+    EXPECT_FALSE(u.enabled) << id;
+  }
+}
