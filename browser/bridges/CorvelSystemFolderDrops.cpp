@@ -132,6 +132,8 @@ int CCorvelSystemFolderUiBridge::OnDropBankFiles(std::vector<CCorvelUiBridge*>& 
   std::vector<size_t> entries;
   for (size_t i = 0; i < dragged.size(); ++i)
     if (auto* n = dragged[i] ? dynamic_cast<CorvelSystemFileNode*>(dragged[i]->Node()) : nullptr) {
+      // The memory's open bank is never moved away from under it.
+      if (move && CCorvelSystemUiBridge::IsMemoryBankFile(n)) continue;
       sources.push_back(n->FsPath());
       entries.push_back(i);
     }

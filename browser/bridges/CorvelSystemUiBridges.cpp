@@ -21,6 +21,7 @@
 #include "app/BusyCursor.h"
 #include "app/CorvelNodeView.h"
 #include "app/CorvelWindowUtils.h"
+#include "browser/CorvelMemoryNodes.h"
 #include "browser/CorvelNode.h"
 #include "browser/CorvelNodeIcons.h"
 #include "browser/CorvelSystemNodes.h"
@@ -29,6 +30,7 @@
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "browser/bridges/CorvelListColumns.h"
 #include "browser/bridges/CorvelSystemFileOps.h"
+#include "host/hub/CorvelNexus.h"
 #include "resources/CorvelResources.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +160,12 @@ bool HasBankExtension(const fs::path& path) {
          0;
 }
 
+CorvelNexus* MemoryHub(const CorvelNode* node) {
+  CorvelNode* root = node ? const_cast<CorvelNode*>(node)->GetRoot() : nullptr;
+  auto* memory = root ? dynamic_cast<CorvelInstrumentNode*>(root->FindChildByKind(kNodeInstrument)) : nullptr;
+  return memory ? memory->Hub() : nullptr;
+}
+
 CCorvelUiBridge* MemoryBridge(const CCorvelUiBridge& from) {
   CorvelNode* root = from.Node() ? from.Node()->GetRoot() : nullptr;
   return from.FindBridge(root ? root->FindChildByKind(kNodeInstrument) : nullptr);
@@ -239,9 +247,20 @@ void CCorvelSystemUiBridge::Reread() {
   for (CorvelNode* c : children) c->RefreshPopulated(false);
 }
 
+bool CCorvelSystemUiBridge::IsMemoryBankFile(const CorvelNode* node) {
+  const auto* n = AsSystem(node);
+  CorvelNexus* hub = MemoryHub(node);
+  if (!n || !hub || hub->fileName.empty() || n->FsPath().empty()) return false;
+  std::error_code ec;
+  const bool same = fs::equivalent(fs::path(hub->fileName), n->FsPath(), ec);
+  return same && !ec;
+}
+
 bool CCorvelSystemUiBridge::Rename(const std::u16string& text) {
   CorvelSystemNode* n = SystemNode();
-  if (!n || !n->HasFlag(kNodeRenamable)) return false;
+  // The memory's own bank file keeps its name while it is open: its next
+  // save and its streamed samples go by that name and its pool files' names.
+  if (!n || !n->HasFlag(kNodeRenamable) || IsMemoryBankFile(n)) return false;
   std::u16string name = text;
   CorvelTrimTrailingBlanks(name);
   // The name comes from the user: it must stay one item of the same folder.
@@ -307,8 +326,9 @@ bool CCorvelSystemUiBridge::CanDelete() const {
   std::vector<CCorvelUiBridge*> selection;
   SelectionQuery(&selection);
   if (selection.empty()) return false;
-  return std::all_of(selection.begin(), selection.end(),
-                     [](CCorvelUiBridge* b) { return b && b->Node() && b->Node()->HasFlag(kNodeDeletable); });
+  return std::all_of(selection.begin(), selection.end(), [](CCorvelUiBridge* b) {
+    return b && b->Node() && b->Node()->HasFlag(kNodeDeletable) && !IsMemoryBankFile(b->Node());
+  });
 }
 
 void CCorvelSystemUiBridge::Delete() {
@@ -322,7 +342,7 @@ void CCorvelSystemUiBridge::Delete() {
     std::set<CorvelNode*> selected;
     for (CCorvelUiBridge* b : selection) {
       auto* n = b ? dynamic_cast<CorvelSystemNode*>(b->Node()) : nullptr;
-      if (!n || !n->HasFlag(kNodeDeletable) || n->FsPath().empty()) continue;
+      if (!n || !n->HasFlag(kNodeDeletable) || n->FsPath().empty() || IsMemoryBankFile(n)) continue;
       selected.insert(n);
       paths.push_back(n->FsPath());
       std::error_code ec;

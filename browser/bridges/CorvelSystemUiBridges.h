@@ -68,6 +68,8 @@ class CCorvelSystemUiBridge : public CCorvelKindUiBridge {
   bool CanDelete() const;
 
   CorvelSystemNode* SystemNode() const;
+  // Whether the node is the file the memory's bank was read from or saved to.
+  static bool IsMemoryBankFile(const CorvelNode* node);
   std::filesystem::path FsPath() const;
   // The handle the browser views find the bridge by in posted messages.
   quintptr Handle() const { return handle_.Value(); }

@@ -602,3 +602,25 @@ TEST(SystemDrive, ALegacyDriveIsNotAskedAboutItsDisk) {
     EXPECT_FALSE(u.enabled) << id;
   }
 }
+
+TEST(SystemRename, TheMemorysOpenBankKeepsItsNameAndPlace) {
+  SystemRig s;
+  const fs::path f = s.Folder("Open"), to = s.Folder("Elsewhere");
+  WriteBank(f / "Piano.tqb", {{0, u"Piano"}});
+  ASSERT_TRUE(s.rig.Bridge()->OpenPath(f / "Piano.tqb", false));
+  CorvelNode* bank = s.Child(s.Node(f), u"Piano.tqb");
+  ASSERT_NE(bank, nullptr);
+  CCorvelSystemUiBridge* b = s.Bridge(bank);
+  EXPECT_FALSE(b->Rename(u"Strings.tqb"));
+  EXPECT_TRUE(fs::exists(f / "Piano.tqb"));
+  s.rig.frame.selection = {b};
+  EXPECT_FALSE(b->CanDelete());
+  b->Delete();
+  EXPECT_TRUE(fs::exists(f / "Piano.tqb"));
+  // A move leaves it where it is, with its node.
+  auto* target = s.Bridge<CCorvelSystemFolderUiBridge>(s.Node(to));
+  Drag drag(s.rig, {bank});
+  EXPECT_EQ(target->OnDropBankFiles(drag.source.Bridges(), kCmdDropMove), kDropNone);
+  EXPECT_TRUE(fs::exists(f / "Piano.tqb"));
+  EXPECT_EQ(drag.source.Bridges().front(), b);
+}
