@@ -71,7 +71,7 @@ fs::path PartName(const fs::path& folder) {
 }
 
 // Copies source (a file or a whole folder) to the unused path part.
-bool CopyItem(const fs::path& source, const fs::path& part, CorvelProgressClient*) {
+bool CopyItem(const fs::path& source, const fs::path& part) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(source, ec);
   if (ec) return false;
@@ -198,7 +198,7 @@ CorvelFileOpResult CorvelCopyOrMoveItems(const std::vector<fs::path>& sources, c
       } else if (!move || errno == EXDEV) {
         // Written under a hidden name first: the target appears only whole.
         const fs::path part = PartName(folder);
-        if (CopyItem(source, part, progress)) {
+        if (CopyItem(source, part)) {
           done = CorvelRenameNoReplace(part, target);
           if (!done) fs::remove_all(part, ec);
           if (done && move) fs::remove_all(source, ec);

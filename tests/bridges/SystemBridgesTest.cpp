@@ -288,9 +288,27 @@ TEST(SystemNewFolder, TakesTheFirstFreeNameAndIsRefusedOnReadOnlyItems) {
   fs::create_directory(f / "New Folder (2)");
   CorvelSystemFolderNode* node = s.Node(f);
   CCorvelSystemUiBridge* b = s.Bridge(node);
+  // The focused view is asked to edit the new folder's name.
+  struct FocusedView : QWidget {
+    bool event(QEvent* e) override {
+      if (e->type() == UWM_EDIT_NEW_ITEM_LABEL) asked.push_back(static_cast<CorvelMessageEvent*>(e)->lParam);
+      return QWidget::event(e);
+    }
+    std::vector<qintptr> asked;
+  } view;
+  view.setFocusPolicy(Qt::StrongFocus);
+  view.show();
+  view.activateWindow();
+  view.setFocus();
+  QApplication::processEvents();
   CorvelNode* made = b->NewFolder();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->Name(), u"New Folder (3)");
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), &view);
+  ASSERT_EQ(view.asked.size(), 1u);
+  EXPECT_EQ(CorvelHandleTable::Instance().Find<CCorvelUiBridge>(static_cast<quintptr>(view.asked[0])),
+            s.rig.map.Find(made));
   EXPECT_TRUE(fs::is_directory(f / "New Folder (3)"));
   EXPECT_EQ(std::count(node->Children().begin(), node->Children().end(), made), 1);
   EXPECT_EQ(node->Children().size(), 3u);
