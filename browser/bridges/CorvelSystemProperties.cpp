@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/CorvelFileTypes.h"
 #include "app/CorvelWindowUtils.h"
 #include "browser/bridges/CorvelSystemFileOps.h"
 #include "browser/bridges/CorvelSystemUiBridges.h"
@@ -41,7 +42,7 @@ QWidget* CorvelCreatePropertiesWindow(QWidget* owner, const fs::path& item) {
   const bool known = ::stat(item.c_str(), &st) == 0;
   const bool folder = known && S_ISDIR(st.st_mode);
   QMimeDatabase mime;
-  const std::u16string registered = folder ? std::u16string() : GetRegisteredTypeName(item.extension().u16string());
+  const std::u16string registered = folder ? std::u16string() : CorvelRegisteredTypeName(item.extension().u16string());
   const QString type =
       registered.empty() ? mime.mimeTypeForFile(PathText(item)).comment() : QString::fromStdU16String(registered);
   const QLocale locale;

@@ -20,6 +20,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/CorvelNodeView.h"
+#include "app/CorvelFileTypes.h"
 #include "app/CorvelWindowUtils.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/CorvelNode.h"
@@ -107,7 +108,7 @@ std::u16string TypeNameOf(const CorvelSystemNode& node) {
   if (node.GetKind() == kNodeMyComputer) return node.Name();
   if (!node.IsFolder()) {
     const std::u16string extension = path.extension().u16string();
-    const std::u16string registered = GetRegisteredTypeName(extension);
+    const std::u16string registered = CorvelRegisteredTypeName(extension);
     if (!registered.empty()) return registered;
   }
   static QMimeDatabase mime;

@@ -149,6 +149,9 @@ TEST(SystemLists, FolderColumnsRowsOrdersAndTexts) {
     QTreeWidgetItem* row = list.topLevelItem(i);
     if (row->text(0) == "big.wav") EXPECT_EQ(row->text(1), "4 KB");
     if (row->text(0) == "zeta") EXPECT_EQ(row->text(1), "");  // a folder shows no size
+    // The program names its own types, whatever the desktop's database says.
+    if (row->text(0) == "Alpha.tqb") EXPECT_EQ(row->text(2), "Tarrow Bank File");
+    if (row->text(0) == "big.wav") EXPECT_FALSE(row->text(2).isEmpty());
     EXPECT_FALSE(row->text(3).isEmpty());
   }
   // Folders first in every order; files by the column's key.
@@ -173,6 +176,11 @@ TEST(SystemLists, FolderColumnsRowsOrdersAndTexts) {
       EXPECT_EQ(order, c.order);
     }
   }
+  list.resize(600, 160);
+  list.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(list.grab().save(
+      QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "bridges_system_list.png").string())));
   // A bank and an audio file: one column, their size after the name.
   CorvelNode* bank = s.Child(node, u"Alpha.tqb");
   ASSERT_NE(bank, nullptr);
