@@ -101,8 +101,8 @@ SpaceInfo SpaceOf(const fs::path& path) {
 
 const CorvelSystemNode* AsSystem(const CorvelNode* n) { return dynamic_cast<const CorvelSystemNode*>(n); }
 
-// The item's type as the desktop names it: the program's own registered
-// name of the extension where there is one, else the shared MIME database's.
+// The item's type: the program's own name of the extension where it has
+// one, else the shared MIME database's name for it.
 std::u16string TypeNameOf(const CorvelSystemNode& node) {
   const fs::path path = node.FsPath();
   if (node.GetKind() == kNodeMyComputer) return node.Name();
@@ -111,8 +111,11 @@ std::u16string TypeNameOf(const CorvelSystemNode& node) {
     const std::u16string registered = CorvelRegisteredTypeName(extension);
     if (!registered.empty()) return registered;
   }
+  // By the name alone: a list sorted by type would otherwise read every file many times.
   static QMimeDatabase mime;
-  const QMimeType type = mime.mimeTypeForFile(QString::fromStdString(path.string()));
+  const QMimeType type = node.IsFolder() ? mime.mimeTypeForName(QStringLiteral("inode/directory"))
+                                         : mime.mimeTypeForFile(QString::fromStdString(path.string()),
+                                                                QMimeDatabase::MatchExtension);
   return type.comment().toStdU16String();
 }
 

@@ -181,6 +181,13 @@ TEST(SystemLists, FolderColumnsRowsOrdersAndTexts) {
   QApplication::processEvents();
   EXPECT_TRUE(list.grab().save(
       QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "bridges_system_list.png").string())));
+  // Under a Library list the folder that holds the item comes first.
+  node->SetFlags(kNodeLibraryRoot);
+  QTreeWidgetItem libraryRow;
+  s.Bridge(s.Child(node, u"big.wav"))->FillSubItems(&list, &libraryRow);
+  EXPECT_EQ(libraryRow.text(1), QString::fromStdString(f.string()));
+  EXPECT_EQ(libraryRow.text(2), "4 KB");
+  node->SetFlags(0, kNodeLibraryRoot);
   // A bank and an audio file: one column, their size after the name.
   CorvelNode* bank = s.Child(node, u"Alpha.tqb");
   ASSERT_NE(bank, nullptr);
