@@ -222,6 +222,6 @@ std::u16string CorvelObjectFileName(const std::u16string& name, uint32_t type) {
   std::u16string file = name;
   if (!EndsWith(file, extension)) file += extension;
   MakePathLegal(file);
-  if (file.empty() || file == u"." || file == u"..") file = u"-";
+  if (file.empty() || file == u"." || file == u"..") file.assign(1, u'-');
   return file;
 }

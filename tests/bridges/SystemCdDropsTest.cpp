@@ -10,6 +10,7 @@
 #include "model/CorvelPreset.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
+#include "platform/CorvelProgressClient.h"
 #include "samples/CorvelSampleList.h"
 #include "tests/bridges/CdRig.h"
 
@@ -71,4 +72,24 @@ TEST_F(CdDrops, AnObjectBecomesABankOfTheProgramsOwnFormat) {
   EXPECT_EQ(CountOccupied(back.presets), 1);
   EXPECT_EQ(CountOccupied(back.samples), 1);
   EXPECT_NE(back.currentMultiSetup, nullptr);
+}
+
+TEST_F(CdDrops, ACancelledCopyLeavesNothingBehind) {
+  struct Cancel : CorvelProgressClient {
+    void SetText(const std::u16string&) override {}
+    void SetKeepOpen(bool) override {}
+    bool GetKeepOpen() override { return false; }
+    void Begin(int32_t, bool) override { ++begun; }
+    bool SetPosition(int32_t) override { return true; }
+    bool Step() override { return true; }
+    void End() override {}
+    int begun = 0;
+  } cancel;
+  r.hub->progress = &cancel;
+  // Two banks in one drag run under the bar, which cancels at once.
+  Drag drag(r, {bank, bank});
+  EXPECT_EQ(folderBridge->OnDrop(drag.data.get(), kDropCopy, drag.allowed), 1);
+  r.hub->progress = nullptr;
+  EXPECT_EQ(cancel.begun, 1);
+  EXPECT_TRUE(fs::is_empty(dir / "To"));
 }
