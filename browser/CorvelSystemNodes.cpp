@@ -236,6 +236,14 @@ CorvelSystemNode::CorvelSystemNode(CorvelNode* parent, const fs::path& path, Cor
   UpdateDisplayName();
 }
 
+void CorvelSystemNode::SetFsPath(const fs::path& path) {
+  path_ = path;
+  pathText_.clear();
+  ToText(path_, &pathText_);
+  folder_ = IsDirectory(path_);
+  UpdateDisplayName();
+}
+
 void CorvelSystemNode::UpdateDisplayName() {
   std::u16string name;
   const fs::path shown = path_.has_filename() ? path_.filename() : path_;

@@ -47,6 +47,8 @@ class CorvelSystemNode : public CorvelNode {
 
   const std::filesystem::path& FsPath() const { return path_; }
   bool IsFolder() const { return folder_; }
+  // The item was renamed on disk: the node stands for its new path.
+  void SetFsPath(const std::filesystem::path& path);
 
  protected:
   CorvelSystemNode(CorvelNode* parent, const std::filesystem::path& path, CorvelTag tag);

@@ -37,21 +37,6 @@ bool FilePath(const CorvelNode* n, std::filesystem::path* path) {
 }
 }  // namespace
 
-int CorvelSetListColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns) {
-  if (!list) return 0;
-  list->setColumnCount(static_cast<int>(columns.size()));
-  QStringList labels;
-  for (const CorvelListColumn& c : columns) labels << Q(CorvelString(c.text));
-  list->setHeaderLabels(labels);
-  int i = 0;
-  for (const CorvelListColumn& c : columns) {
-    list->setColumnWidth(i, c.width);
-    if (c.right && list->headerItem()) list->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
-    ++i;
-  }
-  return i;
-}
-
 bool CorvelSendToMemoryBridge(const CCorvelUiBridge* from, int command) {
   CorvelNode* root = from && from->Node() ? from->Node()->GetRoot() : nullptr;
   CCorvelUiBridge* memory = root ? from->FindBridge(root->FindChildByKind(kNodeInstrument)) : nullptr;
@@ -196,7 +181,7 @@ int CCorvelLibraryBanksUiBridge::CompareBySize(const CorvelNode* a, const Corvel
   std::error_code ec;
   const uintmax_t sx = std::filesystem::file_size(x, ec);
   const uintmax_t sy = ec ? 0 : std::filesystem::file_size(y, ec);
-  return ec ? 0 : CorvelCompareValues(sx, sy, ascending);
+  return ec ? 0 : CorvelCompareOrdered(sx, sy, ascending);
 }
 
 int CCorvelLibraryBanksUiBridge::CompareByType(const CorvelNode* a, const CorvelNode* b, bool ascending) {
@@ -212,7 +197,7 @@ int CCorvelLibraryBanksUiBridge::CompareByModified(const CorvelNode* a, const Co
   std::error_code ec;
   const auto tx = std::filesystem::last_write_time(x, ec);
   const auto ty = ec ? tx : std::filesystem::last_write_time(y, ec);
-  return ec ? 0 : CorvelCompareValues(tx, ty, ascending);
+  return ec ? 0 : CorvelCompareOrdered(tx, ty, ascending);
 }
 
 CCorvelUiBridge::CompareFunction CCorvelLibraryObjectsUiBridge::GetCompareFunction(int column) const {
@@ -226,7 +211,7 @@ CCorvelUiBridge::CompareFunction CCorvelLibraryObjectsUiBridge::GetCompareFuncti
 int CCorvelLibraryObjectsUiBridge::CompareBankPaths(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = LibraryObject(a), *y = LibraryObject(b);
   if (!x || !y) return 0;
-  return CorvelCompareValues(x->BankPath(), y->BankPath(), ascending);
+  return CorvelCompareOrdered(x->BankPath(), y->BankPath(), ascending);
 }
 
 int CCorvelLibraryObjectsUiBridge::CompareCategories(const CorvelNode* a, const CorvelNode* b, bool ascending) {
@@ -239,7 +224,7 @@ int CCorvelLibraryObjectsUiBridge::CompareCategories(const CorvelNode* a, const 
 int CCorvelLibraryObjectsUiBridge::CompareSizes(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = LibraryObject(a), *y = LibraryObject(b);
   if (!x || !y) return 0;
-  return CorvelCompareValues(x->GetObjectSize(), y->GetObjectSize(), ascending);
+  return CorvelCompareOrdered(x->GetObjectSize(), y->GetObjectSize(), ascending);
 }
 
 int CCorvelLibraryPresetsUiBridge::InsertColumns(QTreeWidget* list) {

@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "browser/bridges/CCorvelUiBridge.h"
+#include "browser/bridges/CorvelListColumns.h"
 
 enum CorvelLibraryHint : int {
   kHintLibraryFiltered = 16,  // a Library folder was filtered again: its lists refill
 };
 
-// One report column of a folder's list: its caption's string id, its width in pixels.
-struct CorvelListColumn {
-  int text;
-  int width;
-  bool right;  // right-aligned
-};
-// Sets the list's columns; their count.
-int CorvelSetListColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns);
-
-template <class Value>
-int CorvelCompareValues(const Value& a, const Value& b, bool ascending) {
-  const int r = a < b ? -1 : b < a ? 1 : 0;
-  return ascending ? r : -r;
-}
 
 // The bridge of a Library node kind (45 to 50), or null for other kinds.
 std::unique_ptr<CCorvelUiBridge> CreateLibraryUiBridge(CorvelNode* node, CCorvelUiBridge* owner,

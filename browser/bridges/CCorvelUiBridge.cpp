@@ -569,17 +569,14 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
     bridge->shownInTree = false;
   } else if (auto* memory = row->kind == kNodeInstrument ? dynamic_cast<CorvelInstrumentNode*>(node) : nullptr) {
     bridge = std::make_unique<CCorvelInstrumentUiBridge>(memory, owner, map);
-  } else if (row->kind == kNodeSystemK6File || row->kind == kNodeSystemTqFile) {
-    bridge = std::make_unique<CCorvelSystemBankFileUiBridge>(node, owner, map, row->className);
   } else if (row->kind == kNodePresetVoiceZones) {
     bridge = std::make_unique<CMemoryVoiceZonesUiBridge>(node, owner, map);
   } else if (row->kind == kNodePresetVoiceProcessing) {
     bridge = std::make_unique<CMemoryVoiceProcessingUiBridge>(node, owner, map);
   } else if (row->kind == kNodePresetLinks) {
     bridge = std::make_unique<CMemoryLinksUiBridge>(node, owner, map);
-  } else if (IsSystemBankFolderKind(row->kind)) {
-    bridge = std::make_unique<CCorvelSystemBankFolderUiBridge>(node, owner, map, row->className);
-  } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
+  } else if (!(bridge = CreateSystemBridge(node, owner, map, row->className)) &&
+             !(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }
   // The trees show the memory's folders and the Library's at their top level.

@@ -12,6 +12,7 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
+#include "browser/bridges/CorvelListColumns.h"
 #include "commands/K7LoadMergeCommands.h"
 #include "host/hub/CorvelNexus.h"
 #include "librarian/CvFSK6Volume.h"
@@ -31,12 +32,12 @@ int CompareNothing(const CorvelNode*, const CorvelNode*, bool) { return 0; }
 
 int CompareChildOrder(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   if (!a || !b || a->GetKind() != kNodeK7CdBank || b->GetKind() != kNodeK7CdBank) return 0;
-  return CorvelCompareValues(static_cast<uint32_t>(a->GetIndexInParent()), static_cast<uint32_t>(b->GetIndexInParent()),
+  return CorvelCompareOrdered(static_cast<uint32_t>(a->GetIndexInParent()), static_cast<uint32_t>(b->GetIndexInParent()),
                        ascending);
 }
 int CompareFileLength(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   if (!a || !b || a->GetKind() != kNodeK7CdBank || b->GetKind() != kNodeK7CdBank) return 0;
-  return CorvelCompareValues(static_cast<const CorvelK7CdBankNode*>(a)->FileLength(),
+  return CorvelCompareOrdered(static_cast<const CorvelK7CdBankNode*>(a)->FileLength(),
                        static_cast<const CorvelK7CdBankNode*>(b)->FileLength(), ascending);
 }
 const CorvelK7CdBankObjectNode* CdObject(const CorvelNode* n) {
@@ -45,24 +46,19 @@ const CorvelK7CdBankObjectNode* CdObject(const CorvelNode* n) {
 int CompareNumber(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = CdObject(a), *y = CdObject(b);
   if (!x || !y) return 0;
-  return CorvelCompareValues(static_cast<uint32_t>(x->GetObjectNumber()), static_cast<uint32_t>(y->GetObjectNumber()),
+  return CorvelCompareOrdered(static_cast<uint32_t>(x->GetObjectNumber()), static_cast<uint32_t>(y->GetObjectNumber()),
                        ascending);
 }
 int CompareSize(const CorvelNode* a, const CorvelNode* b, bool ascending) {
   const auto *x = CdObject(a), *y = CdObject(b);
   if (!x || !y) return 0;
-  return CorvelCompareValues(x->GetObjectSize(), y->GetObjectSize(), ascending);
+  return CorvelCompareOrdered(x->GetObjectSize(), y->GetObjectSize(), ascending);
 }
 
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false) {
-  if (!item) return;
-  item->setText(column, Q(text));
-  if (right) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  CorvelSetListCell(item, column, text, right);
 }
-std::u16string ItemsDescription(const CorvelNode* node) {
-  if (!node) return {};
-  return CorvelFormatString(278, {node->Name(), Num(static_cast<int64_t>(node->Children().size()))});
-}
+std::u16string ItemsDescription(const CorvelNode* node) { return CorvelItemsText(node); }
 // Offers the dragged nodes as files named after their types. The drag is
 // found again by its token when the files are asked for, so a request that
 // comes after the drag has ended renders nothing.

@@ -121,7 +121,7 @@ TEST(BridgeRows, ListRowsSkipHiddenAndBridgelessChildrenAndKeepTheTreeOrder) {
   EXPECT_LT(CCorvelUiBridge::CompareNames(a, b, true), 0);
   EXPECT_GT(CCorvelUiBridge::CompareNames(a, b, false), 0);
   EXPECT_EQ(CCorvelUiBridge::CompareNames(a, nullptr, true), 0);
-  CCorvelUiBridge::SortRows(&list, fb->GetCompareFunction(0), true);
+  CCorvelUiBridge::SortRows(&list, &CCorvelUiBridge::CompareNames, true);
   EXPECT_EQ(CCorvelUiBridge::NodeOfItem(list.topLevelItem(0)), a);
 
   // Children indicator: an expandable node not yet populated has children;

@@ -74,8 +74,9 @@ struct MenuRig {
 
 TEST(ContextMenus, EachNodeKindShowsItsItemsInTheStatesOfTheirCommands) {
   MenuRig m;
-  const QStringList systemFolder{".E&xplore", "-", ".Rena&me\tF2", ".&Delete", "-",
-                                 ".&New Folder", "-", "+Re&fresh\tF5", "-", ".Prope&rties"};
+  // Delete waits for a selection of items that may be deleted; the views start Rename.
+  const QStringList systemFolder{"+E&xplore", "-", ".Rena&me\tF2", ".&Delete", "-",
+                                 "+&New Folder", "-", "+Re&fresh\tF5", "-", "+Prope&rties"};
   const struct {
     int kind;
     int menu;
@@ -84,11 +85,11 @@ TEST(ContextMenus, EachNodeKindShowsItsItemsInTheStatesOfTheirCommands) {
       {kNodeSystemFolder, 110, systemFolder},
       {kNodeSystemDrive, 110, systemFolder},
       {kNodeDesktop, 110, systemFolder},
-      {kNodeSystemTqFile, 173, {"+&Load", "+&Merge", "-", ".Rena&me\tF2", ".&Delete", "-", ".Prope&rties"}},
+      {kNodeSystemTqFile, 173, {"+&Load", "+&Merge", "-", ".Rena&me\tF2", ".&Delete", "-", "+Prope&rties"}},
       // An audio file is auditioned through Play until its preview is open.
       {kNodeSystemAudioFile,
        370,
-       {"+&Import...", "+Ac&quire...", ".&Audition", "-", ".Rena&me\tF2", ".&Delete", "-", ".Prope&rties"}},
+       {"+&Import...", "+Ac&quire...", ".&Audition", "-", ".Rena&me\tF2", ".&Delete", "-", "+Prope&rties"}},
       {kNodeSystemBankSample, 363, {"+&Audition", "+&Merge"}},
       {kNodeLibrarySample, 363, {"+&Audition", "+&Merge"}},
       {kNodeSystemBankPreset, 364, {"+&Audition on Current Channel", "+&Merge"}},
