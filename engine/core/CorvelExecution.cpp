@@ -133,6 +133,8 @@ void CCorvelExecution::Resume() {
     midi_->inputRing.MarkResume(bankDetachedWhilePaused_);
   }
   bankDetachedWhilePaused_ = false;
+  // Whatever changed under the pause, every channel is looked at again.
+  WakeAllChannels();
   pause_.store(false);
 }
 
@@ -305,7 +307,10 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
       return;
     case Pid::kPartInsertEnables.first:
     case Pid::kPartInsertEnables.last:
-      if (channel) SetBypassWord(channels_[index].inserts[Pid::kPartInsertEnables.Offset(id)].bypass, value != 0);
+      if (channel) {
+        SetBypassWord(channels_[index].inserts[Pid::kPartInsertEnables.Offset(id)].bypass, value != 0);
+        WakeChannel(index);
+      }
       return;
     case Pid::kMasterEnables.first:
     case Pid::kMasterEnables.first + 1:
@@ -763,6 +768,7 @@ void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
     SetBypassWord(channels_[ch].inserts[0].bypass, m->parts[ch].insertAEnable);
     SetBypassWord(channels_[ch].inserts[1].bypass, m->parts[ch].insertBEnable);
   }
+  WakeAllChannels();
   for (int n = 0; n < kAuxBuses; ++n) {
     aux_[n].outputIndex = Clamp(m->auxOutputs[n], -1, kOutputBuses - 1);
     aux_[n].pendingDestination = aux_[n].outputIndex;
@@ -927,6 +933,7 @@ void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
   bool changed = false;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
+  WakeAllChannels();
   bool used[kOutputBuses] = {};
   for (int ch = 0; ch < kChannels; ++ch)
     if (channels_[ch].outputBus >= 0) used[channels_[ch].outputBus] = true;

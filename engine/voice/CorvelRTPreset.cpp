@@ -49,6 +49,11 @@ void CCorvelRTPreset::SelectPreset(int index) {
   modulatorCount = 0;
   cordCount = 0;
   refreshPending = true;
+  Wake();
+}
+
+void CCorvelRTPreset::Wake() {
+  if (engine_) engine_->WakeChannel(channel_);
 }
 
 void CCorvelRTPreset::Refresh() {
@@ -116,6 +121,7 @@ void CCorvelRTPreset::ConfigureModulators() {
 
 void CCorvelRTPreset::TriggerModulators() {
   for (int i = 0; i < rampCount_; ++i) rampList_[i]->Trigger();
+  Wake();
 }
 
 float CCorvelRTPreset::EffectModulation(int effect, int n) {
@@ -129,6 +135,7 @@ void CCorvelRTPreset::UpdateParameter(int id) {
   // one held may already be gone from the bank (deleted by an edit while the
   // bank was away), and nothing of it is read.
   if (refreshPending && id != Pid::kMasterVolume) return;
+  Wake();
   switch (id) {
     case Pid::kMasterVolume:
       lags[kCorvelPresetLagMaster].SetTarget(engine_->MasterGain());
@@ -162,6 +169,7 @@ void CCorvelRTPreset::SetLagTarget(int index, float value) {
   if (index < 0 || index >= kLags) return;
   lags[index].SetTarget(value);
   lagsActive = true;
+  Wake();
 }
 
 void CCorvelRTPreset::Step(float lagStep) {
