@@ -61,6 +61,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   requestedUsed_[0] = true;
   for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
+  glideStep_ = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
   if (valid_) allocator_.CreateVoicePool();
   if (valid_) mixer_.SetScratchBus(allocator_.AudioScratch().bus);
   if (valid_) mixer_.SetGroupScratch(allocator_.GroupScratch());
@@ -202,7 +203,7 @@ void CCorvelExecution::ClearUsedOutputs() {
 }
 
 void CCorvelExecution::StepMasterGlide() {
-  const float step = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
+  const float step = glideStep_;
   const float target = glideTarget_.load(std::memory_order_relaxed);
   if (glideCurrent_ < target) {
     glideCurrent_ += step;

@@ -423,6 +423,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned
 
   float lagStep_ = 0;
+  float glideStep_ = 0;  // the master glide's step a block
   CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
   float oscillatorBlockCost_ = 0;
   CCorvelVoiceAllocator allocator_{*this};
