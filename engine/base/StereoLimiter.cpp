@@ -47,8 +47,9 @@ void CStereoLimiter::Process(float* frames, int count) {
   // sample above the threshold leaves every sample and the gain as they are:
   // a quiet or silent bus is only read.
   if (gain_ == 1.0f && release_ >= 1.0f) {
-    bool over = false;
-    for (int i = 0; i < 2 * count; ++i) over |= std::fabs(frames[i]) > threshold_;
+    const float threshold = threshold_;
+    int over = 0;
+    for (int i = 0; i < 2 * count; ++i) over |= std::fabs(frames[i]) > threshold ? 1 : 0;
     if (!over) return;
   }
   for (int i = 0; i < count; ++i) ProcessFrame(frames[2 * i], frames[2 * i + 1]);
