@@ -130,12 +130,17 @@ float CCorvelRTPreset::EffectModulation(int effect, int n) {
 }
 
 void CCorvelRTPreset::UpdateParameter(int id) {
+  StoreParameter(id);
+  // After the change: a block that takes the wake sees it.
+  Wake();
+}
+
+void CCorvelRTPreset::StoreParameter(int id) {
   namespace Pid = CorvelParamId;
   // A preset selected anew is read whole at the next step; until then the
   // one held may already be gone from the bank (deleted by an edit while the
   // bank was away), and nothing of it is read.
   if (refreshPending && id != Pid::kMasterVolume) return;
-  Wake();
   switch (id) {
     case Pid::kMasterVolume:
       lags[kCorvelPresetLagMaster].SetTarget(engine_->MasterGain());

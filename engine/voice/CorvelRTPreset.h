@@ -101,4 +101,5 @@ class CCorvelRTPreset {
 
   // After a change Quiet() reads: the engine looks at the channel again.
   void Wake();
+  void StoreParameter(int id);
 };
