@@ -133,7 +133,11 @@ class CCvSampleStreamManager {
   int32_t GetQueuedCount();
   // True once after any read was queued since the last call: whether the
   // streamer has to be woken.
-  bool TakeReadsQueued() { return readsQueued_.exchange(false, std::memory_order_acq_rel); }
+  // A plain read first: most blocks queue nothing, and the exchange would
+  // take the line from the streaming thread every block.
+  bool TakeReadsQueued() {
+    return readsQueued_.load(std::memory_order_acquire) && readsQueued_.exchange(false, std::memory_order_acq_rel);
+  }
   int32_t GetPreloadFrames() const { return preloadFrames_; }
   // Samples loaded from now on preload this many frames.
   void SetPreloadFrames(int32_t frames) { preloadFrames_ = std::max(frames, kMinPreloadFrames); }

@@ -43,5 +43,14 @@ void CStereoLimiter::ProcessFrame(float& left, float& right) {
 
 void CStereoLimiter::Process(float* frames, int count) {
   if (!enabled_ || count <= 0 || !frames) return;
+  // At rest (full gain, a release that cannot lower it), a block with no
+  // sample above the threshold leaves every sample and the gain as they are:
+  // a quiet or silent bus is only read.
+  if (gain_ == 1.0f && release_ >= 1.0f) {
+    const float threshold = threshold_;
+    int over = 0;
+    for (int i = 0; i < 2 * count; ++i) over |= std::fabs(frames[i]) > threshold ? 1 : 0;
+    if (!over) return;
+  }
   for (int i = 0; i < count; ++i) ProcessFrame(frames[2 * i], frames[2 * i + 1]);
 }

@@ -61,6 +61,7 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   requestedUsed_[0] = true;
   for (std::atomic<int>& d : requestedDestination_) d.store(-1);
   lagStep_ = static_cast<float>(tables_->envelope->Lookup(1.0 / 128));
+  glideStep_ = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
   if (valid_) allocator_.CreateVoicePool();
   if (valid_) mixer_.SetScratchBus(allocator_.AudioScratch().bus);
   if (valid_) mixer_.SetGroupScratch(allocator_.GroupScratch());
@@ -133,6 +134,8 @@ void CCorvelExecution::Resume() {
     midi_->inputRing.MarkResume(bankDetachedWhilePaused_);
   }
   bankDetachedWhilePaused_ = false;
+  // Whatever changed under the pause, every channel is looked at again.
+  WakeAllChannels();
   pause_.store(false);
 }
 
@@ -200,7 +203,7 @@ void CCorvelExecution::ClearUsedOutputs() {
 }
 
 void CCorvelExecution::StepMasterGlide() {
-  const float step = static_cast<float>(tables_->envelope->Lookup(255 * 0.0078125 / 255));
+  const float step = glideStep_;
   const float target = glideTarget_.load(std::memory_order_relaxed);
   if (glideCurrent_ < target) {
     glideCurrent_ += step;
@@ -305,7 +308,10 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
       return;
     case Pid::kPartInsertEnables.first:
     case Pid::kPartInsertEnables.last:
-      if (channel) SetBypassWord(channels_[index].inserts[Pid::kPartInsertEnables.Offset(id)].bypass, value != 0);
+      if (channel) {
+        SetBypassWord(channels_[index].inserts[Pid::kPartInsertEnables.Offset(id)].bypass, value != 0);
+        WakeChannel(index);
+      }
       return;
     case Pid::kMasterEnables.first:
     case Pid::kMasterEnables.first + 1:
@@ -763,6 +769,7 @@ void CCorvelExecution::LoadMultisetup(const CorvelMultisetupState* m) {
     SetBypassWord(channels_[ch].inserts[0].bypass, m->parts[ch].insertAEnable);
     SetBypassWord(channels_[ch].inserts[1].bypass, m->parts[ch].insertBEnable);
   }
+  WakeAllChannels();
   for (int n = 0; n < kAuxBuses; ++n) {
     aux_[n].outputIndex = Clamp(m->auxOutputs[n], -1, kOutputBuses - 1);
     aux_[n].pendingDestination = aux_[n].outputIndex;
@@ -927,6 +934,7 @@ void CCorvelExecution::ResetOutputs(bool* outputsChanged) {
   bool changed = false;
   for (int ch = 0; ch < kChannels; ++ch) ResetChannel(ch);
   ResetMasterEffects();
+  WakeAllChannels();
   bool used[kOutputBuses] = {};
   for (int ch = 0; ch < kChannels; ++ch)
     if (channels_[ch].outputBus >= 0) used[channels_[ch].outputBus] = true;

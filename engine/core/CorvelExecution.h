@@ -238,8 +238,20 @@ class CCorvelExecution : public CCorvelRenderContext,
   void RenderBlock();
   int RenderChannel(int channel, float* costSum);
   // A channel with nothing to play, fade or step: its block leaves only what
-  // a full pass would leave, and true. False for any other channel.
-  bool PassIdleChannel(CorvelChannel& c);
+  // a full pass would leave, and true. False for any other channel. A pass
+  // that finds nothing left to change puts the channel to sleep: later
+  // blocks skip it until something wakes it (WakeChannel).
+  bool PassIdleChannel(int channel);
+  // The whole check of the pass, without its steps.
+  bool ChannelIdle(int channel) const;
+  // No block looks at the channel until it is woken.
+  bool ChannelAsleep(int channel) const {
+    const uint64_t awake = awakeChannels_ | wakeRequests_.load(std::memory_order_acquire);
+    return ValidChannel(channel) && !((awake >> channel) & 1);
+  }
+  // For measurements and tests: every block checks every channel, as if
+  // each had been woken.
+  void KeepChannelsAwake(bool on) { keepAwake_ = on; }
   // All channels, their voices rendered by the workers and the audio thread
   // together; the oscillators of the voices mixed.
   int RenderThreaded(float* costSum);
@@ -272,7 +284,14 @@ class CCorvelExecution : public CCorvelRenderContext,
   CCorvelRTEffectSlot* LiveSlot(int i) override;
   CCorvelRTPreset* EffectSources(int channel) override { return Player(channel); }
   // A channel's insert slot 0 (A) or 1 (B), for the effect loader's side of a change.
-  CCorvelRTEffectSlot& InsertSlot(int channel, int slot) { return channels_[channel].inserts[slot & 1]; }
+  // Whoever changes the slot through it wakes the channel.
+  CCorvelRTEffectSlot& InsertSlot(int channel, int slot) {
+    WakeChannel(channel);
+    return channels_[channel].inserts[slot & 1];
+  }
+  void SlotRequested(int i) override {
+    if (i >= 0 && i < 2 * kChannels) WakeChannel(i / 2);
+  }
   CStereoLimiter& Limiter(int n) { return limiters_[n < 0 ? 0 : (n > 3 ? 3 : n)]; }
   CCorvelBuffer* BypassBus() const { return bypassBus_; }
   CCorvelBuffer* AuxBus(int n) const { return n >= 0 && n < kAuxBuses ? aux_[n].bus : nullptr; }
@@ -349,6 +368,11 @@ class CCorvelExecution : public CCorvelRenderContext,
   int oscillatorCount_ = 0;
   uint64_t busyChannels_ = 0;
   static_assert(kChannels <= 64, "one bit a channel");
+  // Channels the block looks at (audio thread); the rest sleep.
+  uint64_t awakeChannels_ = ~uint64_t{0};
+  bool keepAwake_ = false;
+  // The channels to look at in this block, with the wake requests taken in.
+  uint64_t TakeAwakeChannels();
   int workerCount_ = 0;
   float workerShare_ = 1.0f;
   int minimumVoices_ = 6;
@@ -399,6 +423,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned
 
   float lagStep_ = 0;
+  float glideStep_ = 0;  // the master glide's step a block
   CStereoLimiter limiters_[4];  // 0 the master bus, 1..3 the aux buses
   float oscillatorBlockCost_ = 0;
   CCorvelVoiceAllocator allocator_{*this};

@@ -13,16 +13,33 @@ namespace {
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
 }  // namespace
 
-bool CCorvelExecution::PassIdleChannel(CorvelChannel& c) {
+bool CCorvelExecution::ChannelIdle(int channel) const {
   // Most channels of an idle program: no voice, no insert effect in use or
   // coming, no fade, a clean bus and a preset player with nothing to step.
+  const CorvelChannel& c = channels_[channel];
   const CCorvelRTEffectSlot& a = c.inserts[0];
   const CCorvelRTEffectSlot& b = c.inserts[1];
   if (c.fadeState != 6 || c.insertPath || c.busDirty || !c.voices.IsEmpty() || (c.player && !c.player->Quiet()))
     return false;
-  if (a.Active() || b.Active() || a.swapRequested.load(std::memory_order_acquire) ||
-      b.swapRequested.load(std::memory_order_acquire))
-    return false;
+  return !a.Active() && !b.Active() && !a.swapRequested.load(std::memory_order_acquire) &&
+         !b.swapRequested.load(std::memory_order_acquire);
+}
+
+uint64_t CCorvelExecution::TakeAwakeChannels() {
+  // The requests are taken before any channel's state is read: a change
+  // made after its channel was found idle leaves its request for the next block.
+  if (wakeRequests_.load(std::memory_order_relaxed) != 0)
+    awakeChannels_ |= wakeRequests_.exchange(0, std::memory_order_acquire);
+  return awakeChannels_;
+}
+
+bool CCorvelExecution::PassIdleChannel(int channel) {
+  if (!ChannelIdle(channel)) return false;
+  CorvelChannel& c = channels_[channel];
+  // Once a pass has nothing left to change, the next ones would change
+  // nothing either until something wakes the channel.
+  if (!keepAwake_ && c.fadePrevGain == 1 && c.fadeGain == 1 && c.fadePosition == 1 && !c.bypassUsed)
+    awakeChannels_ &= ~(uint64_t{1} << channel);
   // What the insert steps leave in the steady state.
   c.fadePrevGain = c.fadeGain;
   c.fadePosition = 1;
@@ -34,7 +51,7 @@ bool CCorvelExecution::PassIdleChannel(CorvelChannel& c) {
 int CCorvelExecution::RenderChannel(int channel, float* costSum) {
   if (!ValidChannel(channel)) return 0;
   CorvelChannel& c = channels_[channel];
-  if (PassIdleChannel(c)) return 0;
+  if (PassIdleChannel(channel)) return 0;
   busyChannels_ |= uint64_t{1} << channel;
   // Insert path: an effect in use or a change of effects under way.
   StepInsertState(channel);
@@ -51,11 +68,13 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   // channel is mixed, and the bypass bus serves one channel at a time); the
   // voices left make the render list.
   w.count = 0;
+  const uint64_t visit = TakeAwakeChannels();
   for (int ch = 0; ch < kChannels; ++ch) {
     CorvelChannel& c = channels_[ch];
     firstEntry[ch] = w.count;
+    if (!((visit >> ch) & 1)) continue;  // asleep: no held bypass, nothing to end
     heldBypassUsed_[ch] = false;
-    if (PassIdleChannel(c)) continue;
+    if (PassIdleChannel(ch)) continue;
     busyChannels_ |= uint64_t{1} << ch;
     StepInsertState(ch);
     StepInsertFade(ch);
@@ -129,6 +148,7 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   // pool here, then each channel's voices and its own steps.
   int oscillators = 0;
   for (int ch = 0; ch < kChannels; ++ch) {
+    if (!((visit >> ch) & 1)) continue;
     CorvelChannel& c = channels_[ch];
     if (heldBypassUsed_[ch]) mixer_.TakeHeldBypass(c, *heldBypass_[ch]);
     for (int i = firstEntry[ch]; i < firstEntry[ch + 1]; ++i) {
@@ -165,7 +185,7 @@ void CCorvelExecution::RenderBlock() {
   if (workers_) {
     oscillators = RenderThreaded(&cost);
   } else {
-    for (int ch = 0; ch < kChannels; ++ch) oscillators += RenderChannel(ch, &cost);
+    for (uint64_t m = TakeAwakeChannels(); m; m &= m - 1) oscillators += RenderChannel(std::countr_zero(m), &cost);
   }
   // Audition, in place of output bus 0's mix.
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);

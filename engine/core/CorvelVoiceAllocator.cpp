@@ -628,6 +628,7 @@ void CCorvelVoiceAllocator::AdmitPendingVoices(double rate, double measured, dou
       pending_.Remove(v);
       v->pending = false;
       x_.channels_[v->channel].voices.Append(v);
+      x_.WakeChannel(v->channel);
     }
     v = next;
   }

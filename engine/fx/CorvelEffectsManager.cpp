@@ -86,7 +86,10 @@ void CCorvelEffectsManager::LoadSlot(int index, CCorvelEffectSlotLoader& L, int 
   if (L.requested_ == s) L.pending_.store(false, std::memory_order_release);
   const bool pending = L.Pending();
   L.Leave();
-  if (!pending) engine_->LiveSlot(index)->swapRequested.store(true, std::memory_order_release);
+  if (!pending) {
+    engine_->LiveSlot(index)->swapRequested.store(true, std::memory_order_release);
+    engine_->SlotRequested(index);
+  }
   if (pending) *stillPending = true;
 }
 

@@ -28,6 +28,8 @@ class CCorvelEffectSlots {
   virtual CCorvelRTEffectSlot* LiveSlot(int i) = 0;
   // The preset player whose modulation the channel's insert effects read.
   virtual CCorvelRTPreset* EffectSources(int channel) = 0;
+  // After live slot i's swap flag went up.
+  virtual void SlotRequested(int) {}
 };
 
 // The request side of one slot.

@@ -49,6 +49,11 @@ void CCorvelRTPreset::SelectPreset(int index) {
   modulatorCount = 0;
   cordCount = 0;
   refreshPending = true;
+  Wake();
+}
+
+void CCorvelRTPreset::Wake() {
+  if (engine_) engine_->WakeChannel(channel_);
 }
 
 void CCorvelRTPreset::Refresh() {
@@ -116,6 +121,7 @@ void CCorvelRTPreset::ConfigureModulators() {
 
 void CCorvelRTPreset::TriggerModulators() {
   for (int i = 0; i < rampCount_; ++i) rampList_[i]->Trigger();
+  Wake();
 }
 
 float CCorvelRTPreset::EffectModulation(int effect, int n) {
@@ -124,6 +130,12 @@ float CCorvelRTPreset::EffectModulation(int effect, int n) {
 }
 
 void CCorvelRTPreset::UpdateParameter(int id) {
+  StoreParameter(id);
+  // After the change: a block that takes the wake sees it.
+  Wake();
+}
+
+void CCorvelRTPreset::StoreParameter(int id) {
   namespace Pid = CorvelParamId;
   // A preset selected anew is read whole at the next step; until then the
   // one held may already be gone from the bank (deleted by an edit while the
@@ -162,6 +174,7 @@ void CCorvelRTPreset::SetLagTarget(int index, float value) {
   if (index < 0 || index >= kLags) return;
   lags[index].SetTarget(value);
   lagsActive = true;
+  Wake();
 }
 
 void CCorvelRTPreset::Step(float lagStep) {

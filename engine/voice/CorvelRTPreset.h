@@ -98,4 +98,8 @@ class CCorvelRTPreset {
   CCorvelRTPresetRouting cords_[kCords];
   CCorvelRTRouting* cordList_[kCords] = {};
   float dcOffset_ = 1.0f;
+
+  // After a change Quiet() reads: the engine looks at the channel again.
+  void Wake();
+  void StoreParameter(int id);
 };

@@ -85,6 +85,14 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   bool StreamMiss() const { return streamMiss_.load(std::memory_order_relaxed); }
   // Reads and clears the mark (the status bar's disk meter, on the GUI thread).
   bool TakeStreamMiss() { return streamMiss_.exchange(false, std::memory_order_relaxed); }
+  // Any thread, after a change that may give a channel something to play,
+  // step or fade (a voice, a lag target, a preset, an effect request or
+  // enable): the block looks at the channel again. A channel found with
+  // nothing to do sleeps until then, so the block never reads its state.
+  void WakeChannel(int c) {
+    if (c >= 0 && c < kCorvelChannels) wakeRequests_.fetch_or(uint64_t{1} << c, std::memory_order_release);
+  }
+  void WakeAllChannels() { wakeRequests_.fetch_or(~uint64_t{0}, std::memory_order_release); }
 
  protected:
   CCorvelRenderContext(int blockSize, const CCorvelMidiState* midi, const CCorvelRateTables* tables)
@@ -99,4 +107,6 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   float headroomGain_ = 1;
   float masterTuning_ = 0;
   std::atomic<bool> streamMiss_{false};
+  static_assert(kCorvelChannels <= 64, "one bit a channel");
+  std::atomic<uint64_t> wakeRequests_{~uint64_t{0}};
 };

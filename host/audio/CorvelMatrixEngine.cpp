@@ -51,33 +51,38 @@ int CorvelDeviceSampleBytes(int32_t type) {
 
 void CorvelConvertToDevice(const float* in, void* out, int frames, int32_t type) {
   auto* p = static_cast<uint8_t*>(out);
-  for (int i = 0; i < frames; ++i) {
-    const float x = in[i];
-    switch (type) {
-      case kAsioInt16LSB:
-      case kAsioInt16MSB:
-        Put16(p + 2 * i, Scaled<int16_t>(x, 32768.0, -32767, 32767), type == kAsioInt16MSB);
-        break;
-      case kAsioInt24LSB: {
-        const int32_t v = Scaled<int32_t>(x, 8388608.0, -8388352, 8388352);
+  // One loop per type: the device's float type, the one JACK plays, runs
+  // every period on every written channel.
+  switch (type) {
+    case kAsioInt16LSB:
+    case kAsioInt16MSB:
+      for (int i = 0; i < frames; ++i)
+        Put16(p + 2 * i, Scaled<int16_t>(in[i], 32768.0, -32767, 32767), type == kAsioInt16MSB);
+      return;
+    case kAsioInt24LSB:
+      for (int i = 0; i < frames; ++i) {
+        const int32_t v = Scaled<int32_t>(in[i], 8388608.0, -8388352, 8388352);
         for (int k = 0; k < 3; ++k) p[3 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
-        break;
       }
-      case kAsioInt32LSB24:
-      case kAsioInt32MSB24:
-        Put32(p + 4 * i, Scaled<int32_t>(x, 8388608.0, -8388352, 8388352), type == kAsioInt32MSB24);
-        break;
-      case kAsioInt32LSB:
-        Put32(p + 4 * i, Scaled<int32_t>(x, 2147418112.0, -2147418112, 2147418112), false);
-        break;
-      case kAsioFloat32LSB: {
-        float v = x != x ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
+      return;
+    case kAsioInt32LSB24:
+    case kAsioInt32MSB24:
+      for (int i = 0; i < frames; ++i)
+        Put32(p + 4 * i, Scaled<int32_t>(in[i], 8388608.0, -8388352, 8388352), type == kAsioInt32MSB24);
+      return;
+    case kAsioInt32LSB:
+      for (int i = 0; i < frames; ++i)
+        Put32(p + 4 * i, Scaled<int32_t>(in[i], 2147418112.0, -2147418112, 2147418112), false);
+      return;
+    case kAsioFloat32LSB:
+      for (int i = 0; i < frames; ++i) {
+        const float x = in[i];
+        const float v = x != x ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
         std::memcpy(p + 4 * i, &v, 4);
-        break;
       }
-      default:
-        return;
-    }
+      return;
+    default:
+      return;
   }
 }
 
@@ -207,21 +212,28 @@ void CCorvelMatrixEngine::CopyOutputs(int at, int frames, bool markWritten) {
   CCorvelExecution* x = Execution();
   const int pairs = channelCount_ / 2;
   for (int p = 0; p < pairs; ++p) {
-    CCorvelBuffer* bus = p < CCorvelExecution::kOutputBuses ? x->OutputBus(p) : nullptr;
-    const bool usable = bus && bus->data && x->OutputUsed(p);
-    if (!usable) {
+    // The used flags sit together; an unused bus is not touched at all.
+    CCorvelBuffer* bus = x->OutputUsed(p) ? x->OutputBus(p) : nullptr;
+    if (!bus || !bus->data) {
       if (markWritten) written_[2 * p] = written_[2 * p + 1] = 0;
       continue;
     }
-    float* l = channels_[2 * p];
-    float* r = channels_[2 * p + 1];
-    const float* src = bus->readCursor;
-    const float* end = bus->data + bus->count;
-    for (int i = 0; i < frames && src + 2 <= end; ++i, src += 2) {
-      if (l) l[at + i] = src[0];
-      if (r) r[at + i] = src[1];
+    float* __restrict l = channels_[2 * p] ? channels_[2 * p] + at : nullptr;
+    float* __restrict r = channels_[2 * p + 1] ? channels_[2 * p + 1] + at : nullptr;
+    const float* __restrict src = bus->readCursor;
+    const long left = (bus->data + bus->count - src) / 2;
+    const int n = frames < left ? frames : static_cast<int>(left < 0 ? 0 : left);
+    if (l && r) {
+      for (int i = 0; i < n; ++i) {
+        l[i] = src[2 * i];
+        r[i] = src[2 * i + 1];
+      }
+    } else if (l || r) {
+      float* one = l ? l : r;
+      const int lane = l ? 0 : 1;
+      for (int i = 0; i < n; ++i) one[i] = src[2 * i + lane];
     }
-    bus->readCursor = const_cast<float*>(src);
+    if (n > 0) bus->readCursor = const_cast<float*>(src) + 2 * n;
     if (markWritten) written_[2 * p] = written_[2 * p + 1] = 1;
   }
 }
@@ -242,8 +254,11 @@ bool CCorvelMatrixEngine::RenderForDevice(int) {
     ProcessBlock();
     blockPosition_ = 0;
     if (RecordInput()) RecordInput()->RewindCursors();
+    // Only a used bus was read from; a reset that changes the used flags
+    // rewinds every bus itself.
     for (int p = 0; p < CCorvelExecution::kOutputBuses; ++p)
-      if (CCorvelBuffer* bus = x->OutputBus(p)) bus->RewindCursors();
+      if (x->OutputUsed(p))
+        if (CCorvelBuffer* bus = x->OutputBus(p)) bus->RewindCursors();
     const int m = n + B > D ? D - n : B;
     AppendRecord(n, m);
     CopyOutputs(n, m, true);
