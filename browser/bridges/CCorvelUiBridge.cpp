@@ -120,7 +120,9 @@ void CCorvelUiBridgeMap::Erase(CorvelNode* node) {
 void CCorvelUiBridgeMap::OnNodeAdded(CorvelNode* node) {
   CCorvelUiBridge* owner = node->Parent() ? Find(node->Parent()) : nullptr;
   if (!CreateUiBridgeForNode(node, owner, this)) return;
-  if (frame_ && frame_->Document()) {
+  // While the frame holds the hints back (a whole Library read at once), the
+  // hints around the change refill the views instead.
+  if (frame_ && frame_->Document() && !frame_->SuppressRemovalHints()) {
     CCorvelHint hint{node, 0};
     frame_->Document()->UpdateAllViews(kHintBridgeCreated, &hint);
   }
