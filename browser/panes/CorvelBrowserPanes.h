@@ -224,5 +224,12 @@ class CCorvelTabView : public CTabView, public CorvelSelectBridge {
 // start-up by linking this library whole; a test calls it).
 void CorvelInstallBrowser();
 
+// The browser of a main frame over its document and tree, put in its left
+// pane and told the frame's choices; and taken out again before the tree goes.
+class CMainFrame;
+class CorvelRootNode;
+QWidget* CorvelInstallFrameBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map, CorvelRootNode* root);
+void CorvelRemoveFrameBrowser(CMainFrame* frame);
+
 // The browser of a frame, made on the frame's document and tree.
 CCorvelTabView* CorvelCreateBrowser(const CorvelBrowserContext& context, QWidget* parent);
