@@ -33,6 +33,39 @@ const Item kExternalPreset[] = {{32943, "&Audition on Current Channel"}, kMergeO
 const Item kExternalObject[] = {kMergeObject};
 const Item kMultisetup[] = {{32872, "&Store..."}, {32973, "&Export..."}};
 
+// The memory's folders and objects.
+constexpr Item kCutGrayed{57635, "Cu&t\tCtrl+X", kMenuItemGrayed};
+constexpr Item kCopyGrayed{57634, "&Copy\tCtrl+C", kMenuItemGrayed};
+constexpr Item kPasteGrayed{57637, "&Paste\tCtrl+V", kMenuItemGrayed};
+constexpr Item kDuplicate{32906, "Dup&licate\tCtrl+U"};
+constexpr Item kCategory{32913, "&Category..."};
+constexpr Item kExportObject{32908, "E&xport..."};
+constexpr Item kExportSample{32907, "E&xport..."};
+constexpr Item kExternalEdit{32972, "&External Edit\tCtrl+E"};
+constexpr Item kDeleteUnused{32845, "&Delete Unused Samples..."};
+const Item kPresetsFolder[] = {{32795, "&New Preset\tCtrl+W"}};
+const Item kPresetsBar[] = {{32795, "&New Preset\tCtrl+W"}, kCategory};
+const Item kObjectsFolder[] = {{32795, "&New\tCtrl+W"}};
+const Item kSamplesFolder[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, {57637, "&Paste\tCtrl+V"},
+                               kSeparator, kDeleteUnused};
+const Item kSamplesBar[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, kCategory, kExportSample,
+                            kExternalEdit, kSeparator, kDeleteUnused};
+const Item kMemoryPreset[] = {kRename, kSeparator, kCutGrayed, kCopyGrayed, kPasteGrayed, kDelete, kDuplicate,
+                              kSeparator, kCategory, kExportObject, kSeparator, {32790, "&Select on Current Channel"}};
+const Item kPresetBar[] = {{32910, "S&wap Effects"}, {32977, "Capture &MIDI Controllers"}, kSeparator,
+                           {40100, "&Apply Template"}, {32909, "&Save as Template..."},
+                           {32833, "&Organize Templates..."}, {32778, "Template &Settings..."}, kSeparator,
+                           kExportObject, kSeparator, {33308, "Preset &Globals\tAlt+G"},
+                           {33309, "&Voices and Zones\tAlt+V"}, {33310, "&Links\tAlt+L"},
+                           {33311, "Voice &Processing"}};
+const Item kMemorySample[] = {{32944, "&Audition"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
+                              kPasteGrayed, kDelete, kDuplicate, kSeparator, kCategory, kExportSample,
+                              kExternalEdit};
+const Item kSampleEditBar[] = {kExportSample, kExternalEdit};
+const Item kMemoryMultisetup[] = {{32920, "&Load"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
+                                  kPasteGrayed, kDelete, kDuplicate};
+const Item kInstrumentDrop[] = {{32869, "&Store", kChecked}, kCancelDrop};
+
 // --- drop menus: the checked item is what a drop takes without asking ------------------
 
 const Item kCopyMoveDrop[] = {{32797, "&Copy", kChecked}, {32800, "&Move"}, kCancelDrop};
@@ -65,6 +98,17 @@ TARROW_MENU(267, "Copy/Move Drop", kCopyMoveDrop)
 TARROW_MENU(268, "Import Drop", kImportDrop)
 TARROW_MENU(270, "Import/Acquire Drop", kImportAcquireDrop)
 TARROW_MENU(1263, "Raw Import Drop", kRawImportDrop)
+TARROW_MENU(111, "&Presets", kPresetsBar)
+TARROW_MENU(112, "&Samples", kSamplesBar)
+TARROW_MENU(113, "Samples Folder", kSamplesFolder)
+TARROW_MENU(191, "Multisetup", kMemoryMultisetup)
+TARROW_MENU(258, "Objects Folder", kObjectsFolder)
+TARROW_MENU(260, "&Preset", kPresetBar)
+TARROW_MENU(265, "&Sample Edit", kSampleEditBar)
+TARROW_MENU(323, "Presets Folder", kPresetsFolder)
+TARROW_MENU(359, "Instrument Drop", kInstrumentDrop)
+TARROW_MENU(360, "Sample", kMemorySample)
+TARROW_MENU(361, "Preset", kMemoryPreset)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -74,6 +118,9 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(263), TARROW_ENTRY(363), TARROW_ENTRY(364), TARROW_ENTRY(365), TARROW_ENTRY(366),
     TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
+    TARROW_ENTRY(111), TARROW_ENTRY(112), TARROW_ENTRY(113), TARROW_ENTRY(191), TARROW_ENTRY(258),
+    TARROW_ENTRY(260), TARROW_ENTRY(265), TARROW_ENTRY(323), TARROW_ENTRY(359), TARROW_ENTRY(360),
+    TARROW_ENTRY(361),
 };
 #undef TARROW_ENTRY
 }  // namespace

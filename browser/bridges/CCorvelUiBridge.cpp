@@ -31,6 +31,7 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelLibraryCdBridges.h"
+#include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -564,7 +565,8 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
     bridge = std::make_unique<CCorvelSystemBankFileUiBridge>(node, owner, map, row->className);
   } else if (IsSystemBankFolderKind(row->kind)) {
     bridge = std::make_unique<CCorvelSystemBankFolderUiBridge>(node, owner, map, row->className);
-  } else if (!(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
+  } else if (!(bridge = CreateMemoryUiBridge(node, owner, map)) &&
+             !(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }
   if (row->contextMenu >= 0) bridge->contextMenuId = row->contextMenu;
