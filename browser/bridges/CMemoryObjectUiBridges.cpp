@@ -158,7 +158,9 @@ void CMemoryObjectUiBridge::InitColumnEdit(int column, QLineEdit* edit) {
 bool CMemoryObjectUiBridge::Rename(const std::u16string& text) {
   CorvelMemoryObjectNode* n = Object();
   if (!n || !hub_) return false;
-  const std::u16string name = Cut32(text);
+  // The bank keeps the name the node shows, without its trailing blanks.
+  std::u16string name = Cut32(text);
+  CorvelTrimTrailingBlanks(name);
   if (!hub_->Submit(new K7SetObjectNameCommand(hub_, n->TypeTag(), n->Number(), Cut32(n->Name()), name), true))
     return false;
   n->SetName(name);
