@@ -113,6 +113,31 @@ bool CorvelParseBankProgram(const std::u16string& text, int32_t* number) {
   return true;
 }
 
+bool CorvelWriteSampleFile(CCorvelSample& sample, const std::filesystem::path& path, bool wave, int32_t width) {
+  // Written beside the target and put in its place only when whole, so a
+  // failed export leaves a file that was there as it was.
+  std::filesystem::path partial = path;
+  partial += ".part";
+  bool ok = false;
+  {
+    CCorvelFileStream out(new CCorvelPCFile(partial), true, kCorvelOpenWrite);
+    if (out.GetStatus() == kCorvelOk) {
+      if (wave)
+        sample.WriteWav(&out, width);
+      else
+        sample.WriteAiff(&out, width);
+      ok = out.GetStatus() == kCorvelOk;
+    }
+  }
+  std::error_code ec;
+  if (ok) std::filesystem::rename(partial, path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(partial, ec);
+    return false;
+  }
+  return true;
+}
+
 std::u16string CorvelExportFileName(const std::u16string& name, const char16_t* extension) {
   std::u16string file = name + extension;
   MakePathLegal(file);
@@ -166,6 +191,18 @@ bool CMemoryObjectUiBridge::Rename(const std::u16string& text) {
   n->SetName(name);
   BroadcastHint(kHintNodeRenamed, 0);
   return true;
+}
+
+std::u16string CMemoryObjectUiBridge::GetAllowedCharacters(int column) const {
+  return column == 1 ? std::u16string(kDigits) : column == 2 ? NameCharacters() : std::u16string();
+}
+
+int CMemoryObjectUiBridge::GetMaxTextLength(int column) const { return column == 1 ? 5 : column == 2 ? 32 : 0; }
+
+bool CMemoryObjectUiBridge::CommitColumnEdit(int column, const std::u16string& text) {
+  if (column == 1) return Renumber(QString::fromStdU16String(text).toLongLong());
+  if (column == 2) return ApplyCategory(text);
+  return false;
 }
 
 bool CMemoryObjectUiBridge::ApplyCategory(const std::u16string& text) {
@@ -350,18 +387,6 @@ void CMemorySampleUiBridge::FillSubItems(QTreeWidget*, QTreeWidgetItem* item) {
   SetCell(item, 5, KiloHertz(s->rate) + u" kHz", Qt::AlignRight);
 }
 
-std::u16string CMemorySampleUiBridge::GetAllowedCharacters(int column) const {
-  return column == 1 ? std::u16string(kDigits) : column == 2 ? NameCharacters() : std::u16string();
-}
-
-int CMemorySampleUiBridge::GetMaxTextLength(int column) const { return column == 1 ? 5 : column == 2 ? 32 : 0; }
-
-bool CMemorySampleUiBridge::CommitColumnEdit(int column, const std::u16string& text) {
-  if (column == 1) return Renumber(QString::fromStdU16String(text).toLongLong());
-  if (column == 2) return ApplyCategory(text);
-  return false;
-}
-
 std::u16string CMemorySampleUiBridge::GetDescription() const {
   std::u16string text = GetDisplayName();
   if (text.size() > 24) text = text.substr(0, 22) + u"...";
@@ -392,28 +417,7 @@ bool CMemorySampleUiBridge::OnExport() {
   BusyCursor busy(500);
   bool ok = false;
   if (CCorvelSample* s = n->GetSample()) {
-    // Written beside the target and put in its place only when whole, so a
-    // failed export leaves a file that was there as it was.
-    std::filesystem::path partial = path;
-    partial += ".part";
-    bool opened = false;
-    {
-      CCorvelFileStream out(new CCorvelPCFile(partial), true, kCorvelOpenWrite);
-      opened = out.GetStatus() == kCorvelOk;
-      if (opened) {
-        if (LowerExtension(path) == u"wav")
-          s->WriteWav(&out, s->GetWidth());
-        else
-          s->WriteAiff(&out, s->GetWidth());
-        ok = out.GetStatus() == kCorvelOk;
-      }
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(partial, path, ec);
-    if (!ok || ec) {
-      std::filesystem::remove(partial, ec);
-      ok = false;
-    }
+    ok = CorvelWriteSampleFile(*s, path, LowerExtension(path) == u"wav", s->GetWidth());
     if (!ok) CorvelShowError(kMsgCannotSave, {DoubledBackslashes(path.u16string())});
     if (ok && frame) frame->RefreshSystemFolder(path.parent_path());
   }
@@ -433,18 +437,6 @@ CMemoryMultisetupUiBridge::CMemoryMultisetupUiBridge(CorvelNode* node, CCorvelUi
 
 void CMemoryMultisetupUiBridge::FillSubItems(QTreeWidget*, QTreeWidgetItem* item) {
   if (const CorvelMemoryObjectNode* n = Object()) SetCell(item, 1, FormatObjectId(n->Number()));
-}
-
-std::u16string CMemoryMultisetupUiBridge::GetAllowedCharacters(int column) const {
-  return column == 1 ? std::u16string(kDigits) : column == 2 ? NameCharacters() : std::u16string();
-}
-
-int CMemoryMultisetupUiBridge::GetMaxTextLength(int column) const { return column == 1 ? 5 : column == 2 ? 32 : 0; }
-
-bool CMemoryMultisetupUiBridge::CommitColumnEdit(int column, const std::u16string& text) {
-  if (column == 1) return Renumber(QString::fromStdU16String(text).toLongLong());
-  if (column == 2) return ApplyCategory(text);
-  return false;
 }
 
 void CMemoryMultisetupUiBridge::RegisterDropHandlers() {

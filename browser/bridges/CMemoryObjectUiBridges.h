@@ -14,6 +14,7 @@
 
 #include "browser/bridges/CCorvelUiBridge.h"
 
+class CCorvelSample;
 class CorvelMemoryObjectNode;
 class CorvelNexus;
 
@@ -45,6 +46,12 @@ class CMemoryObjectUiBridge : public CCorvelUiBridge {
   virtual std::u16string FormatObjectId(int number) const = 0;
 
   bool Rename(const std::u16string& text) override;
+  // A sample's and a multisetup's edits: the ID (column 1) and the category
+  // (column 2); a preset has its own.
+  bool CanEditColumn(int column) const override { return column == 1 || column == 2; }
+  std::u16string GetAllowedCharacters(int column) const override;
+  int GetMaxTextLength(int column) const override;
+  bool CommitColumnEdit(int column, const std::u16string& text) override;
   void InitColumnEdit(int column, QLineEdit* edit) override;
   std::u16string GetDisplayName() const override;
   std::u16string GetDescription() const override;
@@ -123,10 +130,6 @@ class CMemorySampleUiBridge : public CMemoryObjectUiBridge {
   const char* ClassName() const override { return "CMemorySampleUiBridge"; }
   std::u16string FormatObjectId(int number) const override { return FormatId(u"S", number); }
   void FillSubItems(QTreeWidget* list, QTreeWidgetItem* item) override;
-  bool CanEditColumn(int column) const override { return column == 1 || column == 2; }
-  std::u16string GetAllowedCharacters(int column) const override;
-  int GetMaxTextLength(int column) const override;
-  bool CommitColumnEdit(int column, const std::u16string& text) override;
   // The tree text, cut to 22 characters and "..." past 24, with the size,
   // rate and bits of the sample.
   std::u16string GetDescription() const override;
@@ -145,10 +148,6 @@ class CMemoryMultisetupUiBridge : public CMemoryObjectUiBridge {
   const char* ClassName() const override { return "CMemoryMultisetupUiBridge"; }
   std::u16string FormatObjectId(int number) const override { return FormatId(u"M", number); }
   void FillSubItems(QTreeWidget* list, QTreeWidgetItem* item) override;
-  bool CanEditColumn(int column) const override { return column == 1 || column == 2; }
-  std::u16string GetAllowedCharacters(int column) const override;
-  int GetMaxTextLength(int column) const override;
-  bool CommitColumnEdit(int column, const std::u16string& text) override;
   void RegisterDropHandlers() override;
   bool OnLoad();
 };
@@ -156,3 +155,6 @@ class CMemoryMultisetupUiBridge : public CMemoryObjectUiBridge {
 // The file name an object is exported under: its name and the extension,
 // every character a file name may not hold made "-".
 std::u16string CorvelExportFileName(const std::u16string& name, const char16_t* extension);
+// Writes the sample as a Wave (else AIFF) file of width bytes per sample; the
+// file at the path is replaced only by a whole one. False when nothing was written.
+bool CorvelWriteSampleFile(CCorvelSample& sample, const std::filesystem::path& path, bool wave, int32_t width);

@@ -3,6 +3,9 @@
 // particular to samples on top of the folder base: imports dropped on it, a
 // Delete and a Cut that warn about samples presets still play, Delete Unused
 // Samples and the export of the selected samples into a folder.
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "browser/bridges/CMemoryFolderUiBridges.h"
@@ -12,6 +15,19 @@ enum CorvelMemorySamplesCommand : int {
   kCmdExportSamples = 32907,
   kCmdExternalEdit = 32972,
 };
+
+// The folder and file kind a sample export writes: 0 Wave 24-bit, 1 AIFF
+// 24-bit, 2 Wave 16-bit, 3 AIFF 16-bit. False: cancelled.
+using CorvelSampleExportDialogRunner = std::function<bool(QWidget* owner, const std::u16string& title,
+                                                          const std::filesystem::path& start,
+                                                          std::filesystem::path* folder, int* format)>;
+// Installed by the program's dialogs; without one the folder is asked with
+// the plain folder dialog and the samples are written as 24-bit Wave files.
+void CorvelSetSampleExportDialog(CorvelSampleExportDialogRunner runner);
+
+// Columns of a list of names in a message: the count by 12, rounded, at
+// least 1 and at most most (0: no limit).
+int CorvelMessageListColumns(int count, int most);
 
 class CMemorySamplesUiBridge : public CMemoryFolderUiBridge {
  public:
@@ -23,4 +39,16 @@ class CMemorySamplesUiBridge : public CMemoryFolderUiBridge {
   static int CompareSizes(const CorvelNode* a, const CorvelNode* b, bool ascending);
   static int CompareChannels(const CorvelNode* a, const CorvelNode* b, bool ascending);
   static int CompareRates(const CorvelNode* a, const CorvelNode* b, bool ascending);
+
+  // Delete and Cut ask for each selected sample a preset still plays.
+  void OnDelete() override;
+  void OnCut() override;
+  // The selection without the samples the user keeps; all of it when nothing is in use.
+  std::vector<CCorvelUiBridge*> ConfirmDelete(const std::vector<CCorvelUiBridge*>& selection) const;
+  void OnDeleteUnused();
+  bool CanExport() const;
+  // Writes each selected sample into the chosen folder; the number written.
+  int OnExport();
+  void OnExternalEdit();
+  void RegisterDropHandlers() override;
 };
