@@ -48,8 +48,14 @@ const Item kPresetsBar[] = {{32795, "&New Preset\tCtrl+W"}, kCategory};
 const Item kObjectsFolder[] = {{32795, "&New\tCtrl+W"}};
 const Item kSamplesFolder[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, {57637, "&Paste\tCtrl+V"},
                                kSeparator, kDeleteUnused};
+// The batch operations: the Edit items of the samples menu.
+#define TARROW_BATCH_ITEMS                                                                                        \
+  {32877, "&Reverse"}, {32880, "Adjust &Gain..."}, {32904, "&Convert to Stereo"}, {32903, "C&onvert to Mono..."}, \
+      {32876, "&Normalize"}, {32879, "S&wap Channels"}, {32881, "&DC Filter"}, kSeparator,                         \
+      {32898, "Con&vert Sample Rate..."}, {32899, "Time Co&mpress/Expand..."}, {32900, "&Pitch Shift..."},       \
+      {32901, "B&it Reduction..."}, {33304, "&Spectramesh..."}, {32987, "&Beat Analysis..."}
 const Item kSamplesBar[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, kCategory, kExportSample,
-                            kExternalEdit, kSeparator, kDeleteUnused};
+                            kExternalEdit, kSeparator, kDeleteUnused, kSeparator, TARROW_BATCH_ITEMS};
 const Item kMemoryPreset[] = {kRename, kSeparator, kCutGrayed, kCopyGrayed, kPasteGrayed, kDelete, kDuplicate,
                               kSeparator, kCategory, kExportObject, kSeparator, {32790, "&Select on Current Channel"}};
 const Item kPresetBar[] = {{32910, "S&wap Effects"}, {32977, "Capture &MIDI Controllers"}, kSeparator,
@@ -61,7 +67,8 @@ const Item kPresetBar[] = {{32910, "S&wap Effects"}, {32977, "Capture &MIDI Cont
 const Item kMemorySample[] = {{32944, "&Audition"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
                               kPasteGrayed, kDelete, kDuplicate, kSeparator, kCategory, kExportSample,
                               kExternalEdit};
-const Item kSampleEditBar[] = {kExportSample, kExternalEdit};
+const Item kSampleEditBar[] = {kExportSample, kExternalEdit, kSeparator, TARROW_BATCH_ITEMS, {33307, "Centrisol..."}};
+#undef TARROW_BATCH_ITEMS
 const Item kMemoryMultisetup[] = {{32920, "&Load"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
                                   kPasteGrayed, kDelete, kDuplicate};
 const Item kInstrumentDrop[] = {{32869, "&Store", kChecked}, kCancelDrop};

@@ -357,10 +357,7 @@ CMemorySampleUiBridge::CMemorySampleUiBridge(CorvelNode* node, CCorvelUiBridge* 
   if (const CorvelMemoryObjectNode* n = Object())
     if (const CCorvelSample* s = n->GetSample()) {
       if (s->beatMarkers && s->beatMarkers->GetCount() > 0) {
-        panelState.markerMode = 2;
-        panelState.flags[2] = true;
-        panelState.flags[4] = true;
-        panelState.beats = true;
+        ShowBeats();
       } else if (s->noteOnsets && s->noteOnsets->GetCount() > 0) {
         panelState.flags[0] = false;
         panelState.flags[2] = true;
@@ -395,6 +392,13 @@ std::u16string CMemorySampleUiBridge::GetDescription() const {
   if (!s) return text;
   return CorvelFormatString(kStrSampleStatus,
                             {text, FormatByteSize(DataBytes(*s), 1), KiloHertz(s->rate), Num(s->GetWidth() * 8)});
+}
+
+void CMemorySampleUiBridge::ShowBeats() {
+  panelState.markerMode = 2;
+  panelState.flags[2] = true;
+  panelState.flags[4] = true;
+  panelState.beats = true;
 }
 
 bool CMemorySampleUiBridge::CanExport() const { return Node() && !Node()->HasFlag(kNodeReadOnly); }

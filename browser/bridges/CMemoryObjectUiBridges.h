@@ -135,6 +135,8 @@ class CMemorySampleUiBridge : public CMemoryObjectUiBridge {
   std::u16string GetDescription() const override;
 
   bool CanExport() const;
+  // The editor's display of a sample with beat markers.
+  void ShowBeats();
   // Asks for a WAV or AIFF file and writes the sample into it; false when
   // nothing was written.
   bool OnExport();

@@ -104,6 +104,11 @@ CMemorySamplesUiBridge::CMemorySamplesUiBridge(CorvelNode* node, CCorvelUiBridge
   m.Add({kCmdDeleteUnusedSamples, [this] { OnDeleteUnused(); }, nullptr, nullptr, nullptr});
   m.Add({kCmdExportSamples, [this] { OnExport(); }, [this] { return CanExport(); }, nullptr, nullptr});
   m.Add({kCmdExternalEdit, [this] { OnExternalEdit(); }, [this] { return CanExport(); }, nullptr, nullptr});
+  for (int id : {kCmdBatchNormalize, kCmdBatchReverse, kCmdBatchSwapChannels, kCmdBatchAdjustGain, kCmdBatchDcFilter,
+                 kCmdBatchSampleRate, kCmdBatchTimex, kCmdBatchPitchShift, kCmdBatchBitReduction, kCmdBatchToMono,
+                 kCmdBatchToStereo, kCmdBatchBeatAnalysis, kCmdBatchSpectramesh, kCmdBatchCentrisol})
+    m.Add({id, [this, id] { RunSampleCommand(id); }, [this, id] { return CanRunSampleCommand(id); }, nullptr,
+           nullptr});
 }
 
 int CMemorySamplesUiBridge::InsertColumns(QTreeWidget* list) {

@@ -16,6 +16,38 @@ enum CorvelMemorySamplesCommand : int {
   kCmdExternalEdit = 32972,
 };
 
+// The operations the samples folder runs on every selected sample at once.
+enum CorvelBatchCommand : int {
+  kCmdBatchNormalize = 32876,
+  kCmdBatchReverse = 32877,
+  kCmdBatchSwapChannels = 32879,
+  kCmdBatchAdjustGain = 32880,
+  kCmdBatchDcFilter = 32881,
+  kCmdBatchSampleRate = 32898,
+  kCmdBatchTimex = 32899,
+  kCmdBatchPitchShift = 32900,
+  kCmdBatchBitReduction = 32901,
+  kCmdBatchToMono = 32903,
+  kCmdBatchToStereo = 32904,
+  kCmdBatchBeatAnalysis = 32987,
+  kCmdBatchSpectramesh = 33304,
+  kCmdBatchCentrisol = 33307,
+};
+inline constexpr int kHintBatchProcessed = 8;
+
+class Command;
+class CCorvelEditSample;
+class CorvelDspVoxPreview;
+
+// The settings section of an operation with a dialog; empty for the others.
+std::u16string SampleCommandSection(int id);
+// Runs the operation's dialog, which stores its values under its section;
+// false: cancelled. Centrisol's gets a live preview of a single sample (or
+// null). Installed by the program's dialogs; without one the stored values
+// (or their defaults) are taken.
+using CorvelSampleOperationDialogRunner = std::function<bool(QWidget* owner, int id, CorvelDspVoxPreview* preview)>;
+void CorvelSetSampleOperationDialog(CorvelSampleOperationDialogRunner runner);
+
 // The folder and file kind a sample export writes: 0 Wave 24-bit, 1 AIFF
 // 24-bit, 2 Wave 16-bit, 3 AIFF 16-bit. False: cancelled.
 using CorvelSampleExportDialogRunner = std::function<bool(QWidget* owner, const std::u16string& title,
@@ -51,4 +83,14 @@ class CMemorySamplesUiBridge : public CMemoryFolderUiBridge {
   int OnExport();
   void OnExternalEdit();
   void RegisterDropHandlers() override;
+
+  // The batch: the operation's settings asked once, then one processing
+  // command per selected sample, all of them one undo step.
+  bool RunSampleCommand(int id);
+  bool CanRunSampleCommand() const;
+  bool CanRunSampleCommand(int id) const;
+  bool AskSampleCommandSettings(int id);
+  // The processing command of one sample's edit copy, or null.
+  Command* CreateBatchCommand(int id, CCorvelEditSample& copy) const;
+  static int GetSampleCommandLabel(int id);
 };
