@@ -444,6 +444,7 @@ CMemoryPresetsUiBridge::CMemoryPresetsUiBridge(CorvelNode* node, CCorvelUiBridge
     : CMemoryFolderUiBridge(node, owner, map) {
   contextMenuId = 323;
   objectMenuId = 111;
+  objectWord = 346;
 }
 
 int CMemoryPresetsUiBridge::InsertColumns(QTreeWidget* list) {
@@ -469,6 +470,7 @@ CMemoryMultisetupsUiBridge::CMemoryMultisetupsUiBridge(CorvelNode* node, CCorvel
                                                        CCorvelUiBridgeMap* map)
     : CMemoryFolderUiBridge(node, owner, map) {
   contextMenuId = 258;
+  objectWord = 339;
 }
 
 int CMemoryMultisetupsUiBridge::InsertColumns(QTreeWidget* list) {

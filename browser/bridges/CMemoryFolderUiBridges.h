@@ -85,6 +85,9 @@ class CMemoryFolderUiBridge : public CCorvelUiBridge {
   static int CompareNumbers(const CorvelNode* a, const CorvelNode* b, bool ascending);
   static int CompareCategories(const CorvelNode* a, const CorvelNode* b, bool ascending);
 
+  // The string id of the word for one of the folder's objects ("Preset").
+  int objectWord = 0;
+
   CorvelTag FolderTag() const;
   CorvelNexus* Hub() const;
   CorvelMemoryFolderNode* Folder() const;

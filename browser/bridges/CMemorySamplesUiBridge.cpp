@@ -100,6 +100,7 @@ CMemorySamplesUiBridge::CMemorySamplesUiBridge(CorvelNode* node, CCorvelUiBridge
   contextMenuId = 113;
   objectMenuId = 112;
   dropMenuId = kRawImportDropMenu;
+  objectWord = 345;
   CorvelCommandMap& m = Commands();
   m.Add({kCmdDeleteUnusedSamples, [this] { OnDeleteUnused(); }, nullptr, nullptr, nullptr});
   m.Add({kCmdExportSamples, [this] { OnExport(); }, [this] { return CanExport(); }, nullptr, nullptr});
