@@ -113,31 +113,6 @@ bool CorvelParseBankProgram(const std::u16string& text, int32_t* number) {
   return true;
 }
 
-bool CorvelWriteSampleFile(CCorvelSample& sample, const std::filesystem::path& path, bool wave, int32_t width) {
-  // Written beside the target and put in its place only when whole, so a
-  // failed export leaves a file that was there as it was.
-  std::filesystem::path partial = path;
-  partial += ".part";
-  bool ok = false;
-  {
-    CCorvelFileStream out(new CCorvelPCFile(partial), true, kCorvelOpenWrite);
-    if (out.GetStatus() == kCorvelOk) {
-      if (wave)
-        sample.WriteWav(&out, width);
-      else
-        sample.WriteAiff(&out, width);
-      ok = out.GetStatus() == kCorvelOk;
-    }
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(partial, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(partial, ec);
-    return false;
-  }
-  return true;
-}
-
 std::u16string CorvelExportFileName(const std::u16string& name, const char16_t* extension) {
   std::u16string file = name + extension;
   MakePathLegal(file);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "browser/CorvelSampleFiles.h"
 #include "browser/bridges/CCorvelUiBridge.h"
 
 class CCorvelSample;
@@ -157,6 +158,3 @@ class CMemoryMultisetupUiBridge : public CMemoryObjectUiBridge {
 // The file name an object is exported under: its name and the extension,
 // every character a file name may not hold made "-".
 std::u16string CorvelExportFileName(const std::u16string& name, const char16_t* extension);
-// Writes the sample as a Wave (else AIFF) file of width bytes per sample; the
-// file at the path is replaced only by a whole one. False when nothing was written.
-bool CorvelWriteSampleFile(CCorvelSample& sample, const std::filesystem::path& path, bool wave, int32_t width);
