@@ -348,25 +348,28 @@ bool CMemoryFolderUiBridge::PasteObjects(const std::set<uint16_t>& selection) {
   const CCorvelList* objects = K7ObjectList(bank, FolderTag());
   if (!objects || targets.empty()) return false;
   CommandList commands;
-  MakeRoomForPaste(&commands, objects, targets);
+  const int32_t moved = MakeRoomForPaste(&commands, objects, targets);
+  // No object may end past the highest ID a bank holds: the commands would
+  // put it there, and the bank's files keep numbers of 15 bits.
+  if (*targets.begin() < 0 || std::max(moved, *targets.rbegin()) >= kMemoryFolderLimit) return false;
   auto target = targets.begin();
   for (int32_t i = 0; i < clipboard->GetCount() && target != targets.end(); ++i) {
     if (!clipboard->GetAt(i)) continue;
-    // A number beyond the bank's range goes to the command, which refuses it.
     commands.push_back(std::make_unique<K7PasteObjectCommand>(hub, FolderTag(), clipboard, static_cast<uint16_t>(i),
-                                                              static_cast<uint16_t>(std::min(*target, 0xFFFF))));
+                                                              static_cast<uint16_t>(*target)));
     ++target;
   }
   if (!SubmitNested(kLabelPaste, commands)) return false;
   AfterObjectsChanged();
-  if (targets.size() == 1 && *targets.begin() <= 0xFFFF && Node())
+  if (targets.size() == 1 && Node())
     if (CorvelNode* n = Node()->FindChildByNumber(static_cast<uint16_t>(*targets.begin()))) ShowNewNode(n);
   return true;
 }
 
-void CMemoryFolderUiBridge::MakeRoomForPaste(CommandList* commands, const CCorvelList* objects,
-                                             const std::set<int32_t>& targets) const {
-  if (!commands || !objects || targets.empty()) return;
+int32_t CMemoryFolderUiBridge::MakeRoomForPaste(CommandList* commands, const CCorvelList* objects,
+                                                const std::set<int32_t>& targets) const {
+  int32_t highest = -1;
+  if (!commands || !objects || targets.empty()) return highest;
   const int32_t a = *targets.begin(), b = *targets.rbegin();
   const int32_t length = objects->GetCount();
   std::set<int32_t> free;
@@ -380,12 +383,13 @@ void CMemoryFolderUiBridge::MakeRoomForPaste(CommandList* commands, const CCorve
   for (int32_t i = *free.rbegin() - 1; i >= a; --i) {
     if (!objects->GetAt(i)) continue;
     const int32_t to = *free.rbegin();
-    // Numbers past the bank's range are the command's to refuse.
+    highest = std::max(highest, to);
     commands->push_back(std::make_unique<K7RenumberObjectCommand>(hub, FolderTag(), static_cast<uint16_t>(i),
                                                                   static_cast<uint16_t>(std::min(to, 0xFFFF))));
     free.erase(to);
     free.insert(i);
   }
+  return highest;
 }
 
 // --- drops ---------------------------------------------------------------------------

@@ -116,8 +116,9 @@ class CMemoryFolderUiBridge : public CCorvelUiBridge {
   bool DeleteObjects(const std::vector<CCorvelUiBridge*>& selection);
   bool PasteObjects(const std::set<uint16_t>& selection);
   // Appends the renumbering that frees every number from the lowest to the
-  // highest target, moving what is in the way upward in its order.
-  void MakeRoomForPaste(CommandList* commands, const CCorvelList* objects, const std::set<int32_t>& targets) const;
+  // highest target, moving what is in the way upward in its order; the
+  // highest number an object is moved to, -1 when none moves.
+  int32_t MakeRoomForPaste(CommandList* commands, const CCorvelList* objects, const std::set<int32_t>& targets) const;
 
  protected:
   // The active view's selection, and whether it names objects of this folder

@@ -295,6 +295,19 @@ TEST(MemoryBridges, PasteMovesWhatIsInTheWayUpAndOneUndoRestoresIt) {
   EXPECT_EQ(Names(r, kTagPreset), expected);
   ASSERT_TRUE(r.hub->Undo());
   EXPECT_EQ(Names(r, kTagPreset), pasted);
+
+  // Targets, or the objects they push up, past the highest ID are refused whole.
+  for (const std::set<int32_t>& beyond : {std::set<int32_t>{32766, 32768}, std::set<int32_t>{32767}}) {
+    CorvelSetPasteDialog([&](QWidget*, const CorvelPasteRequest&, std::set<int32_t>* targets) {
+      *targets = beyond;
+      return true;
+    });
+    const size_t steps = r.hub->HistorySize();
+    EXPECT_FALSE(folder->PasteObjects({}));
+    EXPECT_EQ(r.hub->HistorySize(), steps);
+    EXPECT_EQ(Names(r, kTagPreset), pasted);
+  }
+  CorvelSetPasteDialog(nullptr);
   Clipboard().Clear();
 }
 
