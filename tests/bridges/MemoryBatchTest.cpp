@@ -154,3 +154,25 @@ TEST(MemoryBatch, ChannelConversionsAndSpectrameshAreOfferedOnlyWhereTheyApply) 
   EXPECT_TRUE(r.hub->DataManager()->GetBank()->samples->GetSample(2)->IsStereo());
   EXPECT_EQ(UndoLabel(r), 16507u);
 }
+
+TEST(MemoryBatch, BeatAnalysisCountsThePreparationWithoutKeepingItOpenAndShowsTheBeats) {
+  BatchRig r;
+  Fill(r, {}, {{1, u"a"}, {2, u"b"}});
+  RecordingProgress progress;
+  r.hub->progress = &progress;
+  Select(r, kTagSample, {1, 2});
+  r.hints.hints.clear();
+  const bool done = Samples(r)->RunSampleCommand(kCmdBatchBeatAnalysis);
+  r.hub->progress = nullptr;
+  ASSERT_FALSE(progress.ranges.empty());
+  EXPECT_EQ(progress.ranges.front(), 2);
+  EXPECT_TRUE(progress.keepOpen.empty()) << "the analysis shows its own progress";
+  ASSERT_TRUE(done);
+  EXPECT_EQ(UndoLabel(r), 16418u);
+  EXPECT_TRUE(r.hints.Saw(kHintBatchProcessed));
+  for (int n : {1, 2}) {
+    const auto& state = static_cast<CMemorySampleUiBridge*>(ObjectBridge(r, kTagSample, n))->panelState;
+    EXPECT_EQ(state.markerMode, 2);
+    EXPECT_TRUE(state.flags[2] && state.flags[4] && state.beats);
+  }
+}
