@@ -176,3 +176,24 @@ TEST(MemoryBatch, BeatAnalysisCountsThePreparationWithoutKeepingItOpenAndShowsTh
     EXPECT_TRUE(state.flags[2] && state.flags[4] && state.beats);
   }
 }
+
+TEST(MemoryBatch, CentrisolsDialogPreviewsASingleSampleOnly) {
+  BatchRig r;
+  Fill(r, {}, {{1, u"a"}, {2, u"b"}});
+  std::vector<bool> previewed;
+  CorvelSetSampleOperationDialog([&](QWidget*, int id, CorvelDspVoxPreview* preview) {
+    EXPECT_EQ(id, kCmdBatchCentrisol);
+    previewed.push_back(preview != nullptr);
+    return false;
+  });
+  Select(r, kTagSample, {1});
+  EXPECT_FALSE(Samples(r)->RunSampleCommand(kCmdBatchCentrisol));
+  Select(r, kTagSample, {1, 2});
+  EXPECT_FALSE(Samples(r)->RunSampleCommand(kCmdBatchCentrisol));
+  CorvelSetSampleOperationDialog(nullptr);
+  EXPECT_EQ(previewed, (std::vector<bool>{true, false}));
+  EXPECT_EQ(r.hub->HistorySize(), 0u);
+  EXPECT_EQ(SampleCommandSection(kCmdBatchCentrisol), u"Centrisol");
+  EXPECT_EQ(SampleCommandSection(kCmdBatchNormalize), u"");
+  EXPECT_EQ(CMemorySamplesUiBridge::GetSampleCommandLabel(12345), 0);
+}
