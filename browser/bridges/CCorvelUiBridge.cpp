@@ -33,6 +33,7 @@
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelLibraryCdBridges.h"
+#include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -578,6 +579,7 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   } else if (row->kind == kNodePresetLinks) {
     bridge = std::make_unique<CMemoryLinksUiBridge>(node, owner, map);
   } else if (!(bridge = CreateSystemBridge(node, owner, map, row->className)) &&
+             !(bridge = CreateMemoryUiBridge(node, owner, map)) &&
              !(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }
