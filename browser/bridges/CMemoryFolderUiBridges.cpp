@@ -18,7 +18,6 @@
 #include "resources/CorvelResources.h"
 
 namespace {
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 std::u16string Num(int64_t n) { return QString::number(n).toStdU16String(); }
 
 CorvelCategoryDialogRunner& CategoryDialog() {
@@ -65,21 +64,6 @@ std::set<int32_t> CorvelPasteTargets(const CCorvelList* clipboard, int32_t start
     targets.insert(closeGaps ? next++ : start + (i - first));
   }
   return targets;
-}
-
-int CorvelSetListColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns) {
-  if (!list) return 0;
-  list->setColumnCount(static_cast<int>(columns.size()));
-  QStringList labels;
-  for (const CorvelListColumn& c : columns) labels << Q(CorvelString(c.text));
-  list->setHeaderLabels(labels);
-  int i = 0;
-  for (const CorvelListColumn& c : columns) {
-    list->setColumnWidth(i, c.width);
-    if (list->headerItem()) list->headerItem()->setTextAlignment(i, c.align | Qt::AlignVCenter);
-    ++i;
-  }
-  return i;
 }
 
 // --- the folder base -----------------------------------------------------------------

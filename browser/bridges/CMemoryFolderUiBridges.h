@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/bridges/CCorvelUiBridge.h"
+#include "browser/bridges/CorvelListColumns.h"
 #include "commands/framework/Command.h"
 
 class CCorvelData;
@@ -153,13 +154,6 @@ class CMemoryMultisetupsUiBridge : public CMemoryFolderUiBridge {
   void RegisterDropHandlers() override;
 };
 
-// One list column: its caption's string id, width and alignment.
-struct CorvelListColumn {
-  int text;
-  int width;
-  Qt::Alignment align = Qt::AlignLeft;
-};
-int CorvelSetListColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns);
 
 // The drop handler of the memory's bridge for a dragged node kind, run for a
 // folder: the folder shows the merge menu after a right-button drag.

@@ -1,5 +1,7 @@
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 
+#include "browser/bridges/CorvelListColumns.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <QTreeWidget>
@@ -65,9 +67,7 @@ std::u16string Cut32(std::u16string text) {
 }
 
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, Qt::Alignment align = Qt::AlignLeft) {
-  if (!item) return;
-  item->setText(column, Q(text));
-  item->setTextAlignment(column, align | Qt::AlignVCenter);
+  CorvelSetListCell(item, column, text, align);
 }
 
 int64_t DataBytes(const CCorvelSample& s) {
