@@ -58,6 +58,11 @@ std::u16string Between(const char16_t* head, const QString& low, const QString& 
 QSlider* CorvelMakeTrackbar(QWidget* parent, Qt::Orientation orientation, int minimum, int maximum, int tick) {
   auto* bar = new QSlider(orientation, parent);
   bar->setTickPosition(orientation == Qt::Horizontal ? QSlider::TicksBelow : QSlider::TicksRight);
+  // A vertical trackbar has its lowest position at the top.
+  if (orientation == Qt::Vertical) {
+    bar->setInvertedAppearance(true);
+    bar->setInvertedControls(true);
+  }
   CorvelSetTrackbarRange(bar, minimum, maximum, tick);
   return bar;
 }
