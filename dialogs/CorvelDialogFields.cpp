@@ -129,14 +129,23 @@ void CorvelUpDown::SetRange(int minimum, int maximum) {
 
 void CorvelUpDown::SetPos(int position) {
   position_ = position < minimum_ ? minimum_ : (position > maximum_ ? maximum_ : position);
-  if (buddy_) buddy_->setText(CorvelFormatInt(position_));
+  if (buddy_) SetEditText(buddy_, CorvelFormatInt(position_));
+}
+
+int CorvelUpDown::PosFromBuddy() {
+  if (buddy_) {
+    bool ok = false;
+    const int shown = GetEditText(buddy_).toInt(&ok);
+    if (ok) position_ = shown < minimum_ ? minimum_ : (shown > maximum_ ? maximum_ : shown);
+  }
+  return position_;
 }
 
 void CorvelUpDown::Step(int delta) {
   // The step starts from what the edit shows, as the arrows of an edit do.
   if (buddy_) {
     bool ok = false;
-    const int shown = buddy_->text().toInt(&ok);
+    const int shown = GetEditText(buddy_).toInt(&ok);
     if (ok) position_ = shown;
   }
   const int before = position_ < minimum_ ? minimum_ : (position_ > maximum_ ? maximum_ : position_);
@@ -164,7 +173,7 @@ void CorvelUpDown::changeEvent(QEvent* e) {
 }
 
 bool CorvelExchangeInt(QLineEdit* edit, int minimum, int maximum, int* value) {
-  const QByteArray text = edit->text().trimmed().toLatin1();
+  const QByteArray text = GetEditText(edit).trimmed().toLatin1();
   char* end = nullptr;
   errno = 0;
   const long read = std::strtol(text.constData(), &end, 10);
@@ -181,7 +190,7 @@ bool CorvelExchangeInt(QLineEdit* edit, int minimum, int maximum, int* value) {
 }
 
 bool CorvelExchangeFloat(QLineEdit* edit, double minimum, double maximum, float* value) {
-  const QByteArray text = edit->text().trimmed().toLatin1();
+  const QByteArray text = GetEditText(edit).trimmed().toLatin1();
   char* end = nullptr;
   const double read = std::strtod(text.constData(), &end);
   if (text.isEmpty() || *end != '\0' || !std::isfinite(read)) {

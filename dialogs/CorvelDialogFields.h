@@ -52,6 +52,9 @@ class CorvelUpDown : public QWidget {
   int Pos() const { return position_; }
   void SetStepHandler(std::function<void(int delta)> handler) { onStep_ = std::move(handler); }
   void Step(int delta);
+  // The position from the number the edit shows now (held to the range), as
+  // the arrows of an edit report it; the old position when it shows none.
+  int PosFromBuddy();
   QLineEdit* Buddy() const { return buddy_; }
 
  protected:

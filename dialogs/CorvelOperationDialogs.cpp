@@ -4,6 +4,7 @@
 
 #include "dialogs/CorvelBeatDialogs.h"
 #include "dialogs/CorvelLevelDialogs.h"
+#include "dialogs/CorvelRateDialogs.h"
 #include "dialogs/CorvelTimexDialogs.h"
 
 namespace {
@@ -14,6 +15,7 @@ std::unique_ptr<CorvelOperationDialog> Make(QWidget* owner, const std::u16string
   if (section == u"Pitch Shift") return std::make_unique<CPitchChangeDialog>(owner);
   if (section == u"Bit Reduction") return std::make_unique<CBitReductionDialog>(owner);
   if (section == u"Spectramesh") return std::make_unique<CConvolveDialog>(owner);
+  if (section == u"Sample Rate Convert") return std::make_unique<CBatchSampleRateConvertDialog>(owner);
   if (section == u"Beat Analysis") return std::make_unique<CBeatAnalysisDialog>(owner);
   return nullptr;
 }
