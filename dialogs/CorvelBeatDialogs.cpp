@@ -182,7 +182,7 @@ CBeatParametersDialog::CBeatParametersDialog(QWidget* parent, int32_t barArg, in
   auto* body = new QGridLayout;
   title_ = new QLabel(QStringLiteral("Parameters for %d:%d"), this);
   body->addWidget(title_, 0, 0, 1, 4);
-  struct Spec {
+  struct GroupText {
     const char* check;
     const char* label;
     const char16_t* chars;
@@ -192,7 +192,7 @@ CBeatParametersDialog::CBeatParametersDialog(QWidget* parent, int32_t barArg, in
     int32_t CBeatParametersDialog::*flag;
     int32_t CBeatParametersDialog::*value;
   };
-  const Spec specs[3] = {
+  const GroupText texts[3] = {
       {"Bar &numbering changes here", "B&ar Number", u"-1234567890", 4, -999, 999, nullptr,
        &CBeatParametersDialog::barNumberingChanges, &CBeatParametersDialog::barNumber},
       {"&Beats per bar changes here", "B&eats / Bar", kCorvelDigits, 2, 1, 32, nullptr,
@@ -202,7 +202,7 @@ CBeatParametersDialog::CBeatParametersDialog(QWidget* parent, int32_t barArg, in
   };
   int row = 1;
   for (int i = 0; i < 3; ++i) {
-    const Spec& s = specs[i];
+    const GroupText& s = texts[i];
     Group& g = groups_[i];
     if (i > 0) {
       auto* line = new QFrame(this);
