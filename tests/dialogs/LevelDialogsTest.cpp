@@ -211,12 +211,13 @@ TEST_F(LevelDialogs, BitReductionTypedBits) {
   EXPECT_FALSE(Stored(u"Bit Reduction", u"Bitgrain", &v));
   CBitReductionDialog d(nullptr);
   d.InitDialog();
+  d.row_.bar->setValue(8);
+  EXPECT_TRUE(Shot(d, "bit_reduction"));
   TypeAndEnter(d, d.row_.edit, "40");
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_EQ(d.bits, 16);
   ASSERT_TRUE(Stored(u"Bit Reduction", u"Bitgrain", &v));
   EXPECT_EQ(v, 16);
-  EXPECT_TRUE(Shot(d, "bit_reduction"));
 }
 
 // ---- Stereo to Mono ----
