@@ -173,6 +173,14 @@ TEST_F(CrossfadeDialogs, PasteModeChangeLowersTheMaximumAndCutsTheLength) {
   EXPECT_EQ(next.mix_->value(), 80);
   EXPECT_TRUE(next.crossfade_.equalPower->isChecked());
   EXPECT_EQ(next.CrossfadeLength(), 0);
+  // What the user moved before Cancel stays for the run.
+  next.mix_->setValue(10);
+  next.mode_->setCurrentIndex(2);
+  next.crossfade_.linear->click();
+  next.reject();
+  EXPECT_EQ(DspPasteSettings().mixAmount, 10);
+  EXPECT_EQ(DspPasteSettings().mode, 2);
+  EXPECT_EQ(DspPasteSettings().crossfadeType, 0);
 }
 
 }  // namespace
