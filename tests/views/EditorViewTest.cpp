@@ -85,6 +85,54 @@ TEST(EditorView, GesturesThatChangeNothingLeaveNoStep) {
   EXPECT_FALSE(r.view->GestureOpen());
 }
 
+TEST(EditorView, AGestureBegunOverAnOpenOneLeavesTheFirstUndoable) {
+  EditorRig r;
+  TestEditorView& v = *r.view;
+  v.transpose->SetValue(0, V::Int(5), false, false);
+  v.ControlValueChanged(v.transpose, kNotifyGestureBegin, 0);
+  v.ControlValueChanged(v.transpose, kNotifyValueChanged, 0);
+  // A second begin without an end (a MIDI edit over a drag).
+  v.transpose->SetValue(0, V::Int(9), false, false);
+  v.ControlValueChanged(v.transpose, kNotifyGestureBegin, 0);
+  EXPECT_EQ(v.GestureDeltas(), (std::vector<V>{V::Int(0)}));
+  v.transpose->SetValue(0, V::Int(12), false, false);
+  v.ControlValueChanged(v.transpose, kNotifyValueChanged, 0);
+  EXPECT_EQ(v.GestureDeltas(), (std::vector<V>{V::Int(3)}));
+  v.ControlValueChanged(v.transpose, kNotifyGestureEnd, 0);
+  EXPECT_EQ(r.rig.hub->HistorySize(), 2u);
+  ASSERT_TRUE(r.rig.hub->Undo());
+  EXPECT_EQ(Transpose(r), 5);
+  ASSERT_TRUE(r.rig.hub->Undo());
+  EXPECT_EQ(Transpose(r), 0);
+}
+
+TEST(EditorView, AViewWithoutAnInstrumentRefusesChanges) {
+  EditorRig r(false);
+  TestEditorView& v = *r.view;
+  v.BindNodeView(r.rig.map.Find(r.rig.root.get()));
+  EXPECT_EQ(v.Processor(), nullptr);
+  EXPECT_EQ(v.creates, 1);
+  v.transpose->SetValue(0, V::Int(6), true, true);
+  EXPECT_EQ(Transpose(r), 0);
+  EXPECT_TRUE(v.sets.empty());
+  EXPECT_FALSE(v.GestureOpen());
+}
+
+TEST(EditorView, TheViewHandsItsFocusToTheControlThatHadItLast) {
+  EditorRig r;
+  QWidget outside(&r.window);
+  outside.setFocusPolicy(Qt::StrongFocus);
+  outside.setGeometry(0, 0, 1, 1);
+  ASSERT_TRUE(r.Activate());
+  TestEditorView& v = *r.view;
+  v.setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), v.volume) << "without a focused control the first tab stop";
+  v.windowHigh->setFocus();
+  outside.setFocus();
+  v.setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), v.windowHigh);
+}
+
 TEST(EditorView, ATypedValueIsOneStep) {
   EditorRig r;
   TestEditorView& v = *r.view;

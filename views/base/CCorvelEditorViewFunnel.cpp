@@ -106,7 +106,9 @@ void CCorvelEditorView::ChangeParameters(const uint64_t* ids, const ControlValue
 }
 
 void CCorvelEditorView::BeginGesture(ValuedControl* control) {
-  // A chain left open has run its commands already; they stay, without a step.
+  // A chain left open has run its commands already: it becomes its own undo
+  // step, so that what it changed can still be undone.
+  if (gestureChain_) EndGesture();
   gestureChain_ = std::make_unique<ChainedCommand>();
   gestureLast_.clear();
   gestureDeltas_.clear();
