@@ -50,6 +50,13 @@ const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
 
 const Item kPotContext[] = {{9006, "&Default\tAlt+Click"}};
 
+// --- an editor view's section: its templates (the list starts at 40100), copy and paste ---
+
+const Item kEditorSection[] = {{40100, "No Templates"},          {32909, "&More Templates..."},
+                               kSeparator,                       {32833, "&Save as Template..."},
+                               {32778, "&Organize Templates..."}, kSeparator,
+                               {57634, "&Copy\tCtrl+C"},          {57637, "&Paste\tCtrl+V"}};
+
 #define TARROW_MENU(id, title, items) \
   const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
 TARROW_MENU(108, "CD Bank", kCdBank)
@@ -74,6 +81,7 @@ TARROW_MENU(268, "Import Drop", kImportDrop)
 TARROW_MENU(270, "Import/Acquire Drop", kImportAcquireDrop)
 TARROW_MENU(1263, "Raw Import Drop", kRawImportDrop)
 TARROW_MENU(9005, "Pot Context", kPotContext)
+TARROW_MENU(237, "Editor Section", kEditorSection)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -83,7 +91,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(263), TARROW_ENTRY(363), TARROW_ENTRY(364), TARROW_ENTRY(365), TARROW_ENTRY(366),
     TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
-    TARROW_ENTRY(166), TARROW_ENTRY(9005),
+    TARROW_ENTRY(166), TARROW_ENTRY(9005), TARROW_ENTRY(237),
 };
 #undef TARROW_ENTRY
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
@@ -395,6 +396,31 @@ TEST(EditorView, MidiUnderCtrlAltEditsTheFocusedControlAsOneStep) {
   v.ReleaseControls();
   CorvelSendMessage(&v, UWM_MIDI_TO_EDITOR, note, 0);
   EXPECT_EQ(v.midi, (std::vector<uint32_t>{note, note}));
+}
+
+TEST(EditorView, ARightClickInASectionShowsItsMenu) {
+  EditorRig r;
+  ASSERT_TRUE(r.Activate());
+  TestEditorView& v = *r.view;
+  std::vector<QStringList> shown;
+  CorvelSetMenuTracker([&](QMenu* popup, const QPoint&) -> QAction* {
+    QStringList texts;
+    for (QAction* a : popup->actions())
+      if (!a->isSeparator()) texts << a->text();
+    shown.push_back(texts);
+    return nullptr;
+  });
+  SendMouse(&v, QEvent::MouseButtonPress, QPoint(300, 215), Qt::RightButton);
+  v.OnContextMenu(v.mapToGlobal(QPoint(300, 215)));
+  EXPECT_EQ(v.CurrentSection(), 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].size(), 6);
+  EXPECT_EQ(shown[0].last(), QStringLiteral("&Paste\tCtrl+V"));
+  // Outside every section: no menu.
+  v.OnContextMenu(v.mapToGlobal(QPoint(415, 5)));
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(v.CurrentSection(), -1);
+  CorvelSetMenuTracker(nullptr);
 }
 
 TEST(EditorView, FontsFollowTheChildsHeight) {

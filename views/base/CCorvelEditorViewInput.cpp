@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <memory>
 
+#include "app/CMainFrame.h"
 #include "app/CorvelChildControl.h"
 #include "browser/CorvelNode.h"
 #include "browser/bridges/CCorvelUiBridge.h"
@@ -269,8 +270,12 @@ void CCorvelEditorView::OnContextMenu(const QPoint& screenPoint) {
   if (!bar) return;
   for (QAction* a : bar->actions())
     if (QMenu* popup = a->menu()) {
-      if (QAction* chosen = CorvelTrackMenu(popup, screenPoint); chosen && chosen->data().isValid())
-        OnCommand(chosen->data().toInt());
+      QAction* chosen = CorvelTrackMenu(popup, screenPoint);
+      if (!chosen || !chosen->data().isValid()) return;
+      // Through the frame, which hands its commands to the active view.
+      const int command = chosen->data().toInt();
+      auto* frame = dynamic_cast<CMainFrame*>(window());
+      if (!frame || !frame->RouteCommand(command)) OnCommand(command);
       return;
     }
 }
