@@ -128,6 +128,13 @@ const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
 
 const Item kPotContext[] = {{9006, "&Default\tAlt+Click"}};
 
+// --- an editor view's section: its templates (the list starts at 40100), copy and paste ---
+
+const Item kEditorSection[] = {{40100, "No Templates"},          {32909, "&More Templates..."},
+                               kSeparator,                       {32833, "&Save as Template..."},
+                               {32778, "&Organize Templates..."}, kSeparator,
+                               {57634, "&Copy\tCtrl+C"},          {57637, "&Paste\tCtrl+V"}};
+
 #define TARROW_MENU(id, title, items) \
   const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
 TARROW_MENU(108, "CD Bank", kCdBank)
@@ -167,6 +174,7 @@ TARROW_MENU(323, "Presets Folder", kPresetsFolder)
 TARROW_MENU(359, "Instrument Drop", kInstrumentDrop)
 TARROW_MENU(360, "Sample", kMemorySample)
 TARROW_MENU(361, "Preset", kMemoryPreset)
+TARROW_MENU(237, "Editor Section", kEditorSection)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -181,6 +189,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(111), TARROW_ENTRY(112), TARROW_ENTRY(113), TARROW_ENTRY(191), TARROW_ENTRY(258),
     TARROW_ENTRY(260), TARROW_ENTRY(265), TARROW_ENTRY(323), TARROW_ENTRY(359), TARROW_ENTRY(360),
     TARROW_ENTRY(361),
+    TARROW_ENTRY(166), TARROW_ENTRY(9005), TARROW_ENTRY(237),
 };
 #undef TARROW_ENTRY
 }  // namespace
