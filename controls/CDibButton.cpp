@@ -9,8 +9,6 @@
 #include "controls/CorvelSkins.h"
 #include "resources/CorvelResources.h"
 
-bool AltClick(const QMouseEvent* e) { return (e->modifiers() & Qt::AltModifier) != 0; }
-
 namespace {
 // The value of a frame row: ints as they are, floats and doubles truncated, bools 0 or 1.
 int RowOf(const ControlValue& v) {

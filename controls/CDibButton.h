@@ -225,6 +225,3 @@ class CDibDisplay : public CDibControl {
   void focusInEvent(QFocusEvent* e) override { QWidget::focusInEvent(e); }
   void focusOutEvent(QFocusEvent* e) override { QWidget::focusOutEvent(e); }
 };
-
-// Whether Alt was held at the click itself.
-bool AltClick(const QMouseEvent* e);

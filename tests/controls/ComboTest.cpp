@@ -37,13 +37,7 @@ struct ComboRig {
     if (combo.DropList()) combo.DropList()->Close();
     Drain();
   }
-  // The choice codes only (focus codes left out).
-  std::vector<int> Codes() const {
-    std::vector<int> c;
-    for (int code : panel.Codes())
-      if (code < 106) c.push_back(code);
-    return c;
-  }
+  std::vector<int> Codes() const { return panel.ValueCodes(); }
   CDibDropList* OpenByMouse() {
     Click(&combo.DropButton(), QPoint(3, 3));
     return combo.DropList();

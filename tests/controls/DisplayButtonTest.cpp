@@ -3,7 +3,6 @@
 // dialog buttons with their notifications, and the program's choice button.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -305,13 +304,7 @@ TEST(RepeatButton, TheFirstRepeatWaitsAQuarterSecondOnTheClock) {
   ButtonRig r;
   CDibRepeatButton button(kSkinDropdownArrow, 0, -1);
   button.Create(&r.panel, QPoint(10, 10), 40);
-  QElapsedTimer clock;
-  std::vector<qint64> at;
-  r.panel.OnMessage(WM_COMMAND, [&](quintptr w, qintptr) {
-    if (CommandCode(w) == kNotifyClicked) at.push_back(clock.elapsed());
-    return qintptr{0};
-  });
-  clock.start();
+  const std::vector<qint64>& at = r.panel.TimeCode(kNotifyClicked);
   Press(&button, QPoint(3, 3));
   QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 3, 5000);
   Release(&button, QPoint(3, 3));
@@ -368,9 +361,7 @@ TEST(DialogButton, AClickRunsThePickerAndAnAcceptedChoiceIsOneUserChange) {
   r.button.pick = V::Int(4);
   Click(&r.button, QPoint(3, 3));
   EXPECT_EQ(r.button.Value(0), V::Int(3));
-  std::vector<int> codes = r.panel.Codes();
-  codes.erase(std::remove_if(codes.begin(), codes.end(), [](int c) { return c >= 106; }), codes.end());
-  EXPECT_EQ(codes, (std::vector<int>{103}));
+  EXPECT_EQ(r.panel.ValueCodes(), (std::vector<int>{103}));
 }
 
 TEST(DialogButton, AltClickResetsWithoutThePickerAndTheDisplayOnlyTakesTheFocus) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -72,13 +71,7 @@ struct MenuRig {
     button.SetModelValue(V::Int(1));
     button.Redraw();
   }
-  // The choice codes only (the focus codes left out).
-  std::vector<int> ChoiceCodes() const {
-    std::vector<int> c;
-    for (int code : panel.Codes())
-      if (code < 106) c.push_back(code);
-    return c;
-  }
+  std::vector<int> ChoiceCodes() const { return panel.ValueCodes(); }
   Panel panel;
   CCorvelDropdownMenuButton button;
   CDibButtonTextDisplay display;
@@ -197,12 +190,7 @@ struct BarRig {
   }
   Panel panel;
   CDibScrollbar bar;
-  std::vector<int> Codes() const {
-    std::vector<int> c;
-    for (int code : panel.Codes())
-      if (code < 106) c.push_back(code);
-    return c;
-  }
+  std::vector<int> Codes() const { return panel.ValueCodes(); }
 };
 
 TEST(Scrollbar, KeysMoveByLinePageAndToTheEnds) {
@@ -253,14 +241,7 @@ TEST(Scrollbar, HoldingAnArrowStepsPausesOffItAndEndsAsOneGesture) {
 
 TEST(Scrollbar, TheRepeatWaitsHalfASecondThenStepsQuickly) {
   BarRig r;
-  QElapsedTimer clock;
-  std::vector<qint64> at;
-  r.panel.OnMessage(UWM_CONTROL_VALUE_CHANGED, [](quintptr, qintptr) { return qintptr{0}; });
-  r.panel.OnMessage(WM_COMMAND, [&](quintptr w, qintptr) {
-    if (CommandCode(w) == kNotifyValueChanged) at.push_back(clock.elapsed());
-    return qintptr{0};
-  });
-  clock.start();
+  const std::vector<qint64>& at = r.panel.TimeCode(kNotifyValueChanged);
   Press(&r.bar, r.bar.EndArrowRect().center());
   QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 4, 5000);
   Release(&r.bar, r.bar.EndArrowRect().center());
