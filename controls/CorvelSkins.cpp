@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+#include "app/CDibSplash.h"
+
 namespace {
 
 // One calm palette for every skin: slate bodies, a soft blue for the value,
@@ -329,6 +331,18 @@ QImage Spinner() {
   return image;
 }
 
+// A quiet texture for the pane without a view: fine diagonal ribs on the panel colour.
+QImage PaneTile() {
+  const int w = 690, h = 570;
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(QColor(0xdf, 0xe3, 0xe8));
+  QPainter p(&image);
+  p.setPen(QPen(QColor(0xd4, 0xd9, 0xdf), 1));
+  // The ribs run at 45 degrees with a period that divides both sides, so tiles join seamlessly.
+  for (int x = -h; x < w; x += 30) p.drawLine(x, h, x + h, 0);
+  return image;
+}
+
 std::map<int, std::function<QImage()>>& Painters() {
   static std::map<int, std::function<QImage()>> painters = {
       {kSkinUnipolarKnob, [] { return KnobStrip(26, false); }},
@@ -364,6 +378,8 @@ std::map<int, std::function<QImage()>>& Painters() {
       {kSkinLeftArrow, [] { return ArrowButtons(15, 15, 3); }},
       {kSkinRightArrow, [] { return ArrowButtons(15, 15, 1); }},
       {kSkinSpinner, Spinner},
+      {kSkinAboutPicture, CDibSplash::Picture},
+      {kSkinEmptyPaneTile, PaneTile},
       {kSkinSpinnerMask, [] { return FilledMask(9, 14, 1.5); }},
   };
   return painters;

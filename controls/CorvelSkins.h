@@ -47,6 +47,9 @@ enum CorvelSkinId : int {
   kSkinHorizontalThumb = 4341,
   kSkinRightArrow = 4309,
   kSkinLeftArrow = 4308,
+  // The about box's picture and the empty pane's texture.
+  kSkinAboutPicture = 158,
+  kSkinEmptyPaneTile = 4000,
   // Spinners.
   kSkinSpinner = 4304,
   kSkinSpinnerMask = 4305,
