@@ -232,6 +232,42 @@ TEST(Combo, MidiDataEntryPicksTheNearestItemAndIncrementsStepTheValue) {
   EXPECT_FALSE(r.combo.HandleMidi(noteOn));
 }
 
+TEST(Combo, TheDropButtonSitsAtTheEndOfAHorizontalOrVerticalFace) {
+  constexpr int kTallFace = 29301;
+  CorvelRegisterSkin(kTallFace, [] {
+    QImage image(20, 120, QImage::Format_RGB32);
+    image.fill(QColor(0x37, 0x40, 0x4b));
+    return image;
+  });
+  RecordingParent panel;
+  panel.resize(300, 200);
+  CCorvelCombo wide;
+  wide.Create(&panel, QPoint(0, 0), 123);
+  EXPECT_EQ(wide.size(), QSize(222, 16));
+  EXPECT_EQ(wide.DropButton().geometry(), QRect(206, 0, 16, 16));
+  ComboSkin tall = kEffectComboSkin;
+  tall.faceBitmap = kTallFace;
+  tall.vertical = true;
+  CCorvelCombo upright(tall);
+  upright.Create(&panel, QPoint(250, 0), 124);
+  upright.AddItem(QStringLiteral("Upright"), V::Int(0));
+  upright.SetValue(0, V::Int(0), false, false);
+  EXPECT_EQ(upright.DropButton().geometry(), QRect(2, 102, 16, 16));
+  // The text runs bottom to top: its ink lies in the face's lower part, in a narrow column.
+  const QImage shot = upright.grab().toImage();
+  int top = shot.height(), left = shot.width(), right = -1;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qRed(shot.pixel(x, y)) > 0xC0) {
+        top = std::min(top, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_GT(top, 20);
+  EXPECT_LT(right - left, 16);
+  CorvelRegisterSkin(kTallFace, nullptr);
+}
+
 TEST(Combo, DisablingVeilsTheFaceAndTheDropButton) {
   RecordingParent panel;
   panel.setAutoFillBackground(true);
