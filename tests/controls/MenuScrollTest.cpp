@@ -31,14 +31,15 @@ struct Panel : RecordingParent {
 };
 
 // When the popup shows, picks its item at index (or only notes that it showed).
-struct PopupPicker {
+// Its pending looks go with it.
+struct PopupPicker : QObject {
   explicit PopupPicker(int index) : index(index) {
-    QTimer::singleShot(0, [this] { Pick(); });
+    QTimer::singleShot(0, this, [this] { Pick(); });
   }
   void Pick() {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) {
-      if (++tries < 50) QTimer::singleShot(5, [this] { Pick(); });
+      if (++tries < 50) QTimer::singleShot(5, this, [this] { Pick(); });
       return;
     }
     shown = true;
