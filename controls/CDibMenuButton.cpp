@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <array>
 
+#include "app/CMainFrame.h"
+#include "app/CorvelFrameList.h"
 #include "controls/CorvelSkins.h"
 
 namespace {
@@ -69,7 +71,10 @@ void CDibMenuButton::ShowMenu() {
   if (chosen && chosen->data().isValid()) OnMenuCommand(chosen->data().toInt());
 }
 
-void CDibMenuButton::OnInitMenuPopup(QMenu*) {}
+// The main window sets the items' states, as for its own menus.
+void CDibMenuButton::OnInitMenuPopup(QMenu* popup) {
+  if (const CMainFrame* frame = CorvelFrameList::MainWindow()) frame->UpdateMenu(popup);
+}
 
 bool CDibMenuButton::OnMenuCommand(int) { return false; }
 

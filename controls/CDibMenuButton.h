@@ -36,7 +36,7 @@ class CDibMenuButton : public CDibChoiceButton {
   QMenu* OpenMenu() const { return open_; }
 
  protected:
-  // The popup is about to show; a derived button may fill or update it here.
+  // The popup is about to show: the program's main window updates its items' states.
   virtual void OnInitMenuPopup(QMenu* popup);
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
