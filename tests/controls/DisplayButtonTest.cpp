@@ -197,6 +197,39 @@ TEST(Indicator, AVerticalStripPicksTheRowAndIsStretchedToTheWindow) {
   EXPECT_EQ(QColor(shot.pixel(35, 5)), QColor(Qt::green));
 }
 
+TEST(Page, APageStretchesItsFrameUnderTheControlsAndLetsTheMousePass) {
+  TestSkins skins;
+  Panel panel(80, 40);
+  CDibPage page(kTestStrip, 0, 2);
+  page.Create(&panel, QPoint(0, 0), 23);
+  page.resize(60, 30);
+  page.SetState(1);
+  CDibIndicator led(kTestStrip, 0, 2);
+  led.Create(&panel, QPoint(5, 5), 24);
+  const QImage shot = panel.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(50, 25)), QColor(Qt::green));  // the page, stretched
+  EXPECT_EQ(QColor(shot.pixel(8, 8)), QColor(Qt::red));      // the control lying on it
+  EXPECT_TRUE(page.testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(page.focusPolicy(), Qt::NoFocus);
+  CDibDisplay plain(kTestStrip, 0);
+  plain.Create(&panel, QPoint(0, 0), 25);
+  EXPECT_EQ(QColor(plain.grab().toImage().pixel(15, 5)), QColor(Qt::green));  // frame 0 is the whole bitmap
+}
+
+TEST(ButtonTextDisplay, WithoutAButtonAClickGoesToTheParent) {
+  TestSkins skins;
+  Panel panel(150, 30);
+  CDibButtonTextDisplay display(kTestPanel, 0xFF000000, false);
+  display.Create(&panel, QPoint(0, 0), 26);
+  EXPECT_FALSE(display.testAttribute(Qt::WA_TransparentForMouseEvents));
+  Click(&display, QPoint(4, 4));
+  EXPECT_EQ(panel.ValueCodes(), (std::vector<int>{104}));
+  display.ShowChoice(QStringLiteral("Shown"), V::Int(1), true);
+  EXPECT_EQ(display.WindowText(), QString());
+  display.ShowChoice(QStringLiteral("Shown"), V::Int(1), false);
+  EXPECT_EQ(display.WindowText(), QStringLiteral("Shown"));
+}
+
 // --- buttons ---------------------------------------------------------------------------
 
 struct ButtonRig {
