@@ -136,7 +136,7 @@ void DibWindow::ComputeFrameSize() {
 void DibWindow::FitWindowToFrame() {
   if (!window_) return;
   ComputeFrameSize();
-  window_->resize(frameSize_);
+  window_->resize(GetFrameSize());
   OnLayout();
   window_->update();
 }

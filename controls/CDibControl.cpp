@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
+
+bool AltClick(const QMouseEvent* e) { return (e->modifiers() & Qt::AltModifier) != 0; }
 
 CDibControl::CDibControl(QWidget* parent) : QWidget(parent), DibWindow(this) {
   // Each control paints its whole face; nothing is erased beneath it.

@@ -11,6 +11,11 @@
 #include "controls/CDibCache.h"
 #include "controls/ControlValue.h"
 
+class QMouseEvent;
+
+// Whether Alt was held at the click itself.
+bool AltClick(const QMouseEvent* e);
+
 class CDibControl : public QWidget, public DibWindow {
  public:
   explicit CDibControl(QWidget* parent = nullptr);

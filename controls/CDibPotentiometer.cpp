@@ -178,8 +178,7 @@ void CDibPotentiometer::EndGesture() {
 
 // --- texts ---------------------------------------------------------------------------------
 
-ControlValue CDibPotentiometer::ParseText(const QString& text) {
-  ControlValue model = ModelValue();
+ControlValue ParseInKind(const ControlValue& model, const QString& text) {
   switch (model.kind) {
     case kCorvelValueFloat: return ControlValue::Float(static_cast<float>(ReadReal(text)));
     case kCorvelValueInt: return ControlValue::Int(ReadInt(text));
@@ -188,7 +187,7 @@ ControlValue CDibPotentiometer::ParseText(const QString& text) {
   }
 }
 
-void CDibPotentiometer::FormatValue(const ControlValue& v, QString& out) {
+void FormatInKind(const ControlValue& v, QString& out) {
   switch (v.kind) {
     case kCorvelValueFloat: out = QString::asprintf("%.2f", static_cast<double>(v.RawFloat())); break;
     case kCorvelValueDouble: out = QString::asprintf("%.2f", v.RawDouble()); break;
@@ -196,6 +195,10 @@ void CDibPotentiometer::FormatValue(const ControlValue& v, QString& out) {
     default: break;
   }
 }
+
+ControlValue CDibPotentiometer::ParseText(const QString& text) { return ParseInKind(ModelValue(), text); }
+
+void CDibPotentiometer::FormatValue(const ControlValue& v, QString& out) { FormatInKind(v, out); }
 
 QString CDibPotentiometer::AllowedCharacters() { return QStringLiteral("012345456789"); }
 
@@ -236,12 +239,8 @@ void CDibPotentiometer::AttachEdit(CDibLinkedEdit* edit, int) {
 }
 
 int CDibPotentiometer::GetTextLimit(CDibLinkedEdit*) {
-  if (textLimit_ == 0) {
-    QString low, high;
-    FormatValue(Minimum(0), low);
-    FormatValue(Maximum(0), high);
-    textLimit_ = static_cast<int>(std::max(low.size(), high.size()));
-  }
+  if (textLimit_ == 0)
+    textLimit_ = RangeTextLimit(Minimum(0), Maximum(0), [this](const ControlValue& v, QString& out) { FormatValue(v, out); });
   return textLimit_;
 }
 

@@ -156,6 +156,21 @@ ControlValue AddInKind(const ControlValue& value, double f);
 // The span of the range as a number, in the minimum's kind.
 double RangeSpan(const ControlValue& minimum, const ControlValue& maximum);
 
+// Typed text as a number of model's kind (a text that is no number reads as 0);
+// model itself for a kindless value.
+ControlValue ParseInKind(const ControlValue& model, const QString& text);
+// "%.2f" for floats and doubles, "%d" for ints; out unchanged for other kinds.
+void FormatInKind(const ControlValue& v, QString& out);
+
+// The text limit of a linked edit: the longer of the texts of the two limits.
+template <class Format>
+int RangeTextLimit(const ControlValue& minimum, const ControlValue& maximum, Format&& format) {
+  QString low, high;
+  format(minimum, low);
+  format(maximum, high);
+  return static_cast<int>(std::max(low.size(), high.size()));
+}
+
 // The process-wide knob tracking (0 rotary, 1 horizontal, 2 vertical).
 int32_t CurrentKnobTracking();
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <memory>
+
 QApplication& ControlTestApplication() {
   static int argc = 1;
   static char name[] = "test_controls";
@@ -37,6 +40,31 @@ RecordingParent::RecordingParent(qintptr answer) : answer(answer) {
 std::vector<int> RecordingParent::Codes() const {
   std::vector<int> out;
   for (const Notice& n : notices) out.push_back(n.code);
+  return out;
+}
+
+std::vector<qint64>& RecordingParent::TimeCode(int code) {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  times.clear();
+  auto record = [this, clock, code](int got) {
+    if (got == code) times.push_back(clock->elapsed());
+  };
+  OnMessage(UWM_CONTROL_VALUE_CHANGED, [this, record](quintptr w, qintptr) {
+    record(static_cast<int>(w - kCorvelControlGestureBase));
+    return this->answer;
+  });
+  OnMessage(WM_COMMAND, [record](quintptr w, qintptr) {
+    record(CommandCode(w));
+    return qintptr{0};
+  });
+  return times;
+}
+
+std::vector<int> RecordingParent::ValueCodes() const {
+  std::vector<int> out;
+  for (const Notice& n : notices)
+    if (n.code != kNotifySetFocus && n.code != kNotifyKillFocus) out.push_back(n.code);
   return out;
 }
 

@@ -26,8 +26,13 @@ class RecordingParent : public CorvelMessageWindow<QWidget> {
   std::vector<ValuedControl*> senders;  // the registered message's control
   std::vector<int> commandIds;          // WM_COMMAND's control id
   qintptr answer;
+  std::vector<qint64> times;
   // The codes alone, of either message.
   std::vector<int> Codes() const;
+  // The codes without the focus codes (106, 107).
+  std::vector<int> ValueCodes() const;
+  // From now on, the milliseconds since this call at which each notification of code came.
+  std::vector<qint64>& TimeCode(int code);
   void Clear() {
     notices.clear();
     senders.clear();

@@ -1,0 +1,114 @@
+#pragma once
+// The passive skinned displays the views lay over their backgrounds: a line
+// of text over a skin, a readout drawn from a bitmap font, an indicator that
+// shows one frame of a strip by its state, and a page (an indicator used as a
+// backdrop under other controls). None holds a value; clicks go to the parent
+// as WM_COMMAND 104 and 105.
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "controls/CDibControl.h"
+#include "controls/CDibPotentiometer.h"
+
+// The static styles' horizontal alignment (the low five bits of the style).
+enum CorvelStaticAlign : uint32_t { kStaticLeft = 0, kStaticCenter = 1, kStaticRight = 2 };
+
+// The longest text a display draws.
+inline constexpr int kDisplayTextLimit = 255;
+
+class CDibTextDisplay : public CDibControl, public ToolTipInterface {
+ public:
+  CDibTextDisplay(int bitmapId, QRgb textColour, bool transparent, QWidget* parent = nullptr);
+  bool Create(QWidget* parent, const QPoint& point, int id, uint32_t style = kControlVisible);
+
+  // An equal text changes nothing and repaints nothing.
+  void SetWindowText(const QString& text);
+  const QString& WindowText() const { return text_; }
+  void SetStaticStyle(uint32_t style) {
+    style_ = style;
+    update();
+  }
+  uint32_t StaticStyle() const { return style_; }
+  QRgb TextColour() const { return textColour_; }
+  bool Transparent() const { return transparent_; }
+
+  // The full text only when it does not fit the window; else out is left as it was.
+  void GetText(QString& out) override;
+
+ protected:
+  // Whether the display takes the mouse (and so reports clicks); off for the plain display.
+  void TakeClicks(bool on);
+  // The font the text is drawn in: the owner's, else the window's.
+  QFont TextFont() const;
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  QRgb textColour_ = 0xFF000000;
+  bool transparent_ = false;
+  uint32_t style_ = kStaticLeft;
+  QString text_;
+};
+
+class CDibSegmentTextDisplay : public CDibControl {
+ public:
+  // An empty table stands for the printable ASCII characters from space to tilde.
+  CDibSegmentTextDisplay(int bitmapId, const QString& glyphTable, int columns, int characterCount,
+                         QWidget* parent = nullptr);
+  bool Create(QWidget* parent, const QPoint& point, int id, uint32_t style = kControlVisible);
+
+  void SetWindowText(const QString& text);
+  const QString& WindowText() const { return text_; }
+  const std::vector<int>& Glyphs() const { return glyphs_; }
+  const QString& GlyphTable() const { return table_; }
+  // All cells side by side.
+  QSize GetFrameSize() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void RebuildGlyphs();
+  QString table_;
+  int count_;
+  std::vector<int> glyphs_;
+  QString text_;
+};
+
+// The one readout of the program: two digits of the recording time.
+class CRecordTimeDisplay : public CDibSegmentTextDisplay {
+ public:
+  explicit CRecordTimeDisplay(QWidget* parent = nullptr);
+};
+
+class CDibIndicator : public CDibControl {
+ public:
+  // frames side by side in one row; a derived label may turn them into a column.
+  CDibIndicator(int bitmapId, int maskId, int frames, QWidget* parent = nullptr);
+  bool Create(QWidget* parent, const QPoint& point, int id, uint32_t style = kControlVisible);
+  // The frame shown; below 0 shows what lies beneath. Repaints.
+  void SetState(int state);
+  int State() const { return state_; }
+
+ protected:
+  // The frame of the state in the skin; an empty rectangle for a negative state.
+  QRect StateSource() const;
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  int state_ = 0;
+};
+
+class CDibPage : public CDibIndicator {
+ public:
+  CDibPage(int bitmapId, int maskId, int frames, QWidget* parent = nullptr);
+  bool Create(QWidget* parent, const QPoint& point, int id, uint32_t style = kControlVisible);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
