@@ -88,6 +88,9 @@ const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
 // --- the skinned controls' value menu ----------------------------------------------------
 
 const Item kPotContext[] = {{9006, "&Default\tAlt+Click"}};
+// The big keyboard's range pictures, in the order of their range masks.
+const Item kKeyboardRange[] = {{32982, "&Full MIDI"}, {32981, "&Piano"}, {32984, "&Three Octave"},
+                               {32983, "QK &61"},     {32985, "QK &49"}, {32986, "QK &25"}};
 
 #define TARROW_MENU(id, title, items) \
   const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
@@ -117,6 +120,7 @@ TARROW_MENU(268, "Import Drop", kImportDrop)
 TARROW_MENU(270, "Import/Acquire Drop", kImportAcquireDrop)
 TARROW_MENU(1263, "Raw Import Drop", kRawImportDrop)
 TARROW_MENU(9005, "Pot Context", kPotContext)
+TARROW_MENU(1262, "Keyboard Range", kKeyboardRange)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -126,7 +130,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(263), TARROW_ENTRY(363), TARROW_ENTRY(364), TARROW_ENTRY(365), TARROW_ENTRY(366),
     TARROW_ENTRY(367), TARROW_ENTRY(368), TARROW_ENTRY(370), TARROW_ENTRY(167), TARROW_ENTRY(172),
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
-    TARROW_ENTRY(166), TARROW_ENTRY(9005),
+    TARROW_ENTRY(166), TARROW_ENTRY(9005), TARROW_ENTRY(1262),
     TARROW_ENTRY(195), TARROW_ENTRY(253), TARROW_ENTRY(255), TARROW_ENTRY(256),
 };
 #undef TARROW_ENTRY
