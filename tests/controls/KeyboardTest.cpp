@@ -72,6 +72,20 @@ TEST(Keyboard, KeyFromPointPrefersBlackKeysAndNamesTheKey) {
   name.clear();
   k.GetText(name);
   EXPECT_EQ(name, QStringLiteral("C#3"));
+  // The tracking tip names the key under the pointer until the pointer leaves.
+  CDibToolTip tip(&parent);
+  k.SetToolTip(&tip);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&k, &leave);
+  EXPECT_EQ(k.CurrentKey(), -1);
+  Move(&k, On(k, 72));
+  EXPECT_EQ(tip.Tool(), static_cast<DibTipTool*>(&k));
+  EXPECT_EQ(tip.text(), QStringLiteral("C4"));
+  Move(&k, On(k, 74));
+  EXPECT_EQ(tip.text(), QStringLiteral("D4"));
+  QApplication::sendEvent(&k, &leave);
+  EXPECT_EQ(tip.Tool(), nullptr);
+  EXPECT_FALSE(tip.isVisible());
   // The octave shift moves every key the keyboard reports.
   k.SetOctaveShift(1);
   EXPECT_EQ(k.KeyFromPoint(QPoint(1, 50)), 48);
