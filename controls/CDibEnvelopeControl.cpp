@@ -25,19 +25,19 @@ CDibEnvelopeControl::CDibEnvelopeControl(int bitmapId, QRgb lineColour, QRgb axi
                                          int lineWidth, int margin, int rowCount, const EnvelopeSegment* table,
                                          float levelMinimum, float levelMaximum, float timeMaximum, QWidget* parent)
     : CDibSpanControl((CorvelEnsureSpanSkins(), bitmapId), CountValues(table, rowCount), 0, parent),
-      rows_(table, table + std::max(rowCount, 0)),
       levelMinimum_(levelMinimum),
       levelMaximum_(levelMaximum),
       timeMaximum_(timeMaximum),
-      breakpoints_(rows_.size()),
-      polyline_(rows_.size() + 1),
-      map_(rows_.size()),
       line_(lineColour),
       axis_(axisColour),
       handle_(handleColour),
       handleSize_(handleSize),
       lineWidth_(lineWidth),
       margin_(margin) {
+  for (int i = 0; table && i < rowCount; ++i) rows_.push_back(table[i]);
+  breakpoints_.resize(rows_.size());
+  polyline_.resize(rows_.size() + 1);
+  map_.resize(rows_.size());
   int next = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].hasTime) map_[i].time = next++;
