@@ -324,12 +324,12 @@ CDibSimpleRangeControl::~CDibSimpleRangeControl() {
 
 int CDibSimpleRangeControl::PositionOf(int v) const {
   const int m = Minimum(0).AsInt(), M = Maximum(0).AsInt();
-  return MulDiv(v - m, AxisLength() - 1, M - m);
+  return DibMulDiv(v - m, AxisLength() - 1, M - m);
 }
 
 int CDibSimpleRangeControl::ValueAt(int p) const {
   const int m = Minimum(0).AsInt(), M = Maximum(0).AsInt();
-  return m + MulDiv(p, M - m, AxisLength() - 1);
+  return m + DibMulDiv(p, M - m, AxisLength() - 1);
 }
 
 void CDibSimpleRangeControl::OnLayout() { ComputeEdges(); }

@@ -174,7 +174,7 @@ void CDibSpanControl::paintDisabledVeil(QPainter& p) {
   if (!isEnabled()) DrawDisabledVeil(p, rect(), Image() ? Image()->Region() : std::nullopt);
 }
 
-int MulDiv(int a, int b, int c) {
+int DibMulDiv(int a, int b, int c) {
   if (c == 0) return 0;
   const int64_t n = static_cast<int64_t>(a) * b;
   const int64_t q = (std::llabs(n) * 2 + std::llabs(c)) / (2 * std::llabs(static_cast<int64_t>(c)));

@@ -89,4 +89,4 @@ class CDibSpanControl : public CDibValuedControl, public DibLinkedEditClient, pu
 };
 
 // Rounds a × b / c to the nearest integer, halves away from zero; 0 when c is 0.
-int MulDiv(int a, int b, int c);
+int DibMulDiv(int a, int b, int c);
