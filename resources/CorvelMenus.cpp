@@ -127,6 +127,9 @@ const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
 // --- the skinned controls' value menu ----------------------------------------------------
 
 const Item kPotContext[] = {{9006, "&Default\tAlt+Click"}};
+// The big keyboard's range pictures, in the order of their range masks.
+const Item kKeyboardRange[] = {{32982, "&Full MIDI"}, {32981, "&Piano"}, {32984, "&Three Octave"},
+                               {32983, "QK &61"},     {32985, "QK &49"}, {32986, "QK &25"}};
 
 // --- an editor view's section: its templates (the list starts at 40100), copy and paste ---
 
@@ -175,6 +178,7 @@ TARROW_MENU(359, "Instrument Drop", kInstrumentDrop)
 TARROW_MENU(360, "Sample", kMemorySample)
 TARROW_MENU(361, "Preset", kMemoryPreset)
 TARROW_MENU(237, "Editor Section", kEditorSection)
+TARROW_MENU(1262, "Keyboard Range", kKeyboardRange)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -189,6 +193,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(111), TARROW_ENTRY(112), TARROW_ENTRY(113), TARROW_ENTRY(191), TARROW_ENTRY(258),
     TARROW_ENTRY(260), TARROW_ENTRY(265), TARROW_ENTRY(323), TARROW_ENTRY(359), TARROW_ENTRY(360),
     TARROW_ENTRY(361), TARROW_ENTRY(237),
+    TARROW_ENTRY(1262),
 };
 #undef TARROW_ENTRY
 }  // namespace

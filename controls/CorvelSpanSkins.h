@@ -1,0 +1,33 @@
+#pragma once
+// The skins of the range controls, keyboards, envelope grid and meters, drawn
+// in code in the kit's palette and put under their ids the first time one of
+// these controls is made.
+#include <QImage>
+
+#include "controls/CorvelSkins.h"
+
+enum CorvelSpanSkinId : int {
+  kSkinRangeColourStrip = 4343,  // 1 x 14: the band's colour across its thickness
+  kSkinLinksCcRange = 4801,      // 221 x 14
+  kSkinLinksKeyRange = 4803,     // 351 x 14, keys 21..108
+  kSkinLinksVelocityRange = 4820,
+  kSkinZoneCcRange = 4401,  // 226 x 14
+  kSkinZoneKeyRange = 4411,
+  kSkinZoneVelocityRange = 4419,
+  kSkinKeyboardFull = 4311,  // 675 x 110: keys up, keys down
+  kSkinKeyboardPiano = 4312,
+  kSkinKeyboardQk61 = 4313,
+  kSkinKeyboardThreeOctave = 4314,
+  kSkinKeyboardQk25 = 4315,
+  kSkinKeyboardQk49 = 4316,
+  kSkinEnvelopeGrid = 4611,     // 187 x 143
+  kSkinOutputMeterRight = 4100,  // 34 x 193: unlit, lit
+  kSkinOutputMeterLeft = 4101,
+  kSkinLimiterMeter = 4105,  // 162 x 14
+  kSkinInputMeter = 394,     // 34 x 148
+};
+
+// Puts the painters above under their ids once per process.
+void CorvelEnsureSpanSkins();
+// The keys a keyboard skin draws brighter, as [first, last].
+void CorvelKeyboardSkinRange(int bitmapId, int* first, int* last);
