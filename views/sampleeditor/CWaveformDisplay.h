@@ -197,6 +197,9 @@ class CWaveformDisplay : public CStatic {
 
   // The auto-scroll step, as the drag timer runs it.
   void OnAutoScrollTimer();
+  // One auto-scroll step towards a pointer (display coordinates) that another
+  // window tracks, as the time ruler's marker drag does.
+  void AutoScrollToward(QPoint pointer);
   bool AutoScrollRunning() const { return autoScrollTimer_ != 0; }
 
  protected:
