@@ -12,15 +12,15 @@ RulerRig::RulerRig(int frames, int channels, int displayHeight)
   parent.setAutoFillBackground(true);
   time = new CWaveformHorizontalRuler(&parent);
   time->SetDlgCtrlID(21);
-  time->setGeometry(40, 0, 800, 40);
+  time->setGeometry(60, 0, 800, 40);
   time->SetColour(kRulerTestColour);
   level = new CWaveformVerticalRuler(&parent);
   level->SetDlgCtrlID(20);
-  level->setGeometry(0, 35, 40, displayHeight + 10);
+  level->setGeometry(0, 35, 60, displayHeight + 10);
   level->SetColour(kRulerTestColour);
   display = new CWaveformDisplay(channels == 2, false, &parent);
   display->SetDlgCtrlID(22);
-  display->setGeometry(40, 40, 800, displayHeight);
+  display->setGeometry(60, 40, 800, displayHeight);
   rulers[kLevelRulerId] = level;
   rulers[kTimeRulerId] = time;
   parent.show();
