@@ -266,3 +266,32 @@ TEST(WaveformTimeRuler, CrowdedBeatLabelsKeepEveryJthBar) {
     EXPECT_GT(kept, 0);
   }
 }
+
+TEST(WaveformTimeRuler, NothingIsPaintedLeftOfTheDisplay) {
+  RulerRig rig(100000);
+  // The ruler reaches over the level ruler; its ticks start at the display's left edge.
+  rig.time->setGeometry(0, 0, 860, 40);
+  rig.display->AttachRulers(&rig.rulers);
+  rig.display->SetZoom(10, true);
+  const int step = rig.time->MajorStep();
+  rig.display->SetScrollPosition(10 * step + step * 3 / 4);
+  ASSERT_EQ(rig.time->DisplayOffset(), 60);
+  ASSERT_LT(rig.time->ticks.begin()->first, 0);  // a tick lies left of the display
+  const QImage image = RulerRig::Render(rig.time);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(image.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+  EXPECT_FALSE(RulerRig::ColumnsOf(image, image.height() - 1, kRulerTestColour).empty());
+}
+
+TEST(WaveformTimeRuler, LowRatesStillStepForward) {
+  // At 100 Hz a frame is 10 ms: steps are whole frames of the rate.
+  RulerRig rig(5000);
+  rig.time->SetSampleRate(100);
+  rig.time->SetUnit(kTimeUnitSeconds);
+  rig.display->SetZoom(-16, true);
+  rig.time->Update();
+  EXPECT_GE(rig.time->MajorStep(), 1);
+  const auto longs = LongTicks(*rig.time);
+  ASSERT_FALSE(longs.empty());
+  for (const auto& [x, tick] : longs) EXPECT_EQ(x, rig.display->FrameToX(std::lround(std::stod(tick.label) * 100)));
+}
