@@ -19,6 +19,8 @@ TEST(WaveformRulerScreenshot, DisplayWithRulersInEveryUnit) {
   rig.AddMarker(kMarkerDefault, 160000);
   rig.UseMarkers();
   rig.markers.back().highlighted = true;
+  for (WaveformMarker& m : rig.markers)
+    if (m.type == kMarkerLoopEnd) m.locked = true;  // drawn embossed
   rig.time->SetLoopMargin(8);
   rig.level->SetShowThreshold(true);
   rig.display->SetZeroThreshold(0.1f);

@@ -9,7 +9,6 @@
 
 #include "views/sampleeditor/CWaveformDisplay.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
-#include "views/sampleeditor/WaveformRulerIcons.h"
 
 namespace {
 constexpr int kHandleWidth = 10;
@@ -136,15 +135,15 @@ void CWaveformVerticalRuler::paintEvent(QPaintEvent* e) {
                  Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(tick.label));
   }
   if (!showThreshold_) return;
-  const WaveformRulerIcon upper(kIconThresholdUpper, kThresholdIconSize);
-  const WaveformRulerIcon lower(kIconThresholdLower, kThresholdIconSize);
+  if (upperIcon_.IsNull()) upperIcon_ = WaveformRulerIcon(kIconThresholdUpper, kThresholdIconSize);
+  if (lowerIcon_.IsNull()) lowerIcon_ = WaveformRulerIcon(kIconThresholdLower, kThresholdIconSize);
   const float t = display_->ZeroThreshold();
   const std::vector<WaveRect>& rows = display_->ChannelRows();
   for (int c = 0; c < display_->ChannelCount() && c < static_cast<int>(rows.size()); ++c) {
     const int yu = display_->LevelToY(t, c), yl = display_->LevelToY(-t, c);
     const int x = width() - kThresholdIconSize;
-    if (yu >= rows[c].top && yu < rows[c].bottom) upper.Draw(p, QPoint(x, yu + displayOffset_));
-    if (yl >= rows[c].top && yl < rows[c].bottom) lower.Draw(p, QPoint(x, yl + displayOffset_ - 15));
+    if (yu >= rows[c].top && yu < rows[c].bottom) upperIcon_.Draw(p, QPoint(x, yu + displayOffset_));
+    if (yl >= rows[c].top && yl < rows[c].bottom) lowerIcon_.Draw(p, QPoint(x, yl + displayOffset_ - 15));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "app/CorvelChildControl.h"
 #include "controls/CDibToolTip.h"
 #include "views/sampleeditor/WaveformRuler.h"
+#include "views/sampleeditor/WaveformRulerIcons.h"
 
 class CWaveformDisplay;
 class QPainter;
@@ -82,6 +83,8 @@ class CWaveformVerticalRuler : public CStatic,
   QPointer<CDibToolTip> tooltip_;
   DibToolInfo tool_;
   QPoint lastPointer_;
+  // The threshold icons, held from the first paint that shows them.
+  WaveformRulerIcon upperIcon_, lowerIcon_;
 };
 
 // The voice-zones view's level ruler: a double click does nothing.
