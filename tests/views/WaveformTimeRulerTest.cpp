@@ -114,13 +114,14 @@ TEST(WaveformTimeRuler, FollowsScrollAndZoom) {
 }
 
 TEST(WaveformTimeRuler, SubdivisionsHalveAsTheStepNarrows) {
+  QLocale::setDefault(QLocale::c());  // labels without grouping, the narrowest
   RulerRig rig(2000000);
   CWaveformDisplay& d = *rig.display;
   // Zooms whose major step spans different pixel widths; each gives the
   // largest of 10, 5, 2, 1 parts that are 8 pixels or wider.
   std::set<int> seen;
   // Narrower labels give narrower steps, down to parts too thin to draw.
-  for (int pixelSize : {12, 5, 2})
+  for (int pixelSize : {12, 5, 2, 1})
   for (int zoom = 1; zoom <= 400; zoom += 3) {
     QFont font = rig.time->font();
     font.setPixelSize(pixelSize);
@@ -179,6 +180,7 @@ TEST(WaveformTimeRuler, SecondsLabelsAndSteps) {
 }
 
 TEST(WaveformTimeRuler, SecondsFormDependsOnTheSampleLength) {
+  EnglishLocale locale;
   struct Case {
     int frames;
     const char* text;
@@ -194,7 +196,7 @@ TEST(WaveformTimeRuler, SecondsFormDependsOnTheSampleLength) {
   EXPECT_EQ(rig.time->FormatPosition(static_cast<int>(125.25 * 44100)).toStdString(), "2:05.250");
   EXPECT_EQ(rig.time->FormatSpan(0, 44100).toStdString(), "0:01.000 seconds");
   rig.time->SetUnit(kTimeUnitFrames);
-  EXPECT_EQ(rig.time->FormatSpan(100, 1100).toStdString(), "1000 samples");
+  EXPECT_EQ(rig.time->FormatSpan(100, 1100).toStdString(), "1,000 samples");
 }
 
 TEST(WaveformTimeRuler, BarsAndBeats) {
