@@ -8,6 +8,7 @@
 
 #include "samples/CorvelMarkers.h"
 #include "views/sampleeditor/CWaveformDisplay.h"
+#include "views/sampleeditor/WaveformRulerTip.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 
 namespace {
@@ -395,21 +396,10 @@ QString CWaveformHorizontalRuler::TipTextAt(QPoint point) const {
 QString CWaveformHorizontalRuler::NeedTipText() { return TipTextAt(lastPointer_); }
 
 void CWaveformHorizontalRuler::TrackTip() {
-  if (!tooltip_) return;
-  // An empty text shows no tip: tracking pauses until the pointer is on a marker again.
-  const bool text = !TipTextAt(lastPointer_).isEmpty();
-  if (tooltip_->Tool() != this) tooltip_->AddTool(this, &tool_);
-  if (text != tooltip_->Tracking())
-    tooltip_->TrackActivate(this, text);
-  else
-    tooltip_->Update();
+  TrackRulerTip(tooltip_, this, &tool_, !TipTextAt(lastPointer_).isEmpty());
 }
 
-void CWaveformHorizontalRuler::EndTip() {
-  if (!tooltip_ || tooltip_->Tool() != this) return;
-  tooltip_->TrackActivate(this, false);
-  tooltip_->DelTool(this);
-}
+void CWaveformHorizontalRuler::EndTip() { EndRulerTip(tooltip_, this); }
 
 void CWaveformHorizontalRuler::leaveEvent(QEvent* e) {
   EndTip();

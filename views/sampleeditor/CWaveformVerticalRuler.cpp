@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "views/sampleeditor/CWaveformDisplay.h"
+#include "views/sampleeditor/WaveformRulerTip.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 
 namespace {
@@ -225,20 +226,10 @@ QString CWaveformVerticalRuler::TipTextAt(QPoint point) const {
 }
 
 void CWaveformVerticalRuler::TrackTip() {
-  if (!tooltip_) return;
-  const bool text = !TipTextAt(lastPointer_).isEmpty();
-  if (tooltip_->Tool() != this) tooltip_->AddTool(this, &tool_);
-  if (text != tooltip_->Tracking())
-    tooltip_->TrackActivate(this, text);
-  else
-    tooltip_->Update();
+  TrackRulerTip(tooltip_, this, &tool_, !TipTextAt(lastPointer_).isEmpty());
 }
 
-void CWaveformVerticalRuler::EndTip() {
-  if (!tooltip_ || tooltip_->Tool() != this) return;
-  tooltip_->TrackActivate(this, false);
-  tooltip_->DelTool(this);
-}
+void CWaveformVerticalRuler::EndTip() { EndRulerTip(tooltip_, this); }
 
 void CWaveformVerticalRuler::leaveEvent(QEvent* e) {
   EndTip();
