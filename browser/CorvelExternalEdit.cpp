@@ -1,4 +1,5 @@
 #include "browser/CorvelExternalEdit.h"
+#include "browser/CorvelSampleFiles.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -121,22 +122,7 @@ bool CorvelMemorySampleNode::WriteExternalEditFile() {
   if (!sample) return false;
   const std::filesystem::path path(e.editPath);
   // The file takes the edit path only when whole.
-  std::filesystem::path partial = path;
-  partial += ".part";
-  bool ok = false;
-  {
-    CCorvelFileStream out(new CCorvelPCFile(partial), true, kCorvelOpenWrite);
-    if (out.GetStatus() == kCorvelOk) {
-      sample->WriteWav(&out, sample->GetWidth());
-      ok = out.GetStatus() == kCorvelOk;
-    }
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(partial, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(partial, ec);
-    return false;
-  }
+  if (!CorvelWriteSampleFile(*sample, path, true, sample->GetWidth())) return false;
   const FileState written = StatFile(path);
   const uint64_t hash = HashFile(path);
   std::lock_guard<std::mutex> lock(e.writtenLock);

@@ -40,6 +40,13 @@ std::vector<uint64_t> ControlBindings::ListIds() const {
   return ids;
 }
 
+std::vector<ControlBindings::Entry> ControlBindings::Entries() const {
+  std::vector<Entry> out;
+  for (const auto& [id, b] : entries_)
+    if (Alive(b)) out.push_back({id, b.control, b.index});
+  return out;
+}
+
 void ControlBindings::Refresh(ValuedControl* control) {
   control->Redraw();
   if (QWidget* w = control->ControlWindow()) w->update();

@@ -35,6 +35,13 @@ class ControlBindings {
   int ListIds(uint64_t* out) const;
   std::vector<uint64_t> ListIds() const;
   int Count() const { return static_cast<int>(entries_.size()); }
+  // Every entry of a living control, by identifier and, within one, in binding order.
+  struct Entry {
+    uint64_t id;
+    ValuedControl* control;
+    int index;
+  };
+  std::vector<Entry> Entries() const;
 
   // values[i] (model units) into every control bound to ids[i] but the
   // originator, silently.

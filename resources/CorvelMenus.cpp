@@ -74,6 +74,45 @@ const Item kVoiceProcessing[] = {{kMenuSubmenu, "&Voice Processing Templates", 0
                                  kSeparator,
                                  TARROW_GO_TO_VIEWS};
 #undef TARROW_GO_TO_VIEWS
+// The memory's folders and objects.
+constexpr Item kCutGrayed{57635, "Cu&t\tCtrl+X", kMenuItemGrayed};
+constexpr Item kCopyGrayed{57634, "&Copy\tCtrl+C", kMenuItemGrayed};
+constexpr Item kPasteGrayed{57637, "&Paste\tCtrl+V", kMenuItemGrayed};
+constexpr Item kDuplicate{32906, "Dup&licate\tCtrl+U"};
+constexpr Item kCategory{32913, "&Category..."};
+constexpr Item kExportObject{32908, "E&xport..."};
+constexpr Item kExportSample{32907, "E&xport..."};
+constexpr Item kExternalEdit{32972, "&External Edit\tCtrl+E"};
+constexpr Item kDeleteUnused{32845, "&Delete Unused Samples..."};
+const Item kPresetsFolder[] = {{32795, "&New Preset\tCtrl+W"}};
+const Item kPresetsBar[] = {{32795, "&New Preset\tCtrl+W"}, kCategory};
+const Item kObjectsFolder[] = {{32795, "&New\tCtrl+W"}};
+const Item kSamplesFolder[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, {57637, "&Paste\tCtrl+V"},
+                               kSeparator, kDeleteUnused};
+// The batch operations: the Edit items of the samples menu.
+#define TARROW_BATCH_ITEMS                                                                                        \
+  {32877, "&Reverse"}, {32880, "Adjust &Gain..."}, {32904, "&Convert to Stereo"}, {32903, "C&onvert to Mono..."}, \
+      {32876, "&Normalize"}, {32879, "S&wap Channels"}, {32881, "&DC Filter"}, kSeparator,                         \
+      {32898, "Con&vert Sample Rate..."}, {32899, "Time Co&mpress/Expand..."}, {32900, "&Pitch Shift..."},       \
+      {32901, "B&it Reduction..."}, {33304, "&Spectramesh..."}, {32987, "&Beat Analysis..."}
+const Item kSamplesBar[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, kCategory, kExportSample,
+                            kExternalEdit, kSeparator, kDeleteUnused, kSeparator, TARROW_BATCH_ITEMS};
+const Item kMemoryPreset[] = {kRename, kSeparator, kCutGrayed, kCopyGrayed, kPasteGrayed, kDelete, kDuplicate,
+                              kSeparator, kCategory, kExportObject, kSeparator, {32790, "&Select on Current Channel"}};
+const Item kPresetBar[] = {{32910, "S&wap Effects"}, {32977, "Capture &MIDI Controllers"}, kSeparator,
+                           {40100, "&Apply Template"}, {32909, "&Save as Template..."},
+                           {32833, "&Organize Templates..."}, {32778, "Template &Settings..."}, kSeparator,
+                           kExportObject, kSeparator, {33308, "Preset &Globals\tAlt+G"},
+                           {33309, "&Voices and Zones\tAlt+V"}, {33310, "&Links\tAlt+L"},
+                           {33311, "Voice &Processing"}};
+const Item kMemorySample[] = {{32944, "&Audition"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
+                              kPasteGrayed, kDelete, kDuplicate, kSeparator, kCategory, kExportSample,
+                              kExternalEdit};
+const Item kSampleEditBar[] = {kExportSample, kExternalEdit, kSeparator, TARROW_BATCH_ITEMS, {33307, "Centrisol..."}};
+#undef TARROW_BATCH_ITEMS
+const Item kMemoryMultisetup[] = {{32920, "&Load"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
+                                  kPasteGrayed, kDelete, kDuplicate};
+const Item kInstrumentDrop[] = {{32869, "&Store", kChecked}, kCancelDrop};
 
 // --- drop menus: the checked item is what a drop takes without asking ------------------
 
@@ -88,6 +127,13 @@ const Item kRawImportDrop[] = {{32788, "&Import", kChecked}, kCancelDrop};
 // --- the skinned controls' value menu ----------------------------------------------------
 
 const Item kPotContext[] = {{9006, "&Default\tAlt+Click"}};
+
+// --- an editor view's section: its templates (the list starts at 40100), copy and paste ---
+
+const Item kEditorSection[] = {{40100, "No Templates"},          {32909, "&More Templates..."},
+                               kSeparator,                       {32833, "&Save as Template..."},
+                               {32778, "&Organize Templates..."}, kSeparator,
+                               {57634, "&Copy\tCtrl+C"},          {57637, "&Paste\tCtrl+V"}};
 
 #define TARROW_MENU(id, title, items) \
   const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
@@ -117,6 +163,18 @@ TARROW_MENU(268, "Import Drop", kImportDrop)
 TARROW_MENU(270, "Import/Acquire Drop", kImportAcquireDrop)
 TARROW_MENU(1263, "Raw Import Drop", kRawImportDrop)
 TARROW_MENU(9005, "Pot Context", kPotContext)
+TARROW_MENU(111, "&Presets", kPresetsBar)
+TARROW_MENU(112, "&Samples", kSamplesBar)
+TARROW_MENU(113, "Samples Folder", kSamplesFolder)
+TARROW_MENU(191, "Multisetup", kMemoryMultisetup)
+TARROW_MENU(258, "Objects Folder", kObjectsFolder)
+TARROW_MENU(260, "&Preset", kPresetBar)
+TARROW_MENU(265, "&Sample Edit", kSampleEditBar)
+TARROW_MENU(323, "Presets Folder", kPresetsFolder)
+TARROW_MENU(359, "Instrument Drop", kInstrumentDrop)
+TARROW_MENU(360, "Sample", kMemorySample)
+TARROW_MENU(361, "Preset", kMemoryPreset)
+TARROW_MENU(237, "Editor Section", kEditorSection)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -128,6 +186,9 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(262), TARROW_ENTRY(267), TARROW_ENTRY(268), TARROW_ENTRY(270), TARROW_ENTRY(1263),
     TARROW_ENTRY(166), TARROW_ENTRY(9005),
     TARROW_ENTRY(195), TARROW_ENTRY(253), TARROW_ENTRY(255), TARROW_ENTRY(256),
+    TARROW_ENTRY(111), TARROW_ENTRY(112), TARROW_ENTRY(113), TARROW_ENTRY(191), TARROW_ENTRY(258),
+    TARROW_ENTRY(260), TARROW_ENTRY(265), TARROW_ENTRY(323), TARROW_ENTRY(359), TARROW_ENTRY(360),
+    TARROW_ENTRY(361), TARROW_ENTRY(237),
 };
 #undef TARROW_ENTRY
 }  // namespace

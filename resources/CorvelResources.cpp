@@ -58,6 +58,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelPickerStrings.inc"
 #include "resources/CorvelPresetPartStrings.inc"
 #include "resources/CorvelSystemStrings.inc"
+#include "resources/CorvelMemoryBridgeStrings.inc"
     // The plug-in's questions when the host stores and restores its project.
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
           u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
@@ -148,6 +149,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
     "Windows Device Manager, to see if any audio drivers are reporting errors.\\par\n"
     "}";
 #include "resources/CorvelBankMessages.inc"
+#include "resources/CorvelMemoryBridgeMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -159,6 +161,7 @@ const RtfEntry kRtf[] = {
     {188, {kRtf188, sizeof kRtf188 - 1}}, {198, {kRtf198, sizeof kRtf198 - 1}}, {291, {kRtf291, sizeof kRtf291 - 1}},
     {292, {kRtf292, sizeof kRtf292 - 1}}, {343, {kRtf343, sizeof kRtf343 - 1}},
 #include "resources/CorvelBankMessageIds.inc"
+#include "resources/CorvelMemoryBridgeMessageIds.inc"
 };
 }  // namespace
 

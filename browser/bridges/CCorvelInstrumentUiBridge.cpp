@@ -267,6 +267,13 @@ bool CCorvelInstrumentUiBridge::Save() {
 }
 
 std::filesystem::path CCorvelInstrumentUiBridge::BankDirectoryFolder() { return BankDirectory(); }
+std::filesystem::path CCorvelInstrumentUiBridge::SettingsFolderValue(const char16_t* name,
+                                                                     const std::u16string& fallback) {
+  return SettingsFolder(name, fallback);
+}
+void CCorvelInstrumentUiBridge::WriteSettingsFolderValue(const char16_t* name, const std::filesystem::path& folder) {
+  WriteSettingsFolder(name, folder);
+}
 
 void CCorvelInstrumentUiBridge::WriteBankDirectory(const std::filesystem::path& chosenFile) const {
   WriteSettingsFolder(u"Bank Directory", chosenFile.parent_path());

@@ -139,6 +139,10 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   std::set<uint16_t> LiveMultisetupPresets() const;
   // "Bank Directory", or the user's company folder.
   static std::filesystem::path BankDirectoryFolder();
+  // A folder kept as a string value of the settings (empty: the fallback),
+  // and a folder stored there.
+  static std::filesystem::path SettingsFolderValue(const char16_t* name, const std::u16string& fallback);
+  static void WriteSettingsFolderValue(const char16_t* name, const std::filesystem::path& folder);
   void OnPreferences();
   void OnUndo(bool redo);
   void SetMidiMode(int mode);

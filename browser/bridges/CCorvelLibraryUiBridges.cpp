@@ -162,7 +162,7 @@ std::u16string CCorvelLibraryFolderUiBridge::GetDescription() const {
 }
 
 int CCorvelLibraryBanksUiBridge::InsertColumns(QTreeWidget* list) {
-  return CorvelSetListColumns(list, {{407, 120, false}, {416, 300, false}, {408, 90, true}, {409, 120, false}, {410, 120, false}});
+  return CorvelSetListColumns(list, {{407, 120}, {416, 300}, {408, 90, Qt::AlignRight}, {409, 120}, {410, 120}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelLibraryBanksUiBridge::GetCompareFunction(int column) const {
@@ -228,11 +228,11 @@ int CCorvelLibraryObjectsUiBridge::CompareSizes(const CorvelNode* a, const Corve
 }
 
 int CCorvelLibraryPresetsUiBridge::InsertColumns(QTreeWidget* list) {
-  return CorvelSetListColumns(list, {{407, 120, false}, {417, 300, false}, {418, 120, false}});
+  return CorvelSetListColumns(list, {{407, 120}, {417, 300}, {418, 120}});
 }
 
 int CCorvelLibrarySamplesUiBridge::InsertColumns(QTreeWidget* list) {
-  return CorvelSetListColumns(list, {{407, 120, false}, {417, 300, false}, {418, 120, false}, {408, 90, true}});
+  return CorvelSetListColumns(list, {{407, 120}, {417, 300}, {418, 120}, {408, 90, Qt::AlignRight}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelLibrarySamplesUiBridge::GetCompareFunction(int column) const {

@@ -33,6 +33,7 @@
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelLibraryCdBridges.h"
+#include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -120,7 +121,9 @@ void CCorvelUiBridgeMap::Erase(CorvelNode* node) {
 void CCorvelUiBridgeMap::OnNodeAdded(CorvelNode* node) {
   CCorvelUiBridge* owner = node->Parent() ? Find(node->Parent()) : nullptr;
   if (!CreateUiBridgeForNode(node, owner, this)) return;
-  if (frame_ && frame_->Document()) {
+  // While the frame holds the hints back (a whole Library read at once), the
+  // hints around the change refill the views instead.
+  if (frame_ && frame_->Document() && !frame_->SuppressRemovalHints()) {
     CCorvelHint hint{node, 0};
     frame_->Document()->UpdateAllViews(kHintBridgeCreated, &hint);
   }
@@ -576,6 +579,7 @@ CCorvelUiBridge* CreateUiBridgeForNode(CorvelNode* node, CCorvelUiBridge* owner,
   } else if (row->kind == kNodePresetLinks) {
     bridge = std::make_unique<CMemoryLinksUiBridge>(node, owner, map);
   } else if (!(bridge = CreateSystemBridge(node, owner, map, row->className)) &&
+             !(bridge = CreateMemoryUiBridge(node, owner, map)) &&
              !(bridge = CreateLibraryCdBridge(node, owner, map, row->className))) {
     bridge = std::make_unique<CCorvelKindUiBridge>(node, owner, map, row->className);
   }

@@ -1,5 +1,7 @@
 #include "browser/bridges/CMainFrameBridgeHost.h"
 
+#include <QApplication>
+
 #include <QMetaObject>
 
 #include "app/CCorvelSplitter.h"
@@ -55,4 +57,14 @@ void CMainFrameBridgeHost::ForgetNodeUi(CCorvelUiBridge* bridge) {
 bool CMainFrameBridgeHost::SendToNodeView(int command) {
   CorvelNodeView* view = frame_ && frame_->Splitter() ? frame_->Splitter()->RightView() : nullptr;
   return view && view->OnCommand(command);
+}
+
+QObject* CMainFrameBridgeHost::FocusedView(CMainFrame* frame) {
+  if (!frame) return nullptr;
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    if (w->property("corvelView").toBool()) return w;
+    if (w == frame) break;
+  }
+  CorvelNodeView* right = frame->Splitter() ? frame->Splitter()->RightView() : nullptr;
+  return right && !right->IsNullView() ? right : nullptr;
 }

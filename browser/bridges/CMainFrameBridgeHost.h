@@ -13,6 +13,9 @@ class CMainFrameBridgeHost : public CorvelBridgeFrame {
   // activeView: the frame's active view, which answers the selection query.
   CMainFrameBridgeHost(CMainFrame* frame, std::function<QObject*()> activeView)
       : frame_(frame), activeView_(std::move(activeView)) {}
+  // The view whose selection the bridges ask for: the browser's pane that
+  // has the focus, else the right-hand pane's view (null for an empty one).
+  static QObject* FocusedView(CMainFrame* frame);
 
   QWidget* Window() override;
   CCorvelDoc* Document() override;

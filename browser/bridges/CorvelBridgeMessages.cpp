@@ -16,8 +16,10 @@ std::u16string Substitute(std::u16string text, const std::vector<std::u16string>
       continue;
     }
     size_t j = i + 1;
-    while (j < text.size() && (text[j] == u'l' || text[j] == u'0' || text[j] == u'*')) ++j;
-    if (j < text.size() && (text[j] == u's' || text[j] == u'd')) {
+    // Width, precision and size flags; the argument comes formatted already.
+    while (j < text.size() && (text[j] == u'l' || text[j] == u'*' || text[j] == u'.' || (text[j] >= u'0' && text[j] <= u'9')))
+      ++j;
+    if (j < text.size() && (text[j] == u's' || text[j] == u'd' || text[j] == u'f')) {
       if (next < args.size()) out += rtf ? K7EscapeRichText(args[next]) : args[next];
       ++next;
       i = j;

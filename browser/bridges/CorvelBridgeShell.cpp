@@ -54,16 +54,6 @@ CorvelBridgeShell::BrowserMaker& Maker() {
   return maker;
 }
 
-// The view whose selection the bridges ask for: the browser's pane that has
-// the focus, else the right-hand pane's view.
-QObject* ActiveView(CMainFrame* frame) {
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-    if (w->property("corvelView").toBool()) return w;
-    if (w == frame) break;
-  }
-  return frame->Splitter() ? frame->Splitter()->RightView() : nullptr;
-}
-
 // The executable links this library whole, so the shell joins at its start.
 [[maybe_unused]] const bool gRegistered = (CorvelBridgeShell::Register(), true);
 }  // namespace
@@ -88,7 +78,7 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   app_ = app;
   doc_ = doc;
   doc_->AddView(this);
-  host_ = std::make_unique<CMainFrameBridgeHost>(frame, [frame] { return ActiveView(frame); });
+  host_ = std::make_unique<CMainFrameBridgeHost>(frame, [frame] { return CMainFrameBridgeHost::FocusedView(frame); });
   map_ = std::make_unique<CCorvelUiBridgeMap>(host_.get());
   root_ = std::make_unique<CorvelRootNode>();
   CreateUiBridgeForNode(root_.get(), nullptr, map_.get());
@@ -97,8 +87,7 @@ void CorvelBridgeShell::OnEngineStarted(CCorvelExplorerApp* app) {
   auto* memory = dynamic_cast<CCorvelInstrumentUiBridge*>(map_->Find(root_->FindChildByKind(kNodeInstrument)));
   if (!memory) return;
   frame->SetInstrumentNodeUi(memory);
-  if (Maker() && frame->Splitter())
-    if (QWidget* browser = Maker()(frame, doc, map_.get(), root_.get())) frame->Splitter()->SetLeftPane(browser);
+  if (Maker()) Maker()(frame, doc, map_.get(), root_.get());
   ConnectLibrary(frame);
   frame->SetCloseQuery([memory] { return memory->QuerySaveChanges(); });
   app->SetDocumentOpener(std::make_unique<BridgeOpener>(memory));

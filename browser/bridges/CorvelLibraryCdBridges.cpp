@@ -56,7 +56,7 @@ int CompareSize(const CorvelNode* a, const CorvelNode* b, bool ascending) {
 }
 
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false) {
-  CorvelSetListCell(item, column, text, right);
+  CorvelSetListCell(item, column, text, right ? Qt::AlignRight : Qt::AlignLeft);
 }
 std::u16string ItemsDescription(const CorvelNode* node) { return CorvelItemsText(node); }
 // Offers the dragged nodes as files named after their types. The drag is
@@ -113,7 +113,7 @@ CCorvelK7CdFolderUiBridge::CCorvelK7CdFolderUiBridge(CorvelNode* node, CCorvelUi
 std::u16string CCorvelK7CdFolderUiBridge::GetDescription() const { return ItemsDescription(Node()); }
 
 int CCorvelK7CdFolderUiBridge::InsertColumns(QTreeWidget* list) {
-  return CorvelSetListColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
+  return CorvelSetListColumns(list, {{407, 130}, {411, 60}, {408, 90, Qt::AlignRight}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelK7CdFolderUiBridge::GetCompareFunction(int column) const {
@@ -213,8 +213,8 @@ std::u16string CK7CdBankFolderUiBridge::GetDescription() const { return ItemsDes
 
 int CK7CdBankFolderUiBridge::InsertColumns(QTreeWidget* list) {
   if (Node() && Node()->GetKind() == kNodeK7CdBankPresets)
-    return CorvelSetListColumns(list, {{407, 130, false}, {411, 60, false}, {414, 90, false}, {408, 90, true}});
-  return CorvelSetListColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
+    return CorvelSetListColumns(list, {{407, 130}, {411, 60}, {414, 90}, {408, 90, Qt::AlignRight}});
+  return CorvelSetListColumns(list, {{407, 130}, {411, 60}, {408, 90, Qt::AlignRight}});
 }
 
 CCorvelUiBridge::CompareFunction CK7CdBankFolderUiBridge::GetCompareFunction(int column) const {

@@ -21,16 +21,16 @@ int CorvelSetListColumns(QTreeWidget* list, std::initializer_list<CorvelListColu
   int i = 0;
   for (const CorvelListColumn& c : columns) {
     list->setColumnWidth(i, c.width);
-    if (c.right && list->headerItem()) list->headerItem()->setTextAlignment(i, Qt::AlignRight);
+    if (list->headerItem()) list->headerItem()->setTextAlignment(i, c.align | Qt::AlignVCenter);
     ++i;
   }
   return i;
 }
 
-void CorvelSetListCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right) {
+void CorvelSetListCell(QTreeWidgetItem* item, int column, const std::u16string& text, Qt::Alignment align) {
   if (!item) return;
   item->setText(column, QString::fromStdU16String(text));
-  if (right) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  item->setTextAlignment(column, align | Qt::AlignVCenter);
 }
 
 std::u16string CorvelItemsText(const CorvelNode* node) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the bridges' lists share: report columns from the string table, a
 // cell's text, a folder's "name (n items)" and the order of two values.
+#include <Qt>
 #include <initializer_list>
 #include <string>
 
@@ -11,11 +12,12 @@ class QTreeWidgetItem;
 struct CorvelListColumn {
   int text;  // string id of the header
   int width;
-  bool right;
+  Qt::Alignment align = Qt::AlignLeft;
 };
 // Sets the list's columns; their count.
 int CorvelSetListColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns);
-void CorvelSetListCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false);
+void CorvelSetListCell(QTreeWidgetItem* item, int column, const std::u16string& text,
+                       Qt::Alignment align = Qt::AlignLeft);
 // The node's name and the number of its children.
 std::u16string CorvelItemsText(const CorvelNode* node);
 

@@ -137,7 +137,7 @@ int CompareFiles(const CorvelNode* a, const CorvelNode* b, bool ascending, Key k
 }
 
 void SetCell(QTreeWidgetItem* item, int column, const std::u16string& text, bool right = false) {
-  CorvelSetListCell(item, column, text, right);
+  CorvelSetListCell(item, column, text, right ? Qt::AlignRight : Qt::AlignLeft);
 }
 int SetColumns(QTreeWidget* list, std::initializer_list<CorvelListColumn> columns) {
   return CorvelSetListColumns(list, columns);
@@ -368,7 +368,7 @@ void CCorvelSystemUiBridge::Delete() {
 }
 
 int CCorvelSystemUiBridge::InsertColumns(QTreeWidget* list) {
-  return SetColumns(list, {{407, 180, false}, {408, 90, true}, {409, 120, false}, {410, 180, false}});
+  return SetColumns(list, {{407, 180}, {408, 90, Qt::AlignRight}, {409, 120}, {410, 180}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelSystemUiBridge::GetCompareFunction(int column) const {
@@ -422,7 +422,7 @@ int CCorvelSystemUiBridge::CompareByModified(const CorvelNode* a, const CorvelNo
 // --- Computer and drives ---------------------------------------------------------------
 
 int CCorvelMyComputerUiBridge::InsertColumns(QTreeWidget* list) {
-  return SetColumns(list, {{407, 180, false}, {408, 90, true}, {415, 90, true}, {409, 120, false}});
+  return SetColumns(list, {{407, 180}, {408, 90, Qt::AlignRight}, {415, 90, Qt::AlignRight}, {409, 120}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelMyComputerUiBridge::GetCompareFunction(int column) const {
@@ -564,7 +564,7 @@ CCorvelSystemBankFolderUiBridge::CCorvelSystemBankFolderUiBridge(CorvelNode* nod
 }
 
 int CCorvelSystemBankFolderUiBridge::InsertColumns(QTreeWidget* list) {
-  return SetColumns(list, {{407, 130, false}, {411, 60, false}, {408, 90, true}});
+  return SetColumns(list, {{407, 130}, {411, 60}, {408, 90, Qt::AlignRight}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelSystemBankFolderUiBridge::GetCompareFunction(int column) const {
@@ -591,7 +591,7 @@ int CCorvelSystemBankFolderUiBridge::CompareBySize(const CorvelNode* a, const Co
 }
 
 int CCorvelSystemBankPresetsUiBridge::InsertColumns(QTreeWidget* list) {
-  return SetColumns(list, {{407, 130, false}, {411, 60, false}, {414, 90, false}, {408, 90, true}});
+  return SetColumns(list, {{407, 130}, {411, 60}, {414, 90}, {408, 90, Qt::AlignRight}});
 }
 
 CCorvelUiBridge::CompareFunction CCorvelSystemBankPresetsUiBridge::GetCompareFunction(int column) const {
@@ -605,7 +605,7 @@ CCorvelUiBridge::CompareFunction CCorvelSystemBankPresetsUiBridge::GetCompareFun
 }
 
 int CCorvelSystemBankSamplesUiBridge::InsertColumns(QTreeWidget* list) {
-  return SetColumns(list, {{407, 130, false}, {411, 60, false}});
+  return SetColumns(list, {{407, 130}, {411, 60}});
 }
 
 CCorvelSystemBankObjectUiBridge::CCorvelSystemBankObjectUiBridge(CorvelNode* node, CCorvelUiBridge* owner,

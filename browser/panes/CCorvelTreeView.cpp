@@ -169,7 +169,7 @@ void CCorvelTreeView::PopulateItems(CorvelNode* node, QTreeWidgetItem* parent) {
     QTreeWidgetItem* item = parent;
     if (ui->shownInTree) {
       item = ui->InsertTreeItem(this, parent == invisibleRootItem() ? nullptr : parent);
-      if (item) item->setText(0, Q(ui->GetDescription()));
+      if (item) item->setText(0, Q(ui->GetDisplayName()));
     }
     if (!item) continue;
     if (!c->Children().empty()) PopulateItems(c, item);
@@ -183,7 +183,7 @@ void CCorvelTreeView::RebuildItem(QTreeWidgetItem* item) {
   CCorvelUiBridge* ui = UiOf(item);
   if (!node || !ui) return;
   const bool top = item == invisibleRootItem();
-  if (!top) item->setText(0, Q(ui->GetDescription()));
+  if (!top) item->setText(0, Q(ui->GetDisplayName()));
   ui->UpdateIcons();
   if (!top) item->setIcon(0, ui->TreeIcon(item->isExpanded()));
   for (QTreeWidgetItem* child : item->takeChildren()) delete child;
@@ -325,7 +325,7 @@ void CCorvelTreeView::OnUpdate(int hint, const CCorvelHint* object) {
     }
     case kHintRenamed:
       if (QTreeWidgetItem* item = FindItem(node); item && item != invisibleRootItem() && ui)
-        item->setText(0, Q(ui->GetDescription()));
+        item->setText(0, Q(ui->GetDisplayName()));
       break;
     case kHintChanged:
       OnNodeChangedHint(node, object->value);
@@ -373,7 +373,7 @@ void CCorvelTreeView::OnRefreshHint(int hint, CorvelNode* node) {
     QTreeWidgetItem* parent = FindItem(node->Parent());
     if (parent == invisibleRootItem()) parent = nullptr;
     item = ui->InsertTreeItem(this, parent);
-    if (item) item->setText(0, Q(ui->GetDescription()));
+    if (item) item->setText(0, Q(ui->GetDisplayName()));
     if (parent)
       if (CCorvelUiBridge* pui = UiOf(parent)) pui->UpdateTreeItemChildren(parent);
   }
@@ -389,7 +389,7 @@ void CCorvelTreeView::OnRefreshHint(int hint, CorvelNode* node) {
       if (!cui) continue;
       cui->UpdateIcons();
       if (QTreeWidgetItem* ci = cui->InsertTreeItem(this, item == invisibleRootItem() ? nullptr : item))
-        ci->setText(0, Q(cui->GetDescription()));
+        ci->setText(0, Q(cui->GetDisplayName()));
     }
   }
   if (context_.refreshTitle) context_.refreshTitle();
@@ -409,7 +409,7 @@ void CCorvelTreeView::OnNodeAdded(CorvelNode* node) {
   if (!exists) {
     QTreeWidgetItem* item = ui->InsertTreeItem(this, parent == invisibleRootItem() ? nullptr : parent);
     if (item) {
-      item->setText(0, Q(ui->GetDescription()));
+      item->setText(0, Q(ui->GetDisplayName()));
       ui->UpdateTreeItemChildren(item);
     }
     if (parent != invisibleRootItem())
@@ -430,7 +430,7 @@ void CCorvelTreeView::OnNodeChangedHint(CorvelNode* node, int64_t value) {
   if (record->kind == kChangeName) {
     CCorvelUiBridge* ui = context_.map ? context_.map->Find(node) : nullptr;
     if (QTreeWidgetItem* item = FindItem(node); item && item != invisibleRootItem() && ui)
-      item->setText(0, Q(ui->GetDescription()));
+      item->setText(0, Q(ui->GetDisplayName()));
   }
   if (record->kind == kChangeAdded || record->kind == kChangeName || record->kind == kChangeCategory ||
       record->kind == kChangeRenumbered) {
@@ -493,7 +493,7 @@ void CCorvelTreeView::RefreshLabels() {
   std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
     for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
     if (item == invisibleRootItem()) return;
-    if (CCorvelUiBridge* ui = UiOf(item)) item->setText(0, Q(ui->GetDescription()));
+    if (CCorvelUiBridge* ui = UiOf(item)) item->setText(0, Q(ui->GetDisplayName()));
   };
   walk(invisibleRootItem());
 }
@@ -520,7 +520,7 @@ void CCorvelTreeView::CommitLabel(QTreeWidgetItem* item, const QString& text) {
   // A refused rename keeps the old label; either way the item shows the
   // whole label with its number, not the bare name that was edited.
   ui->Rename(text.toStdU16String());
-  if (item->treeWidget() == this) item->setText(0, Q(ui->GetDescription()));
+  if (item->treeWidget() == this) item->setText(0, Q(ui->GetDisplayName()));
   if (context_.refreshTitle) context_.refreshTitle();
 }
 

@@ -29,6 +29,8 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
   int PendingFlags() const { return pending_; }
   void OnIdleUpdate();
 
+  // Items show their bridges' display names (the label, with the object
+  // number as the display mode asks); the tip shows the longer description.
   // The node's item, or null; the top level (the invisible root item) stands
   // for the root node.
   QTreeWidgetItem* FindItem(const CorvelNode* node) const;

@@ -1,6 +1,12 @@
 #include "browser/panes/CorvelBrowserPanes.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -16,10 +22,17 @@
 
 #include "app/CCorvelSplitter.h"
 #include "app/CRestrictedEdit.h"
+#include "app/BusyCursor.h"
 #include "app/CorvelIcons.h"
+#include "app/CorvelMessageBox.h"
 #include "app/CorvelMessages.h"
 #include "browser/CorvelNode.h"
+#include "browser/CorvelLibraryNodes.h"
+#include "browser/bridges/CCorvelLibraryUiBridges.h"
 #include "browser/bridges/CCorvelUiBridge.h"
+#include "browser/bridges/CorvelBridgeFrame.h"
+#include "browser/bridges/CorvelBridgeMessages.h"
+#include "librarian/CorvelLibIndex.h"
 #include "browser/panes/CCorvelTreeView.h"
 #include "host/hub/CorvelNexus.h"
 #include "resources/CorvelIconIds.h"
@@ -352,6 +365,10 @@ void CCorvelLeftSplitterView::AddRow(QWidget* row, int height) {
   row->resize(row->width(), height);
 }
 
+void CCorvelLeftSplitterView::resizeEvent(QResizeEvent*) {
+  if (splitter_) splitter_->setGeometry(rect());
+}
+
 std::vector<QWidget*> CCorvelLeftSplitterView::Rows() const {
   std::vector<QWidget*> rows;
   for (int i = 0; splitter_ && i < splitter_->count(); ++i) rows.push_back(splitter_->widget(i));
@@ -377,26 +394,150 @@ bool CCorvelSystemView::CreatePanes() {
 
 bool CCorvelLibraryView::CreatePanes() {
   AddRow(new CInstrumentListView(Context(), Splitter()), 34);
+  auto* filter = new CCorvelLibraryFilterView(Context(), Splitter());
+  AddRow(filter, CCorvelLibraryFilterView::kHeight);
   AddRow(new CCorvelLibraryTreeView(Context(), Splitter()), 100);
+  filter->InitialUpdate();
   return true;
+}
+
+bool CCorvelLibraryView::event(QEvent* e) {
+  if (e->type() != UWM_TAB_PAGE_CHANGED) return CCorvelLeftSplitterView::event(e);
+  if (auto* m = dynamic_cast<CorvelMessageEvent*>(e)) m->result = 0;
+  OnTabPageChanged();
+  return true;
+}
+
+void CCorvelLibraryView::OnTabPageChanged() {
+  const CorvelBrowserContext& c = Context();
+  CorvelNode* library = c.root ? c.root->FindChildByKind(kNodeLibrary) : nullptr;
+  if (!library) return;
+  if (library->Children().empty()) {
+    BusyCursor busy(100);
+    CorvelBridgeFrame* frame = c.map ? c.map->Frame() : nullptr;
+    // The index's many nodes come in without a hint each; the two hints
+    // around them empty and refill the trees once.
+    if (frame) frame->SetSuppressRemovalHints(true);
+    CCorvelHint hint{library, 0};
+    if (c.doc) c.doc->UpdateAllViews(13, &hint);
+    library->EnsurePopulated();
+    if (frame) frame->SetSuppressRemovalHints(false);
+    if (c.doc) c.doc->UpdateAllViews(14, &hint);
+    if (auto* ui = dynamic_cast<CCorvelLibraryUiBridge*>(c.map ? c.map->Find(library) : nullptr))
+      ui->SetSearchText(kHideAllText);
+    if (library->Children().empty()) return;
+  }
+  const CorvelNode* banks = library->Children().front();
+  if (!banks->Children().empty()) return;
+  if (CorvelShowMessage(kMessageNotInitialized, CorvelSystemIcon::kQuestion, {kIdsYes, kIdsNo | kMsgBoxCancel}) !=
+      kIdsYes)
+    return;
+  // Posted, as a menu pick would come: the update starts once the page has shown.
+  if (c.route) QTimer::singleShot(0, [route = c.route] { route(kCmdUpdateLibrary); });
+}
+
+// --- the Library's filter form --------------------------------------------------------------
+
+CCorvelLibraryFilterView::CCorvelLibraryFilterView(const CorvelBrowserContext& context, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      combo_(new QComboBox(this)),
+      edit_(new QLineEdit(this)),
+      button_(new QPushButton(QStringLiteral("Search"), this)) {
+  setObjectName(QStringLiteral("CCorvelLibraryFilterView"));
+  // The search caption takes two lines at this machine's fonts: the form is
+  // that much taller than its 104 pixels.
+  setMinimumHeight(kHeight);
+  setMaximumHeight(kHeight);
+  auto* category = new QLabel(QStringLiteral("Filter by Category"), this);
+  search_ = new QLabel(QStringLiteral("Search for items by Name (leave blank for 'all')"), this);
+  search_->setWordWrap(true);
+  search_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  // The form's places, from its dialog units at the standard dialog font.
+  category->setGeometry(10, 6, 200, 16);
+  combo_->setGeometry(10, 24, 142, 24);
+  search_->setGeometry(10, 52, 200, 32);
+  edit_->setGeometry(10, 88, 105, 24);
+  button_->setGeometry(160, 88, 50, 24);
+  combo_->setObjectName(QString::number(kComboId));
+  edit_->setObjectName(QString::number(kEditId));
+  button_->setDefault(true);
+  connect(combo_, &QComboBox::activated, this, [this](int) { OnCategoryChosen(); });
+  connect(button_, &QPushButton::clicked, this, [this] { OnSearch(); });
+  connect(edit_, &QLineEdit::returnPressed, this, [this] { OnSearch(); });
+  if (context_.doc) context_.doc->AddView(this);
+}
+
+CCorvelLibraryFilterView::~CCorvelLibraryFilterView() {
+  if (context_.doc) context_.doc->RemoveView(this);
+}
+
+CCorvelLibraryUiBridge* CCorvelLibraryFilterView::LibraryUi() const {
+  return dynamic_cast<CCorvelLibraryUiBridge*>(libraryUi_);
+}
+
+void CCorvelLibraryFilterView::InitialUpdate() {
+  FillCategories();
+  CorvelNode* library = context_.root ? context_.root->FindChildByKind(kNodeLibrary) : nullptr;
+  libraryUi_ = library && context_.map ? context_.map->Find(library) : nullptr;
+}
+
+void CCorvelLibraryFilterView::resizeEvent(QResizeEvent*) {
+  // The combo spans the form less its left margin on each side; the edit
+  // leaves room for the button.
+  const int left = combo_->x();
+  combo_->setGeometry(left, combo_->y(), std::max(40, width() - 2 * left), combo_->height());
+  search_->setGeometry(left, search_->y(), std::max(40, width() - 2 * left), search_->height());
+  edit_->setGeometry(left, edit_->y(), std::max(40, width() - 2 * left - 60), edit_->height());
+  button_->move(edit_->geometry().right() + 8, button_->y());
+}
+
+void CCorvelLibraryFilterView::FillCategories() {
+  combo_->clear();
+  VCorvelLibIndex* index = LibraryServices().index;
+  if (!index) return;
+  QStringList entries{Q(CorvelString(412))};
+  std::vector<std::u16string> categories;
+  if (index->GetCategories(&categories) == 0)
+    for (const std::u16string& c : categories) entries << Q(c);
+  // The list keeps its entries sorted.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  combo_->addItems(entries);
+  combo_->setCurrentIndex(0);
+}
+
+void CCorvelLibraryFilterView::OnCategoryChosen() {
+  if (CCorvelLibraryUiBridge* ui = LibraryUi(); ui && combo_->currentIndex() >= 0)
+    ui->SetCategoryFilter(combo_->currentText().toStdU16String());
+}
+
+void CCorvelLibraryFilterView::OnSearch() {
+  CCorvelLibraryUiBridge* ui = LibraryUi();
+  if (!ui) return;
+  // The button shows itself pressed for a moment, as a click would.
+  button_->setDown(true);
+  button_->repaint();
+  QThread::msleep(kPressMs);
+  button_->setDown(false);
+  button_->repaint();
+  ui->SetSearchText(edit_->text().toStdU16String());
+}
+
+void CCorvelLibraryFilterView::OnUpdate(int hint, const CCorvelHint* object) {
+  CorvelNode* node = object ? object->node : nullptr;
+  if (!node) return;
+  if (hint == 3 && node->Parent() && node->Parent()->HasFlag(kNodeLibraryRoot)) {
+    if (CCorvelLibraryUiBridge* ui = LibraryUi(); ui && context_.map)
+      if (CCorvelUiBridge* gone = context_.map->Find(node)) ui->RemoveEntry(gone);
+  } else if (hint == 14 && node->GetKind() == kNodeLibrary) {
+    FillCategories();
+    if (CCorvelLibraryUiBridge* ui = LibraryUi()) ui->RefilterEntries();
+  }
 }
 
 // --- the tab view ---------------------------------------------------------------------------
 
-namespace {
-class PageFrame : public QWidget {
- public:
-  PageFrame(CCorvelLeftSplitterView* page, QWidget* parent) : QWidget(parent), page_(page) {}
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (page_->Splitter()) page_->Splitter()->setGeometry(page_->rect());
-  }
-
- private:
-  CCorvelLeftSplitterView* page_;
-};
-}  // namespace
 
 CCorvelTabView::CCorvelTabView(const CorvelBrowserContext& context, QWidget* parent) : CTabView(parent) {
   setObjectName(QStringLiteral("CCorvelTabView"));
@@ -457,9 +598,6 @@ void CCorvelTabView::SizeTabs() {
 void CCorvelTabView::resizeEvent(QResizeEvent* e) {
   SizeTabs();
   CTabView::resizeEvent(e);
-  for (int i = 0; i < PageCount(); ++i)
-    if (auto* page = dynamic_cast<CCorvelLeftSplitterView*>(Page(i)); page && page->Splitter())
-      page->Splitter()->setGeometry(page->rect());
 }
 
 CCorvelTabView* CorvelCreateBrowser(const CorvelBrowserContext& context, QWidget* parent) {

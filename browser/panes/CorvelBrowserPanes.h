@@ -19,6 +19,9 @@ class CCorvelUiBridgeDataSource;
 class CorvelFrameNodeUi;
 class CorvelNode;
 class QSplitter;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
 class QDragMoveEvent;
 class QDropEvent;
 
@@ -126,6 +129,7 @@ class CCorvelLeftSplitterView : public QWidget, public CorvelSelectBridge {
   std::vector<QWidget*> Rows() const;
 
  protected:
+  void resizeEvent(QResizeEvent* e) override;
   void AddRow(QWidget* row, int height);
   const CorvelBrowserContext& Context() const { return context_; }
 
@@ -148,11 +152,54 @@ class CCorvelSystemView : public CCorvelLeftSplitterView {
   bool CreatePanes() override;
 };
 
+// The Library's page: the Library is read from the index when the page is
+// first shown, and an index without banks offers the library update.
 class CCorvelLibraryView : public CCorvelLeftSplitterView {
  public:
+  static constexpr int kCmdUpdateLibrary = 32925;
+  static constexpr int kMessageNotInitialized = 206;
+  static constexpr const char16_t* kHideAllText = u"---n---uke";  // no entry's name holds it
   using CCorvelLeftSplitterView::CCorvelLeftSplitterView;
-  int GetPaneCount() const override { return 2; }
+  int GetPaneCount() const override { return 3; }
   bool CreatePanes() override;
+  // What showing the page does (UWM_TAB_PAGE_CHANGED).
+  void OnTabPageChanged();
+
+ protected:
+  bool event(QEvent* e) override;
+};
+
+// The filter form between the Library page's header and its tree: a
+// category and a search text, which the Library's bridge applies.
+class CCorvelLibraryFilterView : public QWidget, public CorvelDocView {
+ public:
+  static constexpr int kComboId = 666;
+  static constexpr int kEditId = 595;
+  static constexpr int kPressMs = 100;
+  static constexpr int kHeight = 118;
+  CCorvelLibraryFilterView(const CorvelBrowserContext& context, QWidget* parent);
+  ~CCorvelLibraryFilterView() override;
+  void OnUpdate(int hint, const CCorvelHint* object) override;
+  void InitialUpdate();
+  void FillCategories();
+  void OnCategoryChosen();
+  void OnSearch();
+  QSize sizeHint() const override { return {220, kHeight}; }
+  QComboBox* Categories() const { return combo_; }
+  QLineEdit* SearchEdit() const { return edit_; }
+  QPushButton* SearchButton() const { return button_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  class CCorvelLibraryUiBridge* LibraryUi() const;
+  CorvelBrowserContext context_;
+  CCorvelUiBridge* libraryUi_ = nullptr;
+  QComboBox* combo_;
+  class QLabel* search_ = nullptr;
+  QLineEdit* edit_;
+  QPushButton* button_;
 };
 
 // The three pages under their tabs.
@@ -176,6 +223,13 @@ class CCorvelTabView : public CTabView, public CorvelSelectBridge {
 // The program's shell puts the browser in every frame's left pane (done at
 // start-up by linking this library whole; a test calls it).
 void CorvelInstallBrowser();
+
+// The browser of a main frame over its document and tree, put in its left
+// pane and told the frame's choices; and taken out again before the tree goes.
+class CMainFrame;
+class CorvelRootNode;
+QWidget* CorvelInstallFrameBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map, CorvelRootNode* root);
+void CorvelRemoveFrameBrowser(CMainFrame* frame);
 
 // The browser of a frame, made on the frame's document and tree.
 CCorvelTabView* CorvelCreateBrowser(const CorvelBrowserContext& context, QWidget* parent);

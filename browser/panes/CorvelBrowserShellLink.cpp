@@ -12,6 +12,12 @@
 
 namespace {
 QWidget* MakeBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map, CorvelRootNode* root) {
+  return CorvelInstallFrameBrowser(frame, doc, map, root);
+}
+}  // namespace
+
+QWidget* CorvelInstallFrameBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map, CorvelRootNode* root) {
+  if (!frame || !frame->Splitter()) return nullptr;
   CorvelBrowserContext c;
   c.frame = frame;
   c.doc = doc;
@@ -27,10 +33,18 @@ QWidget* MakeBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUiBridgeMap* map
   CCorvelTabView* browser = CorvelCreateBrowser(c, nullptr);
   browser->setProperty("corvelBrowser", true);
   frame->SetTreeSelector([browser](CorvelFrameNodeUi* ui) { browser->SelectUiObject(dynamic_cast<CCorvelUiBridge*>(ui)); });
+  frame->Splitter()->SetLeftPane(browser);
   return browser;
 }
 
-}  // namespace
+void CorvelRemoveFrameBrowser(CMainFrame* frame) {
+  if (!frame) return;
+  // The browser's items name the nodes: it goes before them.
+  frame->SetTreeSelector(nullptr);
+  if (frame->Splitter() && frame->Splitter()->LeftPane() &&
+      frame->Splitter()->LeftPane()->property("corvelBrowser").toBool())
+    frame->Splitter()->SetLeftPane(new QWidget);
+}
 
 void CorvelInstallBrowser() {
   CorvelRegisterViewClass(CCorvelListView::Class());

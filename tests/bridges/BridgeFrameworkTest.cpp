@@ -50,7 +50,7 @@ TEST(BridgeFactory, EachKindGetsItsClassAndKindsWithoutOneGetNone) {
     const char* name;  // null: no bridge
     int contextMenu, dropMenu;
   } cases[] = {
-      {kNodeMemorySample, "CMemorySampleUiBridge", -1, -1},
+      {kNodeMemorySample, "CMemorySampleUiBridge", 360, -1},
       {kNodeSystemFolder, "CCorvelSystemFolderUiBridge", 110, 267},
       {kNodeSystemK6File, "CCorvelSystemBankFileUiBridge", 173, -1},
       {kNodeSystemTqFile, "CCorvelSystemBankFileUiBridge", 173, -1},

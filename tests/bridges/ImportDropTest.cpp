@@ -2,6 +2,7 @@
 // dropped from other programs as a text/uri-list (written by sox, read back
 // by soxi), objects of bank files dragged from the program's own windows,
 // and drags whose token names no running drag.
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <cstdio>
@@ -445,4 +446,31 @@ TEST(ImportDrop, AudioFileNodesDraggedInTheProgramImportTheirFiles) {
   EXPECT_EQ(r.Bridge()->OnDrop(both.data.get(), kDropCopy, both.allowed), 1);
   EXPECT_EQ(Samples(r.hub), 3);
   EXPECT_EQ(r.hub->HistorySize(), history + 1);
+}
+
+TEST(ObjectMerge, BankObjectsDroppedOnTheMemoryFoldersMergeThroughTheMemory) {
+  MemoryAndBankFile m;
+  BridgeRig& r = m.r;
+  auto* bank = Add<TestFileNode>(r.root.get(), m.one);
+  auto* preset = Add<TestObjectNode>(bank, kNodeSystemBankPreset, kTagPreset, bank, 0);
+  auto* sample = Add<TestObjectNode>(bank, kNodeSystemBankSample, kTagSample, bank, 1);
+  CorvelInstrumentNode* memory = r.Instrument();
+  CCorvelUiBridge* presets = r.map.Find(memory->FindMemoryFolder(kTagPreset));
+  CCorvelUiBridge* samples = r.map.Find(memory->FindMemoryFolder(kTagSample));
+  // A right-button drag shows the merge menu of the folder; Merge is its default.
+  CorvelSetMenuTracker([](QMenu* popup, const QPoint&) { return popup->defaultAction(); });
+  Drag presetDrag(r, {preset});
+  EXPECT_EQ(presets->OnDragOver(presetDrag.data.get(), false, true, false), kDropCopy);
+  EXPECT_EQ(presets->dropMenuId, kDropMenuMerge);
+  EXPECT_EQ(presets->OnDrop(presetDrag.data.get(), kDropCopy, presetDrag.allowed), 1);
+  EXPECT_EQ(Presets(r.hub), 2);
+  // A preset is no sample: the samples folder refuses it, and takes the sample.
+  EXPECT_EQ(samples->OnDragOver(presetDrag.data.get(), true, false, false), kDropNone);
+  EXPECT_EQ(Samples(r.hub), 2) << "the preset brought its sample";
+  Drag sampleDrag(r, {sample});
+  const size_t history = r.hub->HistorySize();
+  EXPECT_EQ(samples->OnDragOver(sampleDrag.data.get(), true, false, false), kDropCopy);
+  EXPECT_EQ(samples->OnDrop(sampleDrag.data.get(), kDropCopy, sampleDrag.allowed), 1);
+  CorvelSetMenuTracker(nullptr);
+  EXPECT_EQ(r.hub->HistorySize(), history + 1) << "one merge step";
 }

@@ -22,7 +22,8 @@ struct LibraryBank {
 
 class LibraryRig {
  public:
-  explicit LibraryRig(const std::vector<LibraryBank>& banks) {
+  // Without populate the Library node stays as the program starts: unread.
+  explicit LibraryRig(const std::vector<LibraryBank>& banks, bool populate = true) {
     root = dir / "banks";
     std::filesystem::create_directories(root);
     for (const LibraryBank& b : banks) WriteOwnBank(root / b.file, b.contents);
@@ -42,7 +43,7 @@ class LibraryRig {
     LibraryServices().isRomPoolBank = [](const std::filesystem::path&) { return false; };
     library = r.root->FindChildByKind(kNodeLibrary);
     EXPECT_NE(library, nullptr);
-    if (!library) return;
+    if (!library || !populate) return;
     EXPECT_TRUE(library->EnsurePopulated());
     bridge = dynamic_cast<CCorvelLibraryUiBridge*>(r.map.Find(library));
     EXPECT_NE(bridge, nullptr);

@@ -18,7 +18,10 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "browser/bridges/CorvelFileDialogs.h"
+#include "app/CCorvelSplitter.h"
 #include "browser/bridges/plugin/CorvelPluginBridges.h"
+#include "browser/panes/CCorvelTreeView.h"
+#include "browser/panes/CorvelBrowserPanes.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelPreset.h"
 #include "resources/CorvelResources.h"
@@ -131,6 +134,15 @@ TEST_F(PluginBridgesTest, TheFrameShowsTheMemoryThroughItsBridges) {
   EXPECT_FALSE(static_cast<CorvelFrameNodeUi*>(tree->Map()->Find(tree->Root()))->ShownInTree());
   EXPECT_EQ(memory->ChildUiOfKind(kNodeMemoryPresets), tree->Map()->Find(memory->Node()->FindChildByKind(kNodeMemoryPresets)));
   EXPECT_EQ(memory->ChildUiOfKind(kNodeMemoryPreset), nullptr) << "presets lie in the folder, not the memory";
+  // The frame's left pane is the instance's own browser over its own tree.
+  auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
+  ASSERT_NE(browser, nullptr);
+  auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
+  ASSERT_NE(page, nullptr);
+  auto* trees = dynamic_cast<CCorvelTreeView*>(page->Rows().back());
+  ASSERT_NE(trees, nullptr);
+  ASSERT_EQ(trees->topLevelItemCount(), 3);
+  EXPECT_EQ(tree->Map()->Find(CCorvelUiBridge::NodeOfItem(trees->topLevelItem(0)))->Owner(), memory);
   instrument->close();
 }
 

@@ -8,6 +8,7 @@
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CMainFrameBridgeHost.h"
+#include "browser/panes/CorvelBrowserPanes.h"
 #include "vsti/CorvelPluginFrame.h"
 
 namespace {
@@ -66,10 +67,7 @@ void CCorvelPluginBridges::Register() {
 
 CCorvelPluginBridges::CCorvelPluginBridges(CCorvelPluginFrame* frame) : frame_(frame) {
   Trees().push_back(this);
-  host_ = std::make_unique<CMainFrameBridgeHost>(frame, [frame]() -> QObject* {
-    CorvelNodeView* v = frame->Splitter() ? frame->Splitter()->RightView() : nullptr;
-    return v && !v->IsNullView() ? v : nullptr;
-  });
+  host_ = std::make_unique<CMainFrameBridgeHost>(frame, [frame] { return CMainFrameBridgeHost::FocusedView(frame); });
   map_ = std::make_unique<CCorvelUiBridgeMap>(host_.get());
   root_ = std::make_unique<CorvelRootNode>();
   CreateUiBridgeForNode(root_.get(), nullptr, map_.get());
@@ -77,10 +75,12 @@ CCorvelPluginBridges::CCorvelPluginBridges(CCorvelPluginFrame* frame) : frame_(f
   root_->ConnectHub(frame->Document()->Hub());
   presets_ = std::make_unique<CorvelPresetFolderList>(root_.get());
   if (CCorvelInstrumentUiBridge* memory = Memory()) frame->SetInstrumentNodeUi(memory);
+  CorvelInstallFrameBrowser(frame, frame->Document(), map_.get(), root_.get());
 }
 
 CCorvelPluginBridges::~CCorvelPluginBridges() {
   if (frame_) {
+    CorvelRemoveFrameBrowser(frame_);
     frame_->SetInstrumentNodeUi(nullptr);
     frame_->SetCurrentNodeUi(nullptr);
   }
