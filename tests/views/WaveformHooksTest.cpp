@@ -6,20 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/views/WaveformRig.h"
-#include "views/sampleeditor/WaveformSkin.h"
+#include "controls/CDibCache.h"
+#include "controls/CorvelSkins.h"
 
 namespace {
-class StripeSkin : public WaveformSkin {
- public:
-  void Draw(QPainter* p, const QRect& r) const override {
-    ++draws;
-    p->fillRect(r, QColor(10, 20, 30));
-    p->fillRect(QRect(r.left(), r.top(), r.width(), 5), QColor(200, 100, 50));
-  }
-  void Release() override { ++releases; }
-  mutable int draws = 0;
-  int releases = 0;
-};
+// A skin of 100 rows with a stripe over its first 5, painted on the cache's first request.
+int gStripePaints = 0;
+QImage StripeSkin() {
+  ++gStripePaints;
+  QImage image(50, 100, QImage::Format_RGB32);
+  image.fill(QColor(10, 20, 30));
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, 50, 5), QColor(200, 100, 50));
+  return image;
+}
 
 // A display that keeps its selection notifications to itself, as the voice
 // zones' display does.
@@ -46,18 +46,24 @@ class WidgetLevelRuler : public QWidget, public FakeLevelRuler {
 TEST(WaveformHooks, SkinBackgroundIsDrawnOncePerSize) {
   DisplayRig rig(300, 100);
   CWaveformDisplay& d = *rig.display;
-  StripeSkin skin;
-  d.SetSkin(4451, &skin);
+  CorvelRegisterSkin(4451, StripeSkin);
+  d.SetSkin(4451, CDibCache::Acquire(4451, 0));
   QImage image = d.grab().toImage();
   EXPECT_EQ(image.pixelColor(10, 2), QColor(200, 100, 50));
   EXPECT_EQ(image.pixelColor(10, 20), QColor(10, 20, 30));
   d.grab();
-  EXPECT_EQ(skin.draws, 1);
-  d.resize(320, 100);
-  d.grab();
-  EXPECT_EQ(skin.draws, 2);
+  EXPECT_EQ(gStripePaints, 1);
+  // Stretched over the client area: twice as high, a stripe twice as thick.
+  d.resize(320, 200);
+  image = d.grab().toImage();
+  EXPECT_EQ(image.pixelColor(300, 8), QColor(200, 100, 50));
+  EXPECT_EQ(image.pixelColor(300, 11), QColor(10, 20, 30));
+  // The same picture handed over again is a second reference; letting go gives both back.
+  d.SetSkin(4451, CDibCache::Acquire(4451, 0));
+  EXPECT_EQ(CDibCache::Instance()->References(4451, 0), 1);
   d.SetSkin(0, nullptr);
-  EXPECT_EQ(skin.releases, 1);
+  EXPECT_EQ(CDibCache::Instance() ? CDibCache::Instance()->References(4451, 0) : 0, 0);
+  CorvelRegisterSkin(4451, nullptr);
   image = d.grab().toImage();
   EXPECT_EQ(image.pixelColor(10, 2), WaveformColour(0x868915));
 }

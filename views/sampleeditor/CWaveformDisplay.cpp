@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "views/sampleeditor/WaveformSkin.h"
+#include "controls/CDibCache.h"
 
 QColor WaveformColour(int32_t colorref) {
   const uint32_t c = static_cast<uint32_t>(colorref);
@@ -78,7 +78,7 @@ CWaveformDisplay::CWaveformDisplay(bool channelSelective, bool unused, QWidget* 
 CWaveformDisplay::~CWaveformDisplay() {
   StopAutoScroll();
   DiscardSkinBackground();
-  if (skinBitmapId_ && skin_) skin_->Release();
+  if (skinBitmapId_ && skin_) CDibCache::Release(static_cast<int>(skinBitmapId_), 0);
 }
 
 bool CWaveformDisplay::HasSelection() const {
@@ -177,8 +177,9 @@ void CWaveformDisplay::SetMarkerList(WaveformMarkerList* markers) {
   }
 }
 
-void CWaveformDisplay::SetSkin(uint32_t bitmapId, WaveformSkin* skin) {
-  if (skinBitmapId_ && skin_ && skin_ != skin) skin_->Release();
+void CWaveformDisplay::SetSkin(uint32_t bitmapId, DibImage* skin) {
+  // Each entry handed over is one reference, even when the same picture comes again.
+  if (skinBitmapId_ && skin_) CDibCache::Release(static_cast<int>(skinBitmapId_), 0);
   skinBitmapId_ = bitmapId;
   skin_ = skin;
   DiscardSkinBackground();

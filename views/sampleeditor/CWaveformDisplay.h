@@ -17,7 +17,7 @@
 
 class QImage;
 class QPainter;
-class WaveformSkin;
+class DibImage;
 
 // A rectangle with exclusive right and bottom edges, as the display's
 // arithmetic counts them.
@@ -88,8 +88,11 @@ class CWaveformDisplay : public CStatic {
   void RefreshRulers();
   void SetMarkerList(WaveformMarkerList* markers);
   // The skin picture behind the waveform (the acquire dialog's and the voice
-  // zones' backgrounds); 0 and null for the plain colour.
-  void SetSkin(uint32_t bitmapId, WaveformSkin* skin);
+  // zones' backgrounds), drawn stretched over the client area: its id and the
+  // skin cache's entry of it (CDibCache::Acquire (id, 0)), whose reference
+  // the display gives back when it lets the picture go; 0 and null for the
+  // plain colour.
+  void SetSkin(uint32_t bitmapId, DibImage* skin);
 
   // --- owner settings
   void SetSnapMode(int mode) { snapMode_ = mode; }
@@ -197,6 +200,9 @@ class CWaveformDisplay : public CStatic {
 
   // The auto-scroll step, as the drag timer runs it.
   void OnAutoScrollTimer();
+  // One auto-scroll step towards a pointer (display coordinates) that another
+  // window tracks, as the time ruler's marker drag does.
+  void AutoScrollToward(QPoint pointer);
   bool AutoScrollRunning() const { return autoScrollTimer_ != 0; }
 
  protected:
@@ -294,7 +300,7 @@ class CWaveformDisplay : public CStatic {
   bool gridEnabled_ = true;
   QImage* skinBackground_ = nullptr;
   uint32_t skinBitmapId_ = 0;
-  WaveformSkin* skin_ = nullptr;
+  DibImage* skin_ = nullptr;
   int playCursor_ = -1;
   WaveformRulerMap* rulers_ = nullptr;
   bool active_ = false;

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "views/sampleeditor/CWaveformDisplay.h"
-#include "views/sampleeditor/WaveformSkin.h"
+#include "controls/CDibCache.h"
 
 template <class T>
 void CWaveformDisplay::BuildPeaksOf(const T* channels[2], std::vector<T>* peaks, T initialMin, T initialMax) {
@@ -192,7 +192,7 @@ void CWaveformDisplay::Render(QPainter* p) {
       skinBackground_ = new QImage(client.Width(), client.Height(), QImage::Format_RGB32);
       skinBackground_->fill(background_);
       QPainter sp(skinBackground_);
-      skin_->Draw(&sp, client.ToQRect());
+      skin_->Draw(sp, client.ToQRect(), QRect(QPoint(0, 0), skin_->Size()), true);
     }
     if (skinBackground_) p->drawImage(0, 0, *skinBackground_);
   } else {

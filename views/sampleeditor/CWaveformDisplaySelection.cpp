@@ -486,6 +486,11 @@ void CWaveformDisplay::timerEvent(QTimerEvent* e) {
   OnAutoScrollTimer();
 }
 
+void CWaveformDisplay::AutoScrollToward(QPoint pointer) {
+  lastPointer_ = pointer;
+  OnAutoScrollTimer();
+}
+
 void CWaveformDisplay::OnAutoScrollTimer() {
   const QPoint point = lastPointer_;
   const WaveRect client = ClientRect();
