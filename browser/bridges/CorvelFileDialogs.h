@@ -106,6 +106,10 @@ class CFolderDialog {
   virtual void OnSelChanged(const std::filesystem::path&) {}
   virtual bool OnValidateFailed(const QString&) { return true; }
 
+ protected:
+  // For a subclass that runs a browser of its own.
+  void SetPath(const std::filesystem::path& path) { path_ = path; }
+
  private:
   QString title_;
   QWidget* owner_;
