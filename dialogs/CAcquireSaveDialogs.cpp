@@ -44,27 +44,18 @@ CAcquireSaveDialog::CAcquireSaveDialog(QWidget* parent, int regionCount)
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   ok_->setDefault(true);
 
-  auto* sample = new QGroupBox(QStringLiteral("Sample Options"), this);
-  auto* sampleGrid = new QGridLayout(sample);
-  options_.AddSampleOptionsTo(sampleGrid, 0);
-  auto* preset = new QGroupBox(this);
-  auto* presetGrid = new QGridLayout(preset);
-  options_.AddPresetOptionsTo(presetGrid, 0);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
   auto* top = new QVBoxLayout(this);
   top->addWidget(count_);
-  top->addWidget(sample);
-  top->addWidget(preset);
+  options_.AddGroupsTo(top);
   top->addLayout(buttons);
 
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(options_.buildPreset, &QCheckBox::clicked, this, [this] { EnablePresetOptions(); });
-  connect(options_.singleVoice, &QCheckBox::clicked, this, [this] { EnablePresetOptions(); });
-  connect(options_.placement, &QComboBox::currentIndexChanged, this, [this] { EnablePresetOptions(); });
+  options_.OnPresetChoice(this, [this] { EnablePresetOptions(); });
 
   Load();
   MapToControls();

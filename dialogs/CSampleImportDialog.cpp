@@ -62,18 +62,9 @@ void CSampleImportDialog::Build() {
   keysGrid->addWidget(methodLabel, 1, 0);
   keysGrid->addWidget(method_, 1, 1);
 
-  auto* sample = new QGroupBox(QStringLiteral("Sample Options"), this);
-  auto* sampleGrid = new QGridLayout(sample);
-  options_.AddSampleOptionsTo(sampleGrid, 0);
-
-  auto* preset = new QGroupBox(this);
-  auto* presetGrid = new QGridLayout(preset);
-  options_.AddPresetOptionsTo(presetGrid, 0);
-
   auto* side = new QVBoxLayout;
   side->addWidget(keys);
-  side->addWidget(sample);
-  side->addWidget(preset);
+  options_.AddGroupsTo(side);
   side->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -89,9 +80,7 @@ void CSampleImportDialog::Build() {
   connect(setKeys_, &QPushButton::clicked, this, [this] { SetOriginalKeys(); });
   connect(import_, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { OnCancel(); });
-  connect(options_.buildPreset, &QCheckBox::clicked, this, [this] { EnablePresetOptions(); });
-  connect(options_.singleVoice, &QCheckBox::clicked, this, [this] { EnablePresetOptions(); });
-  connect(options_.placement, &QComboBox::currentIndexChanged, this, [this] { EnablePresetOptions(); });
+  options_.OnPresetChoice(this, [this] { EnablePresetOptions(); });
   InitDialog();
 }
 

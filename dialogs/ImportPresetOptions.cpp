@@ -1,7 +1,9 @@
 #include "dialogs/ImportPresetOptions.h"
 
 #include <QCheckBox>
+#include <QBoxLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -115,6 +117,22 @@ void ImportPresetOptions::AddPresetOptionsTo(QGridLayout* grid, int row) {
   grid->addWidget(stretchLabel, row + 4, 0);
   grid->addWidget(stretch, row + 4, 1);
   grid->addWidget(singleVoice, row + 5, 0, 1, 2);
+}
+
+void ImportPresetOptions::AddGroupsTo(QBoxLayout* layout) {
+  QWidget* parent = layout->parentWidget() ? layout->parentWidget() : name->parentWidget();
+  auto* sample = new QGroupBox(QStringLiteral("Sample Options"), parent);
+  AddSampleOptionsTo(new QGridLayout(sample), 0);
+  auto* preset = new QGroupBox(parent);
+  AddPresetOptionsTo(new QGridLayout(preset), 0);
+  layout->addWidget(sample);
+  layout->addWidget(preset);
+}
+
+void ImportPresetOptions::OnPresetChoice(QObject* context, std::function<void()> update) {
+  QObject::connect(buildPreset, &QCheckBox::clicked, context, [update] { update(); });
+  QObject::connect(singleVoice, &QCheckBox::clicked, context, [update] { update(); });
+  QObject::connect(placement, &QComboBox::currentIndexChanged, context, [update] { update(); });
 }
 
 void ImportPresetOptions::ToMap(PersistentDialog& d) const {

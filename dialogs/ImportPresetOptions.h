@@ -10,6 +10,9 @@
 
 #include "dialogs/PersistentDialog.h"
 
+#include <functional>
+
+class QBoxLayout;
 class QCheckBox;
 class QGridLayout;
 class QLabel;
@@ -60,6 +63,10 @@ class ImportPresetOptions {
   // Sample options in one grid, preset options in another.
   void AddSampleOptionsTo(QGridLayout* grid, int row);
   void AddPresetOptionsTo(QGridLayout* grid, int row);
+  // The "Sample Options" group and the preset frame, one under the other.
+  void AddGroupsTo(QBoxLayout* layout);
+  // Runs update whenever the user changes what the enabled states depend on.
+  void OnPresetChoice(QObject* context, std::function<void()> update);
 
   void ToMap(PersistentDialog& d) const;
   void FromMap(PersistentDialog& d, bool withName);
