@@ -96,6 +96,16 @@ ImportListItem* CImportListDialog::RowAt(int item) const {
   return e ? e->Row() : nullptr;
 }
 
+ImportListEntry* CImportListDialog::AppendRow(std::unique_ptr<ImportListItem> row) {
+  if (!row) return nullptr;
+  auto* entry = new ImportListEntry(std::move(row));
+  for (int c = 0; c < list_->columnCount(); ++c) entry->setTextAlignment(c, AlignmentOf(columns_[c].alignment));
+  entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  list_->addTopLevelItem(entry);
+  entry->UpdateRow();
+  return entry;
+}
+
 void CImportListDialog::GetTargetItems(std::vector<ImportListItem*>* rows) const {
   rows->clear();
   bool any = false;

@@ -71,6 +71,8 @@ class CImportListDialog : public QDialog, public PersistentDialog {
   virtual void DeleteSelectedItems();
   virtual void OnItemEdited(int item, int column);
 
+  // Adds an item for the row at the end of the list, with its texts.
+  ImportListEntry* AppendRow(std::unique_ptr<ImportListItem> row);
   // Sorts with the current column and direction.
   void SortItems();
   int SortColumn() const { return sortColumn_; }

@@ -127,16 +127,7 @@ int CSampleImportDialog::InsertRows(ImportRows rows) {
   for (auto& row : rows) {
     if (!row) continue;
     const std::u16string path = row->GetPath();
-    auto* entry = new ImportListEntry(std::move(row));
-    entry->setIcon(0, FileIcon(path));
-    for (int c = 0; c < kImportListColumns; ++c) {
-      const int32_t a = kImportColumns[c].alignment;
-      entry->setTextAlignment(c, (a == 1 ? Qt::AlignHCenter : a == 2 ? Qt::AlignRight : Qt::AlignLeft) |
-                                     Qt::AlignVCenter);
-    }
-    entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    list_->addTopLevelItem(entry);
-    entry->UpdateRow();
+    if (ImportListEntry* entry = AppendRow(std::move(row))) entry->setIcon(0, FileIcon(path));
   }
   const int added = ItemCount() - before;
   if (added != 0) SortItems();

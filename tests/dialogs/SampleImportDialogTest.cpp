@@ -389,3 +389,58 @@ TEST(SampleImportDialog, TheMemorysImportRunsTheDialogAndOkIsOneUndoStep) {
   EXPECT_EQ(Count(bank->presets), presets + 1);
   CorvelSetImportDialog(nullptr);
 }
+
+namespace {
+// A list of regions, whose first column is edited as the item's label.
+class RegionList : public CImportListDialog {
+ public:
+  RegionList()
+      : CImportListDialog(kAcquireColumns,
+                          +[](int32_t c, const ImportListItem* a, const ImportListItem* b, bool descending) {
+                            return CompareAcquireRows(c, dynamic_cast<const AcquisitionListItem*>(a),
+                                                      dynamic_cast<const AcquisitionListItem*>(b), descending);
+                          },
+                          nullptr) {
+    InitListDialog();
+  }
+  void ControlsToMap() override {}
+  void MapToControls() override {}
+  std::u16string GetSectionName() const override { return {}; }
+  void OnItemEdited(int item, int column) override { edited.push_back({item, column}); }
+  std::vector<std::pair<int, int>> edited;
+};
+}  // namespace
+
+TEST(ImportListDialog, AnEditableFirstColumnIsEditedAsALabelOfSixteenCharacters) {
+  BridgeTestApplication();
+  AcquisitionListItem::ResetRegionCounter(1);
+  RegionList d;
+  for (int i = 0; i < 2; ++i) {
+    auto row = std::make_unique<AcquisitionListItem>();
+    row->SetStart(i * 100);
+    row->SetEnd(i * 100 + 99);
+    d.AppendRow(std::move(row));
+  }
+  d.resize(400, 200);
+  d.show();
+  QApplication::setActiveWindow(&d);
+  QApplication::processEvents();
+  EXPECT_EQ(d.Entry(1)->text(0), QStringLiteral("Region 2"));
+  CInPlaceEdit* label = d.BeginLabelEdit(1);
+  ASSERT_NE(label, nullptr);
+  label->selectAll();
+  QTest::keyClicks(label, "Kick*Drum Take Number Nine");  // '*' is no name character
+  EXPECT_EQ(label->text(), QStringLiteral("KickDrum Take Nu"));
+  QTest::keyClick(label, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(d.Entry(1)->text(0), QStringLiteral("KickDrum Take Nu"));
+  // A frame cell takes digits and rewrites the row's texts.
+  d.OnListClick(0, 3);
+  ASSERT_NE(d.OpenCellEditor(), nullptr);
+  d.OpenCellEditor()->selectAll();
+  QTest::keyClicks(d.OpenCellEditor(), "4x2");
+  QTest::keyClick(d.OpenCellEditor(), Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(d.Entry(0)->text(3), QStringLiteral("42"));
+  EXPECT_EQ(d.edited, (std::vector<std::pair<int, int>>{{1, 0}, {0, 3}}));
+}
