@@ -59,6 +59,13 @@ std::vector<QString> Column(const CSampleImportDialog& d, int column) {
   return texts;
 }
 
+// The editors end when they lose the focus, which only an active window gives.
+void ShowActive(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
 int Count(CCorvelList* list) {
   int n = 0;
   for (int32_t i = 0; i < list->GetCount(); ++i) n += list->GetAt(i) != nullptr;
@@ -179,8 +186,7 @@ TEST(ImportListDialog, HeaderClicksSortAndCellsAreEditedInPlace) {
   CSampleImportDialog d(files);
   d.InsertFiles({U(f.dir.path() / "long.wav")});
   d.resize(760, 420);
-  d.show();
-  QApplication::processEvents();
+  ShowActive(d);
   EXPECT_EQ(Column(d, 0), (std::vector<QString>{"a.wav", "b.wav", "c.aif", "long.wav"}));
   d.OnColumnClick(0);  // the sort column again: descending
   EXPECT_EQ(Column(d, 0), (std::vector<QString>{"long.wav", "c.aif", "b.wav", "a.wav"}));
@@ -422,9 +428,7 @@ TEST(ImportListDialog, AnEditableFirstColumnIsEditedAsALabelOfSixteenCharacters)
     d.AppendRow(std::move(row));
   }
   d.resize(400, 200);
-  d.show();
-  QApplication::setActiveWindow(&d);
-  QApplication::processEvents();
+  ShowActive(d);
   EXPECT_EQ(d.Entry(1)->text(0), QStringLiteral("Region 2"));
   CInPlaceEdit* label = d.BeginLabelEdit(1);
   ASSERT_NE(label, nullptr);
