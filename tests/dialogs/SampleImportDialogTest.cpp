@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <fstream>
 
 #include "app/CRestrictedEdit.h"
@@ -447,4 +449,45 @@ TEST(ImportListDialog, AnEditableFirstColumnIsEditedAsALabelOfSixteenCharacters)
   QApplication::processEvents();
   EXPECT_EQ(d.Entry(0)->text(3), QStringLiteral("42"));
   EXPECT_EQ(d.edited, (std::vector<std::pair<int, int>>{{1, 0}, {0, 3}}));
+}
+
+TEST(SampleImportDialog, FileImportSamplesAndShellDropsOpenTheDialog) {
+  BridgeRig r;
+  TempDir dir;
+  CorvelInstallImportDialogs();
+  ASSERT_EQ(SineBank::Save(dir.path() / "Sine.tqb"), 0);
+  ASSERT_TRUE(r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false));
+  CCorvelData* bank = r.hub->DataManager()->GetBank();
+  const path a = dir.path() / "a.wav", b = dir.path() / "b.aif";
+  ASSERT_GT(WriteTone(a, 440, 0.2), 0);
+  ASSERT_GT(WriteTone(b, 330, 0.2), 0);
+
+  // File > Import Samples: the chosen files are the dialog's rows; the first is left out.
+  r.files.answers.push_back({a, b});
+  WhenShown<CSampleImportDialog>([](CSampleImportDialog& d) {
+    ASSERT_EQ(d.ItemCount(), 2);
+    d.List()->clearSelection();
+    d.Entry(0)->setSelected(true);
+    d.DeleteSelectedItems();
+    d.OnOK();
+  });
+  ASSERT_TRUE(r.Bridge()->OnCommand(kCmdImportSamples));
+  EXPECT_EQ(Count(bank->samples), 2);
+
+  // Dropped from the shell: the dialog opens over the dropped files.
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                 QUrl::fromLocalFile(QString::fromStdString(b.string()))});
+  std::unique_ptr<QMimeData> drop(data);
+  int rows = 0;
+  WhenShown<CSampleImportDialog>([&](CSampleImportDialog& d) {
+    rows = d.ItemCount();
+    d.OnCancel();
+  });
+  ASSERT_EQ(r.Bridge()->OnDragOver(drop.get(), true, false, false), kDropCopy);
+  r.Bridge()->OnDrop(drop.get(), kDropCopy, kDropCopy);
+  QApplication::processEvents();
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(Count(bank->samples), 2);  // cancelled
+  CorvelSetImportDialog(nullptr);
 }
