@@ -321,13 +321,22 @@ TEST(SampleImportDialog, DroppedFilesJoinTheListAndFilesThatAreNoAudioAreTold) {
   d.OnCancel();
 }
 
-TEST(SampleImportDialog, TheMemorysImportRunsTheDialogAndOkIsOneUndoStep) {
+// The program's memory over a saved sine bank, with the real import dialog installed.
+class MemoryImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorvelInstallImportDialogs();
+    ASSERT_EQ(SineBank::Save(dir.path() / "Sine.tqb"), 0);
+    ASSERT_TRUE(r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false));
+    bank = r.hub->DataManager()->GetBank();
+  }
+  void TearDown() override { CorvelSetImportDialog(nullptr); }
   BridgeRig r;
   TempDir dir;
-  CorvelInstallImportDialogs();
-  ASSERT_EQ(SineBank::Save(dir.path() / "Sine.tqb"), 0);
-  ASSERT_TRUE(r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false));
-  CCorvelData* bank = r.hub->DataManager()->GetBank();
+  CCorvelData* bank = nullptr;
+};
+
+TEST_F(MemoryImport, OkImportsAsOneUndoStepAndCancelImportsNothing) {
   ASSERT_EQ(Count(bank->samples), 1);
   const int presets = Count(bank->presets);
   std::vector<std::u16string> files;
@@ -395,7 +404,6 @@ TEST(SampleImportDialog, TheMemorysImportRunsTheDialogAndOkIsOneUndoStep) {
   ASSERT_TRUE(r.Bridge()->OnCommand(kCmdRedo));
   EXPECT_EQ(Count(bank->samples), 4);
   EXPECT_EQ(Count(bank->presets), presets + 1);
-  CorvelSetImportDialog(nullptr);
 }
 
 namespace {
@@ -451,13 +459,7 @@ TEST(ImportListDialog, AnEditableFirstColumnIsEditedAsALabelOfSixteenCharacters)
   EXPECT_EQ(d.edited, (std::vector<std::pair<int, int>>{{1, 0}, {0, 3}}));
 }
 
-TEST(SampleImportDialog, FileImportSamplesAndShellDropsOpenTheDialog) {
-  BridgeRig r;
-  TempDir dir;
-  CorvelInstallImportDialogs();
-  ASSERT_EQ(SineBank::Save(dir.path() / "Sine.tqb"), 0);
-  ASSERT_TRUE(r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false));
-  CCorvelData* bank = r.hub->DataManager()->GetBank();
+TEST_F(MemoryImport, FileImportSamplesAndShellDropsOpenTheDialog) {
   const path a = dir.path() / "a.wav", b = dir.path() / "b.aif";
   ASSERT_GT(WriteTone(a, 440, 0.2), 0);
   ASSERT_GT(WriteTone(b, 330, 0.2), 0);
@@ -489,5 +491,4 @@ TEST(SampleImportDialog, FileImportSamplesAndShellDropsOpenTheDialog) {
   QApplication::processEvents();
   EXPECT_EQ(rows, 2);
   EXPECT_EQ(Count(bank->samples), 2);  // cancelled
-  CorvelSetImportDialog(nullptr);
 }
