@@ -68,7 +68,12 @@ CImportListDialog::CImportListDialog(const ImportListColumn* columns, ImportRowC
   connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
 }
 
-CImportListDialog::~CImportListDialog() = default;
+CImportListDialog::~CImportListDialog() {
+  // An editor still open would report its end to a dialog half gone once the
+  // window hides; deleted now, it reports nothing.
+  delete cellEditor_.data();
+  delete labelEditor_.data();
+}
 
 bool CImportListDialog::InitListDialog() {
   QStringList headings;

@@ -457,6 +457,9 @@ TEST(ImportListDialog, AnEditableFirstColumnIsEditedAsALabelOfSixteenCharacters)
   QApplication::processEvents();
   EXPECT_EQ(d.Entry(0)->text(3), QStringLiteral("42"));
   EXPECT_EQ(d.edited, (std::vector<std::pair<int, int>>{{1, 0}, {0, 3}}));
+  // The dialog goes with an editor open: nothing is reported.
+  d.OnListClick(1, 1);
+  ASSERT_NE(d.OpenCellEditor(), nullptr);
 }
 
 TEST_F(MemoryImport, FileImportSamplesAndShellDropsOpenTheDialog) {
