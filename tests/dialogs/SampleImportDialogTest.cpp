@@ -149,7 +149,7 @@ TEST(SampleImportDialog, KeysComeFromFileNamesPitchAndTheCountingMethods) {
 TEST(SampleImportDialog, CountingMethodsContinueAboveTheRowsLeftOut) {
   ImportFiles f;
   std::vector<std::pair<std::string, double>> named;
-  for (int i = 0; i < 8; ++i) named.push_back({"t" + std::to_string(i) + ".wav", 300.0});
+  for (char c = '0'; c < '8'; ++c) named.push_back({std::string("t") + c + ".wav", 300.0});
   const auto files = f.Tones(named);
   CSampleImportDialog d(files);
   d.show();
