@@ -4,11 +4,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "app/CRegistryKey.h"
+#include "app/CorvelIcons.h"
 #include "app/CorvelAppSettings.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "host/hub/CorvelNexus.h"
@@ -180,8 +180,8 @@ CAudioFileDialog::CAudioFileDialog(QWidget* owner, const CorvelFileDialogRequest
   auto* row = new QWidget(this);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
-  play_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Play"), row);
-  stop_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("Stop"), row);
+  play_ = new QPushButton(CorvelLoadIcon(kIconAuditionPlay), QStringLiteral("Play"), row);
+  stop_ = new QPushButton(CorvelLoadIcon(kIconAuditionStop), QStringLiteral("Stop"), row);
   autoplay_ = new QCheckBox(QStringLiteral("&Autoplay"), row);
   play_->setObjectName(QStringLiteral("play649"));
   stop_->setObjectName(QStringLiteral("stop651"));
