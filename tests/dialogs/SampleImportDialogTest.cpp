@@ -456,7 +456,15 @@ TEST(ImportListDialog, AnEditableFirstColumnIsEditedAsALabelOfSixteenCharacters)
   QTest::keyClick(d.OpenCellEditor(), Qt::Key_Tab);
   QApplication::processEvents();
   EXPECT_EQ(d.Entry(0)->text(3), QStringLiteral("42"));
-  EXPECT_EQ(d.edited, (std::vector<std::pair<int, int>>{{1, 0}, {0, 3}}));
+  // A region's key cell takes a key number too.
+  d.OnListClick(0, 1);
+  ASSERT_NE(d.OpenCellEditor(), nullptr);
+  d.OpenCellEditor()->selectAll();
+  QTest::keyClicks(d.OpenCellEditor(), "61");
+  QTest::keyClick(d.OpenCellEditor(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(d.Entry(0)->text(1), QStringLiteral("C#3"));
+  EXPECT_EQ(d.edited, (std::vector<std::pair<int, int>>{{1, 0}, {0, 3}, {0, 1}}));
   // The dialog goes with an editor open: nothing is reported.
   d.OnListClick(1, 1);
   ASSERT_NE(d.OpenCellEditor(), nullptr);
