@@ -931,6 +931,17 @@ void TbLevelDb(QPainter& p) {
   for (qreal y : {1.5, 2.8, 4.6, 7.2, 11.0}) Segment(p, {9, y}, {13.5, y}, kInk, 0.9);
 }
 
+// The audition's buttons: a triangle that plays, a square that stops.
+void AuditionPlay(QPainter& p) {
+  QPainterPath t;
+  t.moveTo(3.5, 2.5);
+  t.lineTo(13.5, 8);
+  t.lineTo(3.5, 13.5);
+  t.closeSubpath();
+  Shape(p, t, kGreen, kInk, 0.9);
+}
+void AuditionStop(QPainter& p) { Box(p, QRectF(4, 4, 8, 8), kSlate, kInk, 0.8); }
+
 // --- tables --------------------------------------------------------------------------------
 
 struct IconRow {
@@ -949,7 +960,8 @@ const IconRow kIcons[] = {
     {kIconDriveRemovable, DriveRemovable}, {kIconDriveCd, DriveCd},
     {kIconFolderClosed, FolderClosed}, {kIconFolderOpen, FolderOpen},
     {kIconAudioFile, AudioFile},       {kIconLibrary, Library},
-    {kIconNoObject, NoObject},
+    {kIconNoObject, NoObject},         {kIconAuditionPlay, AuditionPlay},
+    {kIconAuditionStop, AuditionStop},
 };
 
 struct ButtonRow {

@@ -1,11 +1,42 @@
 // The dialogs join the program at start-up (the executables link this library
-// whole): the sample folder's batch operations ask their settings through them.
+// whole): the import of samples and the sample folder's batch operations ask
+// through them.
+#include "dialogs/CorvelDialogsLink.h"
+
+#include "app/CorvelMessageBox.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
+#include "browser/bridges/CorvelImportDrops.h"
+#include "dialogs/CSampleImportDialog.h"
 #include "dialogs/CorvelOperationDialogs.h"
+#include "dsp/CorvelDspCommand.h"
+#include "resources/CorvelResources.h"
 
 namespace {
-[[maybe_unused]] const bool gLinked = (CorvelSetSampleOperationDialog([](QWidget* owner, int id, CorvelDspVoxPreview*) {
-                                         return CorvelRunSettingsDialog(owner, SampleCommandSection(id));
-                                       }),
-                                       true);
+bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
+  CSampleImportDialog dialog(std::move(*rows), owner);
+  rows->clear();
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *rows = dialog.TakeResultRows();
+  options->numbers.clear();
+  options->texts.clear();
+  for (const auto& [name, value] : dialog.Numbers()) options->numbers[name] = value;
+  for (const auto& [name, text] : dialog.Texts()) options->texts[name] = text;
+  return true;
+}
+}  // namespace
+
+void CorvelInstallImportDialogs() {
+  CorvelSetImportDialog(&RunImportDialog);
+  // What the processing reports while a dialog works (a dropped file that is
+  // no audio) reaches the user in the program's box.
+  CorvelDspSetMessageHandler([](int32_t, const std::u16string& text) {
+    ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
+  });
+  CorvelSetSampleOperationDialog([](QWidget* owner, int id, CorvelDspVoxPreview*) {
+    return CorvelRunSettingsDialog(owner, SampleCommandSection(id));
+  });
+}
+
+namespace {
+[[maybe_unused]] const bool gLinked = (CorvelInstallImportDialogs(), true);
 }  // namespace

@@ -44,6 +44,17 @@ int32_t ReadDecimal(std::u16string_view text) {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
+// The key an edited original-key cell gives: a note name, or a key number
+// typed as digits; clamped into 0..127 (a text that is neither gives 0).
+int32_t EditedKey(std::u16string_view text) {
+  const int32_t named = ParseNoteNameText(text);
+  if (named >= 0) return named;
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  const bool number = i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'-');
+  return std::clamp(number ? ReadDecimal(text) : 0, 0, 127);
+}
+
 // "12.5 KB": bytes below 1 KB as they are, else three significant digits of
 // the largest unit that leaves at least one.
 std::u16string FormatByteSize(int64_t bytes) {
@@ -206,7 +217,7 @@ SampleListItem::SampleListItem(std::u16string path) {
 
 void SampleListItem::AcceptEdit(int32_t, std::u16string* text) {
   if (!text) return;
-  SetOriginalKey(std::clamp(ParseNoteNameText(*text), 0, 127));
+  SetOriginalKey(EditedKey(*text));
   *text = keyText_;
 }
 
@@ -261,7 +272,7 @@ void AcquisitionListItem::AcceptEdit(int32_t column, std::u16string* text) {
   switch (column) {
     case 0: name_ = *text; break;
     case 1:
-      SetOriginalKey(std::clamp(ParseNoteNameText(*text), 0, 127));
+      SetOriginalKey(EditedKey(*text));
       *text = keyText_;
       break;
     case 2: SetStart(ReadDecimal(*text)); break;

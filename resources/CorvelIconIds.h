@@ -17,6 +17,8 @@ enum CorvelIconId : int {
   kIconLinks = 199,
   kIconNoObject = 277,     // the none row of an item picker
   kIconVoiceProcessing = 241,
+  kIconAuditionPlay = 327, // the audition's Play button
+  kIconAuditionStop = 331, // the audition's Stop button
   kIconVoicesZones = 338,
   kIconRomSample = 402,    // a sample that lives in a ROM and cannot be edited
   kIconDesktop = 901,

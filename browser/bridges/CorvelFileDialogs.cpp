@@ -1,11 +1,18 @@
 #include "browser/bridges/CorvelFileDialogs.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/CRegistryKey.h"
+#include "app/CorvelIcons.h"
+#include "app/CorvelAppSettings.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "host/hub/CorvelNexus.h"
+#include "platform/CorvelAppKeys.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -170,40 +177,71 @@ std::vector<std::filesystem::path> CorvelRunFileDialog(QWidget* owner, const Cor
 
 CAudioFileDialog::CAudioFileDialog(QWidget* owner, const CorvelFileDialogRequest& r, CorvelNexus* hub)
     : CAdaptableExtensionFileDialog(owner, r), preview_(hub) {
-  play_ = new QPushButton(QStringLiteral("&Play"), this);
-  play_->setEnabled(false);
-  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(play_, grid->rowCount(), 0, 1, -1, Qt::AlignLeft);
+  auto* row = new QWidget(this);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  play_ = new QPushButton(CorvelLoadIcon(kIconAuditionPlay), QStringLiteral("Play"), row);
+  stop_ = new QPushButton(CorvelLoadIcon(kIconAuditionStop), QStringLiteral("Stop"), row);
+  autoplay_ = new QCheckBox(QStringLiteral("&Autoplay"), row);
+  play_->setObjectName(QStringLiteral("play649"));
+  stop_->setObjectName(QStringLiteral("stop651"));
+  autoplay_->setObjectName(QStringLiteral("autoplay1333"));
+  play_->setAutoDefault(false);
+  stop_->setAutoDefault(false);
+  h->addWidget(new QLabel(QStringLiteral("Audition:"), row));
+  h->addWidget(play_);
+  h->addWidget(stop_);
+  h->addWidget(autoplay_);
+  h->addStretch(1);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(row, grid->rowCount(), 0, 1, -1);
+  autoplay_->setChecked(ReadAutoplay());
+  UpdateButtons();
   connect(play_, &QPushButton::clicked, this, [this] { OnPlay(); });
-  connect(this, &QFileDialog::currentChanged, this, [this](const QString& p) { OnFileFocused(p); });
+  connect(stop_, &QPushButton::clicked, this, [this] { OnStop(); });
+  connect(autoplay_, &QCheckBox::clicked, this, [this] { OnAutoplay(); });
+  connect(this, &QFileDialog::currentChanged, this, [this](const QString& p) { OnFileNameChange(p); });
 }
 
 CAudioFileDialog::~CAudioFileDialog() { preview_.Close(); }
 
-void CAudioFileDialog::UpdateButton() {
-  play_->setEnabled(preview_.IsOpen());
-  play_->setText(preview_.IsPlaying() ? QStringLiteral("&Stop") : QStringLiteral("&Play"));
+bool CAudioFileDialog::ReadAutoplay() {
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(GetAppRegistryPath() + kCorvelSettingsKey);
+  return key.IsOpen() && key.ReadDWORD(kAutoplayValue, 0) != 0;
 }
 
-void CAudioFileDialog::OnFileFocused(const QString& path) {
+void CAudioFileDialog::OnAutoplay() {
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.OpenForWrite(GetAppRegistryPath() + kCorvelSettingsKey);
+  if (key.IsOpen()) key.WriteDWORD(kAutoplayValue, autoplay_->isChecked() ? 1 : 0);
+}
+
+int CAudioFileDialog::exec() {
+  const int result = CAdaptableExtensionFileDialog::exec();
+  preview_.Close();  // OK or Cancel: what plays stops with the dialog
+  UpdateButtons();
+  return result;
+}
+
+void CAudioFileDialog::UpdateButtons() {
+  play_->setEnabled(preview_.IsOpen());
+  stop_->setEnabled(preview_.IsOpen());
+}
+
+void CAudioFileDialog::OnFileNameChange(const QString& path) {
   std::error_code ec;
   const std::filesystem::path p = P(path);
-  if (std::filesystem::is_regular_file(p, ec))
+  if (!path.isEmpty() && std::filesystem::is_regular_file(p, ec))
     preview_.Open(p);
   else
     preview_.Close();
-  UpdateButton();
+  UpdateButtons();
+  if (autoplay_->isChecked() && preview_.IsOpen()) preview_.Play();
 }
 
-void CAudioFileDialog::OnPlay() {
-  if (preview_.IsPlaying()) {
-    const std::filesystem::path p = preview_.Path();
-    preview_.Close();  // stops the audition
-    preview_.Open(p);
-  } else {
-    preview_.Play();
-  }
-  UpdateButton();
-}
+void CAudioFileDialog::OnPlay() { preview_.Play(); }
+
+void CAudioFileDialog::OnStop() { preview_.Stop(); }
 
 int CFolderDialog::DoModal() {
   OnInitialized();

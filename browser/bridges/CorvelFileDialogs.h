@@ -13,6 +13,7 @@
 
 #include "browser/bridges/MciPreview.h"
 
+class QCheckBox;
 class QPushButton;
 class CorvelNexus;
 class QWidget;
@@ -74,23 +75,38 @@ class CCorvelSaveBankDialog : public CAdaptableExtensionFileDialog {
   void accept() override;
 };
 
-// The open dialog of audio files, with a Play button that previews the file
-// in focus through the running audition (see MciPreview).
+// The open dialog of audio files with an audition row below the standard
+// controls: Play and Stop preview the selected file through the running
+// audition (see MciPreview), and with "Autoplay" on each file plays once it
+// is selected. The Autoplay state is the user's, shared by every use.
 class CAudioFileDialog : public CAdaptableExtensionFileDialog {
  public:
+  static constexpr char16_t kAutoplayValue[] = u"Autoplay";
+
   CAudioFileDialog(QWidget* owner, const CorvelFileDialogRequest& request, CorvelNexus* hub);
   ~CAudioFileDialog() override;
-  // The file in focus changed: it is opened for the preview.
-  void OnFileFocused(const QString& path);
-  // Plays the file in focus, or stops it while it plays.
+  // The file selected changed: a file is opened for the preview, anything
+  // else (a folder, several files) closes it.
+  void OnFileNameChange(const QString& path);
+  void OnFileFocused(const QString& path) { OnFileNameChange(path); }
+  // Plays the previewed file from its start, also while it plays.
   void OnPlay();
+  void OnStop();
+  // Stores the check box's state.
+  void OnAutoplay();
+  int exec() override;
   MciPreview& Preview() { return preview_; }
   QPushButton* PlayButton() const { return play_; }
+  QPushButton* StopButton() const { return stop_; }
+  QCheckBox* AutoplayBox() const { return autoplay_; }
+  static bool ReadAutoplay();
 
  private:
-  void UpdateButton();
+  void UpdateButtons();
   MciPreview preview_;
   QPushButton* play_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QCheckBox* autoplay_ = nullptr;
 };
 
 // Chooses a folder.
@@ -105,6 +121,10 @@ class CFolderDialog {
   virtual void OnInitialized() {}
   virtual void OnSelChanged(const std::filesystem::path&) {}
   virtual bool OnValidateFailed(const QString&) { return true; }
+
+ protected:
+  // For a subclass that runs a browser of its own.
+  void SetPath(const std::filesystem::path& path) { path_ = path; }
 
  private:
   QString title_;

@@ -75,6 +75,10 @@ int MciPreview::Play() {
   return 0;
 }
 
+void MciPreview::Stop() {
+  if (IsPlaying()) hub_->StopAudition();
+}
+
 void MciPreview::Close() {
   if (sample_ && hub_) hub_->ForgetAuditionSample(sample_.get());
   sample_.reset();

@@ -29,6 +29,8 @@ class MciPreview {
   // From the start, also while playing; 0 or an error code.
   int Play();
   bool IsPlaying() const;
+  // Stops playing; the file stays open.
+  void Stop();
   void Close();
 
   bool IsOpen() const { return open_; }

@@ -4,9 +4,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTimer>
 #include <fstream>
 
 #include "app/CorvelWindowUtils.h"
@@ -176,37 +178,63 @@ TEST(AudioPreview, AFilePlaysThroughTheRunningAuditionAndRestartsOnPlay) {
   EXPECT_FALSE(r.hub->Execution()->AuditionActive());
 }
 
-TEST(AudioPreview, TheOpenDialogPlaysTheFileInFocusAndStopsIt) {
+TEST(AudioPreview, TheOpenDialogPlaysTheSelectedFileAndAutoplayIsTheUsersChoice) {
   BridgeRig r;
   TempDir dir;
-  const auto wav = dir.path() / "Tone.wav";
-  {
+  const auto wav = dir.path() / "Tone.wav", other = dir.path() / "Other.wav";
+  for (const auto& p : {wav, other}) {
     std::unique_ptr<CCorvelSample> s(SineBank::MakeSine());
-    CCorvelFileStream out(new CCorvelPCFile(wav), true, kCorvelOpenWrite);
+    CCorvelFileStream out(new CCorvelPCFile(p), true, kCorvelOpenWrite);
     s->WriteWav(&out, 2);
   }
+  const QString wavText = QString::fromStdString(wav.string()), otherText = QString::fromStdString(other.string());
   CorvelFileDialogRequest req;
   req.title = QString::fromStdU16String(CorvelString(252));
   req.filter = QString::fromStdU16String(CorvelString(240));
   req.initial = dir.path();
   req.multiple = true;
+  {
+    CAudioFileDialog dialog(nullptr, req, r.hub);
+    dialog.resize(640, 440);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.AutoplayBox()->isChecked());  // first use
+    EXPECT_FALSE(dialog.PlayButton()->isEnabled());
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
+    dialog.OnFileNameChange(wavText);
+    ASSERT_TRUE(dialog.PlayButton()->isEnabled());
+    EXPECT_TRUE(dialog.StopButton()->isEnabled());
+    EXPECT_FALSE(dialog.Preview().IsPlaying());  // Autoplay off: only opened
+    dialog.PlayButton()->click();
+    EXPECT_TRUE(dialog.Preview().IsPlaying());
+    EXPECT_TRUE(r.hub->Execution()->AuditionActive());
+    EXPECT_TRUE(dialog.grab().save(
+        QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "bridges_audio_dialog.png").string())));
+    dialog.PlayButton()->click();  // from the start again, still playing
+    EXPECT_TRUE(dialog.Preview().IsPlaying());
+    dialog.StopButton()->click();
+    EXPECT_FALSE(r.hub->Execution()->AuditionActive());
+    EXPECT_TRUE(dialog.PlayButton()->isEnabled());  // the file stays open
+    // A folder closes the preview.
+    dialog.OnFileNameChange(QString::fromStdString(dir.path().string()));
+    EXPECT_FALSE(dialog.PlayButton()->isEnabled());
+    EXPECT_FALSE(dialog.StopButton()->isEnabled());
+    dialog.AutoplayBox()->click();
+    dialog.close();
+  }
+  // Autoplay is kept for the next dialog: each selected file plays at once.
   CAudioFileDialog dialog(nullptr, req, r.hub);
-  dialog.resize(640, 440);
-  dialog.show();
-  QApplication::processEvents();
-  EXPECT_FALSE(dialog.PlayButton()->isEnabled());
-  dialog.OnFileFocused(QString::fromStdString(wav.string()));
-  ASSERT_TRUE(dialog.PlayButton()->isEnabled());
-  dialog.PlayButton()->click();
+  EXPECT_TRUE(dialog.AutoplayBox()->isChecked());
+  dialog.OnFileNameChange(wavText);
   EXPECT_TRUE(dialog.Preview().IsPlaying());
-  EXPECT_TRUE(r.hub->Execution()->AuditionActive());
-  EXPECT_EQ(dialog.PlayButton()->text(), QStringLiteral("&Stop"));
-  EXPECT_TRUE(dialog.grab().save(
-      QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "bridges_audio_dialog.png").string())));
-  dialog.PlayButton()->click();
+  const std::u16string first = dialog.Preview().Alias();
+  dialog.OnFileNameChange(otherText);
+  EXPECT_TRUE(dialog.Preview().IsPlaying());
+  EXPECT_NE(dialog.Preview().Alias(), first);
+  EXPECT_EQ(dialog.Preview().Path(), other);
+  // The end of the modal run stops what plays.
+  QTimer::singleShot(0, &dialog, [&] { dialog.reject(); });
+  dialog.exec();
   EXPECT_FALSE(r.hub->Execution()->AuditionActive());
-  EXPECT_TRUE(dialog.PlayButton()->isEnabled());
-  dialog.OnFileFocused(QString::fromStdString(dir.path().string()));
-  EXPECT_FALSE(dialog.PlayButton()->isEnabled());
-  dialog.close();
+  EXPECT_FALSE(dialog.Preview().IsOpen());
 }

@@ -5,27 +5,15 @@
 
 #include "app/CorvelMessageBox.h"
 #include "os/OsRegistry.h"
+#include "tests/bridges/BridgeRig.h"
 
 namespace {
 constexpr char16_t kSettings[] = u"Software\\Quenfor Professional\\Tarrow\\Settings\\";
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { DialogTestApplication(); }
-};
-[[maybe_unused]] ::testing::Environment* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 }  // namespace
 
-QApplication& DialogTestApplication() {
-  static int argc = 1;
-  static char name[] = "test_dialogs";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+// The program's one application object, shared with the bridges' rig that
+// the import dialogs' tests run over.
+QApplication& DialogTestApplication() { return BridgeTestApplication(); }
 
 void DialogTest::SetUp() {
   CorvelSetMessageBoxScript([this](const CorvelMessageBoxRequest& r) {

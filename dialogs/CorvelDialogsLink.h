@@ -1,0 +1,4 @@
+#pragma once
+// The dialogs join the program at start-up (the executable links this
+// library whole): the audio import of the memory runs "Import Samples".
+void CorvelInstallImportDialogs();
