@@ -1,4 +1,5 @@
 #pragma once
 // The dialogs join the program at start-up (the executable links this
-// library whole): the audio import of the memory runs "Import Samples".
+// library whole): the audio import of the memory runs "Import Samples", and
+// the batch operations ask their settings through the operation dialogs.
 void CorvelInstallImportDialogs();
