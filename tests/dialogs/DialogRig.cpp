@@ -58,6 +58,3 @@ void DialogTest::Store(const std::u16string& section, const std::u16string& name
   ASSERT_TRUE(key.IsOpen());
   ASSERT_EQ(key.SetValue(name, kOsRegDword, &value, 4), kOsRegOk);
 }
-
-// Fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
