@@ -25,6 +25,8 @@ class CorvelStatusPace : public QObject {
   // Back to the busy pace at once.
   void Wake();
   int Interval() const { return timer_.interval(); }
+  // At the slower pace: nothing moved and no input came for a while.
+  bool Resting() const { return timer_.interval() == kRestMs; }
   bool Active() const { return timer_.isActive(); }
 
  protected:
