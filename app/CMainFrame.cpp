@@ -307,12 +307,15 @@ void CMainFrame::UpdateToolBars() const {
 
 void CMainFrame::TickToolBars() {
   // Asking every button walks the whole route for each: most of an idle
-  // program's ticks. What usually decides a state (a command, input, which
-  // wakes the tick, a document change, another node) asks at once; a state
-  // that changes behind all of these still shows within a second.
-  if (statusPace_ && statusPace_->Resting() && !toolbarsDue_ && ++restingToolBarTicks_ < kToolBarRestTicks) return;
+  // program's ticks. What usually decides a state (input, a command, a
+  // document change, another node) asks at the next tick; a state that
+  // changes behind all of these still shows within a second. A meter that
+  // moves hurries the tick but decides no button.
+  const bool input = statusPace_ && statusPace_->RecentInput();
+  toolbarsAskedMs_ += statusPace_ ? statusPace_->Interval() : kToolBarRestMs;
+  if (!toolbarsDue_ && !input && toolbarsAskedMs_ < kToolBarRestMs) return;
   toolbarsDue_ = false;
-  restingToolBarTicks_ = 0;
+  toolbarsAskedMs_ = 0;
   ++toolbarUpdates_;
   UpdateToolBars();
 }

@@ -136,10 +136,10 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   void UpdateMenu(QMenu* menu) const;
   // Asks every toolbar button for its state.
   void UpdateToolBars() const;
-  // The status tick's share of it: every busy tick; while the tick rests,
-  // the first tick after a command, a document change or another node, and
-  // otherwise once every kToolBarRestTicks ticks.
-  static constexpr int kToolBarRestTicks = 4;
+  // The status tick's share of it: every tick for a second after input, the
+  // first tick after a command, a document change or another node, and
+  // otherwise once every kToolBarRestMs whatever the meters do.
+  static constexpr int kToolBarRestMs = 1000;
   void TickToolBars();
   int ToolBarUpdates() const { return toolbarUpdates_; }
   // The menu bar's action of a command, null when it has none.
@@ -212,7 +212,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   std::function<void(CorvelFrameNodeUi*)> treeSelector_;
   CorvelStatusPace* statusPace_ = nullptr;
   bool toolbarsDue_ = true;
-  int restingToolBarTicks_ = 0;
+  int toolbarsAskedMs_ = 0;  // tick time since the buttons were last asked
   int toolbarUpdates_ = 0;
   CCorvelStatusBar* status_ = nullptr;
   std::unique_ptr<CorvelStatusPaneRules> paneRules_;

@@ -27,6 +27,8 @@ class CorvelStatusPace : public QObject {
   int Interval() const { return timer_.interval(); }
   // At the slower pace: nothing moved and no input came for a while.
   bool Resting() const { return timer_.interval() == kRestMs; }
+  // Input came within the last kQuietTicks ticks.
+  bool RecentInput() const { return inputTicks_ > 0; }
   bool Active() const { return timer_.isActive(); }
 
  protected:
@@ -38,4 +40,5 @@ class CorvelStatusPace : public QObject {
   std::function<bool()> tick_;
   QTimer timer_;
   int quiet_ = 0;
+  int inputTicks_ = 0;
 };

@@ -360,7 +360,7 @@ TEST_F(StatusBarTest, ToolbarStatesShowPromptlyWhileTheTickRests) {
   const int asked = frame_->ToolBarUpdates();
   target.enabled = false;
   int ticks = 0;
-  while (button->isEnabled() && ticks < 3 * CMainFrame::kToolBarRestTicks) {
+  while (button->isEnabled() && ticks < 12) {
     restingTick();
     ++ticks;
   }
@@ -378,5 +378,22 @@ TEST_F(StatusBarTest, ToolbarStatesShowPromptlyWhileTheTickRests) {
   frame_->OnUpdate(0, nullptr);
   restingTick();
   EXPECT_FALSE(button->isEnabled()) << "at the tick after a document change";
+
+  // A loud meter hurries the tick, which does not ask the buttons each time.
+  const int beforeLoud = frame_->ToolBarUpdates();
+  for (int i = 0; i < 10; ++i) {
+    Blocks(2, BlockTime() / 2);
+    ticks_ += CorvelStatusPace::kBusyMs;
+    pace->Tick();
+  }
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs);
+  EXPECT_LE(frame_->ToolBarUpdates() - beforeLoud, 2);
+
+  // Input: the ticks of the next second ask, the first one at once.
+  restingTick();
+  target.enabled = true;
+  QTest::keyClick(frame_.get(), Qt::Key_Shift);
+  pace->Tick();
+  EXPECT_TRUE(button->isEnabled()) << "at the tick after input";
   frame_->SetApplicationTarget(nullptr);
 }
