@@ -4,23 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/core/CorvelEngine.h"
-#include "engine/core/CorvelExecution.h"
 #include "platform/CorvelPCPlatform.h"
 
 namespace {
 
-struct NullBank : CCorvelEngineBank {
-  bool HasPreset(int) const override { return true; }
-  int PresetController(int, int) const override { return -1; }
-  float PresetTempo(int) const override { return 0; }
-  int PresetKeyControlKey(int) const override { return -1; }
-};
-
 void BM_IdleBlock(benchmark::State& state) {
   CCorvelPCPlatform::EnsureCreated();
   CCorvelEngine engine(48000, 128, 0);
-  NullBank bank;
-  engine.Execution()->AttachBank(&bank);
   engine.realTime = state.range(0) != 0;
   // Every channel falls asleep in the first blocks.
   for (int i = 0; i < 16; ++i) engine.ProcessBlock();
