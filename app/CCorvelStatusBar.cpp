@@ -35,6 +35,10 @@ int Percent(int32_t peak, float scale) { return static_cast<int>(std::lround(sta
 // Whether tick a is later than tick b, across the counter's wrap.
 bool Later(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0; }
 
+QString MeterLabelText(int pane) {
+  return pane == CCorvelStatusBar::kPaneCpu ? QStringLiteral("CPU") : QStringLiteral("Disk");
+}
+
 // A pane keeps its width while the frame is wide enough and is cut, never
 // widening the frame, when it is not.
 template <class Base>
@@ -63,7 +67,7 @@ class CorvelMeterPane : public CorvelPane<QWidget> {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const bool cpu = pane_ == CCorvelStatusBar::kPaneCpu;
-    bar_->DrawMeter(&p, rect(), cpu ? QStringLiteral("CPU") : QStringLiteral("Disk"),
+    bar_->DrawMeter(&p, rect(), MeterLabelText(pane_),
                     cpu ? bar_->CpuLoad() : bar_->DiskLoad(), cpu ? bar_->CpuOverloaded() : bar_->DiskOverloaded());
   }
 
@@ -137,12 +141,9 @@ bool CCorvelStatusBar::UpdateMeters(CorvelNexus* hub) {
   } else if (Later(now, cpuOverloadEnd_)) {
     red = false;
   }
-  if (cpu != cpuLoad_ || red != cpuOverloaded_) {
-    cpuLoad_ = cpu;
-    cpuOverloaded_ = red;
-    ++invalidations_[kPaneCpu];
-    PaneWidget(kPaneCpu)->update();
-  }
+  cpuLoad_ = cpu;
+  cpuOverloaded_ = red;
+  ShowMeter(kPaneCpu, cpu, red);
 
   // The bank manager keeps its stream manager also while streaming is off:
   // then nothing streams and the meter stands at 0.
@@ -155,12 +156,9 @@ bool CCorvelStatusBar::UpdateMeters(CorvelNexus* hub) {
   } else if (Later(now, diskOverloadEnd_)) {
     red = false;
   }
-  if (disk != diskLoad_ || red != diskOverloaded_) {
-    diskLoad_ = disk;
-    diskOverloaded_ = red;
-    ++invalidations_[kPaneDisk];
-    PaneWidget(kPaneDisk)->update();
-  }
+  diskLoad_ = disk;
+  diskOverloaded_ = red;
+  ShowMeter(kPaneDisk, disk, red);
 
   const QString voices = QString::number(engine->Execution() ? engine->SoundingVoices() : 0);
   auto* label = static_cast<QLabel*>(PaneWidget(kPaneVoices));
@@ -195,25 +193,60 @@ bool CCorvelStatusBar::UpdateIndicators(const std::function<CorvelCommandUpdate(
   return changed;
 }
 
+const QStaticText& CCorvelStatusBar::MeterLabel(const QString& label) const {
+  if (labelFont_ != font()) {
+    labelFont_ = font();
+    for (QStaticText& t : labels_) t = QStaticText();
+  }
+  QStaticText& t = labels_[label == QLatin1String("CPU") ? 0 : 1];
+  if (t.text() != label) {
+    t.setText(label);
+    t.setTextFormat(Qt::PlainText);
+    t.setPerformanceHint(QStaticText::AggressiveCaching);
+    t.prepare(QTransform(), labelFont_);
+  }
+  return t;
+}
+
+int CCorvelStatusBar::MeterBarWidth(const QRect& rect, const QString& label, int load) const {
+  const QRect inner = rect.adjusted(1, 1, -1, -1);
+  const int start = inner.left() + static_cast<int>(std::ceil(MeterLabel(label).size().width()));
+  const int span = inner.right() + 1 - start;
+  // Rounded as MulDiv rounds; a load above 100 runs past the pane, cut by the image.
+  return static_cast<int>(std::lround(static_cast<double>(load) * span / 100.0));
+}
+
+void CCorvelStatusBar::ShowMeter(int pane, int load, bool red) {
+  const bool cpu = pane == kPaneCpu;
+  QWidget* w = PaneWidget(pane);
+  const QString label = MeterLabelText(pane);
+  const int k = cpu ? 0 : 1;
+  if (red == shownRed_[k] && MeterBarWidth(w->rect(), label, load) == MeterBarWidth(w->rect(), label, shownLoad_[k]))
+    return;
+  shownLoad_[k] = load;
+  shownRed_[k] = red;
+  ++invalidations_[pane];
+  w->update();
+}
+
 void CCorvelStatusBar::DrawMeter(QPainter* painter, const QRect& rect, const QString& label, int load,
                                  bool overloaded) const {
   CMemDC dc(painter, rect);
   dc->fillRect(rect, palette().color(QPalette::Button));
   const QRect inner = rect.adjusted(1, 1, -1, -1);
-  dc->setFont(font());
+  const QStaticText& text = MeterLabel(label);
   const QFontMetrics m(font());
-  const QRect text(inner.left() + 2, inner.top() + 1, m.horizontalAdvance(label), m.height());
+  const QRect box(inner.left() + 2, inner.top() + 1, static_cast<int>(std::ceil(text.size().width())), m.height());
   if (overloaded) {
-    dc->fillRect(text, QColor(255, 0, 0));
+    dc->fillRect(box, QColor(255, 0, 0));
     dc->setPen(QColor(255, 255, 255));
   } else {
     dc->setPen(palette().color(QPalette::ButtonText));
   }
-  dc->drawText(text, Qt::AlignLeft | Qt::AlignTop, label);
-  const int start = inner.left() + m.horizontalAdvance(label);
-  const int span = inner.right() + 1 - start;
-  // Rounded as MulDiv rounds; a load above 100 runs past the pane, cut by the image.
-  const int width = static_cast<int>(std::lround(static_cast<double>(load) * span / 100.0));
+  dc->setFont(font());
+  dc->drawStaticText(box.topLeft(), text);
+  const int start = inner.left() + box.width();
+  const int width = MeterBarWidth(rect, label, load);
   if (width > 0) dc->fillRect(QRect(start, inner.top(), width, inner.height()), palette().color(QPalette::Dark));
 }
 

@@ -5,6 +5,7 @@
 // the " MIDI " indicator while Ctrl+Alt is held, the MIDI channel and the
 // current node's description. A 100 ms timer of the frame refreshes it.
 #include <QLabel>
+#include <QStaticText>
 #include <QStatusBar>
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,8 @@ class CCorvelStatusBar : public QStatusBar {
   explicit CCorvelStatusBar(QWidget* parent);
 
   // One tick: reads and resets the engine's peaks; repaints a meter only when
-  // its load or its red state changed, the voice pane only when its count did.
+  // what it draws changed (its bar's width in pixels or its red state), the
+  // voice pane only when its count did.
   // Says whether the meters move: a pane changed, voices sound or a meter is red.
   bool UpdateMeters(CorvelNexus* hub);
   // Asks the route for each indicator's state, as the idle update does; a
@@ -46,6 +48,8 @@ class CCorvelStatusBar : public QStatusBar {
   // Draws a meter: the label, white on red when overloaded, then a grey bar
   // of load percent of the rest of the pane.
   void DrawMeter(QPainter* painter, const QRect& rect, const QString& label, int load, bool overloaded) const;
+  // The width in pixels of the bar DrawMeter draws for load in rect.
+  int MeterBarWidth(const QRect& rect, const QString& label, int load) const;
 
   QString PaneText(int pane) const;
   QWidget* PaneWidget(int pane) const { return panes_[static_cast<size_t>(pane)]; }
@@ -65,6 +69,11 @@ class CCorvelStatusBar : public QStatusBar {
 
  private:
   bool SetIndicator(int pane, const QString& text, bool enabled);
+  // The meter's label, laid out once: an idle engine's meter wobbles, and
+  // each repaint would shape the same text again.
+  const QStaticText& MeterLabel(const QString& label) const;
+  // Invalidates a meter pane when its bar or red state would draw otherwise.
+  void ShowMeter(int pane, int load, bool red);
   int32_t Now() const;
 
   std::vector<QWidget*> panes_;
@@ -77,6 +86,12 @@ class CCorvelStatusBar : public QStatusBar {
   int32_t diskOverloadEnd_ = 0;
   bool diskOverloaded_ = false;
   std::vector<int> invalidations_;
+  // CPU, disk: the load last invalidated for; compared by the bar it draws in
+  // the pane as it is now, so a resize in between misses nothing.
+  int shownLoad_[2] = {-100, -100};
+  bool shownRed_[2] = {};
+  mutable QStaticText labels_[2];
+  mutable QFont labelFont_;
   int voiceSets_ = 0;
   int height_ = 0;
 };

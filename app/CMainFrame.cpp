@@ -145,7 +145,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   commands_.Add({kCmdToolbars, [this] { OnToolbars(); }, nullptr, nullptr, nullptr});
 
   statusPace_ = new CorvelStatusPace(this, [this] {
-    UpdateToolBars();
+    TickToolBars();
     return UpdateStatusBar();
   });
   statusPace_->Start();
@@ -276,6 +276,7 @@ bool CMainFrame::RouteCommand(int id) {
     edit->clearFocus();
     edit->setFocus();
   }
+  toolbarsDue_ = true;
   return CorvelCommandRoute({ActiveView(), GetCurrentNodeUi(), instrument_, const_cast<CMainFrame*>(this), application_})
       .Command(id);
 }
@@ -302,6 +303,21 @@ void CMainFrame::UpdateToolBars() const {
   for (QToolBar* bar : toolbars_)
     for (QAction* a : bar->actions())
       if (!a->isSeparator() && a->data().isValid()) ApplyUpdate(a);
+}
+
+void CMainFrame::TickToolBars() {
+  // Asking every button walks the whole route for each: most of an idle
+  // program's ticks. What usually decides a state (input, a command, a
+  // document change, another node) asks at the next tick; a state that
+  // changes behind all of these still shows within a second. A meter that
+  // moves hurries the tick but decides no button.
+  const bool input = statusPace_ && statusPace_->RecentInput();
+  toolbarsAskedMs_ += statusPace_ ? statusPace_->Interval() : kToolBarRestMs;
+  if (!toolbarsDue_ && !input && toolbarsAskedMs_ < kToolBarRestMs) return;
+  toolbarsDue_ = false;
+  toolbarsAskedMs_ = 0;
+  ++toolbarUpdates_;
+  UpdateToolBars();
 }
 
 bool CMainFrame::OnCommand(int id) { return commands_.OnCommand(id); }
@@ -415,7 +431,7 @@ void CMainFrame::RefreshTitle() {
   setWindowTitle(doc_ ? Q(doc_->Title()) + QStringLiteral(" - ") + app : app);
 }
 
-void CMainFrame::OnUpdate(int, const CCorvelHint*) {}
+void CMainFrame::OnUpdate(int, const CCorvelHint*) { toolbarsDue_ = true; }
 
 void CMainFrame::CloseDocument() {
   if (!doc_) return;
@@ -479,6 +495,7 @@ void CMainFrame::ShowEntry(CorvelFrameNodeUi* ui, bool postRefresh) {
 
 void CMainFrame::SelectNode(CorvelFrameNodeUi* ui, bool push, bool postRefresh) {
   if (!ui) return;
+  toolbarsDue_ = true;
   navigating_ = true;
   if (push) history_.Record(ui);
   ShowEntry(ui, postRefresh);

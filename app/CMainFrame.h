@@ -96,7 +96,10 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   // The node UI objects the route asks after the active view: the current
   // history entry, else (at the history's end) the one set here, else the
   // instrument node's.
-  void SetCurrentNodeUi(CorvelFrameNodeUi* ui) { current_ = ui; }
+  void SetCurrentNodeUi(CorvelFrameNodeUi* ui) {
+    current_ = ui;
+    toolbarsDue_ = true;
+  }
   CorvelFrameNodeUi* GetCurrentNodeUi() const;
   void SetInstrumentNodeUi(CorvelFrameNodeUi* ui) { instrument_ = ui; }
 
@@ -133,6 +136,12 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   void UpdateMenu(QMenu* menu) const;
   // Asks every toolbar button for its state.
   void UpdateToolBars() const;
+  // The status tick's share of it: every tick for a second after input, the
+  // first tick after a command, a document change or another node, and
+  // otherwise once every kToolBarRestMs whatever the meters do.
+  static constexpr int kToolBarRestMs = 1000;
+  void TickToolBars();
+  int ToolBarUpdates() const { return toolbarUpdates_; }
   // The menu bar's action of a command, null when it has none.
   QAction* FindCommandAction(int id) const;
 
@@ -202,6 +211,9 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   bool navigating_ = false;
   std::function<void(CorvelFrameNodeUi*)> treeSelector_;
   CorvelStatusPace* statusPace_ = nullptr;
+  bool toolbarsDue_ = true;
+  int toolbarsAskedMs_ = 0;  // tick time since the buttons were last asked
+  int toolbarUpdates_ = 0;
   CCorvelStatusBar* status_ = nullptr;
   std::unique_ptr<CorvelStatusPaneRules> paneRules_;
   bool modifierHeld_ = false;

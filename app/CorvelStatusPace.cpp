@@ -25,6 +25,7 @@ void CorvelStatusPace::Stop() { timer_.stop(); }
 
 void CorvelStatusPace::Tick() {
   const bool moved = tick_ && tick_();
+  if (inputTicks_ > 0) --inputTicks_;
   if (moved) {
     quiet_ = 0;
     SetInterval(kBusyMs);
@@ -53,6 +54,7 @@ bool CorvelStatusPace::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Wheel:
     case QEvent::Drop:
       if (timer_.isActive()) Wake();
+      inputTicks_ = kQuietTicks;
       break;
     default:
       break;

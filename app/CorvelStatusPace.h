@@ -25,6 +25,10 @@ class CorvelStatusPace : public QObject {
   // Back to the busy pace at once.
   void Wake();
   int Interval() const { return timer_.interval(); }
+  // At the slower pace: nothing moved and no input came for a while.
+  bool Resting() const { return timer_.interval() == kRestMs; }
+  // Input came within the last kQuietTicks ticks.
+  bool RecentInput() const { return inputTicks_ > 0; }
   bool Active() const { return timer_.isActive(); }
 
  protected:
@@ -36,4 +40,5 @@ class CorvelStatusPace : public QObject {
   std::function<bool()> tick_;
   QTimer timer_;
   int quiet_ = 0;
+  int inputTicks_ = 0;
 };

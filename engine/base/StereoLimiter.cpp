@@ -1,5 +1,7 @@
 #include "engine/base/StereoLimiter.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 const float CStereoLimiter::kReleaseTable[kRows] = {0.9999f,   0.99992f,  0.99995f,  0.99997f, 0.99999f,
@@ -41,16 +43,24 @@ void CStereoLimiter::ProcessFrame(float& left, float& right) {
   if (gain_ < lowest_) lowest_ = gain_;
 }
 
+bool CStereoLimiter::AnyAbove(const float* samples, int n, float threshold) {
+  // An idle program's block spends most of its instructions here, on a
+  // silent bus: four samples a step. A NaN compares above nothing, as below.
+  const __m128 limit = _mm_set1_ps(threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 over = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) over = _mm_or_ps(over, _mm_cmpgt_ps(_mm_and_ps(_mm_loadu_ps(samples + i), magnitude), limit));
+  bool any = _mm_movemask_ps(over) != 0;
+  for (; i < n; ++i) any |= std::fabs(samples[i]) > threshold;
+  return any;
+}
+
 void CStereoLimiter::Process(float* frames, int count) {
   if (!enabled_ || count <= 0 || !frames) return;
   // At rest (full gain, a release that cannot lower it), a block with no
   // sample above the threshold leaves every sample and the gain as they are:
   // a quiet or silent bus is only read.
-  if (gain_ == 1.0f && release_ >= 1.0f) {
-    const float threshold = threshold_;
-    int over = 0;
-    for (int i = 0; i < 2 * count; ++i) over |= std::fabs(frames[i]) > threshold ? 1 : 0;
-    if (!over) return;
-  }
+  if (gain_ == 1.0f && release_ >= 1.0f && !AnyAbove(frames, 2 * count, threshold_)) return;
   for (int i = 0; i < count; ++i) ProcessFrame(frames[2 * i], frames[2 * i + 1]);
 }

@@ -43,6 +43,9 @@ class CStereoLimiter : public CStereoRTFilter {
   void ResetMeter() { lowest_ = 1.0f; }
 
  private:
+  // Whether any of n samples is above threshold in magnitude.
+  static bool AnyAbove(const float* samples, int n, float threshold);
+
   bool enabled_ = true;
   float gain_ = 1.0f;
   float threshold_ = 0.63f;

@@ -468,12 +468,22 @@ void CCorvelExecution::SetChannelWheel(int channel, int which, float v) {
   if (!ValidChannel(channel) || which < 0 || which >= 4) return;
   channels_[channel].targets.wheels[which] = v;
   // The pedal has no lag; pitch wheel, modulation wheel and pressure do.
-  if (which < 3) SetChannelLag(channel, kCorvelLagPitchWheel + which, v);
+  if (which < 3)
+    SetChannelLag(channel, kCorvelLagPitchWheel + which, v);
+  else
+    ForEachSoundingVoice(channel, [v](CCorvelRTVoice& voice) { voice.pedal = v; });
 }
 void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, float flip) {
   if (!ValidChannel(channel) || i < 0 || i >= 3) return;
   channels_[channel].targets.footswitches[i] = state;
   channels_[channel].targets.flipFlops[i] = flip;
+  // A voice reads its own copy of the switches (its cords point at it), so a
+  // sustain pedal's press and release must reach every voice already started,
+  // or a note held by the pedal would never let go.
+  ForEachSoundingVoice(channel, [i, state, flip](CCorvelRTVoice& voice) {
+    voice.footswitches[i] = state;
+    voice.flipFlops[i] = flip;
+  });
 }
 
 void CCorvelExecution::SetMasterGain(float gain) {

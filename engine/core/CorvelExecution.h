@@ -332,6 +332,14 @@ class CCorvelExecution : public CCorvelRenderContext,
   friend class CCorvelVoiceAllocator;
 
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
+  // The channel's voices, admitted ones and those started in this block's
+  // dispatch still waiting for admission.
+  template <typename Visit>
+  void ForEachSoundingVoice(int channel, Visit visit) {
+    for (CCorvelRTVoice* v = FirstVoice(channels_[channel].voices); v; v = v->Next()) visit(*v);
+    for (CCorvelRTVoice* v = FirstVoice(allocator_.PendingVoices()); v; v = v->Next())
+      if (v->channel == channel) visit(*v);
+  }
   bool PresetExists(int program) const { return bank_ && program >= 0 && bank_->HasPreset(program); }
   static void SetBypassWord(std::atomic<uint32_t>& word, bool enabled);
   void RebindChannel(int channel);

@@ -164,6 +164,28 @@ TEST_F(StatusBarTest, ATickThatChangesNothingRepaintsNothing) {
   EXPECT_EQ(bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu), cpu + 1);
 }
 
+// An idle engine's meter wobbles by a percent or two: a load that draws the
+// same bar is shown without repainting the pane.
+TEST_F(StatusBarTest, TheCpuMeterRepaintsOnlyWhenItsBarDrawsOtherwise) {
+  const QRect pane = bar_->PaneWidget(CCorvelStatusBar::kPaneCpu)->rect();
+  const auto bar = [&](int load) { return bar_->MeterBarWidth(pane, QStringLiteral("CPU"), load); };
+  int same = -1;
+  for (int load = 1; load < 20 && same < 0; ++load)
+    if (bar(load + 1) == bar(load)) same = load;
+  ASSERT_GE(same, 1) << "a pane wide enough to give a percent more than a pixel";
+  Blocks(2, BlockTime() * same / 100);
+  Tick(10'000);
+  ASSERT_EQ(bar_->CpuLoad(), same);
+  const int painted = bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu);
+  Blocks(2, BlockTime() * (same + 1) / 100);
+  Tick(10'100);
+  EXPECT_EQ(bar_->CpuLoad(), same + 1) << "the load is still taken";
+  EXPECT_EQ(bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu), painted);
+  Blocks(2, BlockTime() * (same + 10) / 100);
+  Tick(10'200);
+  EXPECT_EQ(bar_->MeterInvalidations(CCorvelStatusBar::kPaneCpu), painted + 1);
+}
+
 TEST_F(StatusBarTest, AHiddenFrameLeavesThePeaksForTheFirstTickAfter) {
   Blocks(2, BlockTime() / 10);
   Tick(10'000);
@@ -295,4 +317,83 @@ TEST(ByteSize, UnitsByModeAndSize) {
       {12345, 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(QString::fromStdU16String(FormatByteSize(c.size, c.mode)).toStdString(), c.text) << c.size << " " << c.mode;
+}
+
+// The toolbar buttons' states while the status tick rests: at the next tick
+// after a command or a document change, within a second when nothing tells
+// the frame; the buttons are not asked at every resting tick.
+TEST_F(StatusBarTest, ToolbarStatesShowPromptlyWhileTheTickRests) {
+  struct FlagTarget : CorvelCommandTarget {
+    int id = -1;
+    bool enabled = true;
+    bool OnCommand(int) override { return true; }
+    bool OnUpdateCommand(CorvelCommandUpdate* u) override {
+      if (u->id != id) return false;
+      u->enabled = enabled;
+      return true;
+    }
+  } target;
+  frame_->SetApplicationTarget(&target);
+  // A button whose state the application target alone decides.
+  QAction* button = nullptr;
+  for (QToolBar* bar : frame_->ToolBars())
+    for (QAction* a : bar->actions()) {
+      if (button || a->isSeparator() || !a->data().isValid()) continue;
+      target.id = a->data().toInt();
+      target.enabled = false;
+      const bool off = !frame_->RouteUpdate(a->data().toInt()).enabled;
+      target.enabled = true;
+      if (off && frame_->RouteUpdate(a->data().toInt()).enabled) button = a;
+    }
+  ASSERT_NE(button, nullptr);
+  target.id = button->data().toInt();
+  CorvelStatusPace* pace = frame_->StatusPace();
+  auto restingTick = [&] {
+    Blocks(2, 0);
+    ticks_ += CorvelStatusPace::kRestMs;
+    pace->Tick();
+  };
+  for (int i = 0; i < 2 * CorvelStatusPace::kQuietTicks; ++i) restingTick();
+  ASSERT_TRUE(pace->Resting());
+  EXPECT_TRUE(button->isEnabled());
+
+  const int asked = frame_->ToolBarUpdates();
+  target.enabled = false;
+  int ticks = 0;
+  while (button->isEnabled() && ticks < 12) {
+    restingTick();
+    ++ticks;
+  }
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_LE(ticks * CorvelStatusPace::kRestMs, 1000) << "shown within a second";
+  for (int i = 0; i < 8; ++i) restingTick();
+  EXPECT_LE(frame_->ToolBarUpdates() - asked, (ticks + 8) / 2);
+
+  const int unknownCommand = 59999;
+  target.enabled = true;
+  frame_->RouteCommand(unknownCommand);
+  restingTick();
+  EXPECT_TRUE(button->isEnabled()) << "at the tick after a command";
+  target.enabled = false;
+  frame_->OnUpdate(0, nullptr);
+  restingTick();
+  EXPECT_FALSE(button->isEnabled()) << "at the tick after a document change";
+
+  // A loud meter hurries the tick, which does not ask the buttons each time.
+  const int beforeLoud = frame_->ToolBarUpdates();
+  for (int i = 0; i < 10; ++i) {
+    Blocks(2, BlockTime() / 2);
+    ticks_ += CorvelStatusPace::kBusyMs;
+    pace->Tick();
+  }
+  EXPECT_EQ(pace->Interval(), CorvelStatusPace::kBusyMs);
+  EXPECT_LE(frame_->ToolBarUpdates() - beforeLoud, 2);
+
+  // Input: the ticks of the next second ask, the first one at once.
+  restingTick();
+  target.enabled = true;
+  QTest::keyClick(frame_.get(), Qt::Key_Shift);
+  pace->Tick();
+  EXPECT_TRUE(button->isEnabled()) << "at the tick after input";
+  frame_->SetApplicationTarget(nullptr);
 }

@@ -18,6 +18,29 @@ TEST(StereoLimiter, BelowThresholdPassesUnchanged) {
   EXPECT_EQ(l.LowestGain(), 1.0f);
 }
 
+// At rest a block is only looked at: a single sample over the threshold,
+// wherever it lies (also in the frames after the last whole group of four
+// samples) and on either side, still starts the attack; a NaN does not.
+TEST(StereoLimiter, OneSampleOverTheThresholdAnywhereWakesTheLimiter) {
+  for (int frames : {1, 2, 3, 128}) {
+    for (int at = 0; at < 2 * frames; ++at) {
+      for (float over : {0.64f, -0.64f}) {
+        CStereoLimiter l;
+        std::vector<float> b = Constant(0.62f, frames);
+        b[at] = over;
+        l.Process(b.data(), frames);
+        EXPECT_LT(l.Gain(), 1.0f) << frames << " frames, sample " << at << " at " << over;
+      }
+    }
+    CStereoLimiter l;
+    std::vector<float> b = Constant(0.63f, frames);  // at the threshold, not over it
+    b[0] = std::nanf("");
+    l.Process(b.data(), frames);
+    EXPECT_EQ(l.Gain(), 1.0f);
+    EXPECT_EQ(b[1], 0.63f);
+  }
+}
+
 TEST(StereoLimiter, ConstantFullScaleFallsByAttackSteps) {
   CStereoLimiter l;
   std::vector<float> b = Constant(1.0f, 200);
