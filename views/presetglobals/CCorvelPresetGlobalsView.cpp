@@ -276,6 +276,15 @@ void CCorvelPresetGlobalsView::AfterControlNotify(ValuedControl* control, int co
   if (control == static_cast<ValuedControl*>(c_.windowOn)) UpdateControlStates();
 }
 
+void CCorvelPresetGlobalsView::AfterFontsAssigned() {
+  // The value boxes are narrow: a note name with its sharp and octave, or a
+  // cord's "+100.0", must fit their wells.
+  QFont f = ViewFont(Font::kSmall);
+  f.setPixelSize(10);
+  for (CDibLinkedEdit* e : findChildren<CDibLinkedEdit*>(Qt::FindDirectChildrenOnly))
+    if (e->font() != f) e->setFont(f);
+}
+
 QString CCorvelPresetGlobalsView::TemplateSectionTitle(int section) const {
   if (section < 0 || section >= kSectionCount) return QStringLiteral("Preset");
   QString title = QString::fromLatin1(kSectionTitles[section]);

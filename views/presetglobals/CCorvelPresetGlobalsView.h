@@ -94,6 +94,7 @@ class CCorvelPresetGlobalsView : public CCorvelEditorView {
   Command* CreateSetCommand(int count, const ParameterChange* changes, uint16_t index1, uint16_t index2) override;
   void AfterValuesRead() override;
   void AfterControlNotify(ValuedControl* control, int code, int index) override;
+  void AfterFontsAssigned() override;
   bool event(QEvent* e) override;
 
  private:

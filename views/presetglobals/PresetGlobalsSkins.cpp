@@ -185,8 +185,8 @@ bool RegisterAll() {
     const int width = h.width;
     CorvelRegisterSkin(h.id, [title, width] { return Heading(title, width); });
   }
-  CorvelRegisterSkin(kSkinPresetGlobalsEdit, [] { return Well(42, 16); });
-  CorvelRegisterSkin(kSkinPresetCordEdit, [] { return Well(38, 16); });
+  CorvelRegisterSkin(kSkinPresetGlobalsEdit, [] { return Well(36, 16); });
+  CorvelRegisterSkin(kSkinPresetCordEdit, [] { return Well(40, 16); });
   CorvelRegisterSkin(kSkinPresetKeyCCWinEdit, [] { return Well(26, 16); });
   CorvelRegisterSkin(kSkinPresetLabelEdit, [] { return Well(70, 16); });
   CorvelRegisterSkin(kSkinPresetTuningDisplay, [] { return Well(128, 16); });
