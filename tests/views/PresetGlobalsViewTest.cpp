@@ -159,6 +159,10 @@ TEST(PresetGlobalsControls, TheRampKnobMovesAlongItsTimeCurve) {
   k.Type("1.5");
   EXPECT_NEAR(k.control->Value(0).AsFloat(), RampPositionOfSeconds(1.5), 1e-5);
   EXPECT_EQ(k.edit->text(), "1.50");
+  // The edit takes texts as long as the seconds of the knob's ends.
+  k.Type("100.25");
+  EXPECT_EQ(k.edit->text(), "100.25");
+  EXPECT_NEAR(RampSecondsOfPosition(k.control->Value(0).AsFloat()), 100.25, 1e-3);
   // The curve doubles in time for equal steps of position far from zero.
   const double a = RampSecondsOfPosition(0.8) + 0.07, b = RampSecondsOfPosition(0.9) + 0.07,
                c = RampSecondsOfPosition(1.0) + 0.07;
@@ -313,6 +317,10 @@ TEST(PresetGlobalsView, TheKeyWindowsEndsKeepToTheirSidesAndFollowTheOnButton) {
   EXPECT_EQ(c.low->Maximum(0), V::Int(96));
   EXPECT_EQ(c.high->Minimum(0), V::Int(36));
   EXPECT_TRUE(c.low->isEnabled());
+  c.lowEdit->setText("C#-1");
+  c.lowEdit->Commit();
+  EXPECT_EQ(r.Bank(0, kWindowLow), V::Int(13));
+  EXPECT_EQ(c.lowEdit->text(), "C#-1") << "the longest note name fits";
   c.lowEdit->setText("120");
   c.lowEdit->Commit();
   EXPECT_EQ(r.Bank(0, kWindowLow), V::Int(96)) << "the low end stops at the high one";

@@ -1,5 +1,7 @@
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 
+#include <algorithm>
+
 #include "app/CorvelChildControl.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"

@@ -4,7 +4,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/CRestrictedEdit.h"
 #include "controls/CorvelSkins.h"
@@ -108,6 +110,13 @@ ControlValue CCorvelPresetGlobalsRampKnob::Transform(int, const ControlValue& va
   if (!value.HasKind()) return value;
   const double v = value.AsDouble();
   return ControlValue::Float(static_cast<float>(toControl ? RampPositionOfSeconds(v) : RampSecondsOfPosition(v)));
+}
+
+int CCorvelPresetGlobalsRampKnob::GetTextLimit(CDibLinkedEdit*) {
+  QString low, high;
+  FormatValue(Transform(0, Minimum(0), false), low);
+  FormatValue(Transform(0, Maximum(0), false), high);
+  return static_cast<int>(std::max(low.size(), high.size()));
 }
 
 CCorvelPresetGlobalsControllerKnob::CCorvelPresetGlobalsControllerKnob(QWidget* parent) : CCorvelUnipolarKnob(parent) {

@@ -3,6 +3,7 @@
 // with the ranges, steps, value texts and typed-text rules of the preset's
 // parameters, the edits beside them, and the section headings. The value
 // texts are shared by the other editor views' controls of the same kinds.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -81,6 +82,8 @@ class CCorvelPresetGlobalsRampKnob : public CCorvelUnipolarKnob {
   explicit CCorvelPresetGlobalsRampKnob(QWidget* parent = nullptr);
   ControlValue Transform(int index, const ControlValue& value, bool toControl) override;
   QString AllowedCharacters() override { return QString::fromLatin1(kDecimalChars); }
+  // The longer text of the ends in seconds, not of the positions.
+  int GetTextLimit(CDibLinkedEdit* edit) override;
 };
 
 class CCorvelPresetGlobalsControllerKnob : public CCorvelUnipolarKnob {
@@ -219,6 +222,8 @@ class PresetKeySpinner : public CDibPotentiometer {
   ControlValue ParseText(const QString& text) override;
   void FormatValue(const ControlValue& v, QString& out) override;
   QString AllowedCharacters() override { return QStringLiteral("0123456789abcdefgABCDEFG#-"); }
+  // A sharp below octave 0 ("C#-1") is the longest name.
+  int GetTextLimit(CDibLinkedEdit*) override { return 4; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
