@@ -220,6 +220,8 @@ CMemoryPresetUiBridge::CMemoryPresetUiBridge(CorvelNode* node, CCorvelUiBridge* 
     : CMemoryObjectUiBridge(node, owner, map) {
   contextMenuId = 361;
   objectMenuId = 260;
+  // The preset globals view lives in a library above the bridges: named, not linked.
+  SetViewClass(CorvelViewClassNamed("CCorvelPresetGlobalsView"));
   CorvelCommandMap& m = Commands();
   m.Add({kCmdSelectOnCurrentChannel, [this] { OnSelectOnCurrentChannel(); }, nullptr, nullptr, nullptr});
   m.Add({kCmdExportPreset, [this] { OnExport(); }, nullptr, nullptr, nullptr});

@@ -53,7 +53,7 @@ CCorvelEditorView::CCorvelEditorView(const CorvelViewClass* viewClass, CCorvelDo
 
 CCorvelEditorView::~CCorvelEditorView() {
   OnDestroy();
-  if (Document()) Document()->RemoveView(this);
+  if (Document() && !documentGone_) Document()->RemoveView(this);
   sections_.clear();
   dropHandlers_.clear();
 }

@@ -212,6 +212,7 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   int backgroundId_;
   bool created_ = false;
   bool destroyed_ = false;
+  bool documentGone_ = false;  // the document said it is destroyed
   CCorvelUiBridge* bound_ = nullptr;
   CorvelNexus* processor_ = nullptr;
   ControlBindings bindings_;

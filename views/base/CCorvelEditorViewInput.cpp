@@ -155,6 +155,10 @@ void CCorvelEditorView::OnUpdate(int hint, const CCorvelHint* object) {
       break;
     }
     case 6:
+      // The document goes before the frame's views: the view must not reach
+      // it again, not even to leave its list when it is destroyed itself.
+      if (Document()) Document()->RemoveView(this);
+      documentGone_ = true;
       bound_ = nullptr;
       EndGesture();
       Shutdown();

@@ -1,0 +1,107 @@
+#pragma once
+// The editor view of a preset of the sampler's memory: its volume, transpose
+// and tuning table, the tempo lock and initial tempo, the key/controller
+// window, the channel modulators, the sixteen initial controller amounts,
+// the cord amounts (eight at a time) and the post-effect sends. Every change
+// is a Set command through the base's change funnel: one gesture, one undo
+// step "Edit Preset". The cord and effect pages shown are kept per preset
+// in the preset's bridge.
+#include <array>
+
+#include "views/base/CCorvelEditorView.h"
+#include "views/presetglobals/CorvelPresetGlobalsControls.h"
+
+class CMemoryPresetUiBridge;
+
+class CCorvelPresetGlobalsView : public CCorvelEditorView {
+ public:
+  static constexpr int kControllerCount = 16;
+  static constexpr int kCordCount = 16;
+  static constexpr int kSendCount = 4;
+  static constexpr int kCordTabsId = 116;
+  static constexpr int kFxTabsId = 117;
+  enum SectionIndex : int {
+    kSectionGlobals,
+    kSectionTempocoil,
+    kSectionTempo,
+    kSectionKeyWindow,
+    kSectionModulators,
+    kSectionControllers,
+    kSectionCords,
+    kSectionEffects,
+    kSectionCount
+  };
+
+  CCorvelPresetGlobalsView(CCorvelDoc* doc, QWidget* parent);
+  static const CorvelViewClass* Class();
+
+  void BindNodeView(CorvelFrameNodeUi* ui) override;
+  void OnBindNodeView(quintptr uiObject) override;
+  void ReleaseNodeView() override;
+
+  // The preset the view edits (the bound node's number), or -1.
+  int Preset() const;
+  int CordPage() const { return cordPage_; }
+  int EffectPage() const { return effectPage_; }
+  // Shows a page as the tabs would.
+  void ShowCordPage(int page);
+  void ShowEffectPage(int page);
+  // A section's title as the templates name it; -1 the whole view's.
+  QString TemplateSectionTitle(int section) const;
+
+  // The controls of the current build (null before the first).
+  struct Controls {
+    CCorvelPresetGlobalsVolumeWheel* volume = nullptr;
+    CCorvelPresetGlobalsEdit* volumeEdit = nullptr;
+    CCorvelPresetGlobalsTransposeKnob* transpose = nullptr;
+    CCorvelPresetGlobalsEdit* transposeEdit = nullptr;
+    PresetMenuButton* tuning = nullptr;
+    PresetChoiceDisplay* tuningDisplay = nullptr;
+    PresetToggleButton* lockTempo = nullptr;
+    CCorvelPresetTempoKnob* tempo = nullptr;
+    CCorvelPresetGlobalsEdit* tempoEdit = nullptr;
+    PresetToggleButton* windowOn = nullptr;
+    CCorvelPresetGlobalsKeyCCWinEdit* lowEdit = nullptr;
+    PresetKeySpinner* low = nullptr;
+    CCorvelPresetGlobalsKeyCCWinEdit* highEdit = nullptr;
+    PresetKeySpinner* high = nullptr;
+    std::array<CCorvelPresetGlobalsLagKnob*, 2> lag{};
+    std::array<CCorvelPresetGlobalsEdit*, 2> lagEdit{};
+    CCorvelPresetGlobalsRampKnob* polyKeyTimer = nullptr;
+    CCorvelPresetGlobalsEdit* polyKeyTimerEdit = nullptr;
+    CCorvelPresetGlobalsRampKnob* rampTime = nullptr;
+    CCorvelPresetGlobalsEdit* rampTimeEdit = nullptr;
+    std::array<CCorvelPresetGlobalsControllerKnob*, kControllerCount> controller{};
+    std::array<CCorvelPresetGlobalsEdit*, kControllerCount> controllerEdit{};
+    PresetPageTabs* cordTabs = nullptr;
+    PresetIndicator* cordNumbers = nullptr;
+    std::array<CCorvelPresetGlobalsCordKnob*, kCordCount> cordAmount{};
+    std::array<CCorvelPresetGlobalsCordEdit*, kCordCount> cordEdit{};
+    PresetPageTabs* fxTabs = nullptr;
+    std::array<CCorvelPresetPostFxSendKnob*, kSendCount> send{};
+    std::array<CCorvelPresetGlobalsEdit*, kSendCount> sendEdit{};
+    std::array<PresetIndicator*, kSectionCount> heading{};
+  };
+  const Controls& Ctl() const { return c_; }
+
+ protected:
+  void CreateControls() override;
+  void ConnectControls() override;
+  void BindParameters() override;
+  void UpdateControlStates() override;
+  int TemplateTitleId() override { return 346; }
+  bool ReadValues(const uint64_t* ids, ControlValue* values, int count) override;
+  Command* CreateSetCommand(int count, const ParameterChange* changes, uint16_t index1, uint16_t index2) override;
+  void AfterValuesRead() override;
+  void AfterControlNotify(ValuedControl* control, int code, int index) override;
+  void AfterFontsAssigned() override;
+  bool event(QEvent* e) override;
+
+ private:
+  void TakeBridge(CCorvelUiBridge* ui);
+  CMemoryPresetUiBridge* PresetBridge() const;
+
+  Controls c_;
+  int cordPage_ = 0;
+  int effectPage_ = 0;
+};
