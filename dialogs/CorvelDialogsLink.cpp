@@ -1,11 +1,18 @@
 // The dialogs join the program at start-up (the executables link this library
-// whole): the sample folder's batch operations ask their settings through them.
+// whole): the sample folder's batch operations ask their settings through them,
+// the memory folders their categories and pastes, the preset parts their pastes.
+#include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
+#include "browser/bridges/CorvelPresetParts.h"
+#include "dialogs/CorvelCategoryDialogs.h"
 #include "dialogs/CorvelOperationDialogs.h"
+#include "dialogs/CorvelPasteObjectsDialog.h"
 
 namespace {
 [[maybe_unused]] const bool gLinked = (CorvelSetSampleOperationDialog([](QWidget* owner, int id, CorvelDspVoxPreview*) {
                                          return CorvelRunSettingsDialog(owner, SampleCommandSection(id));
                                        }),
-                                       true);
+                                       CorvelSetCategoryDialog(CorvelRunCategoryDialog),
+                                       CorvelSetPasteDialog(CorvelRunPasteDialog),
+                                       CorvelSetPartPasteRunner(CorvelRunPartPasteDialog), true);
 }  // namespace
