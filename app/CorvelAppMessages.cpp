@@ -161,6 +161,10 @@ void CCorvelExplorerApp::OpenDocumentationFile(const std::u16string& fileName) {
 }
 
 void CCorvelExplorerApp::OnAppAbout() {
+  if (AboutBoxRunner()) {
+    AboutBoxRunner()(frame_);
+    return;
+  }
   QMessageBox about(frame_);
   about.setWindowTitle(Q(CorvelString(kIdsApplicationName)));
   about.setText(Q(CorvelApplicationName()));
@@ -168,6 +172,11 @@ void CCorvelExplorerApp::OnAppAbout() {
     AboutBoxScript()(about);
   else
     about.exec();
+}
+
+std::function<void(QWidget*)>& CCorvelExplorerApp::AboutBoxRunner() {
+  static std::function<void(QWidget*)> runner;
+  return runner;
 }
 
 std::function<void(QWidget&)>& CCorvelExplorerApp::AboutBoxScript() {
