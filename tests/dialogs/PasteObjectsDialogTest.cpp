@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <memory>
 
 #include "app/CRestrictedEdit.h"
 #include "browser/bridges/CMemoryFolderUiBridges.h"
@@ -138,7 +139,7 @@ TEST_F(PasteDialog, OccupiedTargetsRefusedUnlessMovingIsAllowed) {
 
 TEST_F(PasteDialog, VoicesNumberedFromOneOnScreenAndFromZeroInTheAnswer) {
   PresetWithVoices(4);
-  clipboard.CopyVoice(MakeVoice(40, 50));
+  clipboard.CopyVoice(std::unique_ptr<CCorvelVoice>(MakeVoice(40, 50)).get());
   CCorvelPasteDialog d(nullptr, &bank, kVoice, {}, 0, 0xFFFF);
   d.lowKey = 40;
   d.InitDialog();
@@ -203,7 +204,7 @@ TEST_F(PasteDialog, LowKeyRangeKeepsThePastedKeysOnTheKeyboard) {
 TEST_F(PasteDialog, HooksAnswerOnlyOnOk) {
   CopyPresets({1, 2});
   PresetWithVoices(1);
-  clipboard.CopyVoice(MakeVoice(48, 72));
+  clipboard.CopyVoice(std::unique_ptr<CCorvelVoice>(MakeVoice(48, 72)).get());
   for (int result : {QDialog::Accepted, QDialog::Rejected}) {
     SCOPED_TRACE(result);
     CorvelOperationDialog::SetScript([result](CorvelOperationDialog& d) {
