@@ -21,6 +21,7 @@
 namespace {
 constexpr int kMsgFileMissing = 162;
 constexpr int kCmdAbout = 57664;
+constexpr int kCmdUpdateLibrary = 32925;
 constexpr int kCmdHideNumbers = 32922;
 constexpr int kCmdAdvancedGuide = 33313;
 constexpr int kHelpCommands[] = {57667, 57669, 57670, 57671};
@@ -161,6 +162,10 @@ void CCorvelExplorerApp::OpenDocumentationFile(const std::u16string& fileName) {
 }
 
 void CCorvelExplorerApp::OnAppAbout() {
+  if (AboutBoxRunner()) {
+    AboutBoxRunner()(frame_);
+    return;
+  }
   QMessageBox about(frame_);
   about.setWindowTitle(Q(CorvelString(kIdsApplicationName)));
   about.setText(Q(CorvelApplicationName()));
@@ -168,6 +173,16 @@ void CCorvelExplorerApp::OnAppAbout() {
     AboutBoxScript()(about);
   else
     about.exec();
+}
+
+std::function<void(QWidget*)>& CCorvelExplorerApp::AboutBoxRunner() {
+  static std::function<void(QWidget*)> runner;
+  return runner;
+}
+
+std::function<bool(QWidget*)>& CCorvelExplorerApp::LibraryUpdateRunner() {
+  static std::function<bool(QWidget*)> runner;
+  return runner;
 }
 
 std::function<void(QWidget&)>& CCorvelExplorerApp::AboutBoxScript() {
@@ -178,6 +193,10 @@ std::function<void(QWidget&)>& CCorvelExplorerApp::AboutBoxScript() {
 void CCorvelExplorerApp::BuildApplicationCommands() {
   appCommands_.Add({kCmdAbout, [this] { OnAppAbout(); }, nullptr, nullptr,
                     [] { return QStringLiteral("&About %1...").arg(Q(CorvelString(kIdsApplicationName))); }});
+  appCommands_.Add({kCmdUpdateLibrary, [this] {
+                      if (LibraryUpdateRunner()) LibraryUpdateRunner()(frame_);
+                    },
+                    [] { return static_cast<bool>(LibraryUpdateRunner()); }, nullptr, nullptr});
   for (int mode = 0; mode < 3; ++mode)
     appCommands_.Add({kCmdHideNumbers + mode, [this, mode] { SetObjectNumberMode(mode); }, nullptr,
                       [this, mode] { return objectNumberMode == mode; }, nullptr});

@@ -130,6 +130,12 @@ class CCorvelExplorerApp : public QObject,
   void OnAppAbout();
   // In place of the About box's modal run (tests).
   static std::function<void(QWidget&)>& AboutBoxScript();
+  // The program's About box, installed by its dialogs at start-up; without
+  // one a plain box names the program.
+  static std::function<void(QWidget* owner)>& AboutBoxRunner();
+  // Update Library, installed by the program's dialogs; the command is off
+  // without it.
+  static std::function<bool(QWidget* owner)>& LibraryUpdateRunner();
 
   void AddToRecentFileList(const std::filesystem::path& path) { recent_.Add(path); }
   const CorvelRecentFileList& RecentFiles() const { return recent_; }

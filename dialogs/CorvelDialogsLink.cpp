@@ -1,13 +1,23 @@
 // The dialogs join the program at start-up (the executables link this library
 // whole): the import of samples and the sample folder's batch operations ask
-// through them.
+// through them, the memory folders their categories and pastes, the preset
+// parts their pastes; the About command shows the program's own box and
+// Update Library its lists.
 #include "dialogs/CorvelDialogsLink.h"
 
+#include "app/CorvelExplorerApp.h"
 #include "app/CorvelMessageBox.h"
+#include "browser/CorvelLibraryNodes.h"
+#include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
 #include "browser/bridges/CorvelImportDrops.h"
+#include "browser/bridges/CorvelPresetParts.h"
 #include "dialogs/CSampleImportDialog.h"
+#include "dialogs/CorvelCategoryDialogs.h"
+#include "dialogs/CorvelLibraryUpdateDialogs.h"
 #include "dialogs/CorvelOperationDialogs.h"
+#include "dialogs/CorvelPasteObjectsDialog.h"
+#include "dialogs/CorvelSmallDialogs.h"
 #include "dsp/CorvelDspCommand.h"
 #include "resources/CorvelResources.h"
 
@@ -35,6 +45,13 @@ void CorvelInstallImportDialogs() {
   CorvelSetSampleOperationDialog([](QWidget* owner, int id, CorvelDspVoxPreview*) {
     return CorvelRunSettingsDialog(owner, SampleCommandSection(id));
   });
+  CorvelSetCategoryDialog(CorvelRunCategoryDialog);
+  CorvelSetPasteDialog(CorvelRunPasteDialog);
+  CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
+  CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;
+  CCorvelExplorerApp::LibraryUpdateRunner() = [](QWidget* owner) {
+    return CorvelRunLibraryUpdate(owner, LibraryServices().index);
+  };
 }
 
 namespace {

@@ -151,6 +151,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
     "}";
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
+#include "resources/CorvelSmallDialogMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -163,6 +164,7 @@ const RtfEntry kRtf[] = {
     {292, {kRtf292, sizeof kRtf292 - 1}}, {343, {kRtf343, sizeof kRtf343 - 1}},
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
+#include "resources/CorvelSmallDialogMessageIds.inc"
 };
 }  // namespace
 

@@ -25,9 +25,10 @@ CSaveMultisetupDialog::CSaveMultisetupDialog(QWidget* parent, CorvelNode* multis
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   number_ = new QSpinBox(this);
-  number_->setRange(0, 0xFFFF);
+  // A bank keeps object numbers of 15 bits.
+  number_->setRange(0, 32767);
   name_ = new QLineEdit(this);
-  name_->setMaxLength(31);
+  name_->setMaxLength(16);
   form->addRow(QStringLiteral("Num&ber:"), number_);
   form->addRow(QStringLiteral("&Name:"), name_);
   layout->addLayout(form);
@@ -38,7 +39,7 @@ CSaveMultisetupDialog::CSaveMultisetupDialog(QWidget* parent, CorvelNode* multis
   layout->addWidget(list_);
   if (multisetups)
     for (CorvelNode* child : multisetups->Children()) {
-      auto* item = new QListWidgetItem(QStringLiteral("%1  %2").arg(child->ObjectNumber(), 3, 10, QLatin1Char('0')).arg(Q(child->Name())), list_);
+      auto* item = new QListWidgetItem(QStringLiteral("%1 %2").arg(child->ObjectNumber(), 3, 10, QLatin1Char('0')).arg(Q(child->Name())), list_);
       item->setData(Qt::UserRole, child->ObjectNumber());
       item->setData(Qt::UserRole + 1, Q(child->Name()));
     }
@@ -48,6 +49,7 @@ CSaveMultisetupDialog::CSaveMultisetupDialog(QWidget* parent, CorvelNode* multis
     number_->setValue(item->data(Qt::UserRole).toInt());
     name_->setText(item->data(Qt::UserRole + 1).toString());
   });
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
