@@ -11,9 +11,6 @@
 #include "tests/bridges/MemoryRig.h"
 #include "tests/dialogs/DialogRig.h"
 
-// The bridges' rig runs on the dialogs' application.
-QApplication& BridgeTestApplication() { return DialogTestApplication(); }
-
 namespace {
 using namespace memtest;
 
