@@ -12,8 +12,10 @@
 #include <cstring>
 #include <limits>
 
+#include "app/CorvelAppSettings.h"
 #include "app/CorvelCommandTarget.h"
 #include "model/CorvelParamIds.h"
+#include "os/OsRegistry.h"
 #include "support/TestDirs.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/templates/TemplateFile.h"
@@ -280,4 +282,19 @@ TEST(SectionTemplates, TheMenuTextsNameTheCurrentSection) {
   list.id = CCorvelEditorView::kCmdSectionTemplateFirst;
   ASSERT_TRUE(c.v.OnUpdateCommand(&list));
   EXPECT_FALSE(list.enabled);
+}
+
+TEST(SectionTemplates, OpeningTheMenuConvertsFirstFormatTemplatesBeforeListing) {
+  ClipboardRig c;
+  {
+    OsRegistryKey k;
+    ASSERT_EQ(k.Open(OsRegistryHive::kCurrentUser, GetFamilyRegistryPath() + u"\\Templates\\Tuning", true), kOsRegOk);
+    const float values[] = {2.0f, 0.5f, -1.0f, 1.0f};
+    ASSERT_EQ(k.SetValue(u"Old Tune", kOsRegBinary, values, sizeof values), kOsRegOk);
+  }
+  QMenu menu;
+  menu.addAction(QStringLiteral("40100"))->setData(40100);
+  c.v.UpdateTemplateMenu(&menu, CCorvelEditorView::kCmdSectionTemplateFirst, 0, true);
+  EXPECT_EQ(CCorvelEditorView::SharedTemplateList(), std::vector<std::u16string>{u"Old Tune"});
+  EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Old Tune"));
 }

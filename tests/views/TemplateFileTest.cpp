@@ -12,21 +12,11 @@
 
 #include "app/CorvelMessageBox.h"
 #include "support/TestDirs.h"
+#include "tests/views/TemplateDump.h"
 #include "views/templates/TemplateFile.h"
 #include "views/templates/TemplateStore.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out += "\n<exit status not 0>";
-  }
-  return out;
-}
 
 std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -65,7 +55,7 @@ class TemplateTest : public ::testing::Test {
     return TemplateFilePath(kind, name);
   }
   std::string Dump(const std::filesystem::path& file) {
-    return RunCommand("/usr/bin/python3 -B '" TARROW_TEST_DATA_DIR "/dump_template.py' '" + file.string() + "' 2>&1");
+    return DumpTemplateFile(file);
   }
 
   TempDir dir_;

@@ -14,6 +14,7 @@
 #include "app/CorvelCommandTarget.h"
 #include "resources/CorvelResources.h"
 #include "views/base/CCorvelEditorView.h"
+#include "views/templates/TemplateConversion.h"
 #include "views/templates/TemplateFile.h"
 #include "views/templates/TemplateStore.h"
 
@@ -202,7 +203,10 @@ void CCorvelEditorView::UpdateTemplateMenu(QMenu* menu, int first, int section, 
     }
   }
   TemplateList().clear();
-  if (enable) ScanTemplateFolder(TemplateKind(section), TemplateList());
+  if (enable) {
+    ConvertTemplatesToV2();
+    ScanTemplateFolder(TemplateKind(section), TemplateList());
+  }
   const int shown = static_cast<int>(std::min<size_t>(TemplateList().size(), kTemplateMenuLength));
   const QList<QAction*> rest = menu->actions();
   QAction* before = rest.isEmpty() ? nullptr : rest.front();
