@@ -17,6 +17,7 @@
 #include "model/CorvelParamIds.h"
 #include "os/OsRegistry.h"
 #include "support/TestDirs.h"
+#include "browser/bridges/CCorvelUiBridge.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/templates/TemplateFile.h"
 #include "views/templates/TemplateStore.h"
@@ -297,4 +298,33 @@ TEST(SectionTemplates, OpeningTheMenuConvertsFirstFormatTemplatesBeforeListing) 
   c.v.UpdateTemplateMenu(&menu, CCorvelEditorView::kCmdSectionTemplateFirst, 0, true);
   EXPECT_EQ(CCorvelEditorView::SharedTemplateList(), std::vector<std::u16string>{u"Old Tune"});
   EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Old Tune"));
+}
+
+TEST(SectionTemplates, ScreenshotOfTheSectionMenu) {
+  ClipboardRig c;
+  for (const char16_t* n : {u"Bright", u"Warm & Wide", u"Detuned"}) {
+    TemplateEntry e;
+    e.module = u"Tuning";
+    e.name = n;
+    ASSERT_EQ(SaveTemplateFile(e), kTemplateOk);
+  }
+  QImage shot;
+  QStringList texts;
+  CorvelSetMenuTracker([&](QMenu* popup, const QPoint&) -> QAction* {
+    popup->ensurePolished();
+    popup->adjustSize();
+    shot = popup->grab().toImage();
+    texts.clear();
+    for (QAction* a : popup->actions()) texts << a->text();
+    return nullptr;
+  });
+  c.v.SelectSection(0);
+  c.v.OnCopy();
+  c.v.OnContextMenu(c.v.mapToGlobal(QPoint(30, 40)));
+  CorvelSetMenuTracker(nullptr);
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_EQ(CCorvelEditorView::SharedTemplateList().size(), 3u);
+  // An ampersand in a name is shown, not taken for a mnemonic.
+  EXPECT_EQ(texts.value(2), QStringLiteral("Warm && Wide"));
+  ASSERT_TRUE(shot.save(QStringLiteral("/tmp/tarrow_views_section_menu.png")));
 }

@@ -211,7 +211,9 @@ void CCorvelEditorView::UpdateTemplateMenu(QMenu* menu, int first, int section, 
   const QList<QAction*> rest = menu->actions();
   QAction* before = rest.isEmpty() ? nullptr : rest.front();
   for (int i = 0; i < shown; ++i) {
-    auto* a = new QAction(QString::fromStdU16String(TemplateList()[static_cast<size_t>(i)]), menu);
+    // A template's name is shown as it is, without a mnemonic.
+    QString text = QString::fromStdU16String(TemplateList()[static_cast<size_t>(i)]);
+    auto* a = new QAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")), menu);
     a->setData(first + i);
     a->setEnabled(enable);
     menu->insertAction(before, a);
