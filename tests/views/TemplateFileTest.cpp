@@ -190,7 +190,8 @@ TEST_F(TemplateTest, SectionTemplatesAreRelativeToTheirBlockAndMoveBetweenInstan
 
 TEST_F(TemplateTest, LabelsAndEffectTypesKeepTheirTexts) {
   TemplateEntry e = Entry(u"Preset", u"labels", u"");
-  for (int i = 0; i < 18; ++i) e.labels.push_back(i == 0 ? u"Mod & <Wheel>" : i == 1 ? u"" : u"L" + QString::number(i).toStdU16String());
+  e.labels = {u"Mod & <Wheel>", u""};
+  for (int i = 2; i < 18; ++i) e.labels.push_back(QStringLiteral("L%1").arg(i).toStdU16String());
   e.SetValue(2, ControlValue::Int(64));  // initial-controller/1/amount
   e.SetValue(901, ControlValue::Float(0));  // effect/1/type: no loaded effect has it
   ASSERT_EQ(SaveTemplateFile(e), kTemplateOk);
