@@ -4,6 +4,9 @@
 
 void ControlBindings::BindIds(ValuedControl* control, const std::vector<uint64_t>& ids) {
   if (!control) return;
+  // A control bound anew (another object on a rebind) keeps none of its old
+  // identifiers, or the old object's changes would still reach it.
+  for (auto it = entries_.begin(); it != entries_.end();) it = it->second.control == control ? entries_.erase(it) : std::next(it);
   const int n = control->Count();
   for (int i = 0; i < n; ++i) control->SetId(i, i < static_cast<int>(ids.size()) ? ids[static_cast<size_t>(i)] : kUnboundId);
   QWidget* window = control->ControlWindow();

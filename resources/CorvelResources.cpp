@@ -55,6 +55,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelPeripheryStrings.inc"
 #include "resources/CorvelImportStrings.inc"
 #include "resources/CorvelBrowserStrings.inc"
+#include "resources/CorvelTemplateStrings.inc"
 #include "resources/CorvelPickerStrings.inc"
 #include "resources/CorvelPresetPartStrings.inc"
 #include "resources/CorvelSystemStrings.inc"

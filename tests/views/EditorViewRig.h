@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "controls/CDibEdit.h"
@@ -83,6 +85,9 @@ class TestEditorView : public CCorvelEditorView {
   int creates = 0, stateUpdates = 0, objectRefreshes = 0, rebuilds = 0, midiMessages = 0, gestureBegins = 0;
   std::vector<uint32_t> midi;
   std::function<bool(const uint64_t*, const ControlValue*, int, int)> validate;
+  // Section titles by title id, and the view's template title (id -1); empty: the string table's.
+  std::map<int, std::u16string> titles;
+  std::vector<int> appliedSections;
   // Extra child windows for the font rule, made with the controls.
   std::vector<int> extraHeights;
   std::vector<QWidget*> extras;
@@ -111,6 +116,12 @@ class TestEditorView : public CCorvelEditorView {
   }
   void PrepareChanges(ParameterChange*, int count) override { prepared.push_back(count); }
   void OnGestureBegin(ValuedControl*) override { ++gestureBegins; }
+  std::u16string SectionTitleText(int section) override {
+    const int id = section < 0 ? -1 : section < static_cast<int>(Sections().size()) ? Sections()[static_cast<size_t>(section)]->titleId : 0;
+    auto it = titles.find(id);
+    return it != titles.end() ? it->second : CCorvelEditorView::SectionTitleText(section);
+  }
+  void AfterSectionApplied(int section) override { appliedSections.push_back(section); }
 
  private:
   uint16_t reading_ = 0xFFFF;  // another preset while the mixed marks are read

@@ -414,7 +414,10 @@ TEST(EditorView, ARightClickInASectionShowsItsMenu) {
   v.OnContextMenu(v.mapToGlobal(QPoint(300, 215)));
   EXPECT_EQ(v.CurrentSection(), 1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].size(), 6);
+  // The kind has no templates: a grayed "No Templates" and no "More Templates...".
+  EXPECT_EQ(shown[0].size(), 5);
+  EXPECT_EQ(shown[0].first(), QStringLiteral("No Templates"));
+  EXPECT_FALSE(shown[0].contains(QStringLiteral("&More Templates...")));
   EXPECT_EQ(shown[0].last(), QStringLiteral("&Paste\tCtrl+V"));
   // Outside every section: no menu.
   v.OnContextMenu(v.mapToGlobal(QPoint(415, 5)));

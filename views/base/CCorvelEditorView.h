@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/CorvelDoc.h"
@@ -32,6 +33,8 @@
 
 class CCorvelUiBridge;
 class CorvelNexus;
+class QAction;
+class QMenu;
 class QMimeData;
 
 class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VCorvelEditorView {
@@ -133,6 +136,48 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   int OnDropEx(const QMimeData* data, int effect, int allowedEffects, const QPoint& point);
   std::vector<SectionBinding> CollectSectionControls(int section) const;
 
+  // --- the section clipboard and templates ---
+  // The commands of the section clipboard and the template menus.
+  enum TemplateCommand : int {
+    kCmdViewTemplateFirst = 40000,
+    kCmdSectionTemplateFirst = 40100,
+    kTemplateMenuLength = 20,
+    kCmdSaveSectionTemplate = 32833,
+    kCmdSaveViewTemplate = 32940,
+    kCmdMoreTemplates = 32909,
+    kCmdMoreViewTemplates = 32939,
+    kCmdOrganizeTemplates = 32778,
+    kCmdOrganizeViewTemplates = 32780,
+    kCmdCopy = 57634,
+    kCmdPaste = 57637,
+  };
+  // The template dialogs behind a seam of their own: the name of a new
+  // template (false when cancelled), and the chosen position of a kind's
+  // template (mode 1 choosing, 0 organizing; -1 none).
+  using TemplateNameAsker = std::function<bool(QWidget* view, const std::u16string& kind, std::u16string* name)>;
+  using TemplateChooser = std::function<int(QWidget* view, const std::u16string& kind, int mode)>;
+  static void SetTemplateDialogs(TemplateNameAsker asker, TemplateChooser chooser);
+
+  // The section's clipboard format, registered on first use; its name.
+  int GetSectionClipboardFormat(int section);
+  static QString ClipboardFormatName(int format);
+  void OnCopy();
+  void OnPaste();
+  bool CanPaste();
+  // The list entries of a template menu (first: 40000 or 40100) rebuilt from
+  // the kind's templates, and the caption of the popup entry that holds them.
+  void UpdateTemplateMenu(QMenu* menu, int first, int section, bool enable);
+  void UpdateTemplatePopupEntry(QAction* entry, int section, bool enable);
+  // The names the last template menu update listed.
+  static const std::vector<std::u16string>& SharedTemplateList();
+  void ApplyTemplate(int section, int position);
+  void SaveTemplate(int section);
+  // The template kind of a section, the view's for -1.
+  std::u16string TemplateKind(int section);
+  // The commands above and their menu states; false for other commands.
+  bool OnTemplateCommand(int id);
+  bool OnUpdateTemplateCommand(CorvelCommandUpdate* update);
+
   // --- state ---
   CCorvelUiBridge* BoundUi() const { return bound_; }
   CorvelNexus* Processor() const { return processor_; }
@@ -184,6 +229,12 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   virtual void DrawOverlay(QPainter&) {}
   virtual void OnGestureBegin(ValuedControl*) {}
   virtual void AfterValuesRead() {}
+  // The title text of a section (its title string), the view's template title for -1.
+  virtual std::u16string SectionTitleText(int section);
+  // The section instance a template is saved from or applied to.
+  virtual std::u16string TemplateSectionTitle(int section) { return SectionTitleText(section); }
+  virtual void ApplyTemplateStrings(int /*section*/, const std::vector<std::u16string>& /*labels*/) {}
+  virtual void CollectTemplateStrings(int /*section*/, std::vector<std::u16string>* /*labels*/) {}
 
   // What derived views fill while they make their controls.
   std::vector<std::unique_ptr<EditorSection>>& MutableSections() { return sections_; }

@@ -94,6 +94,7 @@ bool CCorvelEditorView::OnCommand(int id) {
     }
     return true;
   }
+  if (OnTemplateCommand(id)) return true;
   CorvelCommandTarget* target = CommandTarget();
   return target && target->OnCommand(id);
 }
@@ -103,6 +104,7 @@ bool CCorvelEditorView::OnUpdateCommand(CorvelCommandUpdate* update) {
     update->enabled = bound_ != nullptr;
     return true;
   }
+  if (update && OnUpdateTemplateCommand(update)) return true;
   CorvelCommandTarget* target = CommandTarget();
   return target && target->OnUpdateCommand(update);
 }
@@ -274,6 +276,19 @@ void CCorvelEditorView::OnContextMenu(const QPoint& screenPoint) {
   if (!bar) return;
   for (QAction* a : bar->actions())
     if (QMenu* popup = a->menu()) {
+      // The section's templates and the states of the section's commands, as the menu opens.
+      const bool titled = sections_[static_cast<size_t>(n)]->titleId != 0;
+      UpdateTemplateMenu(popup, kCmdSectionTemplateFirst, n, titled);
+      for (QAction* item : popup->actions()) {
+        if (!item->data().isValid()) continue;
+        const int id = item->data().toInt();
+        if (id >= kCmdSectionTemplateFirst && id < kCmdSectionTemplateFirst + kTemplateMenuLength) continue;
+        CorvelCommandUpdate u;
+        u.id = id;
+        if (!OnUpdateCommand(&u)) continue;
+        item->setEnabled(u.enabled);
+        if (u.text) item->setText(*u.text);
+      }
       QAction* chosen = CorvelTrackMenu(popup, screenPoint);
       if (!chosen || !chosen->data().isValid()) return;
       // Through the frame, which hands its commands to the active view.
