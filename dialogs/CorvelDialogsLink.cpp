@@ -18,8 +18,10 @@
 #include "dialogs/CorvelOperationDialogs.h"
 #include "dialogs/CorvelPasteObjectsDialog.h"
 #include "dialogs/CorvelSmallDialogs.h"
+#include "dialogs/CorvelTemplateDialogs.h"
 #include "dsp/CorvelDspCommand.h"
 #include "resources/CorvelResources.h"
+#include "views/base/CCorvelEditorView.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -46,6 +48,7 @@ void CorvelInstallImportDialogs() {
     return CorvelRunSettingsDialog(owner, SampleCommandSection(id));
   });
   CorvelSetCategoryDialog(CorvelRunCategoryDialog);
+  CCorvelEditorView::SetTemplateDialogs(CorvelAskTemplateName, CorvelChooseTemplate);
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;
