@@ -5,6 +5,8 @@
 
 #include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelOperationDialogs.h"
+#include "dsp/CorvelDspAnalysisCommands.h"
+#include "samples/CorvelEditSample.h"
 #include "tests/dialogs/DialogRig.h"
 
 namespace {
@@ -100,6 +102,53 @@ TEST_F(CentrisolDialog, OkRefusesAnEditThatHoldsNoNumber) {
   d.accept();
   EXPECT_NE(d.result(), QDialog::Accepted);
   EXPECT_FALSE(messages.empty());
+}
+
+// A stereo selection the preview can loop; heard by no one.
+struct StereoPreview {
+  StereoPreview() {
+    bool ok = false;
+    sample = std::make_unique<CCorvelEditSample>(8192, true, &ok);
+    EXPECT_TRUE(ok);
+    for (int i = 0; i < 8192; ++i) {
+      sample->LeftFloats()[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+      sample->RightFloats()[i] = 0.2f * std::sin(0.07f * static_cast<float>(i));
+    }
+    sample->rate = 44100;
+    sample->selectionStart = 0;
+    sample->selectionEnd = 8191;
+    preview = std::make_unique<CorvelDspVoxPreview>(nullptr, *sample);
+  }
+  std::unique_ptr<CCorvelEditSample> sample;
+  std::unique_ptr<CorvelDspVoxPreview> preview;
+};
+
+TEST_F(CentrisolDialog, StoredAutoplayStartsThePreviewAndUntickingStopsItEvenOnCancel) {
+  CorvelDspInstallPreviewAudition(nullptr);
+  Store(u"Centrisol", u"Autoplay", 1);
+  Store(u"Centrisol", u"Pan", 30);
+  StereoPreview p;
+  ASSERT_TRUE(p.preview->PreviewSample());
+  {
+    VoxExtractDialog d(nullptr, p.preview.get());
+    d.InitDialog();
+    EXPECT_NE(p.preview->State(), CorvelDspVoxCommand::kIdle);
+    EXPECT_EQ(d.auditionButton->text(), QStringLiteral("S&top"));
+    EXPECT_FLOAT_EQ(p.preview->Live().Load().pan, 0.3f);
+    TypeAndLeave(d.Group(G::kPitch).edit, QStringLiteral("-300"));
+    EXPECT_EQ(p.preview->Live().Load().pitch, -300);
+    d.autoplayBox->click();
+    EXPECT_EQ(p.preview->State(), CorvelDspVoxCommand::kIdle);
+    EXPECT_EQ(d.auditionButton->text(), QStringLiteral("&Audition"));
+    d.auditionButton->click();
+    EXPECT_NE(p.preview->State(), CorvelDspVoxCommand::kIdle);
+    d.reject();
+  }
+  // The dialog's end stopped the preview; the unticked Autoplay stays.
+  EXPECT_EQ(p.preview->State(), CorvelDspVoxCommand::kIdle);
+  int32_t v = -1;
+  ASSERT_TRUE(Stored(u"Centrisol", u"Autoplay", &v));
+  EXPECT_EQ(v, 0);
 }
 
 }  // namespace
