@@ -13,13 +13,16 @@
 #include "browser/bridges/CorvelImportDrops.h"
 #include "browser/bridges/CorvelPresetParts.h"
 #include "dialogs/CSampleImportDialog.h"
+#include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelCategoryDialogs.h"
 #include "dialogs/CorvelLibraryUpdateDialogs.h"
 #include "dialogs/CorvelOperationDialogs.h"
 #include "dialogs/CorvelPasteObjectsDialog.h"
 #include "dialogs/CorvelSmallDialogs.h"
+#include "dialogs/CorvelTemplateDialogs.h"
 #include "dsp/CorvelDspCommand.h"
 #include "resources/CorvelResources.h"
+#include "views/base/CCorvelEditorView.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -42,10 +45,13 @@ void CorvelInstallImportDialogs() {
   CorvelDspSetMessageHandler([](int32_t, const std::u16string& text) {
     ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
   });
-  CorvelSetSampleOperationDialog([](QWidget* owner, int id, CorvelDspVoxPreview*) {
-    return CorvelRunSettingsDialog(owner, SampleCommandSection(id));
+  CorvelSetSampleOperationDialog([](QWidget* owner, int id, CorvelDspVoxPreview* preview) {
+    const std::u16string section = SampleCommandSection(id);
+    if (preview && section == u"Centrisol") return CorvelRunCentrisolDialog(owner, preview);
+    return CorvelRunSettingsDialog(owner, section);
   });
   CorvelSetCategoryDialog(CorvelRunCategoryDialog);
+  CCorvelEditorView::SetTemplateDialogs(CorvelAskTemplateName, CorvelChooseTemplate);
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;

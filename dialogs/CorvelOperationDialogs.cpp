@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "dialogs/CorvelBeatDialogs.h"
+#include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelLevelDialogs.h"
 #include "dialogs/CorvelRateDialogs.h"
 #include "dialogs/CorvelTimexDialogs.h"
@@ -16,6 +17,7 @@ std::unique_ptr<CorvelOperationDialog> Make(QWidget* owner, const std::u16string
   if (section == u"Bit Reduction") return std::make_unique<CBitReductionDialog>(owner);
   if (section == u"Spectramesh") return std::make_unique<CConvolveDialog>(owner);
   if (section == u"Sample Rate Convert") return std::make_unique<CBatchSampleRateConvertDialog>(owner);
+  if (section == u"Centrisol") return std::make_unique<VoxExtractDialog>(owner, nullptr);
   if (section == u"Beat Analysis") return std::make_unique<CBeatAnalysisDialog>(owner);
   return nullptr;
 }

@@ -134,7 +134,8 @@ TEST_F(RateDialogs, BatchDialogsBySection) {
                {u"Bit Reduction", QDialog::Accepted, true},
                {u"Spectramesh", QDialog::Accepted, true},
                {u"Beat Analysis", QDialog::Accepted, true},
-               {u"Centrisol", QDialog::Rejected, true}};
+               {u"Centrisol", QDialog::Rejected, false},
+               {u"No Dialog Here", QDialog::Rejected, true}};
   int runs = 0;
   for (const Case& c : cases) {
     CorvelOperationDialog::SetScript([&](CorvelOperationDialog& d) {
@@ -145,14 +146,15 @@ TEST_F(RateDialogs, BatchDialogsBySection) {
     EXPECT_EQ(CorvelRunSettingsDialog(nullptr, c.section), c.ok);
   }
   CorvelOperationDialog::SetScript({});
-  EXPECT_EQ(runs, 8);
+  EXPECT_EQ(runs, 9);
   int32_t v = 0;
   EXPECT_TRUE(Stored(u"Sample Rate Convert", u"Sample Rate", &v));
   EXPECT_EQ(v, 44100);
   EXPECT_TRUE(Stored(u"Beat Analysis", u"High Tempo", &v));
   EXPECT_EQ(v, 240);
   EXPECT_FALSE(Stored(u"Time Compress", u"Ratio", &v));
-  EXPECT_FALSE(CorvelHasSettingsDialog(u"Centrisol"));
+  EXPECT_TRUE(CorvelHasSettingsDialog(u"Centrisol"));
+  EXPECT_FALSE(CorvelHasSettingsDialog(u"No Dialog Here"));
 }
 
 }  // namespace
