@@ -20,6 +20,7 @@ class CCorvelLinksPresetSelectDialog;
 
 // The skins of the view, drawn by the program behind these ids.
 enum LinksSkin : int {
+  kSkinLinksBackground = 4800,
   kSkinLinksCcSourceDisplay = 4802,
   kSkinLinksLabels = 4804,
   kSkinLinksLargeEdit = 4805,

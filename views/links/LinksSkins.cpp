@@ -16,8 +16,8 @@ const QColor kCaption(0xdc, 0xe4, 0xec);
 const QColor kTab(0x3b, 0x44, 0x4f);
 const QColor kTabLit(0x5f, 0xb0, 0xe0);
 
-const char* const kPageNames[CCorvelLinksTabs::kPages] = {"VOLUME", "TUNING",   "KEY WIN",  "VEL WIN",
-                                                          "CC WIN 1", "CC WIN 2", "CC WIN 3", "CC WIN 4"};
+const char* const kPageNames[CCorvelLinksTabs::kPages] = {"MIX/TUNE", "KEY WIN",  "VEL WIN",  "CC WIN 1",
+                                                          "CC WIN 2", "CC WIN 3", "CC WIN 4", "CC WIN 5"};
 
 QFont SkinFont(int pixels, bool bold = false) {
   QFont f(QStringLiteral("Sans"));
@@ -60,15 +60,21 @@ QImage Labels() {
   p.setFont(SkinFont(9, true));
   p.setPen(kCaption);
   const QStringList frames[4] = {
-      {"VOLUME", "PAN"},
-      {"TRANSPOSE", "FINE TUNE", "ORIGINAL KEY"},
+      {"VOLUME", "PAN", "X'POSE", "FINE"},
+      {"LOW", "FADE", "HIGH", "FADE"},
       {"LOW", "FADE", "HIGH", "FADE", "WINDOW"},
       {"SOURCE", "LOW", "FADE", "HIGH", "FADE", "WINDOW"},
   };
-  const int columns[4][6] = {{80, 300}, {20, 110, 200}, {170, 210, 250, 290, 380}, {20, 160, 200, 240, 280, 380}};
+  const int columns[4][6] = {{90, 252, 392, 442}, {3, 37, 69, 103}, {3, 37, 69, 103, 137}, {1, 134, 168, 200, 234, 267}};
   for (int f = 0; f < 4; ++f)
-    for (int c = 0; c < frames[f].size(); ++c)
-      p.drawText(QPoint(columns[f][c], f * h + 18), frames[f][c]);
+    for (int c = 0; c < frames[f].size(); ++c) p.drawText(QPoint(columns[f][c], f * h + 18), frames[f][c]);
+  // The key window page has a keyboard over the bar.
+  for (int key = 0; key < 52; ++key) {
+    const QRect white(137 + key * 351 / 52, h + 6, 351 / 52, 18);
+    p.fillRect(white, QColor(Qt::white));
+    p.setPen(kWellRim);
+    p.drawRect(white);
+  }
   return image;
 }
 
@@ -101,6 +107,22 @@ QImage StripMask(int w, int visibleWidth) {
   return image;
 }
 
+QImage Background() {
+  QImage image(690, 570, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 0, 570);
+  g.setColorAt(0, QColor(0x3b, 0x44, 0x4f));
+  g.setColorAt(1, QColor(0x30, 0x38, 0x42));
+  p.fillRect(image.rect(), g);
+  p.setPen(kWellRim);
+  p.drawRect(QRect(4, 5, 458, 17));
+  p.setFont(SkinFont(9, true));
+  p.setPen(kCaption);
+  p.drawText(QPoint(8, 44), QStringLiteral("LINK"));
+  p.drawText(QPoint(60, 44), QStringLiteral("PRESET"));
+  return image;
+}
+
 QImage VolumeTrack() {
   QImage image(188, 12, QImage::Format_RGB32);
   QPainter p(&image);
@@ -110,6 +132,7 @@ QImage VolumeTrack() {
 }
 
 bool RegisterAll() {
+  CorvelRegisterSkin(kSkinLinksBackground, Background);
   CorvelRegisterSkin(kSkinLinksTabs, Tabs);
   CorvelRegisterSkin(kSkinLinksLabels, Labels);
   CorvelRegisterSkin(kSkinLinksPresetStrip, [] { return Strip(159, 2); });
