@@ -133,3 +133,27 @@ TEST(LinksView, Screenshot) {
   r.view->ShowPage(1);
   EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "links-view-key-win.png").string())));
 }
+
+TEST(LinksView, ScrollRangeFollowsTheLinkCount) {
+  for (auto [links, maximum] : {std::pair{31, 0}, std::pair{32, 1}}) {
+    LinksRig r(links);
+    EXPECT_EQ(r.view->Scrollbar().Maximum(0), V::Int(maximum)) << links;
+    EXPECT_EQ(r.view->Scrollbar().Page(), 31);
+    EXPECT_EQ(r.view->RowLink(30), 30);
+  }
+}
+
+TEST(LinksView, WindowFadesNeverOverlap) {
+  LinksRig r(2);
+  r.SetLink(1, {{28, V::Int(10)}, {29, V::Int(5)}, {30, V::Int(60)}, {31, V::Int(20)}});
+  r.view->ShowPage(1);
+  auto& row = r.view->RowControls(1);
+  const struct {
+    ValuedControl* spinner;
+    int minimum, maximum;
+  } cases[] = {{&row.keyEnds[0], 0, 35}, {&row.keyFades[0], 0, 30}, {&row.keyEnds[1], 35, 127}, {&row.keyFades[1], 0, 45}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.spinner->Minimum(0), V::Int(c.minimum));
+    EXPECT_EQ(c.spinner->Maximum(0), V::Int(c.maximum));
+  }
+}

@@ -188,6 +188,8 @@ void CCorvelLinksView::ConnectControls() {
     row.preset.UpdateDisplay();
     row.source.UpdateDisplay();
   }
+  scrollbar_.SetScrollInfo(0, firstShown_, 1, 1);
+  scrollbar_.SetValue(0, ControlValue::Int(firstShown_), false, false);
   FillRowTable();
 }
 
@@ -196,6 +198,40 @@ void CCorvelLinksView::FillRowTable() {
   rowTable_.fill(kNoLink);
   for (int i = firstShown_; i < std::min(count, firstShown_ + kRows); ++i)
     rowTable_[static_cast<size_t>(i - firstShown_)] = static_cast<uint16_t>(i);
+}
+
+void CCorvelLinksView::UpdateScrollRange() {
+  const int count = node_ ? node_->GetLinkCount() : 0;
+  scrollbar_.SetScrollInfo(0, count < kRows + 1 ? 0 : count - kRows, kRows, 1);
+  scrollbar_.update();
+}
+
+void CCorvelLinksView::LimitWindowSpinners(CCorvelSpinner& low, CCorvelSpinner& lowFade, CCorvelSpinner& high,
+                                           CCorvelSpinner& highFade) {
+  const int l = low.Value(0).AsInt(), lf = lowFade.Value(0).AsInt();
+  const int h = high.Value(0).AsInt(), hf = highFade.Value(0).AsInt();
+  auto limit = [](CCorvelSpinner& s, int minimum, int maximum) {
+    s.SetRange(ControlValue::Int(minimum), ControlValue::Int(std::max(minimum, maximum)));
+    s.Redraw();
+  };
+  limit(low, 0, h - lf - hf);
+  limit(lowFade, 0, h - l - hf);
+  limit(high, l + lf + hf, 127);
+  limit(highFade, 0, h - l - lf);
+}
+
+void CCorvelLinksView::AfterValuesRead() {
+  if (!created_) return;
+  for (auto& rowPtr : rows_) {
+    Row& row = *rowPtr;
+    LimitWindowSpinners(row.keyEnds[0], row.keyFades[0], row.keyEnds[1], row.keyFades[1]);
+    LimitWindowSpinners(row.velocity[0], row.velocity[1], row.velocity[2], row.velocity[3]);
+    LimitWindowSpinners(row.cc[0], row.cc[1], row.cc[2], row.cc[3]);
+  }
+}
+
+void CCorvelLinksView::AfterControlNotify(ValuedControl*, int code, int) {
+  if (code == kNotifyGestureEnd) AfterValuesRead();
 }
 
 void CCorvelLinksView::BindRow(int r, ControlBindings& b) {
@@ -250,6 +286,7 @@ std::vector<QWidget*> CCorvelLinksView::PageControls(Row& row) const {
 
 void CCorvelLinksView::UpdateControlStates() {
   if (!created_) return;
+  UpdateScrollRange();
   tabs_.SetSelected(page_);
   if (labels_.State() != LabelFrame(page_)) labels_.SetState(LabelFrame(page_));
   for (int r = 0; r < kRows; ++r) {

@@ -64,6 +64,7 @@ class CCorvelLinksView : public CCorvelEditorView {
   uint16_t RowLink(int row) const { return rowTable_[static_cast<size_t>(row)]; }
   Row& RowControls(int row) { return *rows_[static_cast<size_t>(row)]; }
   CCorvelLinksTabs& Tabs() { return tabs_; }
+  CCorvelLinksScrollbar& Scrollbar() { return scrollbar_; }
   // The preset whose links are shown, or -1.
   int Preset() const;
 
@@ -78,6 +79,8 @@ class CCorvelLinksView : public CCorvelEditorView {
   void ResetScroll() override;
   void RefreshObjects(CorvelTag folder) override;
   void AfterFontsAssigned() override;
+  void AfterValuesRead() override;
+  void AfterControlNotify(ValuedControl* control, int code, int index) override;
   bool event(QEvent* e) override;
   // The controls are members of the view: the base's release of its child
   // windows must not delete them.
@@ -87,6 +90,10 @@ class CCorvelLinksView : public CCorvelEditorView {
   void TakeBridge(CCorvelUiBridge* ui);
   void BindRow(int row, ControlBindings& bindings);
   void FillRowTable();
+  void UpdateScrollRange();
+  // Keeps each window's fades from overlapping: low + low fade <= high - high fade.
+  static void LimitWindowSpinners(CCorvelSpinner& low, CCorvelSpinner& lowFade, CCorvelSpinner& high,
+                                  CCorvelSpinner& highFade);
   std::vector<QWidget*> PageControls(Row& row) const;
 
   CCorvelLinksTabs tabs_;
