@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "browser/CorvelMemoryNodes.h"
+#include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "commands/K7LinkCommands.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/links/CCorvelLinksView.h"
@@ -156,4 +157,34 @@ TEST(LinksView, WindowFadesNeverOverlap) {
     EXPECT_EQ(c.spinner->Minimum(0), V::Int(c.minimum));
     EXPECT_EQ(c.spinner->Maximum(0), V::Int(c.maximum));
   }
+}
+
+TEST(LinksView, ADragOnOneOfSeveralSelectedLinksMovesThemAllInOneStep) {
+  LinksRig r(3);
+  r.SetLink(0, {{24, V::Float(-95.0f)}});
+  r.SetLink(2, {{24, V::Float(8.0f)}});
+  auto* links = dynamic_cast<CMemoryLinksUiBridge*>(r.LinksUi());
+  ASSERT_NE(links, nullptr);
+  links->SetSelectedLinks({0, 1, 2});
+  r.view->ShowPage(0);
+  r.window.show();
+  auto& slider = r.view->RowControls(1).volume;
+  const QPoint start(slider.width() / 2, slider.height() / 2);
+  SendMouse(&slider, QEvent::MouseButtonPress, start);
+  QPoint last = start;
+  for (int dx : {-10, -20, -30}) {
+    last = start + QPoint(dx, 0);
+    SendMouse(&slider, QEvent::MouseMove, last);
+  }
+  SendMouse(&slider, QEvent::MouseButtonRelease, last);
+  const float moved = r.Link(1, 24).AsFloat() - -6.0f;
+  EXPECT_LT(moved, -2.0f);
+  EXPECT_NEAR(r.Link(2, 24).AsFloat(), 8.0f + moved, 1e-3);
+  EXPECT_EQ(r.Link(0, 24), V::Float(-96.0f)) << "held to the bottom of the range";
+  ASSERT_EQ(r.rig.hub->HistorySize(), 1u);
+  EXPECT_EQ(r.rig.hub->PeekUndo()->label, kEditLink);
+  ASSERT_TRUE(r.rig.hub->Undo());
+  EXPECT_EQ(r.Link(0, 24), V::Float(-95.0f));
+  EXPECT_EQ(r.Link(1, 24), V::Float(-6.0f));
+  EXPECT_EQ(r.Link(2, 24), V::Float(8.0f));
 }

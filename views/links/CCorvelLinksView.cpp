@@ -230,6 +230,25 @@ void CCorvelLinksView::AfterValuesRead() {
   }
 }
 
+void CCorvelLinksView::OnGestureBegin(ValuedControl* control) {
+  std::vector<ValuedControl*>& companions = GestureCompanions();
+  companions.clear();
+  if (!control || control->Count() < 1 || !links_) return;
+  const int parameter = EditorParamNumber(control->Id(0));
+  for (int r = 0; r < kRows; ++r) {
+    const uint16_t link = rowTable_[static_cast<size_t>(r)];
+    if (link == kNoLink || !links_->SelectedLinks().count(link)) continue;
+    for (QWidget* w : rows_[static_cast<size_t>(r)]->controls) {
+      auto* valued = dynamic_cast<ValuedControl*>(w);
+      if (!valued || valued == control || w->isHidden()) continue;
+      bool same = false;
+      for (int i = 0; i < valued->Count() && !same; ++i) same = EditorParamNumber(valued->Id(i)) == parameter;
+      if (same && std::find(companions.begin(), companions.end(), valued) == companions.end())
+        companions.push_back(valued);
+    }
+  }
+}
+
 void CCorvelLinksView::AfterControlNotify(ValuedControl*, int code, int) {
   if (code == kNotifyGestureEnd) AfterValuesRead();
 }
@@ -355,6 +374,28 @@ Command* CCorvelLinksView::CreateSetCommand(int count, const ParameterChange* ch
   CommandList steps;
   steps.push_back(std::make_unique<K7SetLinkParametersCommand>(Processor(), static_cast<uint16_t>(preset), link,
                                                                count, nullptr, records.data()));
+  // A gesture on one of several selected links moves the others by the same amount.
+  if (!GestureCompanions().empty() && links_ && links_->SelectedLinks().size() > 1) {
+    ValuedControl* first = GestureCompanions().front();
+    const ControlValue minimum = first->Minimum(0), maximum = first->Maximum(0);
+    const std::vector<ControlValue>& deltas = GestureDeltas();
+    for (uint16_t other : links_->SelectedLinks()) {
+      if (other == link) continue;
+      std::vector<ParamRecord> current(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) current[static_cast<size_t>(i)].param = changes[i].parameter;
+      if (!Processor()->Submit(new K7GetLinkParametersCommand(Processor(), static_cast<uint16_t>(preset), other,
+                                                               count, current.data()),
+                               false))
+        continue;
+      for (int i = 0; i < count; ++i) {
+        ControlValue v = current[static_cast<size_t>(i)].value;
+        if (static_cast<size_t>(i) < deltas.size()) v = v.Add(deltas[static_cast<size_t>(i)]);
+        current[static_cast<size_t>(i)].value = ValuedControl::Clamp(v, minimum, maximum);
+      }
+      steps.push_back(std::make_unique<K7SetLinkParametersCommand>(Processor(), static_cast<uint16_t>(preset), other,
+                                                                   count, nullptr, current.data()));
+    }
+  }
   return new NestedCommand(kLabelEditLink, steps);
 }
 

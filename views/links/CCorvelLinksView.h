@@ -80,6 +80,8 @@ class CCorvelLinksView : public CCorvelEditorView {
   void RefreshObjects(CorvelTag folder) override;
   void AfterFontsAssigned() override;
   void AfterValuesRead() override;
+  // The same parameter's controls of the other selected rows follow the gesture.
+  void OnGestureBegin(ValuedControl* control) override;
   void AfterControlNotify(ValuedControl* control, int code, int index) override;
   bool event(QEvent* e) override;
   // The controls are members of the view: the base's release of its child
