@@ -12,6 +12,7 @@
 
 #include "tests/views/WaveformRig.h"
 #include "views/voicezones/CVoiceZoneWaveDisplay.h"
+#include "views/voicezones/VoiceZoneButtons.h"
 #include "views/voicezones/VoiceZoneControls.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +335,34 @@ TEST(VoiceZoneWaveDisplay, ValuesSetTheSelectionEnds) {
   EXPECT_EQ(r.display->SelectionStart(), 300);
 }
 
+// --- the buttons ------------------------------------------------------------------------
+
+TEST(VoiceZoneButtons, TogglesShowTheirValueRowAndPushButtonsSend104) {
+  ViewsTestApplication();
+  NotificationRecorder parent;
+  parent.resize(200, 40);
+  auto* mute = new CVoiceZoneMuteButton(&parent);
+  mute->Create(&parent, {2, 2}, 21);
+  auto* zoomIn = new CZoomInButton(&parent);
+  zoomIn->Create(&parent, {40, 2}, 22);
+  parent.show();
+  EXPECT_EQ(mute->size(), QSize(14, 14)) << "one frame of the skin";
+  EXPECT_EQ(mute->CurrentFrame(), QPoint(0, 0));
+  const QPoint middle(7, 7);
+  Mouse(mute, QEvent::MouseButtonPress, middle);
+  Mouse(mute, QEvent::MouseButtonRelease, middle);
+  EXPECT_EQ(mute->Value(0), V::Int(1));
+  EXPECT_EQ(mute->CurrentFrame(), QPoint(0, 1));
+  EXPECT_FALSE(parent.codes.empty()) << "a click is a user change";
+  mute->SetMixed(true);
+  EXPECT_EQ(mute->CurrentFrame().y(), 2) << "the mixed row";
+  parent.codes.clear();
+  Mouse(zoomIn, QEvent::MouseButtonPress, middle);
+  Mouse(zoomIn, QEvent::MouseButtonRelease, middle);
+  EXPECT_EQ(parent.codes, std::vector<int>{104});
+  EXPECT_EQ(parent.lastControlId, 22);
+}
+
 // --- the family -------------------------------------------------------------------------
 
 TEST(VoiceZoneControls, Screenshot) {
@@ -377,7 +406,7 @@ TEST(VoiceZoneControls, Screenshot) {
   panKnob->Create(&window, {450, 36}, 8);
   panKnob->SetModelValue(V::Int(-32));
   int x = 380;
-  const int spinnerY = 80;
+  const int spinnerY = 68;
   CCorvelSpinner* spinners[] = {new CVoiceZoneGroupSpinner(&window), new CVoiceZoneCoarseTuneSpinner(&window),
                                 new CVoiceZoneVolumeSpinner(&window), new CVoiceZonePanSpinner(&window),
                                 new CVoiceZoneRegionSpinner(&window)};
@@ -386,9 +415,20 @@ TEST(VoiceZoneControls, Screenshot) {
     x += 24;
   }
 
+  int bx = 380;
+  CDibButton* buttons[] = {new CVoiceZoneExpandButton(&window), new CVoiceZoneMuteButton(&window),
+                           new CVoiceZoneSoloButton(&window),   new CVoiceZoneMuteButton(&window),
+                           new CVoiceZoneSoloButton(&window),   new CZoomInButton(&window),
+                           new CZoomOutButton(&window)};
+  for (CDibButton* b : buttons) {
+    b->Create(&window, {bx, 100 - 10}, 30);
+    bx += 18;
+  }
+  buttons[3]->SetModelValue(V::Int(1));
+  buttons[4]->SetModelValue(V::Int(1));
   std::vector<float> frames = SineFrames(4000, 400.0, 0.7);
   auto* wave = new CVoiceZoneWaveDisplay(&window);
-  wave->setGeometry(10, 110, 500, 140);
+  wave->setGeometry(10, 112, 500, 138);
   wave->SetData(frames.data(), static_cast<uint32_t>(frames.size()), 1, nullptr, false);
   wave->ZoomToFit();
   wave->SetSelection(800, 2400, true, true);
