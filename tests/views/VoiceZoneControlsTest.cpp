@@ -13,6 +13,7 @@
 #include "tests/views/WaveformRig.h"
 #include "views/voicezones/CVoiceZoneWaveDisplay.h"
 #include "views/voicezones/VoiceZoneButtons.h"
+#include "views/voicezones/VoiceZoneFields.h"
 #include "views/voicezones/VoiceZoneControls.h"
 
 namespace fs = std::filesystem;
@@ -363,6 +364,56 @@ TEST(VoiceZoneButtons, TogglesShowTheirValueRowAndPushButtonsSend104) {
   EXPECT_EQ(parent.lastControlId, 22);
 }
 
+// --- edits and displays ------------------------------------------------------------------
+
+TEST(VoiceZoneFields, SizesInksAndWhoTakesTheClick) {
+  ViewsTestApplication();
+  NotificationRecorder parent;
+  parent.resize(400, 60);
+  struct Edit {
+    std::unique_ptr<CDibLinkedEdit> edit;
+    int width;
+  };
+  Edit edits[] = {{std::make_unique<CVoiceZoneGroupEdit>(), 13},   {std::make_unique<CVoiceZoneSmallEdit>(), 24},
+                  {std::make_unique<CVoiceZoneSmallerEdit>(), 20}, {std::make_unique<CVoiceZoneMediumEdit>(), 30},
+                  {std::make_unique<CVoiceZoneMediumishEdit>(), 24}, {std::make_unique<CVoiceZoneLargishEdit>(), 32},
+                  {std::make_unique<CVoiceZoneLargeEdit>(), 33},   {std::make_unique<CVoiceZoneRegionEdit>(), 55}};
+  for (Edit& e : edits) {
+    e.edit->Create(&parent, {0, 0}, 40);
+    EXPECT_EQ(e.edit->size(), QSize(e.width, 12)) << e.width;
+  }
+  auto* voice = new CVoiceZoneVoiceNumberDisplay(&parent);
+  voice->Create(&parent, {0, 20}, 41);
+  auto* zone = new CVoiceZoneZoneNumberDisplay(&parent);
+  zone->Create(&parent, {40, 20}, 42);
+  auto* sample = new CVoiceZoneSampleDisplay(&parent);
+  sample->Create(&parent, {80, 20}, 43);
+  parent.show();
+  struct Display {
+    CDibTextDisplay* d;
+    QSize size;
+    QRgb ink;
+    bool transparent;
+    uint32_t align;
+    bool reachable;
+  };
+  const Display displays[] = {{voice, {29, 12}, 0xE6141414, true, kStaticRight, false},
+                              {zone, {20, 12}, 0xE6141414, true, kStaticLeft, false},
+                              {sample, {134, 12}, 0xE6000000, false, kStaticLeft, true}};
+  for (const Display& c : displays) {
+    EXPECT_EQ(c.d->size(), c.size);
+    EXPECT_EQ(c.d->TextColour(), c.ink);
+    EXPECT_EQ(c.d->Transparent(), c.transparent);
+    EXPECT_EQ(c.d->StaticStyle() & 0x1F, c.align);
+    EXPECT_EQ(c.d->isEnabled(), c.reachable);
+    EXPECT_EQ(!c.d->testAttribute(Qt::WA_TransparentForMouseEvents), c.reachable);
+  }
+  // Without a linked button a click on the sample's name asks the view (104).
+  parent.codes.clear();
+  Mouse(sample, QEvent::MouseButtonPress, {10, 6});
+  EXPECT_EQ(parent.codes, std::vector<int>{104});
+}
+
 // --- the family -------------------------------------------------------------------------
 
 TEST(VoiceZoneControls, Screenshot) {
@@ -415,14 +466,23 @@ TEST(VoiceZoneControls, Screenshot) {
     x += 24;
   }
 
-  int bx = 380;
+  auto* voiceNumber = new CVoiceZoneVoiceNumberDisplay(&window);
+  voiceNumber->Create(&window, {380, 96}, 31);
+  voiceNumber->SetWindowText(QStringLiteral("12"));
+  auto* sampleName = new CVoiceZoneSampleDisplay(&window);
+  sampleName->Create(&window, {10, 96}, 32);
+  sampleName->SetWindowText(QStringLiteral("Grand Piano C3"));
+  auto* edit = new CVoiceZoneSmallEdit(&window);
+  edit->Create(&window, {150, 96}, 33);
+  edit->setText(QStringLiteral("+12"));
+  int bx = 412;
   CDibButton* buttons[] = {new CVoiceZoneExpandButton(&window), new CVoiceZoneMuteButton(&window),
                            new CVoiceZoneSoloButton(&window),   new CVoiceZoneMuteButton(&window),
                            new CVoiceZoneSoloButton(&window),   new CZoomInButton(&window),
                            new CZoomOutButton(&window)};
   for (CDibButton* b : buttons) {
-    b->Create(&window, {bx, 100 - 10}, 30);
-    bx += 18;
+    b->Create(&window, {bx, 96}, 30);
+    bx += 15;
   }
   buttons[3]->SetModelValue(V::Int(1));
   buttons[4]->SetModelValue(V::Int(1));
