@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tests/views/WaveformRig.h"
+#include "views/voicezones/CVoiceZoneDirectionDisplay.h"
 #include "views/voicezones/CVoiceZoneWaveDisplay.h"
 #include "views/voicezones/VoiceZoneButtons.h"
 #include "views/voicezones/VoiceZoneFields.h"
@@ -414,6 +415,33 @@ TEST(VoiceZoneFields, SizesInksAndWhoTakesTheClick) {
   EXPECT_EQ(parent.codes, std::vector<int>{104});
 }
 
+TEST(VoiceZoneFields, DirectionDisplayShowsTheArrowOrNothingWhenMixed) {
+  ViewsTestApplication();
+  NotificationRecorder parent;
+  parent.resize(100, 30);
+  auto* direction = new CVoiceZoneDirectionDisplay(&parent);
+  direction->Create(&parent, {2, 2}, 50);
+  parent.show();
+  direction->ShowChoice(QStringLiteral("Loop"), V::Int(2), false);
+  EXPECT_EQ(direction->State(), 2);
+  EXPECT_EQ(direction->Label(), QStringLiteral("Loop"));
+  direction->ShowChoice(QStringLiteral("Loop"), V::Int(2), true);
+  EXPECT_EQ(direction->State(), -1) << "no arrow while the zones differ";
+  EXPECT_TRUE(direction->Label().isEmpty());
+  // A press without a menu asks the view; with one it opens the menu.
+  Mouse(direction, QEvent::MouseButtonPress, {4, 4});
+  EXPECT_EQ(parent.codes, std::vector<int>{104});
+  struct Menu : DibDisplayableButton {
+    int activated = 0;
+    void RefreshDisplay() override {}
+    void ActivateFromDisplay(Qt::KeyboardModifiers) override { ++activated; }
+  } menu;
+  direction->SetLinkedButton(&menu);
+  Mouse(direction, QEvent::MouseButtonPress, {4, 4});
+  EXPECT_EQ(menu.activated, 1);
+  EXPECT_EQ(parent.codes.size(), 1u);
+}
+
 // --- the family -------------------------------------------------------------------------
 
 TEST(VoiceZoneControls, Screenshot) {
@@ -475,6 +503,9 @@ TEST(VoiceZoneControls, Screenshot) {
   auto* edit = new CVoiceZoneSmallEdit(&window);
   edit->Create(&window, {150, 96}, 33);
   edit->setText(QStringLiteral("+12"));
+  auto* direction = new CVoiceZoneDirectionDisplay(&window);
+  direction->Create(&window, {180, 96}, 34);
+  direction->ShowChoice(QStringLiteral("Forward loop"), V::Int(2), false);
   int bx = 412;
   CDibButton* buttons[] = {new CVoiceZoneExpandButton(&window), new CVoiceZoneMuteButton(&window),
                            new CVoiceZoneSoloButton(&window),   new CVoiceZoneMuteButton(&window),
