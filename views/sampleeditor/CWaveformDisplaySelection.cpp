@@ -350,7 +350,7 @@ void CWaveformDisplay::OnDragBegin(QPoint point, bool controlKey, bool shiftKey)
   }
   editCursor_ = ClampFrame(p);
   InvalidateFrameColumn(editCursor_);
-  SendCommandToParent(kWaveCursorPlaced);
+  Notify(kWaveCursorPlaced, true);
   Notify(kWaveSelectionBegin, true);
   const bool present = HasSelection();
   auto grabEdge = [&] {
