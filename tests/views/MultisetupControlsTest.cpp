@@ -311,7 +311,7 @@ TEST(MultisetupControls, LimitMeterReadsAndResetsTheHeldGain) {
 TEST(MultisetupControls, TheFamilyScreenshot) {
   App app;
   QWidget page;
-  page.resize(560, 240);
+  page.resize(560, 250);
   page.setAutoFillBackground(true);
   QPalette pal = page.palette();
   pal.setColor(QPalette::Window, QColor(0x3a, 0x44, 0x4e));
@@ -372,9 +372,9 @@ TEST(MultisetupControls, TheFamilyScreenshot) {
   auto* masterEdit = add(new CCorvelMultiMasterVolumeEdit, QPoint(446, 144), -1);
   LinkEdit(masterEdit, master);
   master->Redraw();
-  auto* vuL = add(new CCorvelMultiVuMeter(&taps, 0), QPoint(290, 168), -1);
-  auto* vuR = add(new CCorvelMultiVuMeter(&taps, 1), QPoint(290, 180), -1);
-  auto* limit = add(new CCorvelMultiLimitMeter(&taps), QPoint(290, 192), -1);
+  auto* vuL = add(new CCorvelMultiVuMeter(&taps, 0), QPoint(500, 40), -1);
+  auto* vuR = add(new CCorvelMultiVuMeter(&taps, 1), QPoint(520, 40), -1);
+  auto* limit = add(new CCorvelMultiLimitMeter(&taps), QPoint(290, 172), -1);
   vuL->Update();
   vuR->Update();
   limit->Update();

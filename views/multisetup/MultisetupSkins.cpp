@@ -1,6 +1,5 @@
 // The multisetup page's skins, drawn in code: text wells, the activity light,
-// the channel numbers (plain, then highlighted), the tracks, the meters'
-// unlit and lit bars, the wheels and the buttons' frames.
+// the channel numbers (plain, then highlighted), the tracks, the wheels and the buttons' frames.
 #include <QPainter>
 
 #include "controls/CorvelSkins.h"
@@ -74,17 +73,6 @@ QImage Track(int w, int h) {
   return image;
 }
 
-// Unlit and lit bars, side by side; the lit one turns red at its far end.
-QImage Meter(int w, int h, bool reduction) {
-  return Frames(w, h, 2, 1, [w, reduction](QPainter& p, QRect cell, int c, int) {
-    p.fillRect(cell, kDarkWell);
-    for (int x = 1; x + 2 < w; x += 3) {
-      QColor on = reduction ? QColor(0xf0, 0xa0, 0x30) : (x > w - 22 ? QColor(0xf0, 0x40, 0x30) : kLed);
-      p.fillRect(QRect(cell.left() + x, cell.top() + 1, 2, cell.height() - 2), c == 1 ? on : on.darker(500));
-    }
-  });
-}
-
 QImage Wheel(bool bipolar) {
   return Frames(85, 11, 129, 1, [bipolar](QPainter& p, QRect cell, int c, int) {
     p.fillRect(cell, kDarkRim);
@@ -109,20 +97,6 @@ QImage Button(int w, int h, const QString& caption) {
     p.setFont(f);
     p.setPen(c == 2 ? QColor(0x80, 0x88, 0x90) : QColor(Qt::white));
     p.drawText(cell, Qt::AlignCenter, r == 2 ? QStringLiteral("-") : caption);
-  });
-}
-
-QImage Arrow(bool up) {
-  return Frames(14, 12, 3, 1, [up](QPainter& p, QRect cell, int c, int) {
-    p.setPen(QPen(kDarkRim, 1));
-    p.setBrush(kFace.lighter(c == 1 ? 90 : 130));
-    p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    const QPointF m = QRectF(cell).center();
-    const QPointF tri[3] = {{m.x() - 3, m.y() + (up ? 2 : -2)}, {m.x() + 3, m.y() + (up ? 2 : -2)},
-                            {m.x(), m.y() + (up ? -2 : 2)}};
-    p.setPen(Qt::NoPen);
-    p.setBrush(c == 2 ? QColor(0x80, 0x88, 0x90) : QColor(Qt::white));
-    p.drawPolygon(tri, 3);
   });
 }
 
@@ -169,15 +143,11 @@ bool RegisterAll() {
   CorvelRegisterSkin(kSkinMultiMasterTrack, [] { return Track(150, 12); });
   CorvelRegisterSkin(kSkinMultiPanThumb, [] { return CorvelSkinBitmap(kSkinSliderThumb); });
   CorvelRegisterSkin(kSkinMultiMasterThumb, [] { return CorvelSkinBitmap(kSkinSliderThumb); });
-  CorvelRegisterSkin(kSkinMultiVuMeter, [] { return Meter(150, 8, false); });
-  CorvelRegisterSkin(kSkinMultiLimitMeter, [] { return Meter(150, 8, true); });
   CorvelRegisterSkin(kSkinMultiVolumeWheel, [] { return Wheel(false); });
   CorvelRegisterSkin(kSkinMultiPanWheel, [] { return Wheel(true); });
   CorvelRegisterSkin(kSkinMultiBigButton, [] { return Button(30, 20, QStringLiteral("FX")); });
   CorvelRegisterSkin(kSkinMultiBypassButton, [] { return Button(20, 14, QStringLiteral("ON")); });
   CorvelRegisterSkin(kSkinMultiSingleCategoryButton, [] { return Button(28, 14, QStringLiteral("CAT")); });
-  CorvelRegisterSkin(kSkinMultiSingleIncrement, [] { return Arrow(true); });
-  CorvelRegisterSkin(kSkinMultiSingleDecrement, [] { return Arrow(false); });
   CorvelRegisterSkin(kSkinMultiSingleCategoryIndicator, [] { return Caption(30, 12, QStringLiteral("CAT"), 2); });
   CorvelRegisterSkin(kSkinMultiWetDryLabel, [] { return Caption(40, 12, QStringLiteral("WET/DRY"), 2); });
   CorvelRegisterSkin(kSkinMultiWetDrySlider, WetDry);
