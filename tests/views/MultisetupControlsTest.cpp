@@ -5,6 +5,10 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -12,6 +16,7 @@
 
 #include "app/CorvelChildControl.h"
 #include "app/CorvelMessageEndpoints.h"
+#include "browser/bridges/CItemSelectDialog.h"
 #include "tests/views/WaveformRig.h"
 #include "views/multisetup/CorvelMultisetupControls.h"
 
@@ -236,6 +241,30 @@ TEST(MultisetupControls, SingleStripEditKeys) {
   EXPECT_EQ(parent.ids, (std::vector<int>{103, 103, 103}));
   EXPECT_EQ(channel.selectedText(), channel.text()) << "the whole text is selected";
   EXPECT_EQ(channel.text(), QStringLiteral("03")) << "escape changes nothing";
+}
+
+TEST(MultisetupControls, PresetButtonTakesTheConfirmedPickerChoice) {
+  App app;
+  CommandParent parent;
+  CCorvelMultiPresetButton button;
+  button.Create(&parent, QPoint(0, 0), 7);
+  button.SetChannel(5);
+  button.AddChoice(V::Int(-1), QStringLiteral("<None>"));
+  button.AddChoice(V::Int(9), QStringLiteral("Strings"));
+  button.SetValue(0, V::Int(9), false, false);
+  parent.show();
+  // Without a presets folder the picker lists nothing, and OK keeps the value.
+  for (const bool ok : {true, false}) {
+    QTimer::singleShot(0, [ok] {
+      auto* picker = dynamic_cast<CItemSelectDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(picker, nullptr);
+      EXPECT_EQ(picker->List()->topLevelItemCount(), 0);
+      (ok ? picker->OkButton() : picker->CancelButton())->click();
+    });
+    EXPECT_EQ(button.RunDialog(), ok);
+    EXPECT_EQ(button.Value(0).AsInt(), 9);
+  }
+  EXPECT_EQ(std::count(parent.codes.begin(), parent.codes.end(), 103), 0) << "an unchanged choice is no change";
 }
 
 TEST(MultisetupControls, VuMetersReadOneSnapshotAndClearTheirClip) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/CorvelChildControl.h"
+#include "browser/bridges/CItemSelectDialog.h"
 #include "controls/CorvelSkins.h"
 #include "views/presetglobals/CorvelPresetGlobalsControls.h"
 
@@ -78,6 +79,31 @@ CCorvelMultiVolumeEdit::CCorvelMultiVolumeEdit(QWidget* parent)
 }
 CCorvelMultiPanEdit::CCorvelMultiPanEdit(QWidget* parent) : CDibLinkedEdit(kSkinMultiPanEdit, kBlackEditInk, parent) {
   CentreEdit(this);
+}
+
+namespace {
+// Runs the bridges' preset picker in the kit's dialog-button protocol.
+class MultiPresetPickerRun : public CDibChoiceDialog {
+ public:
+  MultiPresetPickerRun(QWidget* parent, const CCorvelUiBridgeMap* map, const CorvelInstrumentNode* memory, int channel)
+      : CDibChoiceDialog(parent), map_(map), memory_(memory), channel_(channel) {}
+  int exec() override {
+    CCorvelMultiPresetSelectDialog picker(parentWidget(), map_, memory_, channel_);
+    picker.selectedValue = CorvelItemValue::Int(selection.HasKind() ? selection.AsInt() : -1);
+    const int result = picker.DoModal();
+    if (result == QDialog::Accepted) selection = ControlValue::Int(picker.selectedValue.ToInt());
+    return result;
+  }
+
+ private:
+  const CCorvelUiBridgeMap* map_;
+  const CorvelInstrumentNode* memory_;
+  int channel_;
+};
+}  // namespace
+
+std::unique_ptr<CDibChoiceDialog> CCorvelMultiPresetButton::MakeDialog() {
+  return std::make_unique<MultiPresetPickerRun>(parentWidget(), map_, memory_, channel_);
 }
 
 ControlValue CCorvelMultiAuxButton::Transform(int, const ControlValue& value, bool toControl) {

@@ -115,6 +115,30 @@ class CCorvelMultiPanEdit : public CDibLinkedEdit {
   explicit CCorvelMultiPanEdit(QWidget* parent = nullptr);
 };
 
+class CCorvelUiBridgeMap;
+class CorvelInstrumentNode;
+
+// Picks the channel's preset (or none) in the memory's preset picker, which
+// plays each highlighted preset on the channel; the confirmed choice is the
+// button's user change.
+class CCorvelMultiPresetButton : public CCorvelDialogButton {
+ public:
+  explicit CCorvelMultiPresetButton(QWidget* parent = nullptr) : CCorvelDialogButton(parent) {}
+  void SetChannel(int channel) { channel_ = channel; }
+  int Channel() const { return channel_; }
+  // Where the picker finds the presets folder and the hub; without them it lists nothing.
+  void SetPickerSource(const CCorvelUiBridgeMap* map, const CorvelInstrumentNode* memory) {
+    map_ = map;
+    memory_ = memory;
+  }
+  std::unique_ptr<CDibChoiceDialog> MakeDialog() override;
+
+ private:
+  int channel_ = 0;
+  const CCorvelUiBridgeMap* map_ = nullptr;
+  const CorvelInstrumentNode* memory_ = nullptr;
+};
+
 // Lit exactly when the channel's aux parameter is -1; lit writes -1, dark 0.
 class CCorvelMultiAuxButton : public CCorvelPlainButton {
  public:
