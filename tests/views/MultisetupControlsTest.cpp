@@ -17,6 +17,8 @@
 #include "app/CorvelChildControl.h"
 #include "app/CorvelMessageEndpoints.h"
 #include "browser/bridges/CItemSelectDialog.h"
+#include "engine/core/CorvelEngine.h"
+#include "tests/views/EditorViewRig.h"
 #include "tests/views/WaveformRig.h"
 #include "views/multisetup/CorvelMultisetupControls.h"
 
@@ -265,6 +267,37 @@ TEST(MultisetupControls, PresetButtonTakesTheConfirmedPickerChoice) {
     EXPECT_EQ(button.Value(0).AsInt(), 9);
   }
   EXPECT_EQ(std::count(parent.codes.begin(), parent.codes.end(), 103), 0) << "an unchanged choice is no change";
+}
+
+TEST(MultisetupControls, PresetButtonAuditionsAndTakesTheChoiceFromThePresetsFolder) {
+  BridgeRig rig;
+  FillMemory(rig);
+  AddSecondPreset(rig, -6.0f);
+  RegisterMultisetupSkins();
+  CommandParent parent;
+  CCorvelMultiPresetButton button;
+  button.Create(&parent, QPoint(0, 0), 7);
+  button.SetChannel(2);
+  button.SetPickerSource(&rig.map, rig.Instrument());
+  button.SetValue(0, V::Int(0), false, false);
+  parent.show();
+  auto program = [&rig] { return rig.hub->Engine()->GetChannelProgram(2); };
+  const int before = program();
+  int auditioned = -2;
+  QTimer::singleShot(0, [&] {
+    auto* picker = dynamic_cast<CItemSelectDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->List()->topLevelItemCount(), 3) << "<None> and the two presets";
+    EXPECT_EQ(picker->List()->topLevelItem(0)->text(0), QStringLiteral("<None>"));
+    picker->List()->setCurrentItem(picker->List()->topLevelItem(2));
+    auditioned = program();
+    picker->OkButton()->click();
+  });
+  EXPECT_TRUE(button.RunDialog());
+  EXPECT_EQ(auditioned, 1) << "the highlighted preset plays on the channel";
+  EXPECT_EQ(program(), before) << "closing gives the channel back its preset; the view applies the choice";
+  EXPECT_EQ(button.Value(0).AsInt(), 1);
+  EXPECT_EQ(std::count(parent.codes.begin(), parent.codes.end(), 103), 1);
 }
 
 TEST(MultisetupControls, VuMetersReadOneSnapshotAndClearTheirClip) {
