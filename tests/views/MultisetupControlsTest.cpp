@@ -373,7 +373,7 @@ TEST(MultisetupControls, LimitMeterReadsAndResetsTheHeldGain) {
 TEST(MultisetupControls, TheFamilyScreenshot) {
   App app;
   QWidget page;
-  page.resize(560, 250);
+  page.resize(600, 250);
   page.setAutoFillBackground(true);
   QPalette pal = page.palette();
   pal.setColor(QPalette::Window, QColor(0x3a, 0x44, 0x4e));
@@ -445,6 +445,17 @@ TEST(MultisetupControls, TheFamilyScreenshot) {
   auto* wet = add(new CCorvelMultiWetDrySlider, QPoint(270, 212), -1);
   wet->SetRange(V::Int(0), V::Int(100));
   wet->SetValue(0, V::Int(60), false, false);
+  auto* tabs = add(new CMultiChannelTabs, QPoint(8, 226), 100);
+  tabs->SetSelected(2);
+  add(new CMultiEffectsTabs, QPoint(360, 226), 101)->SetSelected(1);
+  auto* filter = add(new CCorvelMultiFilterButton, QPoint(390, 106), -1);
+  filter->AddChoice(V::Int(127), QStringLiteral("No Filter"));
+  filter->AddChoice(V::Int(1), QStringLiteral("4 Pole Lowpass"));
+  auto* filterDisplay = add(new CCorvelMultiFilterDisplay, QPoint(300, 104), -1);
+  LinkDisplay(filterDisplay, filter);
+  filter->SetValue(0, V::Int(1), false, false);
+  EXPECT_EQ(filterDisplay->WindowText(), QStringLiteral("4 Pole Lowpass"));
+  EXPECT_EQ(tabs->TabCount(), 5);
   page.show();
   QApplication::processEvents();
   const QImage shot = page.grab().toImage();

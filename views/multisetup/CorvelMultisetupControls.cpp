@@ -131,6 +131,11 @@ void CCorvelMultiEdit::keyPressEvent(QKeyEvent* e) {
   CDibEdit::keyPressEvent(e);
 }
 
+CCorvelMultiFilterDisplay::CCorvelMultiFilterDisplay(QWidget* parent)
+    : CDibButtonTextDisplay(kSkinMultiFilterDisplay, kBlackInk, true, parent) {}
+CCorvelMultiLockTempoDisplay::CCorvelMultiLockTempoDisplay(QWidget* parent)
+    : CDibButtonTextDisplay(kSkinMultiLockTempoDisplay, kBlackInk, true, parent) {}
+
 CCorvelMultiSingleDecrementButton::CCorvelMultiSingleDecrementButton(QWidget* parent)
     : CDibRepeatButton(kSkinMultiSingleDecrement, kSkinMultiSingleStepMask, -1, parent) {}
 CCorvelMultiSingleIncrementButton::CCorvelMultiSingleIncrementButton(QWidget* parent)

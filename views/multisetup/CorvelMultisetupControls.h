@@ -10,6 +10,7 @@
 #include "controls/CDibButton.h"
 #include "controls/CDibCombo.h"
 #include "controls/CDibEdit.h"
+#include "controls/CDibMenuButton.h"
 #include "controls/CDibMeter.h"
 #include "controls/CDibSlider.h"
 #include "controls/CDibTabControl.h"
@@ -58,6 +59,11 @@ enum MultisetupSkin : int {
   kSkinMultiBigButtonMask = 4340,
   kSkinMultiSingleStepMask = 4344,
   kSkinMultiVolumeWheel = 4331,
+  kSkinMultiFilterDisplay = 4108,
+  kSkinMultiStripPage = 4221,
+  kSkinMultiChannelTabs = 4700,
+  kSkinMultiEffectsTabs = 4701,
+  kSkinMultiLockTempoDisplay = 4702,
   kSkinMultiPanWheel = 4330,
 };
 
@@ -147,6 +153,40 @@ class CCorvelMultiAuxButton : public CCorvelPlainButton {
 };
 
 // --- single-channel strip -------------------------------------------------------------
+
+// Frame 0 the single strip, 1 the strips with outputs, 2 the strips with an effect panel.
+class CCorvelMultiStripPage : public CDibPage {
+ public:
+  explicit CCorvelMultiStripPage(QWidget* parent = nullptr) : CDibPage(kSkinMultiStripPage, 0, 3, parent) {}
+};
+// Tab 0 the single strip, 1..4 the four pages of sixteen channels.
+class CMultiChannelTabs : public CDibTabControl {
+ public:
+  explicit CMultiChannelTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiChannelTabs, 5, false, parent) {}
+};
+// Tab 0 the outputs, 1..3 the master effects.
+class CMultiEffectsTabs : public CDibTabControl {
+ public:
+  explicit CMultiEffectsTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiEffectsTabs, 4, false, parent) {}
+};
+
+// The current channel's overrides: their items come from the view.
+class CCorvelMultiFilterButton : public CCorvelMenuButton {
+ public:
+  using CCorvelMenuButton::CCorvelMenuButton;
+};
+class CCorvelMultiLockTempoButton : public CCorvelMenuButton {
+ public:
+  using CCorvelMenuButton::CCorvelMenuButton;
+};
+class CCorvelMultiFilterDisplay : public CDibButtonTextDisplay {
+ public:
+  explicit CCorvelMultiFilterDisplay(QWidget* parent = nullptr);
+};
+class CCorvelMultiLockTempoDisplay : public CDibButtonTextDisplay {
+ public:
+  explicit CCorvelMultiLockTempoDisplay(QWidget* parent = nullptr);
+};
 
 // The edits of the strip's preset and channel numbers: the arrow keys step
 // the number through the view, Enter and leaving commit.

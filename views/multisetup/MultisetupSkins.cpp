@@ -1,6 +1,7 @@
 // The multisetup page's skins, drawn in code: text wells, the activity light,
 // the channel numbers (plain, then highlighted), the tracks, the wheels and the buttons' frames.
 #include <QPainter>
+#include <QStringList>
 
 #include "controls/CorvelSkins.h"
 #include "views/multisetup/CorvelMultisetupControls.h"
@@ -110,6 +111,37 @@ QImage Caption(int w, int h, const QString& text, int frames) {
   });
 }
 
+// One picture of the whole strip per selected tab.
+QImage Tabs(const QStringList& captions, int tabWidth) {
+  const int n = static_cast<int>(captions.size()), h = 16;
+  QImage image(tabWidth * n, h * n, QImage::Format_RGB32);
+  image.fill(kFace);
+  QPainter p(&image);
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(9);
+  f.setBold(true);
+  p.setFont(f);
+  for (int selected = 0; selected < n; ++selected)
+    for (int t = 0; t < n; ++t) {
+      const QRect cell(t * tabWidth, selected * h, tabWidth, h);
+      p.setPen(QPen(kDarkRim, 1));
+      p.setBrush(t == selected ? kAccent.darker(130) : kFace.lighter(115));
+      p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, 2.5), 3, 3);
+      p.setPen(t == selected ? QColor(Qt::white) : QColor(0xb8, 0xc4, 0xcc));
+      p.drawText(cell, Qt::AlignCenter, captions[t]);
+    }
+  return image;
+}
+
+// The strip area's backdrop: single strip, strips with outputs, strips with an effect panel.
+QImage StripPage() {
+  return Frames(200, 60, 3, 1, [](QPainter& p, QRect cell, int c, int) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(kFace.darker(115 + 10 * c));
+    p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+  });
+}
+
 QImage WetDry() {
   return Frames(80, 10, 2, 2, [](QPainter& p, QRect cell, int c, int) {
     p.fillRect(cell, kDarkWell);
@@ -129,7 +161,8 @@ bool RegisterAll() {
       {kSkinMultiAuxOutputDisplay, 80, 16, false},    {kSkinMultiSinglePresetEdit, 50, 16, true},
       {kSkinMultiSingleChannelEdit, 26, 16, true},    {kSkinMultiSinglePresetDisplay, 150, 16, true},
       {kSkinMultiSingleBankProgram, 64, 16, true},    {kSkinMultiSingleCategoryDisplay, 100, 16, true},
-      {kSkinMultiSingleOutputDisplay, 80, 16, false},
+      {kSkinMultiSingleOutputDisplay, 80, 16, false},  {kSkinMultiFilterDisplay, 90, 16, false},
+      {kSkinMultiLockTempoDisplay, 50, 16, false},
   };
   for (const auto& w : wells) {
     const int width = w.w, height = w.h;
@@ -151,6 +184,15 @@ bool RegisterAll() {
   CorvelRegisterSkin(kSkinMultiSingleCategoryIndicator, [] { return Caption(30, 12, QStringLiteral("CAT"), 2); });
   CorvelRegisterSkin(kSkinMultiWetDryLabel, [] { return Caption(40, 12, QStringLiteral("WET/DRY"), 2); });
   CorvelRegisterSkin(kSkinMultiWetDrySlider, WetDry);
+  CorvelRegisterSkin(kSkinMultiStripPage, StripPage);
+  CorvelRegisterSkin(kSkinMultiChannelTabs, [] {
+    return Tabs({QStringLiteral("SINGLE"), QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"),
+                 QStringLiteral("49-64")},
+                44);
+  });
+  CorvelRegisterSkin(kSkinMultiEffectsTabs, [] {
+    return Tabs({QStringLiteral("OUTPUTS"), QStringLiteral("FX A"), QStringLiteral("FX B"), QStringLiteral("FX C")}, 48);
+  });
   return true;
 }
 }  // namespace
