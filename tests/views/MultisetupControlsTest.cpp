@@ -300,6 +300,24 @@ TEST(MultisetupControls, PresetButtonAuditionsAndTakesTheChoiceFromThePresetsFol
   EXPECT_EQ(std::count(parent.codes.begin(), parent.codes.end(), 103), 1);
 }
 
+TEST(MultisetupControls, ARightClickOnTheEffectDropdownGoesToTheView) {
+  App app;
+  struct MenuParent : QWidget {
+    std::vector<QPoint> points;
+    void contextMenuEvent(QContextMenuEvent* e) override { points.push_back(e->globalPos()); }
+  } parent;
+  parent.resize(200, 100);
+  CCorvelMultiFxDropdown fx;
+  fx.Create(&parent, QPoint(20, 30), 5);
+  parent.show();
+  const QPoint global = fx.mapToGlobal(QPoint(4, 4));
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), global);
+  QApplication::sendEvent(&fx, &click);
+  QApplication::processEvents();
+  EXPECT_EQ(parent.points, (std::vector<QPoint>{global}));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no list of its own opens";
+}
+
 TEST(MultisetupControls, VuMetersReadOneSnapshotAndClearTheirClip) {
   App app;
   MultiMeterTaps taps;
