@@ -1,0 +1,203 @@
+// The multisetup page's skins, drawn in code: text wells, the activity light,
+// the channel numbers (plain, then highlighted), the tracks, the wheels and the buttons' frames.
+#include <QPainter>
+#include <QStringList>
+
+#include "controls/CorvelSkins.h"
+#include "views/multisetup/CorvelMultisetupControls.h"
+
+namespace {
+const QColor kWell(0xc9, 0xd3, 0xd2);
+const QColor kWellRim(0x6a, 0x76, 0x78);
+const QColor kDarkWell(0x1a, 0x22, 0x26);
+const QColor kDarkRim(0x4a, 0x58, 0x5e);
+const QColor kAccent(0x5f, 0xb0, 0xe0);
+const QColor kTrack(0x24, 0x2b, 0x31);
+const QColor kLed(0x6c, 0xf0, 0x6a);
+const QColor kFace(0x3a, 0x44, 0x4e);
+
+QImage Well(int w, int h, bool dark) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(dark ? kTrack : kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(dark ? kDarkRim : kWellRim, 1));
+  p.setBrush(dark ? kDarkWell : kWell);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 2.5, 2.5);
+  return image;
+}
+
+// Frames side by side; draw(p, cell, column, row).
+template <class Draw>
+QImage Frames(int w, int h, int columns, int rows, Draw draw) {
+  QImage image(w * columns, h * rows, QImage::Format_RGB32);
+  image.fill(kFace);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) draw(p, QRect(c * w, r * h, w, h), c, r);
+  return image;
+}
+
+QImage Led() {
+  return Frames(10, 10, 2, 1, [](QPainter& p, QRect cell, int c, int) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(c == 1 ? kLed : kLed.darker(400));
+    p.drawEllipse(QRectF(cell).adjusted(1.5, 1.5, -1.5, -1.5));
+  });
+}
+
+QImage ChannelNumbers() {
+  return Frames(22, 14, 128, 1, [](QPainter& p, QRect cell, int c, int) {
+    const bool lit = c >= 64;
+    if (lit) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kAccent.darker(130));
+      p.drawRoundedRect(QRectF(cell).adjusted(1, 1, -1, -1), 2, 2);
+    }
+    QFont f(QStringLiteral("Sans"));
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(lit ? QColor(Qt::white) : QColor(0xb8, 0xc4, 0xcc));
+    p.drawText(cell, Qt::AlignCenter, QString::number(c % 64 + 1));
+  });
+}
+
+QImage Track(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(kFace);
+  QPainter p(&image);
+  p.fillRect(QRect(4, h / 2 - 2, w - 8, 4), kDarkWell);
+  p.setPen(kDarkRim);
+  p.drawRect(QRect(4, h / 2 - 2, w - 9, 3));
+  return image;
+}
+
+QImage Wheel(bool bipolar) {
+  return Frames(85, 11, 129, 1, [bipolar](QPainter& p, QRect cell, int c, int) {
+    p.fillRect(cell, kDarkRim);
+    p.fillRect(cell.adjusted(1, 1, -1, -1), kDarkWell);
+    if (c == 128) return;
+    const int x = cell.left() + 1 + 81 * c / 127;
+    const int from = bipolar ? cell.left() + 42 : cell.left() + 1;
+    p.fillRect(QRect(std::min(from, x), 3, std::abs(x - from) + 1, 5), kAccent.darker(140));
+    p.fillRect(QRect(x, 1, 2, 9), QColor(0xee, 0xf2, 0xf6));
+  });
+}
+
+// Released, pressed, disabled across; off, on, mixed down.
+QImage Button(int w, int h, const QString& caption) {
+  return Frames(w, h, 3, 3, [caption](QPainter& p, QRect cell, int c, int r) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(r == 1 ? kAccent.darker(c == 1 ? 160 : 120) : kFace.lighter(c == 1 ? 90 : 130));
+    p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    QFont f(QStringLiteral("Sans"));
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(c == 2 ? QColor(0x80, 0x88, 0x90) : QColor(Qt::white));
+    p.drawText(cell, Qt::AlignCenter, r == 2 ? QStringLiteral("-") : caption);
+  });
+}
+
+QImage Caption(int w, int h, const QString& text, int frames) {
+  return Frames(w, h, frames, 1, [text](QPainter& p, QRect cell, int c, int) {
+    QFont f(QStringLiteral("Sans"));
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.setPen(c == 1 ? kAccent : QColor(0xb8, 0xc4, 0xcc));
+    p.drawText(cell, Qt::AlignCenter, text);
+  });
+}
+
+// One picture of the whole strip per selected tab.
+QImage Tabs(const QStringList& captions, int tabWidth) {
+  const int n = static_cast<int>(captions.size()), h = 16;
+  QImage image(tabWidth * n, h * n, QImage::Format_RGB32);
+  image.fill(kFace);
+  QPainter p(&image);
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(9);
+  f.setBold(true);
+  p.setFont(f);
+  for (int selected = 0; selected < n; ++selected)
+    for (int t = 0; t < n; ++t) {
+      const QRect cell(t * tabWidth, selected * h, tabWidth, h);
+      p.setPen(QPen(kDarkRim, 1));
+      p.setBrush(t == selected ? kAccent.darker(130) : kFace.lighter(115));
+      p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, 2.5), 3, 3);
+      p.setPen(t == selected ? QColor(Qt::white) : QColor(0xb8, 0xc4, 0xcc));
+      p.drawText(cell, Qt::AlignCenter, captions[t]);
+    }
+  return image;
+}
+
+// The strip area's backdrop: single strip, strips with outputs, strips with an effect panel.
+QImage StripPage() {
+  return Frames(200, 60, 3, 1, [](QPainter& p, QRect cell, int c, int) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(kFace.darker(115 + 10 * c));
+    p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+  });
+}
+
+QImage WetDry() {
+  return Frames(80, 10, 2, 2, [](QPainter& p, QRect cell, int c, int) {
+    p.fillRect(cell, kDarkWell);
+    if (c == 0) p.fillRect(cell.adjusted(1, 2, -1, -2), kAccent);
+  });
+}
+
+bool RegisterAll() {
+  const struct {
+    int id, w, h;
+    bool dark;
+  } wells[] = {
+      {kSkinMultiPresetDisplay, 120, 16, false},      {kSkinMultiOutputDisplay, 64, 16, false},
+      {kSkinMultiVolumeEdit, 30, 16, false},          {kSkinMultiPanEdit, 30, 16, false},
+      {kSkinMultiMasterEdit, 44, 16, false},          {kSkinMultiLimitEdit, 44, 16, false},
+      {kSkinMultiOffsetEdit, 30, 16, false},          {kSkinMultiOffsetDisplay, 40, 12, true},
+      {kSkinMultiAuxOutputDisplay, 80, 16, false},    {kSkinMultiSinglePresetEdit, 50, 16, true},
+      {kSkinMultiSingleChannelEdit, 26, 16, true},    {kSkinMultiSinglePresetDisplay, 150, 16, true},
+      {kSkinMultiSingleBankProgram, 64, 16, true},    {kSkinMultiSingleCategoryDisplay, 100, 16, true},
+      {kSkinMultiSingleOutputDisplay, 80, 16, false},  {kSkinMultiFilterDisplay, 90, 16, false},
+      {kSkinMultiLockTempoDisplay, 50, 16, false},
+  };
+  for (const auto& w : wells) {
+    const int width = w.w, height = w.h;
+    const bool dark = w.dark;
+    CorvelRegisterSkin(w.id, [width, height, dark] { return Well(width, height, dark); });
+  }
+  CorvelRegisterSkin(kSkinMultiMidiLed, Led);
+  CorvelRegisterSkin(kSkinMultiChannelNumber, ChannelNumbers);
+  CorvelRegisterSkin(kSkinMultiVolumeTrack, [] { return Track(100, 12); });
+  CorvelRegisterSkin(kSkinMultiPanTrack, [] { return Track(64, 12); });
+  CorvelRegisterSkin(kSkinMultiMasterTrack, [] { return Track(150, 12); });
+  CorvelRegisterSkin(kSkinMultiPanThumb, [] { return CorvelSkinBitmap(kSkinSliderThumb); });
+  CorvelRegisterSkin(kSkinMultiMasterThumb, [] { return CorvelSkinBitmap(kSkinSliderThumb); });
+  CorvelRegisterSkin(kSkinMultiVolumeWheel, [] { return Wheel(false); });
+  CorvelRegisterSkin(kSkinMultiPanWheel, [] { return Wheel(true); });
+  CorvelRegisterSkin(kSkinMultiBigButton, [] { return Button(30, 20, QStringLiteral("FX")); });
+  CorvelRegisterSkin(kSkinMultiBypassButton, [] { return Button(20, 14, QStringLiteral("ON")); });
+  CorvelRegisterSkin(kSkinMultiSingleCategoryButton, [] { return Button(28, 14, QStringLiteral("CAT")); });
+  CorvelRegisterSkin(kSkinMultiSingleCategoryIndicator, [] { return Caption(30, 12, QStringLiteral("CAT"), 2); });
+  CorvelRegisterSkin(kSkinMultiWetDryLabel, [] { return Caption(40, 12, QStringLiteral("WET/DRY"), 2); });
+  CorvelRegisterSkin(kSkinMultiWetDrySlider, WetDry);
+  CorvelRegisterSkin(kSkinMultiStripPage, StripPage);
+  CorvelRegisterSkin(kSkinMultiChannelTabs, [] {
+    return Tabs({QStringLiteral("SINGLE"), QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"),
+                 QStringLiteral("49-64")},
+                44);
+  });
+  CorvelRegisterSkin(kSkinMultiEffectsTabs, [] {
+    return Tabs({QStringLiteral("OUTPUTS"), QStringLiteral("FX A"), QStringLiteral("FX B"), QStringLiteral("FX C")}, 48);
+  });
+  return true;
+}
+}  // namespace
+
+void RegisterMultisetupSkins() {
+  static const bool done = RegisterAll();
+  (void)done;
+}
