@@ -134,3 +134,32 @@ TEST(VoiceProcessingFace, ScreenshotOfTheFamilies) {
   fs::create_directories(dir);
   EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / "voice-processing-face.png").string())));
 }
+
+TEST(VoiceProcessingFace, PagesAndTabStrips) {
+  QWidget window;
+  window.resize(460, 460);
+  CCorvelModulatorTabs tabs;
+  ASSERT_TRUE(tabs.Create(&window, QPoint(4, 4), 400));
+  EXPECT_EQ(tabs.size(), QSize(366, 16));
+  EXPECT_EQ(tabs.TabCount(), 7);
+  CCorvelCordTabs cords;
+  ASSERT_TRUE(cords.Create(&window, QPoint(4, 24), 401));
+  EXPECT_EQ(cords.size(), QSize(172, 17));
+  cords.SetSelected(2);
+  CCorvelModulatorPages pages;
+  ASSERT_TRUE(pages.Create(&window, QPoint(4, 46), 402));
+  EXPECT_EQ(pages.size(), QSize(439, 174));
+  pages.SetState(1);
+  CCorvelFilterPage filter;
+  ASSERT_TRUE(filter.Create(&window, QPoint(4, 224), 403));
+  EXPECT_EQ(filter.size(), QSize(139, 183));
+  CCorvelCordNumbersLabel numbers;
+  ASSERT_TRUE(numbers.Create(&window, QPoint(150, 224), 404));
+  EXPECT_EQ(numbers.size(), QSize(11, 233));
+  numbers.SetState(2);
+  window.show();
+  QApplication::processEvents();
+  const fs::path dir = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(dir);
+  EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / "voice-processing-pages.png").string())));
+}

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
+#include <vector>
 
 #include "controls/CorvelSkins.h"
 
@@ -63,6 +65,60 @@ QImage Well(int w, int h) {
   return image;
 }
 
+// A strip of tabs, one row per selected tab.
+QImage TabStrip(const QStringList& captions, int width, int rowHeight) {
+  const int n = static_cast<int>(captions.size());
+  QImage image(width, rowHeight * n, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  const int tab = width / n;
+  for (int row = 0; row < n; ++row)
+    for (int t = 0; t < n; ++t) {
+      const QRect r(t * tab, row * rowHeight, tab, rowHeight);
+      p.fillRect(r.adjusted(0, 1, -1, 0), t == row ? kWell : kLabelBack.lighter(130));
+      FitFont(p, captions[t], tab - 2, rowHeight - 4);
+      p.setPen(t == row ? QColor(Qt::black) : kLabelGrey);
+      p.drawText(r, Qt::AlignCenter, captions[t]);
+    }
+  return image;
+}
+
+QImage CordNumbers() {
+  const int w = 11, h = 233;
+  QImage image(w * 4, h, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  for (int frame = 0; frame < 4; ++frame)
+    for (int row = 0; row < 9; ++row) {
+      const QString number = QString::number(9 * frame + row + 1);
+      FitFont(p, number, w, 10);
+      p.setPen(kLabelGrey);
+      p.drawText(QRect(frame * w, row * 28, w, 10), Qt::AlignCenter, number);
+    }
+  return image;
+}
+
+// Pages of a panel, each with its captions laid out in a grid.
+QImage Pages(const std::vector<QStringList>& pages, int w, int h) {
+  const int n = static_cast<int>(pages.size());
+  QImage image(w * n, h, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  for (int k = 0; k < n; ++k) {
+    const QRect panel(k * w, 0, w, h);
+    p.setPen(kWellRim);
+    p.drawRect(panel.adjusted(0, 0, -1, -1));
+    const int count = static_cast<int>(pages[k].size());
+    for (int i = 0; i < count; ++i) {
+      const QRect cell(k * w + 4 + (i % 4) * (w - 8) / 4, 4 + (i / 4) * 14, (w - 8) / 4, 10);
+      FitFont(p, pages[k][i], cell.width(), 10);
+      p.setPen(kLabelGrey);
+      p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, pages[k][i]);
+    }
+  }
+  return image;
+}
+
 struct LabelSkin {
   int id;
   const char* caption;
@@ -90,6 +146,25 @@ bool RegisterAll() {
     const int width = w[1], height = w[2];
     CorvelRegisterSkin(w[0], [width, height] { return Well(width, height); });
   }
+  CorvelRegisterSkin(4606, CordNumbers);
+  CorvelRegisterSkin(4630, [] {
+    return TabStrip({"AMP ENV", "FILTER ENV", "AUX ENV", "LFO/LAGS", "FN GEN 1", "FN GEN 2", "FN GEN 3"}, 366, 16);
+  });
+  CorvelRegisterSkin(4609, [] { return TabStrip({"01-09", "10-18", "19-27", "28-36"}, 172, 17); });
+  CorvelRegisterSkin(4629, [] {
+    return Pages({{"BPM", "MODE", "TIME (sec)", "LEVEL (%)", "ATTACK 1", "ATTACK 2", "DECAY 1", "DECAY 2",
+                   "RELEASE 1", "RELEASE 2"},
+                  {"KEY SYNC", "BPM", "SHAPE", "FREQ (Hz)", "DELAY (sec)", "VARI (%)", "RATE 1", "RATE 2"},
+                  {"SHOW ALL", "GRID", "STEP RATE (Hz)", "BPM", "SYNC", "SMOOTH", "DIRECTION", "END STEP", "STEP",
+                   "VALUE", "TRIG"}},
+                 439, 174);
+  });
+  CorvelRegisterSkin(4615, [] { return Pages(std::vector<QStringList>(13), 139, 183); });
+  CorvelRegisterSkin(4616, [] {
+    QImage mask(139 * 13, 183, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    return mask;
+  });
   return true;
 }
 
@@ -190,3 +265,11 @@ ControlValue CCorvelEnvelopeBpmButton::Transform(int, const ControlValue& value,
   if (toControl) return ControlValue::Int(v == 2 ? 1 : 0);
   return ControlValue::Int(v == 0 ? 1 : v == 1 ? 2 : 0);
 }
+
+CCorvelCordNumbersLabel::CCorvelCordNumbersLabel(QWidget* parent) : CDibIndicator(Skin(4606), 0, 4, parent) {}
+
+CCorvelModulatorPages::CCorvelModulatorPages(QWidget* parent) : CDibPage(Skin(4629), 0, 3, parent) {}
+CCorvelFilterPage::CCorvelFilterPage(QWidget* parent) : CDibPage(Skin(4615), 4616, 13, parent) {}
+
+CCorvelModulatorTabs::CCorvelModulatorTabs(QWidget* parent) : CDibTabControl(Skin(4630), 7, false, parent) {}
+CCorvelCordTabs::CCorvelCordTabs(QWidget* parent) : CDibTabControl(Skin(4609), 4, false, parent) {}

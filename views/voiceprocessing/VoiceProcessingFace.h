@@ -4,6 +4,7 @@
 // the switch buttons whose lit state is not the parameter's plain value.
 #include "controls/CDibButton.h"
 #include "controls/CDibEdit.h"
+#include "controls/CDibTabControl.h"
 #include "controls/CDibTextDisplay.h"
 
 // Puts the face's skins under their ids (once).
@@ -120,3 +121,29 @@ class CCorvelEnvelopeBpmButton : public CCorvelVoiceSwitchButton {
 
 // 0 becomes 1 and anything else 0, in the value's own kind.
 ControlValue InvertSwitchValue(const ControlValue& value);
+
+// Frame p lists the numbers of cords 9p+1 to 9p+9, one per cord row.
+class CCorvelCordNumbersLabel : public CDibIndicator {
+ public:
+  explicit CCorvelCordNumbersLabel(QWidget* parent = nullptr);
+};
+
+// The modulator area's background: the envelope, LFO/lags and function generator pages.
+class CCorvelModulatorPages : public CDibPage {
+ public:
+  explicit CCorvelModulatorPages(QWidget* parent = nullptr);
+};
+// Frame k is the layout of filter category k (frame 0 empty).
+class CCorvelFilterPage : public CDibPage {
+ public:
+  explicit CCorvelFilterPage(QWidget* parent = nullptr);
+};
+
+class CCorvelModulatorTabs : public CDibTabControl {
+ public:
+  explicit CCorvelModulatorTabs(QWidget* parent = nullptr);
+};
+class CCorvelCordTabs : public CDibTabControl {
+ public:
+  explicit CCorvelCordTabs(QWidget* parent = nullptr);
+};
