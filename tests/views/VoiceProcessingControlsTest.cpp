@@ -136,6 +136,7 @@ TEST(VoiceProcessingControls, KnobAndWheelTextsInTheirUnits) {
       {"pan", Make<CCorvelAmpPanWheel>(), V::Int(-10), "-10", "+63", V::Int(63)},
       // filter wheels by filter type
       {"freq lowpass", Make<CCorvelFilterFrequencyWheel>(), V::Float(0.5f), "1068", "57", V::Float(0.0f)},
+      {"freq zero hertz", Make<CCorvelFilterFrequencyWheel>(), V::Float(0.0f), "57", "0", V::Float(0.0f)},
       {"freq lowpass top", Make<CCorvelFilterFrequencyWheel>(), V::Float(1.0f), "20000", "20000", V::Float(1.0f)},
       {"freq highpass", Make<CCorvelFilterFrequencyWheel>(FilterType<8, CCorvelFilterFrequencyWheel>), V::Float(0.0f),
        "69", "18000", V::Float(1.0f)},
