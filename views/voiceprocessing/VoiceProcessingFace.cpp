@@ -1,0 +1,275 @@
+#include "views/voiceprocessing/VoiceProcessingFace.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStringList>
+#include <vector>
+
+#include "controls/CorvelSkins.h"
+
+namespace {
+
+constexpr QRgb kVoiceTextColour = 0xE6000000;
+constexpr uint32_t kNoTabStopStyles = 0x00010000 | 0x100;
+const QColor kLabelGrey(0x8d, 0x99, 0xa6);
+const QColor kLabelLit(0xe8, 0xf6, 0xff);
+const QColor kLabelBack(0x2a, 0x31, 0x3a);
+const QColor kWell(0xc9, 0xd3, 0xdc);
+const QColor kWellRim(0x55, 0x61, 0x6e);
+
+// Two frames of a caption side by side: grey, then highlighted.
+// The caption's lettering, as large as fits the frame.
+void FitFont(QPainter& p, const QString& text, int frameWidth, int height) {
+  QFont font = p.font();
+  font.setBold(true);
+  font.setStretch(QFont::SemiCondensed);
+  for (int size = height - 1; size >= 5; --size) {
+    font.setPixelSize(size);
+    if (QFontMetrics(font).horizontalAdvance(text) <= frameWidth - 1) break;
+  }
+  p.setFont(font);
+}
+
+QImage Caption(const QString& text, int frameWidth, int height = 10) {
+  QImage image(frameWidth * 2, height, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  FitFont(p, text, frameWidth, height);
+  for (int frame = 0; frame < 2; ++frame) {
+    p.setPen(frame ? kLabelLit : kLabelGrey);
+    p.drawText(QRect(frame * frameWidth, 0, frameWidth, height), Qt::AlignCenter, text);
+  }
+  return image;
+}
+
+// Two different captions, one per frame (the loop label's counting modes).
+QImage TwoCaptions(const QString& first, const QString& second, int frameWidth) {
+  QImage image = Caption(first, frameWidth);
+  QPainter p(&image);
+  p.fillRect(QRect(frameWidth, 0, frameWidth, image.height()), kLabelBack);
+  FitFont(p, second, frameWidth, image.height());
+  p.setPen(kLabelGrey);
+  p.drawText(QRect(frameWidth, 0, frameWidth, image.height()), Qt::AlignCenter, second);
+  return image;
+}
+
+// A light well the black value text sits on.
+QImage Well(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(kWellRim, 1));
+  p.setBrush(kWell);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 2, 2);
+  return image;
+}
+
+// A strip of tabs, one row per selected tab.
+QImage TabStrip(const QStringList& captions, int width, int rowHeight) {
+  const int n = static_cast<int>(captions.size());
+  QImage image(width, rowHeight * n, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  const int tab = width / n;
+  for (int row = 0; row < n; ++row)
+    for (int t = 0; t < n; ++t) {
+      const QRect r(t * tab, row * rowHeight, tab, rowHeight);
+      p.fillRect(r.adjusted(0, 1, -1, 0), t == row ? kWell : kLabelBack.lighter(130));
+      FitFont(p, captions[t], tab - 2, rowHeight - 4);
+      p.setPen(t == row ? QColor(Qt::black) : kLabelGrey);
+      p.drawText(r, Qt::AlignCenter, captions[t]);
+    }
+  return image;
+}
+
+QImage CordNumbers() {
+  const int w = 11, h = 233;
+  QImage image(w * 4, h, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  for (int frame = 0; frame < 4; ++frame)
+    for (int row = 0; row < 9; ++row) {
+      const QString number = QString::number(9 * frame + row + 1);
+      FitFont(p, number, w, 10);
+      p.setPen(kLabelGrey);
+      p.drawText(QRect(frame * w, row * 28, w, 10), Qt::AlignCenter, number);
+    }
+  return image;
+}
+
+// Pages of a panel, each with its captions laid out in a grid.
+QImage Pages(const std::vector<QStringList>& pages, int w, int h) {
+  const int n = static_cast<int>(pages.size());
+  QImage image(w * n, h, QImage::Format_RGB32);
+  image.fill(kLabelBack);
+  QPainter p(&image);
+  for (int k = 0; k < n; ++k) {
+    const QRect panel(k * w, 0, w, h);
+    p.setPen(kWellRim);
+    p.drawRect(panel.adjusted(0, 0, -1, -1));
+    const int count = static_cast<int>(pages[k].size());
+    for (int i = 0; i < count; ++i) {
+      const QRect cell(k * w + 4 + (i % 4) * (w - 8) / 4, 4 + (i / 4) * 14, (w - 8) / 4, 10);
+      FitFont(p, pages[k][i], cell.width(), 10);
+      p.setPen(kLabelGrey);
+      p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, pages[k][i]);
+    }
+  }
+  return image;
+}
+
+struct LabelSkin {
+  int id;
+  const char* caption;
+  int frameWidth;
+};
+
+bool RegisterAll() {
+  static const LabelSkin kLabels[] = {
+      {4633, "TUNE", 21},         {4634, "TEMPOCOIL", 48},         {4603, "BEND", 22},
+      {4623, "KEY", 16},          {4622, "GLIDE", 25},             {4604, "CHORUS", 32},
+      {4614, "FILTER", 32},       {4600, "AMPLIFIER", 47},         {4635, "LFO 1", 25},
+      {4636, "LFO 2", 25},        {4637, "LAGS", 24},              {4638, "AMP ENVELOPE", 76},
+      {4639, "FILTER ENVELOPE", 76}, {4640, "AUX ENVELOPE", 76},   {4641, "FUNCTION GENERATOR 1", 104},
+      {4642, "FUNCTION GENERATOR 2", 104}, {4643, "FUNCTION GENERATOR 3", 104}, {4607, "CORDS", 31}};
+  for (const LabelSkin& l : kLabels) {
+    const QString text = QString::fromLatin1(l.caption);
+    const int width = l.frameWidth;
+    CorvelRegisterSkin(l.id, [text, width] { return Caption(text, width); });
+  }
+  CorvelRegisterSkin(4627, [] { return TwoCaptions(QStringLiteral("LOOP (%)"), QStringLiteral("LOOP (n)"), 40); });
+  static const int kWells[][3] = {{4624, 35, 12}, {4628, 30, 12}, {4632, 24, 12}, {4612, 18, 12}, {4644, 26, 12},
+                                  {4631, 211, 11}, {4617, 19, 12}, {4601, 122, 12}, {4621, 62, 12}, {4625, 82, 12},
+                                  {4608, 68, 12}, {4605, 64, 12}, {4610, 47, 12}};
+  for (const auto& w : kWells) {
+    const int width = w[1], height = w[2];
+    CorvelRegisterSkin(w[0], [width, height] { return Well(width, height); });
+  }
+  CorvelRegisterSkin(4606, CordNumbers);
+  CorvelRegisterSkin(4630, [] {
+    return TabStrip({"AMP ENV", "FILTER ENV", "AUX ENV", "LFO/LAGS", "FN GEN 1", "FN GEN 2", "FN GEN 3"}, 366, 16);
+  });
+  CorvelRegisterSkin(4609, [] { return TabStrip({"01-09", "10-18", "19-27", "28-36"}, 172, 17); });
+  CorvelRegisterSkin(4629, [] {
+    return Pages({{"BPM", "MODE", "TIME (sec)", "LEVEL (%)", "ATTACK 1", "ATTACK 2", "DECAY 1", "DECAY 2",
+                   "RELEASE 1", "RELEASE 2"},
+                  {"KEY SYNC", "BPM", "SHAPE", "FREQ (Hz)", "DELAY (sec)", "VARI (%)", "RATE 1", "RATE 2"},
+                  {"SHOW ALL", "GRID", "STEP RATE (Hz)", "BPM", "SYNC", "SMOOTH", "DIRECTION", "END STEP", "STEP",
+                   "VALUE", "TRIG"}},
+                 439, 174);
+  });
+  CorvelRegisterSkin(4615, [] { return Pages(std::vector<QStringList>(13), 139, 183); });
+  CorvelRegisterSkin(4616, [] {
+    QImage mask(139 * 13, 183, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    return mask;
+  });
+  return true;
+}
+
+int Skin(int id) {
+  RegisterVoiceProcessingFaceSkins();
+  return id;
+}
+
+}  // namespace
+
+void RegisterVoiceProcessingFaceSkins() {
+  static const bool done = RegisterAll();
+  (void)done;
+}
+
+CCorvelVoiceSectionLabel::CCorvelVoiceSectionLabel(int bitmapId, QWidget* parent)
+    : CDibIndicator(Skin(bitmapId), 0, 2, parent) {}
+
+#define TARROW_SECTION_LABEL(Name, Id) \
+  Name::Name(QWidget* parent) : CCorvelVoiceSectionLabel(Id, parent) {}
+TARROW_SECTION_LABEL(CCorvelTuneLabel, 4633)
+TARROW_SECTION_LABEL(CCorvelTempocoilLabel, 4634)
+TARROW_SECTION_LABEL(CCorvelBendLabel, 4603)
+TARROW_SECTION_LABEL(CCorvelKeyLabel, 4623)
+TARROW_SECTION_LABEL(CCorvelGlideLabel, 4622)
+TARROW_SECTION_LABEL(CCorvelChorusLabel, 4604)
+TARROW_SECTION_LABEL(CCorvelFilterLabel, 4614)
+TARROW_SECTION_LABEL(CCorvelAmpLabel, 4600)
+TARROW_SECTION_LABEL(CCorvelLfoLabel, 4635)
+TARROW_SECTION_LABEL(CCorvelLagLabel, 4637)
+TARROW_SECTION_LABEL(CCorvelEnvelopeLabel, kSkinAmpEnvelopeLabel)
+TARROW_SECTION_LABEL(CFunctionGeneratorLabel, kSkinFunctionGenerator1Label)
+TARROW_SECTION_LABEL(CCorvelCordsLabel, 4607)
+TARROW_SECTION_LABEL(CCorvelLoopLabel, 4627)
+#undef TARROW_SECTION_LABEL
+
+CCorvelVoiceProcessingEdit::CCorvelVoiceProcessingEdit(int bitmapId, QWidget* parent)
+    : CDibLinkedEdit(Skin(bitmapId), QColor::fromRgba(kVoiceTextColour), parent) {}
+
+#define TARROW_VOICE_EDIT(Name, Id) \
+  Name::Name(QWidget* parent) : CCorvelVoiceProcessingEdit(Id, parent) {}
+TARROW_VOICE_EDIT(CCorvelVoiceProcessingLargeEdit, 4624)
+TARROW_VOICE_EDIT(CCorvelVoiceProcessingMediumEdit, 4628)
+TARROW_VOICE_EDIT(CCorvelVoiceProcessingSmallEdit, 4632)
+TARROW_VOICE_EDIT(CCorvelVoiceProcessingTinyEdit, 4612)
+TARROW_VOICE_EDIT(CCorvelVoiceProcessingValueEdit, 4644)
+#undef TARROW_VOICE_EDIT
+
+CCorvelVoiceSelectionDisplay::CCorvelVoiceSelectionDisplay(QWidget* parent)
+    : CDibTextDisplay(Skin(4631), kVoiceTextColour, false, parent) {}
+
+bool CCorvelVoiceSelectionDisplay::Create(QWidget* parent, const QPoint& point, int id) {
+  return CDibTextDisplay::Create(parent, point, id, kControlVisible & ~kNoTabStopStyles);
+}
+
+CCorvelVoiceMenuDisplay::CCorvelVoiceMenuDisplay(int bitmapId, QWidget* parent)
+    : CDibButtonTextDisplay(Skin(bitmapId), kVoiceTextColour, false, parent) {}
+
+#define TARROW_MENU_DISPLAY(Name, Id) \
+  Name::Name(QWidget* parent) : CCorvelVoiceMenuDisplay(Id, parent) {}
+TARROW_MENU_DISPLAY(CCorvelVoiceGroupDisplay, 4617)
+TARROW_MENU_DISPLAY(CCorvelKeyGroupModeDisplay, 4601)
+TARROW_MENU_DISPLAY(CCorvelGlideCurveDisplay, 4621)
+TARROW_MENU_DISPLAY(CCorvelFilterTypeTextDisplay, 4601)
+TARROW_MENU_DISPLAY(CCorvelLfoWaveshapeDisplay, 4625)
+TARROW_MENU_DISPLAY(CCorvelCordSourceDisplay, 4608)
+TARROW_MENU_DISPLAY(CCorvelCordDestinationDisplay, 4605)
+TARROW_MENU_DISPLAY(CFunctionGeneratorDirectionDisplay, 4610)
+#undef TARROW_MENU_DISPLAY
+
+CCorvelVoiceSwitchButton::CCorvelVoiceSwitchButton(QWidget* parent)
+    : CDibButton(kSkinPlainButton, kSkinPlainButtonMask, 1, 0, 3, 3, parent) {
+  SetModelDefault(ControlValue::Int(0));
+}
+
+ControlValue InvertSwitchValue(const ControlValue& value) {
+  switch (value.kind) {
+    case kCorvelValueFloat:
+      return ControlValue::Float(value.AsFloat() == 0.0f ? 1.0f : 0.0f);
+    case kCorvelValueDouble:
+      return ControlValue::Double(value.AsDouble() == 0.0 ? 1.0 : 0.0);
+    case kCorvelValueInt:
+      return ControlValue::Int(value.AsInt() == 0 ? 1 : 0);
+    case kCorvelValueBool:
+      return ControlValue::Bool(!value.AsBool());
+    default:
+      return value;
+  }
+}
+
+ControlValue CCorvelInvertedSwitchButton::Transform(int, const ControlValue& value, bool) {
+  return InvertSwitchValue(value);
+}
+
+ControlValue CCorvelEnvelopeBpmButton::Transform(int, const ControlValue& value, bool toControl) {
+  if (!value.HasKind()) return value;
+  const int v = value.AsInt();
+  if (toControl) return ControlValue::Int(v == 2 ? 1 : 0);
+  return ControlValue::Int(v == 0 ? 1 : v == 1 ? 2 : 0);
+}
+
+CCorvelCordNumbersLabel::CCorvelCordNumbersLabel(QWidget* parent) : CDibIndicator(Skin(4606), 0, 4, parent) {}
+
+CCorvelModulatorPages::CCorvelModulatorPages(QWidget* parent) : CDibPage(Skin(4629), 0, 3, parent) {}
+CCorvelFilterPage::CCorvelFilterPage(QWidget* parent) : CDibPage(Skin(4615), 4616, 13, parent) {}
+
+CCorvelModulatorTabs::CCorvelModulatorTabs(QWidget* parent) : CDibTabControl(Skin(4630), 7, false, parent) {}
+CCorvelCordTabs::CCorvelCordTabs(QWidget* parent) : CDibTabControl(Skin(4609), 4, false, parent) {}
