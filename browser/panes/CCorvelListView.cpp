@@ -121,7 +121,7 @@ CCorvelListView::CCorvelListView(CCorvelDoc* doc, QWidget* parent)
 }
 
 CCorvelListView::~CCorvelListView() {
-  if (Document()) Document()->RemoveView(this);
+  if (Document() && !documentGone_) Document()->RemoveView(this);
   SaveWidths();
 }
 
@@ -144,11 +144,17 @@ void CCorvelListView::hideEvent(QHideEvent* e) {
   CorvelNodeView::hideEvent(e);
 }
 
-CorvelNode* CCorvelListView::BoundNode() const { return ui_ ? ui_->Node() : nullptr; }
+CCorvelUiBridge* CCorvelListView::Bridge() const {
+  // Found through its handle: the bridge may go with its node while the list
+  // still shows it (the tree is taken down before the document tells its views).
+  return dynamic_cast<CCorvelUiBridge*>(CorvelHandleTable::Instance().Find<CorvelFrameNodeUi>(uiHandle_));
+}
+
+CorvelNode* CCorvelListView::BoundNode() const { return Bridge() ? Bridge()->Node() : nullptr; }
 
 CCorvelUiBridge* CCorvelListView::UiOfRow(const QTreeWidgetItem* row) const {
   CorvelNode* node = CCorvelUiBridge::NodeOfItem(row);
-  return node && ui_ ? ui_->FindBridge(node) : nullptr;
+  return node && Bridge() ? Bridge()->FindBridge(node) : nullptr;
 }
 
 void CCorvelListView::BindNodeView(CorvelFrameNodeUi* ui) { SetBridge(dynamic_cast<CCorvelUiBridge*>(ui)); }
@@ -158,15 +164,15 @@ void CCorvelListView::ReleaseNodeView() { SaveWidths(); }
 void CCorvelListView::InitialUpdate() { OnUpdate(0, nullptr); }
 
 void CCorvelListView::SaveWidths() {
-  if (!ui_) return;
+  if (!Bridge()) return;
   const int columns = std::min(list_->columnCount(), 10);
-  for (int c = 0; c < columns; ++c) ui_->columnWidths[c] = list_->columnWidth(c);
+  for (int c = 0; c < columns; ++c) Bridge()->columnWidths[c] = list_->columnWidth(c);
 }
 
 void CCorvelListView::SetBridge(CCorvelUiBridge* ui) {
   EndEdits();
   SaveWidths();
-  ui_ = ui;
+  uiHandle_ = ui ? ui->Handle() : 0;
   if (!ui) return;
   list_->setUpdatesEnabled(false);
   {
@@ -185,12 +191,12 @@ void CCorvelListView::SetBridge(CCorvelUiBridge* ui) {
 }
 
 void CCorvelListView::Refill() {
-  if (!ui_) return;
+  if (!Bridge()) return;
   BusyCursor busy(500);
   list_->setUpdatesEnabled(false);
   {
     QSignalBlocker block(list_);
-    ui_->FillListView(list_, true);
+    Bridge()->FillListView(list_, true);
   }
   Sort();
   list_->setUpdatesEnabled(true);
@@ -199,8 +205,8 @@ void CCorvelListView::Refill() {
 
 void CCorvelListView::Sort() {
   CorvelNode* node = BoundNode();
-  if (!ui_ || !node || node->Children().size() < 2 || sortColumn_ < 0) return;
-  CCorvelUiBridge::CompareFunction compare = ui_->GetCompareFunction(sortColumn_);
+  if (!Bridge() || !node || node->Children().size() < 2 || sortColumn_ < 0) return;
+  CCorvelUiBridge::CompareFunction compare = Bridge()->GetCompareFunction(sortColumn_);
   list_->SortedHeader()->SetSort(sortColumn_, ascending_);
   const std::vector<QTreeWidgetItem*> selected = SelectedRows();
   QTreeWidgetItem* current = list_->currentItem();
@@ -211,19 +217,19 @@ void CCorvelListView::Sort() {
 }
 
 void CCorvelListView::OnColumnClick(int column) {
-  if (!ui_) return;
+  if (!Bridge()) return;
   EndEdits();
   ascending_ = column != sortColumn_ || !ascending_;
   sortColumn_ = column;
   list_->SortedHeader()->SetSort(sortColumn_, ascending_);
   list_->header()->viewport()->update();
-  CCorvelUiBridge::CompareFunction compare = ui_->GetCompareFunction(column);
+  CCorvelUiBridge::CompareFunction compare = Bridge()->GetCompareFunction(column);
   {
     QSignalBlocker block(list_);
     CCorvelUiBridge::SortRows(list_, compare, ascending_);
   }
-  ui_->sortColumn = sortColumn_;
-  ui_->sortAscending = ascending_;
+  Bridge()->sortColumn = sortColumn_;
+  Bridge()->sortAscending = ascending_;
 }
 
 QTreeWidgetItem* CCorvelListView::RowOf(const CorvelNode* node) const {
@@ -276,10 +282,10 @@ void CCorvelListView::OnUpdate(int hint, const CCorvelHint* object) {
         }
       break;
     case 2:
-      if (p && bound && p->Parent() == bound && !RowOf(p) && ui_) {
+      if (p && bound && p->Parent() == bound && !RowOf(p) && Bridge()) {
         list_->setUpdatesEnabled(false);
         QSignalBlocker block(list_);
-        if (ui_->InsertListItem(p, list_, list_->topLevelItemCount(), false)) {
+        if (Bridge()->InsertListItem(p, list_, list_->topLevelItemCount(), false)) {
           QTreeWidgetItem* row = list_->topLevelItem(list_->topLevelItemCount() - 1);
           // The rows of one burst of additions all end up selected.
           if (!(pending_ & kPendingSort)) list_->clearSelection();
@@ -323,6 +329,9 @@ void CCorvelListView::OnUpdate(int hint, const CCorvelHint* object) {
       break;
     case 6:
       SetBridge(nullptr);
+      // The document is going: the view must not reach it again.
+      if (Document()) Document()->RemoveView(this);
+      documentGone_ = true;
       break;
     case 9:
     case 13:
@@ -415,7 +424,7 @@ bool CCorvelListView::OnCommand(int id) {
   const std::vector<QTreeWidgetItem*> selected = SelectedRows();
   if (selected.size() == 1)
     if (CCorvelUiBridge* ui = UiOfRow(selected.front()); ui && ui->OnCommand(id)) return true;
-  if (!ui_) return false;
+  if (!Bridge()) return false;
   switch (id) {
     case kCmdOpen:
       if (!selected.empty()) OpenRow(selected.front());
@@ -439,7 +448,7 @@ bool CCorvelListView::OnUpdateCommand(CorvelCommandUpdate* update) {
   const std::vector<QTreeWidgetItem*> selected = SelectedRows();
   if (selected.size() == 1)
     if (CCorvelUiBridge* ui = UiOfRow(selected.front()); ui && ui->OnUpdateCommand(update)) return true;
-  if (!ui_) return false;
+  if (!Bridge()) return false;
   if (update->id == kCmdOpen) {
     CCorvelUiBridge* ui = selected.empty() ? nullptr : UiOfRow(selected.front());
     update->enabled = ui && ui->ViewClass() && ui->ViewClass() != CNullView::Class();
@@ -598,14 +607,14 @@ void CCorvelListView::SetHighlight(QTreeWidgetItem* row) {
 void CCorvelListView::OnDragMove(QDragMoveEvent* e) {
   dragAt_ = e->position().toPoint();
   QTreeWidgetItem* row = list_->itemAt(dragAt_);
-  CCorvelUiBridge* target = row ? UiOfRow(row) : ui_;
+  CCorvelUiBridge* target = row ? UiOfRow(row) : Bridge();
   SetHighlight(row && target ? row : nullptr);
   CorvelAnswerDragOver(e, target);
 }
 
 void CCorvelListView::OnDrop(QDropEvent* e) {
   QTreeWidgetItem* row = list_->itemAt(e->position().toPoint());
-  CorvelDropOn(e, row ? UiOfRow(row) : ui_);
+  CorvelDropOn(e, row ? UiOfRow(row) : Bridge());
   EndDragFeedback();
 }
 

@@ -34,7 +34,7 @@ class CCorvelListView : public CorvelNodeView, public CorvelDocView {
 
   // Binds the list to a folder's bridge (null unbinds), keeping the old one's widths.
   void SetBridge(CCorvelUiBridge* ui);
-  CCorvelUiBridge* Bridge() const { return ui_; }
+  CCorvelUiBridge* Bridge() const;
   void Refill();
   void Sort();
   void OnColumnClick(int column);
@@ -82,7 +82,8 @@ class CCorvelListView : public CorvelNodeView, public CorvelDocView {
   void CommitLabel(QTreeWidgetItem* row, const QString& text);
 
   CCorvelListCtrl* list_;
-  CCorvelUiBridge* ui_ = nullptr;
+  quintptr uiHandle_ = 0;  // the bound bridge
+  bool documentGone_ = false;
   int sortColumn_ = -1;
   bool ascending_ = true;
   int pending_ = 0;

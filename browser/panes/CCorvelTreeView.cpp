@@ -111,8 +111,11 @@ CCorvelTreeView::CCorvelTreeView(const CorvelBrowserContext& context, QWidget* p
   if (context_.doc) context_.doc->AddView(this);
 }
 
-CCorvelTreeView::~CCorvelTreeView() {
+CCorvelTreeView::~CCorvelTreeView() { LeaveDocument(); }
+
+void CCorvelTreeView::LeaveDocument() {
   if (context_.doc) context_.doc->RemoveView(this);
+  context_.doc = nullptr;
 }
 
 CorvelNode* CCorvelTreeView::GetRootNode() {
@@ -332,6 +335,7 @@ void CCorvelTreeView::OnUpdate(int hint, const CCorvelHint* object) {
       break;
     case kHintClosing:
       ClearAll();
+      LeaveDocument();
       break;
     case kHintMemoryReplaced:
       if (node->GetKind() == kNodeInstrument) ClearAll();

@@ -71,6 +71,8 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
 
  private:
   bool InRoot(const CorvelNode* node) const;
+  // The document is going (hint 6) or the view is: it is not told again.
+  void LeaveDocument();
   void DrawingOff();
   void Post(int flags);
   void MergeResortItem(QTreeWidgetItem* item);

@@ -228,6 +228,11 @@ void CInstrumentListView::OnUpdate(int hint, const CCorvelHint* object) {
     Rebuild();
     if (topLevelItemCount()) topLevelItem(0)->setText(0, FormatBankTitle());
   }
+  if (hint == 6 && context_.doc) {
+    // The document is going: the header must not reach it again.
+    context_.doc->RemoveView(this);
+    context_.doc = nullptr;
+  }
   if (hint == 6 || (hint == 3 && object && object->node == MemoryNode())) {
     QSignalBlocker block(this);
     clear();
@@ -525,6 +530,12 @@ void CCorvelLibraryFilterView::OnSearch() {
 }
 
 void CCorvelLibraryFilterView::OnUpdate(int hint, const CCorvelHint* object) {
+  if (hint == 6 && context_.doc) {
+    context_.doc->RemoveView(this);
+    context_.doc = nullptr;
+    libraryUi_ = nullptr;
+    return;
+  }
   CorvelNode* node = object ? object->node : nullptr;
   if (!node) return;
   if (hint == 3 && node->Parent() && node->Parent()->HasFlag(kNodeLibraryRoot)) {
