@@ -16,7 +16,12 @@ of each thread (named by the program) and their sum. JACK's own server is
 not counted: its period clock runs whether the program is there or not.
 
     bench/idle_cost.py [--build DIR] [--seconds S] [--settle S] [--rate R]
-                       [--period P] [--offscreen] [--keep] [--hold S]
+                       [--period P] [--offscreen] [--keep] [--hold S] [--floor]
+
+With --floor a JACK client that does nothing but clear two ports each period
+(bench/jack_floor_client.c, built with cc) runs beside the program over the
+same seconds: its cost is the least any client pays on this server at this
+period, the floor under the program's audio thread.
 
 Run by hand; on a loaded machine take the numbers as indicative.
 """
@@ -114,6 +119,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the temporary folder")
     ap.add_argument("--hold", type=float, default=0.0,
                     help="keep the program running this many seconds after the measurement (for perf -p)")
+    ap.add_argument("--floor", action="store_true", help="measure a client that does nothing beside the program")
     args = ap.parse_args()
 
     program = os.path.join(args.build, "Tarrow")
@@ -133,7 +139,7 @@ def main():
                JACK_DEFAULT_SERVER=f"tarrow-idle-{os.getpid()}")
     seed_settings(env["XDG_CONFIG_HOME"], args.rate)
 
-    jack = xvfb = app = None
+    jack = xvfb = app = floor = None
     logs = []
     try:
         def log(name):
@@ -167,11 +173,23 @@ def main():
         if "Tarrow:" not in ports:
             print("warning: the program has no JACK ports: it may be waiting on a question", file=sys.stderr)
 
+        if args.floor:
+            floor_exe = os.path.join(work, "floor")
+            subprocess.run(["cc", "-O2", os.path.join(ROOT, "bench", "jack_floor_client.c"), "-o", floor_exe,
+                            "-ljack"], check=True)
+            floor = subprocess.Popen([floor_exe], env=env, stdout=log("floor"), stderr=subprocess.STDOUT)
+            if not wait_for(lambda: "floor:" in subprocess.run(["jack_lsp"], env=env, capture_output=True,
+                                                                text=True).stdout, 10):
+                sys.exit("the floor client did not start")
+            time.sleep(1.0)
+            floor_before = threads(floor.pid)
+
         before = threads(app.pid)
         t0 = time.monotonic()
         time.sleep(args.seconds)
         after = threads(app.pid)
         span = time.monotonic() - t0
+        floor_after = threads(floor.pid) if floor else {}
 
         rows = []
         for tid, (name, ns, wakes) in after.items():
@@ -183,10 +201,16 @@ def main():
         for name, tid, share, wakes in rows:
             print(f"{name:<18}{tid:>8}{share:>9.3f}{wakes:>9.1f}")
         print(f"{'total':<18}{'':>8}{sum(r[2] for r in rows):>9.3f}{sum(r[3] for r in rows):>9.1f}")
+        if floor:
+            share = sum(ns - floor_before.get(tid, ("", 0, 0))[1] for tid, (_, ns, _) in floor_after.items())
+            wakes = sum(w - floor_before.get(tid, ("", 0, 0))[2] for tid, (_, _, w) in floor_after.items())
+            print(f"{'floor client':<18}{floor.pid:>8}{share / 1e9 / span * 100.0:>9.3f}{wakes / span:>9.1f}"
+                  "   (a JACK client that only clears two ports)")
         if args.hold > 0:
             print(f"program {app.pid} runs on for {args.hold:.0f} s", flush=True)
             time.sleep(args.hold)
     finally:
+        stop(floor)
         stop(app)
         stop(xvfb)
         stop(jack)
