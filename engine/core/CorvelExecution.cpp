@@ -441,7 +441,10 @@ void CCorvelExecution::ApplyPresetTempo(int presetIndex) {
 void CCorvelExecution::SetChannelLag(int channel, int index, float value) {
   CorvelChannel& c = channels_[channel];
   if (c.player) c.player->SetLagTarget(index, value);
-  for (CCorvelRTVoice* v = FirstVoice(c.voices); v; v = v->Next()) v->SetLagTarget(index, value);
+  // A voice took the controllers when its note began; one started earlier in
+  // this block still waits for admission and must hear the change too, or a
+  // note followed at once by a volume or pan message plays at the old value.
+  ForEachSoundingVoice(channel, [index, value](CCorvelRTVoice& v) { v.SetLagTarget(index, value); });
 }
 
 void CCorvelExecution::SetChannelVolume(int channel, float x) {
