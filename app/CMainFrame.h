@@ -114,6 +114,11 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   bool Navigating() const { return navigating_; }
   // Selects ui in the browser's tree; the browser sets it.
   void SetTreeSelector(std::function<void(CorvelFrameNodeUi*)> f) { treeSelector_ = std::move(f); }
+  // Reads the browser's Library again after an update; the browser sets it.
+  void SetLibraryRefresher(std::function<void()> f) { libraryRefresher_ = std::move(f); }
+  void RefreshLibrary() {
+    if (libraryRefresher_) libraryRefresher_();
+  }
   // Asked last, after the frame's own commands.
   void SetApplicationTarget(CorvelCommandTarget* t) { application_ = t; }
 
@@ -210,6 +215,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelViewHistory history_;
   bool navigating_ = false;
   std::function<void(CorvelFrameNodeUi*)> treeSelector_;
+  std::function<void()> libraryRefresher_;
   CorvelStatusPace* statusPace_ = nullptr;
   bool toolbarsDue_ = true;
   int toolbarsAskedMs_ = 0;  // tick time since the buttons were last asked

@@ -194,7 +194,8 @@ void CCorvelExplorerApp::BuildApplicationCommands() {
   appCommands_.Add({kCmdAbout, [this] { OnAppAbout(); }, nullptr, nullptr,
                     [] { return QStringLiteral("&About %1...").arg(Q(CorvelString(kIdsApplicationName))); }});
   appCommands_.Add({kCmdUpdateLibrary, [this] {
-                      if (LibraryUpdateRunner()) LibraryUpdateRunner()(frame_);
+                      // The runner says whether the index changed (updated or cleared).
+                      if (LibraryUpdateRunner() && LibraryUpdateRunner()(frame_) && frame_) frame_->RefreshLibrary();
                     },
                     [] { return static_cast<bool>(LibraryUpdateRunner()); }, nullptr, nullptr});
   for (int mode = 0; mode < 3; ++mode)

@@ -413,23 +413,50 @@ bool CCorvelLibraryView::event(QEvent* e) {
   return true;
 }
 
+namespace {
+// Reads the Library's nodes from the index: the first time, or again after
+// an update. The index's many nodes come in without a hint each; the two
+// hints around them empty and refill the trees once.
+CCorvelLibraryUiBridge* ReadLibrary(const CorvelBrowserContext& c, CorvelNode* library, bool again) {
+  BusyCursor busy(100);
+  CorvelBridgeFrame* frame = c.map ? c.map->Frame() : nullptr;
+  if (frame) frame->SetSuppressRemovalHints(true);
+  CCorvelHint hint{library, 0};
+  if (c.doc) c.doc->UpdateAllViews(13, &hint);
+  if (again)
+    library->Refresh();
+  else
+    library->EnsurePopulated();
+  if (frame) frame->SetSuppressRemovalHints(false);
+  if (c.doc) c.doc->UpdateAllViews(14, &hint);
+  return dynamic_cast<CCorvelLibraryUiBridge*>(c.map ? c.map->Find(library) : nullptr);
+}
+}  // namespace
+
+void CorvelRefreshLibrary(const CorvelBrowserContext& c) {
+  CorvelNode* library = c.root ? c.root->FindChildByKind(kNodeLibrary) : nullptr;
+  // Never read yet: the page reads the index when it first shows.
+  if (!library || library->Children().empty()) return;
+  CCorvelUiBridge* libraryUi = c.map ? c.map->Find(library) : nullptr;
+  // The right-hand pane may show one of the nodes about to go, and no view
+  // hears of them going while the hints are held back.
+  if (c.currentUi && libraryUi) {
+    for (CorvelFrameNodeUi* ui = c.currentUi(); ui; ui = ui->OwnerUi())
+      if (ui == libraryUi) {
+        if (CorvelBridgeFrame* frame = c.map->Frame()) frame->ResetHistory();
+        break;
+      }
+  }
+  // The search and category the user chose apply to what the update found.
+  if (CCorvelLibraryUiBridge* ui = ReadLibrary(c, library, true)) ui->RunQuery();
+}
+
 void CCorvelLibraryView::OnTabPageChanged() {
   const CorvelBrowserContext& c = Context();
   CorvelNode* library = c.root ? c.root->FindChildByKind(kNodeLibrary) : nullptr;
   if (!library) return;
   if (library->Children().empty()) {
-    BusyCursor busy(100);
-    CorvelBridgeFrame* frame = c.map ? c.map->Frame() : nullptr;
-    // The index's many nodes come in without a hint each; the two hints
-    // around them empty and refill the trees once.
-    if (frame) frame->SetSuppressRemovalHints(true);
-    CCorvelHint hint{library, 0};
-    if (c.doc) c.doc->UpdateAllViews(13, &hint);
-    library->EnsurePopulated();
-    if (frame) frame->SetSuppressRemovalHints(false);
-    if (c.doc) c.doc->UpdateAllViews(14, &hint);
-    if (auto* ui = dynamic_cast<CCorvelLibraryUiBridge*>(c.map ? c.map->Find(library) : nullptr))
-      ui->SetSearchText(kHideAllText);
+    if (CCorvelLibraryUiBridge* ui = ReadLibrary(c, library, false)) ui->SetSearchText(kHideAllText);
     if (library->Children().empty()) return;
   }
   const CorvelNode* banks = library->Children().front();

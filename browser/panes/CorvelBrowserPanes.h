@@ -154,6 +154,10 @@ class CCorvelSystemView : public CCorvelLeftSplitterView {
 
 // The Library's page: the Library is read from the index when the page is
 // first shown, and an index without banks offers the library update.
+// Reads the Library again from the index after an update, when it has been
+// read before; what the right-hand pane showed of it gives way first.
+void CorvelRefreshLibrary(const CorvelBrowserContext& c);
+
 class CCorvelLibraryView : public CCorvelLeftSplitterView {
  public:
   static constexpr int kCmdUpdateLibrary = 32925;

@@ -33,6 +33,7 @@ QWidget* CorvelInstallFrameBrowser(CMainFrame* frame, CCorvelDoc* doc, CCorvelUi
   CCorvelTabView* browser = CorvelCreateBrowser(c, nullptr);
   browser->setProperty("corvelBrowser", true);
   frame->SetTreeSelector([browser](CorvelFrameNodeUi* ui) { browser->SelectUiObject(dynamic_cast<CCorvelUiBridge*>(ui)); });
+  frame->SetLibraryRefresher([c] { CorvelRefreshLibrary(c); });
   frame->Splitter()->SetLeftPane(browser);
   return browser;
 }
@@ -41,6 +42,7 @@ void CorvelRemoveFrameBrowser(CMainFrame* frame) {
   if (!frame) return;
   // The browser's items name the nodes: it goes before them.
   frame->SetTreeSelector(nullptr);
+  frame->SetLibraryRefresher(nullptr);
   if (frame->Splitter() && frame->Splitter()->LeftPane() &&
       frame->Splitter()->LeftPane()->property("corvelBrowser").toBool())
     frame->Splitter()->SetLeftPane(new QWidget);

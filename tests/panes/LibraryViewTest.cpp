@@ -136,3 +136,40 @@ TEST(LibraryPage, AnEmptyIndexOffersTheUpdateEachTimeThePageShows) {
   RunEvents();
   EXPECT_EQ(r.routed, (std::vector<int>{CCorvelLibraryView::kCmdUpdateLibrary}));
 }
+
+// After an update of the index the page reads it again: what the update found
+// is listed, under the search the user had typed.
+TEST(LibraryPage, AnUpdateIsReadAgainUnderTheSearchInForce) {
+  PageRig r(kBanks);
+  CCorvelLibraryView page(r.Context(), nullptr);
+  ASSERT_TRUE(page.Create());
+  auto* filter = dynamic_cast<CCorvelLibraryFilterView*>(page.Rows()[1]);
+  ASSERT_TRUE(filter);
+
+  // Not read yet: the refresh leaves that to the page's first showing.
+  CorvelRefreshLibrary(r.Context());
+  EXPECT_TRUE(r.lib.library->Children().empty());
+
+  CorvelSendMessage(&page, UWM_TAB_PAGE_CHANGED);
+  filter->SearchEdit()->setText("c");
+  QTest::mouseClick(filter->SearchButton(), Qt::LeftButton);
+  EXPECT_EQ(PresetRows(r), (QStringList{"Cello"}));
+
+  WriteOwnBank(r.lib.root / "more.tqb", {{{0, u"Clavinet", u"Keys"}, {1, u"Organ", u"Keys"}}, {}});
+  ASSERT_EQ(r.lib.index->StartUpdate(r.lib.root), 0);
+  int state = kLibUpdateRunning;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (state == kLibUpdateRunning && std::chrono::steady_clock::now() < deadline) {
+    r.lib.index->GetStatus(&state, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(state, kLibUpdateIdle);
+  r.lib.r.hints.hints.clear();
+  CorvelRefreshLibrary(r.Context());
+  EXPECT_EQ(Count(r.lib.r.hints.hints, 13), 1);
+  EXPECT_EQ(Count(r.lib.r.hints.hints, 14), 1);
+  EXPECT_EQ(PresetRows(r), (QStringList{"Cello", "Clavinet"}));
+  filter->SearchEdit()->clear();
+  QTest::mouseClick(filter->SearchButton(), Qt::LeftButton);
+  EXPECT_EQ(PresetRows(r), (QStringList{"Cello", "Clavinet", "Grand Piano", "Organ", "Warm Strings"}));
+}
