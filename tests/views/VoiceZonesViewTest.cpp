@@ -247,6 +247,19 @@ TEST(VoiceZonesView, TheDetailAreaFollowsTheKindOfSelection) {
   EXPECT_EQ(d.originalKey->Value(0), V::Int(60));
   EXPECT_EQ(d.window[2]->Value(0), V::Int(71));
   EXPECT_EQ(d.window[8]->Id(0), kUnboundId) << "a zone has no realtime window";
+  // A one-zone voice chosen as a voice: every shown control edits something,
+  // the voice's values as its row edits them, the zone's only where the voice has none.
+  ui->SetSelectedVoices({2});
+  r.view->OnSelectionChanged(false);
+  const uint64_t voiceLevel = uint64_t{0xFFFF} << 32 | uint64_t{2} << 16;
+  EXPECT_EQ(d.transpose->Id(0), voiceLevel | 43u);
+  EXPECT_FALSE(d.transpose->isHidden());
+  EXPECT_EQ(d.volume->Id(0), voiceLevel | 39u);
+  EXPECT_EQ(d.mute->Id(0), r.Row(2).mute->Id(0)) << "the detail mute is the row's";
+  EXPECT_EQ(d.window[8]->Id(0), voiceLevel | 53u);
+  EXPECT_EQ(d.ccSourceDisplay[0]->WindowText(), "Off");
+  EXPECT_EQ(d.originalKey->Id(0), uint64_t{2} << 16 | 44u);
+  EXPECT_EQ(d.originalKey->Value(0), V::Int(64));
 }
 
 TEST(VoiceZonesView, ADetailChangeWritesEverySelectedVoiceAsOneStep) {
@@ -371,4 +384,70 @@ TEST(VoiceZonesView, Screenshot) {
     EXPECT_EQ(shot.size(), QSize(690, 570));
     EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / ("voice-zones-view-" + std::to_string(page) + ".png")).string())));
   }
+}
+
+TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
+  BridgeTestApplication();
+  TempDir home;
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  {
+    ProgramSettings settings("tarrow-views-test-no-server");
+    ScriptedBoxes boxes;
+    TempDir dir;
+    const fs::path bank = dir.path() / "Sine.tqb";
+    ASSERT_EQ(SineBank::Save(bank), 0);
+    CorvelBridgeShell::Register();
+    CorvelInstallBrowser();
+    QuietApp app;
+    app.SetScreenQuery(std::make_unique<WideScreen>());
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
+    ASSERT_NE(browser, nullptr);
+    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
+    ASSERT_NE(page, nullptr);
+    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
+    ASSERT_NE(tree, nullptr);
+    frame->resize(1100, 700);
+    frame->show();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<CDibSplash*>(w)) w->close();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+    QTreeWidgetItem* presets = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
+        presets = tree->topLevelItem(i);
+    ASSERT_NE(presets, nullptr);
+    presets->setExpanded(true);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_GT(presets->childCount(), 0);
+    QTreeWidgetItem* preset = presets->child(0);
+    preset->setExpanded(true);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QTreeWidgetItem* zones = nullptr;
+    for (int i = 0; i < preset->childCount(); ++i)
+      if (CCorvelUiBridge::NodeOfItem(preset->child(i))->GetKind() == kNodePresetVoiceZones) zones = preset->child(i);
+    ASSERT_NE(zones, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(zones).center());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+    auto* ui = dynamic_cast<CMemoryVoiceZonesUiBridge*>(frame->GetCurrentNodeUi());
+    ASSERT_NE(ui, nullptr) << "the frame shows the voices and zones";
+    auto* view = dynamic_cast<View*>(frame->Splitter()->RightView());
+    ASSERT_NE(view, nullptr) << "the right-hand pane is the voice zones view";
+    EXPECT_EQ(view->BoundUi(), ui);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->Rows()[0].voiceRow && view->Rows()[0].zoneRow) << "the sine voice of one zone";
+    EXPECT_TRUE(view->Rows()[0].selected);
+    EXPECT_EQ(view->DetailControls().originalKey->Value(0), V::Int(60)) << "the detail area edits its zone";
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-voice-zones.png").string())));
+
+    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
+    frame->close();
+    app.ExitInstance();
+  }
+  setenv("HOME", oldHome.c_str(), 1);
 }

@@ -831,8 +831,19 @@ void CCorvelVoiceZonesView::BindParameters() {
   for (const ControlBindings::Entry& e : b.Entries()) b.Unbind(e.control);
   if (!tabs_) return;
   for (int r = 0; r < kRows; ++r) BindRow(r, b);
+  BindDetailItem(b);
+}
+
+void CCorvelVoiceZonesView::BindDetailItem(ControlBindings& b) {
   uint16_t v, z;
   DetailItem(&v, &z);
+  // A voice of one zone, chosen as a voice, is edited as its grid row edits
+  // it: the voice's own values, and zone 0 only for the sample, direction and
+  // original key (BindDetailArea takes those from zone 0 itself). Bound to
+  // zone 0 throughout, its transpose, coarse tune, controller sources and
+  // realtime and controller windows would show and edit nothing, and its
+  // volume, pan and mute would be the zone's while its row's are the voice's.
+  if (CMemoryVoiceZonesUiBridge* ui = ZonesBridge(); ui && ui->SelectedZones().empty()) z = kNone;
   BindDetailArea(v, z, b);
 }
 
@@ -878,10 +889,8 @@ void CCorvelVoiceZonesView::RebindRows(ControlBindings& temp) {
 
 void CCorvelVoiceZonesView::RebindDetailArea(ControlBindings& temp) {
   UnbindDetailArea(Bindings());
-  uint16_t v, z;
-  DetailItem(&v, &z);
-  BindDetailArea(v, z, Bindings());
-  BindDetailArea(v, z, temp);
+  BindDetailItem(Bindings());
+  BindDetailItem(temp);
   ReadRuns(temp, false);
   AfterValuesRead();
   Bindings().ClearMixed();
@@ -1132,8 +1141,8 @@ void CCorvelVoiceZonesView::MarkMixedSelection() {
   if (voices.size() == 1) {
     for (uint16_t z : zones) items.push_back({*voices.begin(), z});
   } else {
-    for (uint16_t v : voices)
-      items.push_back({v, ui->PresetNode() && ui->PresetNode()->GetZoneCount(v) == 1 ? uint16_t{0} : kNone});
+    // Voices as the detail area binds them: a one-zone voice at the voice's level.
+    for (uint16_t v : voices) items.push_back({v, kNone});
   }
   for (auto [v, z] : items) {
     ControlBindings temp;
@@ -1141,10 +1150,8 @@ void CCorvelVoiceZonesView::MarkMixedSelection() {
     ReadRuns(temp, true);
   }
   // The temporary sets rebound the detail controls' ids: the view's own bindings come back.
-  uint16_t v, z;
-  DetailItem(&v, &z);
   UnbindDetailArea(Bindings());
-  BindDetailArea(v, z, Bindings());
+  BindDetailItem(Bindings());
 }
 
 void CCorvelVoiceZonesView::AfterValuesRead() {

@@ -226,6 +226,8 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void UnbindRow(int r, ControlBindings& b);
   void BindDetailArea(uint16_t voice, uint16_t zone, ControlBindings& b);
   void UnbindDetailArea(ControlBindings& b);
+  // The detail area bound for the detail item.
+  void BindDetailItem(ControlBindings& b);
   // Reads every id of the set, one Get per object, into its controls; or
   // marks mixed those that show another value.
   void ReadRuns(ControlBindings& b, bool markMixed);

@@ -195,8 +195,10 @@ QImage DetailPanel() {
     cap(10, 12, "SAMPLE");
     if (f == 0 || f == 3) Text(p, QRect(x + 10, 25, 130, 12), QStringLiteral("* Multisample *"), 9,
                                Qt::AlignLeft | Qt::AlignVCenter);
-    if (f == 1 || f == 2 || f == 4) cap(159, 12, "ORIG. KEY");
-    if (f == 0 || f == 2) cap(196, 12, "GROUP");
+    if (f == 1 || f == 2 || f == 4)
+      Text(p, QRect(x + 157, 12, 38, 11), QStringLiteral("ORIG. KEY"), 7, Qt::AlignLeft | Qt::AlignVCenter);
+    if (f == 0 || f == 2)
+      Text(p, QRect(x + 196, 12, 40, 11), QStringLiteral("GROUP"), 7, Qt::AlignLeft | Qt::AlignVCenter);
     if (f == 1 || f == 2 || f == 4) cap(157, 42, "DIRECTION");
     if (f == 4) {
       cap(10, 42, "REGION START", 80);
