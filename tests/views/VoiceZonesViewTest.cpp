@@ -16,6 +16,8 @@
 #include "browser/panes/CCorvelTreeView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "commands/K7ParameterCommands.h"
+#include "os/OsRegistry.h"
+#include "platform/CorvelAppKeys.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/PresetPartsRig.h"
 #include "tests/bridges/ProgramRig.h"
@@ -450,4 +452,135 @@ TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
     app.ExitInstance();
   }
   setenv("HOME", oldHome.c_str(), 1);
+}
+
+// --- the view's commands ----------------------------------------------------------------------
+
+TEST(VoiceZonesViewCommands, StepsThroughVoicesAndZonesAndStopsAtTheEnds) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({2});
+  EXPECT_TRUE(r.view->OnCommand(View::kCmdNextItem));
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({2})) << "the last voice stays";
+  r.view->OnCommand(View::kCmdPreviousItem);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({1}));
+  ui->SetSelectedZones(1, {0, 1});
+  r.view->OnCommand(View::kCmdNextItem);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({2})) << "past the highest selected zone, alone";
+  r.view->OnCommand(View::kCmdNextItem);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({2}));
+  r.view->OnCommand(View::kCmdSelectAll);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 1, 2}));
+  EXPECT_TRUE(ui->SelectedZones().empty());
+}
+
+TEST(VoiceZonesViewCommands, GroupsSortingAndTheirMenuStates) {
+  ZonesRig r({{3, 0, 127, {{60}}}, {3, 0, 127, {{62}, {61}}}, {5, 0, 127, {{64}}}});
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  auto update = [&](int id) {
+    CorvelCommandUpdate u;
+    u.id = id;
+    EXPECT_TRUE(r.view->OnUpdateCommand(&u));
+    return u;
+  };
+  ui->SetSelectedVoices({0, 1});
+  CorvelCommandUpdate u = update(View::kCmdSelectGroup);
+  EXPECT_TRUE(u.enabled);
+  EXPECT_EQ(u.text.value_or(QString()), "Select G&roup 3");
+  ui->SetSelectedVoices({1, 2});
+  u = update(View::kCmdSelectGroup);
+  EXPECT_FALSE(u.enabled);
+  EXPECT_EQ(u.text.value_or(QString()), "Select G&roup ");
+  EXPECT_FALSE(update(View::kCmdSortZonesFirst).enabled) << "two voices selected";
+  ui->SetSelectedVoices({1});
+  EXPECT_TRUE(update(View::kCmdSortZonesFirst).enabled);
+  r.view->OnCommand(View::kCmdSortZonesFirst + 4);  // by original key
+  EXPECT_EQ(r.Voice(1)->GetZone(0)->originalKey, 61);
+  EXPECT_EQ(r.Hub()->PeekUndo() != nullptr, true);
+
+  ui->SetSelectedVoices({0, 2});
+  r.view->OnCommand(View::kCmdNewGroup);
+  EXPECT_EQ(r.Voice(0)->group + 1, 1) << "the lowest free group";
+  EXPECT_EQ(r.Voice(2)->group + 1, 1);
+  EXPECT_EQ(r.Hub()->PeekUndo()->label, 16412u);
+  r.view->OnCommand(View::kCmdSelectGroup);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 2}));
+
+  // Every group in use: no new one.
+  std::vector<VoiceSpec> all;
+  for (int g = 1; g <= 99; ++g) all.push_back({g, 0, 127, {{60}}});
+  ZonesRig full(all);
+  full.parts.Zones()->SetSelectedVoices({0});
+  CorvelCommandUpdate none;
+  none.id = View::kCmdNewGroup;
+  full.view->OnUpdateCommand(&none);
+  EXPECT_FALSE(none.enabled);
+}
+
+TEST(VoiceZonesViewCommands, ClearAllSolosAndMutesIsOneStepAndOnlyWhenOneIsOn) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  auto enabled = [&] {
+    CorvelCommandUpdate u;
+    u.id = View::kCmdClearSolosMutes;
+    r.view->OnUpdateCommand(&u);
+    return u.enabled;
+  };
+  EXPECT_FALSE(enabled());
+  {
+    EngineQuiesce change(r.Hub(), true);
+    CorvelValue on = CorvelValue::Bool(true);
+    r.Voice(0)->Param(869, on, 1, nullptr, nullptr);
+    r.Voice(1)->GetZone(2)->Param(872, on, 1, nullptr, nullptr);
+    change.Reattach(true);
+  }
+  EXPECT_TRUE(enabled());
+  const std::vector<uint64_t> ids = r.view->CollectSoloMuteIds();
+  EXPECT_EQ(ids.size(), size_t{2 * (3 + 3)}) << "the three voices and the zones of the voice of three";
+  const size_t before = r.Hub()->HistorySize();
+  r.view->OnCommand(View::kCmdClearSolosMutes);
+  EXPECT_FALSE(enabled());
+  EXPECT_EQ(r.Hub()->HistorySize(), before + 1);
+  ASSERT_TRUE(r.Hub()->Undo());
+  EXPECT_EQ(ReadParam(r.Voice(0), 869), 1);
+  EXPECT_EQ(ReadParam(r.Voice(1)->GetZone(2), 872), 1);
+}
+
+TEST(VoiceZonesViewCommands, ZoomStepsAndTheirLimits) {
+  const std::pair<int, int> in[] = {{1, -1}, {-1, -2}, {8, 4}, {3, 1}, {-16, -16}, {0, 0}};
+  for (auto [from, to] : in) EXPECT_EQ(View::ZoomStepIn(from), to) << from;
+  const std::pair<int, int> out[] = {{-1, 1}, {1, 2}, {-8, -4}, {-3, -1}, {0x40000, 0x40000}};
+  for (auto [from, to] : out) EXPECT_EQ(View::ZoomStepOut(from), to) << from;
+}
+
+TEST(VoiceZonesViewCommands, RulerFormatsAreKeptInTheSettings) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+    key.DeleteValue(u"Horizontal Ruler Format");
+    key.DeleteValue(u"Vertical Ruler Format");
+  }
+  r.view->LoadRulerFormats();
+  CorvelCommandUpdate u;
+  u.id = View::kCmdLevelDb;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.checked.value_or(false)) << "a missing level format is dB";
+  u = {};
+  u.id = View::kCmdTimeSamples;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.checked.value_or(false)) << "a missing time format is samples";
+  r.view->OnCommand(View::kCmdTimeSeconds);
+  r.view->OnCommand(View::kCmdLevelPercent);
+  r.view->ReleaseNodeView();
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, false), kOsRegOk);
+  uint32_t time = 9, level = 9;
+  EXPECT_EQ(key.GetDword(u"Horizontal Ruler Format", &time), kOsRegOk);
+  EXPECT_EQ(key.GetDword(u"Vertical Ruler Format", &level), kOsRegOk);
+  EXPECT_EQ(time, 1u);
+  EXPECT_EQ(level, 0u);
 }

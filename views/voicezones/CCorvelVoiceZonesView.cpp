@@ -30,10 +30,7 @@ enum : int {
   kParamZoneMute = 871, kParamZoneSolo = 872, kParamDirection = 873, kParamRegionStart = 874, kParamRegionEnd = 875,
 };
 
-uint64_t Pid(int number, uint32_t voice, uint32_t zone) {
-  return (static_cast<uint64_t>(zone & 0xFFFF) << 32) | (static_cast<uint64_t>(voice & 0xFFFF) << 16) |
-         static_cast<uint64_t>(number & 0xFFFF);
-}
+constexpr uint64_t Pid(int number, uint32_t voice, uint32_t zone) { return VoiceZoneParamId(number, voice, zone); }
 
 template <class T, class... Args>
 T* Build(QWidget* parent, std::vector<QWidget*>& set, QPoint at, int id, Args&&... args) {
@@ -203,11 +200,13 @@ void CCorvelVoiceZonesView::TakeBridge(CCorvelUiBridge* ui) {
 void CCorvelVoiceZonesView::BindNodeView(CorvelFrameNodeUi* ui) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(ui));
   CCorvelEditorView::BindNodeView(ui);
+  LoadRulerFormats();
 }
 
 void CCorvelVoiceZonesView::OnBindNodeView(quintptr uiObject) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(CorvelHandleTable::Instance().Find<CorvelFrameNodeUi>(uiObject)));
   CCorvelEditorView::OnBindNodeView(uiObject);
+  LoadRulerFormats();
 }
 
 void CCorvelVoiceZonesView::ReleaseNodeView() {
@@ -219,6 +218,7 @@ void CCorvelVoiceZonesView::ReleaseNodeView() {
     for (size_t v = 0; v < expanded_.size(); ++v)
       if (expanded_[v]) s.numbers.push_back(static_cast<int32_t>(v));
   }
+  SaveRulerFormats();
   CCorvelEditorView::ReleaseNodeView();
 }
 
@@ -412,6 +412,8 @@ void CCorvelVoiceZonesView::ConnectControls() {
   d_.window[2]->SetNoteMode(true);
   d_.timeRuler->setFont(tahoma_);
   d_.levelRuler->setFont(tahoma_);
+  rulers_ = {{kLevelRulerId, d_.levelRuler}, {kTimeRulerId, d_.timeRuler}};
+  d_.wave->AttachRulers(&rulers_);
 
   // A newly seen preset lists no voice expanded.
   const std::vector<int> counts = ZoneCounts();
@@ -692,6 +694,11 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
     }
     if (id == kScrollId && (code == kNotifyValueChanged || code == kNotifyGestureEnd)) {
       RefreshRows();
+      m->result = 1;
+      return true;
+    }
+    if ((id == 107 || id == 108) && code == kNotifyClicked) {
+      OnCommand(id == 107 ? kCmdZoomIn : kCmdZoomOut);
       m->result = 1;
       return true;
     }

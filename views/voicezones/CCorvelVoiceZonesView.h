@@ -20,6 +20,7 @@
 #include "controls/CorvelKnobs.h"
 #include "views/base/CCorvelEditorView.h"
 #include "views/voicezones/CVoiceZoneDirectionDisplay.h"
+#include "views/sampleeditor/WaveformRuler.h"
 #include "views/voicezones/CVoiceZoneWaveDisplay.h"
 #include "views/voicezones/VoiceZoneButtons.h"
 #include "views/voicezones/VoiceZoneControls.h"
@@ -50,6 +51,11 @@ void FillVoiceZoneRows(const std::vector<int>& zoneCounts, const std::vector<boo
 // expanded voice the line just above the zone's; -1 for no such voice.
 int VoiceZoneLineOfItem(const std::vector<int>& zoneCounts, const std::vector<bool>& expanded, uint32_t voice,
                         uint32_t zone);
+// A parameter of a voice (zone 0xFFFF) or of a zone, as the view binds it.
+constexpr uint64_t VoiceZoneParamId(int number, uint32_t voice, uint32_t zone) {
+  return (static_cast<uint64_t>(zone & 0xFFFF) << 32) | (static_cast<uint64_t>(voice & 0xFFFF) << 16) |
+         static_cast<uint64_t>(number & 0xFFFF);
+}
 // The four ends of a range window kept apart: low + low fade + high fade <= high <= 127.
 struct WindowLimits {
   int lowMax, lowFadeMax, highMin, highFadeMax;
@@ -74,6 +80,29 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CCorvelVoiceZonesView(CCorvelDoc* doc, QWidget* parent);
   ~CCorvelVoiceZonesView() override;
   static const CorvelViewClass* Class();
+
+  // The view's own commands (the others reach the bridges).
+  enum ViewCommand : int {
+    kCmdOpenVoices = 32792, kCmdOpenSample = 32837, kCmdSelectAll = 32827, kCmdPreviousItem = 32994,
+    kCmdNextItem = 32993, kCmdNewGroup = 32911, kCmdSelectGroup = 32912, kCmdSortVoicesFirst = 32957,
+    kCmdSortVoicesLast = 32964, kCmdSortZonesFirst = 32965, kCmdSortZonesLast = 32971, kCmdClearSolosMutes = 32796,
+    kCmdZoomIn = 32890, kCmdZoomOut = 32891, kCmdZoomSelection = 32892, kCmdZoomAll = 32893, kCmdZoomSample = 32952,
+    kCmdTimeSamples = 41001, kCmdTimeSeconds = 41002, kCmdTimeBeats = 41006, kCmdLevelPercent = 41003,
+    kCmdLevelDecimal = 41004, kCmdLevelDb = 41005, kCmdShowBeatMarkers = 41015, kCmdShowLoopMarkers = 41016,
+    kCmdShowNoteMarkers = 41017, kCmdShowThreshold = 41018, kCmdNoSnap = 32998, kCmdSnapZero = 32953,
+    kCmdSnapMarkers = 32997,
+  };
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(CorvelCommandUpdate* update) override;
+  // Every mute and solo id of the preset: the voices', and the zones' of
+  // voices of two or more zones.
+  std::vector<uint64_t> CollectSoloMuteIds() const;
+  // The display's zoom one step in or out, as the zoom buttons take it.
+  static int ZoomStepIn(int zoom);
+  static int ZoomStepOut(int zoom);
+  // The ruler formats kept in the settings: read when bound, written when released.
+  void LoadRulerFormats();
+  void SaveRulerFormats();
 
   void BindNodeView(CorvelFrameNodeUi* ui) override;
   void OnBindNodeView(quintptr uiObject) override;
@@ -213,9 +242,17 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void AfterValuesRead() override;
   bool event(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);
+  void StepItem(bool next);
+  void NewGroup();
+  // The group all selected voices share; -1 none selected, 0 they differ.
+  int SharedGroup() const;
+  void SetZoom(int zoom);
+  void UpdateZoomButtons();
+  bool Submit(Command* command);
   std::vector<int> ZoneCounts() const;
   void FillRows();
   void UpdateExpandButtons();
@@ -261,4 +298,5 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   bool detailNotify_ = false;
   CVoiceKeySelection keys_;
   QFont tahoma_;
+  WaveformRulerMap rulers_;
 };
