@@ -84,7 +84,9 @@ std::u16string CorvelOwnerDescription(const CCorvelUiBridge* bridge) {
 CMemoryVoiceZonesUiBridge::CMemoryVoiceZonesUiBridge(CorvelNode* node, CCorvelUiBridge* owner,
                                                      CCorvelUiBridgeMap* map)
     : CCorvelUiBridge(node, owner, map) {
-  SetViewClass(&kVoiceZonesView);
+  // The voice zones view lives in a library above the bridges: named, not linked.
+  const CorvelViewClass* view = CorvelViewClassNamed("CCorvelVoiceZonesView");
+  SetViewClass(view ? view : &kVoiceZonesView);
   objectMenuId = 253;
   SetNameFromString(350);
   if (CorvelInstrumentNode* instrument = FindInstrumentNode()) hub_ = instrument->Hub();

@@ -1,0 +1,586 @@
+// The voice zones view over a real bank: the grid's lines and rows, the page
+// columns each row kind shows, the values read from the voices and zones, an
+// edit spread over the selected voices as one undo step, the detail area's
+// frames, the range windows' limits, and the view in the whole program when
+// the browser selects a preset's voices and zones.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+
+#include "app/CCorvelSplitter.h"
+#include "app/CDibSplash.h"
+#include "app/CMainFrame.h"
+#include "browser/bridges/CorvelBridgeShell.h"
+#include "browser/panes/CCorvelTreeView.h"
+#include "browser/panes/CorvelBrowserPanes.h"
+#include "commands/K7ParameterCommands.h"
+#include "os/OsRegistry.h"
+#include "platform/CorvelAppKeys.h"
+#include "support/TestDirs.h"
+#include "tests/bridges/PresetPartsRig.h"
+#include "tests/bridges/ProgramRig.h"
+#include "tests/views/EditorViewRig.h"
+#include "views/voicezones/CCorvelVoiceZonesView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using V = ControlValue;
+using View = CCorvelVoiceZonesView;
+
+fs::path ScreenshotDir() {
+  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  return out;
+}
+
+float VoiceFloat(CCorvelVoice* v, int id) {
+  CorvelValue x;
+  v->Param(id, x, 0, nullptr, nullptr);
+  return x.AsFloat();
+}
+void WriteVoiceFloat(CCorvelVoice* v, int id, float value) {
+  CorvelValue x = CorvelValue::Float(value);
+  v->Param(id, x, 1, nullptr, nullptr);
+}
+
+// Preset 0: a one-zone voice, a voice of three zones, another one-zone voice.
+struct ZonesRig {
+  PresetPartsRig parts;
+  QWidget window;
+  View* view = nullptr;
+  explicit ZonesRig(const std::vector<VoiceSpec>& voices = {{1, 0, 127, {{60}}},
+                                                            {2, 36, 96, {{48, 0, 59}, {60, 60, 71}, {72, 72, 127}}},
+                                                            {3, 0, 127, {{64}}}}) {
+    parts.Build(voices);
+    window.resize(690, 570);
+    view = static_cast<View*>(View::Class()->create(&window, parts.rig.doc.get()));
+    if (view) view->BindNodeView(parts.Zones());
+  }
+  CCorvelVoice* Voice(int v) const { return parts.Preset()->GetVoices()->GetVoice(v); }
+  const View::Row& Row(int r) const { return view->RowControls()[static_cast<size_t>(r)]; }
+  CorvelNexus* Hub() const { return parts.rig.hub; }
+};
+
+QString Text(CDibTextDisplay* d) { return d->WindowText(); }
+}  // namespace
+
+// --- the grid's lines -------------------------------------------------------------------------
+
+TEST(VoiceZoneGrid, LinesRowsAndTheLineOfAnItem) {
+  const std::vector<int> counts = {1, 3, 0, 2};
+  struct Case {
+    std::vector<bool> expanded;
+    int lines;
+    int top;
+    std::vector<std::tuple<uint32_t, uint32_t, bool, bool>> rows;  // voice, zone, voice row, zone row
+  };
+  const uint32_t N = VoiceZoneRow::kNone;
+  const Case cases[] = {
+      {{}, 4, 0, {{0, 0, true, true}, {1, N, true, false}, {2, 0, true, true}, {3, N, true, false}}},
+      {{false, true}, 7, 0,
+       {{0, 0, true, true}, {1, N, true, false}, {1, 0, false, true}, {1, 1, false, true}, {1, 2, false, true},
+        {2, 0, true, true}, {3, N, true, false}}},
+      // A one-zone voice stays one line however it is marked.
+      {{true, false, true, true}, 6, 2, {{2, 0, true, true}, {3, N, true, false}, {3, 0, false, true}, {3, 1, false, true}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VoiceZoneLineCount(counts, c.expanded), c.lines);
+    std::array<VoiceZoneRow, 18> rows;
+    FillVoiceZoneRows(counts, c.expanded, c.top, rows.data(), 18);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (r < c.rows.size()) {
+        auto [voice, zone, vf, zf] = c.rows[r];
+        EXPECT_EQ(rows[r].voice, voice) << r;
+        EXPECT_EQ(rows[r].zone, zone) << r;
+        EXPECT_EQ(rows[r].voiceRow, vf) << r;
+        EXPECT_EQ(rows[r].zoneRow, zf) << r;
+      } else {
+        EXPECT_TRUE(rows[r].Empty()) << "row " << r << " lies below the last line";
+        EXPECT_EQ(rows[r].voice, N);
+      }
+    }
+  }
+  const std::vector<bool> second = {false, true};
+  EXPECT_EQ(VoiceZoneLineOfItem(counts, second, 2, N), 5);
+  EXPECT_EQ(VoiceZoneLineOfItem(counts, second, 1, 2), 3) << "the line just above the zone's own";
+  EXPECT_EQ(VoiceZoneLineOfItem(counts, second, 4, N), -1);
+  EXPECT_EQ(VoiceZoneLineCount({}, {}), 0);
+}
+
+TEST(VoiceZoneGrid, TheFourEndsOfAWindowKeepApart) {
+  struct Case {
+    int low, lowFade, high, highFade;
+    WindowLimits limits;
+  };
+  const Case cases[] = {
+      {10, 5, 60, 5, {50, 45, 20, 45}},
+      {0, 0, 127, 0, {127, 127, 0, 127}},
+      {60, 0, 60, 0, {60, 0, 60, 0}},
+      {100, 20, 60, 10, {30, 0, 127, 0}},  // already crossed: no negative maximum, no minimum past 127
+  };
+  for (const Case& c : cases) {
+    const WindowLimits m = LimitWindow(c.low, c.lowFade, c.high, c.highFade);
+    EXPECT_EQ(m.lowMax, c.limits.lowMax);
+    EXPECT_EQ(m.lowFadeMax, c.limits.lowFadeMax);
+    EXPECT_EQ(m.highMin, c.limits.highMin);
+    EXPECT_EQ(m.highFadeMax, c.limits.highFadeMax);
+  }
+}
+
+// --- the view over a bank ---------------------------------------------------------------------
+
+TEST(VoiceZonesView, RowsShowTheVoicesAndExpandingListsTheZones) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  const auto& rows = r.view->Rows();
+  EXPECT_TRUE(rows[0].voiceRow && rows[0].zoneRow);
+  EXPECT_TRUE(rows[1].voiceRow && !rows[1].zoneRow);
+  EXPECT_TRUE(rows[3].Empty());
+  EXPECT_EQ(Text(r.Row(0).voiceNumber), "1");
+  EXPECT_EQ(Text(r.Row(0).zoneNumber), "1");
+  EXPECT_EQ(Text(r.Row(1).zoneNumber), "All");
+  // A one-zone voice's expand button shows but does nothing.
+  EXPECT_FALSE(r.Row(0).expand->isHidden());
+  EXPECT_FALSE(r.Row(0).expand->isEnabled());
+  EXPECT_TRUE(r.Row(1).expand->isEnabled());
+  EXPECT_TRUE(r.Row(3).mute->isHidden()) << "an empty row shows only its strips";
+  EXPECT_FALSE(r.Row(3).sampleStrip->isHidden());
+  EXPECT_EQ(r.Row(0).sampleStrip->State(), 1);
+  EXPECT_EQ(r.Row(1).sampleStrip->State(), 0);
+  EXPECT_EQ(r.Row(3).sampleStrip->State(), 3);
+
+  r.view->SetExpanded(1, true);
+  EXPECT_EQ(r.view->LineCount(), 6);
+  EXPECT_EQ(r.Row(1).expand->Value(0), V::Int(1));
+  for (int z = 0; z < 3; ++z) {
+    EXPECT_FALSE(rows[static_cast<size_t>(2 + z)].voiceRow);
+    EXPECT_EQ(Text(r.Row(2 + z).zoneNumber), QString::number(z + 1));
+    EXPECT_TRUE(r.Row(2 + z).group->isHidden()) << "a zone row has no group";
+    EXPECT_FALSE(r.Row(2 + z).sample->isHidden());
+  }
+  EXPECT_EQ(Text(r.Row(5).voiceNumber), "3");
+  // The rows read their own objects: the zones' original keys on the details page.
+  r.view->ShowPage(View::kPageDetails);
+  EXPECT_EQ(r.Row(3).number[View::kOrigKey]->Value(0), V::Int(60));
+  EXPECT_EQ(r.Row(4).number[View::kOrigKey]->Value(0), V::Int(72));
+  EXPECT_EQ(r.Row(1).number[View::kKeyLow]->Value(0), V::Int(36)) << "the voice row edits the voice's window";
+  EXPECT_EQ(r.Row(2).number[View::kKeyHigh]->Value(0), V::Int(59)) << "a zone row edits the zone's";
+  EXPECT_TRUE(r.Row(1).number[View::kOrigKey]->isHidden());
+}
+
+TEST(VoiceZonesView, EachPageShowsItsColumnsOnlyOnTheRowsTheyEdit) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->SetExpanded(1, true);  // rows: one-zone voice, voice, three zones, one-zone voice
+  struct Case {
+    int page;
+    std::function<QWidget*(const View::Row&)> control;
+    std::array<bool, 6> shown;  // rows 0..5
+  };
+  const Case cases[] = {
+      {0, [](const View::Row& w) { return (QWidget*)w.volume; }, {true, true, true, true, true, true}},
+      {0, [](const View::Row& w) { return (QWidget*)w.transpose; }, {true, true, false, false, false, true}},
+      {1, [](const View::Row& w) { return (QWidget*)w.originalKey; }, {true, false, true, true, true, true}},
+      {3, [](const View::Row& w) { return (QWidget*)w.velocity; }, {true, true, false, false, false, true}},
+      {2, [](const View::Row& w) { return (QWidget*)w.velocity; }, {true, true, true, true, true, true}},
+      {6, [](const View::Row& w) { return (QWidget*)w.ccRange; }, {true, true, false, false, false, true}},
+      {9, [](const View::Row& w) { return (QWidget*)w.region; }, {true, false, true, true, true, true}},
+      {1, [](const View::Row& w) { return (QWidget*)w.volume; }, {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    r.view->ShowPage(c.page);
+    for (int row = 0; row < 6; ++row)
+      EXPECT_EQ(!c.control(r.Row(row))->isHidden(), c.shown[static_cast<size_t>(row)])
+          << "page " << c.page << " row " << row;
+    EXPECT_TRUE(c.control(r.Row(6))->isHidden()) << "row 6 is empty";
+  }
+  // Pages 4 to 8 edit their own controller window with the same controls.
+  r.view->ShowPage(4);
+  EXPECT_EQ(EditorParamNumber(r.Row(0).ccRange->Id(0)), 526);
+  r.view->ShowPage(8);
+  EXPECT_EQ(EditorParamNumber(r.Row(0).ccRange->Id(0)), 546);
+  EXPECT_EQ(EditorParamNumber(r.Row(0).ccSource->Id(0)), 550);
+  EXPECT_EQ(r.Row(2).ccRange->Id(0), kUnboundId) << "a zone row binds nothing on a controller page";
+  // The one-zone voice: its key range edits the voice, its overlay zone 0's original key.
+  r.view->ShowPage(1);
+  EXPECT_EQ(r.Row(0).keyRange->Id(0), (uint64_t{0xFFFF} << 32) | 45u);
+  EXPECT_EQ(r.Row(0).originalKey->Id(0), uint64_t{44});
+  EXPECT_EQ(r.Row(0).originalKey->Value(0), V::Int(60));
+}
+
+TEST(VoiceZonesView, TheDetailAreaFollowsTheKindOfSelection) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  const View::Detail& d = r.view->DetailControls();
+  struct Case {
+    int page;
+    std::function<void()> select;
+    int frame;
+    bool group, sample, keyWindow, rtWindow, wave;
+  };
+  const Case cases[] = {
+      {0, [&] { ui->SetSelectedVoices({0}); }, 2, true, true, true, true, false},
+      {0, [&] { ui->SetSelectedZones(1, {1}); }, 1, false, true, true, false, false},
+      {0, [&] { ui->SetSelectedVoices({1}); }, 0, true, false, true, true, false},
+      {9, [&] { ui->SetSelectedVoices({1}); }, 3, false, false, false, false, false},
+      {9, [&] { ui->SetSelectedVoices({0, 2}); }, 4, false, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    c.select();
+    r.view->ShowPage(c.page);
+    r.view->OnSelectionChanged(false);
+    EXPECT_EQ(r.view->DetailFrame(), c.frame) << "page " << c.page << " frame " << c.frame;
+    EXPECT_EQ(!d.group->isHidden(), c.group) << c.frame;
+    EXPECT_EQ(!d.sample->isHidden(), c.sample) << c.frame;
+    EXPECT_EQ(!d.window[0]->isHidden(), c.keyWindow) << c.frame;
+    EXPECT_EQ(!d.window[8]->isHidden(), c.rtWindow) << c.frame;
+    EXPECT_EQ(!d.wave->isHidden(), c.wave) << c.frame;
+    EXPECT_FALSE(d.mute->isHidden());
+  }
+  EXPECT_FALSE(d.wave->isEnabled()) << "two voices selected: no one sample to show";
+  // The lowest selected zone is the detail item.
+  r.view->ShowPage(0);
+  ui->SetSelectedZones(1, {2, 1});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(d.originalKey->Value(0), V::Int(60));
+  EXPECT_EQ(d.window[2]->Value(0), V::Int(71));
+  EXPECT_EQ(d.window[8]->Id(0), kUnboundId) << "a zone has no realtime window";
+  // A one-zone voice chosen as a voice: every shown control edits something,
+  // the voice's values as its row edits them, the zone's only where the voice has none.
+  ui->SetSelectedVoices({2});
+  r.view->OnSelectionChanged(false);
+  const uint64_t voiceLevel = uint64_t{0xFFFF} << 32 | uint64_t{2} << 16;
+  EXPECT_EQ(d.transpose->Id(0), voiceLevel | 43u);
+  EXPECT_FALSE(d.transpose->isHidden());
+  EXPECT_EQ(d.volume->Id(0), voiceLevel | 39u);
+  EXPECT_EQ(d.mute->Id(0), r.Row(2).mute->Id(0)) << "the detail mute is the row's";
+  EXPECT_EQ(d.window[8]->Id(0), voiceLevel | 53u);
+  EXPECT_EQ(d.ccSourceDisplay[0]->WindowText(), "Off");
+  EXPECT_EQ(d.originalKey->Id(0), uint64_t{2} << 16 | 44u);
+  EXPECT_EQ(d.originalKey->Value(0), V::Int(64));
+}
+
+TEST(VoiceZonesView, ADetailChangeWritesEverySelectedVoiceAsOneStep) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({0, 1, 2});
+  r.view->OnSelectionChanged(false);
+  const View::Detail& d = r.view->DetailControls();
+  const size_t before = r.Hub()->HistorySize();
+  d.volume->SetValue(0, V::Float(-6.0f), true, true);
+  for (int v = 0; v < 3; ++v) EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(v), 39), -6.0f) << v;
+  ASSERT_EQ(r.Hub()->HistorySize(), before + 1);
+  EXPECT_EQ(r.Hub()->PeekUndo()->label, kLabelEditVoice);
+  ASSERT_TRUE(r.Hub()->Undo());
+  for (int v = 0; v < 3; ++v) EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(v), 39), 0.0f) << v;
+}
+
+TEST(VoiceZonesView, ARowGestureMovesTheOtherSelectedRowsByTheSameStepsWithinRange) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  {
+    EngineQuiesce change(r.Hub(), true);
+    WriteVoiceFloat(r.Voice(0), 39, -10.0f);
+    WriteVoiceFloat(r.Voice(1), 39, -5.0f);
+    WriteVoiceFloat(r.Voice(2), 39, 8.0f);
+    change.Reattach(true);
+  }
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({0, 1, 2});
+  r.view->OnSelectionChanged(false);
+  r.view->ShowPage(0);
+  auto* slider = r.Row(0).volume;
+  ASSERT_FLOAT_EQ(slider->Value(0).AsFloat(), -10.0f);
+  const size_t before = r.Hub()->HistorySize();
+  // One gesture of two steps: -10 -> -8 -> -4.
+  slider->Notify(kNotifyGestureBegin, 0);
+  slider->SetValue(0, V::Float(-8.0f), true, false);
+  slider->SetValue(0, V::Float(-4.0f), true, false);
+  slider->Notify(kNotifyGestureEnd, 0);
+  EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(0), 39), -4.0f);
+  EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(1), 39), 1.0f);
+  EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(2), 39), 10.0f) << "held at the top of the slider's range";
+  EXPECT_FLOAT_EQ(r.Row(1).volume->Value(0).AsFloat(), 1.0f) << "the other rows show their new values";
+  ASSERT_EQ(r.Hub()->HistorySize(), before + 1);
+  ASSERT_TRUE(r.Hub()->Undo());
+  EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(0), 39), -10.0f);
+  EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(1), 39), -5.0f);
+  EXPECT_FLOAT_EQ(VoiceFloat(r.Voice(2), 39), 8.0f);
+}
+
+TEST(VoiceZonesView, RowClicksSelectAndMixedDetailValuesAreMarked) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  r.view->SetExpanded(1, true);
+  r.view->ClickRow(3, false);  // zone 2 of voice 2
+  EXPECT_TRUE(ui->IsZoneSelected(1, 1));
+  EXPECT_TRUE(r.view->Rows()[3].selected);
+  EXPECT_FALSE(r.view->Rows()[2].selected);
+  r.view->ClickRow(4, true);
+  EXPECT_TRUE(ui->IsZoneSelected(1, 2));
+  // The two zones' original keys differ (60, 72): the detail spinner is mixed.
+  EXPECT_TRUE(r.view->DetailControls().originalKey->IsMixed());
+  EXPECT_FALSE(r.view->DetailControls().volume->IsMixed()) << "both zones are at 0 dB";
+  EXPECT_EQ(r.view->DetailControls().selection->WindowText(), "Voice 2: Zones 2-3");
+  r.view->ClickRow(0, false);
+  EXPECT_TRUE(ui->SelectedZones().empty());
+  EXPECT_TRUE(ui->IsVoiceSelected(0));
+  EXPECT_FALSE(r.view->DetailControls().originalKey->IsMixed());
+}
+
+TEST(VoiceZonesView, ScrollingRebindsTheRowsToLaterVoices) {
+  std::vector<VoiceSpec> many;
+  for (int v = 0; v < 30; ++v) many.push_back({v % 99 + 1, 0, 127, {{v + 30}}});
+  ZonesRig r(many);
+  ASSERT_NE(r.view, nullptr);
+  EXPECT_EQ(r.view->GridScrollbar()->Maximum(0), V::Int(30 - 17));
+  r.view->ShowPage(View::kPageDetails);
+  r.view->ScrollToLine(10);
+  EXPECT_EQ(r.view->TopLine(), 10);
+  EXPECT_EQ(Text(r.Row(0).voiceNumber), "11");
+  EXPECT_EQ(r.Row(0).number[View::kOrigKey]->Value(0), V::Int(40));
+  EXPECT_EQ(r.Row(17).number[View::kOrigKey]->Value(0), V::Int(57));
+  EXPECT_EQ(r.Row(0).group->Value(0), V::Int(11));
+}
+
+TEST(VoiceZonesView, ANoteOffSentAsANoteOnOfVelocityZeroSelectsNothing) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({2});
+  auto send = [&](uint8_t key, uint8_t velocity) {
+    r.view->OnMidiToEditor(0x90u | (uint32_t{key} << 8) | (uint32_t{velocity} << 16), 0);
+  };
+  // The view is only given MIDI in its MIDI edit mode.
+  r.view->OnModifierState(true);
+  send(20, 0);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({2}));
+  send(20, 100);  // voices 1 and 3 play key 20
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 2}));
+  r.view->OnModifierState(false);
+}
+
+TEST(VoiceZonesView, Screenshot) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  {
+    EngineQuiesce change(r.Hub(), true);
+    const std::u16string name = u"Sine 441 Hz";
+    r.parts.Bank().samples->GetSample(1)->SetName(name.c_str(), static_cast<uint32_t>(name.size()));
+    change.Reattach(true);
+  }
+  r.parts.rig.Bridge()->OnRefresh();
+  r.view->Rebind();
+  r.view->SetExpanded(1, true);
+  r.parts.Zones()->SetSelectedVoices({1});
+  r.view->OnSelectionChanged(false);
+  for (int page : {0, 1, View::kPageDetails}) {
+    r.view->ShowPage(page);
+    const QImage shot = r.view->grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(690, 570));
+    EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / ("voice-zones-view-" + std::to_string(page) + ".png")).string())));
+  }
+}
+
+TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
+  BridgeTestApplication();
+  TempDir home;
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  {
+    ProgramSettings settings("tarrow-views-test-no-server");
+    ScriptedBoxes boxes;
+    TempDir dir;
+    const fs::path bank = dir.path() / "Sine.tqb";
+    ASSERT_EQ(SineBank::Save(bank), 0);
+    CorvelBridgeShell::Register();
+    CorvelInstallBrowser();
+    QuietApp app;
+    app.SetScreenQuery(std::make_unique<WideScreen>());
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
+    ASSERT_NE(browser, nullptr);
+    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
+    ASSERT_NE(page, nullptr);
+    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
+    ASSERT_NE(tree, nullptr);
+    frame->resize(1100, 700);
+    frame->show();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<CDibSplash*>(w)) w->close();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+    QTreeWidgetItem* presets = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
+        presets = tree->topLevelItem(i);
+    ASSERT_NE(presets, nullptr);
+    presets->setExpanded(true);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_GT(presets->childCount(), 0);
+    QTreeWidgetItem* preset = presets->child(0);
+    preset->setExpanded(true);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QTreeWidgetItem* zones = nullptr;
+    for (int i = 0; i < preset->childCount(); ++i)
+      if (CCorvelUiBridge::NodeOfItem(preset->child(i))->GetKind() == kNodePresetVoiceZones) zones = preset->child(i);
+    ASSERT_NE(zones, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(zones).center());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+    auto* ui = dynamic_cast<CMemoryVoiceZonesUiBridge*>(frame->GetCurrentNodeUi());
+    ASSERT_NE(ui, nullptr) << "the frame shows the voices and zones";
+    auto* view = dynamic_cast<View*>(frame->Splitter()->RightView());
+    ASSERT_NE(view, nullptr) << "the right-hand pane is the voice zones view";
+    EXPECT_EQ(view->BoundUi(), ui);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->Rows()[0].voiceRow && view->Rows()[0].zoneRow) << "the sine voice of one zone";
+    EXPECT_TRUE(view->Rows()[0].selected);
+    EXPECT_EQ(view->DetailControls().originalKey->Value(0), V::Int(60)) << "the detail area edits its zone";
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-voice-zones.png").string())));
+
+    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
+    frame->close();
+    app.ExitInstance();
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+}
+
+// --- the view's commands ----------------------------------------------------------------------
+
+TEST(VoiceZonesViewCommands, StepsThroughVoicesAndZonesAndStopsAtTheEnds) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({2});
+  EXPECT_TRUE(r.view->OnCommand(View::kCmdNextItem));
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({2})) << "the last voice stays";
+  r.view->OnCommand(View::kCmdPreviousItem);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({1}));
+  ui->SetSelectedZones(1, {0, 1});
+  r.view->OnCommand(View::kCmdNextItem);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({2})) << "past the highest selected zone, alone";
+  r.view->OnCommand(View::kCmdNextItem);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({2}));
+  r.view->OnCommand(View::kCmdSelectAll);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 1, 2}));
+  EXPECT_TRUE(ui->SelectedZones().empty());
+}
+
+TEST(VoiceZonesViewCommands, GroupsSortingAndTheirMenuStates) {
+  ZonesRig r({{3, 0, 127, {{60}}}, {3, 0, 127, {{62}, {61}}}, {5, 0, 127, {{64}}}});
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  auto update = [&](int id) {
+    CorvelCommandUpdate u;
+    u.id = id;
+    EXPECT_TRUE(r.view->OnUpdateCommand(&u));
+    return u;
+  };
+  ui->SetSelectedVoices({0, 1});
+  CorvelCommandUpdate u = update(View::kCmdSelectGroup);
+  EXPECT_TRUE(u.enabled);
+  EXPECT_EQ(u.text.value_or(QString()), "Select G&roup 3");
+  ui->SetSelectedVoices({1, 2});
+  u = update(View::kCmdSelectGroup);
+  EXPECT_FALSE(u.enabled);
+  EXPECT_EQ(u.text.value_or(QString()), "Select G&roup ");
+  EXPECT_FALSE(update(View::kCmdSortZonesFirst).enabled) << "two voices selected";
+  ui->SetSelectedVoices({1});
+  EXPECT_TRUE(update(View::kCmdSortZonesFirst).enabled);
+  r.view->OnCommand(View::kCmdSortZonesFirst + 4);  // by original key
+  EXPECT_EQ(r.Voice(1)->GetZone(0)->originalKey, 61);
+  EXPECT_EQ(r.Hub()->PeekUndo() != nullptr, true);
+
+  ui->SetSelectedVoices({0, 2});
+  r.view->OnCommand(View::kCmdNewGroup);
+  EXPECT_EQ(r.Voice(0)->group + 1, 1) << "the lowest free group";
+  EXPECT_EQ(r.Voice(2)->group + 1, 1);
+  EXPECT_EQ(r.Hub()->PeekUndo()->label, 16412u);
+  r.view->OnCommand(View::kCmdSelectGroup);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 2}));
+
+  // Every group in use: no new one.
+  std::vector<VoiceSpec> all;
+  for (int g = 1; g <= 99; ++g) all.push_back({g, 0, 127, {{60}}});
+  ZonesRig full(all);
+  full.parts.Zones()->SetSelectedVoices({0});
+  CorvelCommandUpdate none;
+  none.id = View::kCmdNewGroup;
+  full.view->OnUpdateCommand(&none);
+  EXPECT_FALSE(none.enabled);
+}
+
+TEST(VoiceZonesViewCommands, ClearAllSolosAndMutesIsOneStepAndOnlyWhenOneIsOn) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  auto enabled = [&] {
+    CorvelCommandUpdate u;
+    u.id = View::kCmdClearSolosMutes;
+    r.view->OnUpdateCommand(&u);
+    return u.enabled;
+  };
+  EXPECT_FALSE(enabled());
+  {
+    EngineQuiesce change(r.Hub(), true);
+    CorvelValue on = CorvelValue::Bool(true);
+    r.Voice(0)->Param(869, on, 1, nullptr, nullptr);
+    r.Voice(1)->GetZone(2)->Param(872, on, 1, nullptr, nullptr);
+    change.Reattach(true);
+  }
+  EXPECT_TRUE(enabled());
+  const std::vector<uint64_t> ids = r.view->CollectSoloMuteIds();
+  EXPECT_EQ(ids.size(), size_t{2 * (3 + 3)}) << "the three voices and the zones of the voice of three";
+  const size_t before = r.Hub()->HistorySize();
+  r.view->OnCommand(View::kCmdClearSolosMutes);
+  EXPECT_FALSE(enabled());
+  EXPECT_EQ(r.Hub()->HistorySize(), before + 1);
+  ASSERT_TRUE(r.Hub()->Undo());
+  EXPECT_EQ(ReadParam(r.Voice(0), 869), 1);
+  EXPECT_EQ(ReadParam(r.Voice(1)->GetZone(2), 872), 1);
+}
+
+TEST(VoiceZonesViewCommands, ZoomStepsAndTheirLimits) {
+  const std::pair<int, int> in[] = {{1, -1}, {-1, -2}, {8, 4}, {3, 1}, {-16, -16}, {0, 0}};
+  for (auto [from, to] : in) EXPECT_EQ(View::ZoomStepIn(from), to) << from;
+  const std::pair<int, int> out[] = {{-1, 1}, {1, 2}, {-8, -4}, {-3, -1}, {0x40000, 0x40000}};
+  for (auto [from, to] : out) EXPECT_EQ(View::ZoomStepOut(from), to) << from;
+}
+
+TEST(VoiceZonesViewCommands, RulerFormatsAreKeptInTheSettings) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+    key.DeleteValue(u"Horizontal Ruler Format");
+    key.DeleteValue(u"Vertical Ruler Format");
+  }
+  r.view->LoadRulerFormats();
+  CorvelCommandUpdate u;
+  u.id = View::kCmdLevelDb;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.checked.value_or(false)) << "a missing level format is dB";
+  u = {};
+  u.id = View::kCmdTimeSamples;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.checked.value_or(false)) << "a missing time format is samples";
+  r.view->OnCommand(View::kCmdTimeSeconds);
+  r.view->OnCommand(View::kCmdLevelPercent);
+  r.view->ReleaseNodeView();
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, false), kOsRegOk);
+  uint32_t time = 9, level = 9;
+  EXPECT_EQ(key.GetDword(u"Horizontal Ruler Format", &time), kOsRegOk);
+  EXPECT_EQ(key.GetDword(u"Vertical Ruler Format", &level), kOsRegOk);
+  EXPECT_EQ(time, 1u);
+  EXPECT_EQ(level, 0u);
+}

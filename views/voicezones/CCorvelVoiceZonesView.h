@@ -1,0 +1,302 @@
+#pragma once
+// The editor view of a preset's voices and sample zones: a grid of eighteen
+// rows listing the voices and, for expanded voices, their zones, whose page
+// columns change with the eleven page tabs; and below it the detail area that
+// edits the lowest selected voice or zone (and, through the change funnel,
+// every other selected one). The selection lives in the preset's
+// voices-and-zones bridge; the page, the top line and the expanded voices are
+// left there when the view lets go of the node.
+//
+// The controls are a fixed pool: each row has one control of every column
+// family, made once; scrolling and paging only rebind, show and hide them.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
+#include "commands/K7Command.h"
+#include "controls/CDibKeyboard.h"
+#include "controls/CDibMenuButton.h"
+#include "controls/CorvelKnobs.h"
+#include "views/base/CCorvelEditorView.h"
+#include "views/voicezones/CVoiceZoneDirectionDisplay.h"
+#include "views/sampleeditor/WaveformRuler.h"
+#include "views/voicezones/CVoiceZoneWaveDisplay.h"
+#include "views/voicezones/VoiceZoneButtons.h"
+#include "views/voicezones/VoiceZoneControls.h"
+#include "views/voicezones/VoiceZoneFields.h"
+#include "views/voicezones/VoiceZoneGridControls.h"
+
+class CWaveformHorizontalRuler;
+class CVoiceZoneWaveformVerticalRuler;
+
+// What one visible row of the grid shows.
+struct VoiceZoneRow {
+  static constexpr uint32_t kNone = 0xFFFF;
+  uint32_t voice = kNone;
+  uint32_t zone = kNone;  // kNone: the voice itself
+  bool voiceRow = false;  // edits the voice (voice rows and one-zone voices)
+  bool zoneRow = false;   // edits a zone (zone rows and one-zone voices, zone 0)
+  bool selected = false;
+  bool Empty() const { return !voiceRow && !zoneRow; }
+};
+
+// The grid's lines: one per voice and, under a voice of two or more zones
+// that is expanded, one per zone. zoneCounts[v] is voice v's zone count.
+int VoiceZoneLineCount(const std::vector<int>& zoneCounts, const std::vector<bool>& expanded);
+// Rows 0..n-1 from line top on; rows past the last line are empty.
+void FillVoiceZoneRows(const std::vector<int>& zoneCounts, const std::vector<bool>& expanded, int top,
+                       VoiceZoneRow* rows, int n);
+// The top line that shows the item: the voice's line, or for a zone of an
+// expanded voice the line just above the zone's; -1 for no such voice.
+int VoiceZoneLineOfItem(const std::vector<int>& zoneCounts, const std::vector<bool>& expanded, uint32_t voice,
+                        uint32_t zone);
+// A parameter of a voice (zone 0xFFFF) or of a zone, as the view binds it.
+constexpr uint64_t VoiceZoneParamId(int number, uint32_t voice, uint32_t zone) {
+  return (static_cast<uint64_t>(zone & 0xFFFF) << 32) | (static_cast<uint64_t>(voice & 0xFFFF) << 16) |
+         static_cast<uint64_t>(number & 0xFFFF);
+}
+// The four ends of a range window kept apart: low + low fade + high fade <= high <= 127.
+struct WindowLimits {
+  int lowMax, lowFadeMax, highMin, highFadeMax;
+};
+WindowLimits LimitWindow(int low, int lowFade, int high, int highFade);
+
+class CCorvelVoiceZonesView : public CCorvelEditorView {
+ public:
+  static constexpr int kRows = 18;
+  static constexpr int kWindows = 8;  // KEY, VEL, RT, CC1..CC5
+  static constexpr int kPageRegion = 9;
+  static constexpr int kPageDetails = 10;
+  static constexpr uint16_t kNone = 0xFFFF;
+  // The controller sources a window can follow, in menu order: string id, value.
+  struct MenuEntry {
+    int stringId;
+    int value;
+  };
+  static const std::array<MenuEntry, 34>& ControllerSources();
+  static constexpr int kKeyboardSource = 8;
+
+  CCorvelVoiceZonesView(CCorvelDoc* doc, QWidget* parent);
+  ~CCorvelVoiceZonesView() override;
+  static const CorvelViewClass* Class();
+
+  // The view's own commands (the others reach the bridges).
+  enum ViewCommand : int {
+    kCmdOpenVoices = 32792, kCmdOpenSample = 32837, kCmdSelectAll = 32827, kCmdPreviousItem = 32994,
+    kCmdNextItem = 32993, kCmdNewGroup = 32911, kCmdSelectGroup = 32912, kCmdSortVoicesFirst = 32957,
+    kCmdSortVoicesLast = 32964, kCmdSortZonesFirst = 32965, kCmdSortZonesLast = 32971, kCmdClearSolosMutes = 32796,
+    kCmdZoomIn = 32890, kCmdZoomOut = 32891, kCmdZoomSelection = 32892, kCmdZoomAll = 32893, kCmdZoomSample = 32952,
+    kCmdTimeSamples = 41001, kCmdTimeSeconds = 41002, kCmdTimeBeats = 41006, kCmdLevelPercent = 41003,
+    kCmdLevelDecimal = 41004, kCmdLevelDb = 41005, kCmdShowBeatMarkers = 41015, kCmdShowLoopMarkers = 41016,
+    kCmdShowNoteMarkers = 41017, kCmdShowThreshold = 41018, kCmdNoSnap = 32998, kCmdSnapZero = 32953,
+    kCmdSnapMarkers = 32997,
+  };
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(CorvelCommandUpdate* update) override;
+  // Every mute and solo id of the preset: the voices', and the zones' of
+  // voices of two or more zones.
+  std::vector<uint64_t> CollectSoloMuteIds() const;
+  // The display's zoom one step in or out, as the zoom buttons take it.
+  static int ZoomStepIn(int zoom);
+  static int ZoomStepOut(int zoom);
+  // The ruler formats kept in the settings: read when bound, written when released.
+  void LoadRulerFormats();
+  void SaveRulerFormats();
+
+  void BindNodeView(CorvelFrameNodeUi* ui) override;
+  void OnBindNodeView(quintptr uiObject) override;
+  void ReleaseNodeView() override;
+
+  // The preset the view edits, or -1.
+  int Preset() const;
+  CMemoryVoiceZonesUiBridge* ZonesBridge() const;
+  int Page() const { return page_; }
+  int TopLine() const { return top_; }
+  const std::array<VoiceZoneRow, kRows>& Rows() const { return rows_; }
+  bool IsExpanded(int voice) const;
+  int LineCount() const;
+  int DetailFrame() const { return detailFrame_; }
+  // 0 a zone selected; 1 every selected voice has one zone (or nothing
+  // selected); 2 otherwise.
+  int SelectionKind() const;
+  // The detail item: the lowest selected voice and the zone it edits.
+  void DetailItem(uint16_t* voice, uint16_t* zone) const;
+
+  // What the user does, as the tabs, the scroll bar, the expand buttons and
+  // clicks on rows do it.
+  void ShowPage(int page);
+  void ScrollToLine(int line);
+  void SetExpanded(int voice, bool expanded);
+  // A click on row r: selects its item; with add, adds it to the selection.
+  void ClickRow(int row, bool add);
+  // After any change of the bridge's selection.
+  void OnSelectionChanged(bool scrollIntoView);
+
+  struct Row {
+    CVoiceZoneMuteButton* mute = nullptr;
+    CVoiceZoneSoloButton* solo = nullptr;
+    CVoiceZoneExpandButton* expand = nullptr;
+    CVoiceZoneVoiceNumberDisplay* voiceNumber = nullptr;
+    CVoiceZoneZoneNumberDisplay* zoneNumber = nullptr;
+    CVoiceZoneColonDisplay* colon = nullptr;
+    CVoiceZoneGroupEdit* groupEdit = nullptr;
+    CVoiceZoneGroupSpinner* group = nullptr;
+    CVoiceZoneSampleStrip* sampleStrip = nullptr;
+    CVoiceZoneStrip* pageStrip = nullptr;
+    CVoiceZoneSampleDisplay* sampleDisplay = nullptr;
+    CVoiceZoneSampleButton* sample = nullptr;
+    CVoiceZoneDirectionDisplay* directionDisplay = nullptr;
+    CCorvelDropdownMenuButton* direction = nullptr;
+    CVoiceZoneVolumeSlider* volume = nullptr;
+    CCorvelSkinnyPanWheel* pan = nullptr;
+    CVoiceZoneSmallEdit* transposeEdit = nullptr;
+    CCorvelTransposeSpinner* transpose = nullptr;
+    CVoiceZoneSmallEdit* coarseEdit = nullptr;
+    CVoiceZoneCoarseTuneSpinner* coarse = nullptr;
+    CVoiceZoneLargeEdit* fineEdit = nullptr;
+    CCorvelFineTuneSpinner* fine = nullptr;
+    CVoiceZoneKeyRangeControl* keyRange = nullptr;
+    CVoiceZoneOriginalKeyOverlay* originalKey = nullptr;
+    CVoiceZoneVelocityRangeControl* velocity = nullptr;
+    CVoiceZoneRegionControl* region = nullptr;
+    CVoiceZoneCcRangeControl* ccRange = nullptr;
+    CVoiceZoneCcSourceDisplay* ccSourceDisplay = nullptr;
+    CCorvelDropdownMenuButton* ccSource = nullptr;
+    // The details page: key low, low fade, high, high fade, original key,
+    // volume, pan, transpose, coarse, fine.
+    std::array<CVoiceZoneEdit*, 10> numberEdit{};
+    std::array<CCorvelSpinner*, 10> number{};
+    std::vector<QWidget*> set;  // every control of the row
+  };
+  enum DetailNumber : int { kKeyLow, kKeyLowFade, kKeyHigh, kKeyHighFade, kOrigKey, kVolume, kPan, kTranspose,
+                            kCoarse, kFine, kNumberCount };
+  struct Detail {
+    CVoiceZoneParameterPages* panel = nullptr;
+    CVoiceZoneSelectionDisplay* selection = nullptr;
+    CVoiceZoneSelectedSampleDisplay* sampleDisplay = nullptr;
+    CVoiceZoneSampleButton* sample = nullptr;
+    CVoiceZoneDirectionDisplay* directionDisplay = nullptr;
+    CCorvelDropdownMenuButton* direction = nullptr;
+    CCorvelPlainButton* mute = nullptr;
+    CCorvelPlainButton* solo = nullptr;
+    CVoiceZoneMediumishEdit* groupEdit = nullptr;
+    CVoiceZoneGroupSpinner* group = nullptr;
+    CVoiceZoneMediumishEdit* originalKeyEdit = nullptr;
+    CCorvelKeySpinner* originalKey = nullptr;
+    CVoiceZoneVolumeKnob* volume = nullptr;
+    CVoiceZoneLargishEdit* volumeEdit = nullptr;
+    CVoiceZonePanKnob* pan = nullptr;
+    CVoiceZoneLargishEdit* panEdit = nullptr;
+    CCorvelTransposeKnob* transpose = nullptr;
+    CVoiceZoneLargishEdit* transposeEdit = nullptr;
+    CCorvelCoarseTuneKnob* coarse = nullptr;
+    CVoiceZoneLargishEdit* coarseEdit = nullptr;
+    CCorvelFineTuneKnob* fine = nullptr;
+    CVoiceZoneLargishEdit* fineEdit = nullptr;
+    std::array<CVoiceZoneCcSourceDisplay*, 5> ccSourceDisplay{};
+    std::array<CCorvelDropdownMenuButton*, 5> ccSource{};
+    std::array<CVoiceZoneMediumEdit*, 32> windowEdit{};  // 4w + v
+    std::array<CCorvelRangeSpinner*, 32> window{};
+    CVoiceZoneRegionEdit* regionStartEdit = nullptr;
+    CVoiceZoneRegionSpinner* regionStart = nullptr;
+    CVoiceZoneRegionEdit* regionEndEdit = nullptr;
+    CVoiceZoneRegionSpinner* regionEnd = nullptr;
+    CVoiceZoneWaveDisplay* wave = nullptr;
+    CWaveformHorizontalRuler* timeRuler = nullptr;
+    CVoiceZoneWaveformVerticalRuler* levelRuler = nullptr;
+    CVoiceZoneWaveScrollbar* waveScroll = nullptr;
+    CZoomInButton* zoomIn = nullptr;
+    CZoomOutButton* zoomOut = nullptr;
+    CVoiceZoneMediumEdit* sensitivityEdit = nullptr;
+    CSensitivitySpinner* sensitivity = nullptr;
+    CCorvelPlainButton* beats = nullptr;
+    CBigKeyboard* keyboard = nullptr;
+    std::vector<QWidget*> set;  // every control of the detail area
+  };
+  const std::array<Row, kRows>& RowControls() const { return row_; }
+  const Detail& DetailControls() const { return d_; }
+  CVoiceZoneGridTabs* Tabs() const { return tabs_; }
+  CVoiceZoneGridLabels* GridLabels() const { return labels_; }
+  CVoiceZoneScrollbar* GridScrollbar() const { return scroll_; }
+
+ protected:
+  void CreateControls() override;
+  void ConnectControls() override;
+  void BindParameters() override;
+  void UpdateControlStates() override;
+  int TemplateTitleId() override { return 350; }
+  bool ReadValues(const uint64_t* ids, ControlValue* values, int count) override;
+  Command* CreateSetCommand(int count, const ParameterChange* changes, uint16_t voice, uint16_t zone) override;
+  void ResetScroll() override;
+  void BeforeControlNotify(ValuedControl* control, int code, int index) override;
+  void AfterControlNotify(ValuedControl* control, int code, int index) override;
+  void RefreshObjects(CorvelTag folder) override;
+  void MarkMixedSelection() override;
+  void OnMidiEditMode(bool on) override;
+  bool OnMidiMessage(uint32_t message) override;
+  void OnObjectsAddedDeleted(const ChangeRecord& record) override;
+  void AfterFontsAssigned() override;
+  void OnGestureBegin(ValuedControl* control) override;
+  void DrawOverlay(QPainter& p) override;
+  void AfterValuesRead() override;
+  bool event(QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  void TakeBridge(CCorvelUiBridge* ui);
+  void StepItem(bool next);
+  void NewGroup();
+  // The group all selected voices share; -1 none selected, 0 they differ.
+  int SharedGroup() const;
+  void SetZoom(int zoom);
+  void UpdateZoomButtons();
+  bool Submit(Command* command);
+  std::vector<int> ZoneCounts() const;
+  void FillRows();
+  void UpdateExpandButtons();
+  void UpdateRowSelectedFlags();
+  void UpdateDetailArea();
+  void RefreshSelectionDisplay();
+  void BindRow(int r, ControlBindings& b);
+  void UnbindRow(int r, ControlBindings& b);
+  void BindDetailArea(uint16_t voice, uint16_t zone, ControlBindings& b);
+  void UnbindDetailArea(ControlBindings& b);
+  // The detail area bound for the detail item.
+  void BindDetailItem(ControlBindings& b);
+  // Reads every id of the set, one Get per object, into its controls; or
+  // marks mixed those that show another value.
+  void ReadRuns(ControlBindings& b, bool markMixed);
+  void RefreshRows();
+  // Rebinds the rows (or the detail area) in the view's bindings and in temp;
+  // the detail area's values are read, limited and compared.
+  void RebindRows(ControlBindings& temp);
+  void RebindDetailArea(ControlBindings& temp);
+  void OnPageChanged();
+  void UpdateScrollRange();
+  int RowAt(const QPoint& viewPoint) const;
+  bool InDetailSet(const ValuedControl* c) const;
+  // The relative change of a gesture applied to another object's values.
+  void AddRelativeSets(CommandList& list, ValuedControl* companion, uint16_t voice, uint16_t zone,
+                       const std::vector<ParamRecord>& records);
+  bool ReadObject(uint16_t voice, uint16_t zone, std::vector<ParamRecord>& records);
+
+  std::array<Row, kRows> row_{};
+  Detail d_{};
+  CVoiceZoneGridTabs* tabs_ = nullptr;
+  CVoiceZoneGridLabels* labels_ = nullptr;
+  CVoiceZoneScrollbar* scroll_ = nullptr;
+  QWidget* outlines_ = nullptr;  // paints the row outlines above the row controls
+
+  ChoiceList sourceChoices_, directionChoices_, sampleChoices_;
+  std::array<VoiceZoneRow, kRows> rows_{};
+  std::vector<bool> expanded_;
+  int page_ = 0;
+  int top_ = 0;
+  int detailFrame_ = -1;
+  bool detailNotify_ = false;
+  CVoiceKeySelection keys_;
+  QFont tahoma_;
+  WaveformRulerMap rulers_;
+};
