@@ -19,42 +19,9 @@
 #include "samples/CorvelSample.h"
 #include "support/TestDirs.h"
 #include "tests/dialogs/DialogRig.h"
-#include "tests/host/OfflineHub.h"
+#include "tests/dialogs/RecordRig.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-
-// A hub whose record input the test feeds: a sine of the given amplitude on
-// the left, half of it on the right.
-struct RecordRig {
-  OfflineHub o;
-  TempDir folder;
-  std::unique_ptr<AcquisitionManager> manager;
-  int64_t next = 0;
-
-  RecordRig() {
-    SetSetting(u"Recording Directory", folder.path().u16string());
-    o.hub.Engine()->recordInputOn = true;
-    manager = std::make_unique<AcquisitionManager>(&o.hub);
-    // No block follows a stop here: the wait for one is short.
-    manager->SetEngineWait(50);
-  }
-  void Blocks(int count, float amplitude) {
-    CCorvelEngine* e = o.hub.Engine();
-    for (int b = 0; b < count; ++b) {
-      CCorvelBuffer* in = e->RecordInput();
-      for (int i = 0; i < in->frames; ++i, ++next) {
-        const float x = amplitude * static_cast<float>(std::sin(2 * kPi * 441.0 * next / kRate));
-        in->data[2 * i] = x;
-        in->data[2 * i + 1] = 0.5f * x;
-      }
-      e->ProcessBlock();
-      // At the pace of real time, so that the writer keeps up.
-      std::this_thread::sleep_for(std::chrono::microseconds(kBlock * 1000000 / kRate));
-    }
-  }
-};
-
 float Peak(const float* x, int32_t n) {
   float p = 0;
   for (int32_t i = 0; i < n; ++i) p = std::max(p, std::fabs(x[i]));

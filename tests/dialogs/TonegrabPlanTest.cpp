@@ -7,6 +7,7 @@
 
 #include "dialogs/Tonegrabber.h"
 #include "support/TestRegistry.h"
+#include "tests/dialogs/RecordRig.h"
 #include "views/templates/TemplateStore.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST(TonegrabPlan, KeyScalingShortensHigherNotes) {
 
 TEST(TonegrabPlan, TemplatesKeepTheValuesAndMendMissingOnes) {
   TestRegistry registry;
+  DocumentsScope documents;
   TonegrabParameters p = Plan(24, 84, 6, 10, 110, 4);
   p.keyScaling = true;
   TonegrabTemplate saved(u"Piano", p);
