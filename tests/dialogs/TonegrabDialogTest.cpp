@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/CorvelMessageBox.h"
 #include "dialogs/CTonegrabDialog.h"
+#include "dialogs/TonegrabRegions.h"
 #include "dialogs/Tonegrabber.h"
 #include "dsp/CTonegrab.h"
+#include "os/OsRegistry.h"
 #include "resources/CorvelResources.h"
 #include "samples/CorvelSample.h"
 #include "tests/dialogs/DialogRig.h"
@@ -267,4 +270,41 @@ TEST_F(TonegrabDialogTest, Screenshot) {
   d.NameEdit()->setText(QStringLiteral("Piano"));
   EXPECT_TRUE(Shot(d, "tonegrab"));
   d.accept();
+}
+
+// The acquire dialog's way in: the dialog runs modally, and only a take of
+// a whole run may be cut; its name then goes to a confirmed "Save Samples".
+TEST_F(TonegrabDialogTest, RunningTheDialogTellsWhetherTheTakeMayBeCut) {
+  RecordRig r;
+  r.UseTestClock(1000000);
+  Store(u"Save Samples", u"Normalize", 0);  // the user confirmed it once
+  struct Case {
+    bool record, toEnd, cut;
+  } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record * 2 + c.toEnd);
+    QTimer::singleShot(0, [&] {
+      auto* d = dynamic_cast<CTonegrabDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->NameEdit()->setText(c.toEnd ? QStringLiteral("Whole") : QStringLiteral("Part"));
+      if (c.record) {
+        SetPlan(*d, 60, 62, 1, 1, 100, 1);
+        d->OnRecord();
+        for (int i = 0; i < (c.toEnd ? 40 : 2) && d->Recording(); ++i) {
+          r.Blocks(1, 0.5f);
+          d->OnTimer();
+        }
+        if (d->Recording()) d->OnStop();
+      }
+      d->accept();
+    });
+    std::u16string name;
+    EXPECT_EQ(CorvelRunTonegrab(r.manager.get(), nullptr, &name), c.cut);
+    EXPECT_EQ(name, c.toEnd ? u"Whole" : u"Part");
+  }
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, PersistentDialog::SectionPath(u"Save Samples")), kOsRegOk);
+  std::u16string preset;
+  ASSERT_EQ(key.GetString(u"Preset Name", &preset), kOsRegOk);
+  EXPECT_EQ(preset, u"Whole");
 }
