@@ -51,3 +51,9 @@ void CAcquireRecordDialog::OnInitDialog() {
   UpdateControls();
   SetDefaultButton(RecordButton());
 }
+
+bool CorvelRunRecordAudio(AcquisitionManager* manager, QWidget* parent) {
+  CAcquireRecordDialog dialog(manager, parent);
+  dialog.exec();
+  return dialog.HasRecorded();
+}

@@ -19,3 +19,7 @@ class CAcquireRecordDialog : public CAcquireRecordDialogBase {
  protected:
   void OnInitDialog() override;
 };
+
+// The acquire dialog's Record: runs "Record Audio" on the manager; true
+// when a take was started (the manager then holds the finished take).
+bool CorvelRunRecordAudio(AcquisitionManager* manager, QWidget* parent);

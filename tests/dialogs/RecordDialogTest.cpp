@@ -15,10 +15,13 @@
 #include "dialogs/CAcquireRecordDialog.h"
 #include "engine/base/CorvelBuffer.h"
 #include "host/hub/AcquisitionManager.h"
+#include "host/audio/CorvelASIO.h"
 #include "os/OsAsioDriver.h"
+#include "os/OsRegistry.h"
 #include "samples/CorvelSample.h"
 #include "support/TestDirs.h"
 #include "tests/dialogs/DialogRig.h"
+#include "tests/dialogs/JackServerScope.h"
 #include "tests/dialogs/RecordRig.h"
 
 namespace {
@@ -281,4 +284,72 @@ TEST_F(RecordDialogTest, Screenshot) {
   d.MinutesDisplay()->SetWindowText(QStringLiteral("01"));
   EXPECT_TRUE(Shot(d, "record_audio"));
   d.accept();
+}
+
+// With a driver: the input pairs by name, the stored one found by the
+// list's prefix search without case, a lost one replaced by the first pair
+// and by its name when the dialog closes, and the input let go on closing.
+TEST_F(RecordDialogTest, TheInputPairsOfADriverAndTheStoredChoice) {
+  JackServerScope server;
+  if (!server.Running()) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "no jackd could be started";
+    GTEST_SKIP() << "no jackd could be started";
+  }
+  TestRegistry registry;
+  TempDir folder;
+  SetSetting(u"Recording Directory", folder.path().u16string());
+  CorvelNexus hub;
+  AudioStartSettings s;
+  s.audioType = kCorvelAudioAsio;
+  s.asioDeviceIndex = 0;
+  s.sampleRate = 48000;
+  s.bufferSize = 256;
+  ASSERT_EQ(hub.Start(s), 0);
+  ASSERT_NE(hub.Asio(), nullptr);
+  AcquisitionManager manager(&hub);
+  struct Case {
+    const char16_t* stored;
+    const char* shown;
+    int pair;
+  } cases[] = {{u"", "in_", 0}, {u"IN_1", "in_1", 5}, {u"in_", "in_", 0}, {u"Gone", "in_", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shown));
+    {
+      OsRegistryKey key;
+      ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, PersistentDialog::SectionPath(u"Record Audio"), true), kOsRegOk);
+      ASSERT_EQ(key.SetString(u"Input", c.stored), kOsRegOk);
+    }
+    CAcquireRecordDialog d(&manager, nullptr);
+    d.InitDialog();
+    ASSERT_EQ(d.InputList()->count(), 8);
+    // The driver's pairs are named by what their two channels' names share
+    // ("in_1" and "in_2" give "in_"); the list keeps them in name order.
+    std::vector<int> pairs;
+    for (int i = 0; i < d.InputList()->count(); ++i) {
+      const int pair = d.InputList()->itemData(i).toInt();
+      pairs.push_back(pair);
+      std::u16string name;
+      ASSERT_TRUE(hub.GetInputName(pair, &name, nullptr));
+      EXPECT_EQ(d.InputList()->itemText(i).toStdU16String(), name);
+      if (i > 0) EXPECT_LE(QString::compare(d.InputList()->itemText(i - 1), d.InputList()->itemText(i), Qt::CaseInsensitive), 0);
+    }
+    EXPECT_EQ(pairs, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(d.InputList()->currentText(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(d.SelectedInputPair(), c.pair);
+    EXPECT_EQ(hub.Asio()->RecordPair(), c.pair);
+    EXPECT_TRUE(hub.Engine()->recordInputOn);
+    EXPECT_TRUE(d.RecordButton()->isEnabled());
+    EXPECT_FALSE(d.PlayButton()->isEnabled());
+    EXPECT_FALSE(d.StopButton()->isEnabled());
+    d.accept();
+    EXPECT_EQ(hub.Asio()->RecordPair(), -1);
+    EXPECT_FALSE(hub.Engine()->recordInputOn);
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, PersistentDialog::SectionPath(u"Record Audio")), kOsRegOk);
+    std::u16string saved;
+    ASSERT_EQ(key.GetString(u"Input", &saved), kOsRegOk);
+    EXPECT_EQ(saved, QString::fromLatin1(c.shown).toStdU16String());
+  }
+  hub.Stop();
 }
