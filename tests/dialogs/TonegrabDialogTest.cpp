@@ -301,6 +301,15 @@ TEST_F(TonegrabDialogTest, RunningTheDialogTellsWhetherTheTakeMayBeCut) {
     std::u16string name;
     EXPECT_EQ(CorvelRunTonegrab(r.manager.get(), nullptr, &name), c.cut);
     EXPECT_EQ(name, c.toEnd ? u"Whole" : u"Part");
+    if (c.record) {
+      // One layer: every note at the high velocity, whatever the low one said.
+      const CTonegrabProgram* plan = CTonegrab::CurrentProgram();
+      ASSERT_NE(plan, nullptr);
+      EXPECT_EQ(plan->VelocityCount(), 1);
+      EXPECT_EQ(plan->LowVelocity(), 100);
+      EXPECT_EQ(plan->VelocityAt(0), 100);
+      EXPECT_EQ(plan->NoteCount(), 3);
+    }
   }
   OsRegistryKey key;
   ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, PersistentDialog::SectionPath(u"Save Samples")), kOsRegOk);
