@@ -155,6 +155,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
 #include "resources/CorvelAcquireMessages.inc"
+#include "resources/CorvelRecordMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -169,6 +170,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"
 #include "resources/CorvelAcquireMessageIds.inc"
+#include "resources/CorvelRecordMessageIds.inc"
 };
 }  // namespace
 

@@ -1,0 +1,284 @@
+// The record panel and the Record Audio dialog over a hub without an output
+// device: the test hands the engine its record input block by block, as the
+// device's thread would, and measures the take the dialog leaves behind.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "dialogs/CAcquireRecordDialog.h"
+#include "engine/base/CorvelBuffer.h"
+#include "host/hub/AcquisitionManager.h"
+#include "os/OsAsioDriver.h"
+#include "samples/CorvelSample.h"
+#include "support/TestDirs.h"
+#include "tests/dialogs/DialogRig.h"
+#include "tests/dialogs/RecordRig.h"
+
+namespace {
+float Peak(const float* x, int32_t n) {
+  float p = 0;
+  for (int32_t i = 0; i < n; ++i) p = std::max(p, std::fabs(x[i]));
+  return p;
+}
+
+class RecordDialogTest : public DialogTest {};
+}  // namespace
+
+TEST(RecordPanelValues, LevelCurveAndGain) {
+  struct Case {
+    int level;
+    float db;
+  } cases[] = {
+      {10, 10.0f}, {25, 10.0f}, {-96, -96.0f}, {-200, -96.0f}, {-59, -35.0f}, {0, 0.0f}, {-92, -70.0f}, {-94, -83.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_NEAR(RecordLevelToDecibels(c.level), c.db, 1e-4);
+    EXPECT_NEAR(RecordLevelToGain(c.level), std::pow(10.0, c.db / 20.0), 1e-5 * std::pow(10.0, c.db / 20.0));
+  }
+}
+
+TEST(RecordPanelValues, ClockAndBudget) {
+  struct Clock {
+    double seconds;
+    const char16_t *m, *s, *h;
+  } clocks[] = {
+      {61.5, u"01", u"01", u"50"},
+      {3725.25, u"02", u"05", u"25"},
+      {0, u"00", u"00", u"00"},
+      // A fraction that rounds up to a whole second carries into it.
+      {59.996, u"01", u"00", u"00"},
+  };
+  for (const Clock& c : clocks) {
+    SCOPED_TRACE(c.seconds);
+    const RecordClockText t = FormatRecordClock(std::llround(c.seconds * 48000), 48000);
+    EXPECT_EQ(t.minutes, c.m);
+    EXPECT_EQ(t.seconds, c.s);
+    EXPECT_EQ(t.hundredths, c.h);
+  }
+  EXPECT_EQ(RecordDiskBudgetFromFree(3000000000u), int64_t{1} << 30);
+  EXPECT_EQ(RecordDiskBudgetFromFree(1000000000u), 500000000);
+  // A folder that is no volume at all gives nothing to record into.
+  EXPECT_EQ(RecordDiskBudget(u"/nonexistent/tarrow/folder"), 0);
+}
+
+// Without a driver there is no input pair: Record, Play and Stop stay off,
+// and the settings of first use are applied and saved back as they stand.
+TEST_F(RecordDialogTest, FirstUseWithoutDriverAndSavingOnCancel) {
+  RecordRig r;
+  r.o.hub.Engine()->inputGainTarget = 0.25f;
+  r.o.hub.Engine()->monitoring = true;
+  {
+    CAcquireRecordDialog d(r.manager.get(), nullptr);
+    d.InitDialog();
+    EXPECT_EQ(d.InputList()->count(), 0);
+    EXPECT_FALSE(d.RecordButton()->isEnabled());
+    EXPECT_FALSE(d.PlayButton()->isEnabled());
+    EXPECT_FALSE(d.StopButton()->isEnabled());
+    EXPECT_TRUE(d.DoneButton()->isEnabled());
+    EXPECT_FALSE(d.MonitorBox()->isChecked());
+    EXPECT_FALSE(r.o.hub.Engine()->monitoring);
+    EXPECT_EQ(d.SliderLevel(), 0);
+    EXPECT_FLOAT_EQ(r.o.hub.Engine()->inputGainTarget, 1.0f);
+    EXPECT_TRUE(d.RecordingLabel()->isHidden());
+    EXPECT_FALSE(d.HasRecorded());
+    // The user turns the monitor on and the level up, then cancels.
+    d.MonitorBox()->click();
+    EXPECT_TRUE(r.o.hub.Engine()->monitoring);
+    d.LevelSlider()->setValue(-86 - 10);
+    EXPECT_NEAR(r.o.hub.Engine()->inputGainTarget, std::pow(10.0, 0.5), 1e-5);
+    d.reject();
+  }
+  int32_t value = 0;
+  ASSERT_TRUE(Stored(u"Record Audio", u"Monitor", &value));
+  EXPECT_EQ(value, 1);
+  ASSERT_TRUE(Stored(u"Record Audio", u"Level", &value));
+  EXPECT_EQ(value, 10);
+}
+
+TEST_F(RecordDialogTest, StoredLevelsBeyondTheRangeSitAtTheEnds) {
+  struct Case {
+    int stored;
+    int position;
+    double db;
+  } cases[] = {{25, -96, 10.0}, {-200, 10, -96.0}, {-59, -27, -35.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    RecordRig r;
+    Store(u"Record Audio", u"Level", c.stored);
+    CAcquireRecordDialog d(r.manager.get(), nullptr);
+    d.InitDialog();
+    EXPECT_EQ(d.LevelSlider()->value(), c.position);
+    EXPECT_NEAR(r.o.hub.Engine()->inputGainTarget, std::pow(10.0, c.db / 20.0), 1e-4 * std::pow(10.0, c.db / 20.0));
+    d.accept();
+  }
+}
+
+// Record, Stop, Play: the take holds what the input carried, at the level
+// the slider set, and as long as the blocks the engine was handed.
+TEST_F(RecordDialogTest, RecordStopAndPlayLeaveTheTakeWithTheManager) {
+  RecordRig r;
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  d.ApplyLevel(-59);  // -35 dB
+  r.o.hub.Engine()->inputGain = r.o.hub.Engine()->inputGainTarget;  // no ramp from the old gain
+  d.OnRecord();
+  ASSERT_TRUE(d.Recording());
+  EXPECT_TRUE(d.HasRecorded());
+  EXPECT_FALSE(d.RecordingLabel()->isHidden());
+  EXPECT_FALSE(d.DoneButton()->isEnabled());
+  EXPECT_FALSE(d.InputList()->isEnabled());
+  EXPECT_FALSE(d.CloseAllowed());
+  r.Blocks(200, 0.8f);
+  d.OnTimer();
+  EXPECT_EQ(d.RecordedLength(), 200 * kBlock);
+  d.reject();  // refused while recording
+  EXPECT_TRUE(d.Recording());
+  d.OnStop();
+  EXPECT_FALSE(d.Recording());
+  EXPECT_TRUE(d.RecordingLabel()->isHidden());
+  EXPECT_TRUE(messages.empty());
+  CCorvelSample* take = r.manager->SourceSample();
+  ASSERT_NE(take, nullptr);
+  EXPECT_EQ(take->frameCount, 200 * kBlock);
+  EXPECT_EQ(d.RecordedLength(), 200 * kBlock);
+  const double gain = std::pow(10.0, -35.0 / 20.0);
+  EXPECT_NEAR(Peak(take->LeftFloats(), take->frameCount), 0.8 * gain, 0.01 * 0.8 * gain);
+  EXPECT_NEAR(Peak(take->RightFloats(), take->frameCount), 0.4 * gain, 0.01 * 0.4 * gain);
+  // The clock shows the take's length only while it records or plays.
+  d.UpdateTimeDisplay();
+  EXPECT_EQ(d.HundredthsDisplay()->WindowText(), QStringLiteral("00"));
+  EXPECT_TRUE(d.DoneButton()->isEnabled());
+
+  // A second take replaces the first.
+  d.OnRecord();
+  r.Blocks(50, 0.1f);
+  d.OnStop();
+  ASSERT_NE(r.manager->SourceSample(), nullptr);
+  EXPECT_EQ(r.manager->SourceSample()->frameCount, 50 * kBlock);
+  d.accept();
+  EXPECT_TRUE(d.HasRecorded());
+  EXPECT_NE(r.manager->SourceSample(), nullptr);  // the take outlives the dialog
+}
+
+// The budget used up stops the recording on the next tick, keeping what was
+// recorded; the free-space text never shows less than nothing.
+TEST_F(RecordDialogTest, AnExhaustedBudgetStopsTheRecordingAtTheNextTick) {
+  RecordRig r;
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  EXPECT_GT(d.DiskBudget(), 0);
+  EXPECT_TRUE(d.FreeSpaceLabel()->text().contains(QStringLiteral("free")));
+  d.OnRecord();
+  ASSERT_TRUE(d.Recording());
+  d.SetDiskBudget(int64_t{CAcquireRecordDialogBase::kBytesPerFrame} * 10 * kBlock);
+  r.Blocks(20, 0.5f);
+  EXPECT_LT(d.RemainingBudget(), 0);
+  d.UpdateFreeSpaceDisplay(d.RemainingBudget());
+  EXPECT_TRUE(d.FreeSpaceLabel()->text().startsWith(QStringLiteral("0 ")));
+  EXPECT_TRUE(d.FreeSpaceLabel()->text().endsWith(QStringLiteral("(0 sec)")));
+  d.OnTimer();
+  EXPECT_FALSE(d.Recording());
+  ASSERT_NE(r.manager->SourceSample(), nullptr);
+  EXPECT_EQ(r.manager->SourceSample()->frameCount, 20 * kBlock);
+  d.accept();
+}
+
+// A driver reset during a recording ends it as Stop would; a reset while
+// idle only rebuilds the list and applies the settings again.
+TEST_F(RecordDialogTest, ADriverResetStopsTheRecording) {
+  RecordRig r;
+  AsioMessageSubject subject;
+  CAcquireRecordDialogBase::SetAsioSubject(&subject);
+  {
+    CAcquireRecordDialog d(r.manager.get(), nullptr);
+    d.InitDialog();
+    d.OnRecord();
+    r.Blocks(10, 0.5f);
+    subject.NotifyAsioMessage({kAsioResetRequest + 1, 0});
+    EXPECT_TRUE(d.Recording());
+    d.MonitorBox()->setChecked(true);
+    subject.NotifyAsioMessage({kAsioResetRequest, 0});
+    EXPECT_FALSE(d.Recording());
+    ASSERT_NE(r.manager->SourceSample(), nullptr);
+    EXPECT_EQ(r.manager->SourceSample()->frameCount, 10 * kBlock);
+    // The controls' values went through the maps and back onto the engine.
+    EXPECT_TRUE(r.o.hub.Engine()->monitoring);
+    d.accept();
+  }
+  EXPECT_EQ(subject.ObserverCount(), 0u);
+  CAcquireRecordDialogBase::SetAsioSubject(nullptr);
+}
+
+// The meters read the engine's input peaks; the left one takes the snapshot
+// and asks for a new measurement. A click on either clears both clip lights.
+TEST_F(RecordDialogTest, MetersShowTheInputPeaksInDecibels) {
+  RecordRig r;
+  CCorvelRecordMeter lone(0);
+  float level = 1, peak = 1;
+  EXPECT_FALSE(lone.GetLevels(level, peak));
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  CCorvelEngine* e = r.o.hub.Engine();
+  d.Refresher().Start(false);  // the test reads the meters itself
+  e->inputPeaks[0] = 0.5f;
+  e->inputPeaks[1] = 0.0f;
+  e->clearPeaksRequest = false;
+  ASSERT_TRUE(d.Meter(0)->GetLevels(level, peak));
+  EXPECT_NEAR(level, -6.0206f, 1e-3);
+  EXPECT_TRUE(e->clearPeaksRequest);
+  ASSERT_TRUE(d.Meter(1)->GetLevels(level, peak));
+  EXPECT_EQ(level, -96.0f);
+  // The record input's real peak after a loud block lights the clip zone.
+  e->clearPeaksRequest = false;
+  r.Blocks(1, 1.5f);
+  d.Meter(0)->Update();
+  d.Meter(1)->Update();
+  EXPECT_TRUE(d.Meter(0)->ClipLit());
+  EXPECT_FALSE(d.Meter(1)->ClipLit());  // the right carries half
+  e->inputPeaks[1] = 1.0f;
+  d.Meter(0)->Update();
+  d.Meter(1)->Update();
+  ASSERT_TRUE(d.Meter(1)->ClipLit());
+  d.Meter(1)->resize(10, 100);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 50), QPointF(5, 50), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(d.Meter(1), &press);
+  EXPECT_FALSE(d.Meter(0)->ClipLit());
+  EXPECT_FALSE(d.Meter(1)->ClipLit());
+  // The bar gives the upper decibels most of its length.
+  EXPECT_NEAR(d.Meter(0)->MapPosition(0.5f), 0.0625f, 1e-6);
+  d.accept();
+}
+
+// Closing while the audio is stopped (the refresher held) still ends the
+// refresher's thread at once.
+TEST_F(RecordDialogTest, ClosingWhileTheAudioIsStoppedEndsTheRefresher) {
+  RecordRig r;
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  EXPECT_TRUE(d.Refresher().Running());
+  d.Update(&r.o.hub, kCorvelNexusAudioStopping);
+  EXPECT_FALSE(d.Refresher().Running());
+  EXPECT_TRUE(d.Refresher().HasThread());
+  const auto t0 = std::chrono::steady_clock::now();
+  d.accept();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(d.Refresher().HasThread());
+}
+
+TEST_F(RecordDialogTest, Screenshot) {
+  RecordRig r;
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  d.MinutesDisplay()->SetWindowText(QStringLiteral("01"));
+  EXPECT_TRUE(Shot(d, "record_audio"));
+  d.accept();
+}
