@@ -48,8 +48,8 @@ CAcquireDialog::RecordRunner& RecordRunnerOf() {
   static CAcquireDialog::RecordRunner runner;
   return runner;
 }
-CAcquireDialog::TonegrabRunner& TonegrabRunnerOf() {
-  static CAcquireDialog::TonegrabRunner runner;
+CAcquireDialog::RecordRunner& TonegrabRunnerOf() {
+  static CAcquireDialog::RecordRunner runner;
   return runner;
 }
 
@@ -78,7 +78,7 @@ uint32_t ArgbOf(const QColor& c) { return 0xFF000000u | (c.rgb() & 0xFFFFFFu); }
 }  // namespace
 
 void CAcquireDialog::SetRecordRunner(RecordRunner runner) { RecordRunnerOf() = std::move(runner); }
-void CAcquireDialog::SetTonegrabRunner(TonegrabRunner runner) { TonegrabRunnerOf() = std::move(runner); }
+void CAcquireDialog::SetTonegrabRunner(RecordRunner runner) { TonegrabRunnerOf() = std::move(runner); }
 
 CAcquireDialog::CAcquireDialog(CCorvelInstrumentUiBridge* bridge, std::u16string path, bool putOnChannel,
                                QWidget* parent)
@@ -606,34 +606,38 @@ void CAcquireDialog::dropEvent(QDropEvent* e) {
   OnDropFiles(paths);
 }
 
-void CAcquireDialog::OnRecord() {
-  // The plug-in build has no recording: the button stays and does nothing.
-  if (!RecordRunnerOf()) return;
+bool CAcquireDialog::HasInputs() const {
   CorvelNexus* hub = bridge_ ? bridge_->Hub() : nullptr;
   const int pairs = hub && hub->Asio() ? hub->Asio()->InputChannels() / 2 : 0;
-  bool available = false;
-  for (int p = 0; p < pairs && !available; ++p) {
+  for (int p = 0; p < pairs; ++p) {
     std::u16string name;
     bool active = false;
-    available = hub->GetInputName(p, &name, &active) && active;
+    if (hub->GetInputName(p, &name, &active) && active) return true;
   }
-  if (!available) {
+  return false;
+}
+
+void CAcquireDialog::RunRecorder(const RecordRunner& runner) {
+  if (!HasInputs()) {
     CorvelShowMessage(kMsgNoInputs, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
     return;
   }
   if (!AskDiscard()) return;
   StopTimer();
-  const bool recorded = RecordRunnerOf()(this, manager_.get());
+  const bool recorded = runner(this, manager_.get());
   update();
+  // The list is emptied even when nothing was recorded.
   AttachSource(recorded || recordingUnprocessed_);
   StartTimer();
 }
 
+// The plug-in build has neither recorder: the buttons stay and do nothing.
+void CAcquireDialog::OnRecord() {
+  if (RecordRunnerOf()) RunRecorder(RecordRunnerOf());
+}
+
 void CAcquireDialog::OnTonegrab() {
-  if (!TonegrabRunnerOf()) return;
-  StopTimer();
-  TonegrabRunnerOf()(*this);
-  StartTimer();
+  if (TonegrabRunnerOf()) RunRecorder(TonegrabRunnerOf());
 }
 
 // --- playback -------------------------------------------------------------------

@@ -105,9 +105,8 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   // it recorded something. Unset: "&Record..." does nothing (plug-in build).
   using RecordRunner = std::function<bool(QWidget* owner, AcquisitionManager* manager)>;
   static void SetRecordRunner(RecordRunner runner);
-  // The auto-sampler; unset: "&Tonegrab..." does nothing.
-  using TonegrabRunner = std::function<void(CAcquireDialog& dialog)>;
-  static void SetTonegrabRunner(TonegrabRunner runner);
+  // The auto-sampler, run the same way; unset: "&Tonegrab..." does nothing.
+  static void SetTonegrabRunner(RecordRunner runner);
 
   // --- PersistentDialog
   void ControlsToMap() override;
@@ -233,6 +232,8 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   void FitOverview();
   void SetThresholdFromTenths(int tenths);
   bool AskDiscard();
+  bool HasInputs() const;
+  void RunRecorder(const RecordRunner& runner);
   void StartTimer();
   void StopTimer();
   qintptr OnCommand(quintptr wParam, qintptr lParam);

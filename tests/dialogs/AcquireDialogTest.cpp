@@ -538,3 +538,28 @@ TEST(AcquireDialog, ToSamplerImportsTheRegionsAsOneUndoStep) {
   d.OnCancel();  // committed: closing asks nothing
   EXPECT_EQ(r.boxes.Count(u"There are unsaved sample regions."), 0);
 }
+
+TEST(AcquireDialog, RecordWithoutInputsSaysSoAndWithoutARecorderDoesNothing) {
+  Rig r;
+  CAcquireDialog d(nullptr, u"", false, nullptr);
+  d.AdoptSource(Bursts(false), false);
+  d.OnApplyGate();
+  ASSERT_EQ(d.ItemCount(), 3);
+  int runs = 0;
+  CAcquireDialog::SetRecordRunner([&](QWidget*, AcquisitionManager*) { return ++runs > 0; });
+  d.OnRecord();
+  EXPECT_EQ(r.boxes.Count(u"No inputs are available for recording."), 1);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(d.ItemCount(), 3);
+  // As in the plug-in build: no recorder, no action and no message.
+  CAcquireDialog::SetRecordRunner(nullptr);
+  CAcquireDialog::SetTonegrabRunner(nullptr);
+  d.OnRecord();
+  d.OnTonegrab();
+  EXPECT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(d.ItemCount(), 3);
+  EXPECT_TRUE(d.TimerRunning());
+  r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  d.OnCancel();
+  CorvelInstallImportDialogs();  // the program's recorders back
+}
