@@ -157,7 +157,8 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   void OnMarkerGrabbed();
   void OnMarkerMoved();
   void OnMarkerReleased();
-  // Adds a row (selected) with its two markers at the end of the list.
+  // Adds a row (selected) with its two markers at the end of the list; the
+  // regions are then unsaved.
   AcquisitionListItem* AddRegion(const GateRegion& region, bool highlighted);
   void DeleteItem(int item);
   void DeleteAllItems();

@@ -55,6 +55,7 @@ AcquisitionListItem* CAcquireDialog::AddRegion(const GateRegion& region, bool hi
   entry->setCheckState(0, Qt::Unchecked);
   syncing_ = false;
   entry->setSelected(true);
+  regionsUnsaved_ = true;
   return row;
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <cmath>
 #include <fstream>
 
@@ -562,4 +563,96 @@ TEST(AcquireDialog, RecordWithoutInputsSaysSoAndWithoutARecorderDoesNothing) {
   r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
   d.OnCancel();
   CorvelInstallImportDialogs();  // the program's recorders back
+}
+
+TEST(AcquireDialog, LoadDropAndAFailedLoadReplaceTheSourceAndEmptyTheList) {
+  Rig r;
+  ScriptedFiles files;
+  const path tone = r.dir.path() / "tone.wav", junk = r.dir.path() / "junk.wav";
+  const long frames = WriteTone(tone, 440, 0.5, 2);
+  ASSERT_GT(frames, 0);
+  { std::ofstream(junk) << "not audio"; }
+  CorvelInstallImportDialogs();
+
+  // The opener's file is the first source.
+  CAcquireDialog d(nullptr, tone.u16string(), false, nullptr);
+  ASSERT_NE(d.Source(), nullptr);
+  EXPECT_EQ(d.Display()->FrameCount(), frames);
+  EXPECT_EQ(d.Display()->ChannelCount(), 2);
+  EXPECT_FALSE(d.RecordingUnprocessed());
+
+  // Load: regions go, and the folder is remembered.
+  d.AddRegion({100, 5000}, true);
+  files.Choose(tone);
+  r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  d.OnLoad();
+  EXPECT_EQ(d.ItemCount(), 0);
+  EXPECT_TRUE(d.Markers().empty());
+  ASSERT_FALSE(files.requests.empty());
+  EXPECT_EQ(files.requests.front().title, QStringLiteral("Import Samples"));
+  EXPECT_EQ(CCorvelInstrumentUiBridge::SettingsFolderValue(u"Import Directory", u""), r.dir.path());
+
+  // A drop: the file that is no audio is told and skipped.
+  d.OnDropFiles({junk.u16string(), tone.u16string()});
+  EXPECT_EQ(r.boxes.Count(u"This file cannot be imported."), 1);
+  ASSERT_NE(d.Source(), nullptr);
+
+  // A file that does not read leaves no source, and the displays let it go.
+  EXPECT_FALSE(d.LoadSource(junk));
+  EXPECT_EQ(d.Source(), nullptr);
+  EXPECT_FALSE(d.Display()->HasData());
+  EXPECT_FALSE(d.Overview()->HasData());
+  EXPECT_FALSE(d.Button(CAcquireDialog::kIdApply)->isEnabled());
+  d.OnApplyGate();
+  EXPECT_EQ(d.ItemCount(), 0);
+  d.OnCancel();
+}
+
+TEST(AcquireDialog, DraggingARegionMarkerOnTheTimeRulerMovesItsRow) {
+  Rig r;
+  CAcquireDialog d(nullptr, u"", false, nullptr);
+  d.resize(820, 600);
+  d.show();
+  QApplication::processEvents();
+  d.AdoptSource(Bursts(false), false);
+  d.AddRegion({10000, 20000}, true);
+  d.AddRegion({30000, 40000}, true);
+  d.OnSelectAll(false);
+  d.Entry(ItemAt(d, 30000))->setCheckState(0, Qt::Checked);  // locked: not dragged
+  CWaveformHorizontalRuler* ruler = d.TimeRuler();
+  ruler->Update();
+  QApplication::processEvents();
+  auto iconOf = [&](int frame) {
+    const int x = d.Display()->FrameToX(frame);
+    for (int y = 0; y < ruler->height(); ++y)
+      for (int dx = 0; dx < 8; ++dx) {
+        WaveformMarker* m = nullptr;
+        int grab = 0;
+        if (ruler->HitTestMarker(QPoint(x + dx, y), &m, &grab, false) && m && m->frame == frame) return QPoint(x + dx, y);
+      }
+    return QPoint(-1, -1);
+  };
+  const QPoint start = iconOf(10000);
+  ASSERT_GE(start.x(), 0) << "no icon for the start marker";
+  QTest::mousePress(ruler, Qt::LeftButton, {}, start);
+  const QPoint to = start + QPoint(d.Display()->FrameToX(12000) - d.Display()->FrameToX(10000), 0);
+  QTest::mouseMove(ruler, to);
+  QTest::mouseRelease(ruler, Qt::LeftButton, {}, to);
+  AcquisitionListItem* dragged = d.Region(ItemAt(d, d.Markers()[0].frame));
+  ASSERT_NE(dragged, nullptr);
+  EXPECT_NEAR(dragged->Start(), 12000, std::abs(d.Display()->Zoom()) * 2 + 2);
+  EXPECT_TRUE(dragged->IsSelected());
+  EXPECT_EQ(d.Entry(ItemAt(d, dragged->Start()))->text(2).toInt(), dragged->Start());
+  ExpectMarkersFollowRows(d);
+
+  // The locked region's start stays where it was.
+  const QPoint locked = iconOf(30000);
+  ASSERT_GE(locked.x(), 0);
+  QTest::mousePress(ruler, Qt::LeftButton, {}, locked);
+  QTest::mouseMove(ruler, locked + QPoint(40, 0));
+  QTest::mouseRelease(ruler, Qt::LeftButton, {}, locked + QPoint(40, 0));
+  EXPECT_NE(ItemAt(d, 30000), -1);
+  ExpectMarkersFollowRows(d);
+  r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  d.OnCancel();
 }
