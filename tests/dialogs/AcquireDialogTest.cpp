@@ -656,3 +656,35 @@ TEST(AcquireDialog, DraggingARegionMarkerOnTheTimeRulerMovesItsRow) {
   r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
   d.OnCancel();
 }
+
+// Space plays wherever a blank would not be typed: on a button it does not
+// press the button, in the Level edit it types nothing, in a name being
+// edited it is a blank.
+TEST(AcquireDialog, SpacePlaysUnlessTheFocusTakesBlanks) {
+  Rig r;
+  CAcquireDialog d(nullptr, u"", false, nullptr);
+  d.AdoptSource(Bursts(false), false);
+  d.AddRegion({1000, 5000}, true);
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  QPushButton* lockAll = d.Button(CAcquireDialog::kIdLockAll);
+  lockAll->setFocus();
+  QTest::keyClick(lockAll, Qt::Key_Space);
+  EXPECT_FALSE(d.Region(0)->IsChecked());
+
+  d.LevelEdit()->setFocus();
+  d.LevelEdit()->setCursorPosition(0);
+  QTest::keyClick(d.LevelEdit(), Qt::Key_Space);
+  EXPECT_EQ(d.LevelEdit()->text(), QStringLiteral("-30.0"));
+
+  CInPlaceEdit* name = CInPlaceEdit::EditCell(d.List(), 0, 0, [](const CorvelEndLabelEdit&) {});
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->setText(QStringLiteral("ab"));
+  QTest::keyClick(name, Qt::Key_Space);
+  EXPECT_EQ(name->text(), QStringLiteral("ab "));
+  delete name;
+  r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  d.OnCancel();
+}
