@@ -12,6 +12,9 @@
 #include "browser/bridges/CMemorySamplesUiBridge.h"
 #include "browser/bridges/CorvelImportDrops.h"
 #include "browser/bridges/CorvelPresetParts.h"
+#include "dialogs/CAcquireDialog.h"
+#include "dialogs/CAcquireRecordDialog.h"
+#include "dialogs/CTonegrabDialog.h"
 #include "dialogs/CSampleImportDialog.h"
 #include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelCategoryDialogs.h"
@@ -40,6 +43,17 @@ bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* opti
 
 void CorvelInstallImportDialogs() {
   CorvelSetImportDialog(&RunImportDialog);
+  CorvelSetAcquireDialog(CorvelRunAcquireDialog);
+  CAcquireDialog::SetRecordRunner([](QWidget* owner, AcquisitionManager* manager) {
+    CAcquireRecordDialog record(manager, owner);
+    record.exec();
+    return record.HasRecorded();
+  });
+  CAcquireDialog::SetTonegrabRunner([](QWidget* owner, AcquisitionManager* manager) {
+    CTonegrabDialog tonegrab(manager, owner);
+    tonegrab.exec();
+    return tonegrab.HasRecorded();
+  });
   // What the processing reports while a dialog works (a dropped file that is
   // no audio) reaches the user in the program's box.
   CorvelDspSetMessageHandler([](int32_t, const std::u16string& text) {

@@ -63,6 +63,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelControlStrings.inc"
 #include "resources/CorvelPlotStrings.inc"
 #include "resources/CorvelVoiceZonesStrings.inc"
+#include "resources/CorvelAcquireStrings.inc"
     // The plug-in's questions when the host stores and restores its project.
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
           u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
@@ -155,6 +156,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
+#include "resources/CorvelAcquireMessages.inc"
 #include "resources/CorvelRecordMessages.inc"
 #undef TARROW_RTF_HEAD
 
@@ -169,6 +171,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"
+#include "resources/CorvelAcquireMessageIds.inc"
 #include "resources/CorvelRecordMessageIds.inc"
 };
 }  // namespace
