@@ -44,6 +44,11 @@ struct Setup {
     CorvelDspSetMessageHandler([](int32_t id, const std::u16string&) { std::fprintf(stderr, "message %d\n", id); });
     bool ok = false;
     sample = std::make_unique<CCorvelEditSample>(44100 * 600, true, &ok);
+    // A machine short of memory gets a clear error from each benchmark.
+    if (!ok) {
+      sample.reset();
+      return;
+    }
     float* l = sample->LeftFloats();
     float* r = sample->RightFloats();
     for (int32_t i = 0; i < sample->frameCount; ++i) {
@@ -68,6 +73,10 @@ Setup& Shared() {
 
 template <typename Make>
 void RunCommand(benchmark::State& state, Make make) {
+  if (!Shared().sample) {
+    state.SkipWithError("no memory for a 10-minute stereo sample");
+    return;
+  }
   CCorvelEditSample& sample = *Shared().sample;
   auto command = make(sample);
   for (auto _ : state) {
