@@ -434,6 +434,14 @@ TEST(AcquireDialog, ZoomWheelOverviewAndContextMenuMoveTheView) {
   d.OnVerticalZoomIn();
   EXPECT_EQ(wave->VerticalLevel(), 2);
   EXPECT_TRUE(d.VScroll()->isEnabled());
+  // The vertical bar moves the view up and down by whole rows of pixels.
+  d.OnVScroll(kScrollLineBack, 0);
+  const float up = wave->VerticalOffset();
+  EXPECT_LT(up, 0.0f);
+  d.OnVScroll(kScrollLineForward, 0);
+  d.OnVScroll(kScrollLineForward, 0);
+  EXPECT_GT(wave->VerticalOffset(), 0.0f);
+  EXPECT_NEAR(wave->VerticalOffset(), -up, 1e-3f);
   d.OnZoomAll();
   EXPECT_EQ(wave->VerticalLevel(), 0);
   EXPECT_FLOAT_EQ(wave->VerticalOffset(), 0.0f);
