@@ -43,6 +43,7 @@
 namespace {
 constexpr int kSkinBitmap = 4451;
 constexpr int kVerticalLevelLimit = 9;
+constexpr int kLockBoxWidth = 20;
 
 CAcquireDialog::RecordRunner& RecordRunnerOf() {
   static CAcquireDialog::RecordRunner runner;
@@ -290,8 +291,10 @@ void CAcquireDialog::Build() {
     if (list_->indexOfTopLevelItem(item) >= 0) OnPlay();
   });
   connect(list_, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int column) {
-    const int i = list_->indexOfTopLevelItem(item);
-    if (column == 0) OnListClickAt(i, column, false);
+    // The lock box is the first 20 pixels of the name's cell.
+    const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
+    const bool onLockBox = at.x() - list_->visualItemRect(item).left() < kLockBoxWidth;
+    OnListClickAt(list_->indexOfTopLevelItem(item), column, onLockBox);
   });
   connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnListStateChanged(); });
   connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnListItemChanged(item); });

@@ -367,11 +367,23 @@ TEST(AcquireDialog, ToFilesWritesEveryRegionAndAsksAboutFilesThatExist) {
   const std::string peak = Python("import wave, struct; w = wave.open('" + (out / "Region 2.wav").string() +
                                   "'); b = w.readframes(1); print(round(int.from_bytes(b[0:3], 'little', signed=True) / 8388608.0, 3))");
   EXPECT_EQ(peak, "0.5\n");
-  { std::ofstream(out / "Region 3.wav") << "old"; }
-  std::ifstream old(out / "Region 3.wav");
-  std::string kept;
-  old >> kept;
-  EXPECT_EQ(kept, "old");
+  // Overwrite All answers the first conflict and every later one of the
+  // same command: the old third file is replaced without a second question.
+  {
+    std::ifstream old(out / "Region 3.wav");  // the renamed row left it alone
+    std::string kept;
+    old >> kept;
+    EXPECT_EQ(kept, "old");
+  }
+  r.boxes.rules.clear();
+  r.boxes.Answer(u"already exists.", 1212);
+  const size_t asked = r.boxes.shown.size();
+  files.Choose(out);
+  d.OnToFiles();
+  EXPECT_EQ(r.boxes.shown.size(), asked + 1);
+  const std::string third = Python("import wave; w = wave.open('" + (out / "Region 3.wav").string() +
+                                   "'); print(w.getnframes())");
+  EXPECT_EQ(third, std::to_string(regions[2].last - regions[2].first + 1) + "\n");
 }
 
 TEST(AcquireDialog, ZoomWheelOverviewAndContextMenuMoveTheView) {
@@ -422,6 +434,14 @@ TEST(AcquireDialog, ZoomWheelOverviewAndContextMenuMoveTheView) {
   d.OnVerticalZoomIn();
   EXPECT_EQ(wave->VerticalLevel(), 2);
   EXPECT_TRUE(d.VScroll()->isEnabled());
+  // The vertical bar moves the view up and down by whole rows of pixels.
+  d.OnVScroll(kScrollLineBack, 0);
+  const float up = wave->VerticalOffset();
+  EXPECT_LT(up, 0.0f);
+  d.OnVScroll(kScrollLineForward, 0);
+  d.OnVScroll(kScrollLineForward, 0);
+  EXPECT_GT(wave->VerticalOffset(), 0.0f);
+  EXPECT_NEAR(wave->VerticalOffset(), -up, 1e-3f);
   d.OnZoomAll();
   EXPECT_EQ(wave->VerticalLevel(), 0);
   EXPECT_FLOAT_EQ(wave->VerticalOffset(), 0.0f);
