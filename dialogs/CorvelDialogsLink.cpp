@@ -12,6 +12,7 @@
 #include "browser/bridges/CMemorySamplesUiBridge.h"
 #include "browser/bridges/CorvelImportDrops.h"
 #include "browser/bridges/CorvelPresetParts.h"
+#include "dialogs/CFloatingKeyboardDialog.h"
 #include "dialogs/CSampleImportDialog.h"
 #include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelCategoryDialogs.h"
@@ -55,6 +56,9 @@ void CorvelInstallImportDialogs() {
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;
+  CCorvelExplorerApp::FloatingKeyboardFactory() = [](QWidget* owner, CorvelNexus* hub) -> QWidget* {
+    return new CFloatingKeyboardDialog(owner, hub);
+  };
   CCorvelExplorerApp::LibraryUpdateRunner() = [](QWidget* owner) {
     return CorvelRunLibraryUpdate(owner, LibraryServices().index);
   };
