@@ -155,6 +155,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
+#include "resources/CorvelVoiceDialogMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -168,6 +169,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"
+#include "resources/CorvelVoiceDialogMessageIds.inc"
 };
 }  // namespace
 
