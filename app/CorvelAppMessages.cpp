@@ -185,6 +185,11 @@ std::function<bool(QWidget*)>& CCorvelExplorerApp::LibraryUpdateRunner() {
   return runner;
 }
 
+std::function<QWidget*(QWidget*, CorvelNexus*)>& CCorvelExplorerApp::FloatingKeyboardFactory() {
+  static std::function<QWidget*(QWidget*, CorvelNexus*)> factory;
+  return factory;
+}
+
 std::function<void(QWidget&)>& CCorvelExplorerApp::AboutBoxScript() {
   static std::function<void(QWidget&)> script;
   return script;

@@ -23,6 +23,7 @@
 
 class CCorvelDoc;
 class CMainFrame;
+class CorvelNexus;
 class CVostraneMidiInputWin;
 class CVostraneMidiSystem;
 class OsMidiBackend;
@@ -136,6 +137,9 @@ class CCorvelExplorerApp : public QObject,
   // Update Library, installed by the program's dialogs; the command is off
   // without it.
   static std::function<bool(QWidget* owner)>& LibraryUpdateRunner();
+  // The floating keyboard window over the hub, installed by the program's
+  // dialogs; the frame's Keyboard command does nothing without it.
+  static std::function<QWidget*(QWidget* owner, CorvelNexus* hub)>& FloatingKeyboardFactory();
 
   void AddToRecentFileList(const std::filesystem::path& path) { recent_.Add(path); }
   const CorvelRecentFileList& RecentFiles() const { return recent_; }

@@ -50,32 +50,40 @@ bool CDibKeyboard::Create(QWidget* parent, const QPoint& point, int id, uint32_t
   return ok;
 }
 
-void CDibKeyboard::OnLayout() {
-  whiteNotes_.clear();
-  blackNotes_.clear();
-  whiteRects_.clear();
-  blackRects_.clear();
+CDibKeyboard::KeyLayout CDibKeyboard::LayoutKeys(int lowestKey, int highestKey, int whiteWidth, int blackWidth,
+                                                 int blackHeight, const std::array<int, 5>& blackOffsets,
+                                                 int frameHeight) {
+  KeyLayout out;
   // The keyboard starts on a white key other than B (C or A on every keyboard of the program).
-  const int s = Mod12(lowestKey_), o = lowestKey_ >= 0 ? lowestKey_ / 12 : -((11 - lowestKey_) / 12);
+  const int s = Mod12(lowestKey), o = lowestKey >= 0 ? lowestKey / 12 : -((11 - lowestKey) / 12);
   int b = 0;
   while (b < 7 && kWhitePattern[b] != s) ++b;
-  if (b >= 7 || s == 11 || highestKey_ < lowestKey_) return;
+  if (b >= 7 || s == 11 || highestKey < lowestKey) return out;
   int semitone = s;
   while (kIsWhite[Mod12(semitone)]) ++semitone;
   int l = 0;
   while (kBlackPattern[l] != Mod12(semitone)) ++l;
-  const int frameHeight = GetFrameSize().height();
   int whites = 0, blacks = 0;
-  for (int k = lowestKey_; k <= highestKey_; ++k) (IsWhiteKey(k) ? whites : blacks)++;
+  for (int k = lowestKey; k <= highestKey; ++k) (IsWhiteKey(k) ? whites : blacks)++;
   for (int m = 0; m < whites; ++m) {
-    whiteNotes_.push_back(kWhitePattern[(b + m) % 7] + 12 * (o + (b + m) / 7));
-    whiteRects_.emplace_back(QPoint(m * whiteWidth_, 0), QPoint((m + 1) * whiteWidth_ - 1, frameHeight - 1));
+    out.whiteNotes.push_back(kWhitePattern[(b + m) % 7] + 12 * (o + (b + m) / 7));
+    out.whiteRects.emplace_back(QPoint(m * whiteWidth, 0), QPoint((m + 1) * whiteWidth - 1, frameHeight - 1));
   }
   for (int c = 0; c < blacks; ++c, ++l) {
-    blackNotes_.push_back(kBlackPattern[l % 5] + 12 * (o + l / 5));
-    const int left = ((l / 5) * 7 - b) * whiteWidth_ + blackOffsets_[static_cast<size_t>(l % 5)];
-    blackRects_.emplace_back(QPoint(left, 0), QPoint(left + blackWidth_ - 1, blackHeight_ - 1));
+    out.blackNotes.push_back(kBlackPattern[l % 5] + 12 * (o + l / 5));
+    const int left = ((l / 5) * 7 - b) * whiteWidth + blackOffsets[static_cast<size_t>(l % 5)];
+    out.blackRects.emplace_back(QPoint(left, 0), QPoint(left + blackWidth - 1, blackHeight - 1));
   }
+  return out;
+}
+
+void CDibKeyboard::OnLayout() {
+  KeyLayout keys = LayoutKeys(lowestKey_, highestKey_, whiteWidth_, blackWidth_, blackHeight_, blackOffsets_,
+                              GetFrameSize().height());
+  whiteNotes_ = std::move(keys.whiteNotes);
+  blackNotes_ = std::move(keys.blackNotes);
+  whiteRects_ = std::move(keys.whiteRects);
+  blackRects_ = std::move(keys.blackRects);
 }
 
 QRect CDibKeyboard::GetKeyRect(int key) const {
@@ -214,24 +222,30 @@ CBigKeyboard::CBigKeyboard(QWidget* parent)
   SetBitmap(RangeBitmap(rangeMask_), 0);
 }
 
-std::unique_ptr<QMenu> CBigKeyboard::RangeMenu() const {
-  std::unique_ptr<QMenu> bar(CorvelMenuFromResource(kRangeMenu));
+std::unique_ptr<QMenu> CorvelKeyboardRangeMenu(int checked) {
+  std::unique_ptr<QMenu> bar(CorvelMenuFromResource(CBigKeyboard::kRangeMenu));
   if (!bar || bar->actions().isEmpty() || !bar->actions().first()->menu()) return nullptr;
   QMenu* popup = bar->actions().first()->menu();
   const QList<QAction*> items = popup->actions();
   for (int i = 0; i < items.size(); ++i) {
     items[i]->setCheckable(true);
-    items[i]->setChecked(i == rangeMask_);
+    items[i]->setChecked(i == checked);
   }
   popup->setParent(nullptr, popup->windowFlags());
   bar.reset();
   return std::unique_ptr<QMenu>(popup);
 }
 
-bool CBigKeyboard::ChooseRange(int command) {
-  int mask = -1;
+int CorvelKeyboardRangeOfCommand(int command) {
   for (int i = 0; i < 6; ++i)
-    if (kRangeCommands[i] == command) mask = i;
+    if (kRangeCommands[i] == command) return i;
+  return -1;
+}
+
+std::unique_ptr<QMenu> CBigKeyboard::RangeMenu() const { return CorvelKeyboardRangeMenu(rangeMask_); }
+
+bool CBigKeyboard::ChooseRange(int command) {
+  const int mask = CorvelKeyboardRangeOfCommand(command);
   if (mask < 0) return false;
   rangeMask_ = mask;
   SetBitmap(RangeBitmap(mask), 0);

@@ -49,6 +49,15 @@ class CDibKeyboard : public CDibControl, public ToolTipInterface, public DibTipT
 
   static bool IsWhiteKey(int key);
 
+  // The keys' notes and rectangles for a keyboard of that range and geometry,
+  // frameHeight high; empty for a range that does not start on a white key other than B.
+  struct KeyLayout {
+    std::vector<int> whiteNotes, blackNotes;
+    std::vector<QRect> whiteRects, blackRects;
+  };
+  static KeyLayout LayoutKeys(int lowestKey, int highestKey, int whiteKeyWidth, int blackKeyWidth, int blackKeyHeight,
+                              const std::array<int, 5>& blackKeyOffsets, int frameHeight);
+
  protected:
   QString NeedTipText() override;
   QWidget* TipAnchor() override { return this; }
@@ -110,6 +119,11 @@ class CBigKeyboard : public CDibStateKeyboard {
  private:
   int rangeMask_ = 1;
 };
+
+// The "Keyboard Range" menu (the caller owns it) with the item of range `checked` marked.
+std::unique_ptr<QMenu> CorvelKeyboardRangeMenu(int checked);
+// The range 0..5 of a command of that menu; -1 for another command.
+int CorvelKeyboardRangeOfCommand(int command);
 
 // Turns a big keyboard's reports into notes on the hub's interface MIDI.
 struct KeyboardPlayState {

@@ -15,6 +15,10 @@
 // The static styles' horizontal alignment (the low five bits of the style).
 enum CorvelStaticAlign : uint32_t { kStaticLeft = 0, kStaticCenter = 1, kStaticRight = 2 };
 
+// The kit's text colours (ARGB) for a display that shows a usable and an unusable state.
+inline constexpr QRgb kDibNormalTextColour = 0xFFE9EF0D;
+inline constexpr QRgb kDibDisabledTextColour = 0xFF7A8290;
+
 // The longest text a display draws.
 inline constexpr int kDisplayTextLimit = 255;
 
@@ -32,6 +36,10 @@ class CDibTextDisplay : public CDibControl, public ToolTipInterface {
   }
   uint32_t StaticStyle() const { return style_; }
   QRgb TextColour() const { return textColour_; }
+  void SetTextColour(QRgb colour) {
+    textColour_ = colour;
+    update();
+  }
   bool Transparent() const { return transparent_; }
 
   // The full text only when it does not fit the window; else out is left as it was.

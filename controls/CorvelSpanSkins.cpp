@@ -3,9 +3,11 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <mutex>
 
 #include "app/CRestrictedEdit.h"
+#include "controls/CDibKeyboard.h"
 
 namespace {
 
@@ -101,6 +103,42 @@ QImage Keyboard(int first, int last) {
   }
   return image;
 }
+
+}  // namespace
+
+QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int blackKeyWidth, int blackKeyHeight,
+                       int height, const std::array<int, 5>& blackKeyOffsets) {
+  const CDibKeyboard::KeyLayout keys = CDibKeyboard::LayoutKeys(lowestKey, highestKey, whiteKeyWidth, blackKeyWidth,
+                                                                blackKeyHeight, blackKeyOffsets, height);
+  const int width = std::max(1, static_cast<int>(keys.whiteRects.size()) * whiteKeyWidth);
+  QImage image(width, height * 2, QImage::Format_RGB32);
+  image.fill(kRim);
+  QPainter p(&image);
+  QFont font;
+  font.setPixelSize(7);
+  p.setFont(font);
+  for (int row = 0; row < 2; ++row) {
+    const QPoint down(0, row * height);
+    for (size_t i = 0; i < keys.whiteRects.size(); ++i) {
+      const QRect r = keys.whiteRects[i].translated(down);
+      p.fillRect(r.adjusted(0, 0, -1, -1), row == 0 ? QColor(0xf4, 0xf6, 0xf8) : kAccent.lighter(130));
+      if (keys.whiteNotes[i] % 12 == 0) {
+        p.setPen(kTrackLight);
+        p.drawText(QRect(r.left(), r.bottom() - 9, r.width() - 1, 8), Qt::AlignCenter,
+                   QString::number(keys.whiteNotes[i] / 12 - 2));
+      }
+    }
+    for (const QRect& key : keys.blackRects) {
+      const QRect r = key.translated(down);
+      const QColor face = row == 0 ? QColor(0x2a, 0x30, 0x39) : kAccent.darker(160);
+      p.fillRect(r, face);
+      p.fillRect(QRect(r.left() + 1, r.bottom() - 3, r.width() - 2, 3), face.lighter(140));
+    }
+  }
+  return image;
+}
+
+namespace {
 
 QImage EnvelopeGrid() {
   QImage image(187, 143, QImage::Format_RGB32);

@@ -3,6 +3,7 @@
 // in code in the kit's palette and put under their ids the first time one of
 // these controls is made.
 #include <QImage>
+#include <array>
 
 #include "controls/CorvelSkins.h"
 
@@ -27,6 +28,10 @@ enum CorvelSpanSkinId : int {
   kSkinInputMeter = 394,     // 34 x 148
 };
 
+// A keyboard's skin for the range and geometry the keyboard lays its keys out
+// by: the keys up in the first row, down in the second, height pixels each.
+QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int blackKeyWidth, int blackKeyHeight,
+                       int height, const std::array<int, 5>& blackKeyOffsets);
 // Puts the painters above under their ids once per process.
 void CorvelEnsureSpanSkins();
 // The keys a keyboard skin draws brighter, as [first, last].

@@ -15,6 +15,7 @@
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireRecordDialog.h"
 #include "dialogs/CTonegrabDialog.h"
+#include "dialogs/CFloatingKeyboardDialog.h"
 #include "dialogs/CSampleImportDialog.h"
 #include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelCategoryDialogs.h"
@@ -69,6 +70,9 @@ void CorvelInstallImportDialogs() {
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;
+  CCorvelExplorerApp::FloatingKeyboardFactory() = [](QWidget* owner, CorvelNexus* hub) -> QWidget* {
+    return new CFloatingKeyboardDialog(owner, hub);
+  };
   CCorvelExplorerApp::LibraryUpdateRunner() = [](QWidget* owner) {
     return CorvelRunLibraryUpdate(owner, LibraryServices().index);
   };

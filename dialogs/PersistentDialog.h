@@ -30,6 +30,8 @@ class PersistentDialog {
   // from then on, and is saved with the rest.
   int32_t& Number(const std::u16string& name) { return numbers_[name]; }
   std::u16string& Text(const std::u16string& name) { return texts_[name]; }
+  // Leaves a number out of the next save (the section keeps what it holds).
+  void EraseNumber(const std::u16string& name) { numbers_.erase(name); }
   const NumberMap& Numbers() const { return numbers_; }
   const TextMap& Texts() const { return texts_; }
 

@@ -64,6 +64,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelPlotStrings.inc"
 #include "resources/CorvelVoiceZonesStrings.inc"
 #include "resources/CorvelAcquireStrings.inc"
+#include "resources/CorvelKeyboardStrings.inc"
     // The plug-in's questions when the host stores and restores its project.
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
           u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
@@ -158,6 +159,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelSmallDialogMessages.inc"
 #include "resources/CorvelAcquireMessages.inc"
 #include "resources/CorvelRecordMessages.inc"
+#include "resources/CorvelVoiceDialogMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -173,6 +175,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelSmallDialogMessageIds.inc"
 #include "resources/CorvelAcquireMessageIds.inc"
 #include "resources/CorvelRecordMessageIds.inc"
+#include "resources/CorvelVoiceDialogMessageIds.inc"
 };
 }  // namespace
 
