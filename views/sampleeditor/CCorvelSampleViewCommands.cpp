@@ -1,0 +1,307 @@
+// The sample editor's menu commands: the processing of the selection, the
+// clipboard and selection, playback, navigation, zoom and display, loops and
+// their update states.
+#include <algorithm>
+#include <cmath>
+
+#include "app/BusyCursor.h"
+#include "browser/bridges/CMemoryObjectUiBridges.h"
+#include "browser/bridges/CMemorySamplesUiBridge.h"
+#include "commands/K7MarkerCommands.h"
+#include "dsp/CorvelDspEdits.h"
+#include "dsp/CorvelDspLoops.h"
+#include "host/hub/CorvelNexus.h"
+#include "model/CorvelClipboard.h"
+#include "samples/CorvelEditSample.h"
+#include "samples/CorvelMarkers.h"
+#include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/sampleeditor/CWaveformHorizontalRuler.h"
+#include "views/sampleeditor/CWaveformOverview.h"
+#include "views/sampleeditor/CWaveformVerticalRuler.h"
+
+namespace {
+constexpr int kLabelAddLoops = 16419;
+constexpr int kLabelDeleteAllLoops = 16420;
+
+// The samples folder's bridge: the processing operations and their settings
+// dialogs are the ones its batch runs on many samples.
+CMemorySamplesUiBridge* SamplesFolder(CCorvelUiBridge* sample) {
+  return sample ? dynamic_cast<CMemorySamplesUiBridge*>(sample->Owner()) : nullptr;
+}
+
+bool ClipboardHoldsSample() {
+  return gCorvelClipboard && CorvelCountEntries(gCorvelClipboard->samples) > 0;
+}
+}  // namespace
+
+bool CCorvelSampleView::ProcessingEnabled(int id) const {
+  const bool editable = !ReadOnly();
+  const bool stereoDisplay = c_.display && c_.display->ChannelCount() == 2;
+  switch (id) {
+    case kCmdTruncate: return editable && HasValidSelection();
+    case kCmdSwapChannels:
+    case kCmdCentrisol: return editable && stereoDisplay;
+    case kCmdToMono: return editable && edit_ && edit_->IsStereo();
+    case kCmdToStereo: return editable && edit_ && !edit_->IsStereo();
+    case kCmdSpectramesh: return editable && ClipboardHoldsSample();
+    case kCmdLoopProcessing: return editable && edit_ && edit_->loopMode != 0;
+    default: return editable;
+  }
+}
+
+bool CCorvelSampleView::OnProcessingCommand(int id) {
+  switch (id) {
+    case kCmdTruncate:
+    case kCmdNormalize:
+    case kCmdReverse:
+    case kCmdSwapChannels:
+    case kCmdDcFilter:
+    case kCmdToStereo:
+    case kCmdAdjustGain:
+    case kCmdSampleRate:
+    case kCmdTimeCompress:
+    case kCmdPitchShift:
+    case kCmdBitReduction:
+    case kCmdToMono:
+    case kCmdSpectramesh:
+    case kCmdCentrisol: break;
+    default: return false;
+  }
+  if (!edit_ || !ProcessingEnabled(id)) return true;
+  CorvelDspCommand* command = nullptr;
+  if (id == kCmdTruncate) {
+    BusyCursor busy(kBusyDelayMs);
+    UpdateCursorFromPlayer();
+    ExecuteDspCommand(new CorvelDspTruncateCommand(Hub(), *edit_), true);
+    return true;
+  }
+  CMemorySamplesUiBridge* folder = SamplesFolder(sampleUi_);
+  if (!folder) return true;
+  // Operations with a dialog ask for their settings first; Cancel changes nothing.
+  if (!SampleCommandSection(id).empty() && !folder->AskSampleCommandSettings(id)) return true;
+  BusyCursor busy(kBusyDelayMs);
+  UpdateCursorFromPlayer();
+  ::Command* built = folder->CreateBatchCommand(id, *edit_);
+  command = dynamic_cast<CorvelDspCommand*>(built);
+  if (!command) {
+    delete built;
+    return true;  // nothing to do (the same rate, no change of pitch)
+  }
+  ExecuteDspCommand(command, true);
+  return true;
+}
+
+bool CCorvelSampleView::OnCommand(int id) {
+  if (!c_.display) return CCorvelEditorView::OnCommand(id);
+  if (OnProcessingCommand(id)) return true;
+  CWaveformDisplay* d = c_.display;
+  const int frames = d->FrameCount();
+  switch (id) {
+    case kCmdSelectAll:
+    case kCmdSelectAllToo:
+      if (frames > 0) BracketSelection(0, frames - 1, d->EditCursor(), true, true);
+      return true;
+    case kCmdSelectLoop: {
+      LoopMarkers m = CurrentLoopMarkers();
+      if (m.start) BracketSelection(m.start->frame, m.end->frame, d->EditCursor(), true, true);
+      return true;
+    }
+    case kCmdGoToStart: d->GoToFrame(0, true); c_.overview->SetEditCursor(0, true); return true;
+    case kCmdGoToEnd:
+      if (frames > 0) {
+        d->GoToFrame(frames - 1, true);
+        c_.overview->SetEditCursor(frames - 1, true);
+      }
+      return true;
+    case kCmdGoToSelectionStart:
+    case kCmdGoToSelectionEnd:
+      if (HasValidSelection()) {
+        const int f = id == kCmdGoToSelectionStart ? d->SelectionStart() : d->SelectionEnd();
+        d->GoToFrame(f, false);
+      }
+      return true;
+    case kCmdGoToLoopStart:
+    case kCmdGoToLoopEnd: {
+      LoopMarkers m = CurrentLoopMarkers();
+      if (m.start) d->GoToFrame(id == kCmdGoToLoopStart ? m.start->frame : m.end->frame, true);
+      return true;
+    }
+    case kCmdZoomIn: ZoomInStep(); return true;
+    case kCmdZoomOut: ZoomOutStep(); return true;
+    case kCmdZoomInVertically: LevelZoom(1); return true;
+    case kCmdZoomOutVertically: LevelZoom(-1); return true;
+    case kCmdZoomToSelection:
+      if (HasValidSelection()) d->ShowRange(d->SelectionStart(), d->SelectionEnd());
+      return true;
+    case kCmdZoomToAll: d->ZoomToFit(); return true;
+    case kCmdPlayFromCursor: TogglePlayback(false, 60); return true;
+    case kCmdPlayFromStart: TogglePlayback(true, 60); return true;
+    case kCmdStop: UpdateCursorFromPlayer(); return true;
+    case kCmdLoopPlay:
+      UpdateCursorFromPlayer();
+      loopPlay_ = !loopPlay_;
+      UpdateControlStates();
+      return true;
+    case kCmdNoSnap: d->SetSnapMode(kSnapNone); return true;
+    case kCmdSnapZero: d->SetSnapMode(kSnapZeroCrossing); return true;
+    case kCmdSnapMarkers: d->SetSnapMode(kSnapMarkers); return true;
+    case kCmdTimeSamples:
+    case kCmdTimeSeconds:
+    case kCmdTimeBars:
+      c_.timeRuler->SetUnit(id == kCmdTimeSamples ? 0 : id == kCmdTimeSeconds ? 1 : 2);
+      c_.timeRuler->Update();
+      return true;
+    case kCmdLevelPercent:
+    case kCmdLevelDecimal:
+    case kCmdLevelDb:
+      c_.levelRuler->SetUnit(id == kCmdLevelPercent ? 0 : id == kCmdLevelDecimal ? 1 : 2);
+      c_.levelRuler->Update();
+      c_.timeRuler->update();
+      return true;
+    case kCmdShowLoopMarkers:
+    case kCmdShowNoteMarkers:
+    case kCmdShowBeatMarkers: {
+      const int type = id == kCmdShowLoopMarkers ? kMarkerLoopStart : id == kCmdShowNoteMarkers ? kMarkerNoteOnset
+                                                                                                 : kMarkerBeat;
+      const bool shown = !c_.timeRuler->TypeVisible(type);
+      c_.timeRuler->SetMarkerTypeVisible(type, shown);
+      if (type == kMarkerLoopStart) c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopEnd, shown);
+      if (type == kMarkerBeat) c_.timeRuler->SetMarkerTypeVisible(kMarkerBarBeat, shown);
+      d->update();
+      return true;
+    }
+    case kCmdShowThreshold:
+      c_.levelRuler->SetShowThreshold(!c_.levelRuler->ShowsThreshold());
+      c_.levelRuler->update();
+      d->update();
+      return true;
+    case kCmdAutoscroll:
+      autoscroll_ = !autoscroll_;
+      update();
+      SaveSettings();
+      return true;
+    case kCmdMakeLoopFromSelection: {
+      if (!HasValidSelection() || ReadOnly()) return true;
+      const int s = d->SelectionStart(), e = d->SelectionEnd() + 1;
+      AddLoops({{s, e}});
+      SelectLoopByRange(s, e);
+      return true;
+    }
+    case kCmdDeleteCurrentLoop: {
+      if (!edit_ || !edit_->loopZones || currentLoop_ < 0 || currentLoop_ >= edit_->loopZones->GetCount()) return true;
+      if (IsAuditioningThisSample() && (!loopPlay_ || !active_)) UpdateCursorFromPlayer();
+      const CCvSampleLoopZone* z = edit_->loopZones->Item(currentLoop_);
+      SubmitCommand(new CorvelDeleteLoopCommand(Hub(), static_cast<uint16_t>(SampleNumber()), *z), 1);
+      return true;
+    }
+    case kCmdDeleteAllLoops: {
+      if (!edit_ || !edit_->loopZones || currentLoop_ < 0) return true;
+      CommandList all;
+      for (int i = 0; i < edit_->loopZones->GetCount(); ++i)
+        all.emplace_back(new CorvelDeleteLoopCommand(Hub(), static_cast<uint16_t>(SampleNumber()),
+                                                     *edit_->loopZones->Item(i)));
+      SubmitCommand(new NestedCommand(kLabelDeleteAllLoops, all), 1);
+      return true;
+    }
+    case kCmdLoopStartPrevZero: NudgeLoopPoint(0, false, true); return true;
+    case kCmdLoopStartNextZero: NudgeLoopPoint(0, true, true); return true;
+    case kCmdLoopEndPrevZero: NudgeLoopPoint(1, false, true); return true;
+    case kCmdLoopEndNextZero: NudgeLoopPoint(1, true, true); return true;
+    default: break;
+  }
+  return CCorvelEditorView::OnCommand(id);
+}
+
+void CCorvelSampleView::AddLoops(const std::vector<std::pair<int, int>>& ranges) {
+  if (!Hub() || SampleNumber() < 0 || ranges.empty()) return;
+  CommandList adds;
+  for (const auto& [s, e] : ranges)
+    adds.emplace_back(new CorvelAddLoopCommand(Hub(), static_cast<uint16_t>(SampleNumber()), CCvSampleLoopZone(s, e)));
+  SubmitCommand(new NestedCommand(kLabelAddLoops, adds), 1);
+}
+
+bool CCorvelSampleView::OnUpdateCommand(CorvelCommandUpdate* u) {
+  if (!c_.display) return CCorvelEditorView::OnUpdateCommand(u);
+  CWaveformDisplay* d = c_.display;
+  const int id = u->id;
+  switch (id) {
+    case kCmdTruncate:
+    case kCmdFade:
+    case kCmdNormalize:
+    case kCmdReverse:
+    case kCmdSwapChannels:
+    case kCmdAdjustGain:
+    case kCmdDcFilter:
+    case kCmdSampleRate:
+    case kCmdTimeCompress:
+    case kCmdPitchShift:
+    case kCmdBitReduction:
+    case kCmdLoopProcessing:
+    case kCmdToMono:
+    case kCmdToStereo:
+    case kCmdSpectramesh:
+    case kCmdCentrisol:
+      u->enabled = ProcessingEnabled(id);
+      if (id == kCmdReverse) u->text = d->ChannelCount() == 1 ? QStringLiteral("&Reverse") : QStringLiteral("&Reverse...");
+      return true;
+    case kCmdSelectAll:
+    case kCmdSelectAllToo:
+    case kCmdZoomToAll: u->enabled = true; return true;
+    case kCmdSelectLoop:
+    case kCmdDeleteCurrentLoop:
+    case kCmdDeleteAllLoops: u->enabled = currentLoop_ >= 0 && edit_; return true;
+    case kCmdGoToSelectionStart:
+    case kCmdGoToSelectionEnd:
+    case kCmdZoomToSelection: u->enabled = HasValidSelection(); return true;
+    case kCmdZoomIn: u->enabled = d->Zoom() >= -15; return true;
+    case kCmdZoomOut: u->enabled = d->Zoom() < 0x40000; return true;
+    case kCmdZoomInVertically: u->enabled = d->VerticalLevel() < 9; return true;
+    case kCmdZoomOutVertically: u->enabled = d->VerticalLevel() > 0; return true;
+    case kCmdPlayFromCursor: u->checked = IsAuditioningThisSample() && !playWhole_; return true;
+    case kCmdPlayFromStart: u->checked = IsAuditioningThisSample() && playWhole_; return true;
+    case kCmdLoopPlay: u->checked = loopPlay_; return true;
+    case kCmdNoSnap:
+    case kCmdSnapZero:
+    case kCmdSnapMarkers:
+      u->radio = true;
+      u->checked = d->SnapMode() == (id == kCmdNoSnap ? 0 : id == kCmdSnapZero ? 1 : 2);
+      return true;
+    case kCmdTimeSamples:
+    case kCmdTimeSeconds:
+    case kCmdTimeBars:
+      u->radio = true;
+      u->checked = c_.timeRuler->Unit() == (id == kCmdTimeSamples ? 0 : id == kCmdTimeSeconds ? 1 : 2);
+      if (id == kCmdTimeBars) u->enabled = edit_ && edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0;
+      return true;
+    case kCmdLevelPercent:
+    case kCmdLevelDecimal:
+    case kCmdLevelDb:
+      u->radio = true;
+      u->checked = c_.levelRuler->Unit() == (id == kCmdLevelPercent ? 0 : id == kCmdLevelDecimal ? 1 : 2);
+      return true;
+    case kCmdShowLoopMarkers: u->checked = c_.timeRuler->TypeVisible(kMarkerLoopStart); return true;
+    case kCmdShowNoteMarkers: u->checked = c_.timeRuler->TypeVisible(kMarkerNoteOnset); return true;
+    case kCmdShowBeatMarkers:
+      u->enabled = c_.timeRuler->Unit() == 2;
+      u->checked = c_.timeRuler->Unit() == 2 && c_.timeRuler->TypeVisible(kMarkerBeat);
+      return true;
+    case kCmdShowThreshold: u->checked = c_.levelRuler->ShowsThreshold(); return true;
+    case kCmdAutoscroll: u->checked = autoscroll_; return true;
+    case kCmdMakeLoopFromSelection: {
+      bool exists = false;
+      if (edit_ && edit_->loopZones && HasValidSelection())
+        for (int i = 0; i < edit_->loopZones->GetCount(); ++i) {
+          const CCvSampleLoopZone* z = edit_->loopZones->Item(i);
+          exists = exists || (z->start == d->SelectionStart() && z->end == d->SelectionEnd() + 1);
+        }
+      u->enabled = !ReadOnly() && HasValidSelection() && !exists;
+      return true;
+    }
+    case kCmdLoopStartPrevZero: u->enabled = HasZeroCrossingForLoopPoint(true, false); return true;
+    case kCmdLoopStartNextZero: u->enabled = HasZeroCrossingForLoopPoint(true, true); return true;
+    case kCmdLoopEndPrevZero: u->enabled = HasZeroCrossingForLoopPoint(false, false); return true;
+    case kCmdLoopEndNextZero: u->enabled = HasZeroCrossingForLoopPoint(false, true); return true;
+    default: break;
+  }
+  return CCorvelEditorView::OnUpdateCommand(u);
+}
