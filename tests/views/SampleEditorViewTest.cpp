@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <QMenu>
 
 #include "app/CCorvelSplitter.h"
 #include "app/CDibSplash.h"
@@ -20,6 +22,7 @@
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "dsp/CorvelDspEdits.h"
 #include "dsp/CorvelDspHubAgent.h"
+#include "host/hub/EngineQuiesce.h"
 #include "platform/CorvelAppKeys.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelMarkers.h"
@@ -29,6 +32,7 @@
 #include "views/sampleeditor/CCorvelSampleView.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformOverview.h"
+#include "views/sampleeditor/CWaveformVerticalRuler.h"
 #include "views/voicezones/VoiceZoneButtons.h"
 
 namespace fs = std::filesystem;
@@ -416,6 +420,140 @@ TEST(SampleEditorView, TheViewStateComesBackWithTheSample) {
   EXPECT_FALSE(d->LeftSelected());
   EXPECT_TRUE(d->RightSelected());
   EXPECT_EQ(Text(r.c().selStartField), "1500");
+}
+
+// --- clipboard and markers -----------------------------------------------------------------------
+
+TEST(SampleEditorView, CutThenPasteAtTheCursorPutsTheFramesBack) {
+  SampleRig r;
+  memtest::Clipboard();
+  r.Select(1000, 1999);
+  CorvelCommandUpdate u;
+  u.id = View::kCmdCut;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.enabled);
+  ASSERT_TRUE(r.view->OnCommand(View::kCmdCut));
+  EXPECT_EQ(r.Bank()->frameCount, SineBank::kFrames - 1000);
+  EXPECT_EQ(r.c().display->EditCursor(), 1000) << "the cursor stands where the cut was";
+  u.id = View::kCmdPaste;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.enabled) << "the cut frames are on the clipboard";
+  r.c().display->ClearSelection(true);
+  r.view->EditSample()->selectionStart = r.view->EditSample()->selectionEnd = -1;
+  ASSERT_TRUE(r.view->OnCommand(View::kCmdPaste));
+  ASSERT_EQ(r.Bank()->frameCount, SineBank::kFrames);
+  // The sine runs on without a seam where the frames went back in.
+  double worst = 0;
+  for (int f = 990; f < 2010; ++f)
+    worst = std::max(worst, std::fabs(Frame(r.Bank(), 0, f) - 0.5 * std::sin(2 * M_PI * f / 100.0)));
+  EXPECT_LT(worst, 0.002);
+  // A selection of the whole sample cannot be cut away.
+  r.Select(0, SineBank::kFrames - 1);
+  u.id = View::kCmdCut;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_FALSE(u.enabled);
+}
+
+TEST(SampleEditorView, MarkersAddedAndDeletedAtTheRightClick) {
+  SampleRig r;
+  r.view->SetContextPoint(2000, nullptr);
+  r.view->OnCommand(View::kCmdAddBeatMarker);
+  ASSERT_NE(r.Bank()->beatMarkers, nullptr);
+  ASSERT_EQ(r.Bank()->beatMarkers->GetCount(), 1);
+  const CCvBeatMarker* first = r.Bank()->beatMarkers->Item(0);
+  EXPECT_EQ(first->position, 2000);
+  EXPECT_EQ(first->beatsPerBar, 4) << "the first beat starts four to the bar";
+  EXPECT_TRUE(first->isTempoPoint);
+  r.view->OnCommand(View::kCmdAddNoteMarker);
+  ASSERT_NE(r.Bank()->noteOnsets, nullptr);
+  EXPECT_EQ(r.Bank()->noteOnsets->GetCount(), 1);
+  // A loop marker under the click: Delete removes the whole loop.
+  const WaveformMarker* loopStart = nullptr;
+  for (const WaveformMarker& m : r.view->Markers())
+    if (m.type == kMarkerLoopStart) loopStart = &m;
+  ASSERT_NE(loopStart, nullptr);
+  r.view->SetContextPoint(loopStart->frame, loopStart);
+  CorvelCommandUpdate u;
+  u.id = View::kCmdDeleteMarker;
+  r.view->OnUpdateCommand(&u);
+  ASSERT_TRUE(u.text.has_value());
+  EXPECT_EQ(*u.text, "&Delete Loop");
+  r.view->OnCommand(View::kCmdDeleteMarker);
+  EXPECT_EQ(r.Bank()->loopZones ? r.Bank()->loopZones->GetCount() : 0, 0);
+  r.view->OnCommand(View::kCmdClearBeats);
+  EXPECT_TRUE(!r.Bank()->beatMarkers || r.Bank()->beatMarkers->GetCount() == 0);
+  EXPECT_TRUE(!r.Bank()->noteOnsets || r.Bank()->noteOnsets->GetCount() == 0);
+}
+
+TEST(SampleEditorView, TheTempoMapIsWrittenAsAMidiFile) {
+  SampleRig r;
+  {
+    EngineQuiesce change(r.rig.hub, true);
+    CCorvelSample* s = r.Bank();
+    if (!s->beatMarkers) s->beatMarkers = new CCvBeatMarkerList();
+    for (auto [pos, tempo] : {std::pair{0, 100.0}, {1000, 0.0}, {2000, 0.0}, {3000, 150.0}}) {
+      auto* m = new CCvBeatMarker(pos);
+      m->isTempoPoint = tempo > 0;
+      m->tempo = tempo;
+      s->beatMarkers->AppendItem(m);
+    }
+    s->tempo = 100.0f;
+    std::u16string(u"Loop:1").copy(s->name, 6);
+    change.Reattach(true);
+  }
+  r.view->ExecuteDspCommand(nullptr, false);
+  CorvelCommandUpdate u;
+  u.id = View::kCmdExportTempoMap;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.enabled);
+  TempDir dir;
+  const fs::path out = dir.path() / "map.mid";
+  r.rig.files.Choose(out);
+  ASSERT_TRUE(r.view->ExportTempoMap());
+  ASSERT_EQ(r.rig.files.requests.size(), 1u);
+  EXPECT_EQ(r.rig.files.requests[0].initial.filename(), "Loop-1 - Tempo.mid") << "no colon in a file name";
+  const fs::path script = dir.path() / "read.py";
+  std::ofstream(script) << "import sys, mido\n"
+                           "f = mido.MidiFile(sys.argv[1])\n"
+                           "print([m.tempo for m in f.tracks[0] if m.type == 'set_tempo'])\n";
+  std::string text;
+  if (FILE* p = popen(("/usr/bin/python3 " + script.string() + " " + out.string() + " 2>&1").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) text += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(text, "[600000, 400000]\n") << "100 and 150 beats a minute, read back by mido";
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(CorvelAppRegistryPath() + kCorvelSettingsKey);
+  EXPECT_EQ(fs::path(key.ReadString(u"Export Directory", u"")), dir.path());
+}
+
+TEST(SampleEditorView, RightClicksChooseTheMenu) {
+  SampleRig r;
+  r.window.show();
+  const auto& c = r.c();
+  auto ids = [](QMenu* m) {
+    std::vector<int> out;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) out.push_back(a->data().toInt());
+    return out;
+  };
+  auto wave = r.view->BuildContextMenu(c.display->geometry().center());
+  ASSERT_NE(wave, nullptr);
+  EXPECT_NE(std::find(ids(wave.get()).begin(), ids(wave.get()).end(), View::kCmdAddLoop), ids(wave.get()).end());
+  EXPECT_GE(r.view->ContextFrame(), 0) << "the frame under the click is kept";
+  auto level = r.view->BuildContextMenu(c.levelRuler->geometry().center());
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(ids(level.get()).front(), View::kCmdContextLevelZoomIn);
+  auto time = r.view->BuildContextMenu(c.timeRuler->geometry().center());
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(r.view->BuildContextMenu(QPoint(300, 30)), nullptr) << "the field row shows no menu";
+  // Add Loop at the click: a new loop of at least eight frames, made current.
+  r.view->SetContextPoint(2000, nullptr);
+  r.view->OnCommand(View::kCmdAddLoop);
+  ASSERT_EQ(r.Bank()->loopZones->GetCount(), 2);
+  EXPECT_EQ(Text(c.loopStartField), "2000");
+  EXPECT_GE(r.Bank()->loopZones->Item(r.view->CurrentLoop())->end - 2000, 8);
 }
 
 // --- in the program ----------------------------------------------------------------------------

@@ -306,6 +306,7 @@ void CCorvelSampleView::ReleaseNodeView() {
   if (c_.display) c_.display->SetMarkerList(nullptr);
   ReleaseEdit();
   markers_.clear();
+  contextMarker_ = nullptr;
   sampleUi_ = nullptr;
   node_ = nullptr;
   CCorvelEditorView::ReleaseNodeView();
@@ -406,6 +407,7 @@ void CCorvelSampleView::ReloadEditSample() {
   }
   c_.display->SetMarkerList(nullptr);
   markers_.clear();
+  contextMarker_ = nullptr;
   if (!edit_) {
     UpdateLoopFields();
     UpdateSelectionFields();

@@ -26,6 +26,7 @@ class CCorvelPlainButton;
 class CZoomInButton;
 class CZoomOutButton;
 class CDibScrollbar;
+class QMenu;
 
 // The view's state kept in the sample's bridge between two showings.
 struct SampleViewState {
@@ -143,6 +144,26 @@ class CCorvelSampleView : public CCorvelEditorView {
     kCmdLoopStartNextZero = 32824,
     kCmdLoopEndPrevZero = 32825,
     kCmdLoopEndNextZero = 32826,
+    kCmdCut = 57635,
+    kCmdCopy = 57634,
+    kCmdPaste = 57637,
+    kCmdDelete = 32789,
+    kCmdBeatAnalysis = 32987,
+    kCmdShiftBeatsLeft = 33302,
+    kCmdShiftBeatsRight = 33303,
+    kCmdClearBeats = 33001,
+    kCmdExportTempoMap = 33312,
+    kCmdMarkerSelect = 41007,
+    kCmdMarkerGoTo = 41008,
+    kCmdAddNoteMarker = 41021,
+    kCmdAddBeatMarker = 41022,
+    kCmdDeleteMarker = 41023,
+    kCmdShowMarkerAlways = 41014,
+    kCmdAddLoop = 41020,
+    kCmdContextZoomIn = 41010,
+    kCmdContextZoomOut = 41009,
+    kCmdContextLevelZoomIn = 41012,
+    kCmdContextLevelZoomOut = 41011,
   };
   static constexpr int kCursorTimerId = 6201969;
   static constexpr int kCursorTimerMs = 40;
@@ -236,6 +257,14 @@ class CCorvelSampleView : public CCorvelEditorView {
   void OnDisplaySelectionChanged();
   void OnDisplayDoubleClick(QPoint viewPoint);
 
+  // The frame and the marker the context menu's commands act on (as a right click leaves them).
+  void SetContextPoint(int frame, const WaveformMarker* marker);
+  int ContextFrame() const;
+  // Writes the beat markers' tempo changes of the selection (or the whole sample); false when nothing was written.
+  bool ExportTempoMap();
+  // The menu of the child under a point (time ruler, level ruler, waveform), its items' states set; null elsewhere.
+  std::unique_ptr<QMenu> BuildContextMenu(QPoint viewPoint);
+
   // --- the fields
   void UpdateLoopNumberField();
   void UpdateLoopFields();
@@ -267,6 +296,7 @@ class CCorvelSampleView : public CCorvelEditorView {
   void keyReleaseEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   struct LoopMarkers {
@@ -276,6 +306,9 @@ class CCorvelSampleView : public CCorvelEditorView {
   LoopMarkers CurrentLoopMarkers();
   bool OnNotification(int id, int code);
   bool OnProcessingCommand(int id);
+  bool OnClipboardCommand(int id);
+  bool OnMarkerCommand(int id);
+  bool CutCoversWholeSample() const;
   bool ProcessingEnabled(int id) const;
   bool HasValidSelection() const;
   void OnEngineStopping();
@@ -308,5 +341,7 @@ class CCorvelSampleView : public CCorvelEditorView {
   bool autoscroll_ = true;
   int currentLoop_ = 0;
   int contextFrame_ = -1;
+  WaveformMarker* contextMarker_ = nullptr;
   int wheelRemainder_ = 0;
+  bool gridShown_ = true;
 };

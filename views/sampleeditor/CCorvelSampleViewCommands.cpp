@@ -6,6 +6,7 @@
 
 #include "app/BusyCursor.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
+#include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
 #include "commands/K7MarkerCommands.h"
 #include "dsp/CorvelDspEdits.h"
@@ -93,7 +94,7 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
 
 bool CCorvelSampleView::OnCommand(int id) {
   if (!c_.display) return CCorvelEditorView::OnCommand(id);
-  if (OnProcessingCommand(id)) return true;
+  if (OnProcessingCommand(id) || OnClipboardCommand(id) || OnMarkerCommand(id)) return true;
   CWaveformDisplay* d = c_.display;
   const int frames = d->FrameCount();
   switch (id) {
@@ -126,7 +127,16 @@ bool CCorvelSampleView::OnCommand(int id) {
       if (m.start) d->GoToFrame(id == kCmdGoToLoopStart ? m.start->frame : m.end->frame, true);
       return true;
     }
+    case kCmdContextZoomIn:
     case kCmdZoomIn: ZoomInStep(); return true;
+    case kCmdContextZoomOut: ZoomOutStep(); return true;
+    case kCmdContextLevelZoomIn: LevelZoom(1); return true;
+    case kCmdContextLevelZoomOut: LevelZoom(-1); return true;
+    case kCmdShowGrid:
+      gridShown_ = !gridShown_;
+      d->SetGridEnabled(gridShown_);
+      d->update();
+      return true;
     case kCmdZoomOut: ZoomOutStep(); return true;
     case kCmdZoomInVertically: LevelZoom(1); return true;
     case kCmdZoomOutVertically: LevelZoom(-1); return true;
@@ -207,6 +217,16 @@ bool CCorvelSampleView::OnCommand(int id) {
     case kCmdLoopStartNextZero: NudgeLoopPoint(0, true, true); return true;
     case kCmdLoopEndPrevZero: NudgeLoopPoint(1, false, true); return true;
     case kCmdLoopEndNextZero: NudgeLoopPoint(1, true, true); return true;
+    case kCmdAddLoop: {
+      const int f = ContextFrame();
+      if (f < 0 || f >= frames - 9) return true;
+      const int z = d->Zoom();
+      const int w = std::max(z < 0 ? static_cast<int>(std::lround(20.0 / -z)) : 20 * z, 8);
+      const int last = std::min(f + w, frames - 1);
+      AddLoops({{f, last + 1}});
+      SelectLoopByRange(f, last + 1);
+      return true;
+    }
     default: break;
   }
   return CCorvelEditorView::OnCommand(id);
@@ -253,10 +273,15 @@ bool CCorvelSampleView::OnUpdateCommand(CorvelCommandUpdate* u) {
     case kCmdGoToSelectionStart:
     case kCmdGoToSelectionEnd:
     case kCmdZoomToSelection: u->enabled = HasValidSelection(); return true;
+    case kCmdContextZoomIn:
     case kCmdZoomIn: u->enabled = d->Zoom() >= -15; return true;
+    case kCmdContextZoomOut:
     case kCmdZoomOut: u->enabled = d->Zoom() < 0x40000; return true;
+    case kCmdContextLevelZoomIn:
     case kCmdZoomInVertically: u->enabled = d->VerticalLevel() < 9; return true;
+    case kCmdContextLevelZoomOut:
     case kCmdZoomOutVertically: u->enabled = d->VerticalLevel() > 0; return true;
+    case kCmdShowGrid: u->checked = gridShown_; return true;
     case kCmdPlayFromCursor: u->checked = IsAuditioningThisSample() && !playWhole_; return true;
     case kCmdPlayFromStart: u->checked = IsAuditioningThisSample() && playWhole_; return true;
     case kCmdLoopPlay: u->checked = loopPlay_; return true;
@@ -301,6 +326,38 @@ bool CCorvelSampleView::OnUpdateCommand(CorvelCommandUpdate* u) {
     case kCmdLoopStartNextZero: u->enabled = HasZeroCrossingForLoopPoint(true, true); return true;
     case kCmdLoopEndPrevZero: u->enabled = HasZeroCrossingForLoopPoint(false, false); return true;
     case kCmdLoopEndNextZero: u->enabled = HasZeroCrossingForLoopPoint(false, true); return true;
+    case kCmdCut:
+    case kCmdDelete: u->enabled = !ReadOnly() && HasValidSelection() && !CutCoversWholeSample(); return true;
+    case kCmdCopy: u->enabled = !ReadOnly() && HasValidSelection(); return true;
+    case kCmdPaste:
+      u->enabled = !ReadOnly() && gCorvelClipboard && CorvelCountEntries(gCorvelClipboard->samples) == 1;
+      return true;
+    case kCmdBeatAnalysis:
+    case kCmdMarkerGoTo: u->enabled = true; return true;
+    case kCmdShiftBeatsLeft:
+    case kCmdShiftBeatsRight: u->enabled = edit_ && edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0; return true;
+    case kCmdClearBeats:
+      u->enabled = edit_ && ((edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0) ||
+                             (edit_->noteOnsets && edit_->noteOnsets->GetCount() > 0));
+      return true;
+    case kCmdExportTempoMap: u->enabled = !ReadOnly() && (!edit_ || edit_->tempo > 0); return true;
+    case kCmdMarkerSelect: u->enabled = contextMarker_ != nullptr; return true;
+    case kCmdAddNoteMarker: u->enabled = !contextMarker_ || contextMarker_->type != kMarkerNoteOnset; return true;
+    case kCmdAddBeatMarker:
+      u->enabled = !contextMarker_ || (contextMarker_->type != kMarkerBeat && contextMarker_->type != kMarkerBarBeat);
+      return true;
+    case kCmdDeleteMarker:
+      u->enabled = contextMarker_ != nullptr;
+      u->text = !contextMarker_ ? QStringLiteral("&Delete")
+                : contextMarker_->type <= kMarkerBeat ? QStringLiteral("&Delete Beat Marker")
+                : contextMarker_->type <= kMarkerLoopEnd ? QStringLiteral("&Delete Loop")
+                                                        : QStringLiteral("&Delete Note Marker");
+      return true;
+    case kCmdShowMarkerAlways:
+      u->enabled = contextMarker_ && contextMarker_->type == kMarkerNoteOnset;
+      u->checked = u->enabled && static_cast<const CCvNoteOnset*>(contextMarker_->owner)->showAlways;
+      return true;
+    case kCmdAddLoop: u->enabled = ContextFrame() >= 0 && ContextFrame() < d->FrameCount() - 9; return true;
     default: break;
   }
   return CCorvelEditorView::OnUpdateCommand(u);
