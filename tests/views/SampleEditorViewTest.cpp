@@ -556,6 +556,63 @@ TEST(SampleEditorView, RightClicksChooseTheMenu) {
   EXPECT_GE(r.Bank()->loopZones->Item(r.view->CurrentLoop())->end - 2000, 8);
 }
 
+TEST(SampleEditorView, MarkerDragsCommitOnlyWhatMoved) {
+  SampleRig r;
+  r.view->SetContextPoint(1000, nullptr);
+  r.view->OnCommand(View::kCmdAddBeatMarker);
+  r.view->OnCommand(View::kCmdAddNoteMarker);
+  auto find = [&](int type) {
+    for (const WaveformMarker& m : r.view->Markers())
+      if (m.type == type || (type == kMarkerBeat && m.type == kMarkerBarBeat)) return m;
+    ADD_FAILURE() << "no marker of type " << type;
+    return WaveformMarker{};
+  };
+  const size_t steps = r.rig.hub->DoneCount();
+  WaveformMarker beat = find(kMarkerBeat);
+  r.view->CommitBeatMarkerMove(beat);
+  EXPECT_EQ(r.rig.hub->DoneCount(), steps) << "a beat let go where it was submits nothing";
+  beat.frame = 1200;
+  r.view->CommitBeatMarkerMove(beat);
+  EXPECT_EQ(r.rig.hub->DoneCount(), steps + 1);
+  EXPECT_EQ(r.Bank()->beatMarkers->Item(0)->position, 1200);
+  const WaveformMarker note = find(kMarkerNoteOnset);
+  r.view->CommitNoteMarkerMove(note);
+  EXPECT_EQ(r.rig.hub->DoneCount(), steps + 2) << "a note marker is always submitted";
+}
+
+TEST(SampleEditorView, DuplicateLoopStartsOnTheLoopsLastFrame) {
+  SampleRig r;
+  Type(r.c().loopStartField, "100");
+  Type(r.c().loopEndField, "199");  // the zone 100..200
+  ASSERT_EQ(r.Bank()->loopZones->Item(0)->end, 200);
+  CorvelCommandUpdate u;
+  u.id = View::kCmdDuplicateLoop;
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.enabled);
+  r.view->OnCommand(View::kCmdDuplicateLoop);
+  ASSERT_EQ(r.Bank()->loopZones->GetCount(), 2);
+  bool found = false;
+  for (int i = 0; i < 2; ++i) {
+    const CCvSampleLoopZone* z = r.Bank()->loopZones->Item(i);
+    found = found || (z->start == 199 && z->end == 299);
+  }
+  EXPECT_TRUE(found) << "the copy runs 199..299";
+  EXPECT_EQ(Text(r.c().loopStartField), "199") << "and is current";
+  r.view->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.enabled) << "the copy of the copy still fits";
+}
+
+TEST(SampleEditorView, MidiNotesPlayTheSample) {
+  SampleRig r;
+  EXPECT_EQ(r.view->OnMidiToSampleView(0x90 | (64 << 8) | (100 << 16)), 1);
+  EXPECT_EQ(r.view->HeldKey(), 64);
+  EXPECT_TRUE(r.view->IsAuditioningThisSample());
+  EXPECT_EQ(r.view->OnMidiToSampleView(0x80 | (64 << 8)), 1);
+  EXPECT_EQ(r.view->HeldKey(), 255);
+  EXPECT_FALSE(r.view->IsAuditioningThisSample()) << "the note's end stops it";
+  EXPECT_EQ(r.view->OnMidiToSampleView(0xC0 | (5 << 8)), 0);
+}
+
 // --- in the program ----------------------------------------------------------------------------
 
 TEST(SampleEditorInTheProgram, ClickingASampleInTheTreeShowsTheSampleEditor) {

@@ -598,10 +598,26 @@ void CCorvelSampleView::timerEvent(QTimerEvent* e) {
   if (!c_.display || !edit_) return;
   CorvelNexus* hub = Hub();
   CCorvelRTAudition* player = hub ? hub->AuditionPlayer() : nullptr;
-  const bool playing = IsAuditioningThisSample() && player;
-  const int frame = playing ? static_cast<int>(std::lround(player->PlayPosition())) : -1;
-  if (frame != c_.display->PlayCursor()) {
-    c_.display->SetPlayCursor(frame, autoscroll_ && playing);
+  CWaveformDisplay* d = c_.display;
+  if (IsAuditioningThisSample() && player) {
+    const int frame = static_cast<int>(std::lround(player->PlayPosition()));
+    // A selection that lies wholly in the window keeps the window still.
+    const int s = d->SelectionStart(), e = d->SelectionEnd(), g = d->FirstVisibleFrame(), v = d->VisibleCount();
+    const bool follow = autoscroll_ && (s < g || s > g + v || e > g + v);
+    d->SetPlayCursor(frame, follow);
     c_.overview->SetPlayCursor(frame, false);
+    return;
+  }
+  if (d->PlayCursor() != -1) {
+    d->SetPlayCursor(-1, false);
+    c_.overview->SetPlayCursor(-1, false);
+  }
+  // The edit cursor blinks: drawn by inversion every thirteenth tick.
+  if (++blinkTicks_ > 12) {
+    blinkTicks_ = 0;
+    if (active_ && d->EditCursor() >= 0) {
+      d->DrawEditCursor();
+      c_.overview->DrawEditCursor();
+    }
   }
 }

@@ -164,6 +164,11 @@ class CCorvelSampleView : public CCorvelEditorView {
     kCmdContextZoomOut = 41009,
     kCmdContextLevelZoomIn = 41012,
     kCmdContextLevelZoomOut = 41011,
+    kCmdZoomToSample = 32952,
+    kCmdMidiAudition = 32951,
+    kCmdPlayToggleKey = 33305,
+    kCmdDuplicateLoop = 32996,
+    kCmdAutocorrelateLoop = 32819,
   };
   static constexpr int kCursorTimerId = 6201969;
   static constexpr int kCursorTimerMs = 40;
@@ -256,6 +261,11 @@ class CCorvelSampleView : public CCorvelEditorView {
   void ApplySelectionFields();
   void OnDisplaySelectionChanged();
   void OnDisplayDoubleClick(QPoint viewPoint);
+  void CommitBeatMarkerMove(const WaveformMarker& marker);
+  void CommitNoteMarkerMove(const WaveformMarker& marker);
+  // One MIDI message (status in bits 0-7, data in 8-15 and 16-23) that plays the sample; 1 for a note.
+  int OnMidiToSampleView(uint32_t packed);
+  int HeldKey() const { return heldKey_; }
 
   // The frame and the marker the context menu's commands act on (as a right click leaves them).
   void SetContextPoint(int frame, const WaveformMarker* marker);
@@ -309,6 +319,7 @@ class CCorvelSampleView : public CCorvelEditorView {
   bool OnClipboardCommand(int id);
   bool OnMarkerCommand(int id);
   bool CutCoversWholeSample() const;
+  bool DuplicateFits() const;
   bool ProcessingEnabled(int id) const;
   bool HasValidSelection() const;
   void OnEngineStopping();
@@ -344,4 +355,7 @@ class CCorvelSampleView : public CCorvelEditorView {
   WaveformMarker* contextMarker_ = nullptr;
   int wheelRemainder_ = 0;
   bool gridShown_ = true;
+  int heldKey_ = 60;
+  bool sustain_ = false;
+  int blinkTicks_ = 0;
 };

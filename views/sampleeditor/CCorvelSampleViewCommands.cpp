@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
+
 #include "app/BusyCursor.h"
+#include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
@@ -127,11 +130,57 @@ bool CCorvelSampleView::OnCommand(int id) {
       if (m.start) d->GoToFrame(id == kCmdGoToLoopStart ? m.start->frame : m.end->frame, true);
       return true;
     }
-    case kCmdContextZoomIn:
     case kCmdZoomIn: ZoomInStep(); return true;
-    case kCmdContextZoomOut: ZoomOutStep(); return true;
+    case kCmdContextZoomIn:
+    case kCmdContextZoomOut: {
+      const int z = d->Zoom();
+      const int next = id == kCmdContextZoomIn ? (z == 1 ? -1 : z > 1 ? z / 2 : z * 2) : (z == -1 ? 1 : z > 0 ? z * 2 : z / 2);
+      d->SetZoom(std::clamp(next, kWaveZoomMin, kWaveZoomMax), false);
+      if (!d->FollowingPlay() && ContextFrame() >= 0) d->SetScrollPosition(std::max(ContextFrame() - d->VisibleCount() / 2, 0));
+      d->Notify(kWaveZoomChanged, true);
+      return true;
+    }
     case kCmdContextLevelZoomIn: LevelZoom(1); return true;
     case kCmdContextLevelZoomOut: LevelZoom(-1); return true;
+    case kCmdZoomToSample: {
+      int target = (d->FirstVisibleFrame() + d->LastVisibleFrame()) / 2;
+      const int cursor = d->EditCursor();
+      if (cursor >= 0 && cursor >= d->FirstVisibleFrame() && cursor <= d->FirstVisibleFrame() + d->VisibleCount())
+        target = cursor;
+      d->ShowRange(target, target + 1);
+      return true;
+    }
+    case kCmdPlayToggleKey: TogglePlayback(QApplication::keyboardModifiers() & Qt::ControlModifier, 60); return true;
+    case kCmdMidiAudition: {
+      CCorvelExplorerApp* app = CCorvelExplorerApp::Instance();
+      if (!app) return true;
+      const bool was = app->auditionFromMidi;
+      app->auditionFromMidi = !was;
+      if (was) UpdateCursorFromPlayer();
+      if (Hub()) Hub()->SetMidiInputsEnabled(was);
+      return true;
+    }
+    case kCmdDuplicateLoop: {
+      const WaveformMarker* lit = nullptr;
+      for (const WaveformMarker& m : markers_)
+        if (m.type == kMarkerLoopStart && m.highlighted) {
+          lit = &m;
+          break;
+        }
+      if (!lit || !DuplicateFits()) return true;
+      const auto* z = static_cast<const CCvSampleLoopZone*>(lit->owner);
+      const int s = z->start, e = z->end;
+      AddLoops({{e - 1, 2 * e - s - 1}});
+      SelectLoopByRange(e - 1, 2 * e - s - 1);
+      return true;
+    }
+    case kCmdAutocorrelateLoop: {
+      if (!edit_ || lengthLock_ || !edit_->loopMode) return true;
+      BusyCursor busy(kBusyDelayMs);
+      refreshScope_ = 1;
+      ExecuteDspCommand(new CorvelDspAutocorrelateLoop(Hub(), *edit_, currentLoop_), false);
+      return true;
+    }
     case kCmdShowGrid:
       gridShown_ = !gridShown_;
       d->SetGridEnabled(gridShown_);
@@ -232,6 +281,24 @@ bool CCorvelSampleView::OnCommand(int id) {
   return CCorvelEditorView::OnCommand(id);
 }
 
+bool CCorvelSampleView::DuplicateFits() const {
+  const WaveformMarker* lit = nullptr;
+  for (const WaveformMarker& m : markers_)
+    if (m.type == kMarkerLoopStart && m.highlighted) {
+      lit = &m;
+      break;
+    }
+  if (!lit || !edit_ || !edit_->loopZones) return false;
+  const auto* z = static_cast<const CCvSampleLoopZone*>(lit->owner);
+  const int s = z->start, e = z->end;
+  if (2 * e - s - 2 >= edit_->frameCount - 1) return false;
+  for (int i = 0; i < edit_->loopZones->GetCount(); ++i) {
+    const CCvSampleLoopZone* o = edit_->loopZones->Item(i);
+    if (o->start + 1 == e && o->end + 1 == 2 * e - s) return false;
+  }
+  return true;
+}
+
 void CCorvelSampleView::AddLoops(const std::vector<std::pair<int, int>>& ranges) {
   if (!Hub() || SampleNumber() < 0 || ranges.empty()) return;
   CommandList adds;
@@ -282,6 +349,12 @@ bool CCorvelSampleView::OnUpdateCommand(CorvelCommandUpdate* u) {
     case kCmdContextLevelZoomOut:
     case kCmdZoomOutVertically: u->enabled = d->VerticalLevel() > 0; return true;
     case kCmdShowGrid: u->checked = gridShown_; return true;
+    case kCmdZoomToSample: u->enabled = true; return true;
+    case kCmdMidiAudition:
+      u->checked = CCorvelExplorerApp::Instance() && CCorvelExplorerApp::Instance()->auditionFromMidi;
+      return true;
+    case kCmdDuplicateLoop: u->enabled = !ReadOnly() && DuplicateFits(); return true;
+    case kCmdAutocorrelateLoop: u->enabled = !ReadOnly() && !lengthLock_ && edit_ && edit_->loopMode != 0; return true;
     case kCmdPlayFromCursor: u->checked = IsAuditioningThisSample() && !playWhole_; return true;
     case kCmdPlayFromStart: u->checked = IsAuditioningThisSample() && playWhole_; return true;
     case kCmdLoopPlay: u->checked = loopPlay_; return true;

@@ -9,6 +9,8 @@
 
 #include "app/BusyCursor.h"
 #include "app/CorvelChildControl.h"
+#include "app/CorvelMessages.h"
+#include "commands/K7MarkerCommands.h"
 #include "dsp/CorvelDspLoops.h"
 #include "host/hub/CorvelNexus.h"
 #include "host/hub/CorvelSampleAgents.h"
@@ -509,7 +511,14 @@ bool CCorvelSampleView::OnNotification(int id, int code) {
       if (code == kRulerDragChanged && (dragged->type == kMarkerLoopStart || dragged->type == kMarkerLoopEnd)) {
         LoopMarkers m = CurrentLoopMarkers();
         if (!m.start || (dragged != m.start && dragged != m.end)) return true;
-        if (lengthLock_) SetLoopPoint(dragged == m.end ? 1 : 0, dragged->frame);
+        if (lengthLock_) {
+          SetLoopPoint(dragged == m.end ? 1 : 0, dragged->frame);
+          const int length = m.end->frame - m.start->frame, frames = d->FrameCount();
+          if (dragged == m.end)
+            c_.timeRuler->SetDragRange(length, frames - 1);
+          else
+            c_.timeRuler->SetDragRange(0, frames - length - 1);
+        }
         SetQuiet(c_.loopStart, m.start->frame);
         SetQuiet(c_.loopEnd, m.end->frame);
         UpdateLoopLengthField();
@@ -520,6 +529,10 @@ bool CCorvelSampleView::OnNotification(int id, int code) {
         if (dragged->type == kMarkerLoopStart || dragged->type == kMarkerLoopEnd) {
           CommitLoopPoints();
           UpdateLoopFieldRanges();
+        } else if (dragged->type == kMarkerBarBeat || dragged->type == kMarkerBeat) {
+          CommitBeatMarkerMove(*dragged);
+        } else if (dragged->type == kMarkerNoteOnset) {
+          CommitNoteMarkerMove(*dragged);
         }
         return true;
       }
@@ -530,6 +543,11 @@ bool CCorvelSampleView::OnNotification(int id, int code) {
 }
 
 bool CCorvelSampleView::event(QEvent* e) {
+  if (e->type() == UWM_MIDI_TO_SAMPLE_VIEW) {
+    auto* m = static_cast<CorvelMessageEvent*>(e);
+    m->result = OnMidiToSampleView(static_cast<uint32_t>(m->wParam));
+    return true;
+  }
   if (e->type() == WM_COMMAND) {
     auto* m = static_cast<CorvelMessageEvent*>(e);
     if (OnNotification(CommandControlId(m->wParam), CommandCode(m->wParam))) {
@@ -610,4 +628,46 @@ bool CCorvelSampleView::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return CCorvelEditorView::eventFilter(watched, e);
+}
+
+void CCorvelSampleView::CommitBeatMarkerMove(const WaveformMarker& marker) {
+  const auto* beat = static_cast<const CCvBeatMarker*>(marker.owner);
+  // A beat let go where it was is no change.
+  if (!beat || !Hub() || beat->position == marker.frame) return;
+  CCvBeatMarker moved = *beat;
+  moved.position = marker.frame;
+  SubmitCommand(new CorvelSetBeatMarkerCommand(Hub(), static_cast<uint16_t>(SampleNumber()), *beat, moved, 0), 2);
+}
+
+void CCorvelSampleView::CommitNoteMarkerMove(const WaveformMarker& marker) {
+  const auto* onset = static_cast<const CCvNoteOnset*>(marker.owner);
+  if (!onset || !Hub()) return;
+  CCvNoteOnset moved = *onset;
+  moved.position = marker.frame;
+  SubmitCommand(new CorvelSetNoteMarkerCommand(Hub(), static_cast<uint16_t>(SampleNumber()), *onset, moved), 3);
+}
+
+// --- MIDI audition ------------------------------------------------------------------------------
+
+int CCorvelSampleView::OnMidiToSampleView(uint32_t packed) {
+  const int status = static_cast<int>(packed & 0xFF), data1 = static_cast<int>((packed >> 8) & 0x7F),
+            data2 = static_cast<int>((packed >> 16) & 0x7F);
+  if (status >= 0x80 && status <= 0x8F) {
+    if (data1 == heldKey_) {
+      heldKey_ = 255;
+      if (!sustain_) UpdateCursorFromPlayer();
+    }
+    return 1;
+  }
+  if (status >= 0x90 && status <= 0x9F) {
+    UpdateCursorFromPlayer();
+    heldKey_ = data1;
+    TogglePlayback(!active_ || (QApplication::keyboardModifiers() & Qt::ControlModifier), data1 - 12);
+    return 1;
+  }
+  if (status >= 0xB0 && status <= 0xBF && Hub() && data1 == Hub()->GetControllerNumber(20)) {
+    sustain_ = data2 != 0;
+    if (data2 == 0 && IsAuditioningThisSample() && heldKey_ == 255) UpdateCursorFromPlayer();
+  }
+  return 0;
 }
