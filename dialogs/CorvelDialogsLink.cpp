@@ -23,6 +23,10 @@
 #include "dsp/CorvelDspCommand.h"
 #include "resources/CorvelResources.h"
 #include "views/base/CCorvelEditorView.h"
+#include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/sampleeditor/SampleEditorDialogs.h"
+#include "dialogs/CorvelCrossfadeDialogs.h"
+#include "dialogs/CorvelLevelDialogs.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -51,6 +55,24 @@ void CorvelInstallImportDialogs() {
     return CorvelRunSettingsDialog(owner, section);
   });
   CorvelSetCategoryDialog(CorvelRunCategoryDialog);
+  // The sample editor's Fade, Loop Processing and Paste.
+  CorvelSetSampleEditorDialog([](QWidget* owner, const SampleEditorDialogRequest& r, SampleEditorDialogValues* out) {
+    if (r.command == CCorvelSampleView::kCmdFade) {
+      CFadeDialog d(owner);
+      if (d.exec() != QDialog::Accepted) return false;
+      out->v = {d.Params().startDb, d.Params().endDb, d.Params().shape, 0};
+    } else if (r.command == CCorvelSampleView::kCmdLoopProcessing && r.edit) {
+      CLoopDialog d(owner, *r.edit, r.loopIndex);
+      if (d.exec() != QDialog::Accepted) return false;
+      const CorvelLoopProcessParams p = d.Params();
+      out->v = {p.compress, p.truncate, p.crossfadeLength, p.linear};
+    } else if (r.command == CCorvelSampleView::kCmdPaste && r.edit) {
+      CPasteDialog d(owner, *r.edit, r.clipboard);
+      if (d.exec() != QDialog::Accepted) return false;
+      out->v = {d.CrossfadeLength(), 0, 0, 0};
+    }
+    return true;
+  });
   CCorvelEditorView::SetTemplateDialogs(CorvelAskTemplateName, CorvelChooseTemplate);
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);

@@ -30,6 +30,7 @@
 #include "tests/bridges/MemoryRig.h"
 #include "tests/bridges/ProgramRig.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/sampleeditor/SampleEditorDialogs.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformOverview.h"
 #include "views/sampleeditor/CWaveformVerticalRuler.h"
@@ -200,6 +201,35 @@ TEST(SampleEditorView, ReverseTurnsTheFramesAround) {
     worst = std::max(worst, std::fabs(Frame(r.Bank(), 0, f) - before[SineBank::kFrames - 1 - f]));
   // Within one frame's step of the sine: the kernel leaves the selection's last frame where it was.
   EXPECT_LT(worst, 0.035);
+}
+
+TEST(SampleEditorView, FadeRunsWithTheDialogsValues) {
+  SampleRig r;
+  SampleEditorDialogRequest asked;
+  CorvelSetSampleEditorDialog([&](QWidget*, const SampleEditorDialogRequest& q, SampleEditorDialogValues* v) {
+    asked = q;
+    v->v = {0, -96, 0, 0};  // linear, full level to silence
+    return true;
+  });
+  ASSERT_TRUE(r.view->OnCommand(View::kCmdFade));
+  CorvelSetSampleEditorDialog(nullptr);
+  EXPECT_EQ(asked.command, View::kCmdFade);
+  auto rms = [&](int from, int to) {
+    double sum = 0;
+    for (int f = from; f < to; ++f) sum += Frame(r.Bank(), 0, f) * Frame(r.Bank(), 0, f);
+    return std::sqrt(sum / (to - from));
+  };
+  const double head = rms(0, 400), middle = rms(2000, 2400), tail = rms(4000, 4400);
+  EXPECT_NEAR(head, 0.5 / std::sqrt(2.0), 0.04) << "the start keeps its level";
+  EXPECT_GT(head, middle);
+  EXPECT_GT(middle, tail);
+  EXPECT_LT(tail, 0.05) << "and the end fades out";
+  // A cancelled dialog changes nothing.
+  const size_t steps = r.rig.hub->DoneCount();
+  CorvelSetSampleEditorDialog([](QWidget*, const SampleEditorDialogRequest&, SampleEditorDialogValues*) { return false; });
+  r.view->OnCommand(View::kCmdFade);
+  CorvelSetSampleEditorDialog(nullptr);
+  EXPECT_EQ(r.rig.hub->DoneCount(), steps);
 }
 
 TEST(SampleEditorView, AdjustGainTakesItsStoredSettings) {

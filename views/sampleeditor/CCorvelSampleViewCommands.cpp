@@ -22,6 +22,7 @@
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformOverview.h"
 #include "views/sampleeditor/CWaveformVerticalRuler.h"
+#include "views/sampleeditor/SampleEditorDialogs.h"
 
 namespace {
 constexpr int kLabelAddLoops = 16419;
@@ -56,6 +57,8 @@ bool CCorvelSampleView::ProcessingEnabled(int id) const {
 bool CCorvelSampleView::OnProcessingCommand(int id) {
   switch (id) {
     case kCmdTruncate:
+    case kCmdFade:
+    case kCmdLoopProcessing:
     case kCmdNormalize:
     case kCmdReverse:
     case kCmdSwapChannels:
@@ -73,6 +76,23 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
   }
   if (!edit_ || !ProcessingEnabled(id)) return true;
   CorvelDspCommand* command = nullptr;
+  if (id == kCmdFade || id == kCmdLoopProcessing) {
+    SampleEditorDialogRequest request;
+    request.command = id;
+    request.edit = edit_.get();
+    request.loopIndex = currentLoop_;
+    SampleEditorDialogValues values;
+    if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
+    BusyCursor busy(kBusyDelayMs);
+    UpdateCursorFromPlayer();
+    if (id == kCmdFade)
+      ExecuteDspCommand(new CorvelDspFadeCommand(Hub(), *edit_, values.v[0], values.v[1], values.v[2]), true);
+    else
+      ExecuteDspCommand(new CorvelDspLoopProcess(Hub(), *edit_, currentLoop_, values.v[0] != 0, values.v[1] != 0,
+                                                 values.v[2], values.v[3] != 0),
+                        true);
+    return true;
+  }
   if (id == kCmdTruncate) {
     BusyCursor busy(kBusyDelayMs);
     UpdateCursorFromPlayer();

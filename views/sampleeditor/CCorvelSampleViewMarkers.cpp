@@ -25,6 +25,7 @@
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformOverview.h"
 #include "views/sampleeditor/CWaveformVerticalRuler.h"
+#include "views/sampleeditor/SampleEditorDialogs.h"
 
 namespace {
 std::u16string SettingsPath() { return CorvelAppRegistryPath() + kCorvelSettingsKey; }
@@ -81,12 +82,20 @@ bool CCorvelSampleView::OnClipboardCommand(int id) {
       start = std::max(edit_->selectionStart, 0);
       end = edit_->selectionEnd < 0 ? edit_->frameCount - 1 : edit_->selectionEnd;
     }
+    edit_->selectionStart = start;
+    edit_->selectionEnd = end;
+    SampleEditorDialogRequest request;
+    request.command = kCmdPaste;
+    request.edit = edit_.get();
+    request.clipboard = GetClipboardSample();
+    SampleEditorDialogValues values;
+    if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
     BusyCursor busy(kBusyDelayMs);
     edit_->selectionStart = start;
     edit_->selectionEnd = end;
     edit_->SetChannelFlags(d->LeftSelected() ? 1 : 0, d->RightSelected() ? 1 : 0);
     // The paste's mode, mix and crossfade type are the process-wide paste settings.
-    ExecuteDspCommand(new CorvelDspPasteCommand(Hub(), *edit_, 0), true);
+    ExecuteDspCommand(new CorvelDspPasteCommand(Hub(), *edit_, values.v[0]), true);
     if (start == end) {
       c_.display->ClearSelection(true);
       c_.display->SetEditCursor(start, true);
@@ -303,4 +312,25 @@ void CCorvelSampleView::contextMenuEvent(QContextMenuEvent* e) {
   std::unique_ptr<QMenu> menu = BuildContextMenu(e->pos());
   if (!menu) return;  // nothing outside the display and the rulers
   if (QAction* chosen = menu->exec(e->globalPos())) OnCommand(chosen->data().toInt());
+}
+
+// --- the dialogs' seam -----------------------------------------------------------------------------
+
+namespace {
+CorvelSampleEditorDialogRunner& DialogRunner() {
+  static CorvelSampleEditorDialogRunner runner;
+  return runner;
+}
+}  // namespace
+
+void CorvelSetSampleEditorDialog(CorvelSampleEditorDialogRunner runner) { DialogRunner() = std::move(runner); }
+
+bool CorvelRunSampleEditorDialog(QWidget* owner, const SampleEditorDialogRequest& request,
+                                 SampleEditorDialogValues* values) {
+  if (DialogRunner()) return DialogRunner()(owner, request, values);
+  // The dialogs' first values: a linear fade to silence, a loop left as it is, a paste without crossfade.
+  if (request.command == CCorvelSampleView::kCmdFade) values->v = {0, -96, 0, 0};
+  if (request.command == CCorvelSampleView::kCmdLoopProcessing) values->v = {0, 0, 0, 1};
+  if (request.command == CCorvelSampleView::kCmdPaste) values->v = {0, 0, 0, 0};
+  return true;
 }
