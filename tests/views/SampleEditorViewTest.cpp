@@ -139,6 +139,30 @@ TEST(SampleEditorView, ASampleShownForTheFirstTime) {
   EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / "sample-editor-view.png").string())));
 }
 
+TEST(SampleEditorView, RulerUnitsAndAutoscrollAreRemembered) {
+  SampleRig r(false);
+  const std::u16string path = CorvelAppRegistryPath() + kCorvelSettingsKey;
+  {
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.OpenForWrite(path);
+    key.WriteDWORD(u"Autoscroll", 0);
+    key.WriteDWORD(u"Horizontal Ruler Format", 1);
+    key.WriteDWORD(u"Vertical Ruler Format", 0);
+  }
+  r.view->BindNodeView(r.Ui());
+  EXPECT_FALSE(r.view->Autoscroll());
+  EXPECT_EQ(r.c().timeRuler->Unit(), 1);
+  EXPECT_EQ(r.c().levelRuler->Unit(), 0);
+  r.view->OnCommand(View::kCmdAutoscroll);
+  r.view->OnCommand(View::kCmdLevelDb);
+  r.view->ReleaseNodeView();
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(path);
+  EXPECT_EQ(key.ReadDWORD(u"Autoscroll", 7), 1u);
+  EXPECT_EQ(key.ReadDWORD(u"Vertical Ruler Format", 7), 2u);
+  EXPECT_EQ(key.ReadDWORD(u"Horizontal Ruler Format", 7), 1u);
+}
+
 TEST(SampleEditorView, SpinnerTexts) {
   struct Case {
     V value;
@@ -243,6 +267,22 @@ TEST(SampleEditorView, AdjustGainTakesItsStoredSettings) {
   ASSERT_TRUE(r.view->OnCommand(View::kCmdAdjustGain));
   EXPECT_NEAR(20 * std::log10(Peak(r.Bank(), 0) / 0.5), -6.0, 0.1);
   EXPECT_NEAR(20 * std::log10(Peak(r.Bank(), 1) / 0.5), -6.0, 0.1);
+  {
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.OpenForWrite(CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\Adjust Gain");
+    key.WriteDWORD(u"Gain", static_cast<uint32_t>(-96));  // shown as "-inf"
+  }
+  ASSERT_TRUE(r.view->OnCommand(View::kCmdAdjustGain));
+  EXPECT_LT(Peak(r.Bank(), 0), 1e-4) << "-inf silences the sample";
+  // No change of pitch builds no command.
+  {
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.OpenForWrite(CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\Pitch Shift");
+    key.WriteDWORD(u"Tuning", 0);
+  }
+  const size_t steps = r.rig.hub->DoneCount();
+  ASSERT_TRUE(r.view->OnCommand(View::kCmdPitchShift));
+  EXPECT_EQ(r.rig.hub->DoneCount(), steps);
 }
 
 TEST(SampleEditorView, EnableRulesOfTheProcessingItems) {
@@ -494,6 +534,9 @@ TEST(SampleEditorView, MarkersAddedAndDeletedAtTheRightClick) {
   EXPECT_EQ(first->position, 2000);
   EXPECT_EQ(first->beatsPerBar, 4) << "the first beat starts four to the bar";
   EXPECT_TRUE(first->isTempoPoint);
+  EXPECT_EQ(r.c().timeRuler->Unit(), 2) << "the first beats switch the ruler to bars and beats";
+  EXPECT_EQ(r.c().display->SnapMode(), kSnapMarkers);
+  EXPECT_TRUE(r.c().timeRuler->TypeVisible(kMarkerBeat));
   r.view->OnCommand(View::kCmdAddNoteMarker);
   ASSERT_NE(r.Bank()->noteOnsets, nullptr);
   EXPECT_EQ(r.Bank()->noteOnsets->GetCount(), 1);
@@ -513,6 +556,7 @@ TEST(SampleEditorView, MarkersAddedAndDeletedAtTheRightClick) {
   r.view->OnCommand(View::kCmdClearBeats);
   EXPECT_TRUE(!r.Bank()->beatMarkers || r.Bank()->beatMarkers->GetCount() == 0);
   EXPECT_TRUE(!r.Bank()->noteOnsets || r.Bank()->noteOnsets->GetCount() == 0);
+  EXPECT_EQ(r.c().timeRuler->Unit(), 0) << "without beats the ruler counts frames again";
 }
 
 TEST(SampleEditorView, TheTempoMapIsWrittenAsAMidiFile) {

@@ -8,6 +8,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/CRegistryKey.h"
+#include "app/CorvelExplorerApp.h"
 #include "app/CorvelChildControl.h"
 #include "app/CorvelMessageBox.h"
 #include "browser/CorvelMemoryNodes.h"
@@ -16,6 +17,7 @@
 #include "dsp/CorvelDspLoops.h"
 #include "engine/core/CorvelRTAudition.h"
 #include "host/hub/CorvelNexus.h"
+#include "model/CorvelDataManager.h"
 #include "host/hub/CorvelSampleAgents.h"
 #include "platform/CorvelAppKeys.h"
 #include "samples/CorvelEditSample.h"
@@ -299,6 +301,8 @@ void CCorvelSampleView::OnBindNodeView(quintptr uiObject) {
 }
 
 void CCorvelSampleView::ReleaseNodeView() {
+  if (c_.display) UpdateCursorFromPlayer();
+  if (Hub()) Hub()->SetMidiInputsEnabled(true);
   if (sampleUi_) {
     StoreState();
     SaveSettings();
@@ -316,6 +320,7 @@ void CCorvelSampleView::ApplyState() {
   if (!c_.display || !sampleUi_) return;
   // The same bridge bound again is no new node to the base: the copy is made here.
   if (!edit_) ReloadEditSample();
+  LoadSettings();  // the rulers exist now
   CWaveformHorizontalRuler* t = c_.timeRuler;
   t->SetTypeVisibleFlag(kMarkerLoopStart, state_.loopMarkers);
   t->SetTypeVisibleFlag(kMarkerLoopEnd, state_.loopMarkers);
@@ -344,6 +349,9 @@ void CCorvelSampleView::ApplyState() {
     c_.sensitivity->Redraw();
   }
   loopPlay_ = state_.loopPlay;
+  // While the sample plays from MIDI, the MIDI inputs do not play the engine.
+  if (CCorvelExplorerApp* app = CCorvelExplorerApp::Instance(); app && app->auditionFromMidi && Hub())
+    Hub()->SetMidiInputsEnabled(false);
   ShowSensitivity();
   t->update();
   c_.display->update();
@@ -400,6 +408,9 @@ void CCorvelSampleView::ReloadEditSample() {
   const int cursor = c_.display->EditCursor();
   const bool left = c_.display->LeftSelected(), right = c_.display->RightSelected();
   const bool had = edit_ != nullptr;
+  const bool hadBeats = had && edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0;
+  const bool hadOnsets = had && edit_->noteOnsets && edit_->noteOnsets->GetCount() > 0;
+  const int hadLoops = had && edit_->loopZones ? edit_->loopZones->GetCount() : 0;
   ReleaseEdit();
   if (hub && number >= 0) {
     SampleIpcAgentBase agent(hub);
@@ -409,6 +420,10 @@ void CCorvelSampleView::ReloadEditSample() {
   markers_.clear();
   contextMarker_ = nullptr;
   if (!edit_) {
+    if (hub && number >= 0 && hub->DataManager() && hub->DataManager()->GetBank())
+      ShowMessageBox(u"There is not enough free memory to edit this sample.\n\nYou should immediately save your work "
+                     u"with a new file name and restart the program.",
+                     0, CorvelSystemIcon::kError, {1198u | kMsgBoxDefault});
     UpdateLoopFields();
     UpdateSelectionFields();
     return;
@@ -442,6 +457,26 @@ void CCorvelSampleView::ReloadEditSample() {
   }
   UpdateLoopNumberField();
   UpdateLoopFields();
+  const bool beats = edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0;
+  const bool onsets = edit_->noteOnsets && edit_->noteOnsets->GetCount() > 0;
+  if (had && (!hadBeats || !hadOnsets) && ((beats && !hadBeats) || (onsets && !hadOnsets))) {
+    // An analysis that brought markers shows them, counts in bars and snaps to them.
+    if (beats) {
+      c_.timeRuler->SetUnit(2);
+      c_.timeRuler->Update();
+    }
+    SetButton(c_.coarse, beats);
+    OnNotification(kIdCoarse, kNotifyClicked);
+    c_.timeRuler->SetMarkerTypeVisible(kMarkerNoteOnset, true);
+    c_.timeRuler->SetMarkerTypeVisible(kMarkerBeat, true);
+    c_.timeRuler->SetMarkerTypeVisible(kMarkerBarBeat, true);
+    c_.display->SetSnapMode(kSnapMarkers);
+    loopPlay_ = true;
+  }
+  if (had && loops > hadLoops) {
+    c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopStart, true);
+    c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopEnd, true);
+  }
   LoopMarkers m = CurrentLoopMarkers();
   cacheStart_ = m.start ? m.start->frame : -1;
   cacheLast_ = m.end ? m.end->frame : -1;

@@ -7,6 +7,8 @@
 #include <QApplication>
 
 #include "app/BusyCursor.h"
+#include "app/CRegistryKey.h"
+#include "platform/CorvelAppKeys.h"
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "browser/bridges/CMemoryFolderUiBridges.h"
@@ -26,6 +28,7 @@
 
 namespace {
 constexpr int kLabelAddLoops = 16419;
+constexpr int32_t kGainSilenceDb = -96;
 constexpr int kLabelDeleteAllLoops = 16420;
 
 // The samples folder's bridge: the processing operations and their settings
@@ -103,9 +106,22 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
   if (!folder) return true;
   // Operations with a dialog ask for their settings first; Cancel changes nothing.
   if (!SampleCommandSection(id).empty() && !folder->AskSampleCommandSettings(id)) return true;
+  auto stored = [&](const char16_t* name, int32_t fallback) {
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.Open(CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\" + SampleCommandSection(id));
+    return static_cast<int32_t>(key.ReadDWORD(name, static_cast<uint32_t>(fallback)));
+  };
+  // No change of pitch is no command (and no undo step).
+  if (id == kCmdPitchShift && stored(u"Tuning", 0) == 0) return true;
   BusyCursor busy(kBusyDelayMs);
   UpdateCursorFromPlayer();
-  ::Command* built = folder->CreateBatchCommand(id, *edit_);
+  ::Command* built = nullptr;
+  if (id == kCmdAdjustGain && stored(u"Gain", 0) <= kGainSilenceDb)
+    // The gain's lowest step reads "-inf": the selection becomes silent.
+    built = new CorvelDspAdjustGainCommand(Hub(), 16504, *edit_, -1000.0f, stored(u"Normalize", 0) != 0,
+                                           stored(u"Normalize Separately", 0) != 0);
+  else
+    built = folder->CreateBatchCommand(id, *edit_);
   command = dynamic_cast<CorvelDspCommand*>(built);
   if (!command) {
     delete built;

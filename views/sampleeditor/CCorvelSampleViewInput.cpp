@@ -134,8 +134,20 @@ void CCorvelSampleView::RefreshAuditionLoop() {
 
 void CCorvelSampleView::UpdateSelectionFields() {
   if (!c_.selStart || !c_.display) return;
-  SetQuiet(c_.selStart, c_.display->SelectionStart());
-  SetQuiet(c_.selEnd, c_.display->SelectionEnd());
+  const int frames = c_.display->FrameCount();
+  if (HasValidSelection()) {
+    const int s = c_.display->SelectionStart(), e = c_.display->SelectionEnd();
+    c_.selStart->SetRange(ControlValue::Int(0), ControlValue::Int(std::max(e - kMinLoopFrames, 0)));
+    c_.selEnd->SetRange(ControlValue::Int(std::min(s + kMinLoopFrames, std::max(frames - 1, 0))),
+                        ControlValue::Int(std::max(frames - 1, 0)));
+    SetQuiet(c_.selStart, s);
+    SetQuiet(c_.selEnd, e);
+  } else {
+    c_.selStart->SetRange(ControlValue::Int(0), ControlValue::Int(std::max(frames - 2, 0)));
+    c_.selEnd->SetRange(ControlValue::Int(0), ControlValue::Int(std::max(frames - 1, 0)));
+    SetQuiet(c_.selStart, -1);
+    SetQuiet(c_.selEnd, -1);
+  }
 }
 
 void CCorvelSampleView::ShowSensitivity() {
