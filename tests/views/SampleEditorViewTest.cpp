@@ -654,6 +654,34 @@ TEST(SampleEditorView, MarkerDragsCommitOnlyWhatMoved) {
   EXPECT_EQ(r.rig.hub->DoneCount(), steps + 2) << "a note marker is always submitted";
 }
 
+TEST(SampleEditorView, BeatParametersProposeTheBarOfTheMarker) {
+  SampleRig r;
+  for (int f : {0, 500, 1000, 1500, 2000}) {
+    r.view->SetContextPoint(f, nullptr);
+    r.view->OnCommand(View::kCmdAddBeatMarker);
+  }
+  ASSERT_EQ(r.Bank()->beatMarkers->GetCount(), 5);
+  struct Seen {
+    int bar = -1, beat = -1, proposedBar = -1, beatsPerBar = -1;
+  } seen;
+  CorvelSetSampleEditorDialog([&](QWidget*, const SampleEditorDialogRequest& q, SampleEditorDialogValues* v) {
+    seen = {q.bar, q.beat, v->v[3], v->v[1]};
+    return false;
+  });
+  for (const WaveformMarker& m : r.view->Markers()) {
+    if (m.type != kMarkerBeat && m.type != kMarkerBarBeat) continue;
+    r.view->SetContextPoint(m.frame, &m);
+    r.view->OnCommand(View::kCmdBeatParameters);
+    SCOPED_TRACE(m.label);
+    EXPECT_EQ(seen.proposedBar, seen.beat == 1 ? seen.bar : seen.bar + 1) << "a bar's first beat proposes its own bar";
+    EXPECT_EQ(seen.beatsPerBar, 4);
+    if (m.frame == 0) EXPECT_EQ(seen.beat, 1);
+    if (m.frame == 500) EXPECT_EQ(seen.proposedBar, seen.bar + 1);
+  }
+  CorvelSetSampleEditorDialog(nullptr);
+  EXPECT_GE(seen.bar, 1) << "the dialog was asked";
+}
+
 TEST(SampleEditorView, DuplicateLoopStartsOnTheLoopsLastFrame) {
   SampleRig r;
   Type(r.c().loopStartField, "100");

@@ -169,6 +169,7 @@ class CCorvelSampleView : public CCorvelEditorView {
     kCmdPlayToggleKey = 33305,
     kCmdDuplicateLoop = 32996,
     kCmdAutocorrelateLoop = 32819,
+    kCmdBeatParameters = 41024,
   };
   static constexpr int kCursorTimerId = 6201969;
   static constexpr int kCursorTimerMs = 40;

@@ -462,6 +462,9 @@ bool CCorvelSampleView::OnUpdateCommand(CorvelCommandUpdate* u) {
                 : contextMarker_->type <= kMarkerLoopEnd ? QStringLiteral("&Delete Loop")
                                                         : QStringLiteral("&Delete Note Marker");
       return true;
+    case kCmdBeatParameters:
+      u->enabled = contextMarker_ && (contextMarker_->type == kMarkerBeat || contextMarker_->type == kMarkerBarBeat);
+      return true;
     case kCmdShowMarkerAlways:
       u->enabled = contextMarker_ && contextMarker_->type == kMarkerNoteOnset;
       u->checked = u->enabled && static_cast<const CCvNoteOnset*>(contextMarker_->owner)->showAlways;

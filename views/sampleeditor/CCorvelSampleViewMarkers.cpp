@@ -201,6 +201,44 @@ bool CCorvelSampleView::OnMarkerCommand(int id) {
       return true;
     }
     case kCmdExportTempoMap: ExportTempoMap(); return true;
+    case kCmdBeatParameters: {
+      if (!contextMarker_ || !edit_ || !edit_->beatMarkers || !hub ||
+          (contextMarker_->type != kMarkerBeat && contextMarker_->type != kMarkerBarBeat))
+        return true;
+      const auto* b = static_cast<const CCvBeatMarker*>(contextMarker_->owner);
+      int bar = 0, beat = 0;
+      if (const size_t colon = contextMarker_->label.find(':'); colon != std::string::npos) {
+        bar = std::atoi(contextMarker_->label.c_str());
+        beat = std::atoi(contextMarker_->label.c_str() + colon + 1);
+      }
+      SampleEditorDialogRequest request;
+      request.command = id;
+      request.edit = edit_.get();
+      request.bar = bar;
+      request.beat = beat;
+      const int granularity = edit_->beatMarkers->TempoGranularityAt(b->position);
+      const int next = c_.display->FindAdjacentMarker(kMarkerBeat, b->position, true, false);
+      const bool last = next < 0;
+      const bool granularityChanges =
+          last || edit_->beatMarkers->TempoGranularityAt(markers_[static_cast<size_t>(next)].frame) != granularity;
+      SampleEditorDialogValues values;
+      values.v = {(b->attributes & 2) ? 1 : 0, edit_->beatMarkers->BeatsPerBarAt(b->position), (b->attributes & 1) ? 1 : 0,
+                  beat == 1 ? bar : bar + 1, granularityChanges ? 1 : 0, granularity};
+      if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
+      CCvBeatMarker changed(b->position);
+      changed.tempo = b->tempo;
+      changed.isTempoPoint = b->isTempoPoint;
+      changed.beatsPerBar = values.v[1];
+      changed.attributes = static_cast<uint16_t>((values.v[2] ? 1 : 0) | (values.v[0] ? 2 : 0));
+      changed.barNumber = values.v[2] ? values.v[3] : 0;
+      int passed = 0;
+      if (values.v[4]) {
+        changed.isTempoPoint = true;
+        passed = values.v[5];
+      }
+      SubmitCommand(new CorvelSetBeatMarkerCommand(hub, number, *b, changed, passed), 2);
+      return true;
+    }
     default: return false;
   }
 }
@@ -217,27 +255,27 @@ bool CCorvelSampleView::ExportTempoMap() {
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
   key.OpenForWrite(SettingsPath());
   const std::u16string folder = key.IsOpen() ? key.ReadString(u"Export Directory", u"") : u"";
-  CorvelFileDialogRequest r;
-  r.kind = CorvelFileDialogRequest::kSave;
-  r.filter = QStringLiteral("MIDI Files|*.mid||");
-  r.defaultExt = QStringLiteral("mid");
-  r.confirmOverwrite = true;
-  r.initial = std::filesystem::path(folder) / std::filesystem::path(proposed);
-  const std::vector<std::filesystem::path> chosen = CorvelRunFileDialog(this, r);
+  int first = edit_->selectionStart, last = edit_->selectionEnd;
+  if (first < 0 || last < 0) {
+    first = 0;
+    last = edit_->frameCount - 1;
+  }
+  SampleEditorDialogRequest request;
+  request.command = kCmdExportTempoMap;
+  request.edit = edit_.get();
+  request.proposed = std::filesystem::path(folder) / std::filesystem::path(proposed);
+  request.selectionText = c_.timeRuler ? c_.timeRuler->FormatSpan(first, last + 1) : QString();
+  SampleEditorDialogValues values;
+  const bool ok = CorvelRunSampleEditorDialog(this, request, &values) && !values.path.empty();
   bool written = false;
-  if (!chosen.empty()) {
-    int first = edit_->selectionStart, last = edit_->selectionEnd;
-    if (first < 0 || last < 0) {
-      first = 0;
-      last = edit_->frameCount - 1;
-    }
+  if (ok) {
     BusyCursor busy(kBusyDelayMs);
     CCorvelMemoryStream stream(new CCorvelPtrHandle(uint32_t{0}, uint32_t{4096}), true);
-    if (edit_->beatMarkers) edit_->beatMarkers->ExportTempoMap(&stream, first, last, 1);
-    if (stream.GetSize() > 0) written = WriteWhole(chosen.front(), stream.GetData(), static_cast<size_t>(stream.GetSize()));
+    if (edit_->beatMarkers) edit_->beatMarkers->ExportTempoMap(&stream, first, last, std::max(values.v[0], 1));
+    if (stream.GetSize() > 0) written = WriteWhole(values.path, stream.GetData(), static_cast<size_t>(stream.GetSize()));
   }
   // After a cancel the proposal had no folder of its own: the stored folder becomes empty.
-  const std::filesystem::path used = chosen.empty() ? std::filesystem::path(proposed) : chosen.front();
+  const std::filesystem::path used = ok ? values.path : std::filesystem::path(proposed);
   if (key.IsOpen()) key.WriteString(u"Export Directory", used.parent_path().u16string());
   return written;
 }
@@ -329,8 +367,21 @@ bool CorvelRunSampleEditorDialog(QWidget* owner, const SampleEditorDialogRequest
                                  SampleEditorDialogValues* values) {
   if (DialogRunner()) return DialogRunner()(owner, request, values);
   // The dialogs' first values: a linear fade to silence, a loop left as it is, a paste without crossfade.
-  if (request.command == CCorvelSampleView::kCmdFade) values->v = {0, -96, 0, 0};
-  if (request.command == CCorvelSampleView::kCmdLoopProcessing) values->v = {0, 0, 0, 1};
-  if (request.command == CCorvelSampleView::kCmdPaste) values->v = {0, 0, 0, 0};
+  if (request.command == CCorvelSampleView::kCmdFade) values->v = {0, -96, 0, 0, 0, 0};
+  if (request.command == CCorvelSampleView::kCmdLoopProcessing) values->v = {0, 0, 0, 1, 0, 0};
+  if (request.command == CCorvelSampleView::kCmdPaste) values->v = {};
+  if (request.command == CCorvelSampleView::kCmdExportTempoMap) {
+    // Without the program's dialog the plain save dialog asks, and the map is written once.
+    CorvelFileDialogRequest r;
+    r.kind = CorvelFileDialogRequest::kSave;
+    r.filter = QStringLiteral("MIDI Files|*.mid||");
+    r.defaultExt = QStringLiteral("mid");
+    r.confirmOverwrite = true;
+    r.initial = request.proposed;
+    const std::vector<std::filesystem::path> chosen = CorvelRunFileDialog(owner, r);
+    if (chosen.empty()) return false;
+    values->v[0] = 1;
+    values->path = chosen.front();
+  }
   return true;
 }
