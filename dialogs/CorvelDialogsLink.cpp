@@ -27,6 +27,11 @@
 #include "dsp/CorvelDspCommand.h"
 #include "resources/CorvelResources.h"
 #include "views/base/CCorvelEditorView.h"
+#include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/sampleeditor/SampleEditorDialogs.h"
+#include "dialogs/CorvelBeatDialogs.h"
+#include "dialogs/CorvelCrossfadeDialogs.h"
+#include "dialogs/CorvelLevelDialogs.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -66,6 +71,42 @@ void CorvelInstallImportDialogs() {
     return CorvelRunSettingsDialog(owner, section);
   });
   CorvelSetCategoryDialog(CorvelRunCategoryDialog);
+  // The sample editor's Fade, Loop Processing and Paste.
+  CorvelSetSampleEditorDialog([](QWidget* owner, const SampleEditorDialogRequest& r, SampleEditorDialogValues* out) {
+    if (r.command == CCorvelSampleView::kCmdFade) {
+      CFadeDialog d(owner);
+      if (d.exec() != QDialog::Accepted) return false;
+      out->v = {d.Params().startDb, d.Params().endDb, d.Params().shape, 0, 0, 0};
+    } else if (r.command == CCorvelSampleView::kCmdLoopProcessing && r.edit) {
+      CLoopDialog d(owner, *r.edit, r.loopIndex);
+      if (d.exec() != QDialog::Accepted) return false;
+      const CorvelLoopProcessParams p = d.Params();
+      out->v = {p.compress, p.truncate, p.crossfadeLength, p.linear, 0, 0};
+    } else if (r.command == CCorvelSampleView::kCmdPaste && r.edit) {
+      CPasteDialog d(owner, *r.edit, r.clipboard);
+      if (d.exec() != QDialog::Accepted) return false;
+      out->v = {d.CrossfadeLength(), 0, 0, 0, 0, 0};
+    } else if (r.command == CCorvelSampleView::kCmdExportTempoMap) {
+      CTempoMapDialog d(owner, QString::fromStdU16String(r.proposed.u16string()), QStringLiteral("MIDI Files|*.mid||"));
+      d.selectionText = r.selectionText;
+      const bool ok = d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty();
+      if (!ok) return false;
+      out->v[0] = d.repeatCount;
+      out->path = std::filesystem::path(d.selectedFiles().front().toStdU16String());
+    } else if (r.command == CCorvelSampleView::kCmdBeatParameters) {
+      CBeatParametersDialog d(owner, r.bar, r.beat);
+      d.beatsPerBarChanges = out->v[0];
+      d.beatsPerBar = out->v[1];
+      d.barNumberingChanges = out->v[2];
+      d.barNumber = out->v[3];
+      d.tempoGranularityChanges = out->v[4];
+      d.tempoGranularity = out->v[5];
+      if (d.exec() != QDialog::Accepted) return false;
+      out->v = {d.beatsPerBarChanges, d.beatsPerBar, d.barNumberingChanges, d.barNumber, d.tempoGranularityChanges,
+                d.tempoGranularity};
+    }
+    return true;
+  });
   CCorvelEditorView::SetTemplateDialogs(CorvelAskTemplateName, CorvelChooseTemplate);
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);

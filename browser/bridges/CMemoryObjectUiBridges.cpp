@@ -331,6 +331,7 @@ CMemorySampleUiBridge::CMemorySampleUiBridge(CorvelNode* node, CCorvelUiBridge* 
     : CMemoryObjectUiBridge(node, owner, map) {
   contextMenuId = 360;
   objectMenuId = 265;
+  SetViewClass(CorvelViewClassNamed("CCorvelSampleView"));
   if (const CorvelMemoryObjectNode* n = Object())
     if (const CCorvelSample* s = n->GetSample()) {
       if (s->beatMarkers && s->beatMarkers->GetCount() > 0) {

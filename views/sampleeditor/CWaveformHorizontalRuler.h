@@ -92,6 +92,11 @@ class CWaveformHorizontalRuler : public CStatic,
   const WaveformMarker* DraggedMarker() const { return dragged_; }
   int DragMinimum() const { return dragMinimum_; }
   int DragMaximum() const { return dragMaximum_; }
+  // The owner narrows a running drag (a loop moved with its length kept).
+  void SetDragRange(int minimum, int maximum) {
+    dragMinimum_ = minimum;
+    dragMaximum_ = maximum;
+  }
   bool DragTimerRunning() const { return dragTimer_ != 0; }
   // One tick of the drag timer, with the pointer where it is now (ruler coordinates).
   void OnDragTimer(QPoint pointer);
