@@ -164,10 +164,10 @@ class CMultiChannelTabs : public CDibTabControl {
  public:
   explicit CMultiChannelTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiChannelTabs, 5, false, parent) {}
 };
-// Tab 0 the outputs, 1..3 the master effects.
+// Tab 0 the outputs (greyed beside the single strip), 1..3 the master effects.
 class CMultiEffectsTabs : public CDibTabControl {
  public:
-  explicit CMultiEffectsTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiEffectsTabs, 4, false, parent) {}
+  explicit CMultiEffectsTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiEffectsTabs, 4, true, parent) {}
 };
 
 // The current channel's overrides: their items come from the view.

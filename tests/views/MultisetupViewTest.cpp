@@ -1,0 +1,352 @@
+// The multisetup view over a real hub and bank: the live mix shown and
+// changed one undo step at a time, the pages and the single strip, preset
+// and channel stepping, the engine's reports, the activity lights, the page
+// kept in the memory's bridge, and the view in the whole program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/CCorvelSplitter.h"
+#include "app/CDibSplash.h"
+#include "app/CMainFrame.h"
+#include "browser/bridges/CorvelBridgeShell.h"
+#include "browser/panes/CorvelBrowserPanes.h"
+#include "commands/K7MultisetupCommands.h"
+#include "commands/K7ParameterCommands.h"
+#include "engine/core/CorvelEngine.h"
+#include "model/CorvelPreset.h"
+#include "support/TestDirs.h"
+#include "tests/bridges/ProgramRig.h"
+#include "tests/views/EditorViewRig.h"
+#include "views/multisetup/CCorvelMultisetupView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using V = ControlValue;
+using View = CCorvelMultisetupView;
+
+struct MultiRig {
+  BridgeRig rig;
+  QWidget window;
+  View* view = nullptr;
+  explicit MultiRig(bool secondPreset = true) {
+    FillMemory(rig);
+    // No device plays the engine here: a read of the live mix need not wait for a block.
+    if (CCorvelEngine* e = rig.hub->Engine(); e && e->Execution()) e->Execution()->SetLiveMixWaitSteps(0);
+    if (secondPreset) AddSecondPreset(rig, -6.0f);
+    window.resize(690, 570);
+    view = static_cast<View*>(View::Class()->create(&window, rig.doc.get()));
+    if (view) view->BindNodeView(rig.Bridge());
+  }
+  ~MultiRig() { delete view; }
+  const View::Controls& c() const { return view->Ctl(); }
+  CCorvelEngine* engine() const { return rig.hub->Engine(); }
+  CorvelMidiChannel& channel(int ch) const { return engine()->Midi()->channels[ch]; }
+  // A value of the live mix as the multisetup Get command gives it (part = channel + 1).
+  ControlValue Live(int part, int number) {
+    ParamRecord r;
+    r.param = number;
+    K7GetMultisetupParametersCommand get(rig.hub, static_cast<int16_t>(part), 1, &r);
+    EXPECT_TRUE(get.Do());
+    return r.value;
+  }
+  void SetLive(int part, int number, V value) {
+    ParamRecord r{number, value};
+    ASSERT_TRUE(rig.hub->Submit(new K7SetMultisetupParametersCommand(rig.hub, static_cast<uint16_t>(part), 1, &r), false));
+  }
+};
+
+void Pump(int rounds = 3) {
+  for (int i = 0; i < rounds; ++i) QApplication::processEvents();
+}
+
+// Waits (bounded) until the condition holds, pumping events.
+template <class F>
+bool WaitFor(F condition, int ms = 2000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents();
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  QApplication::processEvents();
+  return condition();
+}
+
+fs::path ScreenshotDir() {
+  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  return out;
+}
+}  // namespace
+
+TEST(MultisetupView, ShowsTheLiveMixPageByPageAndTheMasterSettings) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.SetLive(1 + 3, 323, V::Int(77));   // channel 3
+  r.SetLive(1 + 50, 324, V::Int(-20));  // channel 50, on page 4
+  ParamRecord tune{183, V::Int(-35)};
+  ASSERT_TRUE(r.rig.hub->Submit(new K7SetSystemParametersCommand(r.rig.hub, 1, &tune), false));
+  r.view->ChooseChannelTab(1);
+  r.view->RereadValues();
+  EXPECT_EQ(r.c().rows[3].volume->Value(0).AsInt(), 77);
+  EXPECT_EQ(r.c().rows[3].volumeEdit->text(), QStringLiteral("77"));
+  EXPECT_EQ(r.c().tune->Value(0).AsInt(), -35);
+
+  // Page 4: row 0 is channel 48, row 15 channel 63.
+  r.view->ChooseChannelTab(4);
+  EXPECT_EQ(r.view->FirstStripChannel(), 48);
+  EXPECT_EQ(r.c().rows[0].volume->Id(0), View::ParamId(323, 48));
+  EXPECT_EQ(r.c().rows[15].aux->Id(0), View::ParamId(322, 63));
+  EXPECT_EQ(r.c().rows[2].pan->Value(0).AsInt(), -20);
+  EXPECT_EQ(r.c().rows[0].number->State(), 48) << "channel 48 is not the current one";
+  r.view->SelectChannel(50);
+  EXPECT_EQ(r.c().rows[2].number->State(), 50 + 64) << "the current channel's number is highlighted";
+  EXPECT_EQ(r.c().volume->Id(0), View::ParamId(323, 50)) << "the single strip follows the current channel";
+  EXPECT_EQ(r.c().controller[12]->Id(0), View::ParamId(677, 50));
+}
+
+TEST(MultisetupView, AGestureIsOneUndoStepPerObjectAndReachesTheEngine) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->ChooseChannelTab(1);
+  CCorvelMultiChannelVolumeSlider* slider = r.c().rows[5].volume;
+  slider->SetValue(0, V::Int(127), true, true);
+  EXPECT_FLOAT_EQ(r.channel(5).volume, 1.0f);
+  EXPECT_EQ(r.Live(6, 323).AsInt(), 127);
+  slider->SetValue(0, V::Int(0), true, true);
+  EXPECT_FLOAT_EQ(r.channel(5).volume, 0.0f);
+  ASSERT_TRUE(r.rig.hub->Undo());
+  EXPECT_EQ(r.Live(6, 323).AsInt(), 127) << "undo takes back one gesture";
+  r.view->RereadValues();
+  EXPECT_EQ(slider->Value(0).AsInt(), 127);
+
+  // A master setting goes through the system settings.
+  r.c().transpose->SetValue(0, V::Int(3), true, true);
+  ParamRecord t{184, V()};
+  ASSERT_TRUE(K7GetSystemParametersCommand(r.rig.hub, 1, &t).Do());
+  EXPECT_EQ(t.value.AsInt(), 3);
+}
+
+TEST(MultisetupView, PagesShowAndHideTheirControls) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.window.show();
+  r.view->ChooseChannelTab(0);
+  EXPECT_EQ(r.view->EffectTab(), 1) << "the single strip shows an aux effect beside it";
+  EXPECT_FALSE(r.c().effectTabs->TabEnabled(0));
+  EXPECT_EQ(r.c().stripPage->State(), 0);
+  EXPECT_FALSE(r.c().rows[0].volume->isVisible());
+  EXPECT_TRUE(r.c().volume->isVisible());
+  EXPECT_TRUE(r.c().effects[0].type->isVisible());
+  EXPECT_FALSE(r.c().effects[1].type->isVisible());
+
+  r.view->ChooseChannelTab(2);
+  r.view->ChooseEffectTab(0);
+  EXPECT_TRUE(r.c().effectTabs->TabEnabled(0));
+  EXPECT_EQ(r.c().stripPage->State(), 1);
+  EXPECT_TRUE(r.c().rows[0].volume->isVisible());
+  EXPECT_TRUE(r.c().rows[0].outputButton->isVisible());
+  EXPECT_FALSE(r.c().volume->isVisible());
+  for (const auto& e : r.c().effects) EXPECT_FALSE(e.type->isVisible());
+
+  r.view->ChooseEffectTab(3);
+  EXPECT_EQ(r.c().stripPage->State(), 2);
+  EXPECT_TRUE(r.c().rows[0].volume->isVisible());
+  EXPECT_FALSE(r.c().rows[0].outputButton->isVisible()) << "the effect panel takes the outputs' place";
+  EXPECT_TRUE(r.c().effects[2].type->isVisible());
+  EXPECT_EQ(r.view->SectionTemplateName(0), QStringLiteral("Effects 4"));
+  EXPECT_EQ(r.view->SectionTemplateName(-1), QStringLiteral("Multisetup"));
+}
+
+TEST(MultisetupView, PresetSteppingAndTypedNumbers) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->SelectChannel(2);
+  r.rig.hub->SetChannelPreset(-1, 2, false);
+  ASSERT_EQ(r.view->ChannelProgram(2), -1);
+  r.view->StepPreset(false);
+  EXPECT_EQ(r.view->ChannelProgram(2), -1) << "previous from none stays none";
+  r.view->StepPreset(true);
+  EXPECT_EQ(r.view->ChannelProgram(2), 0);
+  EXPECT_EQ(r.c().presetEdit->text(), QStringLiteral("P0000"));
+  EXPECT_EQ(r.c().bankProgram->WindowText(), QStringLiteral("000:000"));
+  r.view->StepPreset(false);
+  EXPECT_EQ(r.view->ChannelProgram(2), -1);
+  EXPECT_EQ(r.c().presetEdit->text(), QString::fromUtf16(u"P\u2212\u2212\u2212\u2212"));
+
+  const struct {
+    const char* typed;
+    int program;
+  } typed[] = {{"P0013", 13}, {"99999", 32767}, {"P", 32767}, {"", 32767}, {"P0001", 1}};
+  for (const auto& t : typed) {
+    r.c().presetEdit->setText(QString::fromLatin1(t.typed));
+    SendControlCommand(r.c().presetEdit, View::kIdPresetEdit, kNotifyGestureEnd);
+    EXPECT_EQ(r.view->ChannelProgram(2), t.program) << t.typed;
+  }
+  EXPECT_EQ(r.Live(3, 321).AsInt(), 1) << "the typed preset is the multisetup's";
+  SendControlCommand(r.c().presetEdit, View::kIdPresetEdit, View::kNotifyKeyUp);
+  EXPECT_EQ(r.view->ChannelProgram(2), 2) << "the up key steps as the increment button";
+  ASSERT_TRUE(r.rig.hub->Undo());
+  EXPECT_EQ(r.Live(3, 321).AsInt(), 1);
+}
+
+TEST(MultisetupView, TypedAndSteppedChannelsStayInRange) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  const struct {
+    const char* typed;
+    int channel;
+  } cases[] = {{"0", 0}, {"65", 63}, {"17", 16}, {"", 0}, {"64", 63}};
+  for (const auto& t : cases) {
+    r.c().channelEdit->setText(QString::fromLatin1(t.typed));
+    SendControlCommand(r.c().channelEdit, View::kIdChannelEdit, kNotifyGestureEnd);
+    EXPECT_EQ(r.view->SingleChannel(), t.channel) << t.typed;
+    EXPECT_EQ(r.c().channelEdit->text(), QString::asprintf("%02d", t.channel + 1));
+  }
+  EXPECT_EQ(r.view->FirstStripChannel(), 48);
+  EXPECT_EQ(r.engine()->Midi()->inputRing.basicChannel, 63) << "the current channel is the one the user plays";
+  SendControlCommand(r.c().nextChannel, View::kIdNextChannel, kNotifyClicked);
+  EXPECT_EQ(r.view->SingleChannel(), 63);
+  SendControlCommand(r.c().previousChannel, View::kIdPreviousChannel, kNotifyClicked);
+  EXPECT_EQ(r.view->SingleChannel(), 62);
+}
+
+TEST(MultisetupView, CategorySteppingSkipsOtherCategoriesExactly) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  {
+    EngineQuiesce change(r.rig.hub, true);
+    CCorvelData* bank = r.rig.hub->DataManager()->GetBank();
+    const char16_t* cats[] = {u"Bass", u"bass", u"Bass "};
+    for (int i = 0; i < 3; ++i) {
+      auto* p = new CCorvelPreset();
+      p->SetCategory(cats[i], static_cast<int32_t>(std::char_traits<char16_t>::length(cats[i])));
+      ASSERT_TRUE(bank->presets->ReplaceAt(p, 2 + i));
+    }
+    auto* p0 = static_cast<CCorvelPreset*>(bank->presets->GetAt(0));
+    p0->SetCategory(u"Bass", 4);
+    change.Reattach(true);
+  }
+  r.view->SelectChannel(0);
+  r.view->SetSingleChannelPreset(0);
+  EXPECT_EQ(r.view->Category(), QStringLiteral("Bass"));
+  r.view->ToggleCategoryStepping();
+  EXPECT_EQ(r.c().categoryIndicator->State(), 1);
+  r.view->StepPreset(true);
+  EXPECT_EQ(r.view->ChannelProgram(0), 2);
+  r.view->StepPreset(true);
+  EXPECT_EQ(r.view->ChannelProgram(0), 2) << "no later preset of exactly that category: the channel keeps its preset";
+  r.view->StepPreset(false);
+  EXPECT_EQ(r.view->ChannelProgram(0), 0);
+  r.view->ToggleCategoryStepping();
+  r.view->StepPreset(true);
+  EXPECT_EQ(r.view->ChannelProgram(0), 1) << "stepping off: every preset";
+}
+
+TEST(MultisetupView, TheEnginesReportsArePackedAndShown) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->ChooseChannelTab(1);
+  r.view->SelectChannel(4);
+  const struct {
+    float value;
+    int pan;
+  } pans[] = {{0.0f, -64}, {0.5f, 0}, {1.0f, 63}};
+  for (const auto& p : pans) {
+    r.view->OnPanChange(4, p.value);
+    Pump();
+    EXPECT_EQ(r.c().rows[4].pan->Value(0).AsInt(), p.pan) << p.value;
+    EXPECT_EQ(r.c().pan->Value(0).AsInt(), p.pan);
+  }
+  r.view->OnVolumeChange(4, 1.0f);
+  Pump();
+  EXPECT_EQ(r.c().rows[4].volume->Value(0).AsInt(), 127);
+  r.view->OnProgramChange(3, 1, 5);
+  Pump();
+  EXPECT_EQ(r.c().rows[3].presetButton->Value(0).AsInt(), 133);
+  r.view->OnProgramChange(3, 7, -1);
+  Pump();
+  EXPECT_EQ(r.c().rows[3].presetButton->Value(0).AsInt(), -1);
+  r.view->OnControllerChange(4, 2, 1.0f);
+  r.view->OnControllerChange(5, 3, 1.0f);  // not the current channel
+  r.view->OnTempoChange(98.5f);
+  Pump();
+  EXPECT_EQ(r.c().controller[2]->Value(0).AsInt(), 127);
+  EXPECT_EQ(r.c().controller[3]->Value(0).AsInt(), 0);
+  EXPECT_NEAR(r.c().tempo->Value(0).AsFloat(), 98.5f, 0.01f);
+
+  // A report from another thread arrives on the GUI thread's queue.
+  std::thread([&] { r.view->OnVolumeChange(6, 0.0f); }).join();
+  Pump();
+  EXPECT_EQ(r.c().rows[6].volume->Value(0).AsInt(), 0);
+}
+
+TEST(MultisetupView, ActivityLightsFollowThePortOfThePageShown) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  EXPECT_TRUE(r.view->LightsRunning());
+  CorvelMidiSink* port1 = r.rig.hub->Sink(1);
+  ASSERT_NE(port1, nullptr);
+  const uint8_t note[3] = {0x94, 60, 100};  // channel 5 of the second port: multisetup channel 20
+  r.view->ChooseChannelTab(1);
+  port1->OnShortMessage(note, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Pump();
+  for (const auto& row : r.c().rows) EXPECT_EQ(row.light->State(), 0) << "page 1 - 16 shows the first port";
+
+  r.view->ChooseChannelTab(2);
+  port1->OnShortMessage(note, 0);
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[4].light->State() == 1; })) << "row 4 lights";
+  EXPECT_EQ(r.c().rows[5].light->State(), 0);
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[4].light->State() == 0; })) << "and goes dark after the afterglow";
+
+  const uint8_t clock[1] = {0xF8};
+  port1->OnShortMessage(clock, 0);
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[8].light->State() == 1; })) << "clock lights row 8 of its port's page";
+
+  // Stopping twice: the second has nothing left to do.
+  r.view->Shutdown();
+  EXPECT_FALSE(r.view->LightsRunning());
+  EXPECT_FALSE(r.view->MeterRefresher().HasThread());
+  r.view->Shutdown();
+  EXPECT_EQ(port1->ObserverCount(), 0u);
+}
+
+TEST(MultisetupView, ThePageAndTheCategoryFlagsSurviveAnotherView) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->ChooseChannelTab(3);
+  r.view->ChooseEffectTab(2);
+  r.view->SelectChannel(35);
+  r.view->ToggleCategoryStepping();
+  r.view->ReleaseNodeView();
+  EXPECT_EQ(r.rig.hub->Sink(0)->ObserverCount(), 0u) << "a released view watches no port";
+  delete r.view;
+  r.view = static_cast<View*>(View::Class()->create(&r.window, r.rig.doc.get()));
+  ASSERT_NE(r.view, nullptr);
+  r.view->BindNodeView(r.rig.Bridge());
+  EXPECT_EQ(r.view->ChannelTab(), 3);
+  EXPECT_EQ(r.view->EffectTab(), 2);
+  EXPECT_EQ(r.view->SingleChannel(), 35) << "the current channel restarts from the hub's";
+  EXPECT_EQ(r.view->CategoryStepping()[35], 1);
+  EXPECT_EQ(r.c().rows[0].volume->Id(0), View::ParamId(323, 32));
+}
+
+TEST(MultisetupView, Screenshot) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.window.show();
+  r.view->ChooseChannelTab(1);
+  r.view->ChooseEffectTab(0);
+  Pump();
+  EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "multisetup-view-strips.png").string())));
+  r.view->ChooseChannelTab(0);
+  Pump();
+  EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "multisetup-view-single.png").string())));
+}
