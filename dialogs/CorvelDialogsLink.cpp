@@ -23,6 +23,7 @@
 #include "dsp/CorvelDspCommand.h"
 #include "resources/CorvelResources.h"
 #include "views/base/CCorvelEditorView.h"
+#include "views/multisetup/MultisetupCategoryChooser.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -52,6 +53,15 @@ void CorvelInstallImportDialogs() {
   });
   CorvelSetCategoryDialog(CorvelRunCategoryDialog);
   CCorvelEditorView::SetTemplateDialogs(CorvelAskTemplateName, CorvelChooseTemplate);
+  CorvelSetMultisetupCategoryChooser(
+      [](QWidget* owner, const std::set<std::u16string>& categories, std::u16string* choice) {
+        CCategoryFilterDialog dialog(owner);
+        dialog.categories = &categories;
+        dialog.category = *choice;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        *choice = dialog.category;
+        return true;
+      });
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;

@@ -350,3 +350,121 @@ TEST(MultisetupView, Screenshot) {
   Pump();
   EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "multisetup-view-single.png").string())));
 }
+
+TEST(MultisetupInTheProgram, ClickingTheSamplersMemoryShowsTheMixer) {
+  BridgeTestApplication();
+  TempDir home;
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.path().c_str(), 1);
+  {
+    ProgramSettings settings("tarrow-views-test-no-server");
+    ScriptedBoxes boxes;
+    TempDir dir;
+    const fs::path bank = dir.path() / "Sine.tqb";
+    ASSERT_EQ(SineBank::Save(bank), 0);
+    CorvelBridgeShell::Register();
+    CorvelInstallBrowser();
+    QuietApp app;
+    app.SetScreenQuery(std::make_unique<WideScreen>());
+    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
+    ASSERT_NE(browser, nullptr);
+    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
+    ASSERT_NE(page, nullptr);
+    auto* header = dynamic_cast<CInstrumentListView*>(page->Rows()[0]);
+    ASSERT_NE(header, nullptr);
+    frame->resize(1100, 700);
+    frame->show();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<CDibSplash*>(w)) w->close();
+    Pump();
+    ASSERT_EQ(header->topLevelItemCount(), 1);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->visualItemRect(header->topLevelItem(0)).center());
+    Pump();
+
+    auto* ui = dynamic_cast<CCorvelInstrumentUiBridge*>(frame->GetCurrentNodeUi());
+    ASSERT_NE(ui, nullptr) << "the frame shows the sampler's memory";
+    auto* view = dynamic_cast<View*>(frame->Splitter()->RightView());
+    ASSERT_NE(view, nullptr) << "the right-hand pane is the multisetup view";
+    EXPECT_EQ(view->BoundUi(), ui);
+    EXPECT_EQ(view->InstrumentBridge(), ui);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->LightsRunning());
+    EXPECT_FALSE(view->PresetItems().empty());
+    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-multisetup.png").string())));
+
+    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
+    frame->close();
+    app.ExitInstance();
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+}
+
+TEST(MultisetupView, TheCategoryFilterChoosesTheFirstPresetOfItsCategoryOrStepsThemAll) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  ASSERT_TRUE(r.rig.Bridge()->FindInstrumentNode());
+  auto* presets = r.rig.Instrument()->FindMemoryFolder(CorvelMakeTag("K7P1"));
+  ASSERT_NE(presets, nullptr);
+  ASSERT_GE(presets->Children().size(), 2u);
+  {
+    EngineQuiesce change(r.rig.hub, true);
+    auto* p1 = static_cast<CCorvelPreset*>(r.rig.hub->DataManager()->GetBank()->presets->GetAt(1));
+    ASSERT_NE(p1, nullptr);
+    p1->SetCategory(u"Pads", 4);
+    change.Reattach(true);
+  }
+  r.rig.Bridge()->OnRefresh();
+  std::set<std::u16string> offered;
+  std::u16string answer = u"Pads";
+  bool accept = true;
+  View::SetCategoryChooser([&](QWidget*, const std::set<std::u16string>& cats, std::u16string* choice) {
+    offered = cats;
+    *choice = answer;
+    return accept;
+  });
+  r.view->SelectChannel(1);
+  r.view->SetSingleChannelPreset(0);
+  SendControlCommand(r.c().categoryButton, View::kIdCategoryButton, kNotifyClicked);
+  EXPECT_EQ(offered.count(u"Pads"), 1u) << "the memory's categories are offered";
+  EXPECT_EQ(r.view->ChannelProgram(1), 1) << "the category's first preset";
+  EXPECT_EQ(r.view->CategoryStepping()[1], 1);
+
+  accept = false;
+  answer = u"";
+  SendControlCommand(r.c().categoryButton, View::kIdCategoryButton, kNotifyClicked);
+  EXPECT_EQ(r.view->CategoryStepping()[1], 1) << "cancel changes nothing";
+  accept = true;
+  SendControlCommand(r.c().categoryButton, View::kIdCategoryButton, kNotifyClicked);
+  EXPECT_EQ(r.view->CategoryStepping()[1], 0) << "<All> switches stepping off";
+  EXPECT_EQ(r.view->ChannelProgram(1), 1) << "and keeps the preset";
+  View::SetCategoryChooser(nullptr);
+}
+
+TEST(MultisetupView, ARowsPresetLeadsToItsNodeAndAMemoryPresetDropsOnARow) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->ChooseChannelTab(1);
+  r.view->SelectChannel(3);
+  r.view->SetSingleChannelPreset(1);
+  SendControlCommand(r.c().rows[3].presetDisplay, View::kIdRowPresetDisplay + 3, kNotifyDoubleClicked);
+  CorvelNode* presetNode = r.rig.Instrument()->FindMemoryFolder(CorvelMakeTag("K7P1"))->FindChildByNumber(1);
+  ASSERT_NE(presetNode, nullptr);
+  EXPECT_EQ(r.rig.frame.selected, r.rig.map.Find(presetNode));
+  r.rig.frame.selected = nullptr;
+  SendControlCommand(r.c().rows[4].presetDisplay, View::kIdRowPresetDisplay + 4, kNotifyDoubleClicked);
+  EXPECT_EQ(r.rig.frame.selected, nullptr) << "a row without a preset leads nowhere";
+
+  Drag drag(r.rig, {presetNode});
+  ASSERT_TRUE(drag.data);
+  const QByteArray payload = drag.data->data(CorvelNodeFormatOfKind(kNodeMemoryPreset));
+  EXPECT_EQ(r.view->OnPresetDragOver(payload, QPoint(100, 30)), 0) << "above the first row";
+  const QPoint row6(100, 36 + 17 * 6 + 8);
+  EXPECT_EQ(r.view->OnPresetDragOver(payload, row6), 1);
+  EXPECT_EQ(r.view->OnMemoryPresetDrop(payload, row6), 1);
+  EXPECT_EQ(r.view->SingleChannel(), 6);
+  EXPECT_EQ(r.view->ChannelProgram(6), 1);
+  EXPECT_EQ(r.Live(7, 321).AsInt(), 1);
+}

@@ -13,7 +13,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -23,6 +25,7 @@
 #include "host/hub/CorvelMidiSink.h"
 #include "views/base/CCorvelEditorView.h"
 #include "views/multisetup/CorvelMultisetupControls.h"
+#include "views/multisetup/MultisetupCategoryChooser.h"
 
 class CCorvelInstrumentUiBridge;
 
@@ -138,6 +141,14 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void BuildPresetItems();
   void FillEffectDropdowns();
   CCorvelInstrumentUiBridge* InstrumentBridge() const { return instrumentBridge_; }
+  using CategoryChooser = MultisetupCategoryChooser;
+  static void SetCategoryChooser(CategoryChooser chooser) { CorvelSetMultisetupCategoryChooser(std::move(chooser)); }
+  void OnCategoryButton();
+  // Shows the preset of a strip row (-1 the current channel's) as the browser's selection.
+  void NavigateToPreset(int row);
+  // The drop of memory presets on a row: 0 refused (the bound bridge is asked), 1 taken.
+  int OnPresetDragOver(const QByteArray& data, const QPoint& point);
+  int OnMemoryPresetDrop(const QByteArray& data, const QPoint& point);
 
   // --- activity: the light thread, the meters ---
   void Shutdown() override;
@@ -241,6 +252,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void OnHint10() override { Shutdown(); }
   void OnHint11() override;
   void AfterFontsAssigned() override;
+  void OnCreateHook() override;
   bool ValidateChanges(const uint64_t* ids, const ControlValue* values, int count, int code) override;
   std::u16string TemplateSectionTitle(int section) override { return SectionTemplateName(section).toStdU16String(); }
   bool event(QEvent* e) override;

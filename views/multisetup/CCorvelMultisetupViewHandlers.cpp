@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/CorvelChildControl.h"
+#include "app/CorvelExplorerApp.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
@@ -107,7 +108,8 @@ void CCorvelMultisetupView::OnFrameSizeChanged(bool shown) {
 void CCorvelMultisetupView::OnIdleUpdate() {
   OnDeferredUpdate();
   // The meters clear their clip marks by themselves when the user asked for it.
-  const bool autoClear = false;
+  CCorvelExplorerApp* app = CCorvelExplorerApp::Instance();
+  const bool autoClear = app && app->autoClearClipIndicators;
   if (c_.meterLeft) c_.meterLeft->SetAutoClear(autoClear);
   if (c_.meterRight) c_.meterRight->SetAutoClear(autoClear);
 }
@@ -420,6 +422,88 @@ void CCorvelMultisetupView::OnPreviewTimer() {
   target->SetWindowText(name);
 }
 
+// --- category filter, navigation, drops -----------------------------------------------------
+
+namespace {
+MultisetupCategoryChooser& Chooser() {
+  static MultisetupCategoryChooser chooser;
+  return chooser;
+}
+}  // namespace
+
+void CorvelSetMultisetupCategoryChooser(MultisetupCategoryChooser chooser) { Chooser() = std::move(chooser); }
+
+void CCorvelMultisetupView::OnCategoryButton() {
+  CorvelInstrumentNode* instrument = BoundUi() ? BoundUi()->FindInstrumentNode() : nullptr;
+  CorvelMemoryFolderNode* presets = instrument ? instrument->FindMemoryFolder(CorvelMakeTag("K7P1")) : nullptr;
+  if (!presets || !Chooser()) return;
+  std::set<std::u16string> categories;
+  for (CorvelNode* child : presets->Children())
+    if (auto* object = dynamic_cast<CorvelMemoryObjectNode*>(child); object && !object->Category().empty())
+      categories.insert(object->Category());
+  std::u16string choice = category_.toStdU16String();
+  if (!Chooser()(this, categories, &choice)) return;
+  categoryStepping_[static_cast<size_t>(singleChannel_)] = choice.empty() ? 0 : 1;
+  const QString chosen = QString::fromStdU16String(choice);
+  if (chosen != category_) {
+    category_ = chosen;
+    if (!chosen.isEmpty()) {
+      const int first = FindPresetInCategory(-1, true);
+      if (first != -2) SetSingleChannelPreset(first);
+      category_ = chosen;
+    }
+  }
+  UpdateControlStates();
+}
+
+void CCorvelMultisetupView::NavigateToPreset(int row) {
+  int preset = ChannelProgram(singleChannel_);
+  if (row >= 0 && row < kRows) {
+    CCorvelMultiPresetButton* b = c_.rows[static_cast<size_t>(row)].presetButton;
+    preset = b && b->Value(0).HasKind() ? b->Transform(0, b->Value(0), false).AsInt() : -1;
+  }
+  if (preset < 0 || preset > 0xFFFF) return;
+  CCorvelUiBridge* bound = BoundUi();
+  CorvelInstrumentNode* instrument = bound ? bound->FindInstrumentNode() : nullptr;
+  CorvelMemoryFolderNode* presets = instrument ? instrument->FindMemoryFolder(CorvelMakeTag("K7P1")) : nullptr;
+  CorvelNode* node = presets ? presets->FindChildByNumber(static_cast<uint16_t>(preset)) : nullptr;
+  CCorvelUiBridge* ui = node ? bound->FindBridge(node) : nullptr;
+  CorvelBridgeFrame* frame = bound ? bound->GetMainFrame() : nullptr;
+  if (ui && frame) frame->SelectNode(ui);
+}
+
+namespace {
+// The dragged memory preset's number, or -1 when the drag holds anything else.
+int DraggedMemoryPreset(const QByteArray& data) {
+  const std::vector<CCorvelUiBridge*>* bridges = CCorvelUiBridgeDataSource::FromPayload(data);
+  if (!bridges || bridges->size() != 1 || !bridges->front()) return -1;
+  auto* object = dynamic_cast<CorvelMemoryObjectNode*>(bridges->front()->Node());
+  return object && object->GetKind() == kNodeMemoryPreset ? object->Number() : -1;
+}
+}  // namespace
+
+int CCorvelMultisetupView::OnPresetDragOver(const QByteArray& data, const QPoint& point) {
+  if (RowAt(point) < 0 || DraggedMemoryPreset(data) < 0) return 0;
+  if (BoundUi()) BoundUi()->dropMenuId = 196;
+  return 1;
+}
+
+int CCorvelMultisetupView::OnMemoryPresetDrop(const QByteArray& data, const QPoint& point) {
+  const int row = RowAt(point);
+  if (row < 0) return 0;
+  const int channel = channelTab_ == 0 ? singleChannel_ : firstStripChannel_ + row;
+  if (channel != singleChannel_) SelectChannel(channel);
+  const int preset = DraggedMemoryPreset(data);
+  if (preset >= 0) SetSingleChannelPreset(preset);
+  return 1;
+}
+
+void CCorvelMultisetupView::OnCreateHook() {
+  AddDropHandler(CorvelNodeFormatOfKind(kNodeMemoryPreset),
+                 {[this](const QByteArray& d, const QPoint& p) { return OnPresetDragOver(d, p); },
+                  [this](const QByteArray& d, const QPoint& p, int) { return OnMemoryPresetDrop(d, p); }});
+}
+
 // --- notifications ------------------------------------------------------------------------------
 
 bool CCorvelMultisetupView::IsStripPresetButton(const ValuedControl* c) const {
@@ -442,6 +526,10 @@ void CCorvelMultisetupView::AfterControlNotify(ValuedControl* control, int code,
 }
 
 bool CCorvelMultisetupView::HandleCommand(int id, int code) {
+  if (id >= kIdRowPresetDisplay && id < kIdRowPresetDisplay + kRows && code == kNotifyDoubleClicked) {
+    NavigateToPreset(id - kIdRowPresetDisplay);
+    return true;
+  }
   if (id >= kIdRowChannelNumber && id < kIdRowChannelNumber + kRows && code == kNotifyClicked) {
     const int channel = firstStripChannel_ + id - kIdRowChannelNumber;
     if (channel != singleChannel_) SelectChannel(channel);
@@ -462,6 +550,12 @@ bool CCorvelMultisetupView::HandleCommand(int id, int code) {
     case kIdNextChannel:
       if (code == kNotifyClicked) StepChannel(id == kIdNextChannel);
       return code == kNotifyClicked;
+    case kIdCategoryButton:
+      if (code == kNotifyClicked) OnCategoryButton();
+      return code == kNotifyClicked;
+    case kIdSinglePresetDisplay:
+      if (code == kNotifyDoubleClicked) NavigateToPreset(-1);
+      return code == kNotifyDoubleClicked;
     case kIdCategoryIndicator:
       if (code == kNotifyClicked) ToggleCategoryStepping();
       return code == kNotifyClicked;
