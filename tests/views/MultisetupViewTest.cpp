@@ -18,6 +18,8 @@
 #include "commands/K7MultisetupCommands.h"
 #include "commands/K7ParameterCommands.h"
 #include "engine/core/CorvelEngine.h"
+#include "effects/FxPlugin.h"
+#include "model/CorvelEffect.h"
 #include "model/CorvelPreset.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/ProgramRig.h"
@@ -467,4 +469,152 @@ TEST(MultisetupView, ARowsPresetLeadsToItsNodeAndAMemoryPresetDropsOnARow) {
   EXPECT_EQ(r.view->SingleChannel(), 6);
   EXPECT_EQ(r.view->ChannelProgram(6), 1);
   EXPECT_EQ(r.Live(7, 321).AsInt(), 1);
+}
+
+namespace {
+// An effect with six parameters: a frequency, an on/off switch, the wet/dry
+// mix (at the index the test gives), a stepped amount, a list and a trigger.
+class SixParamFx : public CFxData {
+ public:
+  explicit SixParamFx(int mixIndex) : mix_(mixIndex) {}
+  void GetInfo(FxInfo* info) override {
+    *info = FxInfo{};
+    info->hasMixParam = mix_ >= 0 ? 1 : 0;
+    info->mixParamIndex = mix_;
+  }
+  void GetParamCount(int* count) override { *count = 6; }
+  void GetParamInfo(int index, FxParamInfo* p) override {
+    *p = FxParamInfo{};
+    p->index = index;
+    static const char16_t* const kNames[6] = {u"Freq", u"Sync", u"Mix", u"Depth", u"Shape", u"Tap"};
+    static const int kTypes[6] = {2, 1, 2, 3, 4, 0};
+    FxCopyText(p->name, kNames[index]);
+    FxCopyText(p->units, index == 0 ? u"Hz" : u"");
+    p->valueType = kTypes[index];
+    if (index == 0) p->kind = 10;
+    if (p->valueType == 2) {
+      p->min.f = index == 2 ? 0.0f : 20.0f;
+      p->max.f = index == 2 ? 100.0f : 20000.0f;
+      p->step.f = 1.0f;
+      p->defaultValue.f = index == 2 ? 50.0f : 1000.0f;
+    } else {
+      p->min.i = 0;
+      p->max.i = 10;
+      p->step.i = 1;
+      p->defaultValue.i = index == 4 ? 1 : 0;
+    }
+  }
+  void GetEnumCount(int index, int* count) override { *count = index == 4 ? 3 : 0; }
+  void GetEnumName(int, int entry, char16_t* name) override {
+    static const char16_t* const kShapes[3] = {u"Sine", u"Square", u"Saw"};
+    FxCopyText(name, kShapes[entry]);
+  }
+
+ private:
+  int mix_;
+};
+
+// The view with an aux slot the test loads itself.
+class SlotView : public CCorvelMultisetupView {
+ public:
+  using CCorvelMultisetupView::CCorvelMultisetupView;
+  AuxSlot state = AuxSlot::kEmpty;
+  CCorvelEffect* effect = nullptr;  // the test holds one reference
+  int busyCalls = 0;
+
+ protected:
+  AuxSlot AuxEffectSlot(int k, CCorvelEffect** settings) override {
+    *settings = nullptr;
+    if (k != 0) return AuxSlot::kEmpty;
+    if (state == AuxSlot::kBusy) ++busyCalls;
+    if (state != AuxSlot::kLoaded) return state;
+    effect->refCount.fetch_add(1);
+    *settings = effect;
+    return state;
+  }
+};
+
+struct SlotRig {
+  BridgeRig rig;
+  QWidget window;
+  SlotView* view = nullptr;
+  std::unique_ptr<CCorvelEffect> effect;
+  explicit SlotRig(int mixIndex) : effect(std::make_unique<CCorvelEffect>(new SixParamFx(mixIndex))) {
+    FillMemory(rig);
+    if (CCorvelEngine* e = rig.hub->Engine(); e && e->Execution()) e->Execution()->SetLiveMixWaitSteps(0);
+    effect->refCount = 1;
+    view = new SlotView(rig.doc.get(), &window);
+    view->OnCreate();
+    view->effect = effect.get();
+    view->state = CCorvelMultisetupView::AuxSlot::kLoaded;
+    view->BindNodeView(rig.Bridge());
+  }
+  ~SlotRig() { delete view; }
+  const CCorvelMultisetupView::EffectRow& row() const { return view->Ctl().effects[0]; }
+  uint64_t RowId(int i) const {
+    const TvRow& r = row().panel->Row(i);
+    ValuedControl* c = r.slider ? static_cast<ValuedControl*>(r.slider.get())
+                       : r.combo ? static_cast<ValuedControl*>(r.combo.get())
+                                 : static_cast<ValuedControl*>(r.trigger.get());
+    return c->Id(0);
+  }
+};
+}  // namespace
+
+TEST(MultisetupEffects, ThePanelHasARowPerParameterButTheMixWhichTheSliderTakes) {
+  SlotRig r(2);
+  ASSERT_EQ(r.row().panel->RowCount(), 5);
+  const struct {
+    int row, entry;
+    bool slider, combo, trigger;
+  } rows[] = {{0, 0, true, false, false},
+              {1, 1, false, true, false},
+              {2, 3, true, false, false},
+              {3, 4, false, true, false},
+              {4, 5, false, false, true}};
+  for (const auto& x : rows) {
+    const TvRow& tv = r.row().panel->Row(x.row);
+    EXPECT_EQ(static_cast<bool>(tv.slider), x.slider) << x.row;
+    EXPECT_EQ(static_cast<bool>(tv.combo), x.combo) << x.row;
+    EXPECT_EQ(static_cast<bool>(tv.trigger), x.trigger) << x.row;
+    EXPECT_EQ(r.RowId(x.row), View::ParamId(9094 + x.entry, View::kMultisetupObject)) << x.row;
+  }
+  EXPECT_EQ(r.row().wetDry->Id(0), View::ParamId(9096, View::kMultisetupObject));
+  EXPECT_FLOAT_EQ(r.row().wetDry->Maximum(0).AsFloat(), 100.0f);
+  EXPECT_FALSE(r.row().panel->Row(0).slider->Linear()) << "a frequency works logarithmically";
+  EXPECT_EQ(r.row().panel->Row(3).combo->ItemCount(), 3);
+  EXPECT_EQ(r.row().panel->Row(3).combo->GetItemText(2), QStringLiteral("Saw"));
+  EXPECT_EQ(r.effect->refCount.load(), 1) << "every reference the panel took is given back";
+  r.window.show();
+  r.view->ChooseChannelTab(2);
+  r.view->ChooseEffectTab(1);
+  Pump();
+  EXPECT_TRUE(r.row().panel->isVisible());
+  EXPECT_FALSE(r.view->Ctl().effects[1].panel->isVisible()) << "one panel at a time";
+  EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "multisetup-view-effect.png").string())));
+}
+
+TEST(MultisetupEffects, WithoutAMixEveryParameterIsARowAndAnEmptySlotHasNone) {
+  SlotRig r(-1);
+  EXPECT_EQ(r.row().panel->RowCount(), 6);
+  for (const auto& e : r.view->Bindings().Entries())
+    EXPECT_NE(e.control, static_cast<ValuedControl*>(r.row().wetDry)) << "no mix parameter: the slider stays unbound";
+  EXPECT_EQ(r.RowId(5), View::ParamId(9094 + 5, View::kMultisetupObject));
+
+  r.view->state = CCorvelMultisetupView::AuxSlot::kEmpty;
+  r.view->RefreshEffectRow(0);
+  EXPECT_EQ(r.row().panel->RowCount(), 0);
+  EXPECT_FALSE(r.row().bypass->isEnabled());
+  EXPECT_FALSE(r.row().wetDry->isEnabled()) << "the drop-down shows no effect";
+  EXPECT_EQ(r.row().wetDryLabel->State(), 0);
+
+  // A slot the loader is still filling: the rows come at the next idle pass.
+  r.view->state = CCorvelMultisetupView::AuxSlot::kBusy;
+  r.view->RefreshEffectRow(0);
+  EXPECT_TRUE(r.view->EffectsDeferred());
+  r.view->state = CCorvelMultisetupView::AuxSlot::kLoaded;
+  r.view->OnIdleUpdate();
+  EXPECT_FALSE(r.view->EffectsDeferred());
+  EXPECT_EQ(r.row().panel->RowCount(), 6);
+  EXPECT_EQ(r.effect->refCount.load(), 1);
 }

@@ -1,6 +1,8 @@
 #include "views/multisetup/CCorvelMultisetupView.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/CorvelChildControl.h"
 #include "app/CorvelExplorerApp.h"
@@ -8,7 +10,10 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "commands/K7MultisetupCommands.h"
 #include "commands/K7ParameterCommands.h"
+#include "engine/base/CorvelRTEffect.h"
 #include "engine/core/CorvelEngine.h"
+#include "model/CorvelEffect.h"
+#include "model/UCvEffectCreator.h"
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
@@ -21,6 +26,7 @@ constexpr int kControllerParams[CCorvelMultisetupView::kControllers] = {327, 328
 // Per aux effect: its type and its on/bypass parameter (multisetup level).
 constexpr int kEffectTypeParams[CCorvelMultisetupView::kEffects] = {9093, 13189, 17285};
 constexpr int kEffectBypassParams[CCorvelMultisetupView::kEffects] = {864, 865, 866};
+constexpr int kEffectParams = 25;
 
 struct FilterEntry {
   const char* label;
@@ -189,6 +195,9 @@ void CCorvelMultisetupView::CreateControls() {
     e.wetDryLabel = PlacePassive<CCorvelMultiWetDryLabel>(v, {492, 67}, -1);
     e.wetDry = Place<CCorvelMultiWetDrySlider>(v, {511, 68}, kIdWetDrySlider + k);
     e.bypass = Place<CCorvelMultiBypassButton>(v, {636, 66}, -1);
+    e.panel = new CCorvelMultiTv(v);
+    e.panel->Create(v, {490, 85}, -1);
+    BuildEffectPanel(k);
     Exclusions().insert(e.bypass);
   }
 
@@ -293,7 +302,7 @@ void CCorvelMultisetupView::BindParameters() {
   b.Bind(c_.tempo, ParamId(319, kMultisetupObject));
   for (int i = 0; i < kEffects; ++i) b.Bind(c_.auxOutputButton[static_cast<size_t>(i)], ParamId(629, static_cast<uint16_t>(i)));
   BindMasterSection();
-  for (int k = 0; k < kEffects; ++k) BindEffectRow(k);
+  for (int k = 0; k < kEffects; ++k) BindEffectRow(k, b);
 }
 
 void CCorvelMultisetupView::BindStripRows(bool unbindFirst) {
@@ -338,11 +347,182 @@ void CCorvelMultisetupView::BindMasterSection() {
   b.Bind(c_.transpose, ParamId(184, kSystemObject));
 }
 
-void CCorvelMultisetupView::BindEffectRow(int k) {
-  // The effect's own parameters join once its parameter panel is built.
+namespace {
+// The first value control of a panel row: its slider, combo or trigger.
+ValuedControl* RowValueControl(const TvRow& row) {
+  if (row.slider) return row.slider.get();
+  if (row.combo) return row.combo.get();
+  if (row.trigger) return row.trigger.get();
+  return nullptr;
+}
+
+QString Text(const char16_t* field) {
+  size_t n = 0;
+  while (n < kFxTextUnits && field[n]) ++n;
+  return QString::fromUtf16(field, static_cast<qsizetype>(n));
+}
+
+float ScalarOf(const FxScalar& s, bool isFloat) { return isFloat ? s.f : static_cast<float>(s.i); }
+
+// Holds the settings' reference while the panel reads the effect's descriptions.
+struct EffectHold {
+  CCorvelEffect* settings = nullptr;
+  ~EffectHold() {
+    if (settings) CorvelReleaseEffect(settings);
+  }
+};
+}  // namespace
+
+CCorvelMultisetupView::AuxSlot CCorvelMultisetupView::AuxEffectSlot(int k, CCorvelEffect** settings) {
+  *settings = nullptr;
+  CCorvelEngine* engine = Engine();
+  if (!engine) return AuxSlot::kNoEngine;
+  CCorvelExecution* x = engine->Execution();
+  if (!x || x->SlotChanging(2 * kChannels + k)) return AuxSlot::kBusy;
+  const CCorvelRTEffectSlot& slot = x->MasterSlot(k);
+  CCorvelEffect* s = slot.effect ? slot.effect->GetSettings() : nullptr;
+  if (!s) return AuxSlot::kEmpty;
+  s->refCount.fetch_add(1);
+  *settings = s;
+  return AuxSlot::kLoaded;
+}
+
+void CCorvelMultisetupView::DeferEffects() {
+  // The effect loader has not finished: the rows are built again at the next idle pass.
+  effectsDeferred_ = true;
+  CorvelKickIdle(this);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void CCorvelMultisetupView::BindEffectRow(int k, ControlBindings& bindings) {
   EffectRow& e = c_.effects[static_cast<size_t>(k)];
-  Bindings().Bind(e.type, ParamId(kEffectTypeParams[k], kMultisetupObject));
-  Bindings().Bind(e.bypass, ParamId(kEffectBypassParams[k], kMultisetupObject));
+  bindings.Bind(e.type, ParamId(kEffectTypeParams[k], kMultisetupObject));
+  bindings.Bind(e.bypass, ParamId(kEffectBypassParams[k], kMultisetupObject));
+  EffectHold hold;
+  const AuxSlot state = AuxEffectSlot(k, &hold.settings);
+  if (state == AuxSlot::kBusy) DeferEffects();
+  if (state != AuxSlot::kLoaded) return;
+  CFxData* fx = hold.settings->GetDefinition();
+  if (!fx) return;
+  FxInfo info{};
+  fx->GetInfo(&info);
+  const int mix = info.hasMixParam ? info.mixParamIndex : -1;
+  const auto entry = [k](int parameter) { return ParamId(kEffectTypeParams[k] + 1 + parameter, kMultisetupObject); };
+  if (mix >= 0) bindings.Bind(e.wetDry, entry(mix));
+  // The panel's rows skip the wet/dry parameter, which has the slider.
+  for (int i = 0; i < e.panel->RowCount(); ++i)
+    if (ValuedControl* c = RowValueControl(e.panel->Row(i))) bindings.Bind(c, entry(mix >= 0 && i >= mix ? i + 1 : i));
+}
+
+void CCorvelMultisetupView::UnbindEffectRow(int k) {
+  EffectRow& e = c_.effects[static_cast<size_t>(k)];
+  ControlBindings& b = Bindings();
+  b.Unbind(e.type);
+  b.Unbind(e.bypass);
+  b.Unbind(e.wetDry);
+  for (int i = 0; i < e.panel->RowCount(); ++i)
+    if (ValuedControl* c = RowValueControl(e.panel->Row(i))) b.Unbind(c);
+}
+
+bool CCorvelMultisetupView::BuildEffectPanel(int k) {
+  EffectRow& e = c_.effects[static_cast<size_t>(k)];
+  e.panel->ClearRows();
+  EffectHold hold;
+  const AuxSlot state = AuxEffectSlot(k, &hold.settings);
+  if (state == AuxSlot::kNoEngine) return false;
+  if (state == AuxSlot::kBusy) {
+    DeferEffects();
+    return false;
+  }
+  CFxData* fx = hold.settings ? hold.settings->GetDefinition() : nullptr;
+  if (!fx) return true;
+  FxInfo info{};
+  fx->GetInfo(&info);
+  int count = 0;
+  fx->GetParamCount(&count);
+  count = std::clamp(count, 0, kEffectParams);
+  for (int i = 0; i < count; ++i) {
+    FxParamInfo p{};
+    fx->GetParamInfo(i, &p);
+    const QString name = Text(p.name), units = Text(p.units), tip = Text(p.description);
+    if (info.hasMixParam && i == info.mixParamIndex) {
+      e.wetDry->SetRange(ControlValue::Float(p.min.f), ControlValue::Float(p.max.f));
+      continue;
+    }
+    switch (p.valueType) {
+      case 0:
+        e.panel->AddTriggerRow({name, tip});
+        break;
+      case 1:
+        e.panel->AddListRow({name, tip, 0, {0, 1}, {QStringLiteral("Off"), QStringLiteral("On")}});
+        break;
+      case 2:
+      case 3: {
+        const bool isFloat = p.valueType == 2;
+        TvContinuousParam c;
+        c.name = name;
+        c.units = units;
+        c.tip = tip;
+        c.minimum = ScalarOf(p.min, isFloat);
+        c.maximum = ScalarOf(p.max, isFloat);
+        c.value = ScalarOf(p.defaultValue, isFloat);
+        c.step = ScalarOf(p.step, isFloat);
+        c.logarithmic = isFloat && p.kind == 10 ? 1 : 0;
+        e.panel->AddContinuousRow(c);
+        break;
+      }
+      case 4: {
+        TvListParam l;
+        l.name = name;
+        l.tip = tip;
+        l.value = p.defaultValue.i;
+        int entries = 0;
+        fx->GetEnumCount(i, &entries);
+        entries = std::clamp(entries, 0, 1024);
+        for (int j = 0; j < entries; ++j) {
+          char16_t text[kFxTextUnits] = {};
+          fx->GetEnumName(i, j, text);
+          text[kFxTextUnits - 1] = 0;
+          l.values.push_back(j);
+          l.texts.push_back(Text(text));
+        }
+        e.panel->AddListRow(l);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+void CCorvelMultisetupView::RefreshEffectRow(int k) {
+  if (!c_.channelTabs) return;
+  UnbindEffectRow(k);
+  if (!BuildEffectPanel(k)) {
+    BindEffectRow(k, Bindings());
+    return;
+  }
+  BindEffectRow(k, Bindings());
+  ControlBindings read;
+  BindEffectRow(k, read);
+  ApplyParameterBlock(read, false);
+  UpdateControlStates();
+}
+
+bool CCorvelMultisetupView::RebuildObjectControls() {
+  if (!c_.channelTabs) return false;
+  for (int k = 0; k < kEffects; ++k) BuildEffectPanel(k);
+  return true;
+}
+
+void CCorvelMultisetupView::RefreshLayout() {
+  for (int k = 0; k < kEffects; ++k) RefreshEffectRow(k);
+}
+
+void CCorvelMultisetupView::AfterSectionApplied(int section) {
+  // A paste or a template may have brought another effect type.
+  if (section == 0 && effectTab_ > 0) RefreshEffectRow(effectTab_ - 1);
 }
 
 // --- read and write -------------------------------------------------------------------------
@@ -423,13 +603,15 @@ void CCorvelMultisetupView::UpdateControlStates() {
       for (QWidget* w : {static_cast<QWidget*>(c_.effects[static_cast<size_t>(k)].type),
                          static_cast<QWidget*>(c_.effects[static_cast<size_t>(k)].wetDryLabel),
                          static_cast<QWidget*>(c_.effects[static_cast<size_t>(k)].wetDry),
-                         static_cast<QWidget*>(c_.effects[static_cast<size_t>(k)].bypass)})
+                         static_cast<QWidget*>(c_.effects[static_cast<size_t>(k)].bypass),
+                         static_cast<QWidget*>(c_.effects[static_cast<size_t>(k)].panel)})
         w->setVisible(false);
   if (e > 0)
     for (QWidget* w : {static_cast<QWidget*>(c_.effects[static_cast<size_t>(e - 1)].type),
                        static_cast<QWidget*>(c_.effects[static_cast<size_t>(e - 1)].wetDryLabel),
                        static_cast<QWidget*>(c_.effects[static_cast<size_t>(e - 1)].wetDry),
-                       static_cast<QWidget*>(c_.effects[static_cast<size_t>(e - 1)].bypass)})
+                       static_cast<QWidget*>(c_.effects[static_cast<size_t>(e - 1)].bypass),
+                       static_cast<QWidget*>(c_.effects[static_cast<size_t>(e - 1)].panel)})
       w->setVisible(true);
   for (QWidget* w : std::initializer_list<QWidget*>{
            c_.previousPreset, c_.nextPreset, c_.categoryButton, c_.categoryIndicator, c_.previousChannel,
@@ -449,8 +631,7 @@ void CCorvelMultisetupView::UpdateControlStates() {
     row.wetDry->setEnabled(present);
     row.wetDryLabel->SetState(present ? 1 : 0);
     if (!present) row.wetDry->SetValue(0, row.wetDry->Default(0), false, false);
-    // The panel's rows come with the effect's parameters; without them there is nothing to bypass.
-    row.bypass->setEnabled(false);
+    row.bypass->setEnabled(row.panel->RowCount() > 0);
   }
 
   CCorvelEngine* engine = Engine();
@@ -538,6 +719,13 @@ void CCorvelMultisetupView::FillEffectDropdowns() {
   for (EffectRow& row : c_.effects) {
     row.type->ResetContent();
     row.type->AddItem(StringOr(413, "<None>"), ControlValue::Float(-1.0f));
+    if (!gCvEffectCreator) continue;
+    for (int32_t i = 0; i < gCvEffectCreator->Count(); ++i) {
+      std::u16string name;
+      gCvEffectCreator->GetName(i, name);
+      row.type->AddItem(QString::fromStdU16String(name),
+                        ControlValue::Float(gCvEffectCreator->TypeCodeOfGuid(gCvEffectCreator->GetGuid(i))));
+    }
   }
 }
 

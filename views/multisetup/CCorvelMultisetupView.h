@@ -27,6 +27,7 @@
 #include "views/multisetup/CorvelMultisetupControls.h"
 #include "views/multisetup/MultisetupCategoryChooser.h"
 
+class CCorvelEffect;
 class CCorvelInstrumentUiBridge;
 
 // The background of the page, with its painted labels.
@@ -150,6 +151,15 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   int OnPresetDragOver(const QByteArray& data, const QPoint& point);
   int OnMemoryPresetDrop(const QByteArray& data, const QPoint& point);
 
+  // --- the aux effects' rows ---
+  // What an aux effect slot offers the view: settings gets one reference when loaded.
+  enum class AuxSlot { kNoEngine, kBusy, kEmpty, kLoaded };
+  // The panel and wet/dry range of row k from its loaded effect; false when the slot could not be read.
+  bool BuildEffectPanel(int k);
+  void UnbindEffectRow(int k);
+  void RefreshEffectRow(int k);
+  bool EffectsDeferred() const { return effectsDeferred_; }
+
   // --- activity: the light thread, the meters ---
   void Shutdown() override;
   bool LightsRunning() const { return lightsThread_.joinable(); }
@@ -182,6 +192,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
     CCorvelMultiWetDryLabel* wetDryLabel = nullptr;
     CCorvelMultiWetDrySlider* wetDry = nullptr;
     CCorvelMultiBypassButton* bypass = nullptr;
+    CCorvelMultiTv* panel = nullptr;
   };
   struct Controls {
     CMultiChannelTabs* channelTabs = nullptr;
@@ -253,6 +264,10 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void OnHint11() override;
   void AfterFontsAssigned() override;
   void OnCreateHook() override;
+  bool RebuildObjectControls() override;
+  void RefreshLayout() override;
+  void AfterSectionApplied(int section) override;
+  virtual AuxSlot AuxEffectSlot(int k, CCorvelEffect** settings);
   bool ValidateChanges(const uint64_t* ids, const ControlValue* values, int count, int code) override;
   std::u16string TemplateSectionTitle(int section) override { return SectionTemplateName(section).toStdU16String(); }
   bool event(QEvent* e) override;
@@ -265,7 +280,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void BindStripRows(bool unbindFirst);
   void BindSingleChannel(bool unbindFirst);
   void BindMasterSection();
-  void BindEffectRow(int k);
+  void BindEffectRow(int k, ControlBindings& bindings);
+  void DeferEffects();
   bool HandleCommand(int id, int code);
   void AttachObservers();
   void DetachObservers();
@@ -317,4 +333,5 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   std::thread lightsThread_;
   bool listening_ = false;
   bool shutDown_ = false;
+  bool effectsDeferred_ = false;
 };

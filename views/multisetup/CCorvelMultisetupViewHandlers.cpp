@@ -72,6 +72,7 @@ void CCorvelMultisetupView::BindNodeView(CorvelFrameNodeUi* ui) {
     BindStripRows(true);
     BindSingleChannel(true);
     RereadValues();
+    RefreshLayout();
     UpdateControlStates();
     update(StripArea(false));
   }
@@ -107,6 +108,10 @@ void CCorvelMultisetupView::OnFrameSizeChanged(bool shown) {
 
 void CCorvelMultisetupView::OnIdleUpdate() {
   OnDeferredUpdate();
+  if (effectsDeferred_) {
+    effectsDeferred_ = false;
+    RefreshLayout();
+  }
   // The meters clear their clip marks by themselves when the user asked for it.
   CCorvelExplorerApp* app = CCorvelExplorerApp::Instance();
   const bool autoClear = app && app->autoClearClipIndicators;
@@ -517,6 +522,12 @@ void CCorvelMultisetupView::AfterControlNotify(ValuedControl* control, int code,
     return;
   }
   if (control == c_.filterButton) return;
+  if (code == kNotifyChoiceChanged)
+    for (int k = 0; k < kEffects; ++k)
+      if (control == c_.effects[static_cast<size_t>(k)].type) {
+        RefreshEffectRow(k);
+        return;
+      }
   const bool settings = (code == kNotifyGestureEnd && (control == c_.transpose || control == c_.tune ||
                                                        control == c_.limitRelease || control == c_.masterVolume)) ||
                         (code == kNotifyClicked && control == c_.limiter);
@@ -624,6 +635,7 @@ void CCorvelMultisetupView::OnHint11() {
   RegisterListener(true);
   BuildOutputItems();
   RereadValues();
+  RefreshLayout();
   for (StripRow& row : c_.rows)
     if (row.outputButton) row.outputButton->RefreshDisplay();
   for (CCorvelDropdownMenuButton* b : c_.auxOutputButton)

@@ -14,6 +14,7 @@
 #include "controls/CDibMeter.h"
 #include "controls/CDibSlider.h"
 #include "controls/CDibTabControl.h"
+#include "controls/CCorvelTvControl.h"
 #include "controls/CDibTextDisplay.h"
 #include "controls/CorvelKnobs.h"
 #include "controls/CorvelSliders.h"
@@ -407,4 +408,10 @@ class CCorvelMultiWetDrySlider : public CDibFilledSlider {
  public:
   explicit CCorvelMultiWetDrySlider(QWidget* parent = nullptr);
   void FormatValue(const ControlValue& v, QString& out) override;
+};
+
+// The aux effect's parameter panel: a row per parameter of the loaded effect.
+class CCorvelMultiTv : public CCorvelTvControl {
+ public:
+  explicit CCorvelMultiTv(QWidget* parent = nullptr) : CCorvelTvControl(kSkinMultiTvPanel, kMultiTvLayout, kTvScrollTrack, kTvScrollThumb, parent) {}
 };

@@ -286,6 +286,7 @@ bool RegisterAll() {
 }  // namespace
 
 void RegisterMultisetupSkins() {
+  CorvelEnsureTvSkins();
   static const bool done = RegisterAll();
   (void)done;
 }
