@@ -20,7 +20,9 @@
 #include "engine/core/CorvelEngine.h"
 #include "effects/FxPlugin.h"
 #include "model/CorvelEffect.h"
+#include "model/CorvelFilter.h"
 #include "model/CorvelPreset.h"
+#include "model/CorvelVoice.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/ProgramRig.h"
 #include "tests/views/EditorViewRig.h"
@@ -617,4 +619,22 @@ TEST(MultisetupEffects, WithoutAMixEveryParameterIsARowAndAnEmptySlotHasNone) {
   EXPECT_FALSE(r.view->EffectsDeferred());
   EXPECT_EQ(r.row().panel->RowCount(), 6);
   EXPECT_EQ(r.effect->refCount.load(), 1);
+}
+
+TEST(MultisetupView, TheFilterGraphicHoldsACopyOfTheCurrentPresetsFirstFilter) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->SelectChannel(9);
+  r.view->SetSingleChannelPreset(0);
+  auto* preset = static_cast<CCorvelPreset*>(r.rig.hub->DataManager()->GetBank()->presets->GetAt(0));
+  ASSERT_NE(preset, nullptr);
+  auto* voice = static_cast<CCorvelVoice*>(preset->GetVoices()->GetAt(0));
+  ASSERT_TRUE(voice && voice->GetFilter());
+  CCorvelFilter* shown = r.c().filterGraphic->FilterBlock();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown, voice->GetFilter()) << "the graphic never holds the bank's own block";
+  EXPECT_EQ(r.c().filterGraphic->ModelIndex(), 9) << "as channel 9 plays it";
+  EXPECT_FALSE(r.c().filterGraphic->Dirty());
+  r.view->SetSingleChannelPreset(-1);
+  EXPECT_EQ(r.c().filterGraphic->FilterBlock(), nullptr) << "no preset, no filter";
 }

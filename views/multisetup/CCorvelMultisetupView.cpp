@@ -17,7 +17,9 @@
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelFilter.h"
 #include "model/CorvelPreset.h"
+#include "model/CorvelVoice.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -211,6 +213,8 @@ void CCorvelMultisetupView::CreateControls() {
   }
 
   // The master area.
+  c_.filterGraphic = new CCorvelMultiFilterGraphic(v);
+  c_.filterGraphic->Create(v, {323, 413}, -1);
   c_.filterButton = Place<CCorvelMultiFilterButton>(v, {444, 488}, -1);
   c_.filterDisplay = Place<CCorvelMultiFilterDisplay>(v, {324, 488}, -1);
   c_.lockTempoDisplay = Place<CCorvelMultiLockTempoDisplay>(v, {372, 534}, -1);
@@ -274,6 +278,8 @@ void CCorvelMultisetupView::ConnectControls() {
   LinkEdit(c_.limitReleaseEdit, c_.limitRelease);
   LinkEdit(c_.masterVolumeEdit, c_.masterVolume);
   LinkChoice(c_.filterButton, c_.filterDisplay, nullptr);
+  c_.filterGraphic->SetClickTarget(c_.filterButton);
+  c_.filterGraphic->SetHub(Processor());
   LinkChoice(c_.lockTempoButton, c_.lockTempoDisplay, nullptr);
   for (size_t i = 0; i < kEffects; ++i) LinkChoice(c_.auxOutputButton[i], c_.auxOutputDisplay[i], &outputItems_);
   FillEffectDropdowns();
@@ -675,7 +681,28 @@ void CCorvelMultisetupView::RefreshObjectState() {
     }
     c_.controllerLabel[static_cast<size_t>(j)]->SetWindowText(text);
   }
+  UpdateFilterGraphic();
   ShowSinglePreset(p);
+}
+
+void CCorvelMultisetupView::UpdateFilterGraphic() {
+  if (!c_.filterGraphic) return;
+  const int p = ChannelProgram(singleChannel_);
+  CorvelNexus* hub = Processor();
+  CCorvelData* bank = hub && hub->DataManager() ? hub->DataManager()->GetBank() : nullptr;
+  auto* preset = bank && bank->presets && p >= 0 ? static_cast<CCorvelPreset*>(bank->presets->GetAt(p)) : nullptr;
+  std::unique_ptr<CCorvelFilter> copy;
+  if (CCorvelVoiceList* voices = preset ? preset->GetVoices() : nullptr)
+    for (int32_t i = 0; i < voices->GetCount() && !copy; ++i)
+      if (auto* voice = static_cast<CCorvelVoice*>(voices->GetAt(i)); voice && voice->GetFilter())
+        copy = std::make_unique<CCorvelFilter>(*voice->GetFilter());
+  const bool has = copy != nullptr;
+  c_.filterGraphic->SetFilterBlock(std::move(copy));
+  c_.filterGraphic->SetHub(hub);
+  c_.filterGraphic->SetModelIndex(singleChannel_);
+  if (has) c_.filterGraphic->RecalcResponse();
+  c_.filterGraphic->setVisible(true);
+  c_.filterGraphic->update();
 }
 
 void CCorvelMultisetupView::RefreshObjects(CorvelTag tag) {

@@ -124,6 +124,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   int FindPresetInCategory(int from, bool upwards) const;
   bool GetPresetNameAndCategory(int preset, QString* name, QString* category) const;
   void ShowSinglePreset(int preset);
+  // The graphic gets a copy of the first voice's filter of the current channel's preset, or none.
+  void UpdateFilterGraphic();
   void OnPresetEditDone();
   void OnChannelEditDone();
   // The hit rectangle of a strip row in view coordinates (empty for none).
@@ -225,6 +227,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
     std::array<CCorvelMultiOffsetKnob*, kControllers> controller{};
     std::array<CCorvelMultiOffsetDisplay*, kControllers> controllerLabel{};
     // The master area.
+    CCorvelMultiFilterGraphic* filterGraphic = nullptr;
     CCorvelMultiFilterButton* filterButton = nullptr;
     CCorvelMultiFilterDisplay* filterDisplay = nullptr;
     CCorvelMultiLockTempoDisplay* lockTempoDisplay = nullptr;

@@ -521,7 +521,10 @@ void CCorvelMultisetupView::AfterControlNotify(ValuedControl* control, int code,
     RefreshObjectState();
     return;
   }
-  if (control == c_.filterButton) return;
+  if (control == c_.filterButton) {
+    UpdateFilterGraphic();
+    return;
+  }
   if (code == kNotifyChoiceChanged)
     for (int k = 0; k < kEffects; ++k)
       if (control == c_.effects[static_cast<size_t>(k)].type) {

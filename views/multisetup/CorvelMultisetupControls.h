@@ -16,6 +16,7 @@
 #include "controls/CDibTabControl.h"
 #include "controls/CCorvelTvControl.h"
 #include "controls/CDibTextDisplay.h"
+#include "controls/CorvelPlots.h"
 #include "controls/CorvelKnobs.h"
 #include "controls/CorvelSliders.h"
 
@@ -61,6 +62,7 @@ enum MultisetupSkin : int {
   kSkinMultiSingleStepMask = 4344,
   kSkinMultiVolumeWheel = 4331,
   kSkinMultiFilterDisplay = 4108,
+  kSkinMultiFilterGraphic = 4106,
   kSkinMultiStripPage = 4221,
   kSkinMultiChannelTabs = 4700,
   kSkinMultiEffectsTabs = 4701,
@@ -414,4 +416,11 @@ class CCorvelMultiWetDrySlider : public CDibFilledSlider {
 class CCorvelMultiTv : public CCorvelTvControl {
  public:
   explicit CCorvelMultiTv(QWidget* parent = nullptr) : CCorvelTvControl(kSkinMultiTvPanel, kMultiTvLayout, kTvScrollTrack, kTvScrollThumb, parent) {}
+};
+
+// The response of the current channel's filter as the channel plays it,
+// override included; a click opens the override's menu.
+class CCorvelMultiFilterGraphic : public CCorvelFilterPlot {
+ public:
+  explicit CCorvelMultiFilterGraphic(QWidget* parent = nullptr) : CCorvelFilterPlot(kSkinMultiFilterGraphic, parent) {}
 };

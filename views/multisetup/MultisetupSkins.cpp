@@ -216,7 +216,7 @@ QImage Background() {
   for (int j = 0; j < 16; ++j) label(20 + 76 * (j % 4), 352 + 57 * (j / 4), QString(QChar('A' + j)));
   label(338, 340, QStringLiteral("TUNE"));
   label(420, 340, QStringLiteral("TRANSPOSE"));
-  label(324, 484, QStringLiteral("FILTER OVERRIDE"));
+  label(324, 408, QStringLiteral("FILTER OVERRIDE"));
   label(324, 530, QStringLiteral("LOCK TEMPO"));
   label(506, 340, QStringLiteral("TEMPO"));
   label(486, 413, QStringLiteral("AUX OUTPUTS"));
@@ -228,6 +228,7 @@ QImage Background() {
 
 bool RegisterAll() {
   CorvelRegisterSkin(4209, Background);
+  CorvelRegisterSkin(kSkinMultiFilterGraphic, [] { return Well(148, 72, true); });
   const struct {
     int id, w, h;
     bool dark;
