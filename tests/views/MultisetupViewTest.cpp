@@ -638,3 +638,28 @@ TEST(MultisetupView, TheFilterGraphicHoldsACopyOfTheCurrentPresetsFirstFilter) {
   r.view->SetSingleChannelPreset(-1);
   EXPECT_EQ(r.c().filterGraphic->FilterBlock(), nullptr) << "no preset, no filter";
 }
+
+TEST(MultisetupView, TheEngineStopsAndStartsAgainAndTheDocumentGoesFirst) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  CorvelMidiSink* port0 = r.rig.hub->Sink(0);
+  ASSERT_NE(port0, nullptr);
+  EXPECT_EQ(port0->ObserverCount(), 1u);
+  r.view->OnUpdate(kHintEngineStopping, nullptr);
+  EXPECT_FALSE(r.view->LightsRunning());
+  EXPECT_EQ(port0->ObserverCount(), 0u);
+  r.view->OnUpdate(kHintEngineRestarted, nullptr);
+  EXPECT_TRUE(r.view->LightsRunning());
+  EXPECT_TRUE(r.view->MeterRefresher().Running());
+  EXPECT_EQ(port0->ObserverCount(), 1u) << "attached once, however often it starts";
+  r.view->OnUpdate(kHintEngineRestarted, nullptr);
+  EXPECT_EQ(port0->ObserverCount(), 1u);
+
+  // Reports still queued when the document takes the controls away find nothing.
+  r.view->OnVolumeChange(0, 1.0f);
+  r.view->OnTempoChange(90.0f);
+  r.view->OnUpdate(kHintDocumentDestroyed, nullptr);
+  EXPECT_EQ(r.view->Ctl().channelTabs, nullptr);
+  Pump();
+  EXPECT_FALSE(r.view->LightsRunning());
+}

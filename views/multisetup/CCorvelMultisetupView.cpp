@@ -111,7 +111,8 @@ void CCorvelMultisetupView::TapFeeder::Reset() {
 
 CCorvelMultisetupView::CCorvelMultisetupView(CCorvelDoc* doc, QWidget* parent)
     : CCorvelEditorView((RegisterMultisetupSkins(), Class()), doc, parent, kSkinMultisetupBackground),
-      feeder_(std::make_unique<TapFeeder>(this)) {
+      feeder_(std::make_unique<TapFeeder>(this)),
+      meterRefresher_(std::make_unique<PeriodicRefresher>(100)) {
   resize(690, 570);
   viewFont_ = QFont(QStringLiteral("Tahoma"));
   viewFont_.setPixelSize(14);
@@ -142,8 +143,14 @@ CCorvelEngine* CCorvelMultisetupView::Engine() const { return Processor() ? Proc
 
 void CCorvelMultisetupView::CreateControls() {
   c_ = Controls{};
+  if (metersAdded_) {
+    meterRefresher_ = std::make_unique<PeriodicRefresher>(100);
+    metersAdded_ = false;
+  }
   QWidget* v = this;
   c_.channelTabs = Place<CMultiChannelTabs>(v, {4, 6}, kIdChannelTabs);
+  // The base releases the controls by deleting them: the view's pointers go with them.
+  connect(c_.channelTabs, &QObject::destroyed, this, [this] { c_ = Controls{}; });
   c_.effectTabs = Place<CMultiEffectsTabs>(v, {493, 6}, kIdEffectTabs);
   c_.stripPage = PlacePassive<CCorvelMultiStripPage>(v, {1, 25}, -1);
 

@@ -169,7 +169,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void LightsTick();
   const std::array<int, kRows>& LightCounters() const { return lightCounters_; }
   CorvelMidiActivityObserver& ActivityObserver(int port) { return activityObservers_[port]; }
-  PeriodicRefresher& MeterRefresher() { return meterRefresher_; }
+  PeriodicRefresher& MeterRefresher() { return *meterRefresher_; }
   MultiMeterTaps& MeterTaps() { return taps_; }
   // The section's template text.
   QString SectionTemplateName(int section) const;
@@ -325,7 +325,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
     CCorvelMultisetupView* view_;
   };
   std::unique_ptr<TapFeeder> feeder_;
-  PeriodicRefresher meterRefresher_{100};
+  // Made anew with each set of controls, so that it never holds a meter of an earlier set.
+  std::unique_ptr<PeriodicRefresher> meterRefresher_;
   bool metersAdded_ = false;
   std::array<CorvelMidiActivityObserver, 4> activityObservers_;
   std::array<int, kRows> lightCounters_{};

@@ -102,8 +102,8 @@ void CCorvelMultisetupView::SaveState() {
 void CCorvelMultisetupView::OnFrameSizeChanged(bool shown) {
   CorvelNexus* hub = Processor();
   if (!hub) return;
-  if (shutDown_) return;
-  meterRefresher_.Start(shown);
+  if (shutDown_ || !metersAdded_) return;
+  meterRefresher_->Start(shown);
 }
 
 void CCorvelMultisetupView::OnIdleUpdate() {
@@ -674,13 +674,13 @@ void CCorvelMultisetupView::DetachObservers() {
 
 void CCorvelMultisetupView::StartMeters() {
   if (!metersAdded_ && c_.meterLeft) {
-    meterRefresher_.AddClient(feeder_.get());
-    meterRefresher_.AddClient(c_.meterLeft);
-    meterRefresher_.AddClient(c_.meterRight);
-    meterRefresher_.AddClient(c_.limitMeter);
+    meterRefresher_->AddClient(feeder_.get());
+    meterRefresher_->AddClient(c_.meterLeft);
+    meterRefresher_->AddClient(c_.meterRight);
+    meterRefresher_->AddClient(c_.limitMeter);
     metersAdded_ = true;
   }
-  if (metersAdded_) meterRefresher_.Start(true);
+  if (metersAdded_) meterRefresher_->Start(true);
 }
 
 void CCorvelMultisetupView::StartLights() {
@@ -719,6 +719,7 @@ void CCorvelMultisetupView::LightsTick() {
   QMetaObject::invokeMethod(
       this,
       [this] {
+        if (!lightsThread_.joinable()) return;  // stopped since: the lights may be gone
         for (int r = 0; r < kRows; ++r) {
           CCorvelMultiMidiLed* light = c_.rows[static_cast<size_t>(r)].light;
           const int frame = lightFrames_[static_cast<size_t>(r)].load();
@@ -739,6 +740,6 @@ void CCorvelMultisetupView::Shutdown() {
     lightsWake_.notify_all();
     lightsThread_.join();
   }
-  meterRefresher_.Stop();
+  meterRefresher_->Stop();
   shutDown_ = true;
 }
