@@ -32,6 +32,7 @@
 #include "dialogs/CorvelBeatDialogs.h"
 #include "dialogs/CorvelCrossfadeDialogs.h"
 #include "dialogs/CorvelLevelDialogs.h"
+#include "views/multisetup/MultisetupCategoryChooser.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -108,6 +109,15 @@ void CorvelInstallImportDialogs() {
     return true;
   });
   CCorvelEditorView::SetTemplateDialogs(CorvelAskTemplateName, CorvelChooseTemplate);
+  CorvelSetMultisetupCategoryChooser(
+      [](QWidget* owner, const std::set<std::u16string>& categories, std::u16string* choice) {
+        CCategoryFilterDialog dialog(owner);
+        dialog.categories = &categories;
+        dialog.category = *choice;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        *choice = dialog.category;
+        return true;
+      });
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;

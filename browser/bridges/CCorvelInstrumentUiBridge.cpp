@@ -94,6 +94,7 @@ CCorvelInstrumentUiBridge::CCorvelInstrumentUiBridge(CorvelInstrumentNode* node,
   dropMenuId = 167;
   preview_.SetHub(Hub());
   BuildCommandTable();
+  SetViewClass(CorvelViewClassNamed("CCorvelMultisetupView"));
 }
 
 CCorvelInstrumentUiBridge::~CCorvelInstrumentUiBridge() { preview_.Close(); }

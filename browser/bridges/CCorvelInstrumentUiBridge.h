@@ -3,6 +3,8 @@
 // banks with their questions and dialogs, and carries the program's File,
 // Edit and Options commands: undo and redo, the MIDI modes, the auditions and
 // the Go to view commands.
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -63,8 +65,16 @@ bool CorvelIsBracedGuid(const std::u16string& text);
 // The ROM export answers every ".reg" name whose stem is a braced GUID.
 bool IsRomExportUnlocked(const std::filesystem::path& path);
 
+// The page the multisetup view showed of the memory, kept as long as the memory's node.
+struct MultisetupViewState {
+  int channelTab = 0;
+  int effectTab = 1;
+  std::array<uint8_t, 64> categoryStepping{};
+};
+
 class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
  public:
+  MultisetupViewState multisetupViewState;
   static constexpr int kSampleLimit = 32767;
   static constexpr int kDeleteLabel = 16385;
 

@@ -14,7 +14,9 @@
 #include "controls/CDibMeter.h"
 #include "controls/CDibSlider.h"
 #include "controls/CDibTabControl.h"
+#include "controls/CCorvelTvControl.h"
 #include "controls/CDibTextDisplay.h"
+#include "controls/CorvelPlots.h"
 #include "controls/CorvelKnobs.h"
 #include "controls/CorvelSliders.h"
 
@@ -60,6 +62,7 @@ enum MultisetupSkin : int {
   kSkinMultiSingleStepMask = 4344,
   kSkinMultiVolumeWheel = 4331,
   kSkinMultiFilterDisplay = 4108,
+  kSkinMultiFilterGraphic = 4106,
   kSkinMultiStripPage = 4221,
   kSkinMultiChannelTabs = 4700,
   kSkinMultiEffectsTabs = 4701,
@@ -164,10 +167,10 @@ class CMultiChannelTabs : public CDibTabControl {
  public:
   explicit CMultiChannelTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiChannelTabs, 5, false, parent) {}
 };
-// Tab 0 the outputs, 1..3 the master effects.
+// Tab 0 the outputs (greyed beside the single strip), 1..3 the master effects.
 class CMultiEffectsTabs : public CDibTabControl {
  public:
-  explicit CMultiEffectsTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiEffectsTabs, 4, false, parent) {}
+  explicit CMultiEffectsTabs(QWidget* parent = nullptr) : CDibTabControl(kSkinMultiEffectsTabs, 4, true, parent) {}
 };
 
 // The current channel's overrides: their items come from the view.
@@ -407,4 +410,17 @@ class CCorvelMultiWetDrySlider : public CDibFilledSlider {
  public:
   explicit CCorvelMultiWetDrySlider(QWidget* parent = nullptr);
   void FormatValue(const ControlValue& v, QString& out) override;
+};
+
+// The aux effect's parameter panel: a row per parameter of the loaded effect.
+class CCorvelMultiTv : public CCorvelTvControl {
+ public:
+  explicit CCorvelMultiTv(QWidget* parent = nullptr) : CCorvelTvControl(kSkinMultiTvPanel, kMultiTvLayout, kTvScrollTrack, kTvScrollThumb, parent) {}
+};
+
+// The response of the current channel's filter as the channel plays it,
+// override included; a click opens the override's menu.
+class CCorvelMultiFilterGraphic : public CCorvelFilterPlot {
+ public:
+  explicit CCorvelMultiFilterGraphic(QWidget* parent = nullptr) : CCorvelFilterPlot(kSkinMultiFilterGraphic, parent) {}
 };

@@ -64,14 +64,27 @@ QImage ChannelNumbers() {
   });
 }
 
+// Along the long side: a track taller than wide makes the slider vertical.
 QImage Track(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(kFace);
   QPainter p(&image);
-  p.fillRect(QRect(4, h / 2 - 2, w - 8, 4), kDarkWell);
+  const QRect groove = w >= h ? QRect(4, h / 2 - 2, w - 8, 4) : QRect(w / 2 - 2, 4, 4, h - 8);
+  p.fillRect(groove, kDarkWell);
   p.setPen(kDarkRim);
-  p.drawRect(QRect(4, h / 2 - 2, w - 9, 3));
+  p.drawRect(groove.adjusted(0, 0, -1, -1));
   return image;
+}
+
+// The master slider's thumb across its vertical track: every frame alike, the second row greyed.
+QImage MasterThumb() {
+  return Frames(16, 8, 65, 2, [](QPainter& p, QRect cell, int, int r) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(r == 0 ? QColor(0xdd, 0xe4, 0xea) : QColor(0x80, 0x88, 0x90));
+    p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.setPen(kAccent.darker(120));
+    p.drawLine(cell.left() + 2, cell.center().y(), cell.right() - 2, cell.center().y());
+  });
 }
 
 QImage Wheel(bool bipolar) {
@@ -111,34 +124,63 @@ QImage Caption(int w, int h, const QString& text, int frames) {
   });
 }
 
-// One picture of the whole strip per selected tab.
-QImage Tabs(const QStringList& captions, int tabWidth) {
-  const int n = static_cast<int>(captions.size()), h = 16;
-  QImage image(tabWidth * n, h * n, QImage::Format_RGB32);
+// One picture of the whole strip per selected tab; with disabled looks a
+// second column beside it with every tab greyed.
+QImage Tabs(const QStringList& captions, int tabWidth, bool disabledColumn = false) {
+  const int n = static_cast<int>(captions.size()), h = 16, columns = disabledColumn ? 2 : 1;
+  QImage image(tabWidth * n * columns, h * n, QImage::Format_RGB32);
   image.fill(kFace);
   QPainter p(&image);
   QFont f(QStringLiteral("Sans"));
-  f.setPixelSize(9);
+  f.setPixelSize(8);
   f.setBold(true);
   p.setFont(f);
-  for (int selected = 0; selected < n; ++selected)
-    for (int t = 0; t < n; ++t) {
-      const QRect cell(t * tabWidth, selected * h, tabWidth, h);
-      p.setPen(QPen(kDarkRim, 1));
-      p.setBrush(t == selected ? kAccent.darker(130) : kFace.lighter(115));
-      p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, 2.5), 3, 3);
-      p.setPen(t == selected ? QColor(Qt::white) : QColor(0xb8, 0xc4, 0xcc));
-      p.drawText(cell, Qt::AlignCenter, captions[t]);
-    }
+  for (int column = 0; column < columns; ++column)
+    for (int selected = 0; selected < n; ++selected)
+      for (int t = 0; t < n; ++t) {
+        const QRect cell(column * tabWidth * n + t * tabWidth, selected * h, tabWidth, h);
+        const bool grey = column == 1;
+        p.setPen(QPen(kDarkRim, 1));
+        p.setBrush(grey ? kFace.darker(120) : t == selected ? kAccent.darker(130) : kFace.lighter(115));
+        p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, 2.5), 3, 3);
+        p.setPen(grey ? QColor(0x70, 0x78, 0x80) : t == selected ? QColor(Qt::white) : QColor(0xb8, 0xc4, 0xcc));
+        p.drawText(cell, Qt::AlignCenter, captions[t]);
+      }
   return image;
 }
 
 // The strip area's backdrop: single strip, strips with outputs, strips with an effect panel.
 QImage StripPage() {
-  return Frames(200, 60, 3, 1, [](QPainter& p, QRect cell, int c, int) {
+  return Frames(688, 302, 3, 1, [](QPainter& p, QRect cell, int c, int) {
     p.setPen(QPen(kDarkRim, 1));
-    p.setBrush(kFace.darker(115 + 10 * c));
+    p.setBrush(kFace.darker(115));
     p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    // The strips' rows, 17 pixels apart from the page's top.
+    const int stripsRight = c == 1 ? cell.right() - 2 : cell.left() + 476;
+    if (c != 0)
+      for (int r = 0; r < 16; ++r)
+        p.fillRect(QRect(cell.left() + 2, cell.top() + 10 + 17 * r, stripsRight - cell.left() - 2, 16),
+                   r % 2 ? kFace.darker(118) : kFace.darker(108));
+    if (c == 0) {
+      QFont f(QStringLiteral("Sans"));
+      f.setPixelSize(9);
+      f.setBold(true);
+      p.setFont(f);
+      p.setPen(QColor(0xb8, 0xc4, 0xcc));
+      const QPoint o = cell.topLeft() - QPoint(1, 25);  // view coordinates
+      const struct {
+        int x, y;
+        const char* text;
+      } labels[] = {{36, 42, "PRESET"}, {254, 42, "CHANNEL"}, {44, 96, "NAME"}, {202, 139, "CATEGORY"},
+                    {98, 209, "VOLUME"},  {266, 209, "PAN"},     {117, 266, "OUTPUT"}, {256, 264, "FX A"},
+                    {297, 264, "FX B"},   {340, 264, "AUX"}};
+      for (const auto& l : labels) p.drawText(o + QPoint(l.x, l.y), QString::fromLatin1(l.text));
+    }
+    if (c != 1) {
+      // The aux effect panel beside the strips or the single strip.
+      p.setBrush(kFace.darker(135));
+      p.drawRoundedRect(QRectF(cell.left() + 484, cell.top() + 4, 200, 294), 4, 4);
+    }
   });
 }
 
@@ -149,7 +191,44 @@ QImage WetDry() {
   });
 }
 
+// The whole page under the controls, with the labels of the master area.
+QImage Background() {
+  QImage image(690, 570, QImage::Format_RGB32);
+  image.fill(kFace.darker(130));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const auto panel = [&p](QRect r) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(kFace.darker(112));
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  };
+  panel(QRect(8, 330, 302, 234));    // controllers
+  panel(QRect(316, 330, 162, 234));  // tune, transpose, filter, lock
+  panel(QRect(482, 330, 118, 234));  // tempo, aux outputs, limiter
+  panel(QRect(602, 326, 84, 238));   // meters and main volume
+  QFont f(QStringLiteral("Sans"));
+  f.setPixelSize(9);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(QColor(0xb8, 0xc4, 0xcc));
+  const auto label = [&p](int x, int y, const QString& t) { p.drawText(QPoint(x, y), t); };
+  label(14, 340, QStringLiteral("MIDI CONTROLLERS"));
+  for (int j = 0; j < 16; ++j) label(20 + 76 * (j % 4), 352 + 57 * (j / 4), QString(QChar('A' + j)));
+  label(338, 340, QStringLiteral("TUNE"));
+  label(420, 340, QStringLiteral("TRANSPOSE"));
+  label(324, 408, QStringLiteral("FILTER OVERRIDE"));
+  label(324, 530, QStringLiteral("LOCK TEMPO"));
+  label(506, 340, QStringLiteral("TEMPO"));
+  label(486, 413, QStringLiteral("AUX OUTPUTS"));
+  label(486, 528, QStringLiteral("LIMIT"));
+  label(518, 522, QStringLiteral("RELEASE"));
+  label(646, 336, QStringLiteral("MAIN"));
+  return image;
+}
+
 bool RegisterAll() {
+  CorvelRegisterSkin(4209, Background);
+  CorvelRegisterSkin(kSkinMultiFilterGraphic, [] { return Well(148, 72, true); });
   const struct {
     int id, w, h;
     bool dark;
@@ -173,31 +252,42 @@ bool RegisterAll() {
   CorvelRegisterSkin(kSkinMultiChannelNumber, ChannelNumbers);
   CorvelRegisterSkin(kSkinMultiVolumeTrack, [] { return Track(100, 12); });
   CorvelRegisterSkin(kSkinMultiPanTrack, [] { return Track(64, 12); });
-  CorvelRegisterSkin(kSkinMultiMasterTrack, [] { return Track(150, 12); });
+  CorvelRegisterSkin(kSkinMultiMasterTrack, [] { return Track(16, 166); });
   CorvelRegisterSkin(kSkinMultiPanThumb, [] { return CorvelSkinBitmap(kSkinSliderThumb); });
-  CorvelRegisterSkin(kSkinMultiMasterThumb, [] { return CorvelSkinBitmap(kSkinSliderThumb); });
+  CorvelRegisterSkin(kSkinMultiMasterThumb, MasterThumb);
   CorvelRegisterSkin(kSkinMultiVolumeWheel, [] { return Wheel(false); });
   CorvelRegisterSkin(kSkinMultiPanWheel, [] { return Wheel(true); });
   CorvelRegisterSkin(kSkinMultiBigButton, [] { return Button(30, 20, QStringLiteral("FX")); });
   CorvelRegisterSkin(kSkinMultiBypassButton, [] { return Button(20, 14, QStringLiteral("ON")); });
   CorvelRegisterSkin(kSkinMultiSingleCategoryButton, [] { return Button(28, 14, QStringLiteral("CAT")); });
-  CorvelRegisterSkin(kSkinMultiSingleCategoryIndicator, [] { return Caption(30, 12, QStringLiteral("CAT"), 2); });
-  CorvelRegisterSkin(kSkinMultiWetDryLabel, [] { return Caption(40, 12, QStringLiteral("WET/DRY"), 2); });
+  CorvelRegisterSkin(kSkinMultiSingleCategoryIndicator, [] {
+    return Frames(30, 12, 2, 1, [](QPainter& p, QRect cell, int c, int) {
+      QFont f(QStringLiteral("Sans"));
+      f.setPixelSize(9);
+      p.setFont(f);
+      p.setPen(c == 1 ? kAccent : QColor(0xb8, 0xc4, 0xcc));
+      p.drawText(cell, Qt::AlignCenter, c == 1 ? QStringLiteral("CAT") : QStringLiteral("ALL"));
+    });
+  });
+  // It sits left of its slider, in the 19 pixels before it.
+  CorvelRegisterSkin(kSkinMultiWetDryLabel, [] { return Caption(18, 12, QStringLiteral("MIX"), 2); });
   CorvelRegisterSkin(kSkinMultiWetDrySlider, WetDry);
   CorvelRegisterSkin(kSkinMultiStripPage, StripPage);
   CorvelRegisterSkin(kSkinMultiChannelTabs, [] {
-    return Tabs({QStringLiteral("SINGLE"), QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"),
-                 QStringLiteral("49-64")},
+    return Tabs({QStringLiteral("SINGLE"), QStringLiteral("1 - 16"), QStringLiteral("17 - 32"), QStringLiteral("33 - 48"),
+                 QStringLiteral("49 - 64")},
                 44);
   });
   CorvelRegisterSkin(kSkinMultiEffectsTabs, [] {
-    return Tabs({QStringLiteral("OUTPUTS"), QStringLiteral("FX A"), QStringLiteral("FX B"), QStringLiteral("FX C")}, 48);
+    return Tabs({QStringLiteral("OUTS"), QStringLiteral("AUX FX 1"), QStringLiteral("AUX FX 2"), QStringLiteral("AUX FX 3")},
+                48, true);
   });
   return true;
 }
 }  // namespace
 
 void RegisterMultisetupSkins() {
+  CorvelEnsureTvSkins();
   static const bool done = RegisterAll();
   (void)done;
 }
