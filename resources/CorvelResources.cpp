@@ -153,6 +153,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
+#include "resources/CorvelLinksViewMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -166,6 +167,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"
+#include "resources/CorvelLinksViewMessageIds.inc"
 };
 }  // namespace
 
