@@ -153,7 +153,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
-#include "resources/CorvelLinksViewMessages.inc"
+#include "resources/CorvelPresetViewMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -167,7 +167,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"
-#include "resources/CorvelLinksViewMessageIds.inc"
+#include "resources/CorvelPresetViewMessageIds.inc"
 };
 }  // namespace
 

@@ -167,6 +167,8 @@ void CCorvelPresetGlobalsView::CreateControls() {
         PlaceEdit<CCorvelPresetGlobalsEdit>(v, {35 + 187 * col, 280 + 37 * row});
     c_.controller[static_cast<size_t>(i)] =
         Place<CCorvelPresetGlobalsControllerKnob>(v, {72 + 187 * col, 270 + 37 * row}, -1);
+    c_.label[static_cast<size_t>(i)] =
+        PlaceEdit<CCorvelPresetGlobalsLabelEdit>(v, {110 + 187 * col, 280 + 37 * row}, kFirstLabelEditId + i);
   }
   // Cords: the tabs, the number column and the amounts of both pages in the same rows.
   c_.cordTabs = new PresetPageTabs(QStringLiteral("01-08"), QStringLiteral("09-16"), v);
@@ -175,6 +177,11 @@ void CCorvelPresetGlobalsView::CreateControls() {
   c_.cordNumbers->Create(v, {403, 341});
   for (int k = 0; k < kCordCount; ++k) {
     const int row = k % 8;
+    const auto K = static_cast<size_t>(k);
+    c_.cordSourceName[K] = Place<CCorvelPresetCordSourceDisplay>(v, {424, 342 + 28 * row}, 118 + k);
+    c_.cordSource[K] = Place<CCorvelDropdownMenuButton>(v, {489, 341 + 28 * row}, -1);
+    c_.cordDestinationName[K] = Place<CCorvelPresetCordDestinationDisplay>(v, {572, 342 + 28 * row}, 182 + k);
+    c_.cordDestination[K] = Place<CCorvelDropdownMenuButton>(v, {666, 341 + 28 * row}, -1);
     c_.cordAmount[static_cast<size_t>(k)] = Place<CCorvelPresetGlobalsCordKnob>(v, {506, 338 + 28 * row}, -1);
     c_.cordEdit[static_cast<size_t>(k)] = PlaceEdit<CCorvelPresetGlobalsCordEdit>(v, {530, 342 + 28 * row});
   }
@@ -202,6 +209,15 @@ void CCorvelPresetGlobalsView::ConnectControls() {
   LinkEdit(c_.rampTimeEdit, c_.rampTime);
   for (size_t i = 0; i < kControllerCount; ++i) LinkEdit(c_.controllerEdit[i], c_.controller[i]);
   for (size_t k = 0; k < kCordCount; ++k) LinkEdit(c_.cordEdit[k], c_.cordAmount[k]);
+  for (CCorvelPresetGlobalsLabelEdit* e : c_.label) e->setMaxLength(kLabelLength);
+  BuildCordSourceList();
+  BuildCordDestinationList();
+  for (size_t k = 0; k < kCordCount; ++k) {
+    c_.cordSource[k]->SetSharedChoices(&cordSources_);
+    c_.cordDestination[k]->SetSharedChoices(&cordDestinations_);
+    LinkDisplay(c_.cordSourceName[k], c_.cordSource[k]);
+    LinkDisplay(c_.cordDestinationName[k], c_.cordDestination[k]);
+  }
   for (size_t s = 0; s < kSendCount; ++s) LinkEdit(c_.sendEdit[s], c_.send[s]);
   // Main returns to 100 on reset, and starts there while it has no value.
   c_.send[0]->SetModelDefault(ControlValue::Int(100));
@@ -228,7 +244,12 @@ void CCorvelPresetGlobalsView::BindParameters() {
   b.Bind(c_.rampTime, Id(kChannelRampTime));
   b.Bind(c_.polyKeyTimer, Id(kPolyKeyTimer));
   for (size_t i = 0; i < kControllerCount; ++i) b.Bind(c_.controller[i], Id(kControllerParams[i]));
-  for (int k = 0; k < kCordCount; ++k) b.Bind(c_.cordAmount[static_cast<size_t>(k)], Id(kPresetCords.first + 2 + 3 * k));
+  for (int k = 0; k < kCordCount; ++k) {
+    const auto K = static_cast<size_t>(k);
+    b.Bind(c_.cordSource[K], Id(kPresetCords.first + 3 * k));
+    b.Bind(c_.cordDestination[K], Id(kPresetCords.first + 1 + 3 * k));
+    b.Bind(c_.cordAmount[K], Id(kPresetCords.first + 2 + 3 * k));
+  }
   for (int s = 0; s < kSendCount; ++s) b.Bind(c_.send[static_cast<size_t>(s)], Id(kPresetSends.first + s));
 }
 
@@ -240,7 +261,12 @@ void CCorvelPresetGlobalsView::ShowCordPage(int page) {
   c_.cordTabs->SetValue(cordPage_);
   c_.cordNumbers->SetShownState(cordPage_);
   for (int k = 0; k < kCordCount; ++k)
-    ShowAll({c_.cordAmount[static_cast<size_t>(k)], c_.cordEdit[static_cast<size_t>(k)]}, k / 8 == cordPage_);
+  {
+    const auto K = static_cast<size_t>(k);
+    ShowAll({c_.cordSourceName[K], c_.cordSource[K], c_.cordAmount[K], c_.cordEdit[K], c_.cordDestinationName[K],
+             c_.cordDestination[K]},
+            k / 8 == cordPage_);
+  }
 }
 
 void CCorvelPresetGlobalsView::ShowEffectPage(int page) {
@@ -285,6 +311,11 @@ void CCorvelPresetGlobalsView::AfterFontsAssigned() {
   f.setPixelSize(10);
   for (CDibLinkedEdit* e : findChildren<CDibLinkedEdit*>(Qt::FindDirectChildrenOnly))
     if (e->font() != f) e->setFont(f);
+  // So must the longest cord destinations, "Post-FX Aux 3 Send" among them.
+  for (size_t k = 0; k < kCordCount; ++k)
+    for (CDibButtonTextDisplay* d : {static_cast<CDibButtonTextDisplay*>(c_.cordSourceName[k]),
+                                     static_cast<CDibButtonTextDisplay*>(c_.cordDestinationName[k])})
+      if (d) d->SetControlFont(f, true);
 }
 
 QString CCorvelPresetGlobalsView::TemplateSectionTitle(int section) const {
@@ -300,6 +331,12 @@ bool CCorvelPresetGlobalsView::event(QEvent* e) {
   if (e->type() == WM_COMMAND) {
     auto* m = static_cast<CorvelMessageEvent*>(e);
     const int id = CommandControlId(m->wParam);
+    if (CommandCode(m->wParam) == kNotifyKillFocus && id >= kFirstLabelEditId &&
+        id < kFirstLabelEditId + kControllerCount) {
+      OnControllerLabelKillFocus(id - kFirstLabelEditId);
+      m->result = 1;
+      return true;
+    }
     if (CommandCode(m->wParam) == kNotifyClicked && (id == kCordTabsId || id == kFxTabsId)) {
       if (id == kCordTabsId) {
         setUpdatesEnabled(false);

@@ -189,6 +189,8 @@ bool RegisterAll() {
   CorvelRegisterSkin(kSkinPresetCordEdit, [] { return Well(40, 16); });
   CorvelRegisterSkin(kSkinPresetKeyCCWinEdit, [] { return Well(26, 16); });
   CorvelRegisterSkin(kSkinPresetLabelEdit, [] { return Well(70, 16); });
+  CorvelRegisterSkin(kSkinPresetCordSourceDisplay, [] { return Well(64, 16); });
+  CorvelRegisterSkin(kSkinPresetCordDestinationDisplay, [] { return Well(93, 16); });
   CorvelRegisterSkin(kSkinPresetTuningDisplay, [] { return Well(128, 16); });
   CorvelRegisterSkin(kSkinPresetVolumeWheel, VolumeWheel);
   CorvelRegisterSkin(kSkinPresetCordNumberLabel, CordNumbers);
