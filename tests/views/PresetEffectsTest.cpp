@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <cstring>
 #include <filesystem>
 
 #include "commands/K7MultisetupCommands.h"
 #include "commands/K7ParameterCommands.h"
 #include "engine/core/CorvelMidi.h"
+#include "effects/FxPlugin.h"
 #include "host/hub/CorvelNexus.h"
+#include "model/UCvEffectCreator.h"
 #include "tests/views/PresetGlobalsRig.h"
 
 namespace fs = std::filesystem;
@@ -177,4 +180,115 @@ TEST(PresetEffects, SwapEffectsIsOneStepAndTheScreenshot) {
   const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
   fs::create_directories(out);
   EXPECT_TRUE(r.view->grab().save(QString::fromStdString((out / "preset-globals-cords.png").string())));
+}
+
+namespace {
+// An effect of five parameters: a time, a list, the wet/dry mix as the
+// third, a trigger and a rate; its first two are its quick parameters.
+class PanelFx : public CFxData {
+ public:
+  explicit PanelFx(const CorvelGuid& id) : id_(id) {}
+  void GetInfo(FxInfo* info) override {
+    *info = FxInfo{};
+    FxCopyText(info->name, u"Panel Fx");
+    std::memcpy(info->id, id_.bytes, 16);
+    info->hasMixParam = 1;
+    info->mixParamIndex = 2;
+  }
+  void GetParamCount(int* count) override { *count = 5; }
+  void GetParamInfo(int index, FxParamInfo* p) override {
+    *p = FxParamInfo{};
+    p->index = index;
+    p->valueType = kFxValueFloat;
+    const char16_t* names[5] = {u"Time", u"Mode", u"Mix", u"Tap", u"Rate"};
+    const int kinds[5] = {kFxKindContinuous, kFxKindList, kFxKindContinuous, kFxKindTrigger, kFxKindRate};
+    FxCopyText(p->name, names[index]);
+    p->kind = kinds[index];
+    p->min.f = index == 4 ? 0.1f : 0.0f;
+    p->max.f = index == 2 ? 100.0f : 10.0f;
+    p->step.f = 0.1f;
+    if (index == 1) {
+      p->valueType = kFxValueInt;
+      p->min.i = 0;
+      p->max.i = 2;
+      p->defaultValue.i = 0;
+    }
+  }
+  void GetEnumCount(int index, int* count) override { *count = index == 1 ? 3 : 0; }
+  void GetEnumName(int, int entry, char16_t* name) override {
+    const char16_t* names[3] = {u"Room", u"Hall", u"Plate"};
+    FxCopyText(name, names[entry]);
+  }
+  void GetValue(int index, FxValue* v) override {
+    *v = index == 1 ? FxValue::Int(1) : FxValue::Float(index == 2 ? 40.0f : 2.0f);
+  }
+  void SetValue(int, FxValue) override {}
+  void GetQuickParamCount(int* count) override { *count = 2; }
+  void GetQuickParamName(int index, char16_t* name) override { FxCopyText(name, index == 0 ? u"Time" : u"Mode"); }
+
+ private:
+  CorvelGuid id_;
+};
+
+class PanelCatalogue : public UCvEffectCreator {
+ public:
+  PanelCatalogue() : previous_(gCvEffectCreator) {
+    for (int i = 0; i < 16; ++i) guid_.bytes[i] = static_cast<uint8_t>(3 + 11 * i);
+    gCvEffectCreator = this;
+  }
+  ~PanelCatalogue() override { gCvEffectCreator = previous_; }
+  CFxData* CreateByIndex(int32_t i) override { return i == 0 ? new PanelFx(guid_) : nullptr; }
+  int32_t Count() override { return 1; }
+  void GetName(int32_t i, std::u16string& text) override {
+    if (i == 0) text = u"Panel Fx";
+  }
+  CorvelGuid GetGuid(int32_t i) override { return i == 0 ? guid_ : CorvelGuid(); }
+
+ private:
+  CorvelGuid guid_;
+  UCvEffectCreator* previous_;
+};
+}  // namespace
+
+TEST(PresetEffects, TheEffectPageShowsItsEffectsParametersAndBindsThemPastTheWetDry) {
+  PanelCatalogue catalogue;
+  PresetRig r;
+  {
+    EngineQuiesce change(r.rig.hub, true);
+    ASSERT_TRUE(change.Held());
+    auto* preset = static_cast<CCorvelPreset*>(r.rig.hub->DataManager()->GetBank()->presets->GetAt(0));
+    preset->SetEffectByIndex(0, 0);
+    change.Reattach(true);
+  }
+  r.view->Rebind();
+  r.view->RebuildEffectPage(0);
+  const auto& c = r.c();
+  // The list offers the program's effects after "<None>" and shows the preset's.
+  ASSERT_EQ(c.fxType[0]->ItemCount(), 2);
+  EXPECT_EQ(c.fxType[0]->GetItemText(1), QStringLiteral("Panel Fx"));
+  EXPECT_EQ(c.fxType[0]->SelectedIndex(), 1);
+  EXPECT_EQ(c.fxType[1]->SelectedIndex(), 0) << "FX B is empty";
+  // A row per parameter but the wet/dry one, bound past it.
+  const CCorvelTvControl& panel = *c.panel[0];
+  ASSERT_EQ(panel.RowCount(), 4);
+  EXPECT_EQ(EditorParamNumber(panel.Row(0).slider->Id(0)), 902);
+  EXPECT_EQ(EditorParamNumber(panel.Row(1).combo->Id(0)), 903);
+  EXPECT_EQ(EditorParamNumber(panel.Row(2).trigger->Id(0)), 905);
+  EXPECT_EQ(EditorParamNumber(panel.Row(3).slider->Id(0)), 906);
+  EXPECT_EQ(panel.Row(1).combo->GetItemText(2), QStringLiteral("Plate"));
+  EXPECT_EQ(EditorParamNumber(c.wetDry[0]->Id(0)), 904);
+  EXPECT_TRUE(c.wetDry[0]->isEnabled());
+  EXPECT_EQ(c.wetDry[0]->Maximum(0), V::Float(100.0f));
+  // No effect: no wet/dry to set, the slider is off and full.
+  EXPECT_FALSE(c.wetDry[1]->isEnabled());
+  EXPECT_EQ(c.wetDry[1]->Value(0), c.wetDry[1]->Maximum(0));
+  EXPECT_EQ(c.panel[1]->RowCount(), 0);
+  // The cords' destinations name the quick parameters.
+  EXPECT_EQ(r.view->CordDestinations()[10].label, QStringLiteral("FX A Time"));
+  EXPECT_EQ(r.view->CordDestinations()[11].label, QStringLiteral("FX A Mode"));
+  EXPECT_EQ(r.view->CordDestinations()[12].label, QStringLiteral("FX A Mod 3 (unused)"));
+  r.window.show();
+  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(r.view->grab().save(QString::fromStdString((out / "preset-globals-effect.png").string())));
 }

@@ -3,7 +3,9 @@
 // effects' quick parameters), the controller labels, the warning before an
 // effect goes on a preset that many channels play, Swap Effects and Capture
 // MIDI Controllers.
+#include <QApplication>
 #include <QFocusEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "app/CorvelChildControl.h"
@@ -19,6 +21,7 @@
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
+#include "model/UCvEffectCreator.h"
 #include "resources/CorvelResources.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 
@@ -218,6 +221,7 @@ void CCorvelPresetGlobalsView::OnSwapEffects() {
   const int preset = Preset();
   if (preset < 0 || !Processor()) return;
   if (!Processor()->Submit(new K7SwapPresetEffectsCommand(Processor(), static_cast<uint16_t>(preset)), true)) return;
+  for (int e = 0; e < kEffectPages; ++e) RebuildEffectPage(e);
   // The cords that named one effect's inputs now name the other's.
   BuildCordDestinationList();
   ControlBindings destinations;
@@ -261,4 +265,166 @@ bool CCorvelPresetGlobalsView::OnUpdateCommand(CorvelCommandUpdate* update) {
     return true;
   }
   return CCorvelEditorView::OnUpdateCommand(update);
+}
+
+// --- effect pages ------------------------------------------------------------------------
+
+namespace {
+QString FxText(const char16_t* text) {
+  char16_t copy[kFxTextUnits];
+  FxCopyText(copy, text);  // the effect's texts are outside input: always ended
+  return QString::fromUtf16(copy);
+}
+float FxFloat(const FxParamInfo& p, const FxScalar& v) {
+  return p.valueType == kFxValueFloat ? v.f : static_cast<float>(v.i);
+}
+int TypeParameter(int page) { return page == 0 ? kFxTypeA : kFxTypeB; }
+int FirstEffectParameter(int page) { return TypeParameter(page) + 1; }
+}  // namespace
+
+CFxData* CCorvelPresetGlobalsView::EffectOf(int page) const {
+  CCorvelPreset* preset = BoundPreset();
+  CCorvelEffect* effect = preset ? preset->GetEffect(page) : nullptr;
+  return effect ? effect->GetDefinition() : nullptr;
+}
+
+void CCorvelPresetGlobalsView::FillEffectTypeLists() {
+  for (CCorvelCombo* list : c_.fxType) {
+    if (!list) continue;
+    list->ResetContent();
+    list->AddItem(QStringLiteral("<None>"), ControlValue::Float(-1.0f));
+    list->SelectIndex(0, false);
+    if (!gCvEffectCreator) continue;
+    for (int32_t i = 0; i < gCvEffectCreator->Count(); ++i) {
+      std::u16string name;
+      gCvEffectCreator->GetName(i, name);
+      list->AddItem(QString::fromStdU16String(name),
+                    ControlValue::Float(gCvEffectCreator->TypeCodeOfGuid(gCvEffectCreator->GetGuid(i))));
+    }
+  }
+}
+
+void CCorvelPresetGlobalsView::FillEffectPanel(int page) {
+  CCorvelTvControl* panel = c_.panel[static_cast<size_t>(page)];
+  if (!panel) return;
+  panel->ClearRows();
+  CFxData* fx = EffectOf(page);
+  if (!fx) return;
+  FxInfo info{};
+  fx->GetInfo(&info);
+  int count = 0;
+  fx->GetParamCount(&count);
+  count = std::clamp(count, 0, kEffectParameters);
+  for (int p = 0; p < count; ++p) {
+    FxParamInfo param{};
+    fx->GetParamInfo(p, &param);
+    if (info.hasMixParam && p == info.mixParamIndex) {
+      c_.wetDry[static_cast<size_t>(page)]->SetRange(ControlValue::Float(FxFloat(param, param.min)),
+                                                     ControlValue::Float(FxFloat(param, param.max)));
+      continue;
+    }
+    const QString name = FxText(param.name), units = FxText(param.units), tip = FxText(param.description);
+    if (param.kind == kFxKindTrigger) {
+      panel->AddTriggerRow({name, tip});
+    } else if (param.kind == kFxKindList) {
+      TvListParam list{name, tip, param.defaultValue.i, {}, {}};
+      int entries = 0;
+      fx->GetEnumCount(p, &entries);
+      entries = std::clamp(entries, 0, 1024);
+      for (int n = 0; n < entries; ++n) {
+        char16_t entry[kFxTextUnits] = {};
+        fx->GetEnumName(p, n, entry);
+        list.values.push_back(n);
+        list.texts.push_back(FxText(entry));
+      }
+      panel->AddListRow(list);
+    } else if (param.kind == kFxKindContinuous || param.kind == kFxKindRate) {
+      TvContinuousParam row{name, units, tip};
+      row.minimum = FxFloat(param, param.min);
+      row.maximum = FxFloat(param, param.max);
+      row.value = FxFloat(param, param.defaultValue);
+      row.step = FxFloat(param, param.step);
+      // Only a float rate is drawn as a frequency.
+      row.logarithmic = param.kind == kFxKindRate && param.valueType == kFxValueFloat ? 1 : 0;
+      panel->AddContinuousRow(row);
+    }
+  }
+}
+
+void CCorvelPresetGlobalsView::BindEffectPage(int page, ControlBindings& b) {
+  const auto e = static_cast<size_t>(page);
+  if (!c_.fxType[e]) return;
+  b.Bind(c_.fxType[e], MakeEditorParamId(TypeParameter(page), 0, 0));
+  CFxData* fx = EffectOf(page);
+  if (!fx) return;
+  FxInfo info{};
+  fx->GetInfo(&info);
+  const bool wetDry = info.hasMixParam && info.mixParamIndex >= 0 && info.mixParamIndex < kEffectParameters;
+  if (wetDry) b.Bind(c_.wetDry[e], MakeEditorParamId(FirstEffectParameter(page) + info.mixParamIndex, 0, 0));
+  for (int j = 0; j < c_.panel[e]->RowCount(); ++j) {
+    const TvRow& row = c_.panel[e]->Row(j);
+    // The rows skip the wet/dry parameter.
+    const int p = wetDry && j >= info.mixParamIndex ? j + 1 : j;
+    ValuedControl* control = row.slider ? static_cast<ValuedControl*>(row.slider.get())
+                             : row.trigger ? static_cast<ValuedControl*>(row.trigger.get())
+                                           : static_cast<ValuedControl*>(row.combo.get());
+    if (control && p < kEffectParameters) b.Bind(control, MakeEditorParamId(FirstEffectParameter(page) + p, 0, 0));
+  }
+}
+
+void CCorvelPresetGlobalsView::UnbindEffectPage(int page) {
+  const auto e = static_cast<size_t>(page);
+  if (!c_.fxType[e]) return;
+  ControlBindings& b = Bindings();
+  b.Unbind(c_.fxType[e]);
+  b.Unbind(c_.wetDry[e]);
+  for (int j = 0; j < c_.panel[e]->RowCount(); ++j) {
+    const TvRow& row = c_.panel[e]->Row(j);
+    for (ValuedControl* control : {static_cast<ValuedControl*>(row.slider.get()),
+                                   static_cast<ValuedControl*>(row.trigger.get()),
+                                   static_cast<ValuedControl*>(row.combo.get())})
+      if (control) b.Unbind(control);
+  }
+}
+
+void CCorvelPresetGlobalsView::RebuildEffectPage(int page) {
+  if (page < 0 || page >= kEffectPages || !c_.fxType[static_cast<size_t>(page)]) return;
+  UnbindEffectPage(page);
+  FillEffectPanel(page);
+  BindEffectPage(page, Bindings());
+  // Only the page's own controls are read again.
+  ControlBindings fresh;
+  BindEffectPage(page, fresh);
+  ApplyParameterBlock(fresh, false);
+  BuildCordDestinationList();
+  ShowCordTexts();
+  UpdateControlStates();
+}
+
+void CCorvelPresetGlobalsView::OnRebuildEffectPanel(int page) {
+  if (page < 0 || page >= kEffectPages || !c_.panel[static_cast<size_t>(page)]) return;
+  CCorvelTvControl* panel = c_.panel[static_cast<size_t>(page)];
+  // The focus goes back to the same place among the rebuilt panel's windows.
+  const QList<QWidget*> before = panel->findChildren<QWidget*>();
+  const qsizetype at = before.indexOf(QApplication::focusWidget());
+  RebuildEffectPage(page);
+  const QList<QWidget*> after = panel->findChildren<QWidget*>();
+  if (at >= 0 && at < after.size()) after[at]->setFocus();
+}
+
+bool CCorvelPresetGlobalsView::RebuildObjectControls() {
+  // The rows' controls go with the refill: none may stay bound.
+  for (int e = 0; e < kEffectPages; ++e) {
+    UnbindEffectPage(e);
+    FillEffectPanel(e);
+  }
+  return true;
+}
+
+void CCorvelPresetGlobalsView::RefreshLayout() {
+  for (int e = 0; e < kEffectPages; ++e) RebuildEffectPage(e);
+}
+
+void CCorvelPresetGlobalsView::AfterSectionApplied(int section) {
+  if (section == kSectionEffects) RebuildEffectPage(effectPage_);
 }

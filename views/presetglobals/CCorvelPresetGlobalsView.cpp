@@ -1,5 +1,6 @@
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "app/CorvelChildControl.h"
@@ -156,6 +157,15 @@ void CCorvelPresetGlobalsView::CreateControls() {
   // Effects: the tabs and the sends (the effect pages' own controls come with the effects).
   c_.fxTabs = new PresetPageTabs(QStringLiteral("FX A"), QStringLiteral("FX B"), v);
   c_.fxTabs->Create(v, {526, 16}, kFxTabsId, QSize(100, 16));
+  CorvelEnsureTvSkins();
+  for (size_t e = 0; e < kEffectPages; ++e) {
+    c_.fxType[e] = Place<CCorvelCombo>(v, {410, 36}, -1, kEffectComboSkin);
+    c_.wetDryCaption[e] = new PresetIndicator(kSkinPresetWetDryLabel, v);
+    c_.wetDryCaption[e]->Create(v, {411, 56});
+    c_.wetDry[e] = Place<CCorvelPresetWetDrySlider>(v, {430, 57}, -1);
+    c_.panel[e] = new CCorvelTvControl(kSkinPresetTvPanel, kPresetTvLayout, kTvScrollTrack, kTvScrollThumb, v);
+    c_.panel[e]->Create(v, {409, 72}, -1);
+  }
   for (int s = 0; s < kSendCount; ++s) {
     c_.send[static_cast<size_t>(s)] = Place<CCorvelPresetPostFxSendKnob>(v, {647, 44 + 60 * s}, -1);
     c_.sendEdit[static_cast<size_t>(s)] = PlaceEdit<CCorvelPresetGlobalsEdit>(v, {645, 75 + 60 * s});
@@ -226,6 +236,8 @@ void CCorvelPresetGlobalsView::ConnectControls() {
   for (int i = 0; i < static_cast<int>(std::size(kTuningNames)); ++i)
     tunings.push_back({i, QString::fromLatin1(kTuningNames[i])});
   c_.tuning->SetEntries(std::move(tunings));
+  FillEffectTypeLists();
+  for (int e = 0; e < kEffectPages; ++e) FillEffectPanel(e);
 }
 
 void CCorvelPresetGlobalsView::BindParameters() {
@@ -251,6 +263,7 @@ void CCorvelPresetGlobalsView::BindParameters() {
     b.Bind(c_.cordAmount[K], Id(kPresetCords.first + 2 + 3 * k));
   }
   for (int s = 0; s < kSendCount; ++s) b.Bind(c_.send[static_cast<size_t>(s)], Id(kPresetSends.first + s));
+  for (int e = 0; e < kEffectPages; ++e) BindEffectPage(e, b);
 }
 
 // --- pages and states ---------------------------------------------------------------------
@@ -271,7 +284,15 @@ void CCorvelPresetGlobalsView::ShowCordPage(int page) {
 
 void CCorvelPresetGlobalsView::ShowEffectPage(int page) {
   effectPage_ = std::clamp(page, 0, 1);
-  if (c_.fxTabs) c_.fxTabs->SetValue(effectPage_);
+  if (!c_.fxTabs) return;
+  c_.fxTabs->SetValue(effectPage_);
+  // The page that goes is hidden before the one that comes is shown.
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t e = 0; e < kEffectPages; ++e) {
+      const bool shown = static_cast<int>(e) == effectPage_;
+      if (shown != (pass == 1)) continue;
+      ShowAll({c_.fxType[e], c_.wetDryCaption[e], c_.wetDry[e], c_.panel[e]}, shown);
+    }
 }
 
 void CCorvelPresetGlobalsView::UpdateControlStates() {
@@ -280,6 +301,16 @@ void CCorvelPresetGlobalsView::UpdateControlStates() {
   ShowCordPage(cordPage_);
   ShowEffectPage(effectPage_);
   setUpdatesEnabled(true);
+  for (size_t e = 0; e < kEffectPages; ++e) {
+    // An effect without a wet/dry parameter leaves the slider unbound: off, and full.
+    const bool bound = c_.wetDry[e]->Count() > 0 && c_.wetDry[e]->Id(0) != kUnboundId;
+    c_.wetDry[e]->setEnabled(bound);
+    c_.wetDryCaption[e]->setEnabled(bound);
+    if (!bound) {
+      c_.wetDry[e]->SetMixed(false);
+      c_.wetDry[e]->SetValue(0, c_.wetDry[e]->Maximum(0), false, false);
+    }
+  }
   const bool window = !c_.windowOn->IsMixed() && c_.windowOn->Value(0).AsInt() != 0;
   for (QWidget* w : {static_cast<QWidget*>(c_.low), static_cast<QWidget*>(c_.lowEdit), static_cast<QWidget*>(c_.high),
                      static_cast<QWidget*>(c_.highEdit)})
@@ -298,6 +329,22 @@ void CCorvelPresetGlobalsView::AfterValuesRead() {
 }
 
 void CCorvelPresetGlobalsView::AfterControlNotify(ValuedControl* control, int code, int) {
+  if (code == kNotifyChoiceChanged) {
+    for (int e = 0; e < kEffectPages; ++e) {
+      if (control == static_cast<ValuedControl*>(c_.fxType[static_cast<size_t>(e)])) {
+        RebuildEffectPage(e);
+        return;
+      }
+      // The list that reports the change goes with the rebuild: it is done once the report is over.
+      auto* w = dynamic_cast<QWidget*>(control);
+      if (w && c_.panel[static_cast<size_t>(e)] && c_.panel[static_cast<size_t>(e)]->RowOf(w) >= 0) {
+        QPointer<CCorvelPresetGlobalsView> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, e] { if (self) self->OnRebuildEffectPanel(e); }, Qt::QueuedConnection);
+        return;
+      }
+    }
+  }
   if ((code == kNotifyGestureBegin || code == kNotifyGestureEnd) &&
       (control == static_cast<ValuedControl*>(c_.low) || control == static_cast<ValuedControl*>(c_.high)))
     AfterValuesRead();

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/CCorvelTvControl.h"
 #include "views/base/CCorvelEditorView.h"
 #include "views/presetglobals/CorvelPresetGlobalsControls.h"
 
 class CMemoryPresetUiBridge;
+class CFxData;
 
 class CCorvelPresetGlobalsView : public CCorvelEditorView {
  public:
@@ -27,6 +29,8 @@ class CCorvelPresetGlobalsView : public CCorvelEditorView {
   enum PresetCommand : int { kCmdSwapEffects = 32910, kCmdCaptureMidiControllers = 32977 };
   static constexpr int kMsgEffectsOverload = 123;
   static constexpr int kMaxPlayingChannels = 16;
+  static constexpr int kEffectPages = 2;
+  static constexpr int kEffectParameters = 25;
   enum SectionIndex : int {
     kSectionGlobals,
     kSectionTempocoil,
@@ -68,6 +72,17 @@ class CCorvelPresetGlobalsView : public CCorvelEditorView {
   void OnControllerLabelKillFocus(int i);
   void OnSwapEffects();
   void OnCaptureMidiControllers();
+  // The effect pages: the type lists hold "<None>" and the effects the
+  // program knows; a panel holds a row per parameter of the page's effect
+  // but its wet/dry one, which has the slider.
+  void FillEffectTypeLists();
+  void FillEffectPanel(int page);
+  void BindEffectPage(int page, ControlBindings& bindings);
+  void UnbindEffectPage(int page);
+  void RebuildEffectPage(int page);
+  void OnRebuildEffectPanel(int page);
+  // The page's effect's description, or null when the slot is empty.
+  CFxData* EffectOf(int page) const;
   // The MIDI channels 0..63 whose program plays this preset.
   std::vector<int> ChannelsPlayingPreset() const;
 
@@ -105,6 +120,10 @@ class CCorvelPresetGlobalsView : public CCorvelEditorView {
     std::array<CCorvelPresetGlobalsCordKnob*, kCordCount> cordAmount{};
     std::array<CCorvelPresetGlobalsCordEdit*, kCordCount> cordEdit{};
     PresetPageTabs* fxTabs = nullptr;
+    std::array<CCorvelCombo*, kEffectPages> fxType{};
+    std::array<PresetIndicator*, kEffectPages> wetDryCaption{};
+    std::array<CCorvelPresetWetDrySlider*, kEffectPages> wetDry{};
+    std::array<CCorvelTvControl*, kEffectPages> panel{};
     std::array<CCorvelPresetPostFxSendKnob*, kSendCount> send{};
     std::array<CCorvelPresetGlobalsEdit*, kSendCount> sendEdit{};
     std::array<PresetIndicator*, kSectionCount> heading{};
@@ -123,6 +142,9 @@ class CCorvelPresetGlobalsView : public CCorvelEditorView {
   void AfterControlNotify(ValuedControl* control, int code, int index) override;
   void AfterFontsAssigned() override;
   void RefreshObjects(CorvelTag folder) override;
+  bool RebuildObjectControls() override;
+  void RefreshLayout() override;
+  void AfterSectionApplied(int section) override;
   void RefreshObjectState() override;
   bool ValidateChanges(const uint64_t* ids, const ControlValue* values, int count, int code) override;
   void ApplyTemplateStrings(int section, const std::vector<std::u16string>& labels) override;

@@ -33,6 +33,7 @@ enum PresetGlobalsSkin : int {
   kSkinPresetCordSourceDisplay = 4482,
   kSkinPresetCordDestinationDisplay = 4473,
   kSkinPresetWetDrySlider = 4492,
+  kSkinPresetWetDryLabel = 4490,
   kSkinPresetTempoLabel = 4495,
   kSkinPresetCordEdit = 4496,
   kSkinPresetCordsTabs = 4497,
