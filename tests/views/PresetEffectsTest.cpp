@@ -134,9 +134,10 @@ TEST(PresetEffects, AnEffectOnAPresetManyChannelsPlayAsksFirst) {
 
 TEST(PresetEffects, RemoveTakesThePresetOffTheOtherChannelsInTheSameStep) {
   PresetRig r;
-  PlayPresetOn(r, 20);
+  // The fewest channels that ask: each part's change waits for the engine.
+  PlayPresetOn(r, 17);
   const int current = r.rig.hub->CurrentMidiChannel();
-  ASSERT_LT(current, 20);
+  ASSERT_LT(current, 17);
   r.rig.boxes.Answer(u"overload", 342);
   const uint64_t fxA = MakeEditorParamId(901, 0, 0);
   const V value = V::Float(12345.0f);
@@ -144,11 +145,11 @@ TEST(PresetEffects, RemoveTakesThePresetOffTheOtherChannelsInTheSameStep) {
   r.view->ChangeParameters(&fxA, &value, 1, kNotifyChoiceChanged, nullptr);
   ASSERT_EQ(r.rig.boxes.shown.size(), 1u);
   ASSERT_EQ(r.rig.hub->HistorySize(), before + 1) << "one undo step";
-  for (int m = 0; m < 20; ++m)
+  for (int m = 0; m < 17; ++m)
     if (m != current) EXPECT_EQ(PartPreset(r, m).AsInt(), -1) << m;
   EXPECT_NE(PartPreset(r, current).AsInt(), -1) << "the channel played keeps it";
   ASSERT_TRUE(r.rig.hub->Undo());
-  for (int m = 0; m < 20; ++m) EXPECT_NE(PartPreset(r, m).AsInt(), -1) << m;
+  for (int m = 0; m < 17; ++m) EXPECT_NE(PartPreset(r, m).AsInt(), -1) << m;
 }
 
 TEST(PresetEffects, CaptureTakesTheCurrentChannelsControllers) {
@@ -291,4 +292,43 @@ TEST(PresetEffects, TheEffectPageShowsItsEffectsParametersAndBindsThemPastTheWet
   const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
   fs::create_directories(out);
   EXPECT_TRUE(r.view->grab().save(QString::fromStdString((out / "preset-globals-effect.png").string())));
+}
+
+namespace {
+struct ExposedPresetView : CCorvelPresetGlobalsView {
+  ExposedPresetView(CCorvelDoc* doc, QWidget* parent) : CCorvelPresetGlobalsView(doc, parent) {}
+  using CCorvelPresetGlobalsView::ApplyTemplateStrings;
+  using CCorvelPresetGlobalsView::CollectTemplateStrings;
+};
+}  // namespace
+
+TEST(PresetEffects, ATemplatesLabelsChangeInTheTemplatesOwnStep) {
+  PresetRig r;
+  auto* view = static_cast<ExposedPresetView*>(CCorvelEditorView::Make<ExposedPresetView>(&r.window, r.rig.doc.get()));
+  ASSERT_NE(view, nullptr);
+  view->BindNodeView(PresetUi(r.rig, 0));
+  std::vector<std::u16string> labels(17, u"Amount");
+  labels[0] = u"Filter";
+  labels[16] = u"Spare";
+  view->ApplyTemplateStrings(CCorvelPresetGlobalsView::kSectionCords, labels);
+  EXPECT_EQ(view->Ctl().label[0]->text(), QString()) << "another section's template has no labels";
+  view->ApplyTemplateStrings(CCorvelPresetGlobalsView::kSectionControllers, labels);
+  EXPECT_EQ(view->Ctl().label[0]->text(), QStringLiteral("Filter"));
+  EXPECT_EQ(r.rig.hub->HistorySize(), 0u) << "the labels wait for the template's values";
+  const uint64_t id = MakeEditorParamId(2, 0, 0);
+  const V value = V::Int(30);
+  view->ChangeParameters(&id, &value, 1, kNotifyClicked, nullptr);
+  ASSERT_EQ(r.rig.hub->HistorySize(), 1u);
+  EXPECT_EQ(Label(r, 0), u"Filter");
+  EXPECT_EQ(Label(r, 15), u"Amount");
+  EXPECT_EQ(r.Bank(0, 2), V::Int(30));
+  std::vector<std::u16string> collected;
+  view->CollectTemplateStrings(-1, &collected);
+  ASSERT_EQ(collected.size(), 16u);
+  EXPECT_EQ(collected[0], u"Filter");
+  ASSERT_TRUE(r.rig.hub->Undo());
+  EXPECT_EQ(Label(r, 0), u"");
+  EXPECT_EQ(r.Bank(0, 2), V::Int(64));
+  EXPECT_EQ(view->Ctl().label[0]->text(), QString()) << "the edits follow the undo";
+  delete view;
 }
