@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragMoveEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <filesystem>
 
+#include "browser/bridges/CItemSelectDialog.h"
+#include "model/CorvelClipboard.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 #include "tests/views/LinksRig.h"
@@ -342,4 +345,38 @@ TEST(LinksViewInput, ScreenshotOfOutlinedRows) {
   fs::create_directories(out);
   EXPECT_TRUE(r.window.grab().save(QString::fromStdString((out / "links-view-outlines.png").string())));
   r.view->ClearDropRow();
+}
+
+TEST(LinksViewInput, ARightDragAsksWhatTheDropShouldDo) {
+  LinksRig r(1);
+  r.window.show();
+  MenuScript menus;
+  PresetDrag one(r, {0});
+  const QPoint empty = RowBackdrop(4), link = RowBackdrop(0);
+  QDragEnterEvent right(empty, Qt::CopyAction, one.data.get(), Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(r.view, &right);
+  EXPECT_TRUE(right.isAccepted());
+  menus.answer = 32799;  // Cancel
+  EXPECT_EQ(r.view->OnDropPreset(one.payload, empty), 0);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_TRUE(menus.Has(0, 32795, true)) << "New Link";
+  EXPECT_EQ(Links(r)->PresetNode()->GetLinkCount(), 1);
+  menus.answer = 32795;
+  EXPECT_EQ(r.view->OnDropPreset(one.payload, empty), 1);
+  EXPECT_EQ(Links(r)->PresetNode()->GetLinkCount(), 2);
+  // Onto a link the question is whether to relink it.
+  menus.answer = 32797;
+  EXPECT_EQ(r.view->OnDropPreset(one.payload, link), 1);
+  ASSERT_EQ(menus.shown.size(), 3u);
+  EXPECT_TRUE(menus.Has(2, 32799, true)) << "Cancel";
+  EXPECT_EQ(r.Link(0, 23), V::Int(0));
+}
+
+TEST(LinksViewInput, ThePresetPickersListTheLinksOwnMemory) {
+  LinksRig r(1);
+  auto picker = r.view->RowControls(0).preset.CreateDialog();
+  ASSERT_NE(picker, nullptr);
+  CorvelNode* presets = r.rig.Instrument()->FindMemoryFolder(CCorvelClipboard::kPresets);
+  ASSERT_NE(presets, nullptr);
+  EXPECT_EQ(picker->Folder(), r.rig.map.Find(presets));
 }
