@@ -56,6 +56,15 @@ const Item kPresetLinks[] = {{32795, "&New Link\tCtrl+W"}, {32905, "&Delete Link
                              {32842, "D&uplicate Links\tCtrl+U"}, {32817, "&Subsume Links"}, kSeparator,
                              TARROW_GO_TO_VIEWS};
 const Item kLinksNode[] = {{32795, "&New Link\tCtrl+W"}};
+// The links view's rows: a link row, an empty row, and a preset dragged onto either.
+const Item kLinkRow[] = {{32792, "&Open Preset\tCtrl+Enter"}, kSeparator,
+                         {57635, "Cu&t\tCtrl+X", kMenuItemGrayed}, {57634, "&Copy\tCtrl+C", kMenuItemGrayed},
+                         {57637, "&Paste\tCtrl+V", kMenuItemGrayed}, kSeparator,
+                         {32905, "&Delete Links\tDel"}, {32842, "D&uplicate Links\tCtrl+U"},
+                         {32817, "&Subsume Links"}};
+const Item kEmptyLinkRow[] = {{57637, "&Paste\tCtrl+V", kMenuItemGrayed}, {32795, "&New Link\tCtrl+W"}};
+const Item kSelectDrop[] = {{32797, "&Select", kChecked}, kCancelDrop};
+const Item kLinkDrop[] = {{32795, "&New Link", kChecked}, kCancelDrop};
 const Item kVoiceProcessingTemplateItems[] = {{40000, "No Templates"},
                                              kSeparator,
                                              {32939, "&More Templates..."},
@@ -158,6 +167,10 @@ TARROW_MENU(195, "&Voice Processing", kVoiceProcessing)
 TARROW_MENU(253, "&Preset", kPresetVoices)
 TARROW_MENU(255, "&Links", kPresetLinks)
 TARROW_MENU(256, "Links", kLinksNode)
+TARROW_MENU(245, "Link Row", kLinkRow)
+TARROW_MENU(261, "Empty Link Row", kEmptyLinkRow)
+TARROW_MENU(196, "Select Drop", kSelectDrop)
+TARROW_MENU(198, "Link Drop", kLinkDrop)
 TARROW_MENU(167, "Open/Merge Drop", kOpenMergeDrop)
 TARROW_MENU(172, "Merge Drop", kMergeDrop)
 TARROW_MENU(262, "Multisetup Drop", kMultisetupDrop)
@@ -194,6 +207,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(260), TARROW_ENTRY(265), TARROW_ENTRY(323), TARROW_ENTRY(359), TARROW_ENTRY(360),
     TARROW_ENTRY(361), TARROW_ENTRY(237),
     TARROW_ENTRY(1262),
+    TARROW_ENTRY(245), TARROW_ENTRY(261), TARROW_ENTRY(196), TARROW_ENTRY(198),
 };
 #undef TARROW_ENTRY
 }  // namespace

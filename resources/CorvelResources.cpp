@@ -160,6 +160,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelAcquireMessages.inc"
 #include "resources/CorvelRecordMessages.inc"
 #include "resources/CorvelVoiceDialogMessages.inc"
+#include "resources/CorvelPresetViewMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -176,6 +177,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelAcquireMessageIds.inc"
 #include "resources/CorvelRecordMessageIds.inc"
 #include "resources/CorvelVoiceDialogMessageIds.inc"
+#include "resources/CorvelPresetViewMessageIds.inc"
 };
 }  // namespace
 

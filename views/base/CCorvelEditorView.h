@@ -240,6 +240,8 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   std::vector<std::unique_ptr<EditorSection>>& MutableSections() { return sections_; }
   std::set<const ValuedControl*>& Exclusions() { return exclusions_; }
   std::vector<ValuedControl*>& GestureCompanions() { return gestureCompanions_; }
+  // Commands that join the next change of the funnel in its undo step.
+  CommandList& PendingCommands() { return pendingCommands_; }
   void AddDropHandler(const QString& format, DropHandlerEntry entry) { dropHandlers_[format] = std::move(entry); }
 
   bool event(QEvent* e) override;

@@ -95,24 +95,49 @@ int CCorvelLinksView::Preset() const { return node_ ? node_->Number() : -1; }
 void CCorvelLinksView::TakeBridge(CCorvelUiBridge* ui) {
   auto* links = dynamic_cast<CMemoryLinksUiBridge*>(ui);
   if (links && !dynamic_cast<CMemoryPresetUiBridge*>(links->Owner())) links = nullptr;
+  if (links != links_) anchor_ = -1;
   links_ = links;
   node_ = links ? links->PresetNode() : nullptr;
+  // The preset pickers list the memory of the links' own instrument.
+  const CCorvelUiBridgeMap* map = links ? links->Map() : nullptr;
+  const CorvelInstrumentNode* memory = links ? links->FindInstrumentNode() : nullptr;
+  for (auto& row : rows_) row->preset.SetPickerSource(map, memory);
   if (links_) {
     firstShown_ = std::max(0, links_->viewFirstRow);
     page_ = std::clamp(links_->viewPage, 0, kPages - 1);
   }
 }
 
+void CCorvelLinksView::AfterBinding() {
+  if (!created_) return;
+  // A later binding went through the base's rebind, which starts at the
+  // top: the rows go back to where the bridge's links were left.
+  UpdateScrollRange();
+  scrollbar_.SetValue(0, ControlValue::Int(links_ ? std::max(0, links_->viewFirstRow) : 0), false, false);
+  firstShown_ = -1;
+  RebindAfterScroll();
+  update();
+}
+
 void CCorvelLinksView::BindNodeView(CorvelFrameNodeUi* ui) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(ui));
   CCorvelEditorView::BindNodeView(ui);
-  if (created_) ShowPage(page_);
+  AfterBinding();
 }
 
 void CCorvelLinksView::OnBindNodeView(quintptr uiObject) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(CorvelHandleTable::Instance().Find<CorvelFrameNodeUi>(uiObject)));
   CCorvelEditorView::OnBindNodeView(uiObject);
-  if (created_) ShowPage(page_);
+  AfterBinding();
+}
+
+void CCorvelLinksView::ReleaseNodeView() {
+  // Only while the bridge still stands for its node: one that is going keeps nothing.
+  if (links_ && links_->FindBridge(links_->Node()) == links_) {
+    links_->viewPage = page_;
+    links_->viewFirstRow = std::max(0, firstShown_);
+  }
+  CCorvelEditorView::ReleaseNodeView();
 }
 
 void CCorvelLinksView::CreateControls() {
@@ -161,7 +186,21 @@ void CCorvelLinksView::CreateControls() {
       e->setAlignment(Qt::AlignCenter);
     for (size_t i = 0; i < 4; ++i)
       for (auto* edits : {&row.keyEdits, &row.velocityEdits, &row.ccEdits}) (*edits)[i]->setAlignment(Qt::AlignCenter);
+    // The backdrops of the row let presses through: a press there is a
+    // plain click on the row, which the view takes.
+    for (QWidget* w : {static_cast<QWidget*>(&row.presetStrip), static_cast<QWidget*>(&row.parameters),
+                       static_cast<QWidget*>(&row.number)})
+      w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* w : set) {
+      rowOf_[w] = r;
+      w->installEventFilter(this);
+    }
   }
+  if (!outlines_) outlines_ = std::make_unique<Outlines>(this);
+  outlines_->setParent(v);
+  outlines_->setGeometry(QRect(QPoint(0, 0), QSize(690, 570)).translated(-ScrollPosition()));
+  outlines_->show();
+  outlines_->raise();
   MutableSections().clear();
   created_ = true;
 }
@@ -194,14 +233,16 @@ void CCorvelLinksView::ConnectControls() {
 }
 
 void CCorvelLinksView::FillRowTable() {
-  const int count = node_ ? node_->GetLinkCount() : 0;
+  const int count = LinkCount();
   rowTable_.fill(kNoLink);
   for (int i = firstShown_; i < std::min(count, firstShown_ + kRows); ++i)
     rowTable_[static_cast<size_t>(i - firstShown_)] = static_cast<uint16_t>(i);
 }
 
+int CCorvelLinksView::LinkCount() const { return node_ ? node_->GetLinkCount() : 0; }
+
 void CCorvelLinksView::UpdateScrollRange() {
-  const int count = node_ ? node_->GetLinkCount() : 0;
+  const int count = LinkCount();
   scrollbar_.SetScrollInfo(0, count < kRows + 1 ? 0 : count - kRows, kRows, 1);
   scrollbar_.update();
 }
@@ -249,8 +290,8 @@ void CCorvelLinksView::OnGestureBegin(ValuedControl* control) {
   }
 }
 
-void CCorvelLinksView::AfterControlNotify(ValuedControl*, int code, int) {
-  if (code == kNotifyGestureEnd) AfterValuesRead();
+void CCorvelLinksView::AfterControlNotify(ValuedControl* control, int code, int) {
+  if (control != &scrollbar_ && code == kNotifyGestureEnd) AfterValuesRead();
 }
 
 void CCorvelLinksView::BindRow(int r, ControlBindings& b) {
@@ -324,6 +365,7 @@ void CCorvelLinksView::UpdateControlStates() {
       if (std::find(shown.begin(), shown.end(), w) == shown.end()) w->hide();
     for (QWidget* w : shown) w->show();
   }
+  for (int r = 0; r < kRows; ++r) UpdateRowHighlight(r);
 }
 
 void CCorvelLinksView::ShowPage(int page) {
@@ -338,7 +380,10 @@ void CCorvelLinksView::ShowPage(int page) {
 
 void CCorvelLinksView::ResetScroll() {
   firstShown_ = 0;
+  scrollbar_.SetScrollInfo(0, 0, 1, 1);
+  scrollbar_.SetValue(0, ControlValue::Int(0), false, false);
   FillRowTable();
+  for (int r = 0; r < kRows; ++r) UpdateRowHighlight(r);
 }
 
 void CCorvelLinksView::RefreshObjects(CorvelTag folder) {
@@ -401,6 +446,7 @@ Command* CCorvelLinksView::CreateSetCommand(int count, const ParameterChange* ch
 
 void CCorvelLinksView::Shutdown() {
   std::vector<QWidget*> owned = {&tabs_, &labels_, &scrollbar_};
+  if (outlines_) owned.push_back(outlines_.get());
   for (auto& row : rows_) owned.insert(owned.end(), row->controls.begin(), row->controls.end());
   for (QWidget* w : owned) {
     w->hide();
@@ -421,6 +467,19 @@ bool CCorvelLinksView::event(QEvent* e) {
     auto* m = static_cast<CorvelMessageEvent*>(e);
     if (CommandControlId(m->wParam) == kTabsId && CommandCode(m->wParam) == kNotifyClicked) {
       ShowPage(tabs_.Selected());
+      m->result = 1;
+      return true;
+    }
+    const int id = CommandControlId(m->wParam);
+    if (id == kScrollbarId && CommandCode(m->wParam) == kNotifyValueChanged) {
+      // The rows follow once the bar's burst of steps has passed.
+      pending_ |= kPendingScroll;
+      CorvelKickIdle(this);
+      m->result = 1;
+      return true;
+    }
+    if (CommandCode(m->wParam) == kNotifyDoubleClicked && id >= kFirstPresetDisplayId) {
+      if (id < kFirstPresetDisplayId + kRows) OpenLinkedPreset(id - kFirstPresetDisplayId);
       m->result = 1;
       return true;
     }

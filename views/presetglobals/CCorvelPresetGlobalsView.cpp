@@ -1,5 +1,6 @@
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "app/CorvelChildControl.h"
@@ -156,6 +157,15 @@ void CCorvelPresetGlobalsView::CreateControls() {
   // Effects: the tabs and the sends (the effect pages' own controls come with the effects).
   c_.fxTabs = new PresetPageTabs(QStringLiteral("FX A"), QStringLiteral("FX B"), v);
   c_.fxTabs->Create(v, {526, 16}, kFxTabsId, QSize(100, 16));
+  CorvelEnsureTvSkins();
+  for (size_t e = 0; e < kEffectPages; ++e) {
+    c_.fxType[e] = Place<CCorvelCombo>(v, {410, 36}, -1, kEffectComboSkin);
+    c_.wetDryCaption[e] = new PresetIndicator(kSkinPresetWetDryLabel, v);
+    c_.wetDryCaption[e]->Create(v, {411, 56});
+    c_.wetDry[e] = Place<CCorvelPresetWetDrySlider>(v, {430, 57}, -1);
+    c_.panel[e] = new CCorvelTvControl(kSkinPresetTvPanel, kPresetTvLayout, kTvScrollTrack, kTvScrollThumb, v);
+    c_.panel[e]->Create(v, {409, 72}, -1);
+  }
   for (int s = 0; s < kSendCount; ++s) {
     c_.send[static_cast<size_t>(s)] = Place<CCorvelPresetPostFxSendKnob>(v, {647, 44 + 60 * s}, -1);
     c_.sendEdit[static_cast<size_t>(s)] = PlaceEdit<CCorvelPresetGlobalsEdit>(v, {645, 75 + 60 * s});
@@ -167,6 +177,8 @@ void CCorvelPresetGlobalsView::CreateControls() {
         PlaceEdit<CCorvelPresetGlobalsEdit>(v, {35 + 187 * col, 280 + 37 * row});
     c_.controller[static_cast<size_t>(i)] =
         Place<CCorvelPresetGlobalsControllerKnob>(v, {72 + 187 * col, 270 + 37 * row}, -1);
+    c_.label[static_cast<size_t>(i)] =
+        PlaceEdit<CCorvelPresetGlobalsLabelEdit>(v, {110 + 187 * col, 280 + 37 * row}, kFirstLabelEditId + i);
   }
   // Cords: the tabs, the number column and the amounts of both pages in the same rows.
   c_.cordTabs = new PresetPageTabs(QStringLiteral("01-08"), QStringLiteral("09-16"), v);
@@ -175,6 +187,11 @@ void CCorvelPresetGlobalsView::CreateControls() {
   c_.cordNumbers->Create(v, {403, 341});
   for (int k = 0; k < kCordCount; ++k) {
     const int row = k % 8;
+    const auto K = static_cast<size_t>(k);
+    c_.cordSourceName[K] = Place<CCorvelPresetCordSourceDisplay>(v, {424, 342 + 28 * row}, 118 + k);
+    c_.cordSource[K] = Place<CCorvelDropdownMenuButton>(v, {489, 341 + 28 * row}, -1);
+    c_.cordDestinationName[K] = Place<CCorvelPresetCordDestinationDisplay>(v, {572, 342 + 28 * row}, 182 + k);
+    c_.cordDestination[K] = Place<CCorvelDropdownMenuButton>(v, {666, 341 + 28 * row}, -1);
     c_.cordAmount[static_cast<size_t>(k)] = Place<CCorvelPresetGlobalsCordKnob>(v, {506, 338 + 28 * row}, -1);
     c_.cordEdit[static_cast<size_t>(k)] = PlaceEdit<CCorvelPresetGlobalsCordEdit>(v, {530, 342 + 28 * row});
   }
@@ -202,6 +219,15 @@ void CCorvelPresetGlobalsView::ConnectControls() {
   LinkEdit(c_.rampTimeEdit, c_.rampTime);
   for (size_t i = 0; i < kControllerCount; ++i) LinkEdit(c_.controllerEdit[i], c_.controller[i]);
   for (size_t k = 0; k < kCordCount; ++k) LinkEdit(c_.cordEdit[k], c_.cordAmount[k]);
+  for (CCorvelPresetGlobalsLabelEdit* e : c_.label) e->setMaxLength(kLabelLength);
+  BuildCordSourceList();
+  BuildCordDestinationList();
+  for (size_t k = 0; k < kCordCount; ++k) {
+    c_.cordSource[k]->SetSharedChoices(&cordSources_);
+    c_.cordDestination[k]->SetSharedChoices(&cordDestinations_);
+    LinkDisplay(c_.cordSourceName[k], c_.cordSource[k]);
+    LinkDisplay(c_.cordDestinationName[k], c_.cordDestination[k]);
+  }
   for (size_t s = 0; s < kSendCount; ++s) LinkEdit(c_.sendEdit[s], c_.send[s]);
   // Main returns to 100 on reset, and starts there while it has no value.
   c_.send[0]->SetModelDefault(ControlValue::Int(100));
@@ -210,6 +236,8 @@ void CCorvelPresetGlobalsView::ConnectControls() {
   for (int i = 0; i < static_cast<int>(std::size(kTuningNames)); ++i)
     tunings.push_back({i, QString::fromLatin1(kTuningNames[i])});
   c_.tuning->SetEntries(std::move(tunings));
+  FillEffectTypeLists();
+  for (int e = 0; e < kEffectPages; ++e) FillEffectPanel(e);
 }
 
 void CCorvelPresetGlobalsView::BindParameters() {
@@ -228,8 +256,14 @@ void CCorvelPresetGlobalsView::BindParameters() {
   b.Bind(c_.rampTime, Id(kChannelRampTime));
   b.Bind(c_.polyKeyTimer, Id(kPolyKeyTimer));
   for (size_t i = 0; i < kControllerCount; ++i) b.Bind(c_.controller[i], Id(kControllerParams[i]));
-  for (int k = 0; k < kCordCount; ++k) b.Bind(c_.cordAmount[static_cast<size_t>(k)], Id(kPresetCords.first + 2 + 3 * k));
+  for (int k = 0; k < kCordCount; ++k) {
+    const auto K = static_cast<size_t>(k);
+    b.Bind(c_.cordSource[K], Id(kPresetCords.first + 3 * k));
+    b.Bind(c_.cordDestination[K], Id(kPresetCords.first + 1 + 3 * k));
+    b.Bind(c_.cordAmount[K], Id(kPresetCords.first + 2 + 3 * k));
+  }
   for (int s = 0; s < kSendCount; ++s) b.Bind(c_.send[static_cast<size_t>(s)], Id(kPresetSends.first + s));
+  for (int e = 0; e < kEffectPages; ++e) BindEffectPage(e, b);
 }
 
 // --- pages and states ---------------------------------------------------------------------
@@ -240,12 +274,25 @@ void CCorvelPresetGlobalsView::ShowCordPage(int page) {
   c_.cordTabs->SetValue(cordPage_);
   c_.cordNumbers->SetShownState(cordPage_);
   for (int k = 0; k < kCordCount; ++k)
-    ShowAll({c_.cordAmount[static_cast<size_t>(k)], c_.cordEdit[static_cast<size_t>(k)]}, k / 8 == cordPage_);
+  {
+    const auto K = static_cast<size_t>(k);
+    ShowAll({c_.cordSourceName[K], c_.cordSource[K], c_.cordAmount[K], c_.cordEdit[K], c_.cordDestinationName[K],
+             c_.cordDestination[K]},
+            k / 8 == cordPage_);
+  }
 }
 
 void CCorvelPresetGlobalsView::ShowEffectPage(int page) {
   effectPage_ = std::clamp(page, 0, 1);
-  if (c_.fxTabs) c_.fxTabs->SetValue(effectPage_);
+  if (!c_.fxTabs) return;
+  c_.fxTabs->SetValue(effectPage_);
+  // The page that goes is hidden before the one that comes is shown.
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t e = 0; e < kEffectPages; ++e) {
+      const bool shown = static_cast<int>(e) == effectPage_;
+      if (shown != (pass == 1)) continue;
+      ShowAll({c_.fxType[e], c_.wetDryCaption[e], c_.wetDry[e], c_.panel[e]}, shown);
+    }
 }
 
 void CCorvelPresetGlobalsView::UpdateControlStates() {
@@ -254,6 +301,16 @@ void CCorvelPresetGlobalsView::UpdateControlStates() {
   ShowCordPage(cordPage_);
   ShowEffectPage(effectPage_);
   setUpdatesEnabled(true);
+  for (size_t e = 0; e < kEffectPages; ++e) {
+    // An effect without a wet/dry parameter leaves the slider unbound: off, and full.
+    const bool bound = c_.wetDry[e]->Count() > 0 && c_.wetDry[e]->Id(0) != kUnboundId;
+    c_.wetDry[e]->setEnabled(bound);
+    c_.wetDryCaption[e]->setEnabled(bound);
+    if (!bound) {
+      c_.wetDry[e]->SetMixed(false);
+      c_.wetDry[e]->SetValue(0, c_.wetDry[e]->Maximum(0), false, false);
+    }
+  }
   const bool window = !c_.windowOn->IsMixed() && c_.windowOn->Value(0).AsInt() != 0;
   for (QWidget* w : {static_cast<QWidget*>(c_.low), static_cast<QWidget*>(c_.lowEdit), static_cast<QWidget*>(c_.high),
                      static_cast<QWidget*>(c_.highEdit)})
@@ -272,6 +329,22 @@ void CCorvelPresetGlobalsView::AfterValuesRead() {
 }
 
 void CCorvelPresetGlobalsView::AfterControlNotify(ValuedControl* control, int code, int) {
+  if (code == kNotifyChoiceChanged) {
+    for (int e = 0; e < kEffectPages; ++e) {
+      if (control == static_cast<ValuedControl*>(c_.fxType[static_cast<size_t>(e)])) {
+        RebuildEffectPage(e);
+        return;
+      }
+      // The list that reports the change goes with the rebuild: it is done once the report is over.
+      auto* w = dynamic_cast<QWidget*>(control);
+      if (w && c_.panel[static_cast<size_t>(e)] && c_.panel[static_cast<size_t>(e)]->RowOf(w) >= 0) {
+        QPointer<CCorvelPresetGlobalsView> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, e] { if (self) self->OnRebuildEffectPanel(e); }, Qt::QueuedConnection);
+        return;
+      }
+    }
+  }
   if ((code == kNotifyGestureBegin || code == kNotifyGestureEnd) &&
       (control == static_cast<ValuedControl*>(c_.low) || control == static_cast<ValuedControl*>(c_.high)))
     AfterValuesRead();
@@ -285,6 +358,11 @@ void CCorvelPresetGlobalsView::AfterFontsAssigned() {
   f.setPixelSize(10);
   for (CDibLinkedEdit* e : findChildren<CDibLinkedEdit*>(Qt::FindDirectChildrenOnly))
     if (e->font() != f) e->setFont(f);
+  // So must the longest cord destinations, "Post-FX Aux 3 Send" among them.
+  for (size_t k = 0; k < kCordCount; ++k)
+    for (CDibButtonTextDisplay* d : {static_cast<CDibButtonTextDisplay*>(c_.cordSourceName[k]),
+                                     static_cast<CDibButtonTextDisplay*>(c_.cordDestinationName[k])})
+      if (d) d->SetControlFont(f, true);
 }
 
 QString CCorvelPresetGlobalsView::TemplateSectionTitle(int section) const {
@@ -300,6 +378,12 @@ bool CCorvelPresetGlobalsView::event(QEvent* e) {
   if (e->type() == WM_COMMAND) {
     auto* m = static_cast<CorvelMessageEvent*>(e);
     const int id = CommandControlId(m->wParam);
+    if (CommandCode(m->wParam) == kNotifyKillFocus && id >= kFirstLabelEditId &&
+        id < kFirstLabelEditId + kControllerCount) {
+      OnControllerLabelKillFocus(id - kFirstLabelEditId);
+      m->result = 1;
+      return true;
+    }
     if (CommandCode(m->wParam) == kNotifyClicked && (id == kCordTabsId || id == kFxTabsId)) {
       if (id == kCordTabsId) {
         setUpdatesEnabled(false);

@@ -177,7 +177,7 @@ CCorvelPresetWetDrySlider::CCorvelPresetWetDrySlider(QWidget* parent)
 // --- edits ---------------------------------------------------------------------------
 
 namespace {
-void CentreEdit(CDibLinkedEdit* e) { e->setAlignment(Qt::AlignCenter); }
+void CentreEdit(CDibEdit* e) { e->setAlignment(Qt::AlignCenter); }
 }  // namespace
 
 CCorvelPresetGlobalsEdit::CCorvelPresetGlobalsEdit(QWidget* parent)
@@ -188,6 +188,22 @@ CCorvelPresetGlobalsCordEdit::CCorvelPresetGlobalsCordEdit(QWidget* parent)
     : CDibLinkedEdit(kSkinPresetCordEdit, kEditInk, parent) {
   CentreEdit(this);
 }
+CCorvelPresetGlobalsLabelEdit::CCorvelPresetGlobalsLabelEdit(QWidget* parent)
+    : CDibEdit(kSkinPresetLabelEdit, kEditInk, parent) {
+  CentreEdit(this);
+}
+
+void CCorvelPresetGlobalsLabelEdit::focusOutEvent(QFocusEvent* e) {
+  CDibEdit::focusOutEvent(e);
+  SendControlCommand(this, DialogId(), kNotifyKillFocus);
+}
+
+CCorvelPresetCordSourceDisplay::CCorvelPresetCordSourceDisplay(QWidget* parent)
+    : CDibButtonTextDisplay(kSkinPresetCordSourceDisplay, kEditInk.rgba(), false, parent) {}
+
+CCorvelPresetCordDestinationDisplay::CCorvelPresetCordDestinationDisplay(QWidget* parent)
+    : CDibButtonTextDisplay(kSkinPresetCordDestinationDisplay, kEditInk.rgba(), false, parent) {}
+
 CCorvelPresetGlobalsKeyCCWinEdit::CCorvelPresetGlobalsKeyCCWinEdit(QWidget* parent)
     : CDibLinkedEdit(kSkinPresetKeyCCWinEdit, kEditInk, parent) {
   CentreEdit(this);

@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <vector>
 
+#include "controls/CDibButton.h"
 #include "controls/CDibEdit.h"
+#include "controls/CDibMenuButton.h"
 #include "controls/CDibSlider.h"
 #include "controls/CorvelKnobs.h"
 #include "controls/CorvelSliders.h"
@@ -28,7 +30,10 @@ enum PresetGlobalsSkin : int {
   kSkinPresetTuningDisplay = 4483,
   kSkinPresetTempocoilLabel = 4484,
   kSkinPresetCordNumberLabel = 4485,
+  kSkinPresetCordSourceDisplay = 4482,
+  kSkinPresetCordDestinationDisplay = 4473,
   kSkinPresetWetDrySlider = 4492,
+  kSkinPresetWetDryLabel = 4490,
   kSkinPresetTempoLabel = 4495,
   kSkinPresetCordEdit = 4496,
   kSkinPresetCordsTabs = 4497,
@@ -131,6 +136,27 @@ class CCorvelPresetGlobalsCordEdit : public CDibLinkedEdit {
  public:
   explicit CCorvelPresetGlobalsCordEdit(QWidget* parent = nullptr);
 };
+// A controller's label: free text of at most eight characters, stored by
+// the view each time the edit loses the focus.
+class CCorvelPresetGlobalsLabelEdit : public CDibEdit {
+ public:
+  explicit CCorvelPresetGlobalsLabelEdit(QWidget* parent = nullptr);
+  void Commit() override {}
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override;
+};
+
+// The text of a cord's picked source or destination.
+class CCorvelPresetCordSourceDisplay : public CDibButtonTextDisplay {
+ public:
+  explicit CCorvelPresetCordSourceDisplay(QWidget* parent = nullptr);
+};
+class CCorvelPresetCordDestinationDisplay : public CDibButtonTextDisplay {
+ public:
+  explicit CCorvelPresetCordDestinationDisplay(QWidget* parent = nullptr);
+};
+
 class CCorvelPresetGlobalsKeyCCWinEdit : public CDibLinkedEdit {
  public:
   explicit CCorvelPresetGlobalsKeyCCWinEdit(QWidget* parent = nullptr);

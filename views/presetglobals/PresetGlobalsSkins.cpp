@@ -168,6 +168,18 @@ QImage WetDry() {
   return image;
 }
 
+// The slider's caption in the room left of it: "D/W", twice (the indicator's two frames).
+QImage WetDryCaption() {
+  const int w = 18, h = 12;
+  QImage image(w * 2, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setFont(CaptionFont(8, true));
+  p.setPen(kHeading);
+  for (int frame = 0; frame < 2; ++frame) p.drawText(QRect(frame * w, 0, w, h), Qt::AlignCenter, QStringLiteral("D/W"));
+  return image;
+}
+
 bool RegisterAll() {
   CorvelRegisterSkin(kSkinPresetGlobalsBackground, Background);
   const struct {
@@ -189,6 +201,9 @@ bool RegisterAll() {
   CorvelRegisterSkin(kSkinPresetCordEdit, [] { return Well(40, 16); });
   CorvelRegisterSkin(kSkinPresetKeyCCWinEdit, [] { return Well(26, 16); });
   CorvelRegisterSkin(kSkinPresetLabelEdit, [] { return Well(70, 16); });
+  CorvelRegisterSkin(kSkinPresetWetDryLabel, WetDryCaption);
+  CorvelRegisterSkin(kSkinPresetCordSourceDisplay, [] { return Well(64, 16); });
+  CorvelRegisterSkin(kSkinPresetCordDestinationDisplay, [] { return Well(93, 16); });
   CorvelRegisterSkin(kSkinPresetTuningDisplay, [] { return Well(128, 16); });
   CorvelRegisterSkin(kSkinPresetVolumeWheel, VolumeWheel);
   CorvelRegisterSkin(kSkinPresetCordNumberLabel, CordNumbers);
