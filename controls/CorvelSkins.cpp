@@ -392,6 +392,8 @@ QImage CorvelSkinBitmap(int id) {
   return it == Painters().end() || !it->second ? QImage() : it->second();
 }
 
+QImage CorvelSkinStrip(int w, int h, const QColor& top, const QColor& bottom) { return Strip(w, h, top, bottom); }
+
 void CorvelRegisterSkin(int id, std::function<QImage()> painter) {
   if (painter)
     Painters()[id] = std::move(painter);

@@ -2,6 +2,7 @@
 // The skin bitmaps of the controls, by resource id. The program draws its own
 // skins: each id names a painter that makes the whole bitmap (a grid of equal
 // frames, as the control using it expects) the first time the cache asks.
+#include <QColor>
 #include <QImage>
 #include <functional>
 
@@ -10,6 +11,8 @@ QImage CorvelSkinBitmap(int id);
 // Puts a skin painter under id (replacing the program's own); a null painter
 // removes it. Painters run on the GUI thread.
 void CorvelRegisterSkin(int id, std::function<QImage()> painter);
+// A flat strip from top to bottom colour in a dark rim: list rows and combo faces.
+QImage CorvelSkinStrip(int w, int h, const QColor& top, const QColor& bottom);
 
 // The skin ids of the program's own controls.
 enum CorvelSkinId : int {

@@ -9,24 +9,7 @@ constexpr int kWheelThumb = 2;
 }  // namespace
 
 CCorvelSlider::CCorvelSlider(int trackBitmapId, int, int thumbBitmapId, int thumbMaskId, QWidget* parent)
-    : CDibSliderLite(trackBitmapId, thumbBitmapId, thumbMaskId, parent) {}
-
-void CCorvelSlider::BeginMidiEdit() {
-  BeginGesture();
-  StartTip(true);
-}
-
-void CCorvelSlider::EndMidiEdit() {
-  EndGesture();
-  StartTipHideTimer();
-}
-
-bool CCorvelSlider::HandleMidi(const unsigned char* message) {
-  const bool consumed = MidiToControl::ControlChange(message, this);
-  UpdateTip();
-  Redraw();
-  return consumed;
-}
+    : CorvelSliderMidi<CDibSliderLite>(trackBitmapId, thumbBitmapId, thumbMaskId, parent) {}
 
 CCorvelSkinnyWheel::CCorvelSkinnyWheel(int bitmapId, QWidget* parent) : CDibSlider(bitmapId, 0, kWheelThumb, parent) {
   SetGrid(1, kWheelColumns);

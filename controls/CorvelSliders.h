@@ -3,17 +3,34 @@
 // wheels, among them the pan wheel.
 #include "controls/CDibSlider.h"
 
-class CCorvelSlider : public CDibSliderLite, public MidiInterface {
+// The program's sliders under MIDI: an edit is one gesture, shown by the
+// centred tip that hides a moment after the edit ends.
+template <class Slider>
+class CorvelSliderMidi : public Slider, public MidiInterface {
+ public:
+  using Slider::Slider;
+  void BeginMidiEdit() override {
+    this->BeginGesture();
+    this->StartTip(true);
+  }
+  void EndMidiEdit() override {
+    this->EndGesture();
+    this->StartTipHideTimer();
+  }
+  // Control changes only; a note falls through to the view.
+  bool HandleMidi(const unsigned char* message) override {
+    const bool consumed = MidiToControl::ControlChange(message, this);
+    this->UpdateTip();
+    this->Redraw();
+    return consumed;
+  }
+};
+
+class CCorvelSlider : public CorvelSliderMidi<CDibSliderLite> {
  public:
   // The views pass thumb bitmap 4337 and mask 4339 and set the range, the
   // default and the page step themselves. unusedId is kept for their calls.
   CCorvelSlider(int trackBitmapId, int unusedId, int thumbBitmapId, int thumbMaskId, QWidget* parent = nullptr);
-
-  // A MIDI edit is one gesture, shown by the centred tip.
-  void BeginMidiEdit() override;
-  void EndMidiEdit() override;
-  // Control changes only; a note falls through to the view.
-  bool HandleMidi(const unsigned char* message) override;
 };
 
 // A thin wheel: 129 frames along an 85-pixel strip, the last the mixed look,

@@ -62,6 +62,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelMemoryBridgeStrings.inc"
 #include "resources/CorvelControlStrings.inc"
 #include "resources/CorvelVoiceProcessingStrings.inc"
+#include "resources/CorvelPlotStrings.inc"
     // The plug-in's questions when the host stores and restores its project.
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
           u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
