@@ -231,3 +231,81 @@ TEST(VoiceEnvelopeDisplay, TimesFollowTheKnobCurveAndTheAxisFollowsTheMode) {
   EXPECT_FLOAT_EQ(aux.Maximum(0).AsFloat(), 1.0f);
   EXPECT_FLOAT_EQ(aux.Value(0).AsFloat(), 1.0f) << "the first time keeps within the seconds axis";
 }
+
+// --- the curve tables and graphics ------------------------------------------------------------
+
+TEST(VoiceCurveGraphics, GlideCurvesBlendTheLineIntoTheLogarithm) {
+  const uint8_t* line = GlideCurveRow(0);
+  const uint8_t* log = GlideCurveRow(8);
+  const uint8_t* half = GlideCurveRow(4);
+  ASSERT_TRUE(line && log && half);
+  for (int i = 0; i < 128; ++i) {
+    EXPECT_EQ(line[i], i);
+    EXPECT_EQ(half[i], (i + log[i]) / 2) << i;
+    EXPECT_GE(log[i], line[i]) << "the logarithm lies above the line";
+  }
+  EXPECT_EQ((std::vector<int>{log[0], log[1], log[2], log[3], log[4], log[127]}),
+            (std::vector<int>{0, 6, 18, 28, 36, 127}));
+  EXPECT_EQ(GlideCurveRow(9), nullptr);
+  EXPECT_EQ(GlideCurveRow(-1), nullptr);
+}
+
+TEST(VoiceCurveGraphics, WaveshapesHoldOneCycleOfTheirShape) {
+  struct Sample {
+    int shape, index, value;
+  };
+  for (const Sample& s : {Sample{0, 64, 2048}, Sample{0, 192, -2048}, Sample{0, 255, -32}, Sample{1, 64, 2048},
+                          Sample{1, 192, -2048}, Sample{2, 0, 163}, Sample{2, 117, 2035}, Sample{2, 118, -2044},
+                          Sample{2, 245, -12}, Sample{2, 255, 147}, Sample{4, 85, 2048}, Sample{4, 86, -2048},
+                          Sample{9, 130, 2048}, Sample{10, 255, 0}, Sample{12, 38, 2047}, Sample{13, 21, 2048},
+                          Sample{15, 40, -2176}})
+    EXPECT_EQ(LfoWaveshapeRow(s.shape)[s.index], s.value) << s.shape << "/" << s.index;
+  // Normalised to the full swing; the peak of "Sine 1, 2" holds one less.
+  for (auto [shape, peak] : {std::pair{12, 2047}, std::pair{13, 2048}}) {
+    const int16_t* row = LfoWaveshapeRow(shape);
+    EXPECT_EQ(*std::max_element(row, row + 256), peak) << shape;
+    EXPECT_GT(*std::max_element(row, row + 256), 2040) << shape;
+  }
+  const int16_t* noisy = LfoWaveshapeRow(14);
+  EXPECT_GE(*std::min_element(noisy, noisy + 256), -2091);
+  EXPECT_LE(*std::max_element(noisy, noisy + 256), 2004);
+  EXPECT_GT(noisy[64], 1000) << "a sine under the noise";
+  EXPECT_LT(noisy[192], -1000);
+  EXPECT_EQ(LfoWaveshapeRow(16), nullptr);
+}
+
+TEST(VoiceCurveGraphics, TheGraphicsPointTheirArtistsAtTheChosenRow) {
+  BridgeTestApplication();
+  QWidget parent;
+  auto* glide = new CCorvelGlideCurveGraphic(&parent);
+  glide->Create(&parent, {0, 0}, -1);
+  EXPECT_EQ(glide->size(), QSize(99, 57));
+  glide->SetValue(0, V::Int(8), false, false);
+  auto* glideArtist = dynamic_cast<CorvelPlotArtist*>(glide->Artist());
+  ASSERT_NE(glideArtist, nullptr);
+  EXPECT_EQ(glideArtist->Table(), GlideCurveRow(8));
+  glide->SetMixed(true);
+  glide->SetValue(0, V::Int(2), false, false);
+  EXPECT_EQ(glideArtist->Table(), nullptr) << "a mixed curve plots nothing";
+
+  auto* lfo = new CCorvelLfoWaveshapeGraphic(&parent);
+  lfo->Create(&parent, {0, 60}, -1);
+  lfo->SetValue(0, V::Int(1), false, false);
+  auto* lfoArtist = dynamic_cast<CorvelPlotArtist*>(lfo->Artist());
+  ASSERT_NE(lfoArtist, nullptr);
+  EXPECT_EQ(lfoArtist->Table(), LfoWaveshapeRow(1));
+  lfo->SetValue(0, V::Int(CCorvelLfoWaveshapeGraphic::kRandom), false, false);
+  EXPECT_EQ(lfoArtist->Table(), LfoWaveshapeRow(1)) << "random keeps the last row";
+  const QImage random = lfo->grab().toImage();
+  lfo->SetValue(0, V::Int(3), false, false);
+  EXPECT_EQ(lfoArtist->Table(), LfoWaveshapeRow(3));
+  const QImage square = lfo->grab().toImage();
+  EXPECT_NE(random, square) << "the square replaces the random picture at once";
+  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  glide->SetMixed(false);
+  glide->SetValue(0, V::Int(8), false, false);
+  EXPECT_TRUE(glide->grab().save(QString::fromStdString((out / "glide-curve-graphic.png").string())));
+  EXPECT_TRUE(random.save(QString::fromStdString((out / "lfo-random-graphic.png").string())));
+  EXPECT_TRUE(square.save(QString::fromStdString((out / "lfo-square-graphic.png").string())));
+}

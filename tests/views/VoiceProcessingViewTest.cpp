@@ -111,7 +111,9 @@ TEST(VoiceProcessingView, TheFirstSelectedVoicesIdsAndOneEditVoiceStepForEverySe
                         Case{c.cord[24].amount, 0, 557}, Case{c.cord[35].amount, 0, 590},
                         Case{c.fg[1].rate, 0, 5097}, Case{c.fg[1].display, 0, 5102},
                         Case{c.fg[2].display, 128, FgParam(kFgLength, 2)}, Case{c.envelope[2].graph, 11, 665},
-                        Case{c.lfo[1].tempoSync, 0, 676}, Case{c.send[3], 0, 378}}) {
+                        Case{c.lfo[1].tempoSync, 0, 676}, Case{c.send[3], 0, 378}, Case{c.glideGraphic, 0, 64},
+                        Case{c.lfo[1].graphic, 0, 111}, Case{c.filterPlot, 0, 553}, Case{c.filterPlot, 9, 381},
+                        Case{c.filterPlot, 38, 409}}) {
     const uint64_t id = k.control->Id(k.index);
     EXPECT_EQ(EditorParamNumber(id), k.number);
     EXPECT_EQ(EditorParamIndex1(id), 3) << "the first selected voice, for " << k.number;
