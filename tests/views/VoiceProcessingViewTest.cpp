@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 
@@ -368,6 +369,9 @@ TEST(VoiceProcessingView, GroupsAndSelectAllRefreshWhatTheFirstVoiceDecides) {
   EXPECT_EQ(c.transposeEdit->text(), "+0") << "the first voice stayed: the values are not re-read";
   EXPECT_EQ(c.groupDisplay->WindowText(), "All");
 
+  SendControlCommand(c.selection, CCorvelVoiceProcessingView::kSelectionId, kNotifyDoubleClicked);
+  EXPECT_EQ(r.parts.rig.frame.selected, r.Zones()) << "a double click shows the voice zones of the preset";
+
   CorvelCommandUpdate paste;
   paste.id = CCorvelEditorView::kCmdPaste;
   ASSERT_TRUE(r.view->OnUpdateCommand(&paste));
@@ -377,6 +381,34 @@ TEST(VoiceProcessingView, GroupsAndSelectAllRefreshWhatTheFirstVoiceDecides) {
   r.view->SelectSection(CCorvelVoiceProcessingView::kSectionChorus);
   ASSERT_TRUE(r.view->OnUpdateCommand(&copy));
   EXPECT_TRUE(copy.enabled);
+}
+
+TEST(VoiceProcessingView, PaintingAStepShowsItInTheStepControlsAndWritesTheGenerator) {
+  ViewRig r;
+  const auto& c = r.c();
+  c.modTabs->SetSelected(5);
+  r.view->OnModulatorTabChanged();
+  r.window.show();
+  CFunctionGeneratorDisplay* d = c.fg[1].display;
+  ASSERT_TRUE(Shown(d));
+  const QRect bar = d->Bar(5);
+  const QPoint p((bar.left() + bar.right()) / 2, d->CentreY() - d->HalfHeight() / 2);
+  const size_t undoBefore = r.parts.rig.hub->DoneCount();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), d->mapToGlobal(QPointF(p)), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(d, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), d->mapToGlobal(QPointF(p)), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(d, &release);
+  EXPECT_EQ(c.fg[1].step->Value(0), V::Int(6)) << "the step painted, 1-based";
+  EXPECT_NEAR(c.fg[1].value->Value(0).AsFloat(), 0.5f, 0.05f);
+  EXPECT_EQ(EditorParamNumber(c.fg[1].value->Id(0)), FgParam(kFgValue + 5, 1)) << "rebound at the gesture's end";
+  EXPECT_NEAR(r.FloatParam(0, FgParam(kFgValue + 5, 1)), 0.5f, 0.05f);
+  EXPECT_NEAR(r.FloatParam(9, FgParam(kFgValue + 5, 1)), 0.5f, 0.05f) << "every selected voice";
+  EXPECT_FLOAT_EQ(r.FloatParam(0, FgParam(kFgValue + 5, 0)), 0.0f) << "the other generators keep theirs";
+  EXPECT_EQ(r.parts.rig.hub->DoneCount(), undoBefore + 1) << "the press is one step";
+  // The value spinner now edits that step.
+  c.fg[1].value->SetValue(0, V::Float(-0.25f), true, true);
+  EXPECT_FLOAT_EQ(r.FloatParam(0, FgParam(kFgValue + 5, 1)), -0.25f);
+  EXPECT_FLOAT_EQ(d->StepValue(5), -0.25f) << "the display shows the spinner's change";
 }
 
 // --- the page settings per preset ----------------------------------------------------------------

@@ -310,7 +310,8 @@ void CCorvelVoiceProcessingView::UpdateEnvelopeModes() {
     env.graph->SetBpmMode(bpm);
     for (CCorvelEnvelopeTimeKnob* t : env.time) t->SetBpmMode(bpm);
     for (CCorvelEnvelopeTimeKnob* t : env.time) RefreshValue(t);
-    RefreshValue(env.graph);
+    // The graph's times are held on the axis of the mode: all of them again.
+    RefreshControl(env.graph);
   }
   const int page = ModulatorPage();
   SwitchBitmap(c_.envelopeLabel, page >= 0 && page <= 2 ? kSkinAmpEnvelopeLabel + page : kSkinAmpEnvelopeLabel);
