@@ -478,6 +478,21 @@ TEST(VoiceProcessingView, EachPresetKeepsItsPagesStageAndDisplaySettings) {
   EXPECT_EQ(c.fg[1].display->GridMode(), 2);
 }
 
+TEST(VoiceProcessingView, AfterTheDocumentWentTheViewReachesNothing) {
+  ViewRig r;
+  r.view->OnUpdate(6, nullptr);
+  EXPECT_EQ(r.c().stage, nullptr);
+  EXPECT_EQ(r.view->VoiceZones(), nullptr);
+  r.view->ReleaseNodeView();
+  EXPECT_FALSE(r.view->OnMidiMessage(0x7F3C90));
+  r.view->UpdateControlStates();
+  CorvelCommandUpdate all;
+  all.id = CCorvelVoiceProcessingView::kCmdSelectAll;
+  ASSERT_TRUE(r.view->OnUpdateCommand(&all));
+  EXPECT_FALSE(all.enabled);
+  delete r.view;
+}
+
 // --- the screenshots and the program ---------------------------------------------------------------
 
 TEST(VoiceProcessingView, Screenshots) {

@@ -105,6 +105,17 @@ CCorvelVoiceProcessingView::~CCorvelVoiceProcessingView() {
   headings_.clear();
 }
 
+void CCorvelVoiceProcessingView::Shutdown() {
+  c_ = Controls{};
+  graphics_ = {};
+  headings_.clear();
+  play_ = KeyboardPlayState{};
+  vpBridge_ = nullptr;
+  presetBridge_ = nullptr;
+  presetNode_ = nullptr;
+  voiceZones_ = nullptr;
+}
+
 const CorvelViewClass* CCorvelVoiceProcessingView::Class() {
   static const CorvelViewClass c{"CCorvelVoiceProcessingView", &CCorvelEditorView::Make<CCorvelVoiceProcessingView>};
   return &c;

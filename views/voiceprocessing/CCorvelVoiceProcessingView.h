@@ -295,6 +295,8 @@ class CCorvelVoiceProcessingView : public CCorvelEditorView {
   std::u16string SectionTitleText(int section) override;
   std::u16string TemplateSectionTitle(int section) override { return SectionTemplateName(section); }
   void AfterFontsAssigned() override;
+  // The controls and the bridges are about to go: nothing may reach them after.
+  void Shutdown() override;
   bool event(QEvent* e) override;
 
  private:
