@@ -278,6 +278,16 @@ TEST(VoiceProcessingView, TempoSwitchesChangeTheRangesTheirKnobsSpeak) {
   EXPECT_TRUE(c.envelope[1].graph->BpmMode());
   EXPECT_TRUE(c.envelope[1].time[3]->BpmMode());
   EXPECT_FALSE(c.envelope[0].graph->BpmMode());
+
+  // Repeat is never offered to the Amp envelope, and to the others not in the release-trigger key modes.
+  auto repeatGrayed = [&](size_t e) { return c.envelope[e].repeat->Choices()[1].grayed; };
+  EXPECT_TRUE(repeatGrayed(0));
+  EXPECT_FALSE(repeatGrayed(1));
+  ViewRig::Choose(c.keyMode, 9);
+  EXPECT_TRUE(repeatGrayed(1));
+  EXPECT_TRUE(repeatGrayed(2));
+  ViewRig::Choose(c.keyMode, 8);
+  EXPECT_FALSE(repeatGrayed(2));
 }
 
 // --- the Tempocoil loop -------------------------------------------------------------------------
