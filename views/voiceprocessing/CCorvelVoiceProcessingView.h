@@ -27,7 +27,6 @@
 
 class CMemoryPresetUiBridge;
 class CMemoryVoiceProcessingUiBridge;
-class CMemoryVoiceZonesUiBridge;
 class CorvelMemoryPresetNode;
 
 // The view's page settings of one preset, kept in the preset bridge's record

@@ -245,8 +245,6 @@ void CCorvelVoiceProcessingView::ShowFilterPage() {
   }
   Show({c_.stage, c_.stageEdit, c_.shape, c_.shapeDisplay}, designer);
   RepaintArea(c_.filterPage->geometry().translated(ScrollPosition()));
-  c_.frequency->FilterType = type;
-  c_.gain->FilterType = type;
   for (CCorvelFilterFloatWheel* w : {static_cast<CCorvelFilterFloatWheel*>(c_.frequency),
                                      static_cast<CCorvelFilterFloatWheel*>(c_.gain)}) {
     w->FilterType = type;
