@@ -211,6 +211,17 @@ TEST(VoiceProcessingView, TheFilterKnobsFollowTypeShapeAndStage) {
   EXPECT_EQ(EditorParamNumber(c.parm[0][0]->Id(0)), 87);
   EXPECT_EQ(EditorParamNumber(c.parm[1][2]->Id(0)), 92);
   EXPECT_EQ(c.shape->Id(0), kUnboundId);
+
+  // An undo brings the designer back: the knobs follow it, not only the page.
+  ViewRig::Choose(c.filterType, 108);
+  ViewRig::Choose(c.filterType, 96);
+  ASSERT_TRUE(r.parts.rig.hub->Undo());
+  r.view->RereadValues();
+  r.view->UpdateControlStates();
+  EXPECT_EQ(r.Param(0, kFilterType), 108);
+  EXPECT_EQ(EditorParamNumber(c.shape->Id(0)), 394) << "stage 3 is still shown";
+  EXPECT_EQ(c.parm[0][0]->Id(0), kUnboundId);
+  EXPECT_EQ(r.view->ShownFilterCategory(), 10);
 }
 
 // --- pages ------------------------------------------------------------------------------------

@@ -629,6 +629,10 @@ void CCorvelVoiceProcessingView::AfterControlNotify(ValuedControl* control, int 
   }
 }
 
+void CCorvelVoiceProcessingView::AfterValuesRead() {
+  if (c_.stage && FirstSelectedVoice() >= 0) GroupRefresh([this](ControlBindings& b) { BindFilterKnobs(b); });
+}
+
 void CCorvelVoiceProcessingView::AfterSectionApplied(int section) {
   if (section == kSectionFilter && c_.transpose) RebindFilterKnobs();
 }

@@ -285,6 +285,8 @@ class CCorvelVoiceProcessingView : public CCorvelEditorView {
   Command* CreateSetCommand(int count, const ParameterChange* changes, uint16_t index1, uint16_t index2) override;
   void AfterControlNotify(ValuedControl* control, int code, int index) override;
   void RefreshObjectState() override;
+  // The filter knobs follow a type the bank changed under them (an undo, a load).
+  void AfterValuesRead() override;
   void OnMidiEditMode(bool on) override;
   bool OnMidiMessage(uint32_t message) override;
   void OnHint10() override;
