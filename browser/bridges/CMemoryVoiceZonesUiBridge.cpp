@@ -590,7 +590,9 @@ void CMemoryVoiceZonesUiBridge::PasteZones(const CorvelPartPasteAnswer& answer, 
 CMemoryVoiceProcessingUiBridge::CMemoryVoiceProcessingUiBridge(CorvelNode* node, CCorvelUiBridge* owner,
                                                                CCorvelUiBridgeMap* map)
     : CCorvelUiBridge(node, owner, map) {
-  SetViewClass(&kVoiceProcessingView);
+  // The view lives in a library above the bridges: named, not linked.
+  const CorvelViewClass* view = CorvelViewClassNamed(kVoiceProcessingView.name);
+  SetViewClass(view ? view : &kVoiceProcessingView);
   objectMenuId = 195;
   SetNameFromString(422);
   voiceZones_ = FindVoiceZonesBridge(this);

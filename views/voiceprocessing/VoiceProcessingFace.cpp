@@ -98,25 +98,87 @@ QImage CordNumbers() {
   return image;
 }
 
-// Pages of a panel, each with its captions laid out in a grid.
-QImage Pages(const std::vector<QStringList>& pages, int w, int h) {
+// A caption at its place on a page, in view coordinates: the page's own
+// place is taken off.
+struct PlacedCaption {
+  int x, y, width;
+  const char* text;
+};
+
+QImage PlacedPages(const std::vector<std::vector<PlacedCaption>>& pages, QPoint at, int w, int h) {
   const int n = static_cast<int>(pages.size());
   QImage image(w * n, h, QImage::Format_RGB32);
   image.fill(kLabelBack);
   QPainter p(&image);
   for (int k = 0; k < n; ++k) {
-    const QRect panel(k * w, 0, w, h);
     p.setPen(kWellRim);
-    p.drawRect(panel.adjusted(0, 0, -1, -1));
-    const int count = static_cast<int>(pages[k].size());
-    for (int i = 0; i < count; ++i) {
-      const QRect cell(k * w + 4 + (i % 4) * (w - 8) / 4, 4 + (i / 4) * 14, (w - 8) / 4, 10);
-      FitFont(p, pages[k][i], cell.width(), 10);
+    p.drawRect(QRect(k * w, 0, w, h).adjusted(0, 0, -1, -1));
+    for (const PlacedCaption& c : pages[static_cast<size_t>(k)]) {
+      const QString text = QString::fromLatin1(c.text);
+      const QRect cell(k * w + c.x - at.x(), c.y - at.y(), c.width, 9);
+      FitFont(p, text, c.width, 9);
       p.setPen(kLabelGrey);
-      p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, pages[k][i]);
+      p.drawText(cell, Qt::AlignCenter, text);
     }
   }
   return image;
+}
+
+std::vector<std::vector<PlacedCaption>> ModulatorCaptions() {
+  std::vector<PlacedCaption> envelope = {{264, 321, 27, "BPM"},   {347, 321, 66, "MODE"},
+                                         {212, 358, 70, "TIME (sec)"}, {212, 419, 70, "LEVEL (%)"}};
+  const char* const stages[] = {"ATTACK 1", "ATTACK 2", "DECAY 1", "DECAY 2", "RELEASE 1", "RELEASE 2"};
+  for (int s = 0; s < 6; ++s) envelope.push_back({210 + 37 * s, 474, 36, stages[s]});
+  std::vector<PlacedCaption> lfos;
+  for (int i = 0; i < 2; ++i) {
+    const int dx = 191 * i;
+    lfos.push_back({52 + dx, 326, 40, "KEY SYNC"});
+    lfos.push_back({126 + dx, 326, 27, "BPM"});
+    lfos.push_back({21 + dx, 362, 80, "SHAPE"});
+    lfos.push_back({152 + dx, 362, 36, "FREQ (Hz)"});
+    lfos.push_back({152 + dx, 402, 36, "DELAY"});
+    lfos.push_back({152 + dx, 442, 36, "VARI (%)"});
+  }
+  lfos.push_back({398, 344, 40, "LAG 1"});
+  lfos.push_back({398, 403, 40, "LAG 2"});
+  const std::vector<PlacedCaption> generator = {
+      {155, 325, 36, "SHOW ALL"}, {223, 325, 30, "GRID"},   {370, 342, 36, "RATE (Hz)"}, {405, 353, 38, "BPM"},
+      {346, 389, 47, "SYNC"},     {405, 388, 38, "SMOOTH"}, {346, 421, 47, "DIRECTION"}, {405, 420, 38, "END STEP"},
+      {343, 462, 24, "STEP"},     {372, 462, 28, "VALUE"},  {407, 462, 34, "TRIG"}};
+  return {envelope, lfos, generator};
+}
+
+// The filter page of each category: what its wheels and knob rows set.
+std::vector<std::vector<PlacedCaption>> FilterCaptions() {
+  auto wheels = [](const char* first, const char* second) {
+    return std::vector<PlacedCaption>{{321, 116, 90, first}, {321, 152, 90, second}};
+  };
+  auto rows = [](std::vector<PlacedCaption> page, int x, int width, const char* first, const char* second) {
+    page.push_back({x, 189, width, first});
+    page.push_back({x, 285, width, second});
+    return page;
+  };
+  const auto designer = [&] {
+    std::vector<PlacedCaption> page = wheels("MORPH (%)", "GAIN (dB)");
+    page.push_back({323, 208, 40, "STAGE"});
+    page.push_back({322, 241, 40, "SHAPE"});
+    return page;
+  }();
+  return {{},
+          wheels("FREQ (Hz)", "Q (%)"),
+          wheels("FREQ (Hz)", "RES (%)"),
+          wheels("FREQ (Hz)", "GAIN (dB)"),
+          wheels("MORPH (%)", "BODY SIZE (%)"),
+          rows(wheels("MORPH (%)", "GAIN (dB)"), 322, 130, "EQ SECTION 1: LOW  HIGH  GAIN", "EQ SECTION 2: LOW  HIGH  GAIN"),
+          rows(wheels("Fc/MORPH (%)", "LPF Q (%)"), 322, 130, "EQ SECTION 1: LOW  HIGH  GAIN",
+               "EQ SECTION 2: LOW  HIGH  GAIN"),
+          rows(wheels("MORPH (%)", "EXPRESSION (%)"), 322, 130, "EQ SECTION 1: LOW  HIGH  GAIN",
+               "EQ SECTION 2: LOW  HIGH  GAIN"),
+          rows(wheels("MORPH (%)", "PEAK (dB)"), 322, 130, "LOW MORPH: FREQ  SHELF  PEAK", "HIGH MORPH: FREQ  SHELF  PEAK"),
+          wheels("MORPH (%)", "Q (%)"),
+          designer,
+          rows(designer, 366, 88, "LO MORPH: FREQ  GAIN", "HI MORPH: FREQ  GAIN"),
+          rows(designer, 366, 88, "LO MORPH: FREQ  Q (%)", "HI MORPH: FREQ  Q (%)")};
 }
 
 struct LabelSkin {
@@ -151,15 +213,8 @@ bool RegisterAll() {
     return TabStrip({"AMP ENV", "FILTER ENV", "AUX ENV", "LFO/LAGS", "FN GEN 1", "FN GEN 2", "FN GEN 3"}, 366, 16);
   });
   CorvelRegisterSkin(4609, [] { return TabStrip({"01-09", "10-18", "19-27", "28-36"}, 172, 17); });
-  CorvelRegisterSkin(4629, [] {
-    return Pages({{"BPM", "MODE", "TIME (sec)", "LEVEL (%)", "ATTACK 1", "ATTACK 2", "DECAY 1", "DECAY 2",
-                   "RELEASE 1", "RELEASE 2"},
-                  {"KEY SYNC", "BPM", "SHAPE", "FREQ (Hz)", "DELAY (sec)", "VARI (%)", "RATE 1", "RATE 2"},
-                  {"SHOW ALL", "GRID", "STEP RATE (Hz)", "BPM", "SYNC", "SMOOTH", "DIRECTION", "END STEP", "STEP",
-                   "VALUE", "TRIG"}},
-                 439, 174);
-  });
-  CorvelRegisterSkin(4615, [] { return Pages(std::vector<QStringList>(13), 139, 183); });
+  CorvelRegisterSkin(4629, [] { return PlacedPages(ModulatorCaptions(), QPoint(6, 318), 439, 174); });
+  CorvelRegisterSkin(4615, [] { return PlacedPages(FilterCaptions(), QPoint(316, 108), 139, 183); });
   CorvelRegisterSkin(4616, [] {
     QImage mask(139 * 13, 183, QImage::Format_RGB32);
     mask.fill(Qt::black);
