@@ -61,7 +61,6 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelSystemStrings.inc"
 #include "resources/CorvelMemoryBridgeStrings.inc"
 #include "resources/CorvelControlStrings.inc"
-#include "resources/CorvelVoiceProcessingStrings.inc"
 #include "resources/CorvelPlotStrings.inc"
 #include "resources/CorvelVoiceZonesStrings.inc"
 #include "resources/CorvelAcquireStrings.inc"
