@@ -663,3 +663,29 @@ TEST(MultisetupView, TheEngineStopsAndStartsAgainAndTheDocumentGoesFirst) {
   Pump();
   EXPECT_FALSE(r.view->LightsRunning());
 }
+
+TEST(MultisetupView, AClickInARowSelectsItsChannelOnlyInMultiMode) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.window.show();
+  r.view->ChooseChannelTab(2);
+  r.view->SelectChannel(16);
+  Pump();
+  SendMouse(r.c().rows[5].volume, QEvent::MouseButtonPress, QPoint(2, 2));
+  SendMouse(r.c().rows[5].volume, QEvent::MouseButtonRelease, QPoint(2, 2));
+  EXPECT_EQ(r.view->SingleChannel(), 21) << "a press on a row's control";
+  SendMouse(r.view, QEvent::MouseButtonPress, QPoint(300, 36 + 17 * 9 + 4));
+  EXPECT_EQ(r.view->SingleChannel(), 25) << "a press on the row itself";
+  SendMouse(r.view, QEvent::MouseButtonPress, QPoint(300, 30));
+  EXPECT_EQ(r.view->SingleChannel(), 25) << "above the first row";
+
+  r.engine()->Midi()->inputRing.channelMode = 1;  // poly: the current channel is the one played
+  r.view->ChooseChannelTab(2);
+  EXPECT_FALSE(r.c().rows[0].volume->isEnabled()) << "only the current channel's row is enabled";
+  EXPECT_TRUE(r.c().rows[9].volume->isEnabled());
+  SendMouse(r.view, QEvent::MouseButtonPress, QPoint(300, 36 + 17 * 3 + 4));
+  EXPECT_EQ(r.view->SingleChannel(), 25);
+  SendControlCommand(r.c().rows[3].number, View::kIdRowChannelNumber + 3, kNotifyClicked);
+  EXPECT_EQ(r.view->SingleChannel(), 19) << "the channel number selects whatever the mode";
+  r.engine()->Midi()->inputRing.channelMode = 0;
+}
