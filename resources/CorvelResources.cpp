@@ -154,6 +154,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
+#include "resources/CorvelVoiceZonesMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -167,6 +168,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"
+#include "resources/CorvelVoiceZonesMessageIds.inc"
 };
 }  // namespace
 

@@ -55,6 +55,19 @@ struct ZonesRig {
                                                             {2, 36, 96, {{48, 0, 59}, {60, 60, 71}, {72, 72, 127}}},
                                                             {3, 0, 127, {{64}}}}) {
     parts.Build(voices);
+    // Two more samples to drop, one named for its key.
+    {
+      EngineQuiesce change(parts.rig.hub, true);
+      const std::pair<int, std::u16string> named[] = {{3, u"Piano C3"}, {4, u"Pad"}};
+      for (const auto& [number, name] : named) {
+        CCorvelSample* sample = SineBank::MakeSine();
+        sample->SetName(name.c_str(), static_cast<uint32_t>(name.size()));
+        parts.Bank().samples->ReplaceAt(sample, number);
+      }
+      change.Reattach(true);
+    }
+    parts.rig.Bridge()->OnRefresh();
+    if (CorvelNode* node = parts.PresetNode()) node->EnsurePopulated();
     window.resize(690, 570);
     view = static_cast<View*>(View::Class()->create(&window, parts.rig.doc.get()));
     if (view) view->BindNodeView(parts.Zones());
@@ -62,7 +75,14 @@ struct ZonesRig {
   CCorvelVoice* Voice(int v) const { return parts.Preset()->GetVoices()->GetVoice(v); }
   const View::Row& Row(int r) const { return view->RowControls()[static_cast<size_t>(r)]; }
   CorvelNexus* Hub() const { return parts.rig.hub; }
+  CorvelNode* SampleNode(int number) const {
+    CorvelMemoryFolderNode* folder = parts.rig.Instrument()->FindMemoryFolder(CorvelMakeTag("K6S1"));
+    return folder ? folder->FindChildByNumber(static_cast<uint16_t>(number)) : nullptr;
+  }
 };
+
+// The middle of grid row r, in the view.
+QPoint RowPoint(int r) { return QPoint(200, 51 + 16 * r + 8); }
 
 QString Text(CDibTextDisplay* d) { return d->WindowText(); }
 }  // namespace
@@ -583,4 +603,73 @@ TEST(VoiceZonesViewCommands, RulerFormatsAreKeptInTheSettings) {
   EXPECT_EQ(key.GetDword(u"Vertical Ruler Format", &level), kOsRegOk);
   EXPECT_EQ(time, 1u);
   EXPECT_EQ(level, 0u);
+}
+
+// --- drops --------------------------------------------------------------------------------------
+
+TEST(VoiceZonesViewDrops, WhereSamplesAreDroppedDecidesWhatTheyBecome) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->SetExpanded(1, true);  // rows: one-zone voice, voice of three, its zones, one-zone voice, empty
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  Drag one(r.parts.rig, {r.SampleNode(3)});
+  Drag two(r.parts.rig, {r.SampleNode(3), r.SampleNode(4)});
+  ASSERT_NE(one.data, nullptr);
+  // Two samples have no one zone to go to.
+  EXPECT_EQ(r.view->OnDragOver(two.data.get(), Qt::LeftButton, RowPoint(3)), kDropNone);
+  EXPECT_EQ(r.view->OnDragOver(one.data.get(), Qt::LeftButton, RowPoint(3)), kDropCopy);
+  EXPECT_EQ(r.view->DropRow(), 3) << "the row is outlined under the drag";
+
+  // One sample on a zone: that zone's new sample, one step.
+  const size_t before = r.Hub()->HistorySize();
+  EXPECT_NE(r.view->OnDropEx(one.data.get(), kDropCopy, kDropCopy, RowPoint(3)), 0);
+  EXPECT_EQ(r.Voice(1)->GetZone(1)->sampleIndex, 3);
+  EXPECT_EQ(r.view->DropRow(), -1);
+  EXPECT_EQ(r.Hub()->HistorySize(), before + 1);
+
+  // One sample on a one-zone voice replaces its zone's sample; two add zones.
+  r.view->OnDropEx(one.data.get(), kDropCopy, kDropCopy, RowPoint(0));
+  EXPECT_EQ(r.Voice(0)->GetZoneCount(), 1);
+  EXPECT_EQ(r.Voice(0)->GetZone(0)->sampleIndex, 3);
+  r.view->OnDropEx(two.data.get(), kDropCopy, kDropCopy, RowPoint(0));
+  ASSERT_EQ(r.Voice(0)->GetZoneCount(), 3);
+  EXPECT_EQ(r.Voice(0)->GetZone(1)->sampleIndex, 3);
+  EXPECT_EQ(r.Voice(0)->GetZone(2)->sampleIndex, 4);
+  EXPECT_EQ(r.Voice(0)->GetZone(1)->originalKey, 60) << "the key named in the sample's name";
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0}));
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({1, 2})) << "the new zones are selected";
+}
+
+TEST(VoiceZonesViewDrops, AnEmptyRowOrAKeyMakesANewVoice) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  Drag one(r.parts.rig, {r.SampleNode(3)});
+  EXPECT_NE(r.view->OnDropEx(one.data.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
+  ASSERT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 4);
+  CCorvelVoice* voice = r.Voice(3);
+  EXPECT_EQ(voice->GetZone(0)->sampleIndex, 3);
+  EXPECT_EQ(voice->GetZone(0)->originalKey, 60);
+  EXPECT_EQ(ReadParam(voice, 45), 0) << "a row drop leaves the key range";
+  EXPECT_EQ(ReadParam(voice, 47), 127);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({3}));
+  EXPECT_EQ(r.view->Rows()[3].voice, 3u) << "the grid lists the new voice";
+  ASSERT_TRUE(r.Hub()->Undo());
+  EXPECT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 3) << "one step";
+
+  // On a key of the keyboard: the voice plays that key alone.
+  const QWidget* keyboard = r.view->DetailControls().keyboard;
+  QPoint onKey(-1, -1);
+  for (int x = 0; x < keyboard->width() && onKey.x() < 0; ++x)
+    if (r.view->DetailControls().keyboard->KeyFromPoint(QPoint(x, keyboard->height() - 5)) == 48)
+      onKey = keyboard->geometry().topLeft() + QPoint(x, keyboard->height() - 5);
+  ASSERT_GE(onKey.x(), 0);
+  Drag pad(r.parts.rig, {r.SampleNode(4)});
+  Drag two(r.parts.rig, {r.SampleNode(3), r.SampleNode(4)});
+  EXPECT_EQ(r.view->OnDragOver(two.data.get(), Qt::LeftButton, onKey), kDropNone) << "one sample to a key";
+  EXPECT_NE(r.view->OnDropEx(pad.data.get(), kDropCopy, kDropCopy, onKey), 0);
+  ASSERT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 4);
+  EXPECT_EQ(ReadParam(r.Voice(3), 45), 48);
+  EXPECT_EQ(ReadParam(r.Voice(3), 47), 48);
+  EXPECT_EQ(r.Voice(3)->GetZone(0)->originalKey, 48);
 }

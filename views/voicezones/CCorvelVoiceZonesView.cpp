@@ -45,7 +45,7 @@ const char* const kDirections[5] = {"Forward", "Backward", "Forward Loop", "Back
 // Paints the outlines of the selected rows above the row controls; the mouse passes through.
 class RowOutlines : public QWidget {
  public:
-  RowOutlines(CCorvelVoiceZonesView* view, int* dropRow) : QWidget(view), view_(view), dropRow_(dropRow) {
+  explicit RowOutlines(CCorvelVoiceZonesView* view) : QWidget(view), view_(view) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
     setGeometry(0, 0, 690, 346);
@@ -58,15 +58,13 @@ class RowOutlines : public QWidget {
     p.setBrush(Qt::NoBrush);
     const auto& rows = view_->Rows();
     for (int r = 0; r < CCorvelVoiceZonesView::kRows; ++r)
-      if ((!rows[static_cast<size_t>(r)].Empty() && rows[static_cast<size_t>(r)].selected) || r == *dropRow_)
+      if ((!rows[static_cast<size_t>(r)].Empty() && rows[static_cast<size_t>(r)].selected) || r == view_->DropRow())
         p.drawRect(QRect(7, 50 + kRowHeight * r, 661, 15));
   }
 
  private:
   CCorvelVoiceZonesView* view_;
-  int* dropRow_;
 };
-int gNoDropRow = -1;
 }  // namespace
 
 // --- the grid's lines ---------------------------------------------------------------------
@@ -356,7 +354,7 @@ void CCorvelVoiceZonesView::CreateControls() {
   d_.keyboard = Build<CBigKeyboard>(v, s, {8, 515}, CBigKeyboard::kControlId);
   d_.panel->lower();
 
-  outlines_ = new RowOutlines(this, &gNoDropRow);
+  outlines_ = new RowOutlines(this);
   outlines_->raise();
   outlines_->show();
 

@@ -27,6 +27,7 @@
 #include "views/voicezones/VoiceZoneFields.h"
 #include "views/voicezones/VoiceZoneGridControls.h"
 
+class CorvelMemorySampleNode;
 class CWaveformHorizontalRuler;
 class CVoiceZoneWaveformVerticalRuler;
 
@@ -114,6 +115,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   int Page() const { return page_; }
   int TopLine() const { return top_; }
   const std::array<VoiceZoneRow, kRows>& Rows() const { return rows_; }
+  int DropRow() const { return dropRow_; }
   bool IsExpanded(int voice) const;
   int LineCount() const;
   int DetailFrame() const { return detailFrame_; }
@@ -240,12 +242,24 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void OnGestureBegin(ValuedControl* control) override;
   void DrawOverlay(QPainter& p) override;
   void AfterValuesRead() override;
+  void OnCreateHook() override;
   bool event(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);
+  // Drops: the row outlined under a drag, the keyboard's key under a point
+  // (-1 none), the answer to a drag of count items at a point.
+  void SetDropRow(int row);
+  int KeyAt(const QPoint& point) const;
+  int DropFeedback(const QPoint& point, int count);
+  bool DropSamples(const std::vector<const CorvelMemorySampleNode*>& nodes, const QPoint& point);
+  bool AppendZoneCommands(CommandList& list, const std::vector<uint16_t>& numbers, const std::vector<int>& keys,
+                          uint16_t voice, int firstZone, bool setKeyRange);
+  bool ApplyDroppedSamples(int row, int key, CommandList& list, const std::vector<uint16_t>& numbers,
+                           const std::vector<int>& keys);
   void StepItem(bool next);
   void NewGroup();
   // The group all selected voices share; -1 none selected, 0 they differ.
@@ -288,6 +302,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceZoneGridLabels* labels_ = nullptr;
   CVoiceZoneScrollbar* scroll_ = nullptr;
   QWidget* outlines_ = nullptr;  // paints the row outlines above the row controls
+  int dropRow_ = -1;
 
   ChoiceList sourceChoices_, directionChoices_, sampleChoices_;
   std::array<VoiceZoneRow, kRows> rows_{};
