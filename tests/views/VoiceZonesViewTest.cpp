@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "app/CCorvelSplitter.h"
@@ -338,17 +339,17 @@ TEST(VoiceZonesView, RowClicksSelectAndMixedDetailValuesAreMarked) {
   ASSERT_NE(r.view, nullptr);
   CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
   r.view->SetExpanded(1, true);
-  r.view->ClickRow(3, false);  // zone 2 of voice 2
+  r.view->ClickRow(3, false, false, false);  // zone 2 of voice 2
   EXPECT_TRUE(ui->IsZoneSelected(1, 1));
   EXPECT_TRUE(r.view->Rows()[3].selected);
   EXPECT_FALSE(r.view->Rows()[2].selected);
-  r.view->ClickRow(4, true);
+  r.view->ClickRow(4, false, true, false);
   EXPECT_TRUE(ui->IsZoneSelected(1, 2));
   // The two zones' original keys differ (60, 72): the detail spinner is mixed.
   EXPECT_TRUE(r.view->DetailControls().originalKey->IsMixed());
   EXPECT_FALSE(r.view->DetailControls().volume->IsMixed()) << "both zones are at 0 dB";
   EXPECT_EQ(r.view->DetailControls().selection->WindowText(), "Voice 2: Zones 2-3");
-  r.view->ClickRow(0, false);
+  r.view->ClickRow(0, false, false, false);
   EXPECT_TRUE(ui->SelectedZones().empty());
   EXPECT_TRUE(ui->IsVoiceSelected(0));
   EXPECT_FALSE(r.view->DetailControls().originalKey->IsMixed());
@@ -672,4 +673,98 @@ TEST(VoiceZonesViewDrops, AnEmptyRowOrAKeyMakesANewVoice) {
   EXPECT_EQ(ReadParam(r.Voice(3), 45), 48);
   EXPECT_EQ(ReadParam(r.Voice(3), 47), 48);
   EXPECT_EQ(r.Voice(3)->GetZone(0)->originalKey, 48);
+}
+
+// --- input ----------------------------------------------------------------------------------------
+
+TEST(VoiceZonesViewInput, CtrlAndShiftClicksAndPressesOnControls) {
+  std::vector<VoiceSpec> eight;
+  for (int v = 0; v < 8; ++v) eight.push_back({1, 0, 127, {{60}}});
+  eight[5].zones = {{60}, {61}, {62}, {63}, {64}, {65}};
+  ZonesRig r(eight);
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({3});
+  r.view->OnSelectionChanged(false);
+  r.view->ClickRow(7, true, false, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({3, 4, 5, 6, 7})) << "from the nearest selected voice";
+  r.view->ClickRow(1, true, false, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({1, 2, 3})) << "the anchor stayed";
+  // A press on a control of a chosen row keeps the choice; on another row it chooses that row.
+  QTest::mousePress(r.Row(2).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(r.Row(2).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({1, 2, 3}));
+  QTest::mousePress(r.Row(6).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(r.Row(6).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({6}));
+  // Ctrl never takes away the only chosen voice.
+  r.view->ClickRow(6, false, true, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({6}));
+  r.view->ClickRow(0, false, true, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 6}));
+
+  // Zones: Shift spans from the nearest chosen zone; collapsing the voice chooses the voice.
+  r.view->SetVoiceExpanded(5, true);
+  ASSERT_FALSE(r.view->Rows()[6].voiceRow);  // row 6 is zone 1 of voice 6
+  r.view->ClickRow(6, false, false, false);
+  r.view->ClickRow(9, true, false, false);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({0, 1, 2, 3}));
+  r.view->ClickRow(8, false, true, false);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({0, 1, 3}));
+  r.view->SetVoiceExpanded(5, false);
+  EXPECT_TRUE(ui->SelectedZones().empty());
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({5}));
+  EXPECT_EQ(r.view->LineCount(), 8);
+}
+
+TEST(VoiceZonesViewInput, TheStateOfAVisitIsBackOnTheNextAndSelectionsScrollIntoView) {
+  std::vector<VoiceSpec> many;
+  for (int v = 0; v < 30; ++v) many.push_back({1, 0, 127, {{60}, {62}}});
+  ZonesRig r(many);
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  // A zone of a voice far down: its voice opens and its line comes into view.
+  ui->SetSelectedZones(25, {1});
+  r.view->OnSelectionChanged(true);
+  EXPECT_TRUE(r.view->IsExpanded(25));
+  EXPECT_GE(r.view->RowOf(25, 1), 0);
+  const int top = r.view->TopLine();
+  EXPECT_GT(top, 0);
+  r.view->ShowPage(4);
+  r.view->ReleaseNodeView();
+
+  QWidget other;
+  auto* again = static_cast<View*>(View::Class()->create(&other, r.parts.rig.doc.get()));
+  ASSERT_NE(again, nullptr);
+  again->BindNodeView(ui);
+  EXPECT_EQ(again->Page(), 4);
+  EXPECT_EQ(again->TopLine(), top);
+  EXPECT_TRUE(again->IsExpanded(25));
+  EXPECT_FALSE(again->IsExpanded(24));
+  EXPECT_EQ(again->Tabs()->Selected(), 4);
+}
+
+TEST(VoiceZonesViewInput, TheWheelZoomsTheWaveformPanelOnlyAndCountsWholeNotches) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(20, 20), QPointF(r.view->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(r.view, &e);
+  };
+  const View::Detail& d = r.view->DetailControls();
+  const int zoom = d.wave->Zoom();
+  wheel(120);
+  EXPECT_EQ(d.wave->Zoom(), zoom) << "not on page 0";
+  r.parts.Zones()->SetSelectedVoices({0});
+  r.view->ShowPage(View::kPageRegion);
+  r.view->OnSelectionChanged(false);
+  ASSERT_FALSE(d.wave->isHidden());
+  wheel(60);
+  EXPECT_EQ(d.wave->Zoom(), zoom) << "half a notch";
+  wheel(60);
+  EXPECT_EQ(d.wave->Zoom(), View::ZoomStepIn(zoom));
+  // Two notches out; an empty display stops zooming out where it shows everything.
+  wheel(-240);
+  EXPECT_GT(d.wave->Zoom(), View::ZoomStepIn(zoom));
 }

@@ -134,6 +134,8 @@ const std::array<CCorvelVoiceZonesView::MenuEntry, 34>& CCorvelVoiceZonesView::C
 CCorvelVoiceZonesView::CCorvelVoiceZonesView(CCorvelDoc* doc, QWidget* parent)
     : CCorvelEditorView((RegisterVoiceZoneGridSkins(), Class()), doc, parent, kSkinZonesBackground) {
   resize(690, 570);
+  dragTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&dragTimer_, &QTimer::timeout, this, [this] { OnDragTimer(); });
   for (const MenuEntry& e : ControllerSources())
     sourceChoices_.push_back({V::Int(e.value), QString::fromStdU16String(CorvelString(e.stringId)), false});
   for (int i = 0; i < 5; ++i) directionChoices_.push_back({V::Int(i), QString::fromLatin1(kDirections[i]), false});
@@ -292,6 +294,7 @@ void CCorvelVoiceZonesView::CreateControls() {
     w.number[kFine] = Build<CCorvelFineTuneSpinner>(v, s, at(kSpinX[9], 51), -1);
     w.sampleStrip->lower();
     w.pageStrip->lower();
+    for (QWidget* c : s) c->installEventFilter(this);
   }
 
   auto& s = d_.set;
@@ -645,40 +648,11 @@ void CCorvelVoiceZonesView::SetExpanded(int voice, bool expanded) {
   RefreshRows();
 }
 
-void CCorvelVoiceZonesView::ClickRow(int r, bool add) {
-  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
-  if (!ui || r < 0 || r >= kRows) return;
-  const VoiceZoneRow& row = rows_[static_cast<size_t>(r)];
-  if (row.Empty()) return;
-  const auto voice = static_cast<uint16_t>(row.voice);
-  if (row.voiceRow) {
-    if (add && ui->SelectedZones().empty())
-      ui->AddSelectedVoices({voice});
-    else
-      ui->SetSelectedVoices({voice});
-  } else if (add && ui->SelectedVoices().size() == 1 && ui->IsVoiceSelected(voice)) {
-    ui->AddSelectedZones(voice, {static_cast<uint16_t>(row.zone)});
-  } else {
-    ui->SetSelectedZones(voice, {static_cast<uint16_t>(row.zone)});
-  }
-  OnSelectionChanged(false);
-}
-
 int CCorvelVoiceZonesView::RowAt(const QPoint& p) const {
   const QPoint q = p + ScrollPosition();
   if (q.x() < 7 || q.x() >= 669 || q.y() < 51) return -1;
   const int r = (q.y() - 51) / kRowHeight;
   return r < kRows ? r : -1;
-}
-
-void CCorvelVoiceZonesView::mousePressEvent(QMouseEvent* e) {
-  const int r = RowAt(e->position().toPoint());
-  if (e->button() == Qt::LeftButton && r >= 0 && !rows_[static_cast<size_t>(r)].Empty()) {
-    ClickRow(r, (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0);
-    e->accept();
-    return;
-  }
-  CCorvelEditorView::mousePressEvent(e);
 }
 
 bool CCorvelVoiceZonesView::event(QEvent* e) {
@@ -702,7 +676,7 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
     }
     if (id >= kExpandId && id < kExpandId + kRows && (code == kNotifyValueChanged || code == kNotifyClicked)) {
       const VoiceZoneRow& row = rows_[static_cast<size_t>(id - kExpandId)];
-      if (row.voiceRow) SetExpanded(static_cast<int>(row.voice), row_[static_cast<size_t>(id - kExpandId)].expand->Value(0).AsInt() != 0);
+      if (row.voiceRow) SetVoiceExpanded(static_cast<int>(row.voice), !IsExpanded(static_cast<int>(row.voice)));
       m->result = 1;
       return true;
     }
@@ -910,7 +884,7 @@ void CCorvelVoiceZonesView::OnPageChanged() {
   update();
 }
 
-void CCorvelVoiceZonesView::OnSelectionChanged(bool) {
+void CCorvelVoiceZonesView::OnSelectionChanged(bool scrollIntoView) {
   CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
   if (!ui || !d_.panel) return;
   if (ui->SelectedVoices().empty() && !ZoneCounts().empty()) ui->SetSelectedVoices({0});
@@ -920,6 +894,7 @@ void CCorvelVoiceZonesView::OnSelectionChanged(bool) {
   ControlBindings temp;
   RebindDetailArea(temp);
   UpdateDetailArea();
+  if (scrollIntoView) ScrollSelectionIntoView();
 }
 
 void CCorvelVoiceZonesView::ResetScroll() {

@@ -9,6 +9,7 @@
 //
 // The controls are a fixed pool: each row has one control of every column
 // family, made once; scrolling and paging only rebind, show and hide them.
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -130,8 +131,17 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void ShowPage(int page);
   void ScrollToLine(int line);
   void SetExpanded(int voice, bool expanded);
-  // A click on row r: selects its item; with add, adds it to the selection.
-  void ClickRow(int row, bool add);
+  // A click on row r: its item alone; with ctrl, added or taken away; with
+  // shift, the span from the anchor. A press on a control of a row already
+  // chosen (fromChild) keeps the selection.
+  void ClickRow(int row, bool shift, bool ctrl, bool fromChild);
+  // Collapsing a voice whose zones are chosen chooses the voice.
+  void SetVoiceExpanded(int voice, bool expanded);
+  void ScrollSelectionIntoView();
+  // The row showing the voice's line (zone kNone) or the zone's; -1 none.
+  int RowOf(uint32_t voice, uint32_t zone) const;
+  // One tick of the drag timer: auto-scroll at the grid's ends, hover expansion.
+  void OnDragTimer();
   // After any change of the bridge's selection.
   void OnSelectionChanged(bool scrollIntoView);
 
@@ -246,6 +256,9 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   bool event(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
@@ -303,6 +316,11 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceZoneScrollbar* scroll_ = nullptr;
   QWidget* outlines_ = nullptr;  // paints the row outlines above the row controls
   int dropRow_ = -1;
+  int anchorVoice_ = -1, anchorZone_ = -1;
+  int wheelRemainder_ = 0;
+  QTimer dragTimer_;
+  QPoint hoverPoint_;
+  int hoverCount_ = 0;
 
   ChoiceList sourceChoices_, directionChoices_, sampleChoices_;
   std::array<VoiceZoneRow, kRows> rows_{};

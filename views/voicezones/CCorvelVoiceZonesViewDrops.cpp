@@ -42,6 +42,7 @@ void CCorvelVoiceZonesView::OnCreateHook() {
     const auto nodes = DroppedSamples(data);
     const bool done = !nodes.empty() && DropSamples(nodes, point);
     SetDropRow(-1);
+    dragTimer_.stop();
     return done ? 1 : 0;
   };
   AddDropHandler(CorvelNodeFormatOfKind(kNodeMemorySample), std::move(samples));
@@ -55,6 +56,7 @@ void CCorvelVoiceZonesView::SetDropRow(int row) {
 
 void CCorvelVoiceZonesView::dragLeaveEvent(QDragLeaveEvent* e) {
   SetDropRow(-1);
+  dragTimer_.stop();
   CCorvelEditorView::dragLeaveEvent(e);
 }
 
