@@ -17,6 +17,7 @@
 #include "browser/panes/CCorvelTreeView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "commands/K7ParameterCommands.h"
+#include "host/hub/CorvelSampleAgents.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "support/TestDirs.h"
@@ -407,6 +408,11 @@ TEST(VoiceZonesView, Screenshot) {
     EXPECT_EQ(shot.size(), QSize(690, 570));
     EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / ("voice-zones-view-" + std::to_string(page) + ".png")).string())));
   }
+  // The region page with one zone chosen: its sample in the waveform panel.
+  r.parts.Zones()->SetSelectedZones(1, {1});
+  r.view->OnSelectionChanged(false);
+  r.view->ShowPage(View::kPageRegion);
+  EXPECT_TRUE(r.view->grab().toImage().save(QString::fromStdString((ScreenshotDir() / "voice-zones-view-9.png").string())));
 }
 
 TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
@@ -753,18 +759,46 @@ TEST(VoiceZonesViewInput, TheWheelZoomsTheWaveformPanelOnlyAndCountsWholeNotches
     QApplication::sendEvent(r.view, &e);
   };
   const View::Detail& d = r.view->DetailControls();
-  const int zoom = d.wave->Zoom();
+  const int before = d.wave->Zoom();
   wheel(120);
-  EXPECT_EQ(d.wave->Zoom(), zoom) << "not on page 0";
+  EXPECT_EQ(d.wave->Zoom(), before) << "not on page 0";
   r.parts.Zones()->SetSelectedVoices({0});
   r.view->ShowPage(View::kPageRegion);
   r.view->OnSelectionChanged(false);
   ASSERT_FALSE(d.wave->isHidden());
+  ASSERT_TRUE(d.wave->HasData());
+  const int zoom = d.wave->Zoom();  // the whole sample fitted
+  ASSERT_GT(zoom, 2);
   wheel(60);
   EXPECT_EQ(d.wave->Zoom(), zoom) << "half a notch";
   wheel(60);
   EXPECT_EQ(d.wave->Zoom(), View::ZoomStepIn(zoom));
-  // Two notches out; an empty display stops zooming out where it shows everything.
   wheel(-240);
-  EXPECT_GT(d.wave->Zoom(), View::ZoomStepIn(zoom));
+  EXPECT_EQ(d.wave->Zoom(), View::ZoomStepOut(View::ZoomStepIn(zoom))) << "two notches out, the second past the fit refused";
+}
+
+TEST(VoiceZonesViewWaveform, TheRegionPageShowsTheDetailZonesSampleOnly) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  const View::Detail& d = r.view->DetailControls();
+  ui->SetSelectedVoices({0});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(r.view->EditedSample(), -1) << "only on the region page";
+  r.view->ShowPage(View::kPageRegion);
+  EXPECT_EQ(r.view->EditedSample(), 1);
+  EXPECT_EQ(d.wave->FrameCount(), SineBank::kFrames);
+  EXPECT_EQ(d.wave->ChannelCount(), 2);
+  EXPECT_EQ(d.regionEnd->Maximum(0), V::Int(SineBank::kFrames - 1)) << "the region ends within the sample";
+  EXPECT_EQ(r.Row(0).region->Maximum(1), V::Int(SineBank::kFrames - 1));
+  ui->SetSelectedVoices({0, 2});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(r.view->EditedSample(), -1);
+  EXPECT_FALSE(d.wave->HasData());
+  EXPECT_EQ(r.Hub()->EditAgent().Sample(), nullptr) << "the copy is let go";
+  ui->SetSelectedZones(1, {2});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(r.view->EditedSample(), 1);
+  r.view->ReleaseNodeView();
+  EXPECT_EQ(r.Hub()->EditAgent().Sample(), nullptr) << "leaving the node lets go of the copy";
 }

@@ -4,12 +4,15 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app/BusyCursor.h"
 #include "app/CorvelChildControl.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CItemSelectDialog.h"
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "commands/K7ParameterCommands.h"
 #include "host/hub/CorvelNexus.h"
+#include "host/hub/CorvelSampleAgents.h"
+#include "samples/CorvelSample.h"
 #include "model/CorvelDataManager.h"
 #include "resources/CorvelResources.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
@@ -219,6 +222,7 @@ void CCorvelVoiceZonesView::ReleaseNodeView() {
       if (expanded_[v]) s.numbers.push_back(static_cast<int32_t>(v));
   }
   SaveRulerFormats();
+  ReleaseWaveform();
   CCorvelEditorView::ReleaseNodeView();
 }
 
@@ -408,6 +412,10 @@ void CCorvelVoiceZonesView::ConnectControls() {
   LinkEdit(d_.regionStartEdit, d_.regionStart);
   LinkEdit(d_.regionEndEdit, d_.regionEnd);
   LinkEdit(d_.sensitivityEdit, d_.sensitivity);
+  // The note-marker sensitivity starts as a percentage, at its middle.
+  d_.sensitivity->coarse = false;
+  d_.sensitivity->SetCoarseMode();
+  d_.sensitivity->SetModelValue(V::Int(50));
   // The KEY window's ends are keys.
   d_.window[0]->SetNoteMode(true);
   d_.window[2]->SetNoteMode(true);
@@ -669,6 +677,17 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
       m->result = 1;
       return true;
     }
+    if (id == 103 && (code == kNotifyDoubleClicked || code == kNotifyKillFocus)) {
+      // The display zoomed, scrolled or fitted itself: the scroll bar follows.
+      UpdateWaveScrollbar();
+      m->result = 1;
+      return true;
+    }
+    if (id == 104 && code == kNotifyValueChanged) {
+      d_.wave->SetScrollPosition(d_.waveScroll->Position());
+      m->result = 1;
+      return true;
+    }
     if ((id == 107 || id == 108) && code == kNotifyClicked) {
       OnCommand(id == 107 ? kCmdZoomIn : kCmdZoomOut);
       m->result = 1;
@@ -880,6 +899,7 @@ void CCorvelVoiceZonesView::OnPageChanged() {
   ControlBindings temp;
   RebindRows(temp);
   RebindDetailArea(temp);
+  LoadSelectedZoneWaveform();
   UpdateControlStates();
   update();
 }
@@ -890,6 +910,7 @@ void CCorvelVoiceZonesView::OnSelectionChanged(bool scrollIntoView) {
   if (ui->SelectedVoices().empty() && !ZoneCounts().empty()) ui->SetSelectedVoices({0});
   UpdateRowSelectedFlags();
   RefreshSelectionDisplay();
+  LoadSelectedZoneWaveform();
   UpdateDetailArea();
   ControlBindings temp;
   RebindDetailArea(temp);
@@ -1087,6 +1108,9 @@ void CCorvelVoiceZonesView::AfterControlNotify(ValuedControl* control, int code,
         if (rows_[static_cast<size_t>(r)].selected) row_[static_cast<size_t>(r)].originalKey->update();
       RefreshSelectionDisplay();
     }
+  if (code == kNotifyChoiceChanged && control->Count() > 0 && control->Id(0) != kUnboundId &&
+      EditorParamNumber(control->Id(0)) == kParamSample)
+    LoadSelectedZoneWaveform();
   if (code == kNotifyGestureEnd || code == kNotifyChoiceChanged) {
     AfterValuesRead();
     Bindings().ClearMixed();
@@ -1227,4 +1251,77 @@ bool CCorvelVoiceZonesView::OnMidiMessage(uint32_t message) {
                    static_cast<uint8_t>((message >> 16) & 0x7F)))
     OnSelectionChanged(true);
   return true;
+}
+
+// --- the waveform panel -----------------------------------------------------------------------
+
+void CCorvelVoiceZonesView::LoadSelectedZoneWaveform() {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  if (page_ != kPageRegion || !ui || !Processor() || !d_.wave) return;
+  SampleEditAgent& agent = Processor()->EditAgent();
+  int number = -1;
+  uint16_t v, z;
+  DetailItem(&v, &z);
+  if (ui->SelectedVoices().size() == 1 && ui->SelectedZones().size() <= 1 && z != kNone) {
+    const uint64_t id = Pid(kParamSample, v, z);
+    ControlValue sample;
+    if (ReadValues(&id, &sample, 1) && sample.HasKind() && sample.AsInt() >= 0) number = sample.AsInt();
+  }
+  if (number >= 0 && agent.Sample() && agent.Index() == number && editedSample_ == number) return;
+  // The display lets go of the old copy's frames before the copy goes.
+  d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+  if (editedSample_ >= 0 || number >= 0) agent.ReleaseEditSample();
+  editedSample_ = -1;
+  CCorvelSample* edit = nullptr;
+  if (number >= 0) {
+    BusyCursor busy(kBusyDelayMs);
+    edit = agent.EditSample(number);
+    if (edit) editedSample_ = number;
+  }
+  void* left = edit ? edit->GetChannelData(0) : nullptr;
+  if (edit && left) {
+    const bool stereo = edit->channelFlags == kCvChannelStereo;
+    d_.wave->SetData(left, static_cast<uint32_t>(edit->frameCount), stereo ? 2 : 1,
+                     stereo ? edit->GetChannelData(1) : nullptr, edit->width == 2);
+    d_.timeRuler->SetSampleRate(static_cast<int>(edit->GetRate()));
+  } else {
+    d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+    d_.timeRuler->SetSampleRate(44100);
+  }
+  d_.wave->ZoomToFit();
+  d_.wave->RefreshRulers();
+  UpdateZoomButtons();
+  UpdateWaveScrollbar();
+}
+
+void CCorvelVoiceZonesView::ReleaseWaveform() {
+  if (d_.wave) d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+  if (editedSample_ >= 0 && Processor()) Processor()->EditAgent().ReleaseEditSample();
+  editedSample_ = -1;
+}
+
+void CCorvelVoiceZonesView::UpdateWaveScrollbar() {
+  if (!d_.wave) return;
+  const int n = d_.wave->FrameCount();
+  const int w = std::min(d_.wave->VisibleCount(), n);
+  d_.waveScroll->SetScrollInfo(0, std::max(n - w, 0), std::max(w, 1), std::max(10 * d_.wave->Zoom(), 1));
+  d_.waveScroll->SetValue(0, V::Int(d_.wave->FirstVisibleFrame()), false, false);
+}
+
+void CCorvelVoiceZonesView::RefreshObjectState() {
+  ReleaseWaveform();
+  LoadSelectedZoneWaveform();
+}
+
+void CCorvelVoiceZonesView::Shutdown() {
+  ReleaseWaveform();
+  // The base deletes the controls next: nothing may reach them after.
+  row_ = {};
+  d_ = Detail{};
+  tabs_ = nullptr;
+  labels_ = nullptr;
+  scroll_ = nullptr;
+  outlines_ = nullptr;
+  rulers_.clear();
+  rows_ = {};
 }

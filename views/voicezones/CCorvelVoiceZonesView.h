@@ -120,6 +120,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   bool IsExpanded(int voice) const;
   int LineCount() const;
   int DetailFrame() const { return detailFrame_; }
+  int EditedSample() const { return editedSample_; }
   // 0 a zone selected; 1 every selected voice has one zone (or nothing
   // selected); 2 otherwise.
   int SelectionKind() const;
@@ -253,6 +254,8 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void DrawOverlay(QPainter& p) override;
   void AfterValuesRead() override;
   void OnCreateHook() override;
+  void RefreshObjectState() override;
+  void Shutdown() override;
   bool event(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void dragLeaveEvent(QDragLeaveEvent* e) override;
@@ -263,6 +266,11 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);
+  // The region page's waveform: the detail zone's sample, copied through the
+  // hub's edit agent; nothing for several items or no sample.
+  void LoadSelectedZoneWaveform();
+  void ReleaseWaveform();
+  void UpdateWaveScrollbar();
   // Drops: the row outlined under a drag, the keyboard's key under a point
   // (-1 none), the answer to a drag of count items at a point.
   void SetDropRow(int row);
@@ -316,6 +324,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceZoneScrollbar* scroll_ = nullptr;
   QWidget* outlines_ = nullptr;  // paints the row outlines above the row controls
   int dropRow_ = -1;
+  int editedSample_ = -1;
   int anchorVoice_ = -1, anchorZone_ = -1;
   int wheelRemainder_ = 0;
   QTimer dragTimer_;
