@@ -777,6 +777,19 @@ TEST(VoiceZonesViewInput, TheWheelZoomsTheWaveformPanelOnlyAndCountsWholeNotches
   EXPECT_EQ(d.wave->Zoom(), View::ZoomStepOut(View::ZoomStepIn(zoom))) << "two notches out, the second past the fit refused";
 }
 
+TEST(VoiceZonesView, TheSampleButtonsOfferTheSamplesByName) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  EXPECT_NE(r.Row(0).sample->MakeDialog(), nullptr) << "a picker to run";
+  EXPECT_NE(r.view->DetailControls().sample->MakeDialog(), nullptr);
+  // The row shows its zone's sample by the name the browser lists it under.
+  ASSERT_TRUE(r.parts.Zones());
+  r.parts.Zones()->SetSelectedVoices({0});
+  Drag pad(r.parts.rig, {r.SampleNode(4)});
+  r.view->OnDropEx(pad.data.get(), kDropCopy, kDropCopy, RowPoint(0));
+  EXPECT_EQ(r.Row(0).sampleDisplay->WindowText(), "Pad");
+}
+
 TEST(VoiceZonesViewWaveform, TheRegionPageShowsTheDetailZonesSampleOnly) {
   ZonesRig r;
   ASSERT_NE(r.view, nullptr);

@@ -68,7 +68,32 @@ class RowOutlines : public QWidget {
  private:
   CCorvelVoiceZonesView* view_;
 };
+
+// The sample buttons' picker: the memory's samples, the zone's own chosen first.
+class SamplePicker : public CDibChoiceDialog {
+ public:
+  SamplePicker(QWidget* parent, const CCorvelUiBridgeMap* map, const CorvelInstrumentNode* memory)
+      : CDibChoiceDialog(parent), map_(map), memory_(memory) {}
+  int exec() override {
+    CVoiceZoneSampleSelectDialog picker(parentWidget(), map_, memory_);
+    picker.selectedValue = CorvelItemValue::Int(selection.HasKind() ? selection.AsInt() : -1);
+    if (picker.DoModal() != QDialog::Accepted || picker.selectedValue.ToInt() < 0) return QDialog::Rejected;
+    selection = ControlValue::Int(picker.selectedValue.ToInt());
+    return QDialog::Accepted;
+  }
+
+ private:
+  const CCorvelUiBridgeMap* map_;
+  const CorvelInstrumentNode* memory_;
+};
 }  // namespace
+
+std::unique_ptr<CDibChoiceDialog> CCorvelVoiceZonesView::MakeSamplePicker(QWidget* parent) const {
+  CCorvelUiBridge* ui = BoundUi();
+  CorvelInstrumentNode* memory = ui ? ui->FindInstrumentNode() : nullptr;
+  if (!memory) return nullptr;
+  return std::make_unique<SamplePicker>(parent, ui->Map(), memory);
+}
 
 // --- the grid's lines ---------------------------------------------------------------------
 
@@ -385,6 +410,7 @@ void CCorvelVoiceZonesView::ConnectControls() {
     for (int i = 0; i < kNumberCount; ++i) LinkEdit(w.numberEdit[static_cast<size_t>(i)], w.number[static_cast<size_t>(i)]);
     LinkDisplay(w.sampleDisplay, w.sample);
     w.sample->SetSharedChoices(&sampleChoices_);
+    w.sample->SetDialogMaker([this](QWidget* parent) { return MakeSamplePicker(parent); });
     w.directionDisplay->SetLinkedButton(w.direction);
     w.direction->SetLinkedDisplay(w.directionDisplay);
     w.direction->SetSharedChoices(&directionChoices_);
@@ -394,6 +420,7 @@ void CCorvelVoiceZonesView::ConnectControls() {
   }
   LinkDisplay(d_.sampleDisplay, d_.sample);
   d_.sample->SetSharedChoices(&sampleChoices_);
+  d_.sample->SetDialogMaker([this](QWidget* parent) { return MakeSamplePicker(parent); });
   d_.directionDisplay->SetLinkedButton(d_.direction);
   d_.direction->SetLinkedDisplay(d_.directionDisplay);
   d_.direction->SetSharedChoices(&directionChoices_);

@@ -83,6 +83,8 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   ~CCorvelVoiceZonesView() override;
   static const CorvelViewClass* Class();
 
+  // The picker the sample buttons run; null without a sampler.
+  std::unique_ptr<CDibChoiceDialog> MakeSamplePicker(QWidget* parent) const;
   // The view's own commands (the others reach the bridges).
   enum ViewCommand : int {
     kCmdOpenVoices = 32792, kCmdOpenSample = 32837, kCmdSelectAll = 32827, kCmdPreviousItem = 32994,
