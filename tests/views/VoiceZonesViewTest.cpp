@@ -575,6 +575,29 @@ TEST(VoiceZonesViewCommands, ClearAllSolosAndMutesIsOneStepAndOnlyWhenOneIsOn) {
   EXPECT_EQ(ReadParam(r.Voice(1)->GetZone(2), 872), 1);
 }
 
+TEST(VoiceZonesViewCommands, OpenSampleNeedsOneShownZone) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  auto enabled = [&] {
+    CorvelCommandUpdate u;
+    u.id = View::kCmdOpenSample;
+    r.view->OnUpdateCommand(&u);
+    return u.enabled;
+  };
+  ui->SetSelectedVoices({0});
+  EXPECT_TRUE(enabled()) << "a one-zone voice's row shows its zone";
+  EXPECT_EQ(r.view->SelectedZoneSampleNode(), r.SampleNode(1));
+  ui->SetSelectedVoices({1});
+  EXPECT_FALSE(enabled()) << "a voice of three zones";
+  ui->SetSelectedZones(1, {2});
+  EXPECT_FALSE(enabled()) << "the zone's row is not shown while its voice is closed";
+  r.view->SetExpanded(1, true);
+  EXPECT_TRUE(enabled());
+  ui->SetSelectedVoices({0, 2});
+  EXPECT_FALSE(enabled());
+}
+
 TEST(VoiceZonesViewCommands, ZoomStepsAndTheirLimits) {
   const std::pair<int, int> in[] = {{1, -1}, {-1, -2}, {8, 4}, {3, 1}, {-16, -16}, {0, 0}};
   for (auto [from, to] : in) EXPECT_EQ(View::ZoomStepIn(from), to) << from;

@@ -83,6 +83,10 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   ~CCorvelVoiceZonesView() override;
   static const CorvelViewClass* Class();
 
+  // The memory's node of a zone's sample, and of the one chosen zone (or
+  // one-zone voice) when its row is shown; null when there is none.
+  CorvelNode* FindZoneSampleNode(uint32_t voice, uint32_t zone);
+  CorvelNode* SelectedZoneSampleNode();
   // The picker the sample buttons run; null without a sampler.
   std::unique_ptr<CDibChoiceDialog> MakeSamplePicker(QWidget* parent) const;
   // The view's own commands (the others reach the bridges).
