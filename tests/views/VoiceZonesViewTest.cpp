@@ -760,6 +760,11 @@ TEST(VoiceZonesViewInput, TheStateOfAVisitIsBackOnTheNextAndSelectionsScrollInto
   const int top = r.view->TopLine();
   EXPECT_GT(top, 0);
   r.view->ShowPage(4);
+  // The waveform panel's settings go along.
+  r.view->OnCommand(View::kCmdSnapZero);
+  r.view->OnCommand(View::kCmdShowNoteMarkers);
+  r.view->DetailControls().beats->SetValue(0, V::Int(1), true, true);
+  EXPECT_EQ(r.view->DetailControls().sensitivity->Maximum(0), V::Int(10)) << "the beats mode counts levels";
   r.view->ReleaseNodeView();
 
   QWidget other;
@@ -771,6 +776,13 @@ TEST(VoiceZonesViewInput, TheStateOfAVisitIsBackOnTheNextAndSelectionsScrollInto
   EXPECT_TRUE(again->IsExpanded(25));
   EXPECT_FALSE(again->IsExpanded(24));
   EXPECT_EQ(again->Tabs()->Selected(), 4);
+  EXPECT_EQ(again->DetailControls().wave->SnapMode(), 1);
+  EXPECT_EQ(again->DetailControls().beats->Value(0), V::Int(1));
+  EXPECT_EQ(again->DetailControls().sensitivity->Maximum(0), V::Int(10));
+  CorvelCommandUpdate u;
+  u.id = View::kCmdShowNoteMarkers;
+  again->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.checked.value_or(false));
 }
 
 TEST(VoiceZonesViewInput, TheWheelZoomsTheWaveformPanelOnlyAndCountsWholeNotches) {

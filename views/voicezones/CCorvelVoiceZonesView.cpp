@@ -229,12 +229,14 @@ void CCorvelVoiceZonesView::BindNodeView(CorvelFrameNodeUi* ui) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(ui));
   CCorvelEditorView::BindNodeView(ui);
   LoadRulerFormats();
+  ApplyPanelState();
 }
 
 void CCorvelVoiceZonesView::OnBindNodeView(quintptr uiObject) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(CorvelHandleTable::Instance().Find<CorvelFrameNodeUi>(uiObject)));
   CCorvelEditorView::OnBindNodeView(uiObject);
   LoadRulerFormats();
+  ApplyPanelState();
 }
 
 void CCorvelVoiceZonesView::ReleaseNodeView() {
@@ -247,6 +249,7 @@ void CCorvelVoiceZonesView::ReleaseNodeView() {
       if (expanded_[v]) s.numbers.push_back(static_cast<int32_t>(v));
   }
   SaveRulerFormats();
+  StorePanelState();
   ReleaseWaveform();
   CCorvelEditorView::ReleaseNodeView();
 }
@@ -707,6 +710,16 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
     if (id == 103 && (code == kNotifyDoubleClicked || code == kNotifyKillFocus)) {
       // The display zoomed, scrolled or fitted itself: the scroll bar follows.
       UpdateWaveScrollbar();
+      m->result = 1;
+      return true;
+    }
+    if (id == 110 && code == kNotifyValueChanged) {
+      OnSensitivityChanged();
+      m->result = 1;
+      return true;
+    }
+    if (id == 111 && (code == kNotifyClicked || code == kNotifyValueChanged)) {
+      SetCoarseSensitivity(d_.beats->Value(0).AsInt() != 0);
       m->result = 1;
       return true;
     }

@@ -277,6 +277,12 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void LoadSelectedZoneWaveform();
   void ReleaseWaveform();
   void UpdateWaveScrollbar();
+  // The panel's markers, sensitivity, zoom, position and snap, kept in the bridge between visits.
+  void ApplyPanelState();
+  void StorePanelState();
+  // The beats button's mode: the spinner's range and the ruler's note filter follow.
+  void SetCoarseSensitivity(bool coarse);
+  void OnSensitivityChanged();
   // Drops: the row outlined under a drag, the keyboard's key under a point
   // (-1 none), the answer to a drag of count items at a point.
   void SetDropRow(int row);

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
 namespace {
@@ -210,4 +211,62 @@ void CCorvelVoiceZonesView::OnDragTimer() {
   hoverCount_ = 0;
   const VoiceZoneRow& row = rows_[static_cast<size_t>(r)];
   if (row.voiceRow && !row.zoneRow && !IsExpanded(static_cast<int>(row.voice))) SetExpanded(static_cast<int>(row.voice), true);
+}
+
+// --- the waveform panel's settings ------------------------------------------------------------
+
+void CCorvelVoiceZonesView::ApplyPanelState() {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  if (!ui || !d_.wave) return;
+  const CVoiceZonesViewState::WaveformPanel& w = ui->ViewState().waveform;
+  d_.timeRuler->SetTypeVisibleFlag(2, w.flagsC[1]);
+  d_.timeRuler->SetTypeVisibleFlag(3, w.flagsC[1]);
+  d_.timeRuler->SetMarkerTypeVisible(4, w.flagsC[2]);
+  d_.timeRuler->SetMarkerTypeVisible(1, w.flagsC[4]);
+  d_.timeRuler->SetTypeVisibleFlag(0, w.flagsC[4]);
+  d_.timeRuler->SetNoteSensitivity(w.scale);
+  d_.timeRuler->SetNoteSensitivityLevel(w.detail);
+  SetCoarseSensitivity(w.flagsC[0]);
+  if (w.origin[0] != 0) d_.wave->SetZoom(w.origin[0], true);
+  d_.wave->SetScrollPosition(w.origin[1]);
+  d_.wave->SetSnapMode(std::clamp(w.mode, 0, 2));
+  UpdateZoomButtons();
+}
+
+void CCorvelVoiceZonesView::StorePanelState() {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  if (!ui || !d_.wave) return;
+  CVoiceZonesViewState::WaveformPanel& w = ui->ViewState().waveform;
+  w.flagsC[1] = d_.timeRuler->TypeVisible(2);
+  w.flagsC[2] = d_.timeRuler->TypeVisible(4);
+  w.flagsC[4] = d_.timeRuler->TypeVisible(1);
+  w.scale = d_.timeRuler->NoteSensitivity();
+  w.flagsC[0] = d_.beats->Value(0).AsInt() != 0;
+  if (w.flagsC[0]) w.detail = d_.sensitivity->Value(0).AsInt();
+  w.origin[0] = d_.wave->Zoom();
+  w.origin[1] = d_.wave->FirstVisibleFrame();
+  w.mode = d_.wave->SnapMode();
+}
+
+void CCorvelVoiceZonesView::SetCoarseSensitivity(bool coarse) {
+  if (!d_.sensitivity) return;
+  d_.beats->SetValue(0, ControlValue::Int(coarse ? 1 : 0), false, false);
+  if (d_.sensitivity->coarse != coarse) {
+    d_.sensitivity->coarse = coarse;
+    d_.sensitivity->SetCoarseMode();
+  }
+  d_.timeRuler->SetCoarseSensitivity(coarse);
+  // The spinner shows the ruler's setting of the mode it is in.
+  d_.sensitivity->SetModelValue(coarse ? ControlValue::Int(d_.timeRuler->NoteSensitivityLevel())
+                                       : ControlValue::Int(static_cast<int>(d_.timeRuler->NoteSensitivity() * 100.0f + 0.5f)));
+  d_.sensitivity->Redraw();
+}
+
+void CCorvelVoiceZonesView::OnSensitivityChanged() {
+  if (!d_.sensitivity) return;
+  const int v = d_.sensitivity->Value(0).AsInt();
+  if (d_.beats->Value(0).AsInt() != 0)
+    d_.timeRuler->SetNoteSensitivityLevel(v);
+  else
+    d_.timeRuler->SetNoteSensitivity(static_cast<float>(v) * 0.01f);
 }
