@@ -823,6 +823,12 @@ TEST(VoiceZonesView, TheSampleButtonsOfferTheSamplesByName) {
   Drag pad(r.parts.rig, {r.SampleNode(4)});
   r.view->OnDropEx(pad.data.get(), kDropCopy, kDropCopy, RowPoint(0));
   EXPECT_EQ(r.Row(0).sampleDisplay->WindowText(), "Pad");
+  // Its tip is the sample's description; a voice of several zones has none.
+  r.window.show();
+  const QString tip = r.view->ToolTipTextAt(r.Row(0).sampleDisplay->geometry().center());
+  EXPECT_FALSE(tip.isEmpty());
+  EXPECT_EQ(tip, QString::fromStdU16String(r.parts.rig.map.Find(r.SampleNode(4))->GetDescription()));
+  EXPECT_TRUE(r.view->SampleTipOfRow(1).isEmpty());
 }
 
 TEST(VoiceZonesViewWaveform, TheRegionPageShowsTheDetailZonesSampleOnly) {

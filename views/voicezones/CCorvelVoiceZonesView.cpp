@@ -69,6 +69,21 @@ class RowOutlines : public QWidget {
   CCorvelVoiceZonesView* view_;
 };
 
+// A row's sample name, whose tip is the sample's description (size, format).
+class RowSampleDisplay : public CVoiceZoneSampleDisplay {
+ public:
+  RowSampleDisplay(CCorvelVoiceZonesView* view, int row, QWidget* parent)
+      : CVoiceZoneSampleDisplay(parent), view_(view), row_(row) {}
+  void GetText(QString& out) override {
+    out = view_->SampleTipOfRow(row_);
+    if (out.isEmpty()) CVoiceZoneSampleDisplay::GetText(out);
+  }
+
+ private:
+  CCorvelVoiceZonesView* view_;
+  int row_;
+};
+
 // The sample buttons' picker: the memory's samples, the zone's own chosen first.
 class SamplePicker : public CDibChoiceDialog {
  public:
@@ -281,7 +296,9 @@ void CCorvelVoiceZonesView::CreateControls() {
     w.colon = Build<CVoiceZoneColonDisplay>(v, s, at(73, 51), -1);
     w.groupEdit = Build<CVoiceZoneGroupEdit>(v, s, at(99, 52), -1);
     w.group = Build<CVoiceZoneGroupSpinner>(v, s, at(113, 51), -1);
-    w.sampleDisplay = Build<CVoiceZoneSampleDisplay>(v, s, at(126, 52), 131 + r);
+    w.sampleDisplay = new RowSampleDisplay(this, r, v);
+    w.sampleDisplay->Create(v, at(126, 52), 131 + r);
+    s.push_back(w.sampleDisplay);
     w.sample = Build<CVoiceZoneSampleButton>(v, s, at(261, 52), -1);
     w.directionDisplay = Build<CVoiceZoneDirectionDisplay>(v, s, at(278, 52), -1);
     w.direction = Build<CCorvelDropdownMenuButton>(v, s, at(298, 52), -1);

@@ -87,6 +87,8 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   // one-zone voice) when its row is shown; null when there is none.
   CorvelNode* FindZoneSampleNode(uint32_t voice, uint32_t zone);
   CorvelNode* SelectedZoneSampleNode();
+  // The tip of row r's sample name: the sample's description; empty on a row without a zone.
+  QString SampleTipOfRow(int r);
   // The picker the sample buttons run; null without a sampler.
   std::unique_ptr<CDibChoiceDialog> MakeSamplePicker(QWidget* parent) const;
   // The view's own commands (the others reach the bridges).

@@ -133,6 +133,13 @@ CorvelNode* CCorvelVoiceZonesView::FindZoneSampleNode(uint32_t voice, uint32_t z
   return folder ? folder->FindChildByNumber(static_cast<uint16_t>(number.AsInt())) : nullptr;
 }
 
+QString CCorvelVoiceZonesView::SampleTipOfRow(int r) {
+  if (r < 0 || r >= kRows || !Rows()[static_cast<size_t>(r)].zoneRow) return {};
+  CorvelNode* node = FindZoneSampleNode(Rows()[static_cast<size_t>(r)].voice, Rows()[static_cast<size_t>(r)].zone);
+  CCorvelUiBridge* sample = node && BoundUi() ? BoundUi()->FindBridge(node) : nullptr;
+  return sample ? QString::fromStdU16String(sample->GetDescription()).left(79) : QString();
+}
+
 CorvelNode* CCorvelVoiceZonesView::SelectedZoneSampleNode() {
   CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
   if (!ui || ui->SelectedVoices().size() != 1 || ui->SelectedZones().size() > 1) return nullptr;
