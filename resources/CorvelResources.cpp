@@ -161,6 +161,7 @@ const char kRtf291[] = TARROW_RTF_HEAD
 #include "resources/CorvelRecordMessages.inc"
 #include "resources/CorvelVoiceDialogMessages.inc"
 #include "resources/CorvelPresetViewMessages.inc"
+#include "resources/CorvelVoiceZonesMessages.inc"
 #undef TARROW_RTF_HEAD
 
 struct RtfEntry {
@@ -178,6 +179,7 @@ const RtfEntry kRtf[] = {
 #include "resources/CorvelRecordMessageIds.inc"
 #include "resources/CorvelVoiceDialogMessageIds.inc"
 #include "resources/CorvelPresetViewMessageIds.inc"
+#include "resources/CorvelVoiceZonesMessageIds.inc"
 };
 }  // namespace
 

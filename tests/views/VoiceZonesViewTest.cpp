@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "app/CCorvelSplitter.h"
@@ -16,6 +17,7 @@
 #include "browser/panes/CCorvelTreeView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "commands/K7ParameterCommands.h"
+#include "host/hub/CorvelSampleAgents.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "support/TestDirs.h"
@@ -55,6 +57,19 @@ struct ZonesRig {
                                                             {2, 36, 96, {{48, 0, 59}, {60, 60, 71}, {72, 72, 127}}},
                                                             {3, 0, 127, {{64}}}}) {
     parts.Build(voices);
+    // Two more samples to drop, one named for its key.
+    {
+      EngineQuiesce change(parts.rig.hub, true);
+      const std::pair<int, std::u16string> named[] = {{3, u"Piano C3"}, {4, u"Pad"}};
+      for (const auto& [number, name] : named) {
+        CCorvelSample* sample = SineBank::MakeSine();
+        sample->SetName(name.c_str(), static_cast<uint32_t>(name.size()));
+        parts.Bank().samples->ReplaceAt(sample, number);
+      }
+      change.Reattach(true);
+    }
+    parts.rig.Bridge()->OnRefresh();
+    if (CorvelNode* node = parts.PresetNode()) node->EnsurePopulated();
     window.resize(690, 570);
     view = static_cast<View*>(View::Class()->create(&window, parts.rig.doc.get()));
     if (view) view->BindNodeView(parts.Zones());
@@ -62,7 +77,14 @@ struct ZonesRig {
   CCorvelVoice* Voice(int v) const { return parts.Preset()->GetVoices()->GetVoice(v); }
   const View::Row& Row(int r) const { return view->RowControls()[static_cast<size_t>(r)]; }
   CorvelNexus* Hub() const { return parts.rig.hub; }
+  CorvelNode* SampleNode(int number) const {
+    CorvelMemoryFolderNode* folder = parts.rig.Instrument()->FindMemoryFolder(CorvelMakeTag("K6S1"));
+    return folder ? folder->FindChildByNumber(static_cast<uint16_t>(number)) : nullptr;
+  }
 };
+
+// The middle of grid row r, in the view.
+QPoint RowPoint(int r) { return QPoint(200, 51 + 16 * r + 8); }
 
 QString Text(CDibTextDisplay* d) { return d->WindowText(); }
 }  // namespace
@@ -318,17 +340,17 @@ TEST(VoiceZonesView, RowClicksSelectAndMixedDetailValuesAreMarked) {
   ASSERT_NE(r.view, nullptr);
   CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
   r.view->SetExpanded(1, true);
-  r.view->ClickRow(3, false);  // zone 2 of voice 2
+  r.view->ClickRow(3, false, false, false);  // zone 2 of voice 2
   EXPECT_TRUE(ui->IsZoneSelected(1, 1));
   EXPECT_TRUE(r.view->Rows()[3].selected);
   EXPECT_FALSE(r.view->Rows()[2].selected);
-  r.view->ClickRow(4, true);
+  r.view->ClickRow(4, false, true, false);
   EXPECT_TRUE(ui->IsZoneSelected(1, 2));
   // The two zones' original keys differ (60, 72): the detail spinner is mixed.
   EXPECT_TRUE(r.view->DetailControls().originalKey->IsMixed());
   EXPECT_FALSE(r.view->DetailControls().volume->IsMixed()) << "both zones are at 0 dB";
   EXPECT_EQ(r.view->DetailControls().selection->WindowText(), "Voice 2: Zones 2-3");
-  r.view->ClickRow(0, false);
+  r.view->ClickRow(0, false, false, false);
   EXPECT_TRUE(ui->SelectedZones().empty());
   EXPECT_TRUE(ui->IsVoiceSelected(0));
   EXPECT_FALSE(r.view->DetailControls().originalKey->IsMixed());
@@ -386,6 +408,11 @@ TEST(VoiceZonesView, Screenshot) {
     EXPECT_EQ(shot.size(), QSize(690, 570));
     EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / ("voice-zones-view-" + std::to_string(page) + ".png")).string())));
   }
+  // The region page with one zone chosen: its sample in the waveform panel.
+  r.parts.Zones()->SetSelectedZones(1, {1});
+  r.view->OnSelectionChanged(false);
+  r.view->ShowPage(View::kPageRegion);
+  EXPECT_TRUE(r.view->grab().toImage().save(QString::fromStdString((ScreenshotDir() / "voice-zones-view-9.png").string())));
 }
 
 TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
@@ -548,6 +575,29 @@ TEST(VoiceZonesViewCommands, ClearAllSolosAndMutesIsOneStepAndOnlyWhenOneIsOn) {
   EXPECT_EQ(ReadParam(r.Voice(1)->GetZone(2), 872), 1);
 }
 
+TEST(VoiceZonesViewCommands, OpenSampleNeedsOneShownZone) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  auto enabled = [&] {
+    CorvelCommandUpdate u;
+    u.id = View::kCmdOpenSample;
+    r.view->OnUpdateCommand(&u);
+    return u.enabled;
+  };
+  ui->SetSelectedVoices({0});
+  EXPECT_TRUE(enabled()) << "a one-zone voice's row shows its zone";
+  EXPECT_EQ(r.view->SelectedZoneSampleNode(), r.SampleNode(1));
+  ui->SetSelectedVoices({1});
+  EXPECT_FALSE(enabled()) << "a voice of three zones";
+  ui->SetSelectedZones(1, {2});
+  EXPECT_FALSE(enabled()) << "the zone's row is not shown while its voice is closed";
+  r.view->SetExpanded(1, true);
+  EXPECT_TRUE(enabled());
+  ui->SetSelectedVoices({0, 2});
+  EXPECT_FALSE(enabled());
+}
+
 TEST(VoiceZonesViewCommands, ZoomStepsAndTheirLimits) {
   const std::pair<int, int> in[] = {{1, -1}, {-1, -2}, {8, 4}, {3, 1}, {-16, -16}, {0, 0}};
   for (auto [from, to] : in) EXPECT_EQ(View::ZoomStepIn(from), to) << from;
@@ -583,4 +633,226 @@ TEST(VoiceZonesViewCommands, RulerFormatsAreKeptInTheSettings) {
   EXPECT_EQ(key.GetDword(u"Vertical Ruler Format", &level), kOsRegOk);
   EXPECT_EQ(time, 1u);
   EXPECT_EQ(level, 0u);
+}
+
+// --- drops --------------------------------------------------------------------------------------
+
+TEST(VoiceZonesViewDrops, WhereSamplesAreDroppedDecidesWhatTheyBecome) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->SetExpanded(1, true);  // rows: one-zone voice, voice of three, its zones, one-zone voice, empty
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  Drag one(r.parts.rig, {r.SampleNode(3)});
+  Drag two(r.parts.rig, {r.SampleNode(3), r.SampleNode(4)});
+  ASSERT_NE(one.data, nullptr);
+  // Two samples have no one zone to go to.
+  EXPECT_EQ(r.view->OnDragOver(two.data.get(), Qt::LeftButton, RowPoint(3)), kDropNone);
+  EXPECT_EQ(r.view->OnDragOver(one.data.get(), Qt::LeftButton, RowPoint(3)), kDropCopy);
+  EXPECT_EQ(r.view->DropRow(), 3) << "the row is outlined under the drag";
+
+  // One sample on a zone: that zone's new sample, one step.
+  const size_t before = r.Hub()->HistorySize();
+  EXPECT_NE(r.view->OnDropEx(one.data.get(), kDropCopy, kDropCopy, RowPoint(3)), 0);
+  EXPECT_EQ(r.Voice(1)->GetZone(1)->sampleIndex, 3);
+  EXPECT_EQ(r.view->DropRow(), -1);
+  EXPECT_EQ(r.Hub()->HistorySize(), before + 1);
+
+  // One sample on a one-zone voice replaces its zone's sample; two add zones.
+  r.view->OnDropEx(one.data.get(), kDropCopy, kDropCopy, RowPoint(0));
+  EXPECT_EQ(r.Voice(0)->GetZoneCount(), 1);
+  EXPECT_EQ(r.Voice(0)->GetZone(0)->sampleIndex, 3);
+  r.view->OnDropEx(two.data.get(), kDropCopy, kDropCopy, RowPoint(0));
+  ASSERT_EQ(r.Voice(0)->GetZoneCount(), 3);
+  EXPECT_EQ(r.Voice(0)->GetZone(1)->sampleIndex, 3);
+  EXPECT_EQ(r.Voice(0)->GetZone(2)->sampleIndex, 4);
+  EXPECT_EQ(r.Voice(0)->GetZone(1)->originalKey, 60) << "the key named in the sample's name";
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0}));
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({1, 2})) << "the new zones are selected";
+}
+
+TEST(VoiceZonesViewDrops, AnEmptyRowOrAKeyMakesANewVoice) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  Drag one(r.parts.rig, {r.SampleNode(3)});
+  EXPECT_NE(r.view->OnDropEx(one.data.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
+  ASSERT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 4);
+  CCorvelVoice* voice = r.Voice(3);
+  EXPECT_EQ(voice->GetZone(0)->sampleIndex, 3);
+  EXPECT_EQ(voice->GetZone(0)->originalKey, 60);
+  EXPECT_EQ(ReadParam(voice, 45), 0) << "a row drop leaves the key range";
+  EXPECT_EQ(ReadParam(voice, 47), 127);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({3}));
+  EXPECT_EQ(r.view->Rows()[3].voice, 3u) << "the grid lists the new voice";
+  ASSERT_TRUE(r.Hub()->Undo());
+  EXPECT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 3) << "one step";
+
+  // On a key of the keyboard: the voice plays that key alone.
+  const QWidget* keyboard = r.view->DetailControls().keyboard;
+  QPoint onKey(-1, -1);
+  for (int x = 0; x < keyboard->width() && onKey.x() < 0; ++x)
+    if (r.view->DetailControls().keyboard->KeyFromPoint(QPoint(x, keyboard->height() - 5)) == 48)
+      onKey = keyboard->geometry().topLeft() + QPoint(x, keyboard->height() - 5);
+  ASSERT_GE(onKey.x(), 0);
+  Drag pad(r.parts.rig, {r.SampleNode(4)});
+  Drag two(r.parts.rig, {r.SampleNode(3), r.SampleNode(4)});
+  EXPECT_EQ(r.view->OnDragOver(two.data.get(), Qt::LeftButton, onKey), kDropNone) << "one sample to a key";
+  EXPECT_NE(r.view->OnDropEx(pad.data.get(), kDropCopy, kDropCopy, onKey), 0);
+  ASSERT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 4);
+  EXPECT_EQ(ReadParam(r.Voice(3), 45), 48);
+  EXPECT_EQ(ReadParam(r.Voice(3), 47), 48);
+  EXPECT_EQ(r.Voice(3)->GetZone(0)->originalKey, 48);
+}
+
+// --- input ----------------------------------------------------------------------------------------
+
+TEST(VoiceZonesViewInput, CtrlAndShiftClicksAndPressesOnControls) {
+  std::vector<VoiceSpec> eight;
+  for (int v = 0; v < 8; ++v) eight.push_back({1, 0, 127, {{60}}});
+  eight[5].zones = {{60}, {61}, {62}, {63}, {64}, {65}};
+  ZonesRig r(eight);
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  ui->SetSelectedVoices({3});
+  r.view->OnSelectionChanged(false);
+  r.view->ClickRow(7, true, false, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({3, 4, 5, 6, 7})) << "from the nearest selected voice";
+  r.view->ClickRow(1, true, false, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({1, 2, 3})) << "the anchor stayed";
+  // A press on a control of a chosen row keeps the choice; on another row it chooses that row.
+  QTest::mousePress(r.Row(2).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(r.Row(2).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({1, 2, 3}));
+  QTest::mousePress(r.Row(6).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(r.Row(6).mute, Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({6}));
+  // Ctrl never takes away the only chosen voice.
+  r.view->ClickRow(6, false, true, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({6}));
+  r.view->ClickRow(0, false, true, false);
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({0, 6}));
+
+  // Zones: Shift spans from the nearest chosen zone; collapsing the voice chooses the voice.
+  r.view->SetVoiceExpanded(5, true);
+  ASSERT_FALSE(r.view->Rows()[6].voiceRow);  // row 6 is zone 1 of voice 6
+  r.view->ClickRow(6, false, false, false);
+  r.view->ClickRow(9, true, false, false);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({0, 1, 2, 3}));
+  r.view->ClickRow(8, false, true, false);
+  EXPECT_EQ(ui->SelectedZones(), CorvelNumberSet({0, 1, 3}));
+  r.view->SetVoiceExpanded(5, false);
+  EXPECT_TRUE(ui->SelectedZones().empty());
+  EXPECT_EQ(ui->SelectedVoices(), CorvelNumberSet({5}));
+  EXPECT_EQ(r.view->LineCount(), 8);
+}
+
+TEST(VoiceZonesViewInput, TheStateOfAVisitIsBackOnTheNextAndSelectionsScrollIntoView) {
+  std::vector<VoiceSpec> many;
+  for (int v = 0; v < 30; ++v) many.push_back({1, 0, 127, {{60}, {62}}});
+  ZonesRig r(many);
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  // A zone of a voice far down: its voice opens and its line comes into view.
+  ui->SetSelectedZones(25, {1});
+  r.view->OnSelectionChanged(true);
+  EXPECT_TRUE(r.view->IsExpanded(25));
+  EXPECT_GE(r.view->RowOf(25, 1), 0);
+  const int top = r.view->TopLine();
+  EXPECT_GT(top, 0);
+  r.view->ShowPage(4);
+  // The waveform panel's settings go along.
+  r.view->OnCommand(View::kCmdSnapZero);
+  r.view->OnCommand(View::kCmdShowNoteMarkers);
+  r.view->DetailControls().beats->SetValue(0, V::Int(1), true, true);
+  EXPECT_EQ(r.view->DetailControls().sensitivity->Maximum(0), V::Int(10)) << "the beats mode counts levels";
+  r.view->ReleaseNodeView();
+
+  QWidget other;
+  auto* again = static_cast<View*>(View::Class()->create(&other, r.parts.rig.doc.get()));
+  ASSERT_NE(again, nullptr);
+  again->BindNodeView(ui);
+  EXPECT_EQ(again->Page(), 4);
+  EXPECT_EQ(again->TopLine(), top);
+  EXPECT_TRUE(again->IsExpanded(25));
+  EXPECT_FALSE(again->IsExpanded(24));
+  EXPECT_EQ(again->Tabs()->Selected(), 4);
+  EXPECT_EQ(again->DetailControls().wave->SnapMode(), 1);
+  EXPECT_EQ(again->DetailControls().beats->Value(0), V::Int(1));
+  EXPECT_EQ(again->DetailControls().sensitivity->Maximum(0), V::Int(10));
+  CorvelCommandUpdate u;
+  u.id = View::kCmdShowNoteMarkers;
+  again->OnUpdateCommand(&u);
+  EXPECT_TRUE(u.checked.value_or(false));
+}
+
+TEST(VoiceZonesViewInput, TheWheelZoomsTheWaveformPanelOnlyAndCountsWholeNotches) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(20, 20), QPointF(r.view->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(r.view, &e);
+  };
+  const View::Detail& d = r.view->DetailControls();
+  const int before = d.wave->Zoom();
+  wheel(120);
+  EXPECT_EQ(d.wave->Zoom(), before) << "not on page 0";
+  r.parts.Zones()->SetSelectedVoices({0});
+  r.view->ShowPage(View::kPageRegion);
+  r.view->OnSelectionChanged(false);
+  ASSERT_FALSE(d.wave->isHidden());
+  ASSERT_TRUE(d.wave->HasData());
+  const int zoom = d.wave->Zoom();  // the whole sample fitted
+  ASSERT_GT(zoom, 2);
+  wheel(60);
+  EXPECT_EQ(d.wave->Zoom(), zoom) << "half a notch";
+  wheel(60);
+  EXPECT_EQ(d.wave->Zoom(), View::ZoomStepIn(zoom));
+  wheel(-240);
+  EXPECT_EQ(d.wave->Zoom(), View::ZoomStepOut(View::ZoomStepIn(zoom))) << "two notches out, the second past the fit refused";
+}
+
+TEST(VoiceZonesView, TheSampleButtonsOfferTheSamplesByName) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  EXPECT_NE(r.Row(0).sample->MakeDialog(), nullptr) << "a picker to run";
+  EXPECT_NE(r.view->DetailControls().sample->MakeDialog(), nullptr);
+  // The row shows its zone's sample by the name the browser lists it under.
+  ASSERT_TRUE(r.parts.Zones());
+  r.parts.Zones()->SetSelectedVoices({0});
+  Drag pad(r.parts.rig, {r.SampleNode(4)});
+  r.view->OnDropEx(pad.data.get(), kDropCopy, kDropCopy, RowPoint(0));
+  EXPECT_EQ(r.Row(0).sampleDisplay->WindowText(), "Pad");
+  // Its tip is the sample's description; a voice of several zones has none.
+  r.window.show();
+  const QString tip = r.view->ToolTipTextAt(r.Row(0).sampleDisplay->geometry().center());
+  EXPECT_FALSE(tip.isEmpty());
+  EXPECT_EQ(tip, QString::fromStdU16String(r.parts.rig.map.Find(r.SampleNode(4))->GetDescription()));
+  EXPECT_TRUE(r.view->SampleTipOfRow(1).isEmpty());
+}
+
+TEST(VoiceZonesViewWaveform, TheRegionPageShowsTheDetailZonesSampleOnly) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  CMemoryVoiceZonesUiBridge* ui = r.parts.Zones();
+  const View::Detail& d = r.view->DetailControls();
+  ui->SetSelectedVoices({0});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(r.view->EditedSample(), -1) << "only on the region page";
+  r.view->ShowPage(View::kPageRegion);
+  EXPECT_EQ(r.view->EditedSample(), 1);
+  EXPECT_EQ(d.wave->FrameCount(), SineBank::kFrames);
+  EXPECT_EQ(d.wave->ChannelCount(), 2);
+  EXPECT_EQ(d.regionEnd->Maximum(0), V::Int(SineBank::kFrames - 1)) << "the region ends within the sample";
+  EXPECT_EQ(r.Row(0).region->Maximum(1), V::Int(SineBank::kFrames - 1));
+  ui->SetSelectedVoices({0, 2});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(r.view->EditedSample(), -1);
+  EXPECT_FALSE(d.wave->HasData());
+  EXPECT_EQ(r.Hub()->EditAgent().Sample(), nullptr) << "the copy is let go";
+  ui->SetSelectedZones(1, {2});
+  r.view->OnSelectionChanged(false);
+  EXPECT_EQ(r.view->EditedSample(), 1);
+  r.view->ReleaseNodeView();
+  EXPECT_EQ(r.Hub()->EditAgent().Sample(), nullptr) << "leaving the node lets go of the copy";
 }

@@ -4,12 +4,15 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app/BusyCursor.h"
 #include "app/CorvelChildControl.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CItemSelectDialog.h"
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "commands/K7ParameterCommands.h"
 #include "host/hub/CorvelNexus.h"
+#include "host/hub/CorvelSampleAgents.h"
+#include "samples/CorvelSample.h"
 #include "model/CorvelDataManager.h"
 #include "resources/CorvelResources.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
@@ -45,7 +48,7 @@ const char* const kDirections[5] = {"Forward", "Backward", "Forward Loop", "Back
 // Paints the outlines of the selected rows above the row controls; the mouse passes through.
 class RowOutlines : public QWidget {
  public:
-  RowOutlines(CCorvelVoiceZonesView* view, int* dropRow) : QWidget(view), view_(view), dropRow_(dropRow) {
+  explicit RowOutlines(CCorvelVoiceZonesView* view) : QWidget(view), view_(view) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
     setGeometry(0, 0, 690, 346);
@@ -58,16 +61,54 @@ class RowOutlines : public QWidget {
     p.setBrush(Qt::NoBrush);
     const auto& rows = view_->Rows();
     for (int r = 0; r < CCorvelVoiceZonesView::kRows; ++r)
-      if ((!rows[static_cast<size_t>(r)].Empty() && rows[static_cast<size_t>(r)].selected) || r == *dropRow_)
+      if ((!rows[static_cast<size_t>(r)].Empty() && rows[static_cast<size_t>(r)].selected) || r == view_->DropRow())
         p.drawRect(QRect(7, 50 + kRowHeight * r, 661, 15));
   }
 
  private:
   CCorvelVoiceZonesView* view_;
-  int* dropRow_;
 };
-int gNoDropRow = -1;
+
+// A row's sample name, whose tip is the sample's description (size, format).
+class RowSampleDisplay : public CVoiceZoneSampleDisplay {
+ public:
+  RowSampleDisplay(CCorvelVoiceZonesView* view, int row, QWidget* parent)
+      : CVoiceZoneSampleDisplay(parent), view_(view), row_(row) {}
+  void GetText(QString& out) override {
+    out = view_->SampleTipOfRow(row_);
+    if (out.isEmpty()) CVoiceZoneSampleDisplay::GetText(out);
+  }
+
+ private:
+  CCorvelVoiceZonesView* view_;
+  int row_;
+};
+
+// The sample buttons' picker: the memory's samples, the zone's own chosen first.
+class SamplePicker : public CDibChoiceDialog {
+ public:
+  SamplePicker(QWidget* parent, const CCorvelUiBridgeMap* map, const CorvelInstrumentNode* memory)
+      : CDibChoiceDialog(parent), map_(map), memory_(memory) {}
+  int exec() override {
+    CVoiceZoneSampleSelectDialog picker(parentWidget(), map_, memory_);
+    picker.selectedValue = CorvelItemValue::Int(selection.HasKind() ? selection.AsInt() : -1);
+    if (picker.DoModal() != QDialog::Accepted || picker.selectedValue.ToInt() < 0) return QDialog::Rejected;
+    selection = ControlValue::Int(picker.selectedValue.ToInt());
+    return QDialog::Accepted;
+  }
+
+ private:
+  const CCorvelUiBridgeMap* map_;
+  const CorvelInstrumentNode* memory_;
+};
 }  // namespace
+
+std::unique_ptr<CDibChoiceDialog> CCorvelVoiceZonesView::MakeSamplePicker(QWidget* parent) const {
+  CCorvelUiBridge* ui = BoundUi();
+  CorvelInstrumentNode* memory = ui ? ui->FindInstrumentNode() : nullptr;
+  if (!memory) return nullptr;
+  return std::make_unique<SamplePicker>(parent, ui->Map(), memory);
+}
 
 // --- the grid's lines ---------------------------------------------------------------------
 
@@ -136,6 +177,8 @@ const std::array<CCorvelVoiceZonesView::MenuEntry, 34>& CCorvelVoiceZonesView::C
 CCorvelVoiceZonesView::CCorvelVoiceZonesView(CCorvelDoc* doc, QWidget* parent)
     : CCorvelEditorView((RegisterVoiceZoneGridSkins(), Class()), doc, parent, kSkinZonesBackground) {
   resize(690, 570);
+  dragTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&dragTimer_, &QTimer::timeout, this, [this] { OnDragTimer(); });
   for (const MenuEntry& e : ControllerSources())
     sourceChoices_.push_back({V::Int(e.value), QString::fromStdU16String(CorvelString(e.stringId)), false});
   for (int i = 0; i < 5; ++i) directionChoices_.push_back({V::Int(i), QString::fromLatin1(kDirections[i]), false});
@@ -201,12 +244,14 @@ void CCorvelVoiceZonesView::BindNodeView(CorvelFrameNodeUi* ui) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(ui));
   CCorvelEditorView::BindNodeView(ui);
   LoadRulerFormats();
+  ApplyPanelState();
 }
 
 void CCorvelVoiceZonesView::OnBindNodeView(quintptr uiObject) {
   TakeBridge(dynamic_cast<CCorvelUiBridge*>(CorvelHandleTable::Instance().Find<CorvelFrameNodeUi>(uiObject)));
   CCorvelEditorView::OnBindNodeView(uiObject);
   LoadRulerFormats();
+  ApplyPanelState();
 }
 
 void CCorvelVoiceZonesView::ReleaseNodeView() {
@@ -219,6 +264,8 @@ void CCorvelVoiceZonesView::ReleaseNodeView() {
       if (expanded_[v]) s.numbers.push_back(static_cast<int32_t>(v));
   }
   SaveRulerFormats();
+  StorePanelState();
+  ReleaseWaveform();
   CCorvelEditorView::ReleaseNodeView();
 }
 
@@ -249,7 +296,9 @@ void CCorvelVoiceZonesView::CreateControls() {
     w.colon = Build<CVoiceZoneColonDisplay>(v, s, at(73, 51), -1);
     w.groupEdit = Build<CVoiceZoneGroupEdit>(v, s, at(99, 52), -1);
     w.group = Build<CVoiceZoneGroupSpinner>(v, s, at(113, 51), -1);
-    w.sampleDisplay = Build<CVoiceZoneSampleDisplay>(v, s, at(126, 52), 131 + r);
+    w.sampleDisplay = new RowSampleDisplay(this, r, v);
+    w.sampleDisplay->Create(v, at(126, 52), 131 + r);
+    s.push_back(w.sampleDisplay);
     w.sample = Build<CVoiceZoneSampleButton>(v, s, at(261, 52), -1);
     w.directionDisplay = Build<CVoiceZoneDirectionDisplay>(v, s, at(278, 52), -1);
     w.direction = Build<CCorvelDropdownMenuButton>(v, s, at(298, 52), -1);
@@ -294,6 +343,7 @@ void CCorvelVoiceZonesView::CreateControls() {
     w.number[kFine] = Build<CCorvelFineTuneSpinner>(v, s, at(kSpinX[9], 51), -1);
     w.sampleStrip->lower();
     w.pageStrip->lower();
+    for (QWidget* c : s) c->installEventFilter(this);
   }
 
   auto& s = d_.set;
@@ -356,7 +406,7 @@ void CCorvelVoiceZonesView::CreateControls() {
   d_.keyboard = Build<CBigKeyboard>(v, s, {8, 515}, CBigKeyboard::kControlId);
   d_.panel->lower();
 
-  outlines_ = new RowOutlines(this, &gNoDropRow);
+  outlines_ = new RowOutlines(this);
   outlines_->raise();
   outlines_->show();
 
@@ -380,6 +430,7 @@ void CCorvelVoiceZonesView::ConnectControls() {
     for (int i = 0; i < kNumberCount; ++i) LinkEdit(w.numberEdit[static_cast<size_t>(i)], w.number[static_cast<size_t>(i)]);
     LinkDisplay(w.sampleDisplay, w.sample);
     w.sample->SetSharedChoices(&sampleChoices_);
+    w.sample->SetDialogMaker([this](QWidget* parent) { return MakeSamplePicker(parent); });
     w.directionDisplay->SetLinkedButton(w.direction);
     w.direction->SetLinkedDisplay(w.directionDisplay);
     w.direction->SetSharedChoices(&directionChoices_);
@@ -389,6 +440,7 @@ void CCorvelVoiceZonesView::ConnectControls() {
   }
   LinkDisplay(d_.sampleDisplay, d_.sample);
   d_.sample->SetSharedChoices(&sampleChoices_);
+  d_.sample->SetDialogMaker([this](QWidget* parent) { return MakeSamplePicker(parent); });
   d_.directionDisplay->SetLinkedButton(d_.direction);
   d_.direction->SetLinkedDisplay(d_.directionDisplay);
   d_.direction->SetSharedChoices(&directionChoices_);
@@ -407,6 +459,10 @@ void CCorvelVoiceZonesView::ConnectControls() {
   LinkEdit(d_.regionStartEdit, d_.regionStart);
   LinkEdit(d_.regionEndEdit, d_.regionEnd);
   LinkEdit(d_.sensitivityEdit, d_.sensitivity);
+  // The note-marker sensitivity starts as a percentage, at its middle.
+  d_.sensitivity->coarse = false;
+  d_.sensitivity->SetCoarseMode();
+  d_.sensitivity->SetModelValue(V::Int(50));
   // The KEY window's ends are keys.
   d_.window[0]->SetNoteMode(true);
   d_.window[2]->SetNoteMode(true);
@@ -647,40 +703,11 @@ void CCorvelVoiceZonesView::SetExpanded(int voice, bool expanded) {
   RefreshRows();
 }
 
-void CCorvelVoiceZonesView::ClickRow(int r, bool add) {
-  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
-  if (!ui || r < 0 || r >= kRows) return;
-  const VoiceZoneRow& row = rows_[static_cast<size_t>(r)];
-  if (row.Empty()) return;
-  const auto voice = static_cast<uint16_t>(row.voice);
-  if (row.voiceRow) {
-    if (add && ui->SelectedZones().empty())
-      ui->AddSelectedVoices({voice});
-    else
-      ui->SetSelectedVoices({voice});
-  } else if (add && ui->SelectedVoices().size() == 1 && ui->IsVoiceSelected(voice)) {
-    ui->AddSelectedZones(voice, {static_cast<uint16_t>(row.zone)});
-  } else {
-    ui->SetSelectedZones(voice, {static_cast<uint16_t>(row.zone)});
-  }
-  OnSelectionChanged(false);
-}
-
 int CCorvelVoiceZonesView::RowAt(const QPoint& p) const {
   const QPoint q = p + ScrollPosition();
   if (q.x() < 7 || q.x() >= 669 || q.y() < 51) return -1;
   const int r = (q.y() - 51) / kRowHeight;
   return r < kRows ? r : -1;
-}
-
-void CCorvelVoiceZonesView::mousePressEvent(QMouseEvent* e) {
-  const int r = RowAt(e->position().toPoint());
-  if (e->button() == Qt::LeftButton && r >= 0 && !rows_[static_cast<size_t>(r)].Empty()) {
-    ClickRow(r, (e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0);
-    e->accept();
-    return;
-  }
-  CCorvelEditorView::mousePressEvent(e);
 }
 
 bool CCorvelVoiceZonesView::event(QEvent* e) {
@@ -697,6 +724,27 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
       m->result = 1;
       return true;
     }
+    if (id == 103 && (code == kNotifyDoubleClicked || code == kNotifyKillFocus)) {
+      // The display zoomed, scrolled or fitted itself: the scroll bar follows.
+      UpdateWaveScrollbar();
+      m->result = 1;
+      return true;
+    }
+    if (id == 110 && code == kNotifyValueChanged) {
+      OnSensitivityChanged();
+      m->result = 1;
+      return true;
+    }
+    if (id == 111 && (code == kNotifyClicked || code == kNotifyValueChanged)) {
+      SetCoarseSensitivity(d_.beats->Value(0).AsInt() != 0);
+      m->result = 1;
+      return true;
+    }
+    if (id == 104 && code == kNotifyValueChanged) {
+      d_.wave->SetScrollPosition(d_.waveScroll->Position());
+      m->result = 1;
+      return true;
+    }
     if ((id == 107 || id == 108) && code == kNotifyClicked) {
       OnCommand(id == 107 ? kCmdZoomIn : kCmdZoomOut);
       m->result = 1;
@@ -704,7 +752,7 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
     }
     if (id >= kExpandId && id < kExpandId + kRows && (code == kNotifyValueChanged || code == kNotifyClicked)) {
       const VoiceZoneRow& row = rows_[static_cast<size_t>(id - kExpandId)];
-      if (row.voiceRow) SetExpanded(static_cast<int>(row.voice), row_[static_cast<size_t>(id - kExpandId)].expand->Value(0).AsInt() != 0);
+      if (row.voiceRow) SetVoiceExpanded(static_cast<int>(row.voice), !IsExpanded(static_cast<int>(row.voice)));
       m->result = 1;
       return true;
     }
@@ -908,20 +956,23 @@ void CCorvelVoiceZonesView::OnPageChanged() {
   ControlBindings temp;
   RebindRows(temp);
   RebindDetailArea(temp);
+  LoadSelectedZoneWaveform();
   UpdateControlStates();
   update();
 }
 
-void CCorvelVoiceZonesView::OnSelectionChanged(bool) {
+void CCorvelVoiceZonesView::OnSelectionChanged(bool scrollIntoView) {
   CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
   if (!ui || !d_.panel) return;
   if (ui->SelectedVoices().empty() && !ZoneCounts().empty()) ui->SetSelectedVoices({0});
   UpdateRowSelectedFlags();
   RefreshSelectionDisplay();
+  LoadSelectedZoneWaveform();
   UpdateDetailArea();
   ControlBindings temp;
   RebindDetailArea(temp);
   UpdateDetailArea();
+  if (scrollIntoView) ScrollSelectionIntoView();
 }
 
 void CCorvelVoiceZonesView::ResetScroll() {
@@ -1114,6 +1165,9 @@ void CCorvelVoiceZonesView::AfterControlNotify(ValuedControl* control, int code,
         if (rows_[static_cast<size_t>(r)].selected) row_[static_cast<size_t>(r)].originalKey->update();
       RefreshSelectionDisplay();
     }
+  if (code == kNotifyChoiceChanged && control->Count() > 0 && control->Id(0) != kUnboundId &&
+      EditorParamNumber(control->Id(0)) == kParamSample)
+    LoadSelectedZoneWaveform();
   if (code == kNotifyGestureEnd || code == kNotifyChoiceChanged) {
     AfterValuesRead();
     Bindings().ClearMixed();
@@ -1254,4 +1308,77 @@ bool CCorvelVoiceZonesView::OnMidiMessage(uint32_t message) {
                    static_cast<uint8_t>((message >> 16) & 0x7F)))
     OnSelectionChanged(true);
   return true;
+}
+
+// --- the waveform panel -----------------------------------------------------------------------
+
+void CCorvelVoiceZonesView::LoadSelectedZoneWaveform() {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  if (page_ != kPageRegion || !ui || !Processor() || !d_.wave) return;
+  SampleEditAgent& agent = Processor()->EditAgent();
+  int number = -1;
+  uint16_t v, z;
+  DetailItem(&v, &z);
+  if (ui->SelectedVoices().size() == 1 && ui->SelectedZones().size() <= 1 && z != kNone) {
+    const uint64_t id = Pid(kParamSample, v, z);
+    ControlValue sample;
+    if (ReadValues(&id, &sample, 1) && sample.HasKind() && sample.AsInt() >= 0) number = sample.AsInt();
+  }
+  if (number >= 0 && agent.Sample() && agent.Index() == number && editedSample_ == number) return;
+  // The display lets go of the old copy's frames before the copy goes.
+  d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+  if (editedSample_ >= 0 || number >= 0) agent.ReleaseEditSample();
+  editedSample_ = -1;
+  CCorvelSample* edit = nullptr;
+  if (number >= 0) {
+    BusyCursor busy(kBusyDelayMs);
+    edit = agent.EditSample(number);
+    if (edit) editedSample_ = number;
+  }
+  void* left = edit ? edit->GetChannelData(0) : nullptr;
+  if (edit && left) {
+    const bool stereo = edit->channelFlags == kCvChannelStereo;
+    d_.wave->SetData(left, static_cast<uint32_t>(edit->frameCount), stereo ? 2 : 1,
+                     stereo ? edit->GetChannelData(1) : nullptr, edit->width == 2);
+    d_.timeRuler->SetSampleRate(static_cast<int>(edit->GetRate()));
+  } else {
+    d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+    d_.timeRuler->SetSampleRate(44100);
+  }
+  d_.wave->ZoomToFit();
+  d_.wave->RefreshRulers();
+  UpdateZoomButtons();
+  UpdateWaveScrollbar();
+}
+
+void CCorvelVoiceZonesView::ReleaseWaveform() {
+  if (d_.wave) d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+  if (editedSample_ >= 0 && Processor()) Processor()->EditAgent().ReleaseEditSample();
+  editedSample_ = -1;
+}
+
+void CCorvelVoiceZonesView::UpdateWaveScrollbar() {
+  if (!d_.wave) return;
+  const int n = d_.wave->FrameCount();
+  const int w = std::min(d_.wave->VisibleCount(), n);
+  d_.waveScroll->SetScrollInfo(0, std::max(n - w, 0), std::max(w, 1), std::max(10 * d_.wave->Zoom(), 1));
+  d_.waveScroll->SetValue(0, V::Int(d_.wave->FirstVisibleFrame()), false, false);
+}
+
+void CCorvelVoiceZonesView::RefreshObjectState() {
+  ReleaseWaveform();
+  LoadSelectedZoneWaveform();
+}
+
+void CCorvelVoiceZonesView::Shutdown() {
+  ReleaseWaveform();
+  // The base deletes the controls next: nothing may reach them after.
+  row_ = {};
+  d_ = Detail{};
+  tabs_ = nullptr;
+  labels_ = nullptr;
+  scroll_ = nullptr;
+  outlines_ = nullptr;
+  rulers_.clear();
+  rows_ = {};
 }

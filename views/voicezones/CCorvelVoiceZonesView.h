@@ -9,6 +9,7 @@
 //
 // The controls are a fixed pool: each row has one control of every column
 // family, made once; scrolling and paging only rebind, show and hide them.
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "views/voicezones/VoiceZoneFields.h"
 #include "views/voicezones/VoiceZoneGridControls.h"
 
+class CorvelMemorySampleNode;
 class CWaveformHorizontalRuler;
 class CVoiceZoneWaveformVerticalRuler;
 
@@ -81,6 +83,14 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   ~CCorvelVoiceZonesView() override;
   static const CorvelViewClass* Class();
 
+  // The memory's node of a zone's sample, and of the one chosen zone (or
+  // one-zone voice) when its row is shown; null when there is none.
+  CorvelNode* FindZoneSampleNode(uint32_t voice, uint32_t zone);
+  CorvelNode* SelectedZoneSampleNode();
+  // The tip of row r's sample name: the sample's description; empty on a row without a zone.
+  QString SampleTipOfRow(int r);
+  // The picker the sample buttons run; null without a sampler.
+  std::unique_ptr<CDibChoiceDialog> MakeSamplePicker(QWidget* parent) const;
   // The view's own commands (the others reach the bridges).
   enum ViewCommand : int {
     kCmdOpenVoices = 32792, kCmdOpenSample = 32837, kCmdSelectAll = 32827, kCmdPreviousItem = 32994,
@@ -114,9 +124,11 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   int Page() const { return page_; }
   int TopLine() const { return top_; }
   const std::array<VoiceZoneRow, kRows>& Rows() const { return rows_; }
+  int DropRow() const { return dropRow_; }
   bool IsExpanded(int voice) const;
   int LineCount() const;
   int DetailFrame() const { return detailFrame_; }
+  int EditedSample() const { return editedSample_; }
   // 0 a zone selected; 1 every selected voice has one zone (or nothing
   // selected); 2 otherwise.
   int SelectionKind() const;
@@ -128,8 +140,17 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void ShowPage(int page);
   void ScrollToLine(int line);
   void SetExpanded(int voice, bool expanded);
-  // A click on row r: selects its item; with add, adds it to the selection.
-  void ClickRow(int row, bool add);
+  // A click on row r: its item alone; with ctrl, added or taken away; with
+  // shift, the span from the anchor. A press on a control of a row already
+  // chosen (fromChild) keeps the selection.
+  void ClickRow(int row, bool shift, bool ctrl, bool fromChild);
+  // Collapsing a voice whose zones are chosen chooses the voice.
+  void SetVoiceExpanded(int voice, bool expanded);
+  void ScrollSelectionIntoView();
+  // The row showing the voice's line (zone kNone) or the zone's; -1 none.
+  int RowOf(uint32_t voice, uint32_t zone) const;
+  // One tick of the drag timer: auto-scroll at the grid's ends, hover expansion.
+  void OnDragTimer();
   // After any change of the bridge's selection.
   void OnSelectionChanged(bool scrollIntoView);
 
@@ -240,12 +261,40 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void OnGestureBegin(ValuedControl* control) override;
   void DrawOverlay(QPainter& p) override;
   void AfterValuesRead() override;
+  void OnCreateHook() override;
+  void RefreshObjectState() override;
+  void Shutdown() override;
   bool event(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);
+  // The region page's waveform: the detail zone's sample, copied through the
+  // hub's edit agent; nothing for several items or no sample.
+  void LoadSelectedZoneWaveform();
+  void ReleaseWaveform();
+  void UpdateWaveScrollbar();
+  // The panel's markers, sensitivity, zoom, position and snap, kept in the bridge between visits.
+  void ApplyPanelState();
+  void StorePanelState();
+  // The beats button's mode: the spinner's range and the ruler's note filter follow.
+  void SetCoarseSensitivity(bool coarse);
+  void OnSensitivityChanged();
+  // Drops: the row outlined under a drag, the keyboard's key under a point
+  // (-1 none), the answer to a drag of count items at a point.
+  void SetDropRow(int row);
+  int KeyAt(const QPoint& point) const;
+  int DropFeedback(const QPoint& point, int count);
+  bool DropSamples(const std::vector<const CorvelMemorySampleNode*>& nodes, const QPoint& point);
+  bool AppendZoneCommands(CommandList& list, const std::vector<uint16_t>& numbers, const std::vector<int>& keys,
+                          uint16_t voice, int firstZone, bool setKeyRange);
+  bool ApplyDroppedSamples(int row, int key, CommandList& list, const std::vector<uint16_t>& numbers,
+                           const std::vector<int>& keys);
   void StepItem(bool next);
   void NewGroup();
   // The group all selected voices share; -1 none selected, 0 they differ.
@@ -288,6 +337,13 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceZoneGridLabels* labels_ = nullptr;
   CVoiceZoneScrollbar* scroll_ = nullptr;
   QWidget* outlines_ = nullptr;  // paints the row outlines above the row controls
+  int dropRow_ = -1;
+  int editedSample_ = -1;
+  int anchorVoice_ = -1, anchorZone_ = -1;
+  int wheelRemainder_ = 0;
+  QTimer dragTimer_;
+  QPoint hoverPoint_;
+  int hoverCount_ = 0;
 
   ChoiceList sourceChoices_, directionChoices_, sampleChoices_;
   std::array<VoiceZoneRow, kRows> rows_{};

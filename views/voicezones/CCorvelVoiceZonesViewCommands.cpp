@@ -123,6 +123,33 @@ void CCorvelVoiceZonesView::NewGroup() {
   UpdateControlStates();
 }
 
+CorvelNode* CCorvelVoiceZonesView::FindZoneSampleNode(uint32_t voice, uint32_t zone) {
+  const uint64_t id = Pid(38, voice, zone);
+  ControlValue number;
+  if (!ReadValues(&id, &number, 1) || !number.HasKind() || number.AsInt() < 0) return nullptr;
+  CCorvelUiBridge* ui = BoundUi();
+  CorvelInstrumentNode* instrument = ui ? ui->FindInstrumentNode() : nullptr;
+  CorvelMemoryFolderNode* folder = instrument ? instrument->FindMemoryFolder(CorvelMakeTag("K6S1")) : nullptr;
+  return folder ? folder->FindChildByNumber(static_cast<uint16_t>(number.AsInt())) : nullptr;
+}
+
+QString CCorvelVoiceZonesView::SampleTipOfRow(int r) {
+  if (r < 0 || r >= kRows || !Rows()[static_cast<size_t>(r)].zoneRow) return {};
+  CorvelNode* node = FindZoneSampleNode(Rows()[static_cast<size_t>(r)].voice, Rows()[static_cast<size_t>(r)].zone);
+  CCorvelUiBridge* sample = node && BoundUi() ? BoundUi()->FindBridge(node) : nullptr;
+  return sample ? QString::fromStdU16String(sample->GetDescription()).left(79) : QString();
+}
+
+CorvelNode* CCorvelVoiceZonesView::SelectedZoneSampleNode() {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  if (!ui || ui->SelectedVoices().size() != 1 || ui->SelectedZones().size() > 1) return nullptr;
+  uint16_t voice, zone;
+  ui->GetSelectedItem(&voice, &zone, 0);
+  const int r = RowOf(voice, zone);
+  if (r < 0 || !Rows()[static_cast<size_t>(r)].zoneRow) return nullptr;
+  return FindZoneSampleNode(voice, Rows()[static_cast<size_t>(r)].zone);
+}
+
 bool CCorvelVoiceZonesView::OnCommand(int id) {
   CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
   if (!ui || !tabs_) return CCorvelEditorView::OnCommand(id);
@@ -146,6 +173,12 @@ bool CCorvelVoiceZonesView::OnCommand(int id) {
           processing = dynamic_cast<CMemoryVoiceProcessingUiBridge*>(ui->FindBridge(node));
       if (auto* frame = dynamic_cast<CMainFrame*>(window()); frame && processing && !ui->SelectedVoices().empty())
         frame->SelectNode(processing, true, false);
+      return true;
+    }
+    case kCmdOpenSample: {
+      CorvelNode* node = SelectedZoneSampleNode();
+      auto* frame = dynamic_cast<CMainFrame*>(window());
+      if (CCorvelUiBridge* sample = node ? ui->FindBridge(node) : nullptr; sample && frame) frame->SelectNode(sample, true, false);
       return true;
     }
     case kCmdSelectAll:
@@ -253,6 +286,9 @@ bool CCorvelVoiceZonesView::OnUpdateCommand(CorvelCommandUpdate* u) {
   switch (id) {
     case kCmdOpenVoices:
       u->enabled = !voices.empty();
+      return true;
+    case kCmdOpenSample:
+      u->enabled = SelectedZoneSampleNode() != nullptr;
       return true;
     case kCmdSelectAll:
     case kCmdPreviousItem:
