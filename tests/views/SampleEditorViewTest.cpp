@@ -258,6 +258,18 @@ TEST(SampleEditorView, FadeRunsWithTheDialogsValues) {
 
 TEST(SampleEditorView, AdjustGainTakesItsStoredSettings) {
   SampleRig r;
+  // A sine of peak 0.5 has 6 dB of room; the dialog is told so.
+  EXPECT_EQ(r.view->HeadroomText(), "(+6 dB)");
+  QString shown;
+  CorvelSetSampleEditorDialog([&](QWidget*, const SampleEditorDialogRequest& q, SampleEditorDialogValues*) {
+    shown = q.selectionText;
+    return false;
+  });
+  const size_t before = r.rig.hub->DoneCount();
+  r.view->OnCommand(View::kCmdAdjustGain);
+  CorvelSetSampleEditorDialog(nullptr);
+  EXPECT_EQ(shown, "(+6 dB)");
+  EXPECT_EQ(r.rig.hub->DoneCount(), before) << "Cancel changes nothing";
   {
     CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
     key.OpenForWrite(CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\Adjust Gain");
