@@ -28,6 +28,7 @@
 #include "dialogs/CorvelBeatDialogs.h"
 #include "dialogs/CorvelCrossfadeDialogs.h"
 #include "dialogs/CorvelLevelDialogs.h"
+#include "dialogs/CorvelTimexDialogs.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -75,6 +76,9 @@ void CorvelInstallImportDialogs() {
       CAdjustGainDialog d(owner);  // stores its values under its section on OK
       d.stereo = r.bar;
       d.headroom = r.selectionText;
+      return d.exec() == QDialog::Accepted;
+    } else if (r.command == CCorvelSampleView::kCmdTimeCompress) {
+      TimexDialog d(owner, r.seconds);  // stores its values under its section on OK
       return d.exec() == QDialog::Accepted;
     } else if (r.command == CCorvelSampleView::kCmdExportTempoMap) {
       CTempoMapDialog d(owner, QString::fromStdU16String(r.proposed.u16string()), QStringLiteral("MIDI Files|*.mid||"));

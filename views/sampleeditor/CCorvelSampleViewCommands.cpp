@@ -117,6 +117,16 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
     }
     SampleEditorDialogValues values;
     if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
+  } else if (id == kCmdTimeCompress) {
+    // The dialog works in seconds of what is compressed: the selection, or the whole sample.
+    const int s0 = edit_->selectionStart, e0 = edit_->selectionEnd;
+    const int frames = s0 >= 0 && e0 > s0 ? e0 - s0 + 1 : edit_->frameCount;
+    SampleEditorDialogRequest request;
+    request.command = id;
+    request.edit = edit_.get();
+    request.seconds = static_cast<float>(frames) / static_cast<float>(edit_->rate ? edit_->rate : 44100);
+    SampleEditorDialogValues values;
+    if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
   } else if (!SampleCommandSection(id).empty() && !folder->AskSampleCommandSettings(id)) {
     return true;
   }
