@@ -33,6 +33,7 @@
 #include "dialogs/CorvelCrossfadeDialogs.h"
 #include "dialogs/CorvelLevelDialogs.h"
 #include "views/multisetup/MultisetupCategoryChooser.h"
+#include "dialogs/CorvelTimexDialogs.h"
 
 namespace {
 bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* options) {
@@ -87,6 +88,14 @@ void CorvelInstallImportDialogs() {
       CPasteDialog d(owner, *r.edit, r.clipboard);
       if (d.exec() != QDialog::Accepted) return false;
       out->v = {d.CrossfadeLength(), 0, 0, 0, 0, 0};
+    } else if (r.command == CCorvelSampleView::kCmdAdjustGain) {
+      CAdjustGainDialog d(owner);  // stores its values under its section on OK
+      d.stereo = r.bar;
+      d.headroom = r.selectionText;
+      return d.exec() == QDialog::Accepted;
+    } else if (r.command == CCorvelSampleView::kCmdTimeCompress) {
+      TimexDialog d(owner, r.seconds);  // stores its values under its section on OK
+      return d.exec() == QDialog::Accepted;
     } else if (r.command == CCorvelSampleView::kCmdExportTempoMap) {
       CTempoMapDialog d(owner, QString::fromStdU16String(r.proposed.u16string()), QStringLiteral("MIDI Files|*.mid||"));
       d.selectionText = r.selectionText;

@@ -215,6 +215,23 @@ TEST(SampleEditorView, ProcessingCommandsChangeTheBankSampleAsOneUndoStep) {
   }
 }
 
+TEST(SampleEditorView, WithNothingSelectedACommandTakesTheWholeSample) {
+  SampleRig r(false);
+  {
+    // A selection the bank sample kept from elsewhere is not what the user sees.
+    EngineQuiesce change(r.rig.hub, true);
+    r.Bank()->selectionStart = 100;
+    r.Bank()->selectionEnd = 200;
+    change.Reattach(true);
+  }
+  r.view->BindNodeView(r.Ui());
+  ASSERT_FALSE(r.c().display->HasSelection());
+  ASSERT_TRUE(r.view->OnCommand(View::kCmdNormalize));
+  double far = 0;
+  for (int f = 3000; f < 3100; ++f) far = std::max(far, std::fabs(Frame(r.Bank(), 0, f)));
+  EXPECT_NEAR(far, 0.98, 0.01);
+}
+
 TEST(SampleEditorView, ReverseTurnsTheFramesAround) {
   SampleRig r;
   std::vector<float> before(SineBank::kFrames);
@@ -258,6 +275,30 @@ TEST(SampleEditorView, FadeRunsWithTheDialogsValues) {
 
 TEST(SampleEditorView, AdjustGainTakesItsStoredSettings) {
   SampleRig r;
+  // A sine of peak 0.5 has 6 dB of room; the dialog is told so.
+  EXPECT_EQ(r.view->HeadroomText(), "(+6 dB)");
+  QString shown;
+  CorvelSetSampleEditorDialog([&](QWidget*, const SampleEditorDialogRequest& q, SampleEditorDialogValues*) {
+    shown = q.selectionText;
+    return false;
+  });
+  const size_t before = r.rig.hub->DoneCount();
+  r.view->OnCommand(View::kCmdAdjustGain);
+  CorvelSetSampleEditorDialog(nullptr);
+  EXPECT_EQ(shown, "(+6 dB)");
+  EXPECT_EQ(r.rig.hub->DoneCount(), before) << "Cancel changes nothing";
+  // Time Compress on a one-frame selection is told the whole sample's length.
+  r.Select(100, 100);
+  float seconds = -1;
+  CorvelSetSampleEditorDialog([&](QWidget*, const SampleEditorDialogRequest& q, SampleEditorDialogValues*) {
+    seconds = q.seconds;
+    return false;
+  });
+  r.view->OnCommand(View::kCmdTimeCompress);
+  CorvelSetSampleEditorDialog(nullptr);
+  EXPECT_NEAR(seconds, double(SineBank::kFrames) / SineBank::kSampleRate, 1e-6);
+  r.c().display->ClearSelection(true);
+  r.view->ExecuteDspCommand(nullptr, false);
   {
     CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
     key.OpenForWrite(CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\Adjust Gain");

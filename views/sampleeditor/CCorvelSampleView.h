@@ -273,6 +273,8 @@ class CCorvelSampleView : public CCorvelEditorView {
   int ContextFrame() const;
   // Writes the beat markers' tempo changes of the selection (or the whole sample); false when nothing was written.
   bool ExportTempoMap();
+  // The level the selection (or the whole sample) can be raised by, as the Adjust Gain dialog shows it.
+  QString HeadroomText() const;
   // The menu of the child under a point (time ruler, level ruler, waveform), its items' states set; null elsewhere.
   std::unique_ptr<QMenu> BuildContextMenu(QPoint viewPoint);
 

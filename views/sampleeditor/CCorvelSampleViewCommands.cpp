@@ -105,7 +105,31 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
   CMemorySamplesUiBridge* folder = SamplesFolder(sampleUi_);
   if (!folder) return true;
   // Operations with a dialog ask for their settings first; Cancel changes nothing.
-  if (!SampleCommandSection(id).empty() && !folder->AskSampleCommandSettings(id)) return true;
+  if (id == kCmdAdjustGain) {
+    // The dialog shows how far the selection can be raised before it clips.
+    SampleEditorDialogRequest request;
+    request.command = id;
+    request.edit = edit_.get();
+    request.bar = c_.display->ChannelCount() == 2 ? 1 : 0;
+    {
+      BusyCursor busy(2000);
+      request.selectionText = HeadroomText();
+    }
+    SampleEditorDialogValues values;
+    if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
+  } else if (id == kCmdTimeCompress) {
+    // The dialog works in seconds of what is compressed: the selection, or the whole sample.
+    const int s0 = edit_->selectionStart, e0 = edit_->selectionEnd;
+    const int frames = s0 >= 0 && e0 > s0 ? e0 - s0 + 1 : edit_->frameCount;
+    SampleEditorDialogRequest request;
+    request.command = id;
+    request.edit = edit_.get();
+    request.seconds = static_cast<float>(frames) / static_cast<float>(edit_->rate ? edit_->rate : 44100);
+    SampleEditorDialogValues values;
+    if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
+  } else if (!SampleCommandSection(id).empty() && !folder->AskSampleCommandSettings(id)) {
+    return true;
+  }
   auto stored = [&](const char16_t* name, int32_t fallback) {
     CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
     key.Open(CorvelAppRegistryPath() + kCorvelSettingsKey + u"\\" + SampleCommandSection(id));
@@ -315,6 +339,28 @@ bool CCorvelSampleView::OnCommand(int id) {
     default: break;
   }
   return CCorvelEditorView::OnCommand(id);
+}
+
+QString CCorvelSampleView::HeadroomText() const {
+  if (!edit_) return QStringLiteral("   ");
+  int first = edit_->selectionStart, last = edit_->selectionEnd;
+  if (first < 0 || last < first) {
+    first = 0;
+    last = edit_->frameCount - 1;
+  }
+  if (first == last) {
+    first = 0;
+    last = edit_->frameCount - 1;
+  }
+  float peak = 0.0f;
+  for (int ch = 0; ch < (edit_->IsStereo() ? 2 : 1); ++ch) {
+    const float* p = edit_->Floats(ch);
+    if (!p) return QStringLiteral("   ");
+    for (int f = std::max(first, 0); f <= last && f < edit_->frameCount; ++f) peak = std::max(peak, std::fabs(p[f]));
+  }
+  // A silent selection can be raised without end.
+  if (peak <= 0.0f) return QStringLiteral("(+inf dB)");
+  return QString::asprintf("(+%d dB)", static_cast<int>(-20.0 * std::log10(static_cast<double>(peak))));
 }
 
 bool CCorvelSampleView::DuplicateFits() const {

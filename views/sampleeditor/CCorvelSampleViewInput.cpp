@@ -333,6 +333,10 @@ void CCorvelSampleView::OnDisplaySelectionChanged() {
     edit_->selectionStart = 0;
     edit_->selectionEnd = frames - 1;
     Hub()->EditAgent().SetAuditionRange(0, frames - 1);
+  } else {
+    // Nothing selected on screen is the whole sample to a command, never a range left in the bank sample.
+    edit_->selectionStart = -1;
+    edit_->selectionEnd = -1;
   }
   c_.overview->SetSelection(d->SelectionStart(), d->SelectionEnd(), d->LeftSelected(), d->RightSelected());
   c_.overview->update();

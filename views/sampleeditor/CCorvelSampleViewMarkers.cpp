@@ -367,6 +367,7 @@ bool CorvelRunSampleEditorDialog(QWidget* owner, const SampleEditorDialogRequest
                                  SampleEditorDialogValues* values) {
   if (DialogRunner()) return DialogRunner()(owner, request, values);
   // The dialogs' first values: a linear fade to silence, a loop left as it is, a paste without crossfade.
+  // Adjust Gain without its dialog takes the values stored under its section.
   if (request.command == CCorvelSampleView::kCmdFade) values->v = {0, -96, 0, 0, 0, 0};
   if (request.command == CCorvelSampleView::kCmdLoopProcessing) values->v = {0, 0, 0, 1, 0, 0};
   if (request.command == CCorvelSampleView::kCmdPaste) values->v = {};

@@ -22,6 +22,8 @@ struct SampleEditorDialogRequest {
   QString selectionText;
   // Beat Parameters: bar and beat of the marker; the values proposed are in the values.
   int bar = 0, beat = 0;
+  // Time Compress: the length in seconds of what is compressed.
+  float seconds = 0.0f;
 };
 // Fade: start dB, end dB, shape. Loop Processing: compress, truncate,
 // crossfade frames, linear. Paste: crossfade frames. Export Tempo Map: the
