@@ -49,8 +49,8 @@ CAcquireDialog::RecordRunner& RecordRunnerOf() {
   static CAcquireDialog::RecordRunner runner;
   return runner;
 }
-CAcquireDialog::RecordRunner& TonegrabRunnerOf() {
-  static CAcquireDialog::RecordRunner runner;
+CAcquireDialog::TonegrabRunner& TonegrabRunnerOf() {
+  static CAcquireDialog::TonegrabRunner runner;
   return runner;
 }
 
@@ -79,7 +79,7 @@ uint32_t ArgbOf(const QColor& c) { return 0xFF000000u | (c.rgb() & 0xFFFFFFu); }
 }  // namespace
 
 void CAcquireDialog::SetRecordRunner(RecordRunner runner) { RecordRunnerOf() = std::move(runner); }
-void CAcquireDialog::SetTonegrabRunner(RecordRunner runner) { TonegrabRunnerOf() = std::move(runner); }
+void CAcquireDialog::SetTonegrabRunner(TonegrabRunner runner) { TonegrabRunnerOf() = std::move(runner); }
 
 CAcquireDialog::CAcquireDialog(CCorvelInstrumentUiBridge* bridge, std::u16string path, bool putOnChannel,
                                QWidget* parent)
@@ -620,12 +620,16 @@ bool CAcquireDialog::HasInputs() const {
   return false;
 }
 
-void CAcquireDialog::RunRecorder(const RecordRunner& runner) {
+bool CAcquireDialog::MayRecord() {
   if (!HasInputs()) {
     CorvelShowMessage(kMsgNoInputs, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
-    return;
+    return false;
   }
-  if (!AskDiscard()) return;
+  return AskDiscard();
+}
+
+void CAcquireDialog::RunRecorder(const RecordRunner& runner) {
+  if (!MayRecord()) return;
   StopTimer();
   const bool recorded = runner(this, manager_.get());
   update();
@@ -640,7 +644,25 @@ void CAcquireDialog::OnRecord() {
 }
 
 void CAcquireDialog::OnTonegrab() {
-  if (TonegrabRunnerOf()) RunRecorder(TonegrabRunnerOf());
+  if (!TonegrabRunnerOf() || !MayRecord()) return;
+  StopTimer();
+  const TonegrabOutcome outcome = TonegrabRunnerOf()(this, manager_.get());
+  update();
+  TakeTonegrabRun(outcome);
+  StartTimer();
+}
+
+void CAcquireDialog::TakeTonegrabRun(const TonegrabOutcome& outcome) {
+  if (!outcome.wholeRun) {
+    // A run stopped early leaves a take whose notes cannot be told apart:
+    // it becomes the source uncut, and a fresh one still asks before it goes.
+    AttachSource(outcome.recorded || recordingUnprocessed_);
+    return;
+  }
+  AttachSource(true);
+  BuildTonegrabRegions();
+  Invalidate();
+  OnToSampler();
 }
 
 // --- playback -------------------------------------------------------------------

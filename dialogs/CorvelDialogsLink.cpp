@@ -14,7 +14,7 @@
 #include "browser/bridges/CorvelPresetParts.h"
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireRecordDialog.h"
-#include "dialogs/CTonegrabDialog.h"
+#include "dialogs/TonegrabRegions.h"
 #include "dialogs/CSampleImportDialog.h"
 #include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelCategoryDialogs.h"
@@ -50,9 +50,9 @@ void CorvelInstallImportDialogs() {
     return record.HasRecorded();
   });
   CAcquireDialog::SetTonegrabRunner([](QWidget* owner, AcquisitionManager* manager) {
-    CTonegrabDialog tonegrab(manager, owner);
-    tonegrab.exec();
-    return tonegrab.HasRecorded();
+    CAcquireDialog::TonegrabOutcome outcome;
+    outcome.wholeRun = CorvelRunTonegrab(manager, owner, nullptr, &outcome.recorded);
+    return outcome;
   });
   // What the processing reports while a dialog works (a dropped file that is
   // no audio) reaches the user in the program's box.
