@@ -25,6 +25,7 @@
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "browser/bridges/CorvelFileDialogs.h"
 #include "controls/CDibCache.h"
+#include "dialogs/CAcquireRecordDialogBase.h"
 #include "dialogs/CorvelDialogFields.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
@@ -612,11 +613,8 @@ void CAcquireDialog::dropEvent(QDropEvent* e) {
 bool CAcquireDialog::HasInputs() const {
   CorvelNexus* hub = bridge_ ? bridge_->Hub() : nullptr;
   const int pairs = hub && hub->Asio() ? hub->Asio()->InputChannels() / 2 : 0;
-  for (int p = 0; p < pairs; ++p) {
-    std::u16string name;
-    bool active = false;
-    if (hub->GetInputName(p, &name, &active) && active) return true;
-  }
+  for (int p = 0; p < pairs; ++p)
+    if (RecordInputAvailable(hub, p, nullptr)) return true;
   return false;
 }
 
@@ -628,9 +626,19 @@ bool CAcquireDialog::MayRecord() {
   return AskDiscard();
 }
 
+// A new take frees the source while the recorder still runs, and this
+// dialog may repaint behind it: the rows, markers and displays let the
+// source go first (the list is emptied afterwards in any case).
+void CAcquireDialog::LetGoOfSource() {
+  DeleteAllItems();
+  for (CWaveformDisplay* d : {display_, static_cast<CWaveformDisplay*>(overview_)})
+    d->SetData(nullptr, 0, 1, nullptr, false);
+}
+
 void CAcquireDialog::RunRecorder(const RecordRunner& runner) {
   if (!MayRecord()) return;
   StopTimer();
+  LetGoOfSource();
   const bool recorded = runner(this, manager_.get());
   update();
   // The list is emptied even when nothing was recorded.
@@ -646,6 +654,7 @@ void CAcquireDialog::OnRecord() {
 void CAcquireDialog::OnTonegrab() {
   if (!TonegrabRunnerOf() || !MayRecord()) return;
   StopTimer();
+  LetGoOfSource();
   const TonegrabOutcome outcome = TonegrabRunnerOf()(this, manager_.get());
   update();
   TakeTonegrabRun(outcome);

@@ -250,6 +250,7 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   bool HasInputs() const;
   // The questions before a new take replaces the source.
   bool MayRecord();
+  void LetGoOfSource();
   void RunRecorder(const RecordRunner& runner);
   // Appends a row (selected) with its two markers; null when the list refused it.
   AcquisitionListItem* AddRow(std::unique_ptr<AcquisitionListItem> owned, bool highlighted);

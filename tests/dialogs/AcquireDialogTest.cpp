@@ -21,9 +21,12 @@
 #include "dialogs/Tonegrabber.h"
 #include "dsp/CTonegrab.h"
 #include "dsp/ImportList.h"
+#include "host/audio/CorvelASIO.h"
 #include "host/hub/AcquisitionManager.h"
+#include "host/hub/CorvelNexus.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelSampleList.h"
+#include "support/JackServerScope.h"
 #include "tests/bridges/BridgeRig.h"
 #include "tests/dialogs/ImportDialogRig.h"
 #include "tests/dialogs/TonegrabTake.h"
@@ -699,6 +702,75 @@ TEST(AcquireDialog, AWholeTonegrabRunIsCutOnItsNotesAndImported) {
     EXPECT_FALSE(d.RegionsUnsaved());
   }
   r.boxes.Answer(u"The existing recording has not been processed.", kIdsYes);
+  d.OnCancel();
+}
+
+// With a driver's inputs: the questions come first, the old source is let go
+// before the auto-sampler records over it, and the new take is cut with the
+// driver's input buffer counted into the latency.
+TEST(AcquireDialog, TonegrabOverADriverAsksLetsTheOldSourceGoAndCutsTheTake) {
+  JackServerScope server("tarrow-acquire-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  BankRig b;
+  ASSERT_TRUE(b.Open());
+  CorvelNexus* hub = b.r.hub;
+  hub->Stop();
+  AudioStartSettings settings;
+  settings.audioType = kCorvelAudioAsio;
+  settings.asioDeviceIndex = 0;
+  settings.sampleRate = 48000;
+  settings.bufferSize = 256;
+  ASSERT_EQ(hub->Start(settings), 0);
+  ASSERT_NE(hub->Asio(), nullptr);
+  const int buffer = hub->Asio()->PreferredBufferSize();
+
+  TonegrabParameters p;
+  p.lowNote = p.highNote = 64;
+  p.lowVelocity = p.highVelocity = 100;
+  p.velocityCount = 1;
+  p.keyDownTime = 0.5f;
+  p.pauseTime = 0.2f;
+  p.name = u"Bell";
+  { CTonegrab run(hub, new Tonegrabber(p), u"", 0); }
+  const CTonegrabProgram* plan = CTonegrab::CurrentProgram();
+  ASSERT_NE(plan, nullptr);
+
+  CAcquireDialog d(b.r.Bridge(), u"", false, nullptr);
+  d.AdoptSource(Bursts(false, 48000), false);
+  d.OnApplyGate();
+  ASSERT_EQ(d.ItemCount(), 3);
+  int runs = 0;
+  bool heldOld = true;
+  CCorvelSample* take = nullptr;
+  CAcquireDialog::SetTonegrabRunner([&](QWidget*, AcquisitionManager* manager) {
+    ++runs;
+    heldOld = d.ItemCount() > 0 || !d.Markers().empty() || d.Display()->HasData() || d.Overview()->HasData();
+    auto owned = TonegrabTake(*plan, 48000, buffer);
+    take = owned.get();
+    manager->SetSourceSample(std::move(owned));
+    d.Display()->grab();  // a repaint while the run is still open
+    return CAcquireDialog::TonegrabOutcome{true, true};
+  });
+  // "&No" keeps the regions and runs nothing.
+  d.OnTonegrab();
+  EXPECT_EQ(b.r.boxes.Count(u"There are unsaved sample regions."), 1);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(d.ItemCount(), 3);
+
+  b.r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  WhenShown<CAcquireSaveDialog>([](CAcquireSaveDialog& s) { s.OkButton()->click(); });
+  d.OnTonegrab();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(heldOld);
+  EXPECT_TRUE(d.TimerRunning());
+  ASSERT_EQ(d.Source(), take);
+  ASSERT_EQ(d.ItemCount(), 1);
+  EXPECT_EQ(d.Region(0)->GetName(), u"Bell E3");
+  EXPECT_EQ(d.Region(0)->Start(), buffer + 48);
+  EXPECT_EQ(d.Region(0)->End(), buffer + 48 + 24000);
+  EXPECT_EQ(b.SampleCount(), 2);
+  EXPECT_FALSE(d.RegionsUnsaved());
+  CorvelInstallImportDialogs();
   d.OnCancel();
 }
 
