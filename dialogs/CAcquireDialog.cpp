@@ -161,20 +161,20 @@ void CAcquireDialog::Build() {
   wave->addWidget(display_, 4, 1);
   auto* vside = new QVBoxLayout;
   vside->setSpacing(1);
-  vside->addWidget(button(kIdVZoomIn, "+", 285, 12));
-  vside->addWidget(button(kIdVZoomOut, "-", 287, 12));
+  vside->addWidget(button(kIdVZoomIn, "Zoom In", kIconZoomIn, 12));
+  vside->addWidget(button(kIdVZoomOut, "Zoom Out", kIconZoomOut, 12));
   vside->addWidget(vscroll_, 1);
   wave->addLayout(vside, 4, 2);
   auto* hside = new QHBoxLayout;
   hside->setSpacing(1);
   hside->addWidget(hscroll_, 1);
-  hside->addWidget(button(kIdZoomIn, "+", 285, 12));
-  hside->addWidget(button(kIdZoomOut, "-", 287, 12));
-  hside->addWidget(button(kIdZoomAll, "All", 403, 12));
+  hside->addWidget(button(kIdZoomIn, "Zoom In", kIconZoomIn, 12));
+  hside->addWidget(button(kIdZoomOut, "Zoom Out", kIconZoomOut, 12));
+  hside->addWidget(button(kIdZoomAll, "Zoom All", kIconZoomAll, 12));
   wave->addLayout(hside, 5, 1, 1, 2);
   for (int id : {kIdVZoomIn, kIdVZoomOut, kIdZoomIn, kIdZoomOut, kIdZoomAll}) {
     Button(id)->setFixedHeight(18);
-    Button(id)->setMaximumWidth(id == kIdZoomAll ? 34 : 22);
+    Button(id)->setMaximumWidth(22);
   }
   wave->setColumnStretch(1, 1);
   wave->setRowStretch(4, 1);
@@ -182,7 +182,7 @@ void CAcquireDialog::Build() {
   // The list with the transport, lock and select rows under it.
   auto* transport = new QHBoxLayout;
   transport->addWidget(button(kIdPlay, "Play", kIconAuditionPlay, 16));
-  transport->addWidget(button(kIdPlayFromStart, "Play from Start", 328, 16));
+  transport->addWidget(button(kIdPlayFromStart, "Play from Start", kIconPlayFromStart, 16));
   transport->addWidget(button(kIdStop, "Stop", kIconAuditionStop, 16));
   transport->addSpacing(12);
   transport->addWidget(button(kIdLockAll, "Lock All"));

@@ -155,6 +155,25 @@ TEST(AcquireDialog, TheGateCutsTheBurstsAndAnOverlappingSecondPassAsksFirst) {
   d.show();
   QApplication::processEvents();
   Screenshot(d, "dialogs_acquire.png");
+  // The zoom and transport buttons show pictures, their captions as tips.
+  const struct {
+    int id;
+    const char* tip;
+  } pictured[] = {{CAcquireDialog::kIdVZoomIn, "Zoom In"}, {CAcquireDialog::kIdVZoomOut, "Zoom Out"},
+                  {CAcquireDialog::kIdZoomIn, "Zoom In"},  {CAcquireDialog::kIdZoomOut, "Zoom Out"},
+                  {CAcquireDialog::kIdZoomAll, "Zoom All"}, {CAcquireDialog::kIdPlay, "Play"},
+                  {CAcquireDialog::kIdPlayFromStart, "Play from Start"}, {CAcquireDialog::kIdStop, "Stop"}};
+  for (const auto& b : pictured) {
+    SCOPED_TRACE(b.tip);
+    QPushButton* button = d.Button(b.id);
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.tip));
+  }
+  // The two zoom pairs' pictures differ, and Play from Start is not Play.
+  const auto image = [&](int id) { return d.Button(id)->icon().pixmap(16, 16).toImage(); };
+  EXPECT_NE(image(CAcquireDialog::kIdZoomIn), image(CAcquireDialog::kIdZoomOut));
+  EXPECT_NE(image(CAcquireDialog::kIdPlay), image(CAcquireDialog::kIdPlayFromStart));
 
   // A second pass overlaps every region: Cancel keeps the list as it was.
   const bool ascending = !d.SortDescending();
