@@ -962,6 +962,8 @@ const IconRow kIcons[] = {
     {kIconAudioFile, AudioFile},       {kIconLibrary, Library},
     {kIconNoObject, NoObject},         {kIconAuditionPlay, AuditionPlay},
     {kIconAuditionStop, AuditionStop},
+    {kIconZoomIn, TbZoomIn},           {kIconZoomOut, TbZoomOut},
+    {kIconZoomAll, TbZoomAll},         {kIconPlayFromStart, TbPlayStart},
 };
 
 struct ButtonRow {

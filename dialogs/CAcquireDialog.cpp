@@ -25,6 +25,7 @@
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "browser/bridges/CorvelFileDialogs.h"
 #include "controls/CDibCache.h"
+#include "dialogs/CAcquireRecordDialogBase.h"
 #include "dialogs/CorvelDialogFields.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
@@ -49,8 +50,8 @@ CAcquireDialog::RecordRunner& RecordRunnerOf() {
   static CAcquireDialog::RecordRunner runner;
   return runner;
 }
-CAcquireDialog::RecordRunner& TonegrabRunnerOf() {
-  static CAcquireDialog::RecordRunner runner;
+CAcquireDialog::TonegrabRunner& TonegrabRunnerOf() {
+  static CAcquireDialog::TonegrabRunner runner;
   return runner;
 }
 
@@ -79,7 +80,7 @@ uint32_t ArgbOf(const QColor& c) { return 0xFF000000u | (c.rgb() & 0xFFFFFFu); }
 }  // namespace
 
 void CAcquireDialog::SetRecordRunner(RecordRunner runner) { RecordRunnerOf() = std::move(runner); }
-void CAcquireDialog::SetTonegrabRunner(RecordRunner runner) { TonegrabRunnerOf() = std::move(runner); }
+void CAcquireDialog::SetTonegrabRunner(TonegrabRunner runner) { TonegrabRunnerOf() = std::move(runner); }
 
 CAcquireDialog::CAcquireDialog(CCorvelInstrumentUiBridge* bridge, std::u16string path, bool putOnChannel,
                                QWidget* parent)
@@ -160,20 +161,20 @@ void CAcquireDialog::Build() {
   wave->addWidget(display_, 4, 1);
   auto* vside = new QVBoxLayout;
   vside->setSpacing(1);
-  vside->addWidget(button(kIdVZoomIn, "+", 285, 12));
-  vside->addWidget(button(kIdVZoomOut, "-", 287, 12));
+  vside->addWidget(button(kIdVZoomIn, "Zoom In", kIconZoomIn, 12));
+  vside->addWidget(button(kIdVZoomOut, "Zoom Out", kIconZoomOut, 12));
   vside->addWidget(vscroll_, 1);
   wave->addLayout(vside, 4, 2);
   auto* hside = new QHBoxLayout;
   hside->setSpacing(1);
   hside->addWidget(hscroll_, 1);
-  hside->addWidget(button(kIdZoomIn, "+", 285, 12));
-  hside->addWidget(button(kIdZoomOut, "-", 287, 12));
-  hside->addWidget(button(kIdZoomAll, "All", 403, 12));
+  hside->addWidget(button(kIdZoomIn, "Zoom In", kIconZoomIn, 12));
+  hside->addWidget(button(kIdZoomOut, "Zoom Out", kIconZoomOut, 12));
+  hside->addWidget(button(kIdZoomAll, "Zoom All", kIconZoomAll, 12));
   wave->addLayout(hside, 5, 1, 1, 2);
   for (int id : {kIdVZoomIn, kIdVZoomOut, kIdZoomIn, kIdZoomOut, kIdZoomAll}) {
     Button(id)->setFixedHeight(18);
-    Button(id)->setMaximumWidth(id == kIdZoomAll ? 34 : 22);
+    Button(id)->setMaximumWidth(22);
   }
   wave->setColumnStretch(1, 1);
   wave->setRowStretch(4, 1);
@@ -181,7 +182,7 @@ void CAcquireDialog::Build() {
   // The list with the transport, lock and select rows under it.
   auto* transport = new QHBoxLayout;
   transport->addWidget(button(kIdPlay, "Play", kIconAuditionPlay, 16));
-  transport->addWidget(button(kIdPlayFromStart, "Play from Start", 328, 16));
+  transport->addWidget(button(kIdPlayFromStart, "Play from Start", kIconPlayFromStart, 16));
   transport->addWidget(button(kIdStop, "Stop", kIconAuditionStop, 16));
   transport->addSpacing(12);
   transport->addWidget(button(kIdLockAll, "Lock All"));
@@ -612,21 +613,32 @@ void CAcquireDialog::dropEvent(QDropEvent* e) {
 bool CAcquireDialog::HasInputs() const {
   CorvelNexus* hub = bridge_ ? bridge_->Hub() : nullptr;
   const int pairs = hub && hub->Asio() ? hub->Asio()->InputChannels() / 2 : 0;
-  for (int p = 0; p < pairs; ++p) {
-    std::u16string name;
-    bool active = false;
-    if (hub->GetInputName(p, &name, &active) && active) return true;
-  }
+  for (int p = 0; p < pairs; ++p)
+    if (RecordInputAvailable(hub, p, nullptr)) return true;
   return false;
 }
 
-void CAcquireDialog::RunRecorder(const RecordRunner& runner) {
+bool CAcquireDialog::MayRecord() {
   if (!HasInputs()) {
     CorvelShowMessage(kMsgNoInputs, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
-    return;
+    return false;
   }
-  if (!AskDiscard()) return;
+  return AskDiscard();
+}
+
+// A new take frees the source while the recorder still runs, and this
+// dialog may repaint behind it: the rows, markers and displays let the
+// source go first (the list is emptied afterwards in any case).
+void CAcquireDialog::LetGoOfSource() {
+  DeleteAllItems();
+  for (CWaveformDisplay* d : {display_, static_cast<CWaveformDisplay*>(overview_)})
+    d->SetData(nullptr, 0, 1, nullptr, false);
+}
+
+void CAcquireDialog::RunRecorder(const RecordRunner& runner) {
+  if (!MayRecord()) return;
   StopTimer();
+  LetGoOfSource();
   const bool recorded = runner(this, manager_.get());
   update();
   // The list is emptied even when nothing was recorded.
@@ -640,7 +652,26 @@ void CAcquireDialog::OnRecord() {
 }
 
 void CAcquireDialog::OnTonegrab() {
-  if (TonegrabRunnerOf()) RunRecorder(TonegrabRunnerOf());
+  if (!TonegrabRunnerOf() || !MayRecord()) return;
+  StopTimer();
+  LetGoOfSource();
+  const TonegrabOutcome outcome = TonegrabRunnerOf()(this, manager_.get());
+  update();
+  TakeTonegrabRun(outcome);
+  StartTimer();
+}
+
+void CAcquireDialog::TakeTonegrabRun(const TonegrabOutcome& outcome) {
+  if (!outcome.wholeRun) {
+    // A run stopped early leaves a take whose notes cannot be told apart:
+    // it becomes the source uncut, and a fresh one still asks before it goes.
+    AttachSource(outcome.recorded || recordingUnprocessed_);
+    return;
+  }
+  AttachSource(true);
+  BuildTonegrabRegions();
+  Invalidate();
+  OnToSampler();
 }
 
 // --- playback -------------------------------------------------------------------

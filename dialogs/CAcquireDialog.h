@@ -105,8 +105,15 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   // it recorded something. Unset: "&Record..." does nothing (plug-in build).
   using RecordRunner = std::function<bool(QWidget* owner, AcquisitionManager* manager)>;
   static void SetRecordRunner(RecordRunner runner);
-  // The auto-sampler, run the same way; unset: "&Tonegrab..." does nothing.
-  static void SetTonegrabRunner(RecordRunner runner);
+  // The auto-sampler, run the same way: whether it recorded a take, and
+  // whether its run played the whole plan, so that the take may be cut by
+  // the plan. Unset: "&Tonegrab..." does nothing.
+  struct TonegrabOutcome {
+    bool recorded = false;
+    bool wholeRun = false;
+  };
+  using TonegrabRunner = std::function<TonegrabOutcome(QWidget* owner, AcquisitionManager* manager)>;
+  static void SetTonegrabRunner(TonegrabRunner runner);
 
   // --- PersistentDialog
   void ControlsToMap() override;
@@ -129,6 +136,13 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   void OnDropFiles(const std::vector<std::u16string>& paths);
   void OnRecord();
   void OnTonegrab();
+  // What follows an auto-sampler's run: a take of a whole run becomes the
+  // source, is cut by the current plan and goes on to To Sampler; any other
+  // take becomes the source uncut.
+  void TakeTonegrabRun(const TonegrabOutcome& outcome);
+  // One region per note and layer (and release) of the current plan, added
+  // to the list with its markers; nothing without a plan.
+  void BuildTonegrabRegions();
   void OnPlay();
   void OnPlayFromStart();
   void OnStop();
@@ -234,7 +248,12 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   void SetThresholdFromTenths(int tenths);
   bool AskDiscard();
   bool HasInputs() const;
+  // The questions before a new take replaces the source.
+  bool MayRecord();
+  void LetGoOfSource();
   void RunRecorder(const RecordRunner& runner);
+  // Appends a row (selected) with its two markers; null when the list refused it.
+  AcquisitionListItem* AddRow(std::unique_ptr<AcquisitionListItem> owned, bool highlighted);
   void StartTimer();
   void StopTimer();
   qintptr OnCommand(quintptr wParam, qintptr lParam);

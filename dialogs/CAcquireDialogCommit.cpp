@@ -67,23 +67,7 @@ void CAcquireDialog::OnToSampler() {
   CorvelImportOptions options;
   for (const auto& [name, value] : save.Numbers()) options.numbers[name] = value;
   for (const auto& [name, text] : save.Texts()) options.texts[name] = text;
-  ImportSettings settings;
-  settings.document = bridge_->Hub();
-  settings.loopMode = options.Number(u"Autoloop");
-  settings.normalizeMode = options.Number(u"Normalize");
-  settings.createPreset = options.Number(u"Build Preset") != 0;
-  settings.presetName = options.Text(u"Preset Name");
-  settings.keyAssignmentMode = options.Number(u"Preset Placement");
-  settings.oneVoiceManyZones = options.Number(u"Single Voice Preset") != 0;
-  settings.keyStretchMode = options.Number(u"Preset Stretch");
-  settings.startKey = options.Number(u"Start At Key");
-  SampleImportLoader loader;
-  if (frame) frame->SetProgressClientOn(true);
-  const bool ok = BuildImportCommands(settings, rows, loader);
-  if (frame) frame->SetProgressClientOn(false);
-  if (!ok) return;
-  bridge_->OnRefresh();
-  bridge_->ShowImportedObjects(settings, selectImported_, putOnChannel_);
+  if (!bridge_->ImportRowsWithOptions(rows, options, selectImported_, putOnChannel_)) return;
   regionsUnsaved_ = false;
   recordingUnprocessed_ = false;
 }

@@ -5,9 +5,14 @@
 
 #include "app/BusyCursor.h"
 #include "app/CRestrictedEdit.h"
+#include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CorvelSmallDialogs.h"
+#include "dialogs/TonegrabRegions.h"
+#include "dsp/CTonegrab.h"
+#include "host/audio/CorvelASIO.h"
+#include "host/hub/CorvelNexus.h"
 #include "dsp/ImportBatch.h"
 #include "resources/CorvelResources.h"
 #include "samples/CorvelSample.h"
@@ -42,14 +47,18 @@ void CAcquireDialog::SyncMarkers(AcquisitionListItem* row) {
 
 AcquisitionListItem* CAcquireDialog::AddRegion(const GateRegion& region, bool highlighted) {
   auto owned = std::make_unique<AcquisitionListItem>();
+  owned->SetRecording(Source());
+  owned->SetSelected(true);
+  owned->SetStart(region.first);
+  owned->SetEnd(region.last);
+  return AddRow(std::move(owned), highlighted);
+}
+
+AcquisitionListItem* CAcquireDialog::AddRow(std::unique_ptr<AcquisitionListItem> owned, bool highlighted) {
   AcquisitionListItem* row = owned.get();
-  row->SetRecording(Source());
-  row->SetSelected(true);
-  row->SetStart(region.first);
-  row->SetEnd(region.last);
   ImportListEntry* entry = AppendRow(std::move(owned));
   if (!entry) return nullptr;
-  AppendRegionMarkers(markers_, row, region, highlighted, false);
+  AppendRegionMarkers(markers_, row, {row->Start(), row->End()}, highlighted, false);
   syncing_ = true;
   entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
   entry->setCheckState(0, Qt::Unchecked);
@@ -57,6 +66,18 @@ AcquisitionListItem* CAcquireDialog::AddRegion(const GateRegion& region, bool hi
   entry->setSelected(true);
   regionsUnsaved_ = true;
   return row;
+}
+
+void CAcquireDialog::BuildTonegrabRegions() {
+  const CTonegrabProgram* plan = CTonegrab::CurrentProgram();
+  if (!plan) return;
+  // The take lags the notes by the driver's input buffer.
+  CorvelNexus* hub = bridge_ ? bridge_->Hub() : nullptr;
+  const int buffer = hub && hub->Asio() ? hub->Asio()->PreferredBufferSize() : 0;
+  for (auto& row : ::BuildTonegrabRegions(*plan, static_cast<int>(EngineRate()), buffer, Source())) {
+    if (AddRow(std::move(row), true)) regionsUnsaved_ = true;
+  }
+  UpdateControls();
 }
 
 void CAcquireDialog::DeleteItem(int item) {

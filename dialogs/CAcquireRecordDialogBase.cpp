@@ -173,6 +173,14 @@ bool CCorvelRecordMeter::GetLevels(float& level, float& peak) {
 
 // --- values -------------------------------------------------------------------------------
 
+bool RecordInputAvailable(const CorvelNexus* hub, int pair, std::u16string* name) {
+  const CCorvelASIO* asio = hub ? hub->Asio() : nullptr;
+  if (!asio) return false;
+  bool active = false;
+  if (!hub->GetInputName(pair, name, &active)) return false;
+  return !asio->MakerHardware() || active;
+}
+
 float RecordLevelToDecibels(int level) {
   static constexpr float kPoints[][2] = {{-96, -96}, {-92, -70}, {-70, -50}, {-48, -20}, {0, 0}, {10, 10}};
   const float v = static_cast<float>(level);
@@ -338,10 +346,7 @@ void CAcquireRecordDialogBase::FillInputList() {
   std::vector<std::pair<QString, int>> pairs;
   for (int i = 0; i < asio->InputChannels() / 2; ++i) {
     std::u16string name;
-    bool active = false;
-    if (!hub->GetInputName(i, &name, &active)) continue;
-    // Only the maker's own hardware tells which of its inputs are there.
-    if (asio->MakerHardware() && !active) continue;
+    if (!RecordInputAvailable(hub, i, &name)) continue;
     pairs.emplace_back(Q(name), i);
   }
   // The list is kept in name order, as a sorted combo box keeps it.

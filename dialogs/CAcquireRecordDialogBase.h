@@ -64,6 +64,10 @@ class CRecordPointDisplay : public CDibIndicator {
 
 // The level value v of the slider (+10 at the top, -96 at the bottom) in dB:
 // piecewise linear through (-96,-96) (-92,-70) (-70,-50) (-48,-20) (0,0) (10,10).
+// Whether the hub's input pair may be recorded from, with its name: only the
+// maker's own hardware tells which of its inputs are there, any other
+// driver's pairs all are.
+bool RecordInputAvailable(const CorvelNexus* hub, int pair, std::u16string* name);
 float RecordLevelToDecibels(int level);
 // The record input's linear gain for a level value.
 float RecordLevelToGain(int level);

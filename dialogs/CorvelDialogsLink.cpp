@@ -16,6 +16,7 @@
 #include "dialogs/CAcquireRecordDialog.h"
 #include "dialogs/CTonegrabDialog.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
+#include "dialogs/TonegrabRegions.h"
 #include "dialogs/CSampleImportDialog.h"
 #include "dialogs/CorvelCentrisolDialog.h"
 #include "dialogs/CorvelCategoryDialogs.h"
@@ -58,9 +59,9 @@ void CorvelInstallImportDialogs() {
     return record.HasRecorded();
   });
   CAcquireDialog::SetTonegrabRunner([](QWidget* owner, AcquisitionManager* manager) {
-    CTonegrabDialog tonegrab(manager, owner);
-    tonegrab.exec();
-    return tonegrab.HasRecorded();
+    CAcquireDialog::TonegrabOutcome outcome;
+    outcome.wholeRun = CorvelRunTonegrab(manager, owner, nullptr, &outcome.recorded);
+    return outcome;
   });
   // What the processing reports while a dialog works (a dropped file that is
   // no audio) reaches the user in the program's box.

@@ -73,10 +73,11 @@ std::vector<std::unique_ptr<AcquisitionListItem>> BuildTonegrabRegions(const CTo
   return rows;
 }
 
-bool CorvelRunTonegrab(AcquisitionManager* manager, QWidget* parent, std::u16string* name) {
+bool CorvelRunTonegrab(AcquisitionManager* manager, QWidget* parent, std::u16string* name, bool* recorded) {
   CTonegrabDialog dialog(manager, parent);
   dialog.exec();
   if (name) *name = dialog.Text(u"Sample/Preset Name");
+  if (recorded) *recorded = dialog.HasRecorded();
   if (!dialog.HasRecorded() || !CTonegrab::Finished()) return false;
   // Only a "Save Samples" the user has confirmed before is given the name.
   OsRegistryKey key;

@@ -30,5 +30,6 @@ std::vector<std::unique_ptr<AcquisitionListItem>> BuildTonegrabRegions(const CTo
 // Runs the Tonegrab dialog on the manager. True when it recorded a take and
 // the run played the whole plan, so that the take may be cut; the dialog's
 // name for the samples and preset comes back in name, and is offered to
-// "Save Samples" when that dialog has been confirmed before.
-bool CorvelRunTonegrab(AcquisitionManager* manager, QWidget* parent, std::u16string* name);
+// "Save Samples" when that dialog has been confirmed before; recorded tells
+// whether there is a take at all.
+bool CorvelRunTonegrab(AcquisitionManager* manager, QWidget* parent, std::u16string* name, bool* recorded = nullptr);

@@ -16,11 +16,15 @@ enum CorvelIconId : int {
   kIconSamplerMemory = 156,
   kIconLinks = 199,
   kIconNoObject = 277,     // the none row of an item picker
+  kIconZoomIn = 285,       // the waveform buttons' zoom steps
+  kIconZoomOut = 287,
   kIconVoiceProcessing = 241,
   kIconAuditionPlay = 327, // the audition's Play button
+  kIconPlayFromStart = 328,
   kIconAuditionStop = 331, // the audition's Stop button
   kIconVoicesZones = 338,
   kIconRomSample = 402,    // a sample that lives in a ROM and cannot be edited
+  kIconZoomAll = 403,      // the whole waveform in view
   kIconDesktop = 901,
   kIconComputer = 902,
   kIconDriveFixed = 903,

@@ -149,6 +149,11 @@ bool CCorvelInstrumentUiBridge::ImportAudioFiles(const std::vector<std::u16strin
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a->GetOriginalKey() < b->GetOriginalKey(); });
 
+  return ImportRowsWithOptions(rows, options, select, true);
+}
+
+bool CCorvelInstrumentUiBridge::ImportRowsWithOptions(ImportRows& rows, const CorvelImportOptions& options,
+                                                      bool select, bool putOnChannel) {
   ImportSettings settings;
   settings.document = Hub();
   settings.loopMode = options.Number(u"Autoloop");
@@ -160,17 +165,14 @@ bool CCorvelInstrumentUiBridge::ImportAudioFiles(const std::vector<std::u16strin
   settings.keyStretchMode = options.Number(u"Preset Stretch");
   settings.startKey = options.Number(u"Start At Key");
   SampleImportLoader loader;
-  bool ok = false;
-  {
-    if (frame) frame->SetProgressClientOn(true);
-    ok = BuildImportCommands(settings, rows, loader);
-    if (frame) frame->SetProgressClientOn(false);
-  }
-  if (ok) {
-    OnRefresh();
-    ShowImportedObjects(settings, select, true);
-  }
-  return ok;
+  CorvelBridgeFrame* frame = GetMainFrame();
+  if (frame) frame->SetProgressClientOn(true);
+  const bool ok = BuildImportCommands(settings, rows, loader);
+  if (frame) frame->SetProgressClientOn(false);
+  if (!ok) return false;
+  OnRefresh();
+  ShowImportedObjects(settings, select, putOnChannel);
+  return true;
 }
 
 void CCorvelInstrumentUiBridge::ShowImportedObjects(const ImportSettings& settings, bool select, bool putOnChannel) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class QLocale;
 // The listing's date line: the asctime form with a two-digit day of the month.
 std::u16string CorvelListingDate(const std::tm& when);
 struct ImportSettings;
+struct CorvelImportOptions;
+class ImportListItem;
 
 enum CorvelInstrumentCommand : int {
   kCmdNew = 32809,
@@ -124,6 +127,10 @@ class CCorvelInstrumentUiBridge : public CCorvelUiBridge {
   bool ImportAudioFiles(const std::vector<std::u16string>& files, bool select, bool dialog);
   void AcquireSamples(const std::u16string& file, bool list);
   bool EnsureNativeBankOnDisk();
+  // Loads the rows' files as samples with the import options (the dialog's
+  // "Autoloop", "Normalize", "Build Preset", "Preset Name" ... values) as one
+  // undoable import, then shows what it made; false when nothing was imported.
+  bool ImportRowsWithOptions(std::vector<std::unique_ptr<ImportListItem>>& rows, const CorvelImportOptions& options, bool select, bool putOnChannel);
   void ShowImportedObjects(const ImportSettings& settings, bool select, bool putOnChannel);
   bool MergeBankObjects(const std::vector<CCorvelUiBridge*>& selection, bool keepNumber);
   bool MergeEntriesFromFile(const std::u16string& path, const std::vector<CCorvelUiBridge*>& group, bool keepNumber);

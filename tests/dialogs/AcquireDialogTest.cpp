@@ -18,12 +18,18 @@
 #include "dialogs/CorvelDialogFields.h"
 #include "dialogs/CorvelDialogsLink.h"
 #include "dialogs/CorvelSmallDialogs.h"
+#include "dialogs/Tonegrabber.h"
+#include "dsp/CTonegrab.h"
 #include "dsp/ImportList.h"
+#include "host/audio/CorvelASIO.h"
 #include "host/hub/AcquisitionManager.h"
+#include "host/hub/CorvelNexus.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelSampleList.h"
+#include "support/JackServerScope.h"
 #include "tests/bridges/BridgeRig.h"
 #include "tests/dialogs/ImportDialogRig.h"
+#include "tests/dialogs/TonegrabTake.h"
 #include "views/sampleeditor/CWaveformDisplay.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformOverview.h"
@@ -98,6 +104,24 @@ int ItemAt(const CAcquireDialog& d, int start) {
     if (d.Region(i)->Start() == start) return i;
   return -1;
 }
+// A bank on disk for To Sampler to import into, its region files going to a
+// recording folder of the test's own.
+struct BankRig {
+  BridgeRig r;
+  TempDir dir;
+  bool Open() {
+    OsRegistryKey key;
+    EXPECT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+    EXPECT_EQ(key.SetString(u"Recording Directory", (dir.path() / "rec").u16string()), kOsRegOk);
+    return SineBank::Save(dir.path() / "Sine.tqb") == 0 && r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false);
+  }
+  CCorvelData* Bank() const { return r.hub->DataManager()->GetBank(); }
+  int SampleCount() const {
+    int n = 0;
+    for (int32_t i = 0; i < Bank()->samples->GetCount(); ++i) n += Bank()->samples->GetAt(i) != nullptr;
+    return n;
+  }
+};
 std::string Python(const std::string& code) { return RunCommand("python3 -c \"" + code + "\" 2>&1"); }
 }  // namespace
 
@@ -131,6 +155,25 @@ TEST(AcquireDialog, TheGateCutsTheBurstsAndAnOverlappingSecondPassAsksFirst) {
   d.show();
   QApplication::processEvents();
   Screenshot(d, "dialogs_acquire.png");
+  // The zoom and transport buttons show pictures, their captions as tips.
+  const struct {
+    int id;
+    const char* tip;
+  } pictured[] = {{CAcquireDialog::kIdVZoomIn, "Zoom In"}, {CAcquireDialog::kIdVZoomOut, "Zoom Out"},
+                  {CAcquireDialog::kIdZoomIn, "Zoom In"},  {CAcquireDialog::kIdZoomOut, "Zoom Out"},
+                  {CAcquireDialog::kIdZoomAll, "Zoom All"}, {CAcquireDialog::kIdPlay, "Play"},
+                  {CAcquireDialog::kIdPlayFromStart, "Play from Start"}, {CAcquireDialog::kIdStop, "Stop"}};
+  for (const auto& b : pictured) {
+    SCOPED_TRACE(b.tip);
+    QPushButton* button = d.Button(b.id);
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.tip));
+  }
+  // The two zoom pairs' pictures differ, and Play from Start is not Play.
+  const auto image = [&](int id) { return d.Button(id)->icon().pixmap(16, 16).toImage(); };
+  EXPECT_NE(image(CAcquireDialog::kIdZoomIn), image(CAcquireDialog::kIdZoomOut));
+  EXPECT_NE(image(CAcquireDialog::kIdPlay), image(CAcquireDialog::kIdPlayFromStart));
 
   // A second pass overlaps every region: Cancel keeps the list as it was.
   const bool ascending = !d.SortDescending();
@@ -496,21 +539,12 @@ TEST(AcquireDialog, ZoomWheelOverviewAndContextMenuMoveTheView) {
 // The program's memory over a saved sine bank: To Sampler imports every
 // region as a sample in one undo step.
 TEST(AcquireDialog, ToSamplerImportsTheRegionsAsOneUndoStep) {
-  BridgeRig r;
-  TempDir dir;
-  {
-    OsRegistryKey key;
-    EXPECT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
-    EXPECT_EQ(key.SetString(u"Recording Directory", (dir.path() / "rec").u16string()), kOsRegOk);
-  }
-  ASSERT_EQ(SineBank::Save(dir.path() / "Sine.tqb"), 0);
-  ASSERT_TRUE(r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false));
-  CCorvelData* bank = r.hub->DataManager()->GetBank();
-  auto count = [&] {
-    int n = 0;
-    for (int32_t i = 0; i < bank->samples->GetCount(); ++i) n += bank->samples->GetAt(i) != nullptr;
-    return n;
-  };
+  BankRig b;
+  BridgeRig& r = b.r;
+  const TempDir& dir = b.dir;
+  ASSERT_TRUE(b.Open());
+  CCorvelData* bank = b.Bank();
+  auto count = [&] { return b.SampleCount(); };
   ASSERT_EQ(count(), 1);
   CCorvelSample* existing = nullptr;
   for (int32_t i = 0; i < bank->samples->GetCount() && !existing; ++i)
@@ -568,8 +602,13 @@ TEST(AcquireDialog, RecordWithoutInputsSaysSoAndWithoutARecorderDoesNothing) {
   ASSERT_EQ(d.ItemCount(), 3);
   int runs = 0;
   CAcquireDialog::SetRecordRunner([&](QWidget*, AcquisitionManager*) { return ++runs > 0; });
+  CAcquireDialog::SetTonegrabRunner([&](QWidget*, AcquisitionManager*) {
+    ++runs;
+    return CAcquireDialog::TonegrabOutcome{true, true};
+  });
   d.OnRecord();
-  EXPECT_EQ(r.boxes.Count(u"No inputs are available for recording."), 1);
+  d.OnTonegrab();
+  EXPECT_EQ(r.boxes.Count(u"No inputs are available for recording."), 2);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(d.ItemCount(), 3);
   // As in the plug-in build: no recorder, no action and no message.
@@ -577,12 +616,181 @@ TEST(AcquireDialog, RecordWithoutInputsSaysSoAndWithoutARecorderDoesNothing) {
   CAcquireDialog::SetTonegrabRunner(nullptr);
   d.OnRecord();
   d.OnTonegrab();
-  EXPECT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_EQ(d.ItemCount(), 3);
   EXPECT_TRUE(d.TimerRunning());
   r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
   d.OnCancel();
   CorvelInstallImportDialogs();  // the program's recorders back
+}
+
+// The take of a whole auto-sampling run is cut by the plan, each region on
+// its note, and goes on to To Sampler; a run stopped early leaves its take
+// uncut, and without a take the list is emptied all the same.
+TEST(AcquireDialog, AWholeTonegrabRunIsCutOnItsNotesAndImported) {
+  BankRig b;
+  BridgeRig& r = b.r;
+  ASSERT_TRUE(b.Open());
+  auto count = [&] { return b.SampleCount(); };
+  ASSERT_EQ(count(), 1);
+
+  TonegrabParameters p;
+  p.lowNote = 48;
+  p.highNote = 60;
+  p.noteInterval = 6;
+  p.lowVelocity = 40;
+  p.highVelocity = 120;
+  p.velocityCount = 2;
+  p.keyDownTime = 0.25f;
+  p.pauseTime = 0.1f;
+  p.name = u"Keys";
+  // A run makes its plan the current one, which outlives it.
+  { CTonegrab run(r.hub, new Tonegrabber(p), u"", 0); }
+  const CTonegrabProgram* plan = CTonegrab::CurrentProgram();
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(plan->NoteCount(), 3);
+  ASSERT_EQ(plan->VelocityAt(1), 120);
+
+  constexpr int kRate = 48000, kQuiet = 700;
+  CAcquireDialog d(r.Bridge(), u"", false, nullptr);
+  ASSERT_EQ(d.EngineRate(), static_cast<uint32_t>(kRate));
+  // No driver here: the take lags the notes by 1 ms alone.
+  auto owned = TonegrabTake(*plan, kRate, 0, kQuiet);
+  CCorvelSample* take = owned.get();
+  d.Manager()->SetSourceSample(std::move(owned));
+  const size_t history = r.hub->HistorySize();
+  int saves = 0;
+  WhenShown<CAcquireSaveDialog>([&](CAcquireSaveDialog& s) {
+    ++saves;
+    s.OkButton()->click();
+  });
+  d.TakeTonegrabRun({true, true});
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(d.Source(), take);
+  ASSERT_EQ(d.ItemCount(), 6);
+  EXPECT_EQ(Names(d)[0], u"Keys C2 40");
+  EXPECT_EQ(Names(d)[2], u"Keys C3 40");
+  EXPECT_EQ(Names(d)[3], u"Keys C2 120");
+  double noteOn = 0.001;
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const AcquisitionListItem* row = d.Region(i);
+    const int key = 48 + 6 * (i % 3);
+    EXPECT_EQ(row->GetOriginalKey(), key);
+    EXPECT_EQ(row->GetLowVelocity(), i < 3 ? 0 : 80);
+    EXPECT_EQ(row->GetHighVelocity(), i < 3 ? 79 : 127);
+    EXPECT_FALSE(row->IsKeyUp());
+    EXPECT_EQ(row->Recording(), take);
+    // The quiet attack is skipped: the region starts on the note's first
+    // loud frame and ends where the key went up.
+    const float* sound = i % 2 ? take->GetRightFloats() : take->GetLeftFloats();
+    EXPECT_NEAR(row->Start(), noteOn * kRate + kQuiet, 1.0);
+    EXPECT_GT(std::fabs(sound[row->Start()]), 0.1f);
+    EXPECT_LT(std::fabs(sound[row->Start() - 1]), 0.01f);
+    EXPECT_NEAR(row->End(), (noteOn + 0.25) * kRate, 1.0);
+    noteOn += 0.35;
+  }
+  ExpectMarkersFollowRows(d);
+  // To Sampler took them all as one undo step.
+  EXPECT_EQ(count(), 7);
+  EXPECT_EQ(r.hub->HistorySize(), history + 1);
+  EXPECT_FALSE(d.RegionsUnsaved());
+  EXPECT_FALSE(d.RecordingUnprocessed());
+
+  // A run stopped early: its take becomes the source, uncut and unprocessed.
+  struct Case {
+    bool recorded, unprocessed;
+  } cases[] = {{true, true}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recorded);
+    if (c.recorded) d.Manager()->SetSourceSample(TonegrabTake(*plan, kRate, 0));
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = dynamic_cast<CAcquireSaveDialog*>(w); s && s->isVisible()) {
+          ++saves;
+          s->reject();
+        }
+    });
+    d.TakeTonegrabRun({c.recorded, false});
+    QApplication::processEvents();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(d.ItemCount(), 0);
+    EXPECT_TRUE(d.Markers().empty());
+    EXPECT_NE(d.Source(), nullptr);
+    EXPECT_EQ(d.RecordingUnprocessed(), c.unprocessed);
+    EXPECT_FALSE(d.RegionsUnsaved());
+  }
+  r.boxes.Answer(u"The existing recording has not been processed.", kIdsYes);
+  d.OnCancel();
+}
+
+// With a driver's inputs: the questions come first, the old source is let go
+// before the auto-sampler records over it, and the new take is cut with the
+// driver's input buffer counted into the latency.
+TEST(AcquireDialog, TonegrabOverADriverAsksLetsTheOldSourceGoAndCutsTheTake) {
+  JackServerScope server("tarrow-acquire-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  BankRig b;
+  ASSERT_TRUE(b.Open());
+  CorvelNexus* hub = b.r.hub;
+  hub->Stop();
+  AudioStartSettings settings;
+  settings.audioType = kCorvelAudioAsio;
+  settings.asioDeviceIndex = 0;
+  settings.sampleRate = 48000;
+  settings.bufferSize = 256;
+  ASSERT_EQ(hub->Start(settings), 0);
+  ASSERT_NE(hub->Asio(), nullptr);
+  const int buffer = hub->Asio()->PreferredBufferSize();
+
+  TonegrabParameters p;
+  p.lowNote = p.highNote = 64;
+  p.lowVelocity = p.highVelocity = 100;
+  p.velocityCount = 1;
+  p.keyDownTime = 0.5f;
+  p.pauseTime = 0.2f;
+  p.name = u"Bell";
+  { CTonegrab run(hub, new Tonegrabber(p), u"", 0); }
+  const CTonegrabProgram* plan = CTonegrab::CurrentProgram();
+  ASSERT_NE(plan, nullptr);
+
+  CAcquireDialog d(b.r.Bridge(), u"", false, nullptr);
+  d.AdoptSource(Bursts(false, 48000), false);
+  d.OnApplyGate();
+  ASSERT_EQ(d.ItemCount(), 3);
+  int runs = 0;
+  bool heldOld = true;
+  CCorvelSample* take = nullptr;
+  CAcquireDialog::SetTonegrabRunner([&](QWidget*, AcquisitionManager* manager) {
+    ++runs;
+    heldOld = d.ItemCount() > 0 || !d.Markers().empty() || d.Display()->HasData() || d.Overview()->HasData();
+    auto owned = TonegrabTake(*plan, 48000, buffer);
+    take = owned.get();
+    manager->SetSourceSample(std::move(owned));
+    d.Display()->grab();  // a repaint while the run is still open
+    return CAcquireDialog::TonegrabOutcome{true, true};
+  });
+  // "&No" keeps the regions and runs nothing.
+  d.OnTonegrab();
+  EXPECT_EQ(b.r.boxes.Count(u"There are unsaved sample regions."), 1);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(d.ItemCount(), 3);
+
+  b.r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  WhenShown<CAcquireSaveDialog>([](CAcquireSaveDialog& s) { s.OkButton()->click(); });
+  d.OnTonegrab();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(heldOld);
+  EXPECT_TRUE(d.TimerRunning());
+  ASSERT_EQ(d.Source(), take);
+  ASSERT_EQ(d.ItemCount(), 1);
+  EXPECT_EQ(d.Region(0)->GetName(), u"Bell E3");
+  EXPECT_EQ(d.Region(0)->Start(), buffer + 48);
+  EXPECT_EQ(d.Region(0)->End(), buffer + 48 + 24000);
+  EXPECT_EQ(b.SampleCount(), 2);
+  EXPECT_FALSE(d.RegionsUnsaved());
+  CorvelInstallImportDialogs();
+  d.OnCancel();
 }
 
 TEST(AcquireDialog, LoadDropAndAFailedLoadReplaceTheSourceAndEmptyTheList) {

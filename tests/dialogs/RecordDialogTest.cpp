@@ -19,9 +19,9 @@
 #include "os/OsAsioDriver.h"
 #include "os/OsRegistry.h"
 #include "samples/CorvelSample.h"
+#include "support/JackServerScope.h"
 #include "support/TestDirs.h"
 #include "tests/dialogs/DialogRig.h"
-#include "tests/dialogs/JackServerScope.h"
 #include "tests/dialogs/RecordRig.h"
 
 namespace {
@@ -290,12 +290,8 @@ TEST_F(RecordDialogTest, Screenshot) {
 // list's prefix search without case, a lost one replaced by the first pair
 // and by its name when the dialog closes, and the input let go on closing.
 TEST_F(RecordDialogTest, TheInputPairsOfADriverAndTheStoredChoice) {
-  JackServerScope server;
-  if (!server.Running()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "no jackd could be started";
-    GTEST_SKIP() << "no jackd could be started";
-  }
+  JackServerScope server("tarrow-record-");
+  TARROW_REQUIRE_JACK_SERVER(server);
   TestRegistry registry;
   TempDir folder;
   SetSetting(u"Recording Directory", folder.path().u16string());

@@ -11,6 +11,7 @@
 #include "dialogs/TonegrabRegions.h"
 #include "dialogs/Tonegrabber.h"
 #include "samples/CorvelEditSample.h"
+#include "tests/dialogs/TonegrabTake.h"
 
 namespace {
 constexpr int kRate = 44100;
@@ -31,31 +32,8 @@ TonegrabParameters Plan(int count, int lowVelocity, float keyUp) {
   return p;
 }
 
-// A stereo take (limit frames long, when given) in which every note of the
-// plan sounds from its note-on, latency included, for its key-down time; the
-// first quiet frames of each note stay below -50 dB.
 std::unique_ptr<CCorvelEditSample> Take(const CTonegrabProgram& plan, int quiet = 0, int32_t limit = 0) {
-  const int notes = plan.NoteCount(), layers = plan.VelocityCount();
-  double total = 0;
-  for (int i = 0; i < notes * layers; ++i) total += plan.StepDuration(plan.NoteAt(i % notes));
-  bool ok = false;
-  const int32_t length = limit > 0 ? limit : static_cast<int32_t>(total * kRate) + kRate;
-  auto take = std::make_unique<CCorvelEditSample>(length, true, &ok);
-  EXPECT_TRUE(ok);
-  take->rate = kRate;
-  for (int32_t i = 0; i < take->frameCount; ++i) take->LeftFloats()[i] = take->RightFloats()[i] = 0.0f;
-  double t = static_cast<double>(kBuffer + kRate / 1000) / kRate;
-  for (int i = 0; i < notes * layers; ++i) {
-    const int key = plan.NoteAt(i % notes);
-    const int32_t from = static_cast<int32_t>(t * kRate), to = from + static_cast<int32_t>(kRate * plan.KeyDownDuration(key));
-    for (int32_t f = from; f < to && f < take->frameCount; ++f) {
-      const float level = f - from < quiet ? 0.001f : 0.5f;
-      // The right channel alone carries the sound of odd notes.
-      (i % 2 ? take->RightFloats() : take->LeftFloats())[f] = level * (((f - from) & 1) ? 1.0f : -1.0f);
-    }
-    t += plan.StepDuration(key);
-  }
-  return take;
+  return TonegrabTake(plan, kRate, kBuffer, quiet, limit);
 }
 
 std::vector<std::u16string> Names(const std::vector<std::unique_ptr<AcquisitionListItem>>& rows) {

@@ -3,9 +3,6 @@
 // name of its own and ends again.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,63 +17,12 @@
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsMidiPorts.h"
 #include "support/JackMidiRecorder.h"
+#include "support/JackServerScope.h"
 #include "support/StepDeadline.h"
 #include "tests/host/OfflineHub.h"
 
 namespace {
 using jack_midi::WaitFor;
-
-jack_client_t* OpenClient(const std::string& name) {
-  jack_status_t status{};
-  return jack_client_open(name.c_str(), JackNoStartServer, &status);
-}
-
-// jackd on the dummy driver, named after this process; stopped by its id.
-class OwnJackServer {
- public:
-  OwnJackServer() : name_("tarrow-tonegrab-" + std::to_string(getpid())) {
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The server's talk stays out of the test's output.
-      if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
-      }
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid_ < 0) return;
-    // A server that ends at once (the machine's limit of servers reached, no
-    // shared memory) ends the wait too.
-    bool ended = false;
-    running_ = WaitFor(
-        [&] {
-          if (waitpid(pid_, nullptr, WNOHANG) == pid_) return ended = true;
-          jack_client_t* probe = OpenClient("tarrow_tonegrab_probe");
-          if (probe) jack_client_close(probe);
-          return probe != nullptr;
-        },
-        20);
-    if (ended) running_ = false, pid_ = -1;
-  }
-  ~OwnJackServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    unsetenv("JACK_DEFAULT_SERVER");
-  }
-  bool Running() const { return running_; }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-  bool running_ = false;
-};
 
 std::atomic<uint64_t> gJackTestClockUs{0};
 uint64_t JackTestClock(void*) { return gJackTestClockUs.load(); }
@@ -84,13 +30,8 @@ uint64_t JackTestClock(void*) { return gJackTestClockUs.load(); }
 TEST(TonegrabJack, ThePlanLeavesThroughARealPortInOrder) {
   StepDeadline deadline(90);
   deadline.Step("server");
-  OwnJackServer server;
-  if (!server.Running()) {
-    // Under CI jackd is part of the machine: there, no server is a failure.
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "no jackd could be started";
-    GTEST_SKIP() << "no jackd could be started";
-  }
+  JackServerScope server("tarrow-tonegrab-");
+  TARROW_REQUIRE_JACK_SERVER(server);
   jack_midi::MidiRecorder recorder("tarrow_tonegrab_rec_");
   ASSERT_TRUE(recorder.Ok());
   ASSERT_TRUE(recorder.Activate());

@@ -1,8 +1,12 @@
 #pragma once
-// jackd on its dummy driver under a name of this process's own, for the
-// tests that need a driver with input pairs; stopped by its id at the end.
+// jackd on its dummy driver (48 kHz, 256-frame periods) under a name of this
+// process's own, made the default server of the test while it lasts and
+// stopped by its id at the end. Tests that need a driver with input pairs or
+// real MIDI ports start one.
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +18,13 @@
 
 class JackServerScope {
  public:
-  JackServerScope() : name_("tarrow-record-" + std::to_string(getpid())) {
+  explicit JackServerScope(const std::string& prefix) : name_(prefix + std::to_string(getpid())) {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that crashes takes its server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      // The server's talk stays out of the test's output.
       if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
       }
       execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
@@ -27,12 +34,14 @@ class JackServerScope {
     if (pid_ < 0) return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
+      // A server that ends at once (no jackd, the machine's limit of servers
+      // reached, no shared memory) ends the wait too.
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;  // ended at once: no server here
+        pid_ = -1;
         return;
       }
       jack_status_t status{};
-      if (jack_client_t* probe = jack_client_open("tarrow_record_probe", JackNoStartServer, &status)) {
+      if (jack_client_t* probe = jack_client_open((prefix + "probe").c_str(), JackNoStartServer, &status)) {
         jack_client_close(probe);
         running_ = true;
         return;
@@ -55,9 +64,23 @@ class JackServerScope {
   JackServerScope(const JackServerScope&) = delete;
   JackServerScope& operator=(const JackServerScope&) = delete;
   bool Running() const { return running_; }
+  // Under CI jackd is part of the machine: there, no server is a failure.
+  static bool RequiredHere() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+  }
 
  private:
   std::string name_;
   pid_t pid_ = -1;
   bool running_ = false;
 };
+
+// Ends the test when the server did not start: a failure under CI, a skip elsewhere.
+#define TARROW_REQUIRE_JACK_SERVER(server)                                         \
+  do {                                                                            \
+    if (!(server).Running()) {                                                    \
+      if (JackServerScope::RequiredHere()) FAIL() << "no jackd could be started"; \
+      GTEST_SKIP() << "no jackd could be started";                                \
+    }                                                                             \
+  } while (0)
