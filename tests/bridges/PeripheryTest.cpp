@@ -158,7 +158,7 @@ struct MultisetupBank {
     EngineQuiesce change(r.hub, true);
     EXPECT_TRUE(change.Held());
     CCorvelData* bank = r.hub->DataManager()->GetBank();
-    for (int p : {3, 5, 7}) bank->presets->ReplaceAt(NamedPreset(u"P" + std::u16string(1, char16_t(u'0' + p))), p);
+    for (int p : {3, 5, 7}) bank->presets->ReplaceAt(NamedPreset(std::u16string{u'P', char16_t(u'0' + p)}), p);
     for (int m = 0; m < filled; ++m) {
       auto* ms = new CCorvelMultiSetup();
       SetName32(ms->name, u"Old " + std::u16string(1, char16_t(u'0' + m)));

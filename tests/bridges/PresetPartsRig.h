@@ -131,9 +131,13 @@ struct PresetPartsRig {
     CCorvelVoiceList* voices = Preset(n)->GetVoices();
     for (int i = 0; i < voices->GetCount(); ++i) {
       CCorvelVoice* v = voices->GetVoice(i);
-      s += (s.empty() ? "" : " ") + std::to_string(v ? v->group + 1 : 0) + ":";
-      for (int z = 0; v && z < v->GetZoneCount(); ++z)
-        s += (z ? "," : "") + std::to_string(v->GetZone(z)->originalKey);
+      // Appended piece by piece: GCC 12 at -O3 warns falsely on "x" + std::string.
+      if (!s.empty()) s += ' ';
+      s += std::to_string(v ? v->group + 1 : 0) + ":";
+      for (int z = 0; v && z < v->GetZoneCount(); ++z) {
+        if (z) s += ',';
+        s += std::to_string(v->GetZone(z)->originalKey);
+      }
     }
     return s;
   }
@@ -143,11 +147,13 @@ struct PresetPartsRig {
     CCorvelVoiceList* voices = Preset(n)->GetVoices();
     for (int i = 0; i < voices->GetCount(); ++i) {
       CCorvelVoice* v = voices->GetVoice(i);
-      s += (s.empty() ? "" : " ") + std::to_string(ReadParam(v, 45)) + "-" + std::to_string(ReadParam(v, 47)) + "[";
+      if (!s.empty()) s += ' ';
+      s += std::to_string(ReadParam(v, 45)) + "-" + std::to_string(ReadParam(v, 47)) + "[";
       for (int z = 0; z < v->GetZoneCount(); ++z) {
         CCorvelSampleZone* zone = v->GetZone(z);
-        s += (z ? " " : "") + std::to_string(ReadParam(zone, 309)) + "-" + std::to_string(ReadParam(zone, 311)) +
-             "/" + std::to_string(zone->originalKey);
+        if (z) s += ' ';
+        s += std::to_string(ReadParam(zone, 309)) + "-" + std::to_string(ReadParam(zone, 311)) + "/" +
+             std::to_string(zone->originalKey);
       }
       s += "]";
     }
@@ -159,7 +165,8 @@ struct PresetPartsRig {
     CCorvelVoiceList* links = Preset(n)->GetLinks();
     for (int i = 0; i < links->GetCount(); ++i) {
       CCorvelVoice* l = links->GetVoice(i);
-      s += (i ? "," : "") + std::to_string(l ? l->GetOscillator()->linkTarget : -1);
+      if (i) s += ',';
+      s += std::to_string(l ? l->GetOscillator()->linkTarget : -1);
     }
     return s;
   }
