@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
@@ -29,6 +30,7 @@
 #include "views/voicezones/VoiceZoneGridControls.h"
 
 class CorvelMemorySampleNode;
+class CCorvelSample;
 class CWaveformHorizontalRuler;
 class CVoiceZoneWaveformVerticalRuler;
 
@@ -64,8 +66,21 @@ struct WindowLimits {
 };
 WindowLimits LimitWindow(int low, int lowFade, int high, int highFade);
 
+// What the Explode Region dialog is shown with and what it answers.
+struct VoiceZoneExplodeChoice {
+  int startKey = 60;
+  int placement = 0;  // 0 white keys only, 1 every key
+  bool exportMidiFile = false;
+  QString path;
+  double tempo = 120.0;
+};
+// The dialog, installed by the program's dialogs (views do not reach them);
+// false: cancelled, or no dialog installed.
+using VoiceZoneExplodeRunner = std::function<bool(QWidget* owner, int noteCount, VoiceZoneExplodeChoice* choice)>;
+
 class CCorvelVoiceZonesView : public CCorvelEditorView {
  public:
+  static void SetExplodeDialog(VoiceZoneExplodeRunner runner);
   static constexpr int kRows = 18;
   static constexpr int kWindows = 8;  // KEY, VEL, RT, CC1..CC5
   static constexpr int kPageRegion = 9;
@@ -100,7 +115,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
     kCmdTimeSamples = 41001, kCmdTimeSeconds = 41002, kCmdTimeBeats = 41006, kCmdLevelPercent = 41003,
     kCmdLevelDecimal = 41004, kCmdLevelDb = 41005, kCmdShowBeatMarkers = 41015, kCmdShowLoopMarkers = 41016,
     kCmdShowNoteMarkers = 41017, kCmdShowThreshold = 41018, kCmdNoSnap = 32998, kCmdSnapZero = 32953,
-    kCmdSnapMarkers = 32997,
+    kCmdSnapMarkers = 32997, kCmdRegionExplode = 33306,
   };
   bool OnCommand(int id) override;
   bool OnUpdateCommand(CorvelCommandUpdate* update) override;
@@ -110,6 +125,12 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   // The display's zoom one step in or out, as the zoom buttons take it.
   static int ZoomStepIn(int zoom);
   static int ZoomStepOut(int zoom);
+  // The shown note markers of the panel's sample that lie in the region's
+  // spinners' range, start included, end not.
+  int RegionNoteMarkers() const;
+  // The sample's tempo where a region starts: its own tempo, replaced by the
+  // tempo points from the first up to the first at or after start.
+  static double TempoAtRegion(const CCorvelSample& sample, int start);
   // The ruler formats kept in the settings: read when bound, written when released.
   void LoadRulerFormats();
   void SaveRulerFormats();
@@ -296,6 +317,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   bool ApplyDroppedSamples(int row, int key, CommandList& list, const std::vector<uint16_t>& numbers,
                            const std::vector<int>& keys);
   void StepItem(bool next);
+  void RegionExplode();
   void NewGroup();
   // The group all selected voices share; -1 none selected, 0 they differ.
   int SharedGroup() const;
@@ -355,4 +377,5 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceKeySelection keys_;
   QFont tahoma_;
   WaveformRulerMap rulers_;
+  WaveformMarkerList markers_;  // the panel's sample's; points into the edit copy
 };
