@@ -168,6 +168,16 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   // Collapsing a voice whose zones are chosen chooses the voice.
   void SetVoiceExpanded(int voice, bool expanded);
   void ScrollSelectionIntoView();
+  // The item of row r alone, as a right click on a row not yet chosen makes it.
+  void SelectRowForMenu(int row);
+  // The menu of the place under a screen point: a row's kind, or on the
+  // region page the time ruler's or the waveform's; the pick runs through the
+  // frame (the view, then the bridges).
+  void OnContextMenuAt(const QPoint& screenPoint);
+  // The menu resource for a view point; 0 where there is none.
+  int ContextMenuAt(const QPoint& viewPoint) const;
+  enum ContextMenu : int { kMenuVoiceRow = 192, kMenuZoneRow = 254, kMenuVoiceZoneRow = 269, kMenuEmptyRow = 259,
+                           kMenuTimeRuler = 194, kMenuRegionEditor = 277 };
   // The row showing the voice's line (zone kNone) or the zone's; -1 none.
   int RowOf(uint32_t voice, uint32_t zone) const;
   // One tick of the drag timer: auto-scroll at the grid's ends, hover expansion.
@@ -292,6 +302,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void wheelEvent(QWheelEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);
