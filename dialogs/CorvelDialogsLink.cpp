@@ -14,6 +14,7 @@
 #include "browser/bridges/CorvelPresetParts.h"
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireRecordDialog.h"
+#include "dialogs/CCreateVoicesFromNotesDialog.h"
 #include "dialogs/CTonegrabDialog.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
 #include "dialogs/TonegrabRegions.h"
@@ -34,6 +35,7 @@
 #include "dialogs/CorvelCrossfadeDialogs.h"
 #include "dialogs/CorvelLevelDialogs.h"
 #include "views/multisetup/MultisetupCategoryChooser.h"
+#include "views/voicezones/CCorvelVoiceZonesView.h"
 #include "dialogs/CorvelTimexDialogs.h"
 
 namespace {
@@ -128,6 +130,14 @@ void CorvelInstallImportDialogs() {
         *choice = dialog.category;
         return true;
       });
+  CCorvelVoiceZonesView::SetExplodeDialog([](QWidget* owner, int noteCount, VoiceZoneExplodeChoice* choice) {
+    CCreateVoicesFromNotesDialog dialog(owner, noteCount);
+    dialog.midiFilePath = choice->path;
+    dialog.tempo = choice->tempo;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *choice = {dialog.startKey, dialog.placement, dialog.exportMidiFile, dialog.midiFilePath, dialog.tempo};
+    return true;
+  });
   CorvelSetPasteDialog(CorvelRunPasteDialog);
   CorvelSetPartPasteRunner(CorvelRunPartPasteDialog);
   CCorvelExplorerApp::AboutBoxRunner() = CorvelRunAboutBox;

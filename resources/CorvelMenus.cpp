@@ -147,6 +147,45 @@ const Item kEditorSection[] = {{40100, "No Templates"},          {32909, "&More 
                                {32778, "&Organize Templates..."}, kSeparator,
                                {57634, "&Copy\tCtrl+C"},          {57637, "&Paste\tCtrl+V"}};
 
+// The voice zones view: a voice row, a zone row, a one-zone voice's row
+// (both), an empty row, and the region page's time ruler and waveform.
+const Item kSortVoiceItems[] = {{32957, "By &Sample Number"}, {32958, "By Sample &Name"}, {32959, "By &Low Key"},
+                                {32960, "By &High Key"},      {32961, "By &Original Key"}, {32962, "By &Volume"},
+                                {32963, "By &Pan"},           {32964, "By &Group"}};
+const Item kSortZoneItems[] = {{32965, "By &Sample Number"}, {32966, "By Sample &Name"}, {32967, "By &Low Key"},
+                               {32968, "By &High Key"},      {32969, "By &Original Key"}, {32970, "By &Volume"},
+                               {32971, "By &Pan"}};
+const Popup kSortVoices{"Sort Vo&ices", kSortVoiceItems, static_cast<int>(std::size(kSortVoiceItems))};
+const Popup kSortZones{"Sort Zon&es", kSortZoneItems, static_cast<int>(std::size(kSortZoneItems))};
+#define TARROW_VOICE_ITEMS                                                                                      \
+  {32792, "&Open Voices\tCtrl+Enter"}, kSeparator, {57635, "Cu&t\tCtrl+X"}, {57634, "&Copy\tCtrl+C"},          \
+      {57637, "&Paste\tCtrl+V"}, kSeparator, {32795, "&New Voice\tCtrl+W"}, {32787, "&Delete Voices\tDel"},       \
+      {32839, "D&uplicate Voices"}, {32857, "&Combine Voices"}, {32856, "E&xpand Voice"}, kSeparator,             \
+      {32911, "New &Group"}, {32912, "Select G&roup"}, {32827, "Select &All\tCtrl+A"}, kSeparator,                \
+      {32796, "C&lear All Solos and Mutes"}
+#define TARROW_ZONE_ITEMS                                                                                    \
+  {32837, "Open &Sample\tAlt+Enter"}, kSeparator, {32835, "New Sa&mple Zone\tAlt+W"},                       \
+      {32836, "Delete Sample &Zones\tDel"}, {32840, "Du&plicate Sample Zones"}
+const Item kZonesVoiceItems[] = {TARROW_VOICE_ITEMS};
+const Item kZonesZoneItems[] = {TARROW_ZONE_ITEMS};
+const Popup kZonesVoice{"&Voice", kZonesVoiceItems, static_cast<int>(std::size(kZonesVoiceItems))};
+const Popup kZonesZone{"&Sample Zone", kZonesZoneItems, static_cast<int>(std::size(kZonesZoneItems))};
+const Item kVoiceRow[] = {TARROW_VOICE_ITEMS, kSeparator, {kMenuSubmenu, "Sort Vo&ices", 0, &kSortVoices},
+                          {kMenuSubmenu, "Sort Zon&es", 0, &kSortZones}};
+const Item kZoneRow[] = {TARROW_ZONE_ITEMS, kSeparator, {kMenuSubmenu, "Sort Zon&es", 0, &kSortZones}};
+const Item kVoiceZoneRow[] = {{kMenuSubmenu, "&Voice", 0, &kZonesVoice},
+                              {kMenuSubmenu, "&Sample Zone", 0, &kZonesZone},
+                              kSeparator,
+                              {kMenuSubmenu, "Sort Vo&ices", 0, &kSortVoices},
+                              {kMenuSubmenu, "Sort Zon&es", 0, &kSortZones}};
+#undef TARROW_VOICE_ITEMS
+#undef TARROW_ZONE_ITEMS
+const Item kEmptyVoiceRow[] = {{32795, "&New Voice\tCtrl+W"}, {57637, "&Paste\tCtrl+V"}};
+const Item kZonesTimeRuler[] = {{41001, "&Samples"}, {41002, "Se&conds"}, {41006, "&Bar:Beats"}, kSeparator,
+                                {41015, "Show &Beat Markers"}, {41016, "Show &Loop Markers"},
+                                {41017, "Show &Note Markers"}};
+const Item kRegionEditor[] = {{33306, "Region Explode (Create Voices from Note &Markers)..."}};
+
 #define TARROW_MENU(id, title, items) \
   const Popup kMenu##id[] = {{title, items, static_cast<int>(std::size(items))}};
 TARROW_MENU(108, "CD Bank", kCdBank)
@@ -192,6 +231,12 @@ TARROW_MENU(360, "Sample", kMemorySample)
 TARROW_MENU(361, "Preset", kMemoryPreset)
 TARROW_MENU(237, "Editor Section", kEditorSection)
 TARROW_MENU(1262, "Keyboard Range", kKeyboardRange)
+TARROW_MENU(192, "Voice", kVoiceRow)
+TARROW_MENU(254, "Zone", kZoneRow)
+TARROW_MENU(269, "Voice with Sample Zone", kVoiceZoneRow)
+TARROW_MENU(259, "Empty Voice Row", kEmptyVoiceRow)
+TARROW_MENU(194, "Horizontal ruler", kZonesTimeRuler)
+TARROW_MENU(277, "&Region Editor", kRegionEditor)
 #undef TARROW_MENU
 
 #define TARROW_ENTRY(id) \
@@ -208,6 +253,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(361), TARROW_ENTRY(237),
     TARROW_ENTRY(1262),
     TARROW_ENTRY(245), TARROW_ENTRY(261), TARROW_ENTRY(196), TARROW_ENTRY(198),
+    TARROW_ENTRY(192), TARROW_ENTRY(254), TARROW_ENTRY(269), TARROW_ENTRY(259), TARROW_ENTRY(194), TARROW_ENTRY(277),
 };
 #undef TARROW_ENTRY
 }  // namespace

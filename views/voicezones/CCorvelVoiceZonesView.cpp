@@ -1325,8 +1325,10 @@ void CCorvelVoiceZonesView::LoadSelectedZoneWaveform() {
     if (ReadValues(&id, &sample, 1) && sample.HasKind() && sample.AsInt() >= 0) number = sample.AsInt();
   }
   if (number >= 0 && agent.Sample() && agent.Index() == number && editedSample_ == number) return;
-  // The display lets go of the old copy's frames before the copy goes.
+  // The display lets go of the old copy's frames and markers before the copy goes.
   d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+  d_.wave->SetMarkerList(nullptr);
+  markers_.clear();
   if (editedSample_ >= 0 || number >= 0) agent.ReleaseEditSample();
   editedSample_ = -1;
   CCorvelSample* edit = nullptr;
@@ -1341,6 +1343,9 @@ void CCorvelVoiceZonesView::LoadSelectedZoneWaveform() {
     d_.wave->SetData(left, static_cast<uint32_t>(edit->frameCount), stereo ? 2 : 1,
                      stereo ? edit->GetChannelData(1) : nullptr, edit->width == 2);
     d_.timeRuler->SetSampleRate(static_cast<int>(edit->GetRate()));
+    markers_.Rebuild(edit);
+    d_.wave->SetMarkerList(&markers_);
+    d_.timeRuler->ApplyMarkerVisibility();
   } else {
     d_.wave->SetData(nullptr, 0, 1, nullptr, false);
     d_.timeRuler->SetSampleRate(44100);
@@ -1352,7 +1357,11 @@ void CCorvelVoiceZonesView::LoadSelectedZoneWaveform() {
 }
 
 void CCorvelVoiceZonesView::ReleaseWaveform() {
-  if (d_.wave) d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+  if (d_.wave) {
+    d_.wave->SetData(nullptr, 0, 1, nullptr, false);
+    d_.wave->SetMarkerList(nullptr);
+  }
+  markers_.clear();
   if (editedSample_ >= 0 && Processor()) Processor()->EditAgent().ReleaseEditSample();
   editedSample_ = -1;
 }

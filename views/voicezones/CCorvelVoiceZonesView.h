@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
@@ -29,6 +30,7 @@
 #include "views/voicezones/VoiceZoneGridControls.h"
 
 class CorvelMemorySampleNode;
+class CCorvelSample;
 class CWaveformHorizontalRuler;
 class CVoiceZoneWaveformVerticalRuler;
 
@@ -64,8 +66,21 @@ struct WindowLimits {
 };
 WindowLimits LimitWindow(int low, int lowFade, int high, int highFade);
 
+// What the Explode Region dialog is shown with and what it answers.
+struct VoiceZoneExplodeChoice {
+  int startKey = 60;
+  int placement = 0;  // 0 white keys only, 1 every key
+  bool exportMidiFile = false;
+  QString path;
+  double tempo = 120.0;
+};
+// The dialog, installed by the program's dialogs (views do not reach them);
+// false: cancelled, or no dialog installed.
+using VoiceZoneExplodeRunner = std::function<bool(QWidget* owner, int noteCount, VoiceZoneExplodeChoice* choice)>;
+
 class CCorvelVoiceZonesView : public CCorvelEditorView {
  public:
+  static void SetExplodeDialog(VoiceZoneExplodeRunner runner);
   static constexpr int kRows = 18;
   static constexpr int kWindows = 8;  // KEY, VEL, RT, CC1..CC5
   static constexpr int kPageRegion = 9;
@@ -100,7 +115,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
     kCmdTimeSamples = 41001, kCmdTimeSeconds = 41002, kCmdTimeBeats = 41006, kCmdLevelPercent = 41003,
     kCmdLevelDecimal = 41004, kCmdLevelDb = 41005, kCmdShowBeatMarkers = 41015, kCmdShowLoopMarkers = 41016,
     kCmdShowNoteMarkers = 41017, kCmdShowThreshold = 41018, kCmdNoSnap = 32998, kCmdSnapZero = 32953,
-    kCmdSnapMarkers = 32997,
+    kCmdSnapMarkers = 32997, kCmdRegionExplode = 33306,
   };
   bool OnCommand(int id) override;
   bool OnUpdateCommand(CorvelCommandUpdate* update) override;
@@ -110,6 +125,12 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   // The display's zoom one step in or out, as the zoom buttons take it.
   static int ZoomStepIn(int zoom);
   static int ZoomStepOut(int zoom);
+  // The shown note markers of the panel's sample that lie in the region's
+  // spinners' range, start included, end not.
+  int RegionNoteMarkers() const;
+  // The sample's tempo where a region starts: its own tempo, replaced by the
+  // tempo points from the first up to the first at or after start.
+  static double TempoAtRegion(const CCorvelSample& sample, int start);
   // The ruler formats kept in the settings: read when bound, written when released.
   void LoadRulerFormats();
   void SaveRulerFormats();
@@ -147,6 +168,16 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   // Collapsing a voice whose zones are chosen chooses the voice.
   void SetVoiceExpanded(int voice, bool expanded);
   void ScrollSelectionIntoView();
+  // The item of row r alone, as a right click on a row not yet chosen makes it.
+  void SelectRowForMenu(int row);
+  // The menu of the place under a screen point: a row's kind, or on the
+  // region page the time ruler's or the waveform's; the pick runs through the
+  // frame (the view, then the bridges).
+  void OnContextMenuAt(const QPoint& screenPoint);
+  // The menu resource for a view point; 0 where there is none.
+  int ContextMenuAt(const QPoint& viewPoint) const;
+  enum ContextMenu : int { kMenuVoiceRow = 192, kMenuZoneRow = 254, kMenuVoiceZoneRow = 269, kMenuEmptyRow = 259,
+                           kMenuTimeRuler = 194, kMenuRegionEditor = 277 };
   // The row showing the voice's line (zone kNone) or the zone's; -1 none.
   int RowOf(uint32_t voice, uint32_t zone) const;
   // One tick of the drag timer: auto-scroll at the grid's ends, hover expansion.
@@ -271,6 +302,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void wheelEvent(QWheelEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);
@@ -296,6 +328,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   bool ApplyDroppedSamples(int row, int key, CommandList& list, const std::vector<uint16_t>& numbers,
                            const std::vector<int>& keys);
   void StepItem(bool next);
+  void RegionExplode();
   void NewGroup();
   // The group all selected voices share; -1 none selected, 0 they differ.
   int SharedGroup() const;
@@ -355,4 +388,5 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceKeySelection keys_;
   QFont tahoma_;
   WaveformRulerMap rulers_;
+  WaveformMarkerList markers_;  // the panel's sample's; points into the edit copy
 };

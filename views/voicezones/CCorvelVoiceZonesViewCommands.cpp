@@ -2,16 +2,23 @@
 // stepping and choosing the selection, voice groups, sorting, clearing the
 // solos and mutes, and the waveform panel's zoom, units, markers and snap.
 #include <QMouseEvent>
+#include <QStandardPaths>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/CMainFrame.h"
+#include "app/CorvelMessageBox.h"
 #include "browser/CorvelMemoryNodes.h"
+#include "commands/K7NoteMarkerVoiceCommands.h"
 #include "commands/K7ParameterCommands.h"
 #include "commands/K7SortCommands.h"
 #include "host/hub/CorvelNexus.h"
+#include "host/hub/CorvelSampleAgents.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "resources/CorvelResources.h"
+#include "samples/CorvelMarkers.h"
+#include "samples/CorvelSample.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformVerticalRuler.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
@@ -264,6 +271,9 @@ bool CCorvelVoiceZonesView::OnCommand(int id) {
       return true;
     case kCmdShowThreshold:
       return true;
+    case kCmdRegionExplode:
+      RegionExplode();
+      return true;
     default:
       return CCorvelEditorView::OnCommand(id);
   }
@@ -355,6 +365,10 @@ bool CCorvelVoiceZonesView::OnUpdateCommand(CorvelCommandUpdate* u) {
       u->enabled = false;
       u->checked = false;
       return true;
+    case kCmdRegionExplode:
+      u->enabled = voices.size() == 1 && ui->SelectedZones().size() <= 1 && editedSample_ >= 0 && Processor() &&
+                   Processor()->EditAgent().Sample() && RegionNoteMarkers() > 0;
+      return true;
     case kCmdNoSnap:
       radio(d_.wave->SnapMode() == 0);
       return true;
@@ -399,4 +413,78 @@ void CCorvelVoiceZonesView::mouseDoubleClickEvent(QMouseEvent* e) {
     return;
   }
   CCorvelEditorView::mouseDoubleClickEvent(e);
+}
+
+namespace {
+VoiceZoneExplodeRunner& ExplodeDialog() {
+  static VoiceZoneExplodeRunner runner;
+  return runner;
+}
+constexpr char16_t kExportDirectory[] = u"Export Directory";
+}  // namespace
+
+void CCorvelVoiceZonesView::SetExplodeDialog(VoiceZoneExplodeRunner runner) { ExplodeDialog() = std::move(runner); }
+
+int CCorvelVoiceZonesView::RegionNoteMarkers() const {
+  if (!d_.wave || !d_.wave->MarkerList() || !d_.regionStart) return 0;
+  const int s = d_.regionStart->Value(0).AsInt(), e = d_.regionEnd->Value(0).AsInt();
+  return static_cast<int>(std::count_if(markers_.begin(), markers_.end(), [s, e](const WaveformMarker& m) {
+    return m.type == kMarkerNoteOnset && !m.hidden && m.frame >= s && m.frame < e;
+  }));
+}
+
+double CCorvelVoiceZonesView::TempoAtRegion(const CCorvelSample& sample, int start) {
+  double tempo = sample.tempo;
+  const CCvBeatMarkerList* points = sample.beatMarkers;
+  const int n = points ? points->GetCount() : 0;
+  for (int i = 0; i < n; ++i) {
+    const CCvBeatMarker* m = points->Item(i);
+    if (!m) continue;
+    if (m->isTempoPoint) tempo = m->tempo;
+    if (m->position >= start) break;
+  }
+  return tempo;
+}
+
+void CCorvelVoiceZonesView::RegionExplode() {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  const int preset = Preset();
+  CCorvelSample* edit = Processor() ? Processor()->EditAgent().Sample() : nullptr;
+  const int notes = RegionNoteMarkers();
+  if (!ui || preset < 0 || !edit || editedSample_ < 0 || notes == 0 || !ExplodeDialog()) return;
+  const int start = d_.regionStart->Value(0).AsInt();
+  // The file is proposed in the folder of the last export, named for the sample.
+  OsRegistryKey key;
+  const bool opened =
+      key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true) == kOsRegOk;
+  std::u16string folder;
+  if (!opened || key.GetString(kExportDirectory, &folder) != kOsRegOk || folder.empty())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdU16String();
+  if (folder.empty() || folder.back() != u'/') folder += u'/';
+  // The name field holds at most 32 characters and need not end in a zero.
+  const std::u16string name(edit->name, std::find(edit->name, edit->name + 32, u'\0'));
+  const double tempo = TempoAtRegion(*edit, start);
+  VoiceZoneExplodeChoice choice;
+  choice.path = QString::fromStdU16String(folder) + QString::fromStdU16String(name) + QStringLiteral(".mid");
+  choice.tempo = tempo <= 0 ? 120.0 : tempo;
+  if (!ExplodeDialog()(this, notes, &choice)) return;
+  const uint16_t voice = ui->SelectedVoices().empty() ? kNone : *ui->SelectedVoices().begin();
+  const K7FrameRegion region{d_.regionStart->Value(0).AsInt(), d_.regionEnd->Value(0).AsInt()};
+  std::u16string midiPath;
+  double passed = tempo;
+  if (choice.exportMidiFile) {
+    midiPath = choice.path.toStdU16String();
+    // A tempo left as shown keeps the sample's own, to the last digit.
+    if (QString::asprintf("%0.2f", choice.tempo) != QString::asprintf("%0.2f", tempo)) passed = choice.tempo;
+  }
+  auto* command = new K7CreateVoicesFromNoteMarkersCommand(
+      Processor(), static_cast<uint16_t>(preset), static_cast<uint16_t>(editedSample_), voice, region,
+      d_.timeRuler->NoteSensitivity(), d_.timeRuler->NoteSensitivityLevel(),
+      static_cast<uint8_t>(d_.beats->Value(0).AsInt() != 0), choice.startKey, choice.placement == 0, midiPath, passed);
+  if (Submit(command) && command->MidiFileStatus() != 0)
+    ShowMessageBox(u"The MIDI file could not be written.", 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault});
+  if (opened) {
+    const std::u16string chosen = choice.path.toStdU16String();
+    key.SetString(kExportDirectory, std::filesystem::path(chosen).parent_path().u16string());
+  }
 }

@@ -3,11 +3,16 @@
 // a row's control chooses that row unless it is already chosen, the wheel
 // zooms the waveform panel, and a drag held over the rows scrolls the grid
 // at its ends and opens a voice it rests on.
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
+#include <memory>
 
+#include "app/CMainFrame.h"
+#include "browser/bridges/CCorvelUiBridge.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
@@ -269,4 +274,78 @@ void CCorvelVoiceZonesView::OnSensitivityChanged() {
     d_.timeRuler->SetNoteSensitivityLevel(v);
   else
     d_.timeRuler->SetNoteSensitivity(static_cast<float>(v) * 0.01f);
+}
+
+// --- context menus ----------------------------------------------------------------------------
+
+void CCorvelVoiceZonesView::SelectRowForMenu(int r) {
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  if (!ui || r < 0 || r >= kRows) return;
+  const VoiceZoneRow& row = rows_[static_cast<size_t>(r)];
+  if (row.voiceRow)
+    ui->SetSelectedVoices({static_cast<uint16_t>(row.voice)});
+  else if (row.zoneRow)
+    ui->SetSelectedZones(static_cast<uint16_t>(row.voice), {static_cast<uint16_t>(row.zone)});
+  else
+    return;
+  OnSelectionChanged(false);
+}
+
+int CCorvelVoiceZonesView::ContextMenuAt(const QPoint& point) const {
+  if (const int r = RowAt(point); r >= 0) {
+    const VoiceZoneRow& row = rows_[static_cast<size_t>(r)];
+    if (row.voiceRow && row.zoneRow) return kMenuVoiceZoneRow;
+    if (row.voiceRow) return kMenuVoiceRow;
+    return row.zoneRow ? kMenuZoneRow : kMenuEmptyRow;
+  }
+  if (page_ != kPageRegion) return 0;
+  auto inside = [&](const QWidget* w) {
+    return w && w->isVisible() && QRect(w->mapTo(this, QPoint(0, 0)), w->size()).contains(point);
+  };
+  if (inside(d_.timeRuler)) return kMenuTimeRuler;
+  return inside(d_.wave) ? kMenuRegionEditor : 0;
+}
+
+void CCorvelVoiceZonesView::OnContextMenuAt(const QPoint& screenPoint) {
+  const QPoint point = mapFromGlobal(screenPoint);
+  const int menu = ContextMenuAt(point);
+  if (menu == 0) return;
+  if (const int r = RowAt(point); r >= 0 && !rows_[static_cast<size_t>(r)].selected) SelectRowForMenu(r);
+  std::unique_ptr<QMenu> bar(CorvelLoadMenu(menu));
+  const QList<QAction*> tops = bar ? bar->actions() : QList<QAction*>();
+  QMenu* popup = tops.isEmpty() ? nullptr : tops.front()->menu();
+  if (!popup) return;
+  CMemoryVoiceZonesUiBridge* ui = ZonesBridge();
+  // Every item, in the submenus too, shows the state its handler gives it.
+  std::vector<QMenu*> pending{popup};
+  while (!pending.empty()) {
+    QMenu* m = pending.back();
+    pending.pop_back();
+    for (QAction* item : m->actions()) {
+      if (item->menu()) pending.push_back(item->menu());
+      if (item->isSeparator() || !item->data().isValid()) continue;
+      CorvelCommandUpdate u;
+      u.id = item->data().toInt();
+      if (!OnUpdateCommand(&u) && !(ui && ui->OnUpdateCommand(&u))) continue;
+      item->setEnabled(u.enabled);
+      if (u.checked) {
+        item->setCheckable(true);
+        item->setChecked(*u.checked);
+      }
+      if (u.text) item->setText(*u.text);
+    }
+  }
+  QAction* chosen = CorvelTrackMenu(popup, screenPoint);
+  if (chosen && chosen->data().isValid() && chosen->isEnabled()) {
+    const int command = chosen->data().toInt();
+    auto* frame = dynamic_cast<CMainFrame*>(window());
+    if (!frame || !frame->RouteCommand(command))
+      if (!OnCommand(command) && ui) ui->OnCommand(command);
+  }
+  update();
+}
+
+void CCorvelVoiceZonesView::contextMenuEvent(QContextMenuEvent* e) {
+  OnContextMenuAt(e->globalPos());
+  e->accept();
 }
