@@ -192,6 +192,10 @@ void CCorvelExecution::ApplyBlockRequests() {
     masterPeaks[0].store(0, std::memory_order_relaxed);
     masterPeaks[1].store(0, std::memory_order_relaxed);
   }
+  if (r & (kRequestClearMeters | kRequestClearLimiterMeter)) {
+    limiters_[0].ResetMeter();
+    masterLimiterGain.store(1.0f, std::memory_order_relaxed);
+  }
 }
 
 void CCorvelExecution::ClearUsedOutputs() {

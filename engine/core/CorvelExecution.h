@@ -231,6 +231,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   void ApplyBlockRequests();
   // Any thread: the master meters restart from zero at the next block.
   void RequestMeterClear() { blockRequests_.fetch_or(kRequestClearMeters, std::memory_order_release); }
+  // Any thread: the master limiter's held gain starts again from 1 at the next block.
+  void RequestLimiterMeterClear() { blockRequests_.fetch_or(kRequestClearLimiterMeter, std::memory_order_release); }
   void StepMasterGlide();
   // Renders the channels, the audition, the limiters, the aux chain and the
   // meters; the caller has cleared the buses, stepped the glide and raised the
@@ -327,6 +329,9 @@ class CCorvelExecution : public CCorvelRenderContext,
 
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
+  // The master limiter's lowest gain (linear, 1 = no reduction) since the
+  // last RequestLimiterMeterClear or RequestMeterClear; written by the block.
+  std::atomic<float> masterLimiterGain{1.0f};
 
  private:
   friend class CCorvelVoiceAllocator;
@@ -405,7 +410,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   std::atomic<bool> outputUsed_[kOutputBuses] = {};
   std::atomic<bool> requestedUsed_[kOutputBuses] = {};
   std::atomic<int> requestedDestination_[kAuxBuses] = {};
-  static constexpr uint32_t kRequestOutputReset = 1, kRequestClearOutputs = 2, kRequestClearMeters = 4;
+  static constexpr uint32_t kRequestOutputReset = 1, kRequestClearOutputs = 2, kRequestClearMeters = 4,
+                            kRequestClearLimiterMeter = 8;
   std::atomic<uint32_t> blockRequests_{0};
   CorvelAuxBus aux_[kAuxBuses];
   CCorvelBuffer* bypassBus_ = nullptr;

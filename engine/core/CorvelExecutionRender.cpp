@@ -216,6 +216,7 @@ void CCorvelExecution::RenderBlock() {
     outputs_[0]->StereoPeaks(&l, &r);
     if (l > masterPeaks[0].load(std::memory_order_relaxed)) masterPeaks[0].store(l, std::memory_order_relaxed);
     if (r > masterPeaks[1].load(std::memory_order_relaxed)) masterPeaks[1].store(r, std::memory_order_relaxed);
+    masterLimiterGain.store(limiters_[0].LowestGain(), std::memory_order_relaxed);
   }
   // Block tick.
   if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();

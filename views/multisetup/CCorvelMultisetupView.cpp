@@ -103,6 +103,13 @@ void CCorvelMultisetupView::TapFeeder::Update() {
                         std::memory_order_relaxed);
   }
   if (t.resetRequest.exchange(false, std::memory_order_relaxed)) x->RequestMeterClear();
+  // The limiter meter takes the lowest gain since its last reading; the
+  // engine's hold starts again so the next reading shows only what came after.
+  const float gain = x->masterLimiterGain.load(std::memory_order_relaxed);
+  if (gain < 1.0f) {
+    if (gain < t.limiterGain.load(std::memory_order_relaxed)) t.limiterGain.store(gain, std::memory_order_relaxed);
+    x->RequestLimiterMeterClear();
+  }
 }
 
 void CCorvelMultisetupView::TapFeeder::Reset() {
