@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "dsp/CorvelDspCommand.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/PresetPartsRig.h"
 #include "tests/bridges/ProgramRig.h"
@@ -151,4 +152,30 @@ TEST(VoiceZonesFileDrops, FilesThatAreNoAudioAreRefused) {
   auto mixed = FileDrag({text});
   EXPECT_EQ(r.view->OnDropEx(mixed.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
   EXPECT_EQ(r.parts.Preset()->GetVoices()->GetCount(), voices);
+}
+
+TEST(VoiceZonesFileDrops, AFileThatDoesNotReadIsToldAndTheOthersGoIn) {
+  FileDropRig r;
+  ASSERT_NE(r.view, nullptr);
+  const fs::path good = r.dir / "Tone.wav", bad = r.dir / "Broken.wav";
+  WriteWave(good, 1000);
+  std::ofstream(bad, std::ios::binary) << "RIFF\x04";
+  auto drag = FileDrag({bad, good});
+  EXPECT_EQ(r.view->OnDragOver(drag.get(), Qt::LeftButton, RowPoint(0)), kDropCopy) << "names decide while dragging";
+  std::vector<int32_t> told;
+  CorvelDspSetMessageHandler([&](int32_t id, const std::u16string&) { told.push_back(id); });
+  EXPECT_NE(r.view->OnDropEx(drag.get(), kDropCopy, kDropCopy, RowPoint(0)), 0);
+  CorvelDspSetMessageHandler(nullptr);
+  EXPECT_EQ(told, std::vector<int32_t>{136}) << "the broken file is told";
+  const int sample = r.Voice(0)->GetZone(0)->sampleIndex;
+  ASSERT_NE(r.Sample(sample), nullptr);
+  EXPECT_EQ(r.Sample(sample)->GetFrameCount(), 1000) << "the one file that reads is the zone's sample";
+
+  // Nothing that reads: nothing done, no step.
+  const size_t before = r.parts.rig.hub->HistorySize();
+  auto only = FileDrag({bad});
+  CorvelDspSetMessageHandler([](int32_t, const std::u16string&) {});
+  EXPECT_EQ(r.view->OnDropEx(only.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
+  CorvelDspSetMessageHandler(nullptr);
+  EXPECT_EQ(r.parts.rig.hub->HistorySize(), before);
 }
