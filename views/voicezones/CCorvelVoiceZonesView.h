@@ -323,6 +323,8 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   int KeyAt(const QPoint& point) const;
   int DropFeedback(const QPoint& point, int count);
   bool DropSamples(const std::vector<const CorvelMemorySampleNode*>& nodes, const QPoint& point);
+  int DragOverFiles(const std::vector<std::u16string>& files, const QPoint& point);
+  bool DropFiles(std::vector<std::u16string> files, const QPoint& point);
   bool AppendZoneCommands(CommandList& list, const std::vector<uint16_t>& numbers, const std::vector<int>& keys,
                           uint16_t voice, int firstZone, bool setKeyRange);
   bool ApplyDroppedSamples(int row, int key, CommandList& list, const std::vector<uint16_t>& numbers,

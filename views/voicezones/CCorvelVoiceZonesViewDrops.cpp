@@ -1,12 +1,19 @@
 // Samples of the sampler's memory dropped on the voice zones view: on an
 // empty row or a key of the keyboard they make a new voice, on a voice row
 // new zones of that voice, on a zone (or a one-zone voice, one sample) that
-// zone's new sample. One drop is one undo step.
+// zone's new sample. Audio files dropped from the shell are imported into
+// free sample numbers first, in the same undo step. One drop is one undo step.
 #include <QDragLeaveEvent>
 #include <algorithm>
 
 #include "app/CorvelMessageBox.h"
+#include "browser/CorvelFileTypes.h"
 #include "browser/CorvelMemoryNodes.h"
+#include "browser/bridges/CCorvelInstrumentUiBridge.h"
+#include "browser/bridges/CorvelImportDrops.h"
+#include "dsp/ImportBatch.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
 #include "browser/CorvelTextUtil.h"
 #include "commands/K7ParameterCommands.h"
 #include "commands/K7VoiceCommands.h"
@@ -17,6 +24,14 @@
 namespace {
 constexpr int kMaxDropItems = 254;
 constexpr int kMessageVoiceLimit = 151, kMessageZoneLimit = 152;
+constexpr int kBankSampleLimit = 32767;
+
+bool IsImportableAudio(const std::u16string& path) {
+  const char16_t* ext = FindExtension(path.c_str());
+  const CorvelTag t = ext ? FileTypeFromExtension(ext) : CorvelMakeTag("null");
+  return t == CorvelMakeTag("WAVE") || t == CorvelMakeTag("AIFF") || t == CorvelMakeTag("REX2") ||
+         t == CorvelMakeTag("MP3 ");
+}
 
 // The memory samples a drag carries; empty when it carries anything else.
 std::vector<const CorvelMemorySampleNode*> DroppedSamples(const QByteArray& data) {
@@ -46,6 +61,59 @@ void CCorvelVoiceZonesView::OnCreateHook() {
     return done ? 1 : 0;
   };
   AddDropHandler(CorvelNodeFormatOfKind(kNodeMemorySample), std::move(samples));
+
+  DropHandlerEntry files;
+  files.dragOver = [this](const QByteArray& data, const QPoint& point) {
+    return DragOverFiles(CorvelLocalFilesOfUriList(data), point);
+  };
+  files.drop = [this](const QByteArray& data, const QPoint& point, int) {
+    const bool done = DropFiles(CorvelLocalFilesOfUriList(data), point);
+    SetDropRow(-1);
+    dragTimer_.stop();
+    return done ? 1 : 0;
+  };
+  AddDropHandler(QStringLiteral("text/uri-list"), std::move(files));
+}
+
+int CCorvelVoiceZonesView::DragOverFiles(const std::vector<std::u16string>& files, const QPoint& point) {
+  if (files.empty() || !std::all_of(files.begin(), files.end(), IsImportableAudio)) return 0;
+  // The bank holds at most so many samples; the files would all become new ones.
+  if (!Processor() || Processor()->WouldExceedSampleLimit(static_cast<int>(files.size()))) return 0;
+  return DropFeedback(point, static_cast<int>(files.size()));
+}
+
+bool CCorvelVoiceZonesView::DropFiles(std::vector<std::u16string> files, const QPoint& point) {
+  // A file that does not read is told (with its name) and left out; the others still go in.
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const std::u16string& f) { return !IsImportableAudio(f) || !ProbeSampleFile(f, true); }),
+              files.end());
+  CorvelNexus* hub = Processor();
+  CCorvelUiBridge* ui = BoundUi();
+  CorvelInstrumentNode* instrument = ui ? ui->FindInstrumentNode() : nullptr;
+  auto* memory = instrument ? dynamic_cast<CCorvelInstrumentUiBridge*>(ui->FindBridge(instrument)) : nullptr;
+  if (files.empty() || !hub || !memory || hub->WouldExceedSampleLimit(static_cast<int>(files.size()))) return false;
+  if (!memory->EnsureNativeBankOnDisk()) return false;
+  CCorvelData* bank = hub->DataManager() ? hub->DataManager()->GetBank() : nullptr;
+  if (!bank || !bank->samples) return false;
+  const int32_t first = bank->samples->FindFreeRun(static_cast<int32_t>(files.size()));
+  if (first < 1 || first + static_cast<int32_t>(files.size()) - 1 > kBankSampleLimit) return false;
+
+  ImportRows rows;
+  for (const std::u16string& f : files) rows.push_back(std::make_unique<SampleListItem>(f));
+  CommandList list;
+  std::vector<uint16_t> numbers;
+  K7PostImportSettings asRead;
+  asRead.owner = hub;
+  SampleImportLoader loader;
+  if (!loader.BuildLoadCommands(rows, hub, static_cast<uint16_t>(first), list, &numbers, asRead, nullptr)) return false;
+  const int key = KeyAt(point);
+  std::vector<int> keys;
+  for (const std::u16string& f : files) keys.push_back(key >= 0 ? key : ParseNoteNameFromString(GetFileDisplayName(f)));
+  if (!ApplyDroppedSamples(RowAt(point), key, list, numbers, keys)) return false;
+  // The new samples go into the browser's samples folder and this view's sample choices.
+  memory->OnRefresh();
+  RefreshObjects(CorvelMakeTag("K6S1"));
+  return true;
 }
 
 void CCorvelVoiceZonesView::SetDropRow(int row) {
