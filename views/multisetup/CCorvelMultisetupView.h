@@ -152,6 +152,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   // The drop of memory presets on a row: 0 refused (the bound bridge is asked), 1 taken.
   int OnPresetDragOver(const QByteArray& data, const QPoint& point);
   int OnMemoryPresetDrop(const QByteArray& data, const QPoint& point);
+  int OnBankPresetDrop(const QByteArray& data, const QPoint& point);
 
   // --- the aux effects' rows ---
   // What an aux effect slot offers the view: settings gets one reference when loaded.

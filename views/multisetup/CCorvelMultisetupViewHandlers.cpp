@@ -9,6 +9,7 @@
 
 #include "app/CorvelChildControl.h"
 #include "app/CorvelExplorerApp.h"
+#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
@@ -503,10 +504,33 @@ int CCorvelMultisetupView::OnMemoryPresetDrop(const QByteArray& data, const QPoi
   return 1;
 }
 
+int CCorvelMultisetupView::OnBankPresetDrop(const QByteArray& data, const QPoint& point) {
+  const int row = RowAt(point);
+  if (row < 0) return 0;
+  const int channel = channelTab_ == 0 ? singleChannel_ : firstStripChannel_ + row;
+  if (channel != singleChannel_) SelectChannel(channel);
+  const std::vector<CCorvelUiBridge*>* bridges = CCorvelUiBridgeDataSource::FromPayload(data);
+  if (!bridges || bridges->empty() || !bridges->front() || !bridges->front()->Node() || !instrumentBridge_) return 1;
+  // A preset of another bank plays only from the memory: it is merged there
+  // first, one undo step, and the merge puts a single preset on the current
+  // channel; the strips then show the channel's new program.
+  const std::vector<CCorvelUiBridge*> dragged = *bridges;
+  const bool merged = CorvelCdBankAbove(dragged.front()->Node()) ? instrumentBridge_->MergeK7CdObjects(dragged, true)
+                                                                  : instrumentBridge_->MergeBankObjects(dragged, true);
+  if (merged) OnProgramChanged(singleChannel_, ChannelProgram(singleChannel_));
+  return 1;
+}
+
 void CCorvelMultisetupView::OnCreateHook() {
   AddDropHandler(CorvelNodeFormatOfKind(kNodeMemoryPreset),
                  {[this](const QByteArray& d, const QPoint& p) { return OnPresetDragOver(d, p); },
                   [this](const QByteArray& d, const QPoint& p, int) { return OnMemoryPresetDrop(d, p); }});
+  // Presets of bank files, legacy CD banks and the Library: the drag-over
+  // leaves the merge menu to the memory's bridge, the drop merges them.
+  for (int kind : {kNodeK7CdBankPreset, kNodeSystemBankPreset, kNodeLibraryPreset})
+    AddDropHandler(CorvelNodeFormatOfKind(kind),
+                   {[this](const QByteArray& d, const QPoint& p) { return OnPresetDragOver(d, p); },
+                    [this](const QByteArray& d, const QPoint& p, int) { return OnBankPresetDrop(d, p); }});
 }
 
 // --- notifications ------------------------------------------------------------------------------
