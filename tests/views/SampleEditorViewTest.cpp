@@ -139,6 +139,26 @@ TEST(SampleEditorView, ASampleShownForTheFirstTime) {
   EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / "sample-editor-view.png").string())));
 }
 
+TEST(SampleEditorView, TheSelectionIsDrawnInTheEditorsColours) {
+  SampleRig r;
+  const auto& c = r.c();
+  r.window.show();
+  r.Select(1000, 2999);
+  QApplication::processEvents();
+  const bool active = c.display->IsActive();
+  const QColor fill = WaveformColour(active ? 0x6338BD : 0x867C98);
+  CWaveformDisplay* d = c.display;
+  const QImage image = d->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int y = d->ChannelRows()[0].top + 2;
+  EXPECT_EQ(image.pixelColor((d->FrameToX(1000) + d->FrameToX(2999)) / 2, y), fill);
+  EXPECT_NE(image.pixelColor(d->FrameToX(2999) + 20, y), fill);
+  EXPECT_EQ(c.overview->Colour(active ? WaveColour::SelectionActive : WaveColour::SelectionInactive),
+            active ? 0x6338BD : 0x867C98);
+  // The overview leaves out the half-level lines; the large display keeps them.
+  EXPECT_EQ(c.overview->Colour(WaveColour::HalfLevel), -1);
+  EXPECT_NE(c.display->Colour(WaveColour::HalfLevel), -1);
+}
+
 TEST(SampleEditorView, RulerUnitsAndAutoscrollAreRemembered) {
   SampleRig r(false);
   const std::u16string path = CorvelAppRegistryPath() + kCorvelSettingsKey;
