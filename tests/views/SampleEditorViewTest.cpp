@@ -29,6 +29,7 @@
 #include "support/TestDirs.h"
 #include "tests/bridges/MemoryRig.h"
 #include "tests/bridges/ProgramRig.h"
+#include "tests/views/WaveformRig.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
 #include "views/sampleeditor/SampleEditorDialogs.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
@@ -157,6 +158,23 @@ TEST(SampleEditorView, TheSelectionIsDrawnInTheEditorsColours) {
   // The overview leaves out the half-level lines; the large display keeps them.
   EXPECT_EQ(c.overview->Colour(WaveColour::HalfLevel), -1);
   EXPECT_NE(c.display->Colour(WaveColour::HalfLevel), -1);
+}
+
+TEST(SampleEditorView, TheTimeRulerTellsTheMarkerUnderThePointerInATip) {
+  SampleRig r;
+  r.window.show();
+  QApplication::processEvents();
+  CWaveformHorizontalRuler* ruler = r.c().timeRuler;
+  // The loop start's icon, found as the pointer would find it.
+  QPoint on(-1, -1);
+  for (int x = 0; x < ruler->width() && on.x() < 0; ++x)
+    if (ruler->HitTestMarker(QPoint(x, ruler->height() - 4), nullptr, nullptr, false)) on = QPoint(x, ruler->height() - 4);
+  ASSERT_GE(on.x(), 0);
+  Mouse(ruler, QEvent::MouseMove, on);
+  CDibToolTip* tip = r.view->findChild<CDibToolTip*>();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->text().toStdString(), ruler->FormatPosition(0).toStdString());
 }
 
 TEST(SampleEditorView, RulerUnitsAndAutoscrollAreRemembered) {

@@ -177,6 +177,11 @@ void CCorvelSampleView::ConnectControls() {
   for (QWidget* r : {static_cast<QWidget*>(c_.timeRuler), static_cast<QWidget*>(c_.levelRuler)}) r->setFont(viewFont_);
   c_.timeRuler->SetColour(0xE6000000u);
   c_.levelRuler->SetColour(0xE6000000u);
+  if (!rulerTip_) rulerTip_ = new CDibToolTip(this);
+  timeRulerTool_.toolId = kIdTimeRuler;
+  levelRulerTool_.toolId = kIdLevelRuler;
+  c_.timeRuler->SetToolTip(rulerTip_, timeRulerTool_);
+  c_.levelRuler->SetToolTip(rulerTip_, levelRulerTool_);
   // No selection or cursor until a sample is shown.
   for (CDibSpinner* s : {static_cast<CDibSpinner*>(c_.loopStart), static_cast<CDibSpinner*>(c_.loopEnd),
                          static_cast<CDibSpinner*>(c_.loopLength), static_cast<CDibSpinner*>(c_.selStart),
