@@ -393,9 +393,14 @@ void CAcquireDialog::ApplyColours() {
     levelRuler_->SetColour(text);
     levelRuler_->update();
   }
-  // The gate's waveform colours: selections in pale cyan and violet.
-  display_->update();
-  overview_->update();
+  // The gate's waveform colours: the selection in pale yellow, its waveform pale pink; the rows
+  // are parted in the shadow colour of the desktop's scheme. Each display repaints only on a change.
+  const QColor shadow = palette().color(QPalette::Dark);
+  const int32_t separator = shadow.red() | (shadow.green() << 8) | (shadow.blue() << 16);
+  display_->SetColour(WaveColour::SelectionActive, 0xA7FFFE);
+  display_->SetColour(WaveColour::SelectedWaveActive, 0xCFCFF1);
+  for (CWaveformDisplay* d : {display_, static_cast<CWaveformDisplay*>(overview_)}) d->SetColour(WaveColour::Separator, separator);
+  overview_->SetColour(WaveColour::HalfLevel, -1);
 }
 
 // --- settings and level ---------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "support/TestDirs.h"
 #include "tests/bridges/MemoryRig.h"
 #include "tests/bridges/ProgramRig.h"
+#include "tests/views/WaveformRig.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
 #include "views/sampleeditor/SampleEditorDialogs.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
@@ -137,6 +138,43 @@ TEST(SampleEditorView, ASampleShownForTheFirstTime) {
   QApplication::processEvents();
   const QImage shot = r.window.grab().toImage();
   EXPECT_TRUE(shot.save(QString::fromStdString((ScreenshotDir() / "sample-editor-view.png").string())));
+}
+
+TEST(SampleEditorView, TheSelectionIsDrawnInTheEditorsColours) {
+  SampleRig r;
+  const auto& c = r.c();
+  r.window.show();
+  r.Select(1000, 2999);
+  QApplication::processEvents();
+  const bool active = c.display->IsActive();
+  const QColor fill = WaveformColour(active ? 0x6338BD : 0x867C98);
+  CWaveformDisplay* d = c.display;
+  const QImage image = d->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int y = d->ChannelRows()[0].top + 2;
+  EXPECT_EQ(image.pixelColor((d->FrameToX(1000) + d->FrameToX(2999)) / 2, y), fill);
+  EXPECT_NE(image.pixelColor(d->FrameToX(2999) + 20, y), fill);
+  EXPECT_EQ(c.overview->Colour(active ? WaveColour::SelectionActive : WaveColour::SelectionInactive),
+            active ? 0x6338BD : 0x867C98);
+  // The overview leaves out the half-level lines; the large display keeps them.
+  EXPECT_EQ(c.overview->Colour(WaveColour::HalfLevel), -1);
+  EXPECT_NE(c.display->Colour(WaveColour::HalfLevel), -1);
+}
+
+TEST(SampleEditorView, TheTimeRulerTellsTheMarkerUnderThePointerInATip) {
+  SampleRig r;
+  r.window.show();
+  QApplication::processEvents();
+  CWaveformHorizontalRuler* ruler = r.c().timeRuler;
+  // The loop start's icon, found as the pointer would find it.
+  QPoint on(-1, -1);
+  for (int x = 0; x < ruler->width() && on.x() < 0; ++x)
+    if (ruler->HitTestMarker(QPoint(x, ruler->height() - 4), nullptr, nullptr, false)) on = QPoint(x, ruler->height() - 4);
+  ASSERT_GE(on.x(), 0);
+  Mouse(ruler, QEvent::MouseMove, on);
+  CDibToolTip* tip = r.view->findChild<CDibToolTip*>();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->text().toStdString(), ruler->FormatPosition(0).toStdString());
 }
 
 TEST(SampleEditorView, RulerUnitsAndAutoscrollAreRemembered) {

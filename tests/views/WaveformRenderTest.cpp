@@ -35,14 +35,6 @@ std::pair<int, int> VerticalExtent(const QImage& image, QColor c, int x0, int x1
   return {top, bottom};
 }
 
-int CountColour(const QImage& image, QColor c, QRect area) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (image.pixelColor(x, y) == c) ++n;
-  return n;
-}
-
 class TickRuler : public FakeTimeRuler {
  public:
   TickRuler() {

@@ -76,3 +76,11 @@ std::vector<float> SquareFrames(int frames, int period, float amplitude) {
   for (int i = 0; i < frames; ++i) out[i] = (i % period) < period / 2 ? amplitude : -amplitude;
   return out;
 }
+
+int CountColour(const QImage& image, QColor c, QRect area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.pixelColor(x, y) == c) ++n;
+  return n;
+}

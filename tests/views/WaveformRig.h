@@ -3,6 +3,7 @@
 // display's notifications, rulers that show every marker type, and
 // synthesised frames.
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 #include <cmath>
 #include <cstdint>
@@ -62,3 +63,5 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods =
 std::vector<float> SineFrames(int frames, double period, double amplitude, double phase = 0.0);
 std::vector<int16_t> ToShort(const std::vector<float>& frames);
 std::vector<float> SquareFrames(int frames, int period, float amplitude);
+// Pixels of exactly the colour within the area.
+int CountColour(const QImage& image, QColor c, QRect area);

@@ -177,11 +177,25 @@ void CCorvelSampleView::ConnectControls() {
   for (QWidget* r : {static_cast<QWidget*>(c_.timeRuler), static_cast<QWidget*>(c_.levelRuler)}) r->setFont(viewFont_);
   c_.timeRuler->SetColour(0xE6000000u);
   c_.levelRuler->SetColour(0xE6000000u);
+  if (!rulerTip_) rulerTip_ = new CDibToolTip(this);
+  timeRulerTool_.toolId = kIdTimeRuler;
+  levelRulerTool_.toolId = kIdLevelRuler;
+  c_.timeRuler->SetToolTip(rulerTip_, timeRulerTool_);
+  c_.levelRuler->SetToolTip(rulerTip_, levelRulerTool_);
   // No selection or cursor until a sample is shown.
   for (CDibSpinner* s : {static_cast<CDibSpinner*>(c_.loopStart), static_cast<CDibSpinner*>(c_.loopEnd),
                          static_cast<CDibSpinner*>(c_.loopLength), static_cast<CDibSpinner*>(c_.selStart),
                          static_cast<CDibSpinner*>(c_.selEnd)})
     SetQuiet(s, -1);
+  // The editor's selection in crimson, its selected waveform pale pink: both displays alike.
+  for (CWaveformDisplay* d : {static_cast<CWaveformDisplay*>(c_.display), static_cast<CWaveformDisplay*>(c_.overview)}) {
+    d->SetColour(WaveColour::SelectionActive, 0x6338BD);
+    d->SetColour(WaveColour::SelectionInactive, 0x867C98);
+    d->SetColour(WaveColour::SelectedWaveActive, 0xCFCFF1);
+    d->SetColour(WaveColour::SelectedWaveInactive, 0xE0E0E0);
+  }
+  // The small overview has no room for the half-level lines.
+  c_.overview->SetColour(WaveColour::HalfLevel, -1);
   // The view is shown as the frame's active view: the selection takes the active colours.
   c_.display->SetActive(active_);
   c_.overview->SetActive(active_);

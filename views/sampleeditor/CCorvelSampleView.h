@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/CDibToolTip.h"
 #include "views/base/CCorvelEditorView.h"
 #include "views/sampleeditor/CWaveformDisplay.h"
 #include "views/sampleeditor/SampleEditorControls.h"
@@ -342,6 +343,9 @@ class CCorvelSampleView : public CCorvelEditorView {
   QFont viewFont_;
   int refreshScope_ = 0;
   int cursorTimer_ = 0;
+  // One tip window for both rulers; each ruler is its own tool and gives its text when shown.
+  CDibToolTip* rulerTip_ = nullptr;
+  DibToolInfo timeRulerTool_, levelRulerTool_;
   CMemorySampleUiBridge* sampleUi_ = nullptr;
   CorvelMemorySampleNode* node_ = nullptr;
   std::unique_ptr<CCorvelEditSample> edit_;

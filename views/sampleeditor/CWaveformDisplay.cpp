@@ -55,16 +55,8 @@ CWaveformDisplay::CWaveformDisplay(bool channelSelective, bool unused, QWidget* 
   leftEdgeCursor_ = ChannelCursor(true, 'L');
   rightEdgeCursor_ = ChannelCursor(true, 'R');
   rows_.resize(1);
-  background_ = WaveformColour(0x868915);
-  waveform_ = WaveformColour(0xE0E000);
-  selectionActive_ = WaveformColour(0x8000C0);
-  selectionInactive_ = WaveformColour(0xC0C0C0);
-  selectedWaveActive_ = WaveformColour(0xC000FF);
-  selectedWaveInactive_ = WaveformColour(0xE0E0E0);
-  threshold_ = WaveformColour(0xF0CAA6);
-  sampleDots_ = WaveformColour(0xFFFFFF);
-  grid_ = WaveformColour(0x48482B);
-  separator_ = WaveformColour(0x808080);
+  colours_ = {0x868915, 0xE0E000, 0x8000C0, 0xC0C0C0, 0xC000FF, 0xE0E0E0,
+              0xC0C0C0, 0xC0C0C0, 0xF0CAA6, 0xFFFFFF, 0x48482B, 0x808080};
   highlightedMarker_ = WaveformColour(0xFFFF);
   markerColours_ = {0, 0, 0x309090, 0x309090, 0x807CFF, 0xFFECCC};
   // Painting covers the whole client area; nothing is erased before it.
@@ -190,6 +182,14 @@ void CWaveformDisplay::SetActive(bool active) {
   if (active_ == active) return;
   active_ = active;
   Invalidate();
+}
+
+bool CWaveformDisplay::SetColour(WaveColour which, int32_t colorref) {
+  const size_t i = static_cast<size_t>(which);
+  if (i >= colours_.size() || colours_[i] == colorref) return false;
+  colours_[i] = colorref;
+  Invalidate();
+  return true;
 }
 
 void CWaveformDisplay::SetGridEnabled(bool enabled) {

@@ -5,6 +5,7 @@
 // horizontal zoom and scroll and a vertical zoom. It reports to its parent
 // with WM_COMMAND notifications (codes below).
 #include <QColor>
+#include <array>
 #include <QCursor>
 #include <QPoint>
 #include <QRect>
@@ -73,6 +74,23 @@ inline int TruncToPixels(double v) {
 // Colours as 0x00BBGGRR values; -1 switches a reference line off.
 QColor WaveformColour(int32_t colorref);
 
+// The colours an owner may change (the constructor sets the defaults).
+enum class WaveColour {
+  Background,
+  Waveform,
+  SelectionActive,
+  SelectionInactive,
+  SelectedWaveActive,
+  SelectedWaveInactive,
+  CentreLine,
+  HalfLevel,
+  Threshold,
+  SampleDots,
+  Grid,
+  Separator,
+  Count
+};
+
 class CWaveformDisplay : public CStatic {
  public:
   // A channel-selective stereo display lets the user select one channel.
@@ -104,6 +122,9 @@ class CWaveformDisplay : public CStatic {
   void SetZeroThreshold(float threshold);
   float ZeroThreshold() const { return zeroThreshold_; }
   void SetLoopMarkersDimmed(bool dimmed);
+  // Repaints only when the colour changed, and says whether it did.
+  bool SetColour(WaveColour which, int32_t colorref);
+  int32_t Colour(WaveColour which) const { return colours_[static_cast<size_t>(which)]; }
 
   // --- queries
   int FrameCount() const { return channelCount_ ? static_cast<int>(sampleCount_ / channelCount_) : 0; }
@@ -292,11 +313,10 @@ class CWaveformDisplay : public CStatic {
   std::vector<int16_t> peaks16_;
   std::vector<float> peaksFloat_;
   uint32_t peakEntries_ = 0;
-  QColor background_, waveform_, selectionActive_, selectionInactive_, selectedWaveActive_, selectedWaveInactive_;
-  int32_t centreLine_ = 0xC0C0C0, halfLevel_ = 0xC0C0C0;
+  QColor Pen(WaveColour which) const { return WaveformColour(Colour(which)); }
+  std::array<int32_t, static_cast<size_t>(WaveColour::Count)> colours_{};
   std::vector<int32_t> markerColours_;
-  QColor threshold_, sampleDots_, grid_;
-  QColor separator_, highlightedMarker_;
+  QColor highlightedMarker_;
   bool gridEnabled_ = true;
   QImage* skinBackground_ = nullptr;
   uint32_t skinBitmapId_ = 0;

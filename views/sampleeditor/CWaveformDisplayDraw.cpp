@@ -134,22 +134,22 @@ void CWaveformDisplay::DrawChannel(QPainter* p, int c, const WaveRect& selection
     p->setPen(QPen(colour, 1, style));
     p->drawLine(0, y, row.right - 1, y);
   };
-  if (centreLine_ != -1) horizontal(WaveformColour(centreLine_), Qt::SolidLine, LevelToY(0.0f, c));
-  if (halfLevel_ != -1) {
-    horizontal(WaveformColour(halfLevel_), Qt::DotLine, LevelToY(levelMaximum_ * 0.5f, c));
-    horizontal(WaveformColour(halfLevel_), Qt::DotLine, LevelToY(levelMinimum_ * 0.5f, c));
+  if (Colour(WaveColour::CentreLine) != -1) horizontal(Pen(WaveColour::CentreLine), Qt::SolidLine, LevelToY(0.0f, c));
+  if (Colour(WaveColour::HalfLevel) != -1) {
+    horizontal(Pen(WaveColour::HalfLevel), Qt::DotLine, LevelToY(levelMaximum_ * 0.5f, c));
+    horizontal(Pen(WaveColour::HalfLevel), Qt::DotLine, LevelToY(levelMinimum_ * 0.5f, c));
   }
   if (auto* level = dynamic_cast<const WaveformThresholdVisibility*>(FindRuler(kLevelRulerId));
       level && level->ShowsThreshold()) {
-    horizontal(threshold_, Qt::DashLine, LevelToY(zeroThreshold_, c));
-    horizontal(threshold_, Qt::DashLine, LevelToY(-zeroThreshold_, c));
+    horizontal(Pen(WaveColour::Threshold), Qt::DashLine, LevelToY(zeroThreshold_, c));
+    horizontal(Pen(WaveColour::Threshold), Qt::DashLine, LevelToY(-zeroThreshold_, c));
   }
   const std::vector<QPoint> pts = ChannelPoints(c);
   if (!pts.empty()) {
     p->setClipRect(row.ToQRect());
     const int n = static_cast<int>(pts.size());
     const bool rowSelected = (c == 0 && leftSelected_) || (c == 1 && rightSelected_);
-    const QColor selected = active_ ? selectedWaveActive_ : selectedWaveInactive_;
+    const QColor selected = Pen(active_ ? WaveColour::SelectedWaveActive : WaveColour::SelectedWaveInactive);
     auto line = [&](int from, int count, const QColor& colour) {
       if (count <= 0) return;
       p->setPen(QPen(colour, 1));
@@ -167,17 +167,17 @@ void CWaveformDisplay::DrawChannel(QPainter* p, int c, const WaveRect& selection
           e = i;
           break;
         }
-      if (s > 0) line(0, s + 1, waveform_);
+      if (s > 0) line(0, s + 1, Pen(WaveColour::Waveform));
       if (e >= 0)
         line(s, e - s + 1, selected);
       else
         line(s, n - s, selected);
-      if (e > 0) line(e, n - e, waveform_);
+      if (e > 0) line(e, n - e, Pen(WaveColour::Waveform));
     } else {
-      line(0, n, waveform_);
+      line(0, n, Pen(WaveColour::Waveform));
     }
     if (zoom_ < -3) {
-      p->setPen(QPen(sampleDots_, 1));
+      p->setPen(QPen(Pen(WaveColour::SampleDots), 1));
       for (const QPoint& pt : pts) p->drawRect(pt.x() - 1, pt.y() - 1, 2, 2);  // a 3 x 3 square
     }
   }
@@ -190,20 +190,20 @@ void CWaveformDisplay::Render(QPainter* p) {
   if (skinBitmapId_ && skin_) {
     if (!skinBackground_ && !client.IsEmpty()) {
       skinBackground_ = new QImage(client.Width(), client.Height(), QImage::Format_RGB32);
-      skinBackground_->fill(background_);
+      skinBackground_->fill(Pen(WaveColour::Background));
       QPainter sp(skinBackground_);
       skin_->Draw(sp, client.ToQRect(), QRect(QPoint(0, 0), skin_->Size()), true);
     }
     if (skinBackground_) p->drawImage(0, 0, *skinBackground_);
   } else {
-    p->fillRect(client.ToQRect(), background_);
+    p->fillRect(client.ToQRect(), Pen(WaveColour::Background));
   }
   // 2. Selection.
   WaveRect selection;
-  if (GetSelectionRect(&selection)) p->fillRect(selection.ToQRect(), active_ ? selectionActive_ : selectionInactive_);
+  if (GetSelectionRect(&selection)) p->fillRect(selection.ToQRect(), Pen(active_ ? WaveColour::SelectionActive : WaveColour::SelectionInactive));
   // 3. Grid at the time ruler's long ticks.
   if (WaveformRuler* time = FindRuler(kTimeRulerId); time && gridEnabled_) {
-    p->setPen(QPen(grid_, 1));
+    p->setPen(QPen(Pen(WaveColour::Grid), 1));
     for (const auto& [x, tick] : time->ticks)
       if (tick.longTick) p->drawLine(x, client.top, x, client.bottom - 1);
   }
@@ -231,7 +231,7 @@ void CWaveformDisplay::Render(QPainter* p) {
     for (const WaveformMarker* m : highlighted) draw(*m, highlightedMarker_);
   }
   // 7. Separators.
-  p->setPen(QPen(separator_, 1));
+  p->setPen(QPen(Pen(WaveColour::Separator), 1));
   for (size_t i = 0; i + 1 < rows_.size(); ++i) p->drawLine(rows_[i].left, rows_[i].bottom, rows_[i].right - 1, rows_[i].bottom);
   // 8. Play cursor, inverted.
   if (playCursor_ >= firstVisible_ && playCursor_ <= firstVisible_ + visibleCount_ && playCursor_ >= 0) {
