@@ -59,19 +59,19 @@ void CCorvelASIO::ReleaseDriver() {
 int CCorvelASIO::Open(bool acceptDriverRate) {
   auto& drivers = OsAsioDrivers();
   if (!GetAsioDriverClsid(driverIndex_, &driverId_) || !drivers[static_cast<size_t>(driverIndex_)].create) {
-    error = true;
+    error = openFailed = true;
     driver_.reset();
     return 1;
   }
   driver_ = drivers[static_cast<size_t>(driverIndex_)].create();
   if (!driver_) {
-    error = true;
+    error = openFailed = true;
     return 1;
   }
   makerHardware_ = IsMakerHardwareDriver(driverId_);
   if (!driver_->init(window_)) {
     driver_.reset();
-    error = true;
+    error = openFailed = true;
     return 1;
   }
   char name[32] = {};
@@ -79,7 +79,7 @@ int CCorvelASIO::Open(bool acceptDriverRate) {
   driverName_.assign(name, strnlen(name, sizeof name));
   driverVersion_ = driver_->getDriverVersion();
   int32_t ins = 0, outs = 0;
-  if (driver_->getChannels(&ins, &outs) != kAsioOk) error = true;
+  if (driver_->getChannels(&ins, &outs) != kAsioOk) error = openFailed = true;
   inputCount_ = ins < 0 ? 0 : (ins > kMaxChannels ? kMaxChannels : ins);
   outputCount_ = outs < 0 ? 0 : (outs > kMaxChannels ? kMaxChannels : outs);
   for (int c = 0; c < outputCount_; ++c) {

@@ -74,6 +74,8 @@ class CCorvelASIO {
   // A callback that did not end within the wait: nothing it may use was freed.
   bool CallbackStuck() const { return stuck_; }
   bool error = false;
+  // Set when Open could not open the driver; whoever tells the user clears it.
+  bool openFailed = false;
   CCorvelASIOListener* listener = nullptr;
 
  private:

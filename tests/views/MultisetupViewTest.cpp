@@ -689,3 +689,32 @@ TEST(MultisetupView, AClickInARowSelectsItsChannelOnlyInMultiMode) {
   EXPECT_EQ(r.view->SingleChannel(), 19) << "the channel number selects whatever the mode";
   r.engine()->Midi()->inputRing.channelMode = 0;
 }
+
+// A start whose audio driver could not be opened is told once, at the first
+// output the user then chooses, and never again after.
+TEST(MultisetupView, TheFirstOutputChosenAfterTheDriverFailedToOpenTellsWhy) {
+  MultiRig r;
+  ASSERT_TRUE(r.view);
+  // No JACK server answers to this name: the driver cannot be opened.
+  const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+  qputenv("JACK_DEFAULT_SERVER", QByteArray("tarrow-nobody-") + QByteArray::number(QCoreApplication::applicationPid()));
+  r.rig.hub->Stop();
+  AudioStartSettings s;
+  s.audioType = kCorvelAudioAsio;
+  s.asioDeviceIndex = 0;
+  s.sampleRate = 48000;
+  s.bufferSize = 128;
+  r.rig.hub->Start(s);
+  qputenv("JACK_DEFAULT_SERVER", server);
+  ASSERT_NE(r.rig.hub->Asio(), nullptr);
+  EXPECT_TRUE(r.rig.hub->Asio()->openFailed);
+
+  const std::u16string headline = u"The audio system could not be initialized.";
+  r.c().rows[0].outputButton->SetValue(0, V::Int(1), true, true);
+  Pump();
+  EXPECT_EQ(r.rig.boxes.Count(headline), 1);
+  EXPECT_FALSE(r.rig.hub->Asio()->openFailed);
+  r.c().auxOutputButton[0]->SetValue(0, V::Int(1), true, true);
+  Pump();
+  EXPECT_EQ(r.rig.boxes.Count(headline), 1) << "told once";
+}

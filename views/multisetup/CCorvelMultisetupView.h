@@ -298,6 +298,10 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   CCorvelEngine* Engine() const;
   void ShowRow(const StripRow& row, bool left, bool right);
   bool IsStripPresetButton(const ValuedControl* c) const;
+  // The single strip's, a strip row's or an aux bus's output choice.
+  bool IsOutputButton(const ValuedControl* control) const;
+  static constexpr int kMsgAudioNotInitialized = 291;
+  static constexpr int kIconExclamation = 32515;
   QRect StripArea(bool forEffects) const;
 
   Controls c_;

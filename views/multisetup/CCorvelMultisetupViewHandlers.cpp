@@ -14,6 +14,8 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeFrame.h"
 #include "engine/core/CorvelEngine.h"
+#include "app/CorvelMessages.h"
+#include "host/audio/CorvelASIO.h"
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
@@ -539,6 +541,16 @@ bool CCorvelMultisetupView::IsStripPresetButton(const ValuedControl* c) const {
   return std::any_of(c_.rows.begin(), c_.rows.end(), [c](const StripRow& r) { return r.presetButton == c; });
 }
 
+bool CCorvelMultisetupView::IsOutputButton(const ValuedControl* control) const {
+  if (!control) return false;
+  if (control == c_.outputButton) return true;
+  for (const StripRow& row : c_.rows)
+    if (control == row.outputButton) return true;
+  for (CCorvelDropdownMenuButton* b : c_.auxOutputButton)
+    if (control == b) return true;
+  return false;
+}
+
 void CCorvelMultisetupView::AfterControlNotify(ValuedControl* control, int code, int) {
   if (IsStripPresetButton(control)) {
     ApplyParameterBlock(Bindings(), false);
@@ -547,6 +559,16 @@ void CCorvelMultisetupView::AfterControlNotify(ValuedControl* control, int code,
   }
   if (control == c_.filterButton) {
     UpdateFilterGraphic();
+    return;
+  }
+  if (code == kNotifyChoiceChanged && IsOutputButton(control)) {
+    // The first output chosen after the driver failed to open tells why
+    // nothing will sound there, once.
+    CCorvelASIO* asio = Processor() ? Processor()->Asio() : nullptr;
+    if (asio && asio->openFailed) {
+      asio->openFailed = false;
+      CorvelPostMessage(this, UWM_SHOW_MESSAGE, kMsgAudioNotInitialized, kIconExclamation);
+    }
     return;
   }
   if (code == kNotifyChoiceChanged)
