@@ -126,7 +126,7 @@ TEST(VoiceZonesExplode, CountsTheShownNoteMarkersInsideTheRegionOnly) {
 TEST(VoiceZonesExplode, TheTempoOfferedIsTheSamplesWhereTheRegionStarts) {
   CCorvelSample s;
   s.tempo = 100.0f;
-  s.beatMarkers = new CCvBeatMarkerList;
+  if (!s.beatMarkers) s.beatMarkers = new CCvBeatMarkerList;  // a new sample has its list already
   struct Point {
     int frame;
     double tempo;
