@@ -111,6 +111,8 @@ TEST(SampleEditorView, ASampleShownForTheFirstTime) {
   EXPECT_EQ(c.display->FrameCount(), SineBank::kFrames);
   EXPECT_EQ(c.display->ChannelCount(), 2);
   EXPECT_EQ(c.overview->FrameCount(), SineBank::kFrames);
+  EXPECT_EQ(c.overview->FirstVisibleFrame(), 0);
+  EXPECT_GE(c.overview->LastVisibleFrame(), SineBank::kFrames - 1) << "the overview shows the whole sample";
   EXPECT_EQ(c.display->FirstVisibleFrame(), 0);
   EXPECT_GE(c.display->LastVisibleFrame(), SineBank::kFrames - 1) << "the whole sample fits";
   EXPECT_FALSE(c.display->HasSelection());
