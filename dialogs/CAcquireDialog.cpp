@@ -373,8 +373,7 @@ void CAcquireDialog::resizeEvent(QResizeEvent* e) {
 
 void CAcquireDialog::FitOverview() {
   // The overview always shows the whole source, from its first frame.
-  overview_->SetZoom(0, false);
-  overview_->SetScrollPosition(0);
+  overview_->FitWhole(false);
   strip_->update();
 }
 

@@ -449,9 +449,7 @@ void CCorvelSampleView::ReloadEditSample() {
   const float* r = channels == 2 ? edit_->Floats(1) : nullptr;
   c_.display->SetData(l, static_cast<uint32_t>(frames), channels, r, false);
   c_.overview->SetData(l, static_cast<uint32_t>(frames), channels, r, false);
-  // The overview always shows the whole sample, from its first frame.
-  c_.overview->SetZoom(0, true);
-  c_.overview->SetScrollPosition(0);
+  c_.overview->FitWhole(true);
   markers_.Rebuild(edit_.get());
   c_.display->SetMarkerList(&markers_);
   c_.timeRuler->SetSampleRate(static_cast<int>(edit_->rate));

@@ -7,6 +7,11 @@
 class CWaveformOverview : public CWaveformDisplay {
  public:
   explicit CWaveformOverview(QWidget* parent = nullptr);
+  // Shows the whole data from its first frame; silent sends no zoom notice.
+  void FitWhole(bool silent) {
+    SetZoom(0, silent);
+    SetScrollPosition(0);
+  }
 
   // The focus rectangle of the last drag, in client coordinates; the owner
   // reads its left and right after notification 114.
