@@ -80,7 +80,8 @@ TEST(TonegrabJack, ThePlanLeavesThroughARealPortInOrder) {
     }
     EXPECT_TRUE(CTonegrab::Finished());
     deadline.Step("events");
-    WaitFor([&] { return recorder.Count() >= 12; }, 10);
+    // A server starved by a loaded machine may pass the messages on late.
+    WaitFor([&] { return recorder.Count() >= 12; }, 40);
     run.reset();
   }
   gVostraneMidiSystem = nullptr;
