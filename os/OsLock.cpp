@@ -1,5 +1,12 @@
 #include "os/OsLock.h"
 
+#include <atomic>
+
+namespace {
+thread_local bool tNoWait = false;
+std::atomic<uint64_t> gNoWaitWaits{0};
+}  // namespace
+
 void OsLockInit(OsLock* lock) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
@@ -18,6 +25,16 @@ void OsLockInit(OsLock* lock) {
 }
 
 void OsLockDelete(OsLock* lock) { pthread_mutex_destroy(&lock->mutex); }
-void OsLockEnter(OsLock* lock) { pthread_mutex_lock(&lock->mutex); }
+void OsLockEnter(OsLock* lock) {
+  if (tNoWait) {
+    if (pthread_mutex_trylock(&lock->mutex) == 0) return;
+    gNoWaitWaits.fetch_add(1, std::memory_order_relaxed);
+  }
+  pthread_mutex_lock(&lock->mutex);
+}
 void OsLockLeave(OsLock* lock) { pthread_mutex_unlock(&lock->mutex); }
 bool OsLockTryEnter(OsLock* lock) { return pthread_mutex_trylock(&lock->mutex) == 0; }
+
+void OsLockMarkNoWaitThread(bool on) { tNoWait = on; }
+bool OsLockNoWaitThread() { return tNoWait; }
+uint64_t OsLockNoWaitWaits() { return gNoWaitWaits.load(std::memory_order_relaxed); }

@@ -1,6 +1,8 @@
 #pragma once
 #include <pthread.h>
 
+#include <cstdint>
+
 // Lock storage owned by its user. Entering is recursive for the owning thread,
 // as the engine and the stream manager re-enter their locks.
 struct OsLock {
@@ -12,3 +14,10 @@ void OsLockDelete(OsLock* lock);
 void OsLockEnter(OsLock* lock);
 void OsLockLeave(OsLock* lock);
 bool OsLockTryEnter(OsLock* lock);
+
+// A thread that must never wait (the audio thread, a render worker) marks
+// itself; every time such a thread enters a lock another thread holds, the
+// wait is counted, for the soak and the tests to see.
+void OsLockMarkNoWaitThread(bool on);
+bool OsLockNoWaitThread();
+uint64_t OsLockNoWaitWaits();

@@ -60,6 +60,7 @@ void CCorvelPCPlatform::InitLock(CorvelLockRecord* lock) { OsLockInit(lock); }
 void CCorvelPCPlatform::DeleteLock(CorvelLockRecord* lock) { OsLockDelete(lock); }
 void CCorvelPCPlatform::EnterLock(CorvelLockRecord* lock) { OsLockEnter(lock); }
 void CCorvelPCPlatform::LeaveLock(CorvelLockRecord* lock) { OsLockLeave(lock); }
+bool CCorvelPCPlatform::TryEnterLock(CorvelLockRecord* lock) { return OsLockTryEnter(lock); }
 void CCorvelPCPlatform::Sleep(uint32_t milliseconds) { OsSleepMilliseconds(milliseconds); }
 
 void* CCorvelPCPlatform::Alloc(uint32_t bytes) {

@@ -25,6 +25,7 @@ class CCorvelPCPlatform : public CCorvelPlatform {
   void DeleteLock(CorvelLockRecord* lock) override;
   void EnterLock(CorvelLockRecord* lock) override;
   void LeaveLock(CorvelLockRecord* lock) override;
+  bool TryEnterLock(CorvelLockRecord* lock) override;
   void Sleep(uint32_t milliseconds) override;
   void* Alloc(uint32_t bytes) override;
   void* AllocBlock(uint32_t bytes) override;

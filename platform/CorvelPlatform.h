@@ -31,6 +31,8 @@ class CCorvelPlatform {
   virtual void DeleteLock(CorvelLockRecord* lock) = 0;
   virtual void EnterLock(CorvelLockRecord* lock) = 0;
   virtual void LeaveLock(CorvelLockRecord* lock) = 0;
+  // Enters the lock only when nobody else holds it: the audio side's way in.
+  virtual bool TryEnterLock(CorvelLockRecord* lock) = 0;
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual void* Alloc(uint32_t bytes) = 0;
   virtual void* AllocBlock(uint32_t bytes) = 0;

@@ -99,12 +99,24 @@ void CCorvelStreamSample::SetBlockFrames(int32_t bytesPerSample) {
   blockReciprocal = 1.0 / blockFrames;
 }
 
-// Lock order: the table lock first, then the manager's queue lock (taken
+// Lock order: the table lock first, then the manager's queue lock (tried
 // inside while buffers are taken, queued and given back). Nothing may wait for
 // a table lock while holding the queue lock: the manager's reclaim of an idle
 // sample's buffers, which runs under the queue lock, must only try it.
-void CCorvelStreamSample::LockTables() {
-  while (tableLock_.test_and_set(std::memory_order_acquire)) _mm_pause();
+//
+// The holder of a table lock never waits inside (the queue lock is only
+// tried), so it is held for a few table lookups. A thread kept off the CPU
+// while holding it could still hold it for long: the spin is bounded, and a
+// lock still taken then is a counted miss, the voice skipping its block.
+bool CCorvelStreamSample::TryLockTables() {
+  for (int spins = 0; tableLock_.test_and_set(std::memory_order_acquire); ++spins) {
+    if (spins >= kTableLockSpins) {
+      if (manager) manager->CountMiss();
+      return false;
+    }
+    _mm_pause();
+  }
+  return true;
 }
 
 bool CCorvelStreamSample::LoadHead(int32_t c, int64_t bodyStart) {
@@ -386,15 +398,19 @@ void CCorvelStreamSample::RequestNext(CCvRTSampleBuffer* f, CCvRTSampleBuffer* a
     ++a->frontier;
     return;
   }
-  CCvRTSampleBuffer* b = manager->TakeFreeBuffer();
-  if (!b) return;
-  b->Init(dataStream, this, static_cast<int32_t>(width * x + channelPosition[c]), x, x + blockFrames,
-          static_cast<int32_t>(x - f->start), f->FirstFrame(), width, frameCount, false);
-  SetEntry(c, index, b);
-  b->blockIndex = index;
-  ++a->frontier;
-  residentList[c]->Append(b);
-  manager->QueueRead(b);
+  // The buffer is taken and queued in one hold of the queue lock; a busy lock
+  // leaves the frontier where it is, so the next block asks again.
+  if (!manager->TryEnterQueueLock()) return;
+  if (CCvRTSampleBuffer* b = manager->TakeFreeBuffer()) {
+    b->Init(dataStream, this, static_cast<int32_t>(width * x + channelPosition[c]), x, x + blockFrames,
+            static_cast<int32_t>(x - f->start), f->FirstFrame(), width, frameCount, false);
+    SetEntry(c, index, b);
+    b->blockIndex = index;
+    ++a->frontier;
+    residentList[c]->Append(b);
+    manager->QueueRead(b);
+  }
+  manager->LeaveQueueLock();
 }
 
 void CCorvelStreamSample::Release(CCvRTSampleBuffer* b, int32_t c) {
@@ -422,7 +438,7 @@ void CCorvelStreamSample::ReleaseFrom(CCvRTSampleBuffer* b, int32_t c) {
 
 int32_t CCorvelStreamSample::Fetch(int32_t frames, double position, double step, CCvLoopState* loop,
                                    CCvRTSampleBuffer** current, CCvSampleSegments* record, int32_t channel) {
-  LockTables();
+  if (!TryLockTables()) return 2;
   const int32_t result = FetchChannel(frames, position, step, loop, current, record, channel);
   UnlockTables();
   return result;
@@ -430,7 +446,7 @@ int32_t CCorvelStreamSample::Fetch(int32_t frames, double position, double step,
 
 int32_t CCorvelStreamSample::FetchAll(int32_t frames, double position, double step, CCvLoopState* loop,
                                       CCvRTSampleBuffer** current, CCvSampleSegments* record) {
-  LockTables();
+  if (!TryLockTables()) return 2;
   int32_t result = FetchChannel(frames + 4, position, step, loop, current, record, 0);
   if (IsStereo()) result |= FetchChannel(frames + 4, position, step, loop, current, record, 1);
   UnlockTables();
@@ -463,7 +479,11 @@ int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CC
       // have read-ahead ask for it again in the next call and give it back
       // again before the streamer ever got to it. One whose request was
       // dropped (a failed or short read) is given back to be asked afresh.
-      if (!next->queued) ReleaseFrom(next, c);
+      // With the queue lock busy the block stays for the next call.
+      if (!next->queued && manager && manager->TryEnterQueueLock()) {
+        ReleaseFrom(next, c);
+        manager->LeaveQueueLock();
+      }
       result = 1;
     }
   }
@@ -530,8 +550,13 @@ int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CC
 
 // ---- leaving the manager ----
 
+// A voice starting on the audio side: the sample moves to the recently played
+// end of the streams list unless the list is busy (its voice keeps it from
+// being reclaimed meanwhile).
 void CCorvelStreamSample::Touch() {
-  if (manager) manager->TouchStream(this);
+  if (!manager || !manager->TryEnterQueueLock()) return;
+  manager->TouchStream(this);
+  manager->LeaveQueueLock();
 }
 
 bool CCorvelStreamSample::ReleaseBuffers() {

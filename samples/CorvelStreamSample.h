@@ -35,7 +35,9 @@ class CCvPinRegion : public CCorvelObject {
 // Fetch runs on the audio thread and on render workers. Several workers may
 // render voices of one sample at once, so the tables are guarded by a small
 // spin lock of the sample's own, held only for table lookups and a request;
-// nobody outside the audio side takes it.
+// nobody outside the audio side takes it. Neither lock it uses is ever waited
+// for long: a busy one is a counted miss (GetMissCount of the manager) and
+// the voice skips its block.
 class CCorvelStreamSample : public CCorvelSample, public CCorvelDoubleLinkObject {
  public:
   CCorvelStreamSample();
@@ -118,7 +120,8 @@ class CCorvelStreamSample : public CCorvelSample, public CCorvelDoubleLinkObject
   void CopyBankPlane(CCorvelStream* destination, int32_t channel);
   void Attach(CCorvelStream* stream);
   int64_t ChannelSourcePosition(int32_t channel) const;
-  void LockTables();
+  static constexpr int kTableLockSpins = 4096;
+  bool TryLockTables();
   void UnlockTables() { tableLock_.clear(std::memory_order_release); }
 
   int64_t bodyStart_ = 0;

@@ -130,6 +130,19 @@ class CCvSampleStreamManager {
 
   void EnterQueueLock() { gCorvelPlatform->EnterLock(&queueLock_); }
   void LeaveQueueLock() { gCorvelPlatform->LeaveLock(&queueLock_); }
+  // The audio side's way in (the audio thread and the render workers, through
+  // a streamed sample's Fetch): the queue lock only when it is free, as the
+  // streamer and the user interface hold it while they work. Inside, the
+  // calls above re-enter it without waiting. A busy lock is a counted miss:
+  // the voice asks again in its next block.
+  bool TryEnterQueueLock() {
+    if (gCorvelPlatform->TryEnterLock(&queueLock_)) return true;
+    CountMiss();
+    return false;
+  }
+  // A request the audio side gave up because a lock was busy.
+  void CountMiss() { misses_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t GetMissCount() const { return misses_.load(std::memory_order_relaxed); }
   int32_t GetQueuedCount();
   // True once after any read was queued since the last call: whether the
   // streamer has to be woken.
@@ -192,6 +205,7 @@ class CCvSampleStreamManager {
   float blockTimeReciprocal_ = 1.0f;
   std::atomic<int32_t> averageReadTime_{0};
   std::atomic<int32_t> peakLoad_{0};
+  std::atomic<uint64_t> misses_{0};
   int32_t readTimes_[4] = {};
   int32_t ringIndex_ = 0;
   CorvelLockRecord serveLock_;

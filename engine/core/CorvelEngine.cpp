@@ -137,13 +137,9 @@ void CCorvelEngine::ProcessBlock() {
   // load and the store is at worst shown one tick late.
   const int32_t took = static_cast<int32_t>(std::min<uint64_t>(t1 - t0, 0x7FFFFFFF));
   if (took > peakRenderTime_.load(std::memory_order_relaxed)) peakRenderTime_.store(took, std::memory_order_relaxed);
-  int sounding = 0;
-  if (rendered) {
-    sounding = x.RenderedVoices();
-  } else {
-    for (int c = 0; c < CCorvelExecution::kChannels; ++c) sounding += x.ChannelVoices(c).GetCount();
-  }
-  soundingVoices_.store(sounding, std::memory_order_relaxed);
+  // Outside the block the voice lists may be changing under a pause: the
+  // count is the one the lists' changes keep.
+  soundingVoices_.store(x.AdmittedVoices(), std::memory_order_relaxed);
 
   if (recordInputOn.load(std::memory_order_relaxed) && recordInput_) {
     const float target = inputGainTarget.load(std::memory_order_relaxed);

@@ -147,6 +147,8 @@ bool CCorvelExecution::BeginBlock() {
   }
   // Parameter edits reach voices, filters and players here, between two
   // blocks and before anything of this one is dispatched or rendered.
+  if (masterGainRequested_.exchange(false, std::memory_order_acq_rel))
+    SetMasterGain(requestedMasterGain_.load(std::memory_order_relaxed));
   DrainParameterUpdates();
   return true;
 }
@@ -341,8 +343,7 @@ void CCorvelExecution::SetValueInt(int id, int index, int value) {
 
 void CCorvelExecution::SetParameter(int id, float value) {
   if (id == Pid::kMasterVolume) {
-    const float gain = static_cast<float>(std::pow(10.0, value / 20.0));
-    SetMasterGain(gain);
+    RequestMasterGain(static_cast<float>(std::pow(10.0, value / 20.0)));
     return;
   }
   SetParameterInt(id, static_cast<int>(value));
@@ -491,6 +492,14 @@ void CCorvelExecution::SetChannelFootswitch(int channel, int i, float state, flo
     voice.footswitches[i] = state;
     voice.flipFlops[i] = flip;
   });
+}
+
+void CCorvelExecution::RequestMasterGain(float gain) {
+  masterGain_ = gain;
+  glideTarget_ = gain;
+  requestedMasterGain_.store(gain, std::memory_order_relaxed);
+  masterGainRequested_.store(true, std::memory_order_release);
+  WakeAllChannels();
 }
 
 void CCorvelExecution::SetMasterGain(float gain) {

@@ -133,7 +133,13 @@ class CCorvelExecution : public CCorvelRenderContext,
   void SetChannelExpression(int channel, float value) override;
   void SetChannelWheel(int channel, int which, float value) override;
   void SetChannelFootswitch(int channel, int i, float state, float flipFlop) override;
+  // The audio thread's master gain (a MIDI master volume): the channels' and
+  // voices' lags glide to it.
   void SetMasterGain(float gain) override;
+  // The same from another thread (a master volume edit): read back at once,
+  // and applied to the lags by the next block, as the voice lists are the
+  // audio thread's.
+  void RequestMasterGain(float gain);
   // A controller lag of the channel's player and of each of its voices glides to value.
   void SetChannelLag(int channel, int index, float value);
   void SetTempoAll(float bpm) override;
@@ -306,24 +312,22 @@ class CCorvelExecution : public CCorvelRenderContext,
   bool RoutingChangePending() const { return routingChanged_.load(); }
   // Takes the request: true when there was one.
   bool TakeRoutingChange() { return routingChanged_.exchange(false); }
-  void SetHeadroomGain(float gain) { headroomGain_ = gain; }
+  void SetHeadroomGain(float gain) { headroomGain_.store(gain, std::memory_order_relaxed); }
   void StopAudition() { auditionActive_ = false; }
   // The audition flag: set by the user interface after a start, cleared by the
   // block that sees the audition finish (or by a stop or reset).
   void SetAuditionActive(bool on) { auditionActive_ = on; }
   bool AuditionActive() const { return auditionActive_.load(); }
-  float HeadroomGain() const { return headroomGain_; }
+  float HeadroomGain() const { return headroomGain_.load(std::memory_order_relaxed); }
   float GlideCurrent() const { return glideCurrent_; }
   float GlideTarget() const { return glideTarget_.load(); }
-  int MasterTranspose() const { return masterTranspose_; }
+  int MasterTranspose() const { return masterTranspose_.load(std::memory_order_relaxed); }
   // What the last block measured: the cost of its voices and oscillators.
   float BlockCost() const { return costSum_; }
   int OscillatorCount() const { return oscillatorCount_; }
   const CorvelRenderTotals& LastBlock() const { return lastBlock_; }
-  // Voices held by the channels the last block rendered: a channel the block
-  // passed as idle had none, and nothing after its pass gives it one, so only
-  // the busy channels are walked.
-  int RenderedVoices() const;
+  // The voices on the channels' lists, safe to read from any thread.
+  int AdmittedVoices() const { return allocator_.AdmittedVoices(); }
   bool HeavyLoad() const { return allocator_.HeavyLoad(); }
   int WorkerCount() const { return workerCount_; }
 
@@ -376,7 +380,10 @@ class CCorvelExecution : public CCorvelRenderContext,
   std::atomic<float> glideTarget_{1};
   bool glideActive_ = true;
   float previousGlide_ = 1;
-  int masterTranspose_ = 0;
+  std::atomic<int> masterTranspose_{0};
+  // A master volume edit on its way to the audio thread (RequestMasterGain).
+  std::atomic<float> requestedMasterGain_{1};
+  std::atomic<bool> masterGainRequested_{false};
   float costSum_ = 0;
   int oscillatorCount_ = 0;
   uint64_t busyChannels_ = 0;

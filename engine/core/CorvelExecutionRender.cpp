@@ -162,12 +162,6 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   return oscillators;
 }
 
-int CCorvelExecution::RenderedVoices() const {
-  int sounding = 0;
-  for (uint64_t m = busyChannels_; m; m &= m - 1) sounding += channels_[std::countr_zero(m)].voices.GetCount();
-  return sounding;
-}
-
 bool CCorvelExecution::OutputPairInUse(int p) const {
   if (p < 0 || p >= kOutputBuses) return false;
   for (int ch = 0; ch < kChannels; ++ch)

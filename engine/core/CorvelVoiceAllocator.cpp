@@ -88,6 +88,7 @@ void CCorvelVoiceAllocator::DestroyVoicePool() {
   free_.Clear();
   pending_.Clear();
   for (int c = 0; c < kChannels; ++c) x_.channels_[c].voices.Clear();
+  admitted_.store(0, std::memory_order_relaxed);
   for (CCorvelRTVoice*& v : voicePool_) {
     delete v;  // gives its zone players back to the pool
     v = nullptr;
@@ -276,7 +277,7 @@ bool CCorvelVoiceAllocator::NoteOnPass(int channel, int key, int velocity, bool 
     noteVoices_ = 0;
   }
   // Transposition.
-  const int t = x_.masterTranspose_ + preset->transpose + keyOffset;
+  const int t = x_.masterTranspose_.load(std::memory_order_relaxed) + preset->transpose + keyOffset;
   const int kPrime = key + t;
   // The first pass of a note: the preset's volume, channel-start modulators, fresh randoms.
   const float incomingGain = gain;
@@ -493,7 +494,7 @@ bool CCorvelVoiceAllocator::SoloReturn(int channel, int releasedKey, int velocit
   if (depth == 0) linkPasses_ = 0;
   const CCorvelPreset* preset = x_.PresetAt(linkPass ? presetIndex : c.program);
   if (!preset || !x_.bank_) return false;
-  const int t = x_.masterTranspose_ + preset->transpose + keyOffset;
+  const int t = x_.masterTranspose_.load(std::memory_order_relaxed) + preset->transpose + keyOffset;
   if (!linkPass) {
     gain = preset->volume;
     noise_[0].Advance();
@@ -628,6 +629,7 @@ void CCorvelVoiceAllocator::AdmitPendingVoices(double rate, double measured, dou
       pending_.Remove(v);
       v->pending = false;
       x_.channels_[v->channel].voices.Append(v);
+      admitted_.fetch_add(1, std::memory_order_relaxed);
       x_.WakeChannel(v->channel);
     }
     v = next;
@@ -713,7 +715,7 @@ CCorvelRTVoice* CCorvelVoiceAllocator::RetireVoice(CCorvelRTVoice* v, int channe
     v->pending = false;
   } else if (x_.ValidChannel(channel)) {
     if (v->counted) CountGroup(v, -1);
-    x_.channels_[channel].voices.Remove(v);
+    if (x_.channels_[channel].voices.Remove(v)) admitted_.fetch_sub(1, std::memory_order_relaxed);
   }
   v->counted = false;
   v->ClearZones();

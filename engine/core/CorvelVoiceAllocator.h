@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // The engine's voices: the pool, the note-on passes over a preset's voices and
 // links, the solo modes and their returns to held keys, allocation with assign
 // group limits and stealing, and the admission of pending voices against the
@@ -73,6 +74,9 @@ class CCorvelVoiceAllocator {
   const CCorvelRTVoiceList& FreeVoices() const { return free_; }
   const CCorvelRTSampleZoneList& FreeZonePlayers() const { return zonePool_; }
   const CCorvelRTVoiceList& PendingVoices() const { return pending_; }
+  // The voices on the channels' lists, kept as they are admitted and retired
+  // (on the audio thread, or under the pause), for any thread to read.
+  int AdmittedVoices() const { return admitted_.load(std::memory_order_relaxed); }
   UCvRTOscillatorCreator* OscillatorCreator() const { return oscillatorCreator_; }
   CCorvelRTVoice* const* Pool() const { return voicePool_; }
   const CorvelVoiceScratch& AudioScratch() const { return scratch_[0]; }
@@ -113,6 +117,7 @@ class CCorvelVoiceAllocator {
   CCorvelRTSampleZoneList zonePool_;
   CCorvelRTVoiceList free_;
   CCorvelRTVoiceList pending_;
+  std::atomic<int> admitted_{0};
   CCorvelNoise noise_[2];
   float noteRandom_ = 0;
   bool heavyLoad_ = false;

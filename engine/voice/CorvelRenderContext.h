@@ -77,9 +77,9 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   // A channel volume 0..1 through the MIDI state's volume curve and sensitivity.
   float ChannelVolume(float x) const;
 
-  float MasterGain() const { return masterGain_; }
-  float HeadroomGain() const { return headroomGain_; }
-  float MasterTuning() const { return masterTuning_; }
+  float MasterGain() const { return masterGain_.load(std::memory_order_relaxed); }
+  float HeadroomGain() const { return headroomGain_.load(std::memory_order_relaxed); }
+  float MasterTuning() const { return masterTuning_.load(std::memory_order_relaxed); }
   // A voice whose streamed sample had no data in time (render workers mark it too).
   void MarkStreamMiss() { streamMiss_.store(true, std::memory_order_relaxed); }
   bool StreamMiss() const { return streamMiss_.load(std::memory_order_relaxed); }
@@ -103,9 +103,11 @@ class CCorvelRenderContext : public CCorvelBlockClock {
   const CCorvelEngineBank* bank_ = nullptr;
   const CCorvelMidiState* midiState_;
   const CCorvelRateTables* rateTables_;
-  float masterGain_ = 1;
-  float headroomGain_ = 1;
-  float masterTuning_ = 0;
+  // Set by the user interface at any time (the settings' headroom, a master
+  // edit) and read by every block.
+  std::atomic<float> masterGain_{1};
+  std::atomic<float> headroomGain_{1};
+  std::atomic<float> masterTuning_{0};
   std::atomic<bool> streamMiss_{false};
   static_assert(kCorvelChannels <= 64, "one bit a channel");
   std::atomic<uint64_t> wakeRequests_{~uint64_t{0}};

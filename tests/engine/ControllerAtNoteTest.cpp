@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "RenderRig.h"
+#include "engine/core/CorvelExecution.h"
+#include "model/CorvelParamIds.h"
 
 namespace {
+
+namespace Pid = CorvelParamId;
 
 struct Levels {
   double left = 0, right = 0;  // dB
@@ -69,6 +75,46 @@ TEST(ControllerAtNote, AMessageRightAfterTheNoteOnIsHeardOnThatNote) {
       EXPECT_NEAR(after.right, before.right, 0.5);
     }
   }
+}
+
+// A master volume edit comes from the user interface's thread while the audio
+// thread starts, steps and retires voices: it reaches the held notes and the
+// ones that start after it through the block, and both measure the new level.
+TEST(MasterVolume, AnEditFromAnotherThreadReachesHeldAndNewNotes) {
+  // Two notes, the first held through the edits and the second started after
+  // them, against the same two at full volume.
+  auto measureTwo = [](ControllerRig& r) {
+    r.Send({0x90, 67, 100}, 0);
+    r.Render(200);
+    std::vector<float> out;
+    r.Render(16, &out);
+    return Measure(out);
+  };
+  ControllerRig reference;
+  reference.Send({0x90, 60, 100}, 0);
+  reference.Render(60);
+  const Levels full = measureTwo(reference);
+
+  ControllerRig r;
+  r.Send({0x90, 60, 100}, 0);
+  r.Render(60);
+  std::atomic<bool> editing{true};
+  std::thread audio([&] {
+    // Notes come and go meanwhile, so the voice lists change under the edits.
+    for (int b = 0; editing.load() || b < 40; ++b) {
+      if (b % 4 == 0) r.Send({0x90, static_cast<uint8_t>(70 + b % 8), 90}, 3);
+      if (b % 4 == 2) r.Send({0x80, static_cast<uint8_t>(70 + (b - 2) % 8), 0}, 7);
+      r.Render(1);
+    }
+  });
+  for (int i = 0; i < 200; ++i) r.engine->Execution()->SetParameter(Pid::kMasterVolume, -static_cast<float>(i % 13));
+  r.engine->Execution()->SetParameter(Pid::kMasterVolume, -12.0f);
+  editing = false;
+  audio.join();
+  for (int k = 70; k < 78; ++k) r.Send({0x80, static_cast<uint8_t>(k), 0}, 0);
+  const Levels quieter = measureTwo(r);
+  EXPECT_NEAR(full.left - quieter.left, 12.0, 0.5);
+  EXPECT_NEAR(full.right - quieter.right, 12.0, 0.5);
 }
 
 }  // namespace

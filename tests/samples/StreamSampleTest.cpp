@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -236,6 +237,50 @@ TEST(StreamSample, MissingBlockIsReportedAndLateOneGivenBack) {
   CCvRTSampleBuffer* both[2] = {t.streamed->GetHeadBuffer(0), t.streamed->GetHeadBuffer(1)};
   const int32_t head1 = t.streamed->GetHeadEnd(1);
   EXPECT_NE(t.streamed->FetchAll(256, std::min(head, head1) - 600, 1.0, &loop, both, &r), 0);
+}
+
+// The streamer and the user interface hold the manager's queue lock while
+// they work; a voice's fetch never waits for it. With the lock held elsewhere
+// the fetch returns at once, asks for nothing and counts a miss; once the lock
+// is free the same fetch asks for the next block.
+TEST(StreamSample, AFetchNeverWaitsForTheBusyQueueLock) {
+  TempDir dir;
+  StreamedTwin t(dir, MakeSample(300000, false, 2));
+  CCvLoopState loop;
+  loop.loopEnd = loop.nextLoopEnd = 300000;
+  CCvRTSampleBuffer* current[2] = {t.streamed->GetHeadBuffer(0), nullptr};
+  CCvSampleSegments r{};
+  const int32_t head = t.streamed->GetHeadEnd(0);
+
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    t.manager.EnterQueueLock();
+    held.set_value();
+    release.get_future().wait();
+    t.manager.LeaveQueueLock();
+  });
+  held.get_future().wait();
+  const uint64_t missesBefore = t.manager.GetMissCount();
+  auto fetch = std::async(std::launch::async, [&] {
+    t.streamed->Touch();
+    return t.streamed->Fetch(256, 0, 1.0, &loop, current, &r, 0);
+  });
+  const bool returned = fetch.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(returned) << "the fetch waited for the queue lock";
+  EXPECT_EQ(fetch.get(), 0);  // the head plays on
+  EXPECT_GT(t.manager.GetMissCount(), missesBefore);
+  CCvRTSampleBuffer* next = nullptr;
+  t.streamed->GetBuffer(&next, head, 0);
+  EXPECT_EQ(next, nullptr) << "a block was asked for without the lock";
+
+  const uint64_t missesFree = t.manager.GetMissCount();
+  EXPECT_EQ(t.streamed->Fetch(256, 0, 1.0, &loop, current, &r, 0), 0);
+  t.streamed->GetBuffer(&next, head, 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->queued);
+  EXPECT_EQ(t.manager.GetMissCount(), missesFree);
 }
 
 TEST(StreamSample, RendersWithTheStreamerThread) {
