@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
   // A song's channels all play into the main output.
   for (int ch = 0; ch < x.ChannelCount(); ++ch) x.SetValueInt(628, ch, 0);
   engine.Reset(nullptr);
+  // The channels' effects are built before the clock starts: the render
+  // measures rendering, not loading.
+  engine.LoadRequestedEffects();
 
   const double seconds = song.Duration() + tail;
   const int64_t blocks = static_cast<int64_t>(std::ceil(seconds * sampleRate / blockSize));

@@ -183,6 +183,10 @@ void CCorvelEngine::ProcessBlock() {
   autoSamplerBusy_.store(false, std::memory_order_release);
 }
 
+void CCorvelEngine::LoadRequestedEffects() {
+  if (effectLoader_) effectLoader_->RunNow();
+}
+
 bool CCorvelEngine::DetachAutoSampler(CTonegrabRT* run) {
   if (!run) return false;
   CTonegrabRT* expected = run;

@@ -30,7 +30,8 @@ class CCorvelRecordFile {
   virtual void Finish() = 0;
   // Returns true when recording must end.
   virtual bool WriteBlock(CCorvelBuffer& input) = 0;
-  bool finished = false;
+  // Set by the user interface's stop (or the sink itself), read by the block.
+  std::atomic<bool> finished{false};
 };
 
 // Block time, budget and soft threshold in microseconds, and the render time
@@ -117,7 +118,13 @@ class CCorvelEngine {
   bool DetachAutoSampler(CTonegrabRT* run);
   bool WaitAutoSamplerIdle(int waitMs);
 
+  // Offline (realTime false) the streamer's reads and the effect loader's
+  // builds run on the rendering thread at each block's end.
   bool realTime = true;
+  // Offline, before the first block: builds the effects the slots ask for
+  // now (the channels' programs after a reset), so that the blocks render
+  // with them instead of building them; they go in at the next block.
+  void LoadRequestedEffects();
   bool captureOnDetach = true;
   // Record input settings the GUI writes and the audio thread reads once a block.
   std::atomic<float> inputGainTarget{1};

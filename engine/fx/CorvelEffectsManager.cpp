@@ -111,12 +111,16 @@ void CCorvelEffectsManager::RunPendingLoads() {
 void CCorvelEffectsManager::SwapEffect(CCorvelRTEffectSlot* live, CCorvelEffectSlotLoader* L) {
   if (!live || !L) return;
   if (busy_.test_and_set(std::memory_order_acquire)) return;  // the flag stays: tried again next block
+  // A requester holding the slot's lock is never waited for either.
+  if (!L->TryEnter()) {
+    busy_.clear(std::memory_order_release);
+    return;
+  }
   if (live->effect) {
     retired_.Append(live->effect);
     work_.store(true, std::memory_order_release);
   }
   live->effect = L->built_.exchange(nullptr, std::memory_order_acq_rel);
-  L->Enter();
   if (!L->Pending()) {
     // The live effect holds the settings now; the request's reference goes
     // back on the loader thread.

@@ -54,6 +54,7 @@ class CCorvelEffectSlotLoader {
  private:
   friend class CCorvelEffectsManager;
   void Enter() { gCorvelPlatform->EnterLock(&lock_); }
+  bool TryEnter() { return gCorvelPlatform->TryEnterLock(&lock_); }
   void Leave() { gCorvelPlatform->LeaveLock(&lock_); }
   // Under the lock: hands the settings' reference over for release by the
   // loader thread.

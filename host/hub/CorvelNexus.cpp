@@ -640,6 +640,9 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   if (workers > processors - 1) workers = processors - 1;
   if (workers < 0) workers = 0;
 
+  // A meter thread's lease ends before the engine changes, and a new one
+  // sees the new engine whole.
+  std::unique_lock<std::mutex> lease(engineLease_);
   if (settings.audioType == kCorvelAudioAsio) {
     const int index =
         settings.asioDeviceIndex == kCorvelAsioIndexNotSet ? FindDefaultAsioDriver() : settings.asioDeviceIndex;
@@ -684,6 +687,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
 
   midi_ = engine_ ? engine_->Midi() : nullptr;
   execution_ = engine_ ? engine_->Execution() : nullptr;
+  lease.unlock();
 
   sampleRate_ = R;
   if (!streamer_) {
@@ -739,6 +743,7 @@ void CorvelNexus::DeleteDevices() {
   const bool stuck = asio_ && (asio_->StopAndDispose(), asio_->CallbackStuck());
   asio_.reset();
   directSound_.reset();
+  std::lock_guard<std::mutex> lease(engineLease_);
   // A driver callback that never ended may still be inside the engine.
   if (stuck)
     (void)engine_.release();

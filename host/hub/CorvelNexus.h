@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -212,6 +213,23 @@ class CorvelNexus : public CommandProcessor,
   CCorvelEngine* Engine() const { return engine_.get(); }
   CCorvelMidi* Midi() const { return midi_; }
   CCorvelExecution* Execution() const { return execution_; }
+  // The running engine's real-time part for a thread other than the GUI's (a
+  // view's meter or light thread), valid for the lease's life: Start and the
+  // devices' deletion wait for the lease to end before they replace or delete
+  // the engine. Null without an engine.
+  class ExecutionLease {
+   public:
+    CCorvelExecution* get() const { return execution_; }
+    CCorvelExecution* operator->() const { return execution_; }
+    explicit operator bool() const { return execution_ != nullptr; }
+
+   private:
+    friend class CorvelNexus;
+    ExecutionLease(std::mutex& lock, CCorvelExecution* const& execution) : hold_(lock), execution_(execution) {}
+    std::unique_lock<std::mutex> hold_;
+    CCorvelExecution* execution_;
+  };
+  ExecutionLease LeaseExecution() { return ExecutionLease(engineLease_, execution_); }
   CCorvelASIO* Asio() const { return asio_.get(); }
   CCorvelDirectSound* DirectSound() const { return directSound_.get(); }
   CorvelMidiSink* Sink(int port) const { return port >= 0 && port < kSinks ? sinks_[port].get() : nullptr; }
@@ -270,6 +288,8 @@ class CorvelNexus : public CommandProcessor,
   std::unique_ptr<CCorvelEngine> engine_;
   CCorvelMidi* midi_ = nullptr;
   CCorvelExecution* execution_ = nullptr;
+  // Held while the engine is replaced or deleted, and by an ExecutionLease.
+  std::mutex engineLease_;
   int sampleRate_ = 0;  // of the last start
   std::unique_ptr<CCorvelPCSampleStreamer> streamer_;
   std::unique_ptr<StreamerLink> streamerLink_;

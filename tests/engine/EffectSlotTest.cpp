@@ -291,6 +291,25 @@ TEST(EffectHosting, InsertSwapDuringPlaybackFollowsTheFade) {
   x.DetachBank();
 }
 
+// Offline, the effects the channels ask for are built before the first block
+// (one for each channel playing the preset): no block builds one, and the
+// blocks swap them in.
+TEST(EffectHosting, OfflineEffectsAreBuiltBeforeTheFirstBlock) {
+  TestRTCreator rt;
+  RenderRig r;  // offline
+  r.bank.Preset(0)->SetEffect(0, GainSettings(0.5f));
+  CCorvelExecution& x = *r.engine->Execution();
+  x.SetPresetEffect(0, 0);
+  r.engine->LoadRequestedEffects();
+  const int built = rt.counters.made.load();
+  EXPECT_GT(built, 0);
+  r.Send({0x90, 60, 127}, 0);
+  r.Render(600);
+  EXPECT_EQ(rt.counters.made.load(), built);
+  EXPECT_FLOAT_EQ(GainOf(x.InsertSlot(0, 0)), 0.5f);
+  x.DetachBank();
+}
+
 // A parameter swept from a second thread while the audio thread renders: the
 // processor hears of every change on the audio thread, never during a block.
 TEST(EffectHosting, ParameterSweepFromAnotherThreadWhileRendering) {

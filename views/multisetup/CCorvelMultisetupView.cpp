@@ -90,10 +90,13 @@ void LinkChoice(CCorvelMenuButton* button, CDibButtonTextDisplay* display, const
 }  // namespace
 
 // The engine's output peaks reach the meters through the taps: the left meter
-// asks for a new maximum, which the engine starts at its next block.
+// asks for a new maximum, which the engine starts at its next block. The
+// meter thread holds the hub's lease on the engine meanwhile, as the GUI may
+// restart the engine at any time.
 void CCorvelMultisetupView::TapFeeder::Update() {
-  CCorvelEngine* engine = view_->Engine();
-  CCorvelExecution* x = engine ? engine->Execution() : nullptr;
+  CorvelNexus* hub = view_->Processor();
+  if (!hub) return;
+  const CorvelNexus::ExecutionLease x = hub->LeaseExecution();
   if (!x) return;
   MultiMeterTaps& t = view_->taps_;
   for (int c = 0; c < 2; ++c) {

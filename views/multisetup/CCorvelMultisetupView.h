@@ -334,7 +334,14 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   std::unique_ptr<PeriodicRefresher> meterRefresher_;
   bool metersAdded_ = false;
   std::array<CorvelMidiActivityObserver, 4> activityObservers_;
+  // The lights thread's own; the GUI shares with it only the atomics below.
   std::array<int, kRows> lightCounters_{};
+  std::atomic<int> lightsPort_{0};  // the input whose activity the rows light
+  std::atomic<bool> lightsClear_{false};
+  void SetFirstStripChannel(int channel) {
+    firstStripChannel_ = channel;
+    lightsPort_.store(channel / 16);
+  }
   std::array<std::atomic<int>, kRows> lightFrames_{};
   std::mutex lightsLock_;
   std::condition_variable lightsWake_;

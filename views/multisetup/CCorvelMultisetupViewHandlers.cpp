@@ -57,7 +57,7 @@ void CCorvelMultisetupView::TakeState(CCorvelInstrumentUiBridge* bridge) {
   CorvelInstrumentNode* instrument = bridge->Instrument();
   CorvelNexus* hub = instrument ? instrument->Hub() : nullptr;
   singleChannel_ = hub ? std::clamp(hub->CurrentMidiChannel(), 0, kChannels - 1) : 0;
-  firstStripChannel_ = channelTab_ != 0 ? (channelTab_ - 1) * 16 : singleChannel_ - singleChannel_ % 16;
+  SetFirstStripChannel(channelTab_ != 0 ? (channelTab_ - 1) * 16 : singleChannel_ - singleChannel_ % 16);
 }
 
 void CCorvelMultisetupView::BindNodeView(CorvelFrameNodeUi* ui) {
@@ -219,8 +219,8 @@ void CCorvelMultisetupView::ChooseEffectTab(int tab) {
 void CCorvelMultisetupView::ShowChannelPage() {
   if (channelTab_ != 0) {
     if (channelTab_ * 16 != firstStripChannel_ + 16) {
-      firstStripChannel_ = channelTab_ * 16 - 16;
-      lightCounters_.fill(0);
+      SetFirstStripChannel(channelTab_ * 16 - 16);
+      lightsClear_.store(true);
     }
     for (CorvelMidiActivityObserver& o : activityObservers_) o.Take();
   }
@@ -239,7 +239,7 @@ int CCorvelMultisetupView::ChannelProgram(int channel) const {
 void CCorvelMultisetupView::SelectChannel(int channel) {
   channel = std::clamp(channel, 0, kChannels - 1);
   singleChannel_ = channel;
-  firstStripChannel_ = channel - channel % 16;
+  SetFirstStripChannel(channel - channel % 16);
   CorvelNexus* hub = Processor();
   if (hub) {
     hub->EndPreview();
@@ -750,7 +750,9 @@ void CCorvelMultisetupView::LightsThread() {
 
 void CCorvelMultisetupView::LightsTick() {
   if (!Processor()) return;
-  CorvelMidiActivityObserver& o = activityObservers_[static_cast<size_t>(std::clamp(firstStripChannel_ / 16, 0, 3))];
+  // The counters are this thread's; the GUI only asks for them to be cleared.
+  if (lightsClear_.exchange(false)) lightCounters_.fill(0);
+  CorvelMidiActivityObserver& o = activityObservers_[static_cast<size_t>(std::clamp(lightsPort_.load(), 0, 3))];
   const uint16_t seen = o.Take();
   bool changed = false;
   for (int r = 0; r < kRows; ++r) {
