@@ -37,7 +37,6 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   workerShare_ = kShare[workerCount_];
   minimumVoices_ = kMinimum[workerCount_];
   channels_ = new CorvelChannel[kChannels];
-  gCorvelPlatform->InitLock(&lock_);
   if (!tables_) return;  // a rate or block size of 0 builds nothing
   creator_ = std::make_unique<UCorvelPCCreator>(sampleRate, blockSize, tables_);
   filterTypes_.reset(BuildFilterTypes(sampleRate));
@@ -66,7 +65,6 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   if (valid_) mixer_.SetScratchBus(allocator_.AudioScratch().bus);
   if (valid_) mixer_.SetGroupScratch(allocator_.GroupScratch());
   if (valid_) effects_ = std::make_unique<CCorvelEffectsManager>(this, midi_, sampleRate, blockSize);
-  share_.lock = &lock_;
   if (valid_ && workerCount_ > 0) {
     for (CCorvelBuffer*& b : heldBypass_) make(b);
     valid_ = ok;
@@ -93,7 +91,6 @@ CCorvelExecution::~CCorvelExecution() {
   if (midi_) midi_->SetEngine(nullptr);
   // Retired effects and builds nobody took; the live ones go with their slots.
   effects_.reset();
-  gCorvelPlatform->DeleteLock(&lock_);
   allocator_.DestroyVoicePool();
   for (int c = 0; c < kChannels; ++c) delete channels_[c].bus;
   for (CCorvelBuffer* b : outputs_) delete b;

@@ -438,7 +438,6 @@ class CCorvelExecution : public CCorvelRenderContext,
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};
-  CorvelLockRecord lock_;
   std::atomic<CCorvelBlockTickListener*> tickListener_{nullptr};  // not owned
   std::atomic<CCorvelNoteObserver*> noteObserver_{nullptr};
   std::atomic<CCorvelBlockAudition*> audition_{nullptr};  // not owned

@@ -89,7 +89,7 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
           continue;
         }
       }
-      if (w.count < CorvelRenderShare::kMaxEntries) w.list[w.count++] = CorvelRenderEntry{v, false, false};
+      if (w.count < CorvelRenderShare::kMaxEntries) w.list[w.count++] = CorvelRenderEntry{v, false};
       v = v->Next();
     }
   }
@@ -100,12 +100,11 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   bool started = false;
   int own = 0;
   if (n > 0) {
-    for (CorvelWorkerRange& r : w.ranges) r = CorvelWorkerRange{};
+    for (CorvelWorkerRange& r : w.ranges) r.Reset(0, 0);
     if (workers_ && (forceHeavyLoad_ || HeavyLoad()) && n >= minimumVoices_) {
       const int length = static_cast<int>(static_cast<float>(n) * workerShare_);
       for (int k = 0; k < workerCount_; ++k) {
-        w.ranges[k].cursor = own;
-        w.ranges[k].end = own + length;
+        w.ranges[k].Reset(own, own + length);
         own += length;
         workers_->SignalStart(k);
       }
@@ -113,7 +112,6 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
     }
     for (int i = own; i < n; ++i) {
       CorvelRenderEntry& e = w.list[i];
-      e.taken = true;
       const int count = std::min(n - i, CCorvelRTVoice::kGroup);
       if (count > 1) {
         // A group render, each voice into its own bus.
@@ -121,7 +119,6 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
         CCorvelBuffer* outs[CCorvelRTVoice::kGroup];
         bool finished[CCorvelRTVoice::kGroup];
         for (int k = 0; k < count; ++k) {
-          w.list[i + k].taken = true;
           group[k] = w.list[i + k].voice;
           outs[k] = group[k]->bus.buffer;
         }
@@ -136,9 +133,7 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
     }
     if (started) {
       for (int k = 0; k < workerCount_; ++k) {
-        gCorvelPlatform->EnterLock(w.lock);
-        w.ranges[k].stop = true;
-        gCorvelPlatform->LeaveLock(w.lock);
+        w.ranges[k].stop.store(true, std::memory_order_release);
         CCorvelPCFillThread::ClaimAndRender(w, w.ranges[k], false);
       }
       workers_->WaitAllDone();

@@ -2,6 +2,7 @@
 
 #include "engine/base/CvUtil.h"
 #include "engine/voice/CorvelRTVoice.h"
+#include "os/OsLock.h"
 
 namespace {
 const char* const kWorkerNames[CorvelRenderShare::kMaxWorkers] = {
@@ -28,6 +29,7 @@ void CCorvelPCFillThread::Start() {
     threads_[i].Start([this, i] {
       SetThreadName(kWorkerNames[i]);
       SetTimeCriticalPriority();
+      OsLockMarkNoWaitThread(true);  // a worker renders for the audio thread: its waits count as the block's
       Work(i);
     });
 }
@@ -50,18 +52,13 @@ void CCorvelPCFillThread::WaitAllDone() {
 
 void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag,
                                          const CorvelVoiceScratch* scratch) {
-  gCorvelPlatform->EnterLock(share.lock);
-  while (range.cursor < range.end && !(stopAtFlag && range.stop)) {
-    CorvelRenderEntry& e = share.list[range.cursor];
-    const bool mine = !e.taken;
-    e.taken = true;
-    ++range.cursor;
-    gCorvelPlatform->LeaveLock(share.lock);
-    if (mine) e.finished = e.voice->RenderDeferred(e.voice->bus.buffer, scratch);
-    gCorvelPlatform->EnterLock(share.lock);
-    if (mine && stopAtFlag) ++range.rendered;
+  while (!(stopAtFlag && range.stop.load(std::memory_order_acquire))) {
+    const int i = range.Claim();
+    if (i < 0) break;
+    CorvelRenderEntry& e = share.list[i];
+    e.finished = e.voice->RenderDeferred(e.voice->bus.buffer, scratch);
+    if (stopAtFlag) ++range.rendered;
   }
-  gCorvelPlatform->LeaveLock(share.lock);
 }
 
 void CCorvelPCFillThread::Work(int k) {

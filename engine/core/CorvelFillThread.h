@@ -18,26 +18,40 @@ struct CorvelVoiceScratch;
 // One voice to render in this block; the result is its finished flag.
 struct CorvelRenderEntry {
   CCorvelRTVoice* voice = nullptr;
-  bool taken = false;
   bool finished = false;
 };
 
-// The part of the render list a worker was given: it claims from cursor to end.
+// The part of the render list a worker was given: it claims from cursor to
+// end, one entry at a time, and so does the audio thread when it takes over
+// what the worker has not claimed. A claim is one compare-and-swap: neither
+// side ever waits for the other.
 struct CorvelWorkerRange {
   int end = 0;
-  int cursor = 0;
-  bool stop = false;
+  std::atomic<int> cursor{0};
+  std::atomic<bool> stop{false};
   int rendered = 0;  // entries the worker itself rendered in this block
+  void Reset(int first, int last) {
+    end = last;
+    cursor.store(first, std::memory_order_relaxed);
+    stop.store(false, std::memory_order_relaxed);
+    rendered = 0;
+  }
+  // The next entry this thread renders, or -1 once the range is used up.
+  int Claim() {
+    int i = cursor.load(std::memory_order_relaxed);
+    while (i < end)
+      if (cursor.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel)) return i;
+    return -1;
+  }
 };
 
-// What the engine shares with its workers. Entries, cursors and stop flags are
-// read and written under the lock; a voice is rendered by the one thread that
-// marked its entry taken.
+// What the engine shares with its workers: the list and the ranges are set
+// before the workers are started and read after they are done; in between an
+// entry belongs to the one thread that claimed it.
 struct CorvelRenderShare {
   static constexpr int kMaxEntries = 256;
   static constexpr int kMaxWorkers = 3;
   std::atomic<bool> run{true};
-  CorvelLockRecord* lock = nullptr;
   CorvelRenderEntry list[kMaxEntries];
   int count = 0;
   CorvelWorkerRange ranges[kMaxWorkers];

@@ -169,7 +169,7 @@ TEST(RenderWorkers, RangesFollowTheShareAndMinimumOfTheWorkerCount) {
     EXPECT_EQ(w.count, c.voices);
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(w.ranges[k].end, c.ends[k]) << "worker " << k;
-      EXPECT_EQ(w.ranges[k].cursor, c.ends[k]) << "worker " << k;  // every entry claimed
+      EXPECT_EQ(w.ranges[k].cursor.load(), c.ends[k]) << "worker " << k;  // every entry claimed
     }
     if (c.ends[0] == 0) EXPECT_EQ(byWorkers, 0);
   }
