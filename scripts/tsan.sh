@@ -1,29 +1,46 @@
 #!/usr/bin/env bash
-# Builds the engine, sample and hub tests under ThreadSanitizer in a build
-# folder of their own (TSAN_BUILD_DIR, default build-tsan) and runs them: the
-# effect loader, the render workers, the stream manager's fetching threads and
-# the audio thread share state only through atomics, locks and queues.
+# Builds the tests of the threaded parts under ThreadSanitizer in a build
+# folder of its own (TSAN_BUILD_DIR, default build-tsan) and runs them: the
+# audio thread, the render workers, the stream manager's fetching threads, the
+# effect slots and their loader, the hub (devices, quiesce guard, recorder,
+# auditions) with a JACK server of the run's own, the DSP preview and the
+# views' meter and light threads share state only through atomics, locks and
+# queues.
 # Extra arguments go to the test programs (e.g. a gtest filter). Not part of
-# the test command: it takes a few minutes.
+# the test command: it takes a while. TSAN_TARGETS narrows the programs built
+# and run (e.g. "test_engine test_samples").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${TSAN_BUILD_DIR:-$root/build-tsan}
+build=$(realpath -m "${TSAN_BUILD_DIR:-$root/build-tsan}")
+targets=${TSAN_TARGETS:-"test_engine test_samples test_host test_dsp test_views"}
 cmake -S "$root" -B "$build" -G Ninja -DTARROW_TSAN=ON -DTARROW_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "${TSAN_JOBS:-8}" --target test_engine test_samples test_host
+# shellcheck disable=SC2086
+cmake --build "$build" --parallel "${TSAN_JOBS:-8}" --target $targets
 mkdir -p "$build/test-tmp"
+export TARROW_TEST_TMP="$build/test-tmp"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export QT_QPA_PLATFORM=offscreen
 # Some systems map memory where ThreadSanitizer cannot shadow it; without
 # address-space randomisation it always can.
 run() { if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi; }
-# Left out until they are mended, as they stop the run: the filter sweep test
-# edits the bank's plain filter field on its own thread while the audio thread
-# reads it (a race of the test's design), and the pause handshake test's
-# 2000 ms wait is too short for a block under the sanitizer.
+# Left out, as it stops the run: the filter sweep test edits the bank's plain
+# filter field on its own thread while the audio thread reads it (the edit
+# commands still write model values the render reads). The pause handshake
+# test's 2000 ms wait is too short for a block under the sanitizer.
 known="Engine.PauseHandshakeKeepsAudioThreadOff:ParameterQueue.FilterSweepWhileRenderingSkipsNoBlock"
 filter=${TSAN_FILTER:-"-$known"}
+has() { [[ " $targets " == *" $1 "* ]]; }
 cd "$build"
-run ./test_engine --gtest_filter="$filter" "$@"
-run ./test_samples --gtest_filter="$filter" "$@"
-# The hub's device tests need a JACK server of their own; the effect hosting
-# ones run here.
-run ./test_host --gtest_filter='Effect*' "$@"
+has test_engine && run ./test_engine --gtest_filter="$filter" "$@"
+has test_samples && run ./test_samples --gtest_filter="$filter" "$@"
+has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*}" "$@"
+has test_views && run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*}" "$@"
+if has test_host; then
+  # The hub's device tests play through a dummy JACK server named as the
+  # build's test command names it.
+  server="tarrow-$(printf %s "$build" | md5sum | cut -c1-10)"
+  fixture="$root/tests/host/jackd_fixture.sh"
+  "$fixture" start "$server" "$build/test-tmp" || true
+  trap '"$fixture" stop "$server" "$build/test-tmp"' EXIT
+  JACK_DEFAULT_SERVER=$server run ./test_host --gtest_filter="$filter" "$@"
+fi
