@@ -18,7 +18,8 @@ cmake -S "$root" -B "$build" -G Ninja -DTARROW_TSAN=ON -DTARROW_BUILD_BENCH=OFF 
 cmake --build "$build" --parallel "${TSAN_JOBS:-8}" --target $targets
 mkdir -p "$build/test-tmp"
 export TARROW_TEST_TMP="$build/test-tmp"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# libjack, built without the sanitizer, hands bytes over in ways it cannot see.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 # Some systems map memory where ThreadSanitizer cannot shadow it; without
 # address-space randomisation it always can.
@@ -37,10 +38,16 @@ has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Previe
 has test_views && run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*}" "$@"
 if has test_host; then
   # The hub's device tests play through a dummy JACK server named as the
-  # build's test command names it.
+  # build's test command names it. It runs synchronously: the sanitizer build's
+  # clients often miss a period, and a server that runs on without them drops
+  # or repeats what their MIDI ports carry (which looks like lost events).
   server="tarrow-$(printf %s "$build" | md5sum | cut -c1-10)"
-  fixture="$root/tests/host/jackd_fixture.sh"
-  "$fixture" start "$server" "$build/test-tmp" || true
-  trap '"$fixture" stop "$server" "$build/test-tmp"' EXIT
+  jackd --no-realtime -S -n "$server" -d dummy -r 48000 -p 256 >"$build/test-tmp/jackd-$server.log" 2>&1 &
+  jackd_pid=$!
+  trap 'kill "$jackd_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    JACK_DEFAULT_SERVER=$server timeout 2 jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+  done
   JACK_DEFAULT_SERVER=$server run ./test_host --gtest_filter="$filter" "$@"
 fi

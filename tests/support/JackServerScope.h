@@ -27,8 +27,16 @@ class JackServerScope {
       // The server's talk stays out of the test's output.
       if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
       }
+      // Under ThreadSanitizer the clients of the test often miss a period; a
+      // server that runs on without them drops or repeats what their ports
+      // carry. A synchronous one waits for them.
+#if defined(__SANITIZE_THREAD__)
+      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+             static_cast<char*>(nullptr));
+#else
       execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
              static_cast<char*>(nullptr));
+#endif
       _exit(127);
     }
     if (pid_ < 0) return;
