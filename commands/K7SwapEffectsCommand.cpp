@@ -60,6 +60,10 @@ bool K7SwapPresetEffectsCommand::Swap() {
     link->SleepMs(kInstallPollMs);
     if (!pending) break;
   }
+  // The cords' destinations are read by the render as it connects a preset:
+  // they are rewritten with the render held off. An engine that cannot be
+  // held has the effects swapped already: the cords follow all the same.
+  K7QuiesceScope hold(link, false);
   for (int32_t n = 0; n < kSwappedCords; ++n) {
     const int32_t id = Pid::kEnginePresetCords.first + 3 * n + kDestinationField;
     CorvelValue value;

@@ -26,9 +26,8 @@ export QT_QPA_PLATFORM=offscreen
 run() { if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi; }
 # Left out, as it stops the run: the filter sweep test edits the bank's plain
 # filter field on its own thread while the audio thread reads it (the edit
-# commands still write model values the render reads). The pause handshake
-# test's 2000 ms wait is too short for a block under the sanitizer.
-known="Engine.PauseHandshakeKeepsAudioThreadOff:ParameterQueue.FilterSweepWhileRenderingSkipsNoBlock"
+# commands still write model values the render reads).
+known="ParameterQueue.FilterSweepWhileRenderingSkipsNoBlock"
 filter=${TSAN_FILTER:-"-$known"}
 has() { [[ " $targets " == *" $1 "* ]]; }
 cd "$build"

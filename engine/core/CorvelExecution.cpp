@@ -108,8 +108,14 @@ CCorvelExecution::~CCorvelExecution() {
 bool CCorvelExecution::Pause() {
   pauseDepth_.fetch_add(1);
   pause_.store(true);
-  for (int i = 0; i < pauseWaitSteps_ && rendering_.load(); ++i) gCorvelPlatform->Sleep(1);
-  if (!rendering_.load()) return true;
+  // Once the flag is up, seeing no block under way is enough: a block that
+  // starts later sees the flag and backs off, and the rendering flag it raises
+  // for that moment must not count as a block still running.
+  for (int i = 0;; ++i) {
+    if (!rendering_.load()) return true;
+    if (i >= pauseWaitSteps_) break;
+    gCorvelPlatform->Sleep(1);
+  }
   // A block still running after the whole wait: nothing may change under it,
   // so the pause is taken back and the caller refuses its change.
   if (pauseDepth_.fetch_sub(1) == 1) pause_.store(false);

@@ -69,7 +69,8 @@ TEST_F(SwapEffects, EffectsAndTheirCordsChangePlacesAndUndoIsTheSameSwap) {
       {"redo", [&] { return cmd.Do(); }, "A:- B:0.25", 140, 157, 159},
   };
   std::string cordUpdates;
-  for (int n = 1; n <= 12; ++n) cordUpdates += "; update " + std::to_string(685 + 3 * n + 1) + "/1";
+  // The cords are rewritten with the render held off.
+  for (int n = 1; n <= 12; ++n) cordUpdates += "; update " + std::to_string(685 + 3 * n + 1) + "/1 held";
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     CCorvelEffect* before = Preset(1)->GetEffect(0) ? Preset(1)->GetEffect(0) : Preset(1)->GetEffect(1);
@@ -85,7 +86,7 @@ TEST_F(SwapEffects, EffectsAndTheirCordsChangePlacesAndUndoIsTheSameSwap) {
     EXPECT_EQ(Destination(5), 150);
     EXPECT_EQ(Destination(13), 140);  // past the twelfth cord nothing changes
     EXPECT_EQ(Destination(16), 159);
-    EXPECT_EQ(link.Calls(), "silence; quiesce; resume; update 901/1; update 4997/1" + cordUpdates);
+    EXPECT_EQ(link.Calls(), "silence; quiesce; resume; update 901/1; update 4997/1; quiesce" + cordUpdates + "; resume");
     EXPECT_EQ(link.sleeps, 1);  // nothing pending: one sleep all the same
   }
 }

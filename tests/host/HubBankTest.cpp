@@ -67,6 +67,37 @@ TEST(HubStart, TheDataManagerComesOnceAndAStreamerWithEveryStart) {
   }
 }
 
+// A view's meter thread reads the master meters while the user interface
+// stops and starts the engine: through the hub's lease it meets either no
+// engine or a whole one, never one being deleted.
+TEST(HubStart, AMeterThreadReadsTheEngineUnderTheLeaseAcrossRestarts) {
+  OfflineHub o;
+  std::atomic<bool> run{true};
+  std::atomic<int> reads{0}, withEngine{0};
+  std::thread meter([&] {
+    while (run.load()) {
+      const CorvelNexus::ExecutionLease x = o.hub.LeaseExecution();
+      if (x) {
+        (void)x->masterPeaks[0].load();
+        x->RequestMeterClear();
+        withEngine.fetch_add(1);
+      }
+      reads.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 8; ++i) {
+    const int before = reads.load();
+    o.hub.Stop();
+    EXPECT_FALSE(o.hub.LeaseExecution());
+    EXPECT_EQ(o.hub.Start(OfflineHub::Settings()), 2);
+    for (int k = 0; k < 20000 && reads.load() < before + 2; ++k) std::this_thread::yield();
+  }
+  run = false;
+  meter.join();
+  EXPECT_GT(withEngine.load(), 0);
+  EXPECT_TRUE(o.hub.LeaseExecution());
+}
+
 TEST(HubStart, StreamingSettingsAreWrittenBackAtShutDown) {
   struct Case {
     bool streaming;
@@ -202,7 +233,7 @@ TEST(EngineQuiesce, KeepsTheRenderOffTheBankWhileItChanges) {
   bool sounded = false;
   for (int i = 0; i < 500 && !sounded; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    sounded = !x.ChannelVoices(SineBank::kChannel).IsEmpty();
+    sounded = x.AdmittedVoices() > 0;  // the lists are the rendering thread's
   }
   EXPECT_TRUE(sounded);
   EXPECT_EQ(checked, 150);
