@@ -1,6 +1,7 @@
 #include "dsp/Centrisol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -10,6 +11,9 @@
 #include "samples/CorvelSample.h"
 
 namespace {
+// The result of a preview is auditioned while the kernel writes it: each value
+// is written whole, as the audition reads it.
+inline std::atomic_ref<float> Shared(float& value) { return std::atomic_ref<float>(value); }
 
 constexpr int kSize = 16384;
 constexpr int kWindow = 8192;
@@ -96,7 +100,7 @@ bool CentrisolProcess(CCorvelSample& source, CCorvelSample& result, const Centri
     auto zeroUpTo = [&](int end) {
       end = std::min(end, resultFirst + count);
       for (int c = 0; c < 2; ++c)
-        if (end > zeroed) std::fill(out[c] + zeroed, out[c] + end, 0.0f);
+        for (int i = zeroed; i < end; ++i) Shared(out[c][i]).store(0.0f, std::memory_order_relaxed);
       zeroed = std::max(zeroed, end);
     };
     int hops = 0;
@@ -155,7 +159,10 @@ bool CentrisolProcess(CCorvelSample& source, CCorvelSample& result, const Centri
       const int add = std::min(g, kSize);
       zeroUpTo(pos + shift + add);
       for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < add; ++i) out[c][pos + shift + i] += x[c][i];
+        for (int i = 0; i < add; ++i) {
+          std::atomic_ref<float> at = Shared(out[c][pos + shift + i]);
+          at.store(at.load(std::memory_order_relaxed) + x[c][i], std::memory_order_relaxed);
+        }
     }
     zeroUpTo(resultFirst + count);
     if (hops == 0) break;  // nothing to hop over: a preview would spin
