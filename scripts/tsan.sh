@@ -24,16 +24,12 @@ export QT_QPA_PLATFORM=offscreen
 # Some systems map memory where ThreadSanitizer cannot shadow it; without
 # address-space randomisation it always can.
 run() { if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi; }
-# Left out, as it stops the run: the filter sweep test edits the bank's plain
-# filter field on its own thread while the audio thread reads it (the edit
-# commands still write model values the render reads).
-known="ParameterQueue.FilterSweepWhileRenderingSkipsNoBlock"
-filter=${TSAN_FILTER:-"-$known"}
+filter=${TSAN_FILTER:-"*"}
 has() { [[ " $targets " == *" $1 "* ]]; }
 cd "$build"
 has test_engine && run ./test_engine --gtest_filter="$filter" "$@"
 has test_samples && run ./test_samples --gtest_filter="$filter" "$@"
-has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*}" "$@"
+has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*:Tonegrab*}" "$@"
 has test_views && run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*}" "$@"
 if has test_host; then
   # The hub's device tests play through a dummy JACK server named as the

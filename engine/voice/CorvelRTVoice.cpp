@@ -403,18 +403,20 @@ void CCorvelRTVoice::FillFilterBlock() {
     b = CorvelVoiceFilterBlock{};
     return;
   }
-  b.type = f->type;
-  b.frequency = f->frequency;
-  b.resonance = f->gain;
-  for (int i = 0; i < 8; ++i) b.params[i] = f->morph[i];
+  // The voice's own copy of the setting, which an edit may be changing now.
+  using F = CCorvelFilter;
+  b.type = F::Load(f->type);
+  b.frequency = F::Load(f->frequency);
+  b.resonance = F::Load(f->gain);
+  for (int i = 0; i < 8; ++i) b.params[i] = F::Load(f->morph[i]);
   for (int s = 0; s < 6; ++s) {
     const CorvelFilterSection& from = f->sections[s];
     CorvelVoiceFilterBlock::Stage& to = b.stages[s];
-    to.shape = from.type;
-    to.frequencyA = from.lowFrequency;
-    to.gainA = static_cast<int8_t>(from.lowGain);
-    to.frequencyB = from.highFrequency;
-    to.gainB = static_cast<int8_t>(from.highGain);
+    to.shape = F::Load(from.type);
+    to.frequencyA = F::Load(from.lowFrequency);
+    to.gainA = static_cast<int8_t>(F::Load(from.lowGain));
+    to.frequencyB = F::Load(from.highFrequency);
+    to.gainB = static_cast<int8_t>(F::Load(from.highGain));
     to.spare = from.reserved;
   }
 }

@@ -13,6 +13,7 @@
 
 #include "RenderRig.h"
 #include "model/CorvelAmp.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 
 namespace {
@@ -88,12 +89,13 @@ TEST(ParameterQueue, FilterSweepWhileRenderingSkipsNoBlock) {
   bool paced = true;
   for (int i = 0; (i < kEdits || rendered.load() < kBlocks) && i < 50 * kEdits && paced; ++i) {
     const float t = static_cast<float>(std::abs(i % (2 * kSweep) - kSweep)) / kSweep;  // 1 .. 0 .. 1
-    r.voice->GetFilter()->frequency = kClosed + (kOpen - kClosed) * t;
+    // As the edit command writes it: the render may be copying the setting.
+    r.voice->GetFilter()->SetParam(CorvelParamId::kFilterFrequency, CorvelValue::Float(kClosed + (kOpen - kClosed) * t));
     x->UpdateParameter(83, 0);
     paced = WaitFor([&] { return x->PendingParameterUpdates() < CCorvelParameterQueue::kCapacity / 2; });
     if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-  r.voice->GetFilter()->frequency = kClosed;
+  r.voice->GetFilter()->SetParam(CorvelParamId::kFilterFrequency, CorvelValue::Float(kClosed));
   x->UpdateParameter(83, 0);
   const bool drained = WaitFor([&] { return x->PendingParameterUpdates() == 0; });
   const int last = rendered.load();
