@@ -73,25 +73,25 @@ void CCorvelFilter::SectionParam(int32_t& local, int32_t index, int32_t mode) {
   } else if (mode == 1 && field) {
     int32_t v = CorvelLowByte(local);
     if (index % kSectionFields == 4) v = CorvelClampInt(v, 0, 4);
-    Store(*field, static_cast<uint8_t>(v));
+    CorvelStoreShared(*field, static_cast<uint8_t>(v));
   }
 }
 
 float CCorvelFilter::SetParam(int32_t id, const CorvelValue& value) {
   namespace Pid = CorvelParamId;
   if (id == Pid::kFilterFrequency) {
-    Store(frequency, value.AsFloat());
+    CorvelStoreShared(frequency, value.AsFloat());
     return frequency;
   }
   if (id == Pid::kFilterGain) {
-    Store(gain, CorvelClampFloat(value.AsFloat(), 0, 1));
+    CorvelStoreShared(gain, CorvelClampFloat(value.AsFloat(), 0, 1));
     return gain;
   }
   int32_t v = value.AsInt();
   if (Pid::kFilterMorph.Has(id))
-    Store(morph[Pid::kFilterMorph.Offset(id)], static_cast<int8_t>(CorvelLowByte(v)));
+    CorvelStoreShared(morph[Pid::kFilterMorph.Offset(id)], static_cast<int8_t>(CorvelLowByte(v)));
   else if (id == Pid::kFilterType)
-    Store(type, static_cast<uint8_t>(v));
+    CorvelStoreShared(type, static_cast<uint8_t>(v));
   else if (Pid::kFilterSections.Has(id))
     SectionParam(v, Pid::kFilterSections.Offset(id), 1);
   return static_cast<float>(v);

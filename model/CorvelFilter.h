@@ -1,7 +1,7 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 
+#include "platform/CorvelSharedField.h"
 #include "platform/CorvelTypes.h"
 #include "platform/CorvelValue.h"
 
@@ -47,18 +47,8 @@ class CCorvelFilter {
   // Sets one field by voice parameter id and returns the value taken as a float.
   float SetParam(int32_t id, const CorvelValue& value);
 
-  // An edit writes a field (SetParam) while the render may be copying the
-  // setting into a voice (its filter block): each field is written and read
-  // whole through these.
-  template <typename T>
-  static void Store(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-  }
-  template <typename T>
-  static T Load(const T& field) {
-    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
-  }
-
+  // SetParam writes each field whole (CorvelStoreShared): the render may be
+  // copying the setting into a voice meanwhile.
   uint8_t type = kNoFilter;
   float frequency = 1.0f;
   float gain = 0.0f;

@@ -220,13 +220,13 @@ void CCorvelSampleZone::Param(int32_t id, CorvelValue& value, int32_t mode_, CCo
       if (!set)
         fout = static_cast<float>(CorvelDbFromGain(gain));
       else
-        gain = CorvelGainFromDb(fin);
+        CorvelStoreShared(gain, CorvelGainFromDb(fin));  // the render reads it every block
       break;
     case kIdPan:
       if (!set)
         out = CorvelEncodePan(pan);
       else
-        pan = CorvelDecodePan(in);
+        CorvelStoreShared(pan, CorvelDecodePan(in));
       break;
     case kIdFineTune:
       if (!set)

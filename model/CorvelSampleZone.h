@@ -5,6 +5,7 @@
 #include "model/CorvelTrapWin.h"
 #include "platform/CorvelList.h"
 #include "platform/CorvelObject.h"
+#include "platform/CorvelSharedField.h"
 #include "platform/CorvelTypes.h"
 #include "platform/CorvelValue.h"
 
@@ -82,7 +83,7 @@ class CCorvelSampleZone : public CCorvelObject {
   // Both frames -1 (the whole sample) or both set.
   void ClearRange() { startFrame = endFrame = -1; }
   void SetMute(bool on) {
-    mute = on ? 1 : 0;
+    CorvelStoreShared(mute, static_cast<uint8_t>(on ? 1 : 0));
     silenceFlags = (silenceFlags & ~1) | (on ? 1 : 0);
   }
   // The play mode limited to the named modes, for anything that looks it up.

@@ -115,10 +115,11 @@ float CCorvelRTSampleZone::PanAt(const float* data, int last, float x) const {
 
 float CCorvelRTSampleZone::ComputeGains(float g, float p, float w, float* ll, float* rr, float* lr, float* rl) {
   if (ended) g = lastGain;
-  g = noteGain * (zone ? zone->gain : 1.0f) * g;
+  // An edit may be changing the zone's level, pan or mute now.
+  g = noteGain * (zone ? CorvelLoadShared(zone->gain) : 1.0f) * g;
   g *= StepFade();
-  if (zone && zone->mute) g = 0;
-  const float x = p + (zone ? zone->pan : 0.5f) - 1 + 0.5f;
+  if (zone && CorvelLoadShared(zone->mute)) g = 0;
+  const float x = p + (zone ? CorvelLoadShared(zone->pan) : 0.5f) - 1 + 0.5f;
   const bool twoInputs = (sample && sample->channelFlags == kCvChannelStereo) || chorus;
   const CCorvelFloatTable* t =
       decibelLaw ? tables->gmPan : (twoInputs ? static_cast<const CCorvelFloatTable*>(tables->pan) : tables->classicMonoPan);

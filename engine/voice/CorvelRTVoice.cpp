@@ -404,19 +404,18 @@ void CCorvelRTVoice::FillFilterBlock() {
     return;
   }
   // The voice's own copy of the setting, which an edit may be changing now.
-  using F = CCorvelFilter;
-  b.type = F::Load(f->type);
-  b.frequency = F::Load(f->frequency);
-  b.resonance = F::Load(f->gain);
-  for (int i = 0; i < 8; ++i) b.params[i] = F::Load(f->morph[i]);
+  b.type = CorvelLoadShared(f->type);
+  b.frequency = CorvelLoadShared(f->frequency);
+  b.resonance = CorvelLoadShared(f->gain);
+  for (int i = 0; i < 8; ++i) b.params[i] = CorvelLoadShared(f->morph[i]);
   for (int s = 0; s < 6; ++s) {
     const CorvelFilterSection& from = f->sections[s];
     CorvelVoiceFilterBlock::Stage& to = b.stages[s];
-    to.shape = F::Load(from.type);
-    to.frequencyA = F::Load(from.lowFrequency);
-    to.gainA = static_cast<int8_t>(F::Load(from.lowGain));
-    to.frequencyB = F::Load(from.highFrequency);
-    to.gainB = static_cast<int8_t>(F::Load(from.highGain));
+    to.shape = CorvelLoadShared(from.type);
+    to.frequencyA = CorvelLoadShared(from.lowFrequency);
+    to.gainA = static_cast<int8_t>(CorvelLoadShared(from.lowGain));
+    to.frequencyB = CorvelLoadShared(from.highFrequency);
+    to.gainB = static_cast<int8_t>(CorvelLoadShared(from.highGain));
     to.spare = from.reserved;
   }
 }

@@ -15,6 +15,7 @@
 #include "model/CorvelAmp.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
+#include "model/CorvelSampleZone.h"
 
 namespace {
 
@@ -114,6 +115,39 @@ TEST(ParameterQueue, FilterSweepWhileRenderingSkipsNoBlock) {
   const Spectrum closed = Measure(r);
   EXPECT_LT(closed.high - open.high, -30);
   EXPECT_GT(closed.low - open.low, -6);
+}
+
+// A zone's level and pan edited on another thread while the audio thread
+// mixes the zone every block: the note ends at the last edit's level.
+TEST(ParameterQueue, ZoneLevelEditsWhileRenderingReachTheHeldNote) {
+  RenderRig r;
+  HoldTwoTones(r);
+  const double full = Measure(r).low;
+  CCorvelExecution* x = r.engine->Execution();
+  CCorvelSampleZone* zone = r.voice->GetZone(0);
+  CorvelValue centre;
+  zone->Param(CCorvelSampleZone::kIdPan, centre, 0, r.voice, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop.load()) r.engine->ProcessBlock();
+  });
+  for (int i = 0; i <= 400; ++i) {
+    CorvelValue db = CorvelValue::Float(-static_cast<float>(i % 25));
+    zone->Param(CCorvelSampleZone::kIdVolume, db, 1, r.voice, nullptr);
+    CorvelValue pan = CorvelValue::Int(centre.AsInt() + i % 3 - 1);
+    zone->Param(CCorvelSampleZone::kIdPan, pan, 1, r.voice, nullptr);
+    x->UpdateParameter(CCorvelSampleZone::kIdVolume, 0);
+    WaitFor([&] { return x->PendingParameterUpdates() < CCorvelParameterQueue::kCapacity / 2; });
+  }
+  CorvelValue last = CorvelValue::Float(-12);
+  zone->Param(CCorvelSampleZone::kIdVolume, last, 1, r.voice, nullptr);
+  zone->Param(CCorvelSampleZone::kIdPan, centre, 1, r.voice, nullptr);
+  x->UpdateParameter(CCorvelSampleZone::kIdVolume, 0);
+  ASSERT_TRUE(WaitFor([&] { return x->PendingParameterUpdates() == 0; }));
+  stop = true;
+  audio.join();
+  r.Render(60);
+  EXPECT_NEAR(Measure(r).low, full - 12, 1.0);
 }
 
 TEST(ParameterQueue, FullQueueFallsBackWithoutLosingAnEdit) {
