@@ -107,8 +107,13 @@ TEST(MasterVolume, AnEditFromAnotherThreadReachesHeldAndNewNotes) {
       r.Render(1);
     }
   });
-  for (int i = 0; i < 200; ++i) r.engine->Execution()->SetParameter(Pid::kMasterVolume, -static_cast<float>(i % 13));
+  // The settings' headroom changes meanwhile too, as after a start.
+  for (int i = 0; i < 200; ++i) {
+    r.engine->Execution()->SetParameter(Pid::kMasterVolume, -static_cast<float>(i % 13));
+    r.engine->Execution()->SetHeadroomGain(i % 2 ? 0.5f : 1.0f);
+  }
   r.engine->Execution()->SetParameter(Pid::kMasterVolume, -12.0f);
+  r.engine->Execution()->SetHeadroomGain(reference.engine->Execution()->HeadroomGain());
   editing = false;
   audio.join();
   for (int k = 70; k < 78; ++k) r.Send({0x80, static_cast<uint8_t>(k), 0}, 0);
