@@ -1,6 +1,9 @@
 #include "os/OsLog.h"
 
+#include <alsa/asoundlib.h>
 #include <jack/jack.h>
+
+#include <cstdarg>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,15 @@ LogState& State() {
 
 void JackError(const char* text) { OsLog("JACK", text ? text : ""); }
 void JackInfo(const char* text) { OsLog("JACK", text ? text : ""); }
+
+void AlsaError(const char* file, int line, const char* function, int, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  va_end(args);
+  OsLog("ALSA", std::string(file ? file : "") + ":" + std::to_string(line) + " (" + (function ? function : "") + ") " + text);
+}
 }  // namespace
 
 void OsLog(const char* source, const std::string& text) {
@@ -68,4 +80,9 @@ void OsRouteJackMessages() {
     jack_set_error_function(&JackError);
     jack_set_info_function(&JackInfo);
   });
+}
+
+void OsRouteAlsaMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&AlsaError); });
 }

@@ -19,6 +19,9 @@ void OsLogToFile(const std::filesystem::path& file);
 // or ~/.local/state/Tarrow/Tarrow.log.
 std::filesystem::path OsDefaultLogFile();
 
+// The ALSA library's complaints (an unknown PCM, a busy device) go to the
+// log too; the caller reports the failure itself. Called before a PCM opens.
+void OsRouteAlsaMessages();
 // The JACK library reports to the log instead of the terminal. Called before
 // any JACK client is opened (each opener calls it; only the first call acts).
 void OsRouteJackMessages();

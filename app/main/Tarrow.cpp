@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
-  // What the JACK and MIDI libraries have to say goes to the program's log.
+  // What the JACK, ALSA and MIDI libraries have to say goes to the program's log.
   OsLogToFile(OsDefaultLogFile());
   OsRouteJackMessages();
+  OsRouteAlsaMessages();
   QApplication qt(argc, argv);
   // A second start hands its command line to the running program and ends.
   CSingleInstanceApp single;
