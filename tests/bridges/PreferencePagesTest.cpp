@@ -549,6 +549,7 @@ TEST(PreferencePages, ThePluginBuildOffersNoDeviceAndNeverRestarts) {
     EXPECT_FALSE(buffer->currentText().startsWith(QLatin1Char('*')));
     a.Control<QComboBox>(548)->setCurrentIndex(2);
     Type(a.Control<QLineEdit>(550), QStringLiteral("40"));
+    Type(a.Control<QLineEdit>(537), QStringLiteral("3"));  // the buses the plug-in keeps for its next start
     s.SetActivePage(1);
     for (int id : {556, 558, 641, 642, 562, 557, 563}) EXPECT_FALSE(s.midi.Control<QWidget>(id)->isEnabled()) << id;
     s.OkButton()->click();
@@ -556,4 +557,9 @@ TEST(PreferencePages, ThePluginBuildOffersNoDeviceAndNeverRestarts) {
   EXPECT_EQ(r.hub->Engine(), engine);
   EXPECT_EQ(engine->Budget().limit, 40);
   r.frame.doc = r.doc.get();
+  EXPECT_EQ(r.boxes.Count(u"will not take effect until the next time you start " + CorvelApplicationName()), 1);
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(CorvelAppRegistryPath() + kCorvelSettingsKey);
+  EXPECT_EQ(key.ReadDWORD(u"Output Buses", 0), 3u);
+  EXPECT_EQ(key.ReadDWORD(u"Extra Threads", 99), 0u);
 }
