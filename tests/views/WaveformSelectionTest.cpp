@@ -229,6 +229,35 @@ TEST(WaveformSelection, MarkerSnappingEndsBeforeLoopStartsAndOnLoopEnds) {
   }
 }
 
+// A frame that lies on a marker snaps onto that marker in both directions;
+// between markers it goes to the next one on its side.
+TEST(WaveformSelection, AMarkerUnderTheFrameIsItsOwnSnapPoint) {
+  CCorvelSample s;
+  s.loopZones->AppendItem(new CCvSampleLoopZone(100, 201));  // its last frame is 200
+  WaveformMarkerList markers;
+  markers.Rebuild(&s);
+  DisplayRig rig(2500, 202, true);
+  CWaveformDisplay& d = *rig.display;
+  std::vector<float> frames = SineFrames(6000, 100.0, 0.5);
+  d.SetData(frames.data(), 6000, 2, frames.data(), false);
+  FakeTimeRuler time;
+  WaveformRulerMap rulers{{kTimeRulerId, &time}};
+  d.AttachRulers(&rulers);
+  d.SetMarkerList(&markers);
+  d.SetSnapMode(kSnapMarkers);
+  std::vector<WaveformMarker> sorted(markers.begin(), markers.end());
+  struct Case {
+    int frame;
+    bool forward;
+    int expect;
+  };
+  for (const Case c : {Case{100, true, 100}, Case{100, false, 100}, Case{200, true, 200}, Case{200, false, 200},
+                       Case{150, true, 200}, Case{150, false, 100}, Case{201, true, 5999}, Case{99, false, 0}})
+    EXPECT_EQ(d.FindMarkerSnapPoint(sorted, c.frame, c.forward, nullptr), c.expect)
+        << c.frame << (c.forward ? " forward" : " backward");
+  d.AttachRulers(nullptr);
+}
+
 TEST(WaveformSelection, AutoScrollWhileDraggingBeyondTheEdge) {
   DisplayRig rig(400, 100);
   CWaveformDisplay& d = *rig.display;
