@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <cstdarg>
 
 #include <cstdio>
@@ -39,6 +40,10 @@ void OsLog(const char* source, const std::string& text) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   LogState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
+  // A server that is probed again and again says the same few lines each
+  // time: said once, they are not said again while they are recent.
+  const size_t recent = std::min<size_t>(s.lines.size(), kOsLogRecent);
+  if (std::find(s.lines.end() - static_cast<std::ptrdiff_t>(recent), s.lines.end(), line) != s.lines.end()) return;
   s.lines.push_back(line);
   while (s.lines.size() > kOsLogKept) s.lines.pop_front();
   if (s.file.empty()) return;

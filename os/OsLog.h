@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-// Adds a line "source: text". Safe from any thread except the audio thread.
+// Adds a line "source: text", unless the same line is among the last
+// kOsLogRecent. Safe from any thread except the audio thread.
+inline constexpr size_t kOsLogRecent = 16;
 void OsLog(const char* source, const std::string& text);
 // The lines kept, oldest first (at most kOsLogKept).
 inline constexpr size_t kOsLogKept = 200;

@@ -705,12 +705,6 @@ TEST(JackHub, TheFirstOutputPairPlaysToTheServersFirstPlaybackPortsOnce) {
 TEST(JackLibraries, WithoutAServerTheyWriteToTheProgramsLogNotTheTerminal) {
   JackDeadline deadline(30);
   setenv("JACK_DEFAULT_SERVER", "tarrow-no-such-server", 1);
-  const auto JackLines = [] {
-    size_t n = 0;
-    for (const std::string& l : OsLogLines()) n += l.rfind("JACK: ", 0) == 0;
-    return n;
-  };
-  const size_t before = JackLines();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(OsJackServerRunning());
   {
@@ -723,6 +717,16 @@ TEST(JackLibraries, WithoutAServerTheyWriteToTheProgramsLogNotTheTerminal) {
   EXPECT_EQ(terminal.find("jack server is not running"), std::string::npos) << terminal;
   EXPECT_EQ(terminal.find("MidiInJack"), std::string::npos) << terminal;
   EXPECT_EQ(terminal.find("MidiOutJack"), std::string::npos) << terminal;
-  EXPECT_GT(JackLines(), before);
-  EXPECT_EQ(OsLogLines().back().rfind("RtMidi: ", 0), 0u);
+  const std::vector<std::string> lines = OsLogLines();
+  const auto said = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("JACK: ")) << "libjack's own lines";
+  EXPECT_TRUE(said("RtMidi: no JACK server"));
+  // Probing again adds nothing: the same lines are recent.
+  const size_t count = lines.size();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OsJackServerRunning());
+  EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(OsLogLines().size(), count);
 }
