@@ -563,3 +563,100 @@ TEST(PreferencePages, ThePluginBuildOffersNoDeviceAndNeverRestarts) {
   EXPECT_EQ(key.ReadDWORD(u"Output Buses", 0), 3u);
   EXPECT_EQ(key.ReadDWORD(u"Extra Threads", 99), 0u);
 }
+
+namespace {
+// A driver that opens, reports its channels and a period of 100 frames at
+// 48 kHz, and never calls back.
+class PeriodDriver : public OsAsioDriver {
+ public:
+  bool init(void*) override { return true; }
+  void getDriverName(char name[32]) override { std::snprintf(name, 32, "%s", "Period 100"); }
+  int32_t getDriverVersion() override { return 1; }
+  void getErrorMessage(char text[124]) override { text[0] = 0; }
+  OsAsioError start() override { return kAsioOk; }
+  OsAsioError stop() override { return kAsioOk; }
+  OsAsioError getChannels(int32_t* inputs, int32_t* outputs) override {
+    *inputs = 2;
+    *outputs = 2;
+    return kAsioOk;
+  }
+  OsAsioError getLatencies(int32_t* input, int32_t* output) override {
+    *input = *output = 100;
+    return kAsioOk;
+  }
+  OsAsioError getBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred, int32_t* granularity) override {
+    *minSize = *maxSize = *preferred = 100;
+    *granularity = 0;
+    return kAsioOk;
+  }
+  OsAsioError canSampleRate(double rate) override { return rate == 48000.0 ? kAsioOk : kAsioNoClock; }
+  OsAsioError getSampleRate(double* rate) override {
+    *rate = 48000.0;
+    return kAsioOk;
+  }
+  OsAsioError setSampleRate(double rate) override { return canSampleRate(rate); }
+  OsAsioError getChannelInfo(OsAsioChannelInfo* info) override {
+    info->type = kAsioFloat32LSB;
+    std::snprintf(info->name, 32, "%s %d", info->isInput ? "in" : "out", info->channel + 1);
+    return kAsioOk;
+  }
+  OsAsioError createBuffers(OsAsioBufferInfo* infos, int32_t count, int32_t, const OsAsioCallbacks*) override {
+    buffers_.assign(static_cast<size_t>(count) * 2, std::vector<float>(100));
+    for (int32_t i = 0; i < count; ++i)
+      for (int half = 0; half < 2; ++half) infos[i].buffers[half] = buffers_[static_cast<size_t>(i * 2 + half)].data();
+    return kAsioOk;
+  }
+  OsAsioError disposeBuffers() override { return kAsioOk; }
+  OsAsioError controlPanel() override { return kAsioNotPresent; }
+  OsAsioError outputReady() override { return kAsioNotPresent; }
+
+ private:
+  std::vector<std::vector<float>> buffers_;
+};
+}  // namespace
+
+TEST(PreferencePages, ADriverOfItsOwnPeriodMarksThatSizeAndChoosesTheBufferItself) {
+  auto& drivers = OsAsioDrivers();
+  drivers.push_back({"Period 100", "{50657269-6F64-0000-0000-000000000100}",
+                     [] { return std::unique_ptr<OsAsioDriver>(new PeriodDriver()); }});
+  const int index = static_cast<int>(drivers.size()) - 1;
+  {
+    BridgeRig r;
+    r.hub->Stop();
+    AudioStartSettings start;
+    start.audioType = kCorvelAudioAsio;
+    start.asioDeviceIndex = index;
+    start.sampleRate = 48000;
+    start.bufferSize = 128;
+    start.useDriverBufferSize = true;
+    ASSERT_EQ(r.hub->Start(start), 0);
+    ASSERT_TRUE(r.hub->Asio() && r.hub->Asio()->HasDriver());
+    {
+      CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+      key.OpenForWrite(CorvelAppRegistryPath() + kCorvelSettingsKey);
+      key.WriteDWORD(u"ASIO Device Index", static_cast<uint32_t>(index));
+    }
+    WithSheet(r, 0, [&](Sheet& s) {
+      CCorvelAudioPropertiesPage& a = s.audio;
+      auto* type = a.Control<QComboBox>(545);
+      EXPECT_EQ(type->currentText(), QStringLiteral("Period 100"));
+      EXPECT_EQ(type->currentData().toInt(), index);
+      auto* buffer = a.Control<QComboBox>(547);
+      const QStringList sizes = Texts(buffer);
+      EXPECT_TRUE(sizes.contains(QStringLiteral("* 100 (2.1 msec)"))) << sizes.join(QLatin1Char('|')).toStdString();
+      EXPECT_TRUE(sizes.contains(QStringLiteral("128 (2.7 msec)")));
+      EXPECT_EQ(sizes.indexOf(QStringLiteral("* 100 (2.1 msec)")), sizes.indexOf(QStringLiteral("96 (2.0 msec)")) + 1);
+      EXPECT_TRUE(a.Control<QCheckBox>(669)->isChecked());
+      EXPECT_TRUE(a.Control<QWidget>(669)->isEnabled());
+      EXPECT_FALSE(buffer->isEnabled()) << "the driver chooses the size";
+      EXPECT_FALSE(a.Control<QWidget>(546)->isEnabled());
+      // Back to the ALSA output: the device is restarted without the driver.
+      type->setCurrentIndex(0);
+      EXPECT_TRUE(buffer->isEnabled());
+      s.OkButton()->click();
+    });
+    EXPECT_EQ(r.hub->Asio(), nullptr);
+    ASSERT_NE(r.hub->Engine(), nullptr);
+  }
+  drivers.pop_back();
+}
