@@ -27,11 +27,7 @@ run() { if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)"
 filter=${TSAN_FILTER:-"*"}
 has() { [[ " $targets " == *" $1 "* ]]; }
 cd "$build"
-has test_engine && run ./test_engine --gtest_filter="$filter" "$@"
-has test_samples && run ./test_samples --gtest_filter="$filter" "$@"
-has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*:Tonegrab*}" "$@"
-has test_views && run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*}" "$@"
-if has test_host; then
+if has test_host || has test_views; then
   # The hub's device tests play through a dummy JACK server named as the
   # build's test command names it. It runs synchronously: the sanitizer build's
   # clients often miss a period, and a server that runs on without them drops
@@ -40,9 +36,20 @@ if has test_host; then
   jackd --no-realtime -S -n "$server" -d dummy -r 48000 -p 256 >"$build/test-tmp/jackd-$server.log" 2>&1 &
   jackd_pid=$!
   trap 'kill "$jackd_pid" 2>/dev/null || true' EXIT
+  export JACK_DEFAULT_SERVER=$server
   for _ in $(seq 1 100); do
-    JACK_DEFAULT_SERVER=$server timeout 2 jack_lsp >/dev/null 2>&1 && break
+    timeout 2 jack_lsp >/dev/null 2>&1 && break
     sleep 0.1
   done
-  JACK_DEFAULT_SERVER=$server run ./test_host --gtest_filter="$filter" "$@"
 fi
+has test_engine && run ./test_engine --gtest_filter="$filter" "$@"
+has test_samples && run ./test_samples --gtest_filter="$filter" "$@"
+has test_host && run ./test_host --gtest_filter="$filter" "$@"
+has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*:Tonegrab*}" "$@"
+# The views: the meter and light threads beside the window. Qt is built
+# without the sanitizer and paints through a thread pool of its own, whose
+# hand-overs it cannot see; the program test forks the program, after which
+# the sanitizer cannot follow locks.
+has test_views && TSAN_OPTIONS="$TSAN_OPTIONS ignore_noninstrumented_modules=1" \
+  run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*:-MultisetupInTheProgram.*}" "$@"
+exit 0
