@@ -15,7 +15,7 @@ build=$(realpath -m "${TSAN_BUILD_DIR:-$root/build-tsan}")
 targets=${TSAN_TARGETS:-"test_engine test_samples test_host test_dsp test_views"}
 cmake -S "$root" -B "$build" -G Ninja -DTARROW_TSAN=ON -DTARROW_BUILD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
-cmake --build "$build" --parallel "${TSAN_JOBS:-8}" --target $targets
+cmake --build "$build" --parallel "${TSAN_JOBS:-4}" --target $targets
 mkdir -p "$build/test-tmp"
 export TARROW_TEST_TMP="$build/test-tmp"
 # libjack, built without the sanitizer, hands bytes over in ways it cannot see.
