@@ -31,6 +31,7 @@
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 #include "os/OsLock.h"
+#include "os/OsThread.h"
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelList.h"
 #include "platform/CorvelPCFile.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
   const double blockUs = 1e6 * kBlock / kRate;
   Totals totals;
   std::thread audio([&] {
+    OsSetTimeCriticalPriority();  // as a device's callback thread runs, where the system allows it
     OsLockMarkNoWaitThread(true);
     auto next = std::chrono::steady_clock::now();
     const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kBlock / kRate));
