@@ -695,6 +695,12 @@ TEST(JackHub, TheFirstOutputPairPlaysToTheServersFirstPlaybackPortsOnce) {
   // What the user undoes stays undone.
   ASSERT_EQ(jack_disconnect(look, out1.c_str(), left.c_str()), 0);
   EXPECT_EQ(jack->ConnectToPlayback(0, 2), 0);
+  // The server shows a change of the graph from its next cycle on, which a
+  // slow machine (or the sanitizer build) may start late; once shown, it
+  // stays through later cycles.
+  EXPECT_TRUE(WaitFor([&] { return ConnectionsOf(look, out1).empty(); }));
+  const jack_nframes_t shown = jack_frame_time(look);
+  WaitFor([&] { return jack_frame_time(look) - shown > 4 * kServerPeriod; });
   EXPECT_TRUE(ConnectionsOf(look, out1).empty());
   // The other outputs are the user's to connect.
   const std::string out3 = jack->PortName(false, 2);
