@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 
 #include "dialogs/CFloatingKeyboardDialog.h"
@@ -215,6 +216,12 @@ TEST_F(FloatingKeyboardTest, TheOctaveDisplayAndTheKeysShowTheirTips) {
   // The tip event shows it where the pointer is.
   QHelpEvent help(QEvent::ToolTip, octave, d.mapToGlobal(octave));
   EXPECT_TRUE(QApplication::sendEvent(&d, &help));
+  QLabel* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->text(), QStringLiteral("+2 octaves"));
+  tip->grab().save(QStringLiteral("/tmp/floating_keyboard_tip.png"));
 }
 
 TEST_F(FloatingKeyboardTest, ItRemembersItsStateButNeverWhetherItWasOpen) {

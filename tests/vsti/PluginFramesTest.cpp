@@ -87,7 +87,7 @@ TEST_F(PluginFramesTest, TheMainWindowIsTheFrameActivatedLastAndPassesOnWhenItGo
   EXPECT_EQ(CorvelFrameList::MainWindow(), nullptr);
 }
 
-TEST_F(PluginFramesTest, AnInstancesKeyboardCommandShowsTheFloatingKeyboardOnItsHub) {
+TEST_F(PluginFramesTest, AnInstancesKeyboardCommandShowsTheProgramsFloatingKeyboard) {
   auto frame = MakeFrame();
   ASSERT_TRUE(frame->RouteCommand(kCmdKeyboard));
   auto* keys = dynamic_cast<CFloatingKeyboardDialog*>(frame->FloatingKeyboard());

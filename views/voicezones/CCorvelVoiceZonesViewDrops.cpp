@@ -180,7 +180,9 @@ bool CCorvelVoiceZonesView::MergeDroppedCdSamples(const std::vector<CorvelNode*>
   CorvelK7CdBankNode* bank = CorvelCdBankAbove(nodes.front());
   if (!bank) return false;
   std::shared_ptr<VCvDIODevice> device = bank->Device();
-  if (!device) return true;  // the drive holds no volume now: nothing to read, nothing to fail
+  // The drive holds no volume now: nothing can be read, and zones of numbers
+  // that stay empty would play nothing, so the drop does nothing.
+  if (!device) return false;
   auto command = std::make_unique<K7LoadCdObjectsCommand>(Processor(), true, false);
   command->undoable = true;
   command->modifiesDocument = true;
