@@ -368,8 +368,10 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
     if (selection) {
       status = dataManager_->ExportObjects(file, mode, selection, progress);
     } else if (mode == kCorvelWriteOwnSave) {
-      dataManager_->MarkFileSamples(same ? 0 : 1, file);
+      // Only a save that is in place gives up the deleted samples' files: after
+      // a failed one the bank on disk still names them.
       status = dataManager_->SaveBank(file, kCorvelWriteOwnSave, progress);
+      if (status == kCorvelOk) dataManager_->MarkFileSamples(same ? 0 : 1, dataManager_->GetBankFile());
     } else if (mode == kCorvelWriteLegacy || mode == 7) {
       status = dataManager_->SaveLegacyBank(file, mode, progress);
     } else {
