@@ -112,6 +112,9 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
     std::filesystem::path replaced;  // the file it was read from before, if any
   };
   const std::vector<WrittenPool>& GetWrittenPools() const { return writtenPools_; }
+  // The pool numbers an own-format bank file's sample links name (what of
+  // them could be read).
+  static std::vector<int32_t> ReadPoolLinks(CCorvelStream* stream);
   // After a save that did not reach the disk: the written samples are marked
   // to be written again. Either way the list is emptied.
   void ForgetWrittenPools(bool saved);

@@ -440,7 +440,7 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   AdoptBankFile(file);
   std::vector<std::filesystem::path> replaced;
   const bool reloading = !bank_->GetWrittenPools().empty();
-  status = ReloadWrittenSamples(&replaced);
+  ReloadWrittenSamples(&replaced);
   RemoveUnusedPoolFiles(replacesOther ? nullptr : &replaced);
   if (reloading) {
     // The zones are linked anew to the samples read back.
@@ -449,13 +449,12 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
     bank_->RefreshZoneTempos();
   }
   UpdateStreamBuffers();
-  return status;
+  return kCorvelOk;
 }
 
-int32_t CCorvelDataManager::ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced) {
+void CCorvelDataManager::ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced) {
   const std::vector<CCorvelData::WrittenPool> written = bank_->GetWrittenPools();
   bank_->ForgetWrittenPools(true);
-  int32_t status = kCorvelOk;
   for (const CCorvelData::WrittenPool& w : written) {
     CCorvelSample* old = w.sample;
     if (!w.reload || bank_->samples->GetSample(w.number) != old) continue;
@@ -473,13 +472,11 @@ int32_t CCorvelDataManager::ReloadWrittenSamples(std::vector<std::filesystem::pa
       delete old;
       continue;
     }
-    // The bank on disk is whole; the one in memory keeps the sample as it
-    // was, and its next save writes it again.
+    // The bank on disk is whole and saved; the one in memory keeps the
+    // sample as it was (and the file it reads), and its next save writes it again.
     bank_->samples->ReplaceAt(old, w.number);
     old->storageFlags |= kCvStorageChanged;
-    if (status == kCorvelOk) status = read == kCorvelOk ? kCorvelNoStream : read;
   }
-  return status;
 }
 
 bool CCorvelDataManager::IsBankFilePath(const std::filesystem::path& path) const {

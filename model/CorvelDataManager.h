@@ -89,9 +89,9 @@ class CCorvelDataManager : public CCorvelObject {
   bool IsBankFilePath(const std::filesystem::path& path) const;
   // After a save: the samples written into new pool files are read back from
   // them, so that they refer to (and stream from) the files the bank names.
-  // Answers the first failed read; such a sample stays as it was, to be
-  // written again. The files they read from before are added to `replaced`.
-  int32_t ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced);
+  // One that cannot be read back stays as it was, to be written again. The
+  // files they read from before are added to `replaced`.
+  void ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced);
   // Deletes the bank file's own pool files that no sample links to or reads
   // from: of the candidates given, or all of them (null).
   void RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates);

@@ -209,6 +209,23 @@ int32_t CCorvelData::WritePoolSample(CCorvelStream* bank, CCorvelSample* sample,
   return pool;
 }
 
+std::vector<int32_t> CCorvelData::ReadPoolLinks(CCorvelStream* s) {
+  std::vector<int32_t> links;
+  uint32_t formSize = 0;
+  CorvelTag type = 0;
+  if (s->GetStatus() != kCorvelOk || !CorvelReadBankForm(s, &formSize, &type, true)) return links;
+  const int64_t fileEnd = s->GetSize();
+  CorvelWalkBank(s, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
+    if (!next) return false;
+    if (tag != kCorvelTagPoolLink || size < 6 || offset + 8 + size > fileEnd) return true;
+    s->Seek(offset + 10);
+    uint32_t pool = 0;
+    if (s->ReadNumber(pool) && pool <= static_cast<uint32_t>(INT32_MAX)) links.push_back(static_cast<int32_t>(pool));
+    return true;
+  });
+  return links;
+}
+
 void CCorvelData::ForgetWrittenPools(bool saved) {
   if (!saved)
     for (const WrittenPool& w : writtenPools_)
@@ -232,7 +249,9 @@ int32_t CCorvelData::LoadFromPoolStream(CCorvelStream* pool, int32_t number, int
     return kCorvelWarnings;
   }
   ReadPoolFile(pool, number, loadMode, manager, poolNumber);
-  pool->Reopen(kCorvelOpenReadAhead);
+  // A sample whose file does not open again for its frame reads would play
+  // from a closed file.
+  if (!pool->Reopen(kCorvelOpenReadAhead) && pool->GetStatus() == kCorvelOk) pool->SetStatus(kCorvelCannotOpen);
   const int32_t status = pool->GetStatus();
   CCorvelStream::Release(pool);  // the sample holds its own reference
   return status;

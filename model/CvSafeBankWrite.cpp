@@ -1,9 +1,11 @@
 #include "model/CvSafeBankWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "model/CorvelData.h"
 #include "platform/CorvelFileStream.h"
 
 namespace {
@@ -32,7 +34,13 @@ CCvSafeBankWrite::CCvSafeBankWrite(const std::filesystem::path& target, bool wit
     : target_(target), prefix_("." + PrefixOf(target.filename().string()) + "."), withPool_(withPool) {}
 
 CCvSafeBankWrite::~CCvSafeBankWrite() {
-  if (!committed_) Abandon();
+  if (!committed_) {
+    Abandon();
+    return;
+  }
+  if (!backup_.empty()) OsDeleteFile(backup_);
+  lock_.Close();
+  backupLock_.Close();
 }
 
 bool CCvSafeBankWrite::PoolNamesFit(const std::filesystem::path& target) {
@@ -61,28 +69,44 @@ bool CCvSafeBankWrite::CreateTemporary() {
 
 void CCvSafeBankWrite::SweepStale() {
   const std::filesystem::path folder = target_.parent_path();
-  bool running = false;  // another save of this bank is under way
+  std::vector<std::filesystem::path> stale;
+  std::vector<OsFile> held;  // the stale files stay locked until they are gone
   for (const auto& file : OsListFolder(folder.empty() ? std::filesystem::path(".") : folder)) {
     const std::string name = file.filename().string();
     if (file == temporary_ || name.compare(0, prefix_.size(), prefix_) != 0) continue;
-    const bool temporary = EndsWith(name, kTemporarySuffix);
-    if (!temporary && !EndsWith(name, kBackupSuffix)) continue;
+    if (!EndsWith(name, kTemporarySuffix) && !EndsWith(name, kBackupSuffix)) continue;
     const std::string counter =
         name.substr(prefix_.size(), name.size() - prefix_.size() - std::strlen(kTemporarySuffix));
     if (counter.empty() || counter.find_first_not_of("0123456789") != std::string::npos) continue;
     OsFile probe;
     if (!probe.Open(file, OsFileAccess::kRead)) continue;
-    if (!probe.TryLock()) {
-      running = true;
-      continue;
-    }
-    OsDeleteFile(file);
+    // Another save of this bank is under way: what looks left over may be its.
+    if (!probe.TryLock()) return;
+    stale.push_back(file);
+    held.push_back(std::move(probe));
   }
-  // Temporary pool files carry no lock: they are left alone while any other
-  // save of the bank runs.
-  if (!withPool_ || running) return;
   CCorvelPCFile bank(target_);
-  for (const auto& file : bank.ListTemporaryPoolFiles()) OsDeleteFile(file);
+  const CorvelGuid own{};
+  if (withPool_) {
+    // A save killed after its pool files took their final names left its
+    // bank file under the temporary name; one killed after its bank file
+    // took its place left the old bank file under its second name. Either
+    // way the pool files it names that the bank in place does not are
+    // nobody's.
+    std::vector<int32_t> current;
+    if (OsFileExists(target_)) {
+      CCorvelFileStream in(new CCorvelPCFile(target_), true, kCorvelOpenRead);
+      current = CCorvelData::ReadPoolLinks(&in);
+    }
+    for (const auto& file : stale) {
+      CCorvelFileStream in(new CCorvelPCFile(file), true, kCorvelOpenRead);
+      for (int32_t pool : CCorvelData::ReadPoolLinks(&in))
+        if (std::find(current.begin(), current.end(), pool) == current.end())
+          OsDeleteFile(bank.GetPoolFilePath(own, pool, false));
+    }
+    for (const auto& file : bank.ListTemporaryPoolFiles()) OsDeleteFile(file);
+  }
+  for (const auto& file : stale) OsDeleteFile(file);
 }
 
 void CCvSafeBankWrite::Abandon() {
@@ -161,9 +185,10 @@ bool CCvSafeBankWrite::Commit() {
     }
     return false;
   }
-  if (!backup_.empty()) OsDeleteFile(backup_);
+  // The old file's second name goes with this object, once the caller has
+  // removed the pool files the new bank no longer names: a save killed
+  // before that leaves it behind, and the next save removes what it names
+  // that the bank in place does not.
   committed_ = true;
-  lock_.Close();
-  backupLock_.Close();
   return true;
 }

@@ -35,7 +35,9 @@ class CCvSafeBankWrite {
   int32_t Write(const std::function<bool(CCorvelStream*)>& write);
   // Gives the written pool files and then the written file their final names;
   // false (every new file removed, the old ones in place) when a rename or a
-  // sync of a folder fails or nothing was written.
+  // sync of a folder fails or nothing was written. The old bank file keeps a
+  // second name until this object goes: a caller removes the pool files the
+  // new bank no longer names before it lets it go.
   bool Commit();
 
   const std::filesystem::path& GetTemporaryPath() const { return temporary_; }
