@@ -439,10 +439,12 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   }
   AdoptBankFile(file);
   std::vector<std::filesystem::path> replaced;
-  const bool reloading = !bank_->GetWrittenPools().empty();
+  // What the bank file now names, whether or not each sample is read back.
+  std::vector<int32_t> written;
+  for (const CCorvelData::WrittenPool& w : bank_->GetWrittenPools()) written.push_back(w.pool);
   ReloadWrittenSamples(&replaced);
-  RemoveUnusedPoolFiles(replacesOther ? nullptr : &replaced);
-  if (reloading) {
+  RemoveUnusedPoolFiles(replacesOther ? nullptr : &replaced, written);
+  if (!written.empty()) {
     // The zones are linked anew to the samples read back.
     bank_->MakeZoneSamplesResident();
     bank_->RebuildSampleZoneLinks(-1);
@@ -486,13 +488,15 @@ bool CCorvelDataManager::IsBankFilePath(const std::filesystem::path& path) const
   return !ec && same;
 }
 
-void CCorvelDataManager::RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates) {
+void CCorvelDataManager::RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates,
+                                               const std::vector<int32_t>& written) {
   auto* file = dynamic_cast<CCorvelPCFile*>(bankFile_);
   if (!file || !bank_) return;
   // A file stays while a sample links to it, or still reads from it (a
   // detached sample that an undo may bring back).
   std::vector<std::filesystem::path> used;
   const CorvelGuid own{};
+  for (int32_t pool : written) used.push_back(file->GetPoolFilePath(own, pool, false));
   for (int32_t i = 0; i < bank_->samples->GetCount(); ++i)
     if (CCorvelSample* s = bank_->samples->GetSample(i)) {
       if (s->romSetId.IsZero() && s->poolNumber >= 0) used.push_back(file->GetPoolFilePath(own, s->poolNumber, false));

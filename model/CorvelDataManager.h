@@ -93,8 +93,8 @@ class CCorvelDataManager : public CCorvelObject {
   // files they read from before are added to `replaced`.
   void ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced);
   // Deletes the bank file's own pool files that no sample links to or reads
-  // from: of the candidates given, or all of them (null).
-  void RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates);
+  // from and the save did not write: of the candidates given, or all of them (null).
+  void RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates, const std::vector<int32_t>& written);
 
   CCorvelFile* bankFile_ = nullptr;
   CCorvelData* bank_ = nullptr;

@@ -116,6 +116,7 @@ bool CCorvelPCFile::Open(int32_t mode) {
   if (!file_.Open(path_, access, mode == kCorvelOpenReadAhead)) return false;
   access_ = static_cast<uint32_t>(mode);
   gathering_ = mode == kCorvelOpenWrite;
+  writtenOut_.clear();
   writeFailed_ = false;
   writePosition_ = 0;
   buffered_ = mode == kCorvelOpenReadAhead;
@@ -166,6 +167,7 @@ CCorvelPCFile::WriteBlock* CCorvelPCFile::BlockFor(int64_t index) {
   }
   slot->index = index;
   slot->low = slot->high = 0;
+  std::memset(slot->data.get(), 0, kWriteBlockSize);
   return slot;
 }
 
@@ -178,6 +180,7 @@ bool CCorvelPCFile::WriteOut(WriteBlock& block) {
     return false;
   }
   block.low = block.high = 0;
+  writtenOut_.insert(block.index);
   return true;
 }
 
@@ -202,9 +205,11 @@ int32_t CCorvelPCFile::GatherWrite(const void* source, uint32_t bytes) {
     const auto take = static_cast<int32_t>(std::min<int64_t>(bytes - done, kWriteBlockSize - within));
     WriteBlock* block = BlockFor(index);
     if (!block) return -1;
-    // Only one run of written bytes per block: a write apart from it sends
-    // the run to the disk first.
-    if (block->low < block->high && (within > block->high || within + take < block->low) && !WriteOut(*block))
+    // One run of written bytes per block. The file was made empty at its
+    // open, so a gap in a block never written out holds zeros, as the block
+    // does; in one that was, the run goes to the disk first.
+    if (block->low < block->high && (within > block->high || within + take < block->low) &&
+        writtenOut_.count(index) && !WriteOut(*block))
       return -1;
     std::memcpy(block->data.get() + within, in + done, static_cast<size_t>(take));
     if (block->low >= block->high) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "os/OsFile.h"
@@ -180,6 +181,7 @@ class CCorvelPCFile : public CCorvelFile {
   int64_t writePosition_ = 0;
   uint64_t writeClock_ = 0;
   std::vector<WriteBlock> writeBlocks_;
+  std::set<int64_t> writtenOut_;  // blocks some of which went to the disk
 };
 
 // Reads the ROM set's registration: the "FilePath" value (empty when the set

@@ -19,6 +19,7 @@
 #include "os/OsClock.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CvSafeBankWrite.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelTocEntry.h"
 #include "model/CorvelVoice.h"
@@ -345,6 +346,8 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
     return result;
   };
   std::error_code ec;
+  // Refused before the bank's folder is made: its pool files could not be named.
+  if (mode == kCorvelWriteOwnSave && !CCvSafeBankWrite::PoolNamesFit(*path)) return finish(false);
   if (mode == kCorvelWriteOwnSave) {
     if (!std::filesystem::exists(*path, ec)) {
       if (!std::filesystem::create_directory(*path, ec) || ec) return finish(false);

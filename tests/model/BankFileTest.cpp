@@ -243,13 +243,17 @@ TEST(BankFile, ChangedSampleReplacesItsPoolFileOnlyWhenWritten) {
     EXPECT_TRUE(manager.GetBank()->samples->GetSample(3)->storageFlags & kCvStorageChanged);
   }
   std::filesystem::permissions(saved.dir / "SamplePool", std::filesystem::perms::owner_all);
+  std::filesystem::remove(saved.dir / "SamplePool" / "probe");
   ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
   s = manager.GetBank()->samples->GetSample(3);
   s->SetFloatFrame(0, 10, 0.25f);
   s->storageFlags |= kCvStorageChanged;
   ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(saved.path()), kCorvelWriteOwnSave, nullptr), 0);
-  EXPECT_NE(ReadAll(pool), before);
-  EXPECT_FALSE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL003.kbt"));
+  // The new data went under the lowest free number; the old file went once
+  // the bank file naming the new one was in place.
+  EXPECT_EQ(PoolLinks(ReadAll(saved.path())), (std::map<int, uint32_t>{{1, 1}, {3, 2}}));
+  EXPECT_EQ(EntriesOf(saved.dir / "SamplePool"), (std::vector<std::string>{"BankSL001.kbl", "BankSL002.kbl"}));
+  EXPECT_EQ(manager.GetBank()->samples->GetSample(3)->dataStream->GetPath(), saved.dir / "SamplePool" / "BankSL002.kbl");
   ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
   EXPECT_EQ(manager.GetBank()->samples->GetSample(3)->GetFloatFrame(0, 10), 0.25f);
 }

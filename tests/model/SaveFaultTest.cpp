@@ -143,7 +143,7 @@ void ExpectCleanAfterNextSave(const std::filesystem::path& bankPath, const std::
 // the save says so, else the old one, and the bank in memory saves whole
 // at the next try.
 TEST(SaveFaults, ASaveKilledOrFailingAtAnyPointLeavesTheOldBankOrTheNewOne) {
-  enum { kSavedNew = 0, kFailedOld = 1, kFailedNotOld = 2, kRetryFailed = 3, kRetryNotNew = 4 };
+  enum { kSavedNew = 0, kFailedOld = 1, kFailedNotOld = 2, kRetryFailed = 3, kRetryNotNew = 4, kSavedNotNew = 5 };
   struct Case {
     const char* name;
     bool kill;
@@ -166,7 +166,7 @@ TEST(SaveFaults, ASaveKilledOrFailingAtAnyPointLeavesTheOldBankOrTheNewOne) {
           (c.kill ? Seam::killAt : Seam::failAt) = n;
           status = bank.Save();
         }
-        if (status == 0) return int{kSavedNew};
+        if (status == 0) return ReadOutcome(bank.target) == fresh ? int{kSavedNew} : int{kSavedNotNew};
         if (ReadOutcome(bank.target) != old) return int{kFailedNotOld};
         if (bank.Save() != 0) return int{kRetryFailed};
         return ReadOutcome(bank.target) == fresh ? int{kFailedOld} : int{kRetryNotNew};
