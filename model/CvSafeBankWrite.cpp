@@ -77,7 +77,8 @@ void CCvSafeBankWrite::SweepStale() {
     if (!EndsWith(name, kTemporarySuffix) && !EndsWith(name, kBackupSuffix)) continue;
     const std::string counter =
         name.substr(prefix_.size(), name.size() - prefix_.size() - std::strlen(kTemporarySuffix));
-    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A counter, or the random hex number of the older temporary names.
+    if (counter.empty() || counter.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
     OsFile probe;
     if (!probe.Open(file, OsFileAccess::kRead)) continue;
     // Another save of this bank is under way: what looks left over may be its.
@@ -94,7 +95,7 @@ void CCvSafeBankWrite::SweepStale() {
     // way the pool files it names that the bank in place does not are
     // nobody's.
     std::vector<int32_t> current;
-    if (OsFileExists(target_)) {
+    if (!stale.empty() && OsFileExists(target_)) {
       CCorvelFileStream in(new CCorvelPCFile(target_), true, kCorvelOpenRead);
       current = CCorvelData::ReadPoolLinks(&in);
     }

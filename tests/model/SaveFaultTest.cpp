@@ -282,6 +282,8 @@ TEST(SaveFaults, TemporaryFilesOfARunningSaveStayAndThoseOfAKilledOneGo) {
   const auto running = bank.dir / ".Bank.tqb.7.tmp";
   const auto poolTemporary = bank.dir / "SamplePool" / "BankSL009.kbt";
   const auto killed = bank.dir / ".Bank.tqb.8.tmp";
+  const auto killedEarlier = bank.dir / ".Bank.tqb.3f9c0a1b2d4e5f60.tmp";  // as older saves named them
+  WriteAll(killedEarlier, {7});
   WriteAll(killed, {1, 2, 3});
   WriteAll(poolTemporary, {4, 5, 6});
   OsFile held;
@@ -290,6 +292,7 @@ TEST(SaveFaults, TemporaryFilesOfARunningSaveStayAndThoseOfAKilledOneGo) {
   ASSERT_EQ(bank.Save(), 0);
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_TRUE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(killedEarlier));
   EXPECT_TRUE(std::filesystem::exists(poolTemporary));
   held.Close();  // that save has gone
   ASSERT_EQ(bank.Save(), 0);
