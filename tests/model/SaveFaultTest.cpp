@@ -237,6 +237,20 @@ TEST(SaveFaults, SyncsThatFailAndFolderSyncsThatFailFailTheSave) {
   }
 }
 
+// Once a write of the save has failed, the save is lost: it writes no more
+// pool files, and the old bank stays.
+TEST(SaveFaults, ASaveWritesNoPoolFileAfterAFailedOne) {
+  TempDir dir;
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  for (int i = 0; i < 10; ++i) manager.GetBank()->samples->ReplaceAt(MakeSample(3000, false, 2, u"S"), i);
+  SeamScope seam;
+  Seam::FailNthOf(OsFileOp::kWrite, 1);  // the first pool file's
+  EXPECT_NE(manager.SaveBank(new CCorvelPCFile(dir / "Bank.tqb"), kCorvelWriteOwnSave, nullptr), 0);
+  EXPECT_EQ(Seam::poolOpens, 1);
+  EXPECT_EQ(EntriesOf(dir / "SamplePool"), std::vector<std::string>{});
+  EXPECT_EQ(EntriesOf(dir.path()), std::vector<std::string>{"SamplePool"});
+}
+
 // The pool file a save must create cannot be: the cannot-open status, the
 // old bank and its pool files whole.
 TEST(SaveFaults, APoolFileThatCannotBeCreatedFailsTheSaveAsCannotOpen) {

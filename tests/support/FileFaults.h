@@ -18,6 +18,7 @@ struct Seam {
   static inline bool anyKind = true;
   static inline OsFileOp kind = OsFileOp::kWrite;
   static inline int writes = 0;   // write() and pwrite() calls, whatever is counted
+  static inline int poolOpens = 0;  // opens of temporary pool files, whatever is counted
   static inline int error = EIO;  // what the failing operation answers
   static inline std::string failPath;  // non-empty: the first `kind` operation on a path ending so fails
 
@@ -35,6 +36,8 @@ struct Seam {
 
   static int Hook(OsFileOp op, const char* path) {
     if (op == OsFileOp::kWrite) ++writes;
+    if (op == OsFileOp::kOpen && path && std::strlen(path) > 4 && std::strcmp(path + std::strlen(path) - 4, ".kbt") == 0)
+      ++poolOpens;
     if (!failPath.empty() && op == kind && path && std::strlen(path) >= failPath.size() &&
         failPath == path + std::strlen(path) - failPath.size()) {
       failPath.clear();
@@ -51,7 +54,7 @@ struct Seam {
 class SeamScope {
  public:
   SeamScope() {
-    Seam::seen = Seam::failAt = Seam::killAt = Seam::writes = 0;
+    Seam::seen = Seam::failAt = Seam::killAt = Seam::writes = Seam::poolOpens = 0;
     Seam::anyKind = true;
     Seam::error = EIO;
     Seam::failPath.clear();
