@@ -128,6 +128,7 @@ int32_t CCvSafeBankWrite::Write(const std::function<bool(CCorvelStream*)>& write
     auto* file = new CCorvelPCFile(temporary_);
     file->SetPoolBase(target_);
     file->SetPoolCommit(&pools_);
+    file->SetGatherWrites(true);
     CCorvelFileStream stream(file, true, kCorvelOpenWrite);
     if (stream.GetStatus() != kCorvelOk) {
       Abandon();

@@ -115,7 +115,7 @@ bool CCorvelPCFile::Open(int32_t mode) {
   if (mode == kCorvelOpenWrite && exclusive_) access = OsFileAccess::kCreateNew;
   if (!file_.Open(path_, access, mode == kCorvelOpenReadAhead)) return false;
   access_ = static_cast<uint32_t>(mode);
-  gathering_ = mode == kCorvelOpenWrite;
+  gathering_ = mode == kCorvelOpenWrite && gatherWrites_;
   writtenOut_.clear();
   writeFailed_ = false;
   writePosition_ = 0;
@@ -424,7 +424,9 @@ CCorvelFile* CCorvelPCFile::CreatePoolFile(const CorvelGuid& setId, int32_t pool
   }
   auto* file = new CCorvelPCFile(path, shared_);
   if (temporary) {
+    // Committed only once it is on the disk: its writes may gather.
     file->exclusive_ = true;
+    file->gatherWrites_ = gatherWrites_;
     file->poolCommit_ = poolCommit_;
   }
   return file;

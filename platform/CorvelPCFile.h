@@ -62,8 +62,9 @@ class CCvPoolFileCommit {
 
 // A file on disk. In open mode 0 reads go through a one-block read-ahead
 // buffer filled by reads that bypass the system cache; the other modes read
-// and write the file directly, except that writes of mode 1 gather in blocks
-// of memory and reach the disk a block at a time. The bank file also answers where its sample
+// and write the file directly; a file told to gather its writes gathers
+// those of mode 1 in blocks of memory that reach the disk a block at a time.
+// The bank file also answers where its sample
 // pool files lie (a "SamplePool" folder beside it) and where the ROM sample
 // sets registered on the machine keep their samples.
 class CCorvelPCFile : public CCorvelFile {
@@ -118,6 +119,10 @@ class CCorvelPCFile : public CCorvelFile {
   void SetPoolBase(const std::filesystem::path& bankPath) { poolBase_ = bankPath; }
   // Temporary pool files made from this file are renamed by the save's commit.
   void SetPoolCommit(CCvPoolFileCommit* commit) { poolCommit_ = commit; }
+  // Writes of mode 1 gather in blocks from the next open, so do those of the
+  // temporary pool files made from this file. A write the disk refuses may
+  // then show only at Flush, which the writer calls before it trusts the file.
+  void SetGatherWrites(bool gather) { gatherWrites_ = gather; }
 
   // The pool folder beside this (bank) file.
   std::filesystem::path GetPoolFolder() const;
@@ -176,6 +181,7 @@ class CCorvelPCFile : public CCorvelFile {
   int64_t blockLoads_ = 0;
   CCvPoolFileCommit* poolCommit_ = nullptr;
   bool exclusive_ = false;  // created anew, never over a file that is there
+  bool gatherWrites_ = false;
   bool gathering_ = false;
   bool writeFailed_ = false;
   int64_t writePosition_ = 0;

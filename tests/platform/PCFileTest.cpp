@@ -414,6 +414,7 @@ TEST(PCFileWrites, GatheredWritesLandWhereTheyWereAimed) {
   int64_t writes = 0;
   {
     CCorvelPCFile file(path);
+    file.SetGatherWrites(true);
     ASSERT_TRUE(file.Open(kCorvelOpenWrite));
     SeamScope seam;
     auto put = [&](int64_t at, size_t n, uint8_t salt) {
@@ -450,6 +451,7 @@ TEST(PCFileWrites, FlushReportsWhatTheDiskRefused) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     CCorvelPCFile file(dir / "f.bin");
+    file.SetGatherWrites(true);
     ASSERT_TRUE(file.Open(kCorvelOpenWrite));
     ASSERT_EQ(file.Write("abcd", 4), 4);
     SeamScope seam;
@@ -457,6 +459,17 @@ TEST(PCFileWrites, FlushReportsWhatTheDiskRefused) {
     EXPECT_FALSE(file.Flush());
     EXPECT_FALSE(file.Flush());  // a refused write stays refused
   }
+}
+
+// Files not told to gather (exports that check each write's status) still
+// write at once: a refused write fails the call itself.
+TEST(PCFileWrites, AFileThatDoesNotGatherFailsTheWriteItself) {
+  TempDir dir;
+  CCorvelPCFile file(dir / "f.bin");
+  ASSERT_TRUE(file.Open(kCorvelOpenWrite));
+  SeamScope seam;
+  Seam::FailNthOf(OsFileOp::kWrite, 1);
+  EXPECT_EQ(file.Write("abcd", 4), -1);
 }
 
 // A temporary pool file takes its final name only once its data is on the
@@ -478,6 +491,7 @@ TEST(PCFileWrites, PoolFileCommitFailsWhereTheDiskRefused) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     CCorvelPCFile bank(dir / "Piano.tqb");
+    bank.SetGatherWrites(true);
     std::unique_ptr<CCorvelFile> pool(bank.CreatePoolFile(CorvelGuid{}, 4, true, true));
     ASSERT_TRUE(pool->Open(kCorvelOpenWrite));
     ASSERT_EQ(pool->Write("data", 4), 4);
