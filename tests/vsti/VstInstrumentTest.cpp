@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -183,6 +184,32 @@ TEST_F(VstFixture, ParametersAreTheChannelsControllers) {
   EXPECT_EQ(host.effect->getParameter(host.effect, 256), 0.0f);
 }
 
+// What a host sends past the range is held at its ends; what is no number
+// leaves the controller as it was.
+TEST_F(VstFixture, ParameterValuesOutsideTheRangeAreClampedAndNonNumbersIgnored) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float sent;
+    float stored;
+    const char* display;
+  };
+  for (const Case c : {Case{1e30f, 1.0f, "127"}, Case{1.5f, 1.0f, "127"}, Case{inf, 1.0f, "127"},
+                       Case{-0.5f, 0.0f, "0"}, Case{-1e30f, 0.0f, "0"}, Case{-inf, 0.0f, "0"}}) {
+    host.effect->setParameter(host.effect, 40, 0.5f);
+    host.effect->setParameter(host.effect, 40, c.sent);
+    EXPECT_EQ(host.effect->getParameter(host.effect, 40), c.stored) << c.sent;
+    EXPECT_EQ(host.Text(kOsVstGetParamDisplay, 40), c.display) << c.sent;
+  }
+  host.effect->setParameter(host.effect, 40, 0.25f);
+  host.effect->setParameter(host.effect, 40, std::numeric_limits<float>::quiet_NaN());
+  host.effect->setParameter(host.effect, 40, -std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(host.effect->getParameter(host.effect, 40), 0.25f);
+  EXPECT_EQ(host.Text(kOsVstGetParamDisplay, 40), "31");
+}
+
 TEST_F(VstFixture, SilenceWithoutAnEngine) {
   VstTestHost host;
   ASSERT_NE(host.effect, nullptr);
@@ -223,6 +250,23 @@ TEST_F(VstFixture, NoteOnsetsFollowTheirDeltas) {
     EXPECT_GE(onset, 512u + c.expected) << c.delta;
     EXPECT_LE(onset, 512u + c.expected + 2) << c.delta;
   }
+}
+
+// A host's list holds as many events as its count says, past the two entries
+// the interface declares: the third and later ones play as the first do.
+TEST_F(VstFixture, EveryEventOfALongListIsRead) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  constexpr uint8_t kController = 0xB0 | SineBank::kChannel;
+  // Controller moves that sound nothing, then the note late in the block.
+  const std::vector<VstTestHost::Midi> list = {
+      {0, kController, 1, 0}, {0, kController, 1, 0}, {0, kController, 1, 0}, {300, kNoteOn, 60, 127}};
+  const auto out = host.Render({512, 512, 512}, {{}, list, {}});
+  const size_t onset = Onset(out[0]);
+  EXPECT_GE(onset, 512u + 300);
+  EXPECT_LE(onset, 512u + 302);
 }
 
 TEST_F(VstFixture, ANoteRendersAtItsPitchAndLevel) {
