@@ -256,9 +256,14 @@ TEST_F(EditorTest, TwoInstancesHaveFramesOfTheirOwn) {
 
 TEST(VstLibrary, StaysLoadedOnceLoaded) {
   // Hosts unload a library after scanning it: Qt under a running application
-  // must never go with it, so the library is marked not to be unloaded.
-  void* lib = VstTestHost::Library();
-  ASSERT_NE(lib, nullptr) << dlerror();
+  // must never go with it, so the instrument beside the entry library, which
+  // holds the Qt, is marked not to be unloaded.
+  ASSERT_NE(VstTestHost::Library(), nullptr) << dlerror();
+  { VstTestHost host; }  // the first instance loads the instrument
+  const std::string core = (std::filesystem::path(TARROW_VSTI).parent_path() / "TarrowVSTi.core").string();
+  void* lib = dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr) << "the instrument is not loaded";
+  dlclose(lib);  // the reference NOLOAD took
   link_map* map = nullptr;
   ASSERT_EQ(dlinfo(lib, RTLD_DI_LINKMAP, &map), 0);
   bool nodelete = false;

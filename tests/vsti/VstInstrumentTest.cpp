@@ -84,21 +84,30 @@ TEST_F(VstFixture, EffectRecordHoldsTheInstrumentsValues) {
   EXPECT_EQ(VstTestHost::Entry("main"), VstTestHost::Entry("VSTPluginMain"));
 }
 
+// The library hosts load exports the two entry names; the instrument beside
+// it only the entry the first calls.
 TEST_F(VstFixture, OnlyTheEntryIsExported) {
-  const std::string command = std::string("nm -D --defined-only ") + TARROW_VSTI;
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::set<std::string> names;
-  char line[512];
-  while (std::fgets(line, sizeof line, p)) {
-    char address[64], type[8], name[400];
-    // A lowercase type other than unique or weak is a local entry of the
-    // dynamic table (the sanitizer's link leaves some): not an export.
-    const auto exported = [&] { return std::isupper(static_cast<unsigned char>(type[0])) || std::strchr("uvw", type[0]); };
-    if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3 && exported()) names.insert(name);
+  const std::string core = (std::filesystem::path(TARROW_VSTI).parent_path() / "TarrowVSTi.core").string();
+  struct Case {
+    std::string file;
+    std::set<std::string> exports;
+  };
+  for (const Case& c : {Case{TARROW_VSTI, {"VSTPluginMain", "main"}}, Case{core, {"CorvelVstCoreMain"}}}) {
+    const std::string command = "nm -D --defined-only " + c.file;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+      char address[64], type[8], name[400];
+      // A lowercase type other than unique or weak is a local entry of the
+      // dynamic table (the sanitizer's link leaves some): not an export.
+      const auto exported = [&] { return std::isupper(static_cast<unsigned char>(type[0])) || std::strchr("uvw", type[0]); };
+      if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3 && exported()) names.insert(name);
+    }
+    EXPECT_EQ(pclose(p), 0) << c.file;
+    EXPECT_EQ(names, c.exports) << c.file;
   }
-  EXPECT_EQ(pclose(p), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
 TEST_F(VstFixture, AHostBelowVersion2GetsNoInstrument) {
