@@ -14,7 +14,7 @@ namespace {
 std::atomic<CCorvelASIO*> gInstance{nullptr};
 }  // namespace
 
-bool CCorvelASIO::RateIsTheServers() const { return driverName_ == OsJackDriver::kDriverName; }
+bool CCorvelASIO::RateIsTheServers() const { return dynamic_cast<const OsJackDriver*>(driver_.get()) != nullptr; }
 
 bool IsUsableAsioDriverName(const std::string& name) {
   return name != "ASIO Multimedia" && name != "ASIO DirectX Full Duplex";
