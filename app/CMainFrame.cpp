@@ -62,23 +62,34 @@ class MenuPrompts : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type t = e->type();
     if (t != QEvent::StatusTip && t != QEvent::Show && t != QEvent::Hide && t != QEvent::MouseMove) return false;
+    QStatusBar* bar = frame_->statusBar();
+    // The bar's pop-ups and the buttons tell the frame itself.
+    if (watched == frame_ && t == QEvent::StatusTip) {
+      Show(bar, static_cast<QStatusTipEvent*>(e)->tip());
+      return true;
+    }
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu || !Inside(menu)) return false;
-    QStatusBar* bar = frame_->statusBar();
     if (t == QEvent::Show) {
       CorvelGivePrompts(menu);
     } else if (t == QEvent::Hide) {
-      if (bar) bar->clearMessage();
+      Show(bar, QString());
     } else if (t == QEvent::MouseMove) {
       // A grey item never becomes the menu's current one, yet it says what it would do.
       QAction* a = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
-      if (bar && a && !a->isEnabled() && !a->isSeparator()) bar->showMessage(a->statusTip());
-    } else if (bar) {
-      bar->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
+      if (a && !a->isEnabled() && !a->isSeparator()) Show(bar, a->statusTip());
+    } else {
+      Show(bar, static_cast<QStatusTipEvent*>(e)->tip());
       return true;
     }
     return false;
   }
+
+  // Without a prompt the pane says the program is ready.
+  static void Show(QStatusBar* bar, const QString& prompt) {
+    if (bar) bar->showMessage(prompt.isEmpty() ? QString::fromLatin1(kIdleMessage) : prompt);
+  }
+  static constexpr char kIdleMessage[] = "Ready";
 
  private:
   bool Inside(const QObject* o) const {
@@ -288,7 +299,7 @@ void CMainFrame::BuildBars() {
   paneRules_ = std::make_unique<CorvelStatusPaneRules>([this] { return doc_ ? doc_->Hub() : nullptr; },
                                                        [this] { return GetCurrentNodeUi(); },
                                                        [this] { return modifierHeld_; });
-  statusBar()->showMessage(QStringLiteral("Ready"));
+  statusBar()->showMessage(QString::fromLatin1(MenuPrompts::kIdleMessage));
 }
 
 void CMainFrame::RefreshRecentFiles(QMenu* file) {

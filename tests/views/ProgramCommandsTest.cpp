@@ -275,6 +275,13 @@ TEST(ProgramCommands, TheSampleEditorAnswersEveryCommandOfItsMenus) {
   QMenu* display = BarPopup(*p.frame, "&Display");
   ASSERT_NE(display, nullptr);
   p.frame->PrepareMenu(display);
+  display->popup(p.frame->mapToGlobal(QPoint(400, 30)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(display));
+  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(display->grab().save(QString::fromStdString((out / "sample-display-menu.png").string())));
+  EXPECT_TRUE(p.frame->grab().save(QString::fromStdString((out / "main-frame-sample-menus.png").string())));
+  display->close();
   struct Mark {
     int id;
     bool radio;
@@ -337,7 +344,7 @@ TEST(ProgramCommands, TheStatusBarSaysWhatTheItemUnderThePointerDoesAndMenusShow
   EXPECT_EQ(bar->currentMessage(), QStringLiteral("Inserts Clipboard contents"));
   wave->close();
   ProgramWithSample::Settle();
-  EXPECT_TRUE(bar->currentMessage().isEmpty()) << "a closed menu leaves no prompt behind";
+  EXPECT_EQ(bar->currentMessage(), QStringLiteral("Ready")) << "a closed menu leaves no prompt behind";
 
   // A toolbar button under the pointer.
   QToolButton* back = nullptr;
@@ -348,6 +355,9 @@ TEST(ProgramCommands, TheStatusBarSaysWhatTheItemUnderThePointerDoesAndMenusShow
   QEvent enter(QEvent::Enter);
   QApplication::sendEvent(back, &enter);
   EXPECT_EQ(bar->currentMessage(), QStringLiteral("Goes back"));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(back, &leave);
+  EXPECT_EQ(bar->currentMessage(), QStringLiteral("Ready"));
 }
 
 TEST(ProgramCommands, TheProgressWindowIsMadeHiddenAndHandedToTheHub) {
