@@ -137,15 +137,17 @@ void CCorvelSample::ConvertAudioFrames(CCorvelStream* s, int32_t fileWidth) {
 }
 
 CorvelTag CCorvelSample::ProbeAudioFile(CCorvelStream* s) {
+  // A file whose only fault is its rate is still told by its form, so that
+  // its reader can refuse it saying why.
   s->SetStatus(kCorvelOk);
   ReadAiff(s, kCvReadHeaderOnly);
   CorvelTag result = 0;
-  if (s->GetStatus() == kCorvelOk) result = CorvelMakeTag("AIFF");
+  if (s->GetStatus() == kCorvelOk || unsupportedRate) result = CorvelMakeTag("AIFF");
   s->Rewind();
   s->ClearStatus();
   if (!result) {
     ReadWav(s, kCvReadHeaderOnly);
-    if (s->GetStatus() == kCorvelOk) result = CorvelMakeTag("WAVE");
+    if (s->GetStatus() == kCorvelOk || unsupportedRate) result = CorvelMakeTag("WAVE");
     s->Rewind();
     s->ClearStatus();
   }
