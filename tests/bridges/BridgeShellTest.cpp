@@ -9,11 +9,14 @@
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CorvelBridgeShell.h"
 #include "commands/K7LoadMergeCommands.h"
+#include "dsp/CorvelDspCommand.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelTocEntry.h"
+#include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPCPlatform.h"
+#include "samples/CorvelSample.h"
 #include "samples/CorvelSampleList.h"
 #include "tests/bridges/BridgeRig.h"
 #include "tests/bridges/ProgramRig.h"
@@ -76,6 +79,13 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
 void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+void SaveBoxShot(const CorvelMessageBoxRequest& shown, const char* name) {
+  CTcxMsgBox box(nullptr, shown);
+  box.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(box.grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / name).string())));
+  box.close();
 }
 int PresentSamples(CorvelNexus* hub) {
   CCorvelData* bank = hub->DataManager()->GetBank();
@@ -157,6 +167,40 @@ TEST_F(BridgeShell, AFileThatIsNoBankIsRefusedWithAMessageAndTheOpenBankStays) {
     EXPECT_GE(unread, 1);
     EXPECT_EQ(boxes.Count(u"Part of the bank could not be read."), 1);
     EXPECT_EQ(boxes.Count(u": " + std::u16string(1, static_cast<char16_t>(u'0' + unread)) + u" of the objects"), 1);
+    // As the user sees the two new boxes.
+    ASSERT_FALSE(boxes.shown.empty());
+    SaveBoxShot(boxes.shown.back(), "bridges_message_1353.png");
+    boxes.shown.clear();
+    files.Choose(dir.path() / "cut.k7b");
+    EXPECT_TRUE(frame->RouteCommand(kCmdOpen));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    SaveBoxShot(boxes.shown.back(), "bridges_message_1352.png");
+
+    // Import Samples with a WAV at a rate no bank stores: refused, saying the
+    // rate and the range, and nothing comes into the bank.
+    const std::filesystem::path wav = dir.path() / "Slow.wav";
+    {
+      CCorvelSample slow;
+      slow.SetName(u"Slow", 4);
+      slow.rate = 500;
+      slow.channelFlags = kCvChannelMono;
+      slow.frameCount = 0;
+      CCorvelFileStream out(new CCorvelPCFile(wav), true, kCorvelOpenWrite);
+      slow.WriteWav(&out, 2);
+    }
+    const int samplesBefore = PresentSamples(hub);
+    // The processing's reports reach the program's box as its dialogs
+    // library routes them (that library is not part of this test).
+    CorvelDspSetMessageHandler([](int32_t, const std::u16string& text) {
+      ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
+    });
+    boxes.shown.clear();
+    files.Choose(wav);
+    EXPECT_TRUE(frame->RouteCommand(kCmdImportSamples));
+    EXPECT_EQ(boxes.Count(u"has a sample rate of 500 Hz; a sample's rate must be 1,000 to 768,000 Hz."), 1);
+    EXPECT_EQ(PresentSamples(hub), samplesBefore);
+    if (!boxes.shown.empty()) SaveBoxShot(boxes.shown.back(), "bridges_message_136_rate.png");
+    CorvelDspSetMessageHandler(nullptr);
     app.ExitInstance();
   }
 }
