@@ -18,12 +18,6 @@
 namespace {
 K7LoadMessageSink gSink = nullptr;
 
-std::u16string DecimalText(int32_t n) {
-  std::u16string text;
-  for (char c : std::to_string(n)) text += static_cast<char16_t>(c);
-  return text;
-}
-
 void Show(int id, const std::u16string& name, const std::vector<std::u16string>& more = {}) {
   if (!gSink) return;
   std::vector<std::u16string> args{K7EscapeRichText(name)};
@@ -173,7 +167,7 @@ bool K7LoadMergeCommand::ReportLoadStatus(const std::u16string& name, int32_t st
     case kCorvelWarnings: {
       const int32_t unread = DataManager() ? DataManager()->UnreadObjects() : 0;
       if (unread > 0)
-        Show(kMsgObjectsNotRead, name, {DecimalText(unread)});
+        Show(kMsgObjectsNotRead, name, {CvGroupedDecimal(unread)});
       else
         Show(kMsgSampleLinksMissing, name);
       return true;

@@ -365,14 +365,6 @@ void SortImportRows(ImportRows& rows, int32_t column, bool descending, bool acqu
 
 // --- probing and loading ------------------------------------------------------------
 
-// The rate range as the user reads it: "1,000 to 768,000 Hz".
-static std::u16string GroupedDecimal(int64_t v) {
-  std::u16string digits = Decimal(v);
-  for (auto i = static_cast<ptrdiff_t>(digits.size()) - 3; i > (v < 0 ? 1 : 0); i -= 3)
-    digits.insert(static_cast<size_t>(i), 1, u',');
-  return digits;
-}
-
 bool ProbeSampleFile(const std::u16string& path, bool warn) {
   CCorvelSample header;
   // A header without frames is refused, as the import refuses it; the REX
@@ -389,13 +381,13 @@ bool ProbeSampleFile(const std::u16string& path, bool warn) {
     // What is there is imported; the user is told it is not all the file said.
     CorvelDspShowMessage(kMsgImportFileEndsEarly,
                          u"This file ends before its audio data does.\nThe file " + shown + u"\nholds " +
-                             GroupedDecimal(header.GetFrameCount()) + u" of the " +
-                             GroupedDecimal(header.statedFrames) + u" frames it states; only those are imported.");
+                             CvGroupedDecimal(header.GetFrameCount()) + u" of the " +
+                             CvGroupedDecimal(header.statedFrames) + u" frames it states; only those are imported.");
   } else if (header.unsupportedRate) {
     CorvelDspShowMessage(kMsgCannotImportFile, u"This file cannot be imported.\nThe file " + shown +
-                                                   u"\nhas a sample rate of " + GroupedDecimal(header.GetRate()) +
-                                                   u" Hz; a sample's rate must be " + GroupedDecimal(kCvMinRate) +
-                                                   u" to " + GroupedDecimal(kCvMaxRate) + u" Hz.");
+                                                   u"\nhas a sample rate of " + CvGroupedDecimal(header.GetRate()) +
+                                                   u" Hz; a sample's rate must be " + CvGroupedDecimal(kCvMinRate) +
+                                                   u" to " + CvGroupedDecimal(kCvMaxRate) + u" Hz.");
   } else {
     CorvelDspShowMessage(kMsgCannotImportFile, u"This file cannot be imported.\nThe file " + shown +
                                                    u"\nis not a valid audio file, or is of an unsupported format.");

@@ -113,6 +113,8 @@ constexpr int32_t kCvSpareFrames = 76;
 constexpr uint32_t kCvMinRate = 1000;
 constexpr uint32_t kCvMaxRate = 768000;
 constexpr bool CvIsSupportedRate(uint32_t rate) { return rate >= kCvMinRate && rate <= kCvMaxRate; }
+// A count as the messages give it, its thousands grouped: "768,000".
+std::u16string CvGroupedDecimal(int64_t n);
 // The frames a sample may hold: a stereo sample of 4-byte frames, both its
 // channel blocks, within the 31-bit byte offsets of a bank's sample chunk.
 constexpr int32_t kCvMaxFrames = 0x7FFFFFFF / 8 - kCvSpareFrames;

@@ -83,17 +83,6 @@ int32_t ProgressCallback(int32_t percent, void* /*user*/) {
   return 2;
 }
 
-// "268,435,379": a frame count as the messages give it.
-std::u16string GroupedFrames(int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::u16string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
-    out += static_cast<char16_t>(digits[i]);
-  }
-  return out;
-}
-
 int32_t CheckVersion(void* module) {
   const std::filesystem::path file = OsLibraryFile(module);
   if (file.empty()) return RexImport::kLoadCorrupt;
@@ -320,7 +309,7 @@ std::u16string RexImport::MessageFor(int32_t code) {
     case 876:
       return u"This file does not contain any active slices.";
     case 877:
-      return u"This loop is longer than a sample may be (" + GroupedFrames(kCvMaxFrames) +
+      return u"This loop is longer than a sample may be (" + CvGroupedDecimal(kCvMaxFrames) +
              u" frames), and cannot be imported.";
     default:
       return {};
