@@ -274,6 +274,14 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
     delete file;
     return kCorvelCannotOpen;
   }
+  // A file the open would refuse leaves the bank, its name and the engine
+  // as they are.
+  if (!merge) {
+    if (const int32_t checked = CCorvelDataManager::CheckBankFile(file); checked != kCorvelOk) {
+      delete file;
+      return checked;
+    }
+  }
   StopPreview();
   EndPreview();
   int32_t status;
