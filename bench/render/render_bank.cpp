@@ -235,8 +235,8 @@ int main(int argc, char** argv) {
     CCorvelDataManager& m;
     ~LetStreamerGo() { m.SetStreamer(nullptr); }
   } letStreamerGo{manager};
-  if (manager.GetStreamManager())
-    manager.GetStreamManager()->SetBlockTime(static_cast<int32_t>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate));
+  if (CCvSampleStreamManager* streams = manager.GetStreamManager())
+    streams->SetBlockTime(static_cast<int32_t>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate));
   const int32_t opened = manager.OpenBank(new CCorvelPCFile(argv[1]), nullptr);
   if (!CorvelSucceeded(opened) || !manager.GetBank()) {
     std::fprintf(stderr, "render_bank: cannot open the bank %s (status %d)\n", argv[1], opened);
