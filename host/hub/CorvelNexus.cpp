@@ -30,17 +30,7 @@
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CvSampleStreamManager.h"
-
-// The engine wakes the disk streamer, or lets it serve at once, after a block.
-class CorvelNexus::StreamerLink : public CCorvelEngineStreamer {
- public:
-  explicit StreamerLink(CCorvelPCSampleStreamer* s) : streamer_(s) {}
-  void Wake() override { streamer_->Wake(); }
-  void ServeNow() override { streamer_->ServeNow(0); }
-
- private:
-  CCorvelPCSampleStreamer* streamer_;
-};
+#include "host/hub/CorvelStreamerLink.h"
 
 namespace {
 std::u16string Ascii(const char* s) {
@@ -717,7 +707,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   sampleRate_ = R;
   if (!streamer_) {
     streamer_ = std::make_unique<CCorvelPCSampleStreamer>();
-    streamerLink_ = std::make_unique<StreamerLink>(streamer_.get());
+    streamerLink_ = std::make_unique<CCorvelStreamerLink>(streamer_.get());
   }
   if (!dataManager_) {
     const int preload = static_cast<int>(R * 0.001 * settings.streamingPreroll);
