@@ -19,6 +19,7 @@
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackSession.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelPreset.h"
@@ -82,7 +83,7 @@ AudioStartSettings ReadAudioStartSettings(CVostraneMidiSystem* midi, int sampleR
     char name[32];
     std::snprintf(name, sizeof name, "MIDI Input %d", i);
     const std::u16string port = CorvelReadSettingString(Ascii(name), u"");
-    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindInput(port);
+    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindOrAwaitInput(port);
   }
   return s;
 }
@@ -774,6 +775,8 @@ void CorvelNexus::Stop() {
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);
   DeleteDevices();
+  // With the driver and the inputs closed, the JACK client goes too.
+  OsJackSession::CloseIdle();
   // The engine that woke the streamer is gone.
   DeleteStreamer();
 }

@@ -23,6 +23,7 @@
 #include "model/CorvelMultiSetup.h"
 #include "samples/CorvelSample.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackSession.h"
 #include "os/OsLog.h"
 #include "os/OsMidiPorts.h"
 #include "support/JackMidiRecorder.h"
@@ -411,9 +412,9 @@ TEST(JackMidi, EveryMessageOfAnEventReachesTheSinks) {
   }
 }
 
-// The MIDI ports' client has a name of its own, so the audio client is
-// "Tarrow" whichever of the two comes up first.
-TEST(JackMidi, MidiAndAudioClientsKeepTheirOwnNames) {
+// The MIDI input is read by the audio driver's own client: one client of the
+// program on the server, called "Tarrow" whichever of the two comes up first.
+TEST(JackMidi, TheAudioClientReadsTheMidiInputWhicheverStartsFirst) {
   JackDeadline deadline(60);
   REQUIRE_JACK();
   for (bool midiFirst : {true, false}) {
@@ -425,16 +426,26 @@ TEST(JackMidi, MidiAndAudioClientsKeepTheirOwnNames) {
     MidiSystemScope midiScope(&midi);
     CVostraneMidiInputWin* input = midi.FindInput(VostraneMidiName(sender.PortName()));
     ASSERT_NE(input, nullptr);
-    OsJackDriver audio;
-    if (!midiFirst) ASSERT_TRUE(audio.init(nullptr));
-    ASSERT_EQ(midi.OpenInput(input), kMidiOk);
-    if (midiFirst) ASSERT_TRUE(audio.init(nullptr));
-    EXPECT_EQ(audio.ClientName(), "Tarrow");
-    ASSERT_TRUE(WaitFor([&] { return !sender.Connections().empty(); }));
-    const std::vector<std::string> fed = sender.Connections();
-    ASSERT_EQ(fed.size(), 1u);
-    EXPECT_EQ(fed[0].substr(0, fed[0].find(':')), kOsMidiInClientName);
-    midi.CloseInput(input);
+    {
+      OsJackDriver audio;
+      if (!midiFirst) ASSERT_TRUE(audio.init(nullptr));
+      ASSERT_EQ(midi.OpenInput(input), kMidiOk);
+      if (midiFirst) ASSERT_TRUE(audio.init(nullptr));
+      EXPECT_EQ(audio.ClientName(), kOsJackClientName);
+      ASSERT_TRUE(WaitFor([&] { return !sender.Connections().empty(); }));
+      const std::vector<std::string> fed = sender.Connections();
+      ASSERT_EQ(fed.size(), 1u);
+      EXPECT_EQ(fed[0].substr(0, fed[0].find(':')), audio.ClientName());
+      OwnJackClient look("tarrow_look");
+      // Every port of the program is on that client.
+      const char** ours = jack_get_ports(look, "^Tarrow", nullptr, 0);
+      ASSERT_NE(ours, nullptr);
+      for (const char** p = ours; *p; ++p)
+        EXPECT_EQ(std::string(*p).rfind(audio.ClientName() + ":", 0), 0u) << *p;
+      jack_free(ours);
+      midi.CloseInput(input);
+    }
+    OsJackSession::CloseIdle();
   }
 }
 
