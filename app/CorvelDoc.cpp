@@ -131,7 +131,7 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
     CVostraneMidiInputWin* port = nullptr;
     if (gVostraneMidiSystem)
       port = name.empty() ? (n == 0 ? gVostraneMidiSystem->FindVDspInput() : nullptr)
-                          : gVostraneMidiSystem->FindInput(name);
+                          : gVostraneMidiSystem->FindOrAwaitInput(name);
     s.midiInputs[n] = port;
   }
   return s;

@@ -27,6 +27,7 @@
 #include "os/OsLog.h"
 #include "os/OsMidiPorts.h"
 #include "support/JackMidiRecorder.h"
+#include "support/JackServerScope.h"
 #include "support/StepDeadline.h"
 #include "support/TestDirs.h"
 #include "support/TestRegistry.h"
@@ -36,30 +37,12 @@ namespace {
 constexpr int kServerRate = 48000;
 constexpr int kServerPeriod = 256;
 
-// Points this process at the fixture's server; false when none answers.
-bool TestServerRuns() {
-  setenv("JACK_DEFAULT_SERVER", TARROW_JACK_SERVER, 1);
-  jack_status_t status{};
-  jack_client_t* probe = jack_client_open("tarrow_probe", JackNoStartServer, &status);
-  if (!probe) return false;
-  jack_client_close(probe);
-  return true;
-}
-
-// Under CI the server is part of the machine: a missing one is a failure there.
-bool UnderCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-#define SKIP_OUTSIDE_CI(why)          \
-  if (UnderCi()) FAIL() << why;       \
+#define SKIP_OUTSIDE_CI(why)                         \
+  if (JackServerScope::RequiredHere()) FAIL() << why; \
   else GTEST_SKIP() << why
 
-#define REQUIRE_JACK()                                                                                    \
-  if (!TestServerRuns()) {                                                                                \
-    SKIP_OUTSIDE_CI("no JACK server " TARROW_JACK_SERVER " (run through ctest, whose fixture starts jackd)"); \
-  }
+// The process's own server, named after the build and the run.
+#define REQUIRE_JACK() TARROW_REQUIRE_JACK_SERVER(JackServerScope::ProcessServer(TARROW_JACK_SERVER "-"))
 
 using jack_midi::WaitFor;
 
