@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,12 @@ std::vector<std::shared_ptr<OsJackSession>>& Sessions() {
   return *sessions;
 }
 
+// A client is the one of its name on the server the process points at now.
+std::string SessionKey(const std::string& name) {
+  const char* server = std::getenv("JACK_DEFAULT_SERVER");
+  return name + "\n" + (server ? server : "");
+}
+
 void PortName(bool input, int channel, char out[32]) {
   std::snprintf(out, 32, "%s_%d", input ? "in" : "out", channel + 1);
 }
@@ -24,8 +31,9 @@ std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
   std::shared_ptr<OsJackSession> lost;  // closed outside the lock
   std::lock_guard<std::mutex> hold(gSessionsLock);
   auto& sessions = Sessions();
+  const std::string key = SessionKey(name);
   for (auto it = sessions.begin(); it != sessions.end(); ++it) {
-    if ((*it)->requested_ != name) continue;
+    if ((*it)->requested_ != key) continue;
     if (!(*it)->Gone()) return *it;
     lost = *it;
     sessions.erase(it);
@@ -36,7 +44,7 @@ std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
   jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
   if (!client) return nullptr;
   std::shared_ptr<OsJackSession> session(new OsJackSession(client));
-  session->requested_ = name;
+  session->requested_ = key;
   if (!session->MidiPort(0) || jack_activate(client) != 0) {
     OsLog("JACK", "the client \"" + name + "\" could not be activated");
     return nullptr;
