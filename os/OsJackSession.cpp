@@ -28,21 +28,23 @@ void PortName(bool input, int channel, char out[32]) {
 }  // namespace
 
 std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
-  std::shared_ptr<OsJackSession> lost;  // closed outside the lock
   std::lock_guard<std::mutex> hold(gSessionsLock);
   auto& sessions = Sessions();
   const std::string key = SessionKey(name);
   for (auto it = sessions.begin(); it != sessions.end(); ++it) {
     if ((*it)->requested_ != key) continue;
     if (!(*it)->Gone()) return *it;
-    lost = *it;
+    // The lost client is closed before a new one opens, where nobody holds it.
+    std::shared_ptr<OsJackSession> lost = std::move(*it);
     sessions.erase(it);
+    lost.reset();
     break;
   }
   OsRouteJackMessages();
   jack_status_t status{};
   jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
   if (!client) return nullptr;
+  Generation().fetch_add(1);
   std::shared_ptr<OsJackSession> session(new OsJackSession(client));
   session->requested_ = key;
   if (!session->MidiPort(0) || jack_activate(client) != 0) {
@@ -53,13 +55,13 @@ std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
   return session;
 }
 
-void OsJackSession::CloseIdle() {
-  std::vector<std::shared_ptr<OsJackSession>> idle;
+void OsJackSession::CloseIdle(bool lostOnly) {
+  std::vector<std::shared_ptr<OsJackSession>> idle;  // closed outside the lock
   {
     std::lock_guard<std::mutex> hold(gSessionsLock);
     auto& sessions = Sessions();
     for (auto it = sessions.begin(); it != sessions.end();) {
-      if (it->use_count() == 1 || (*it)->Gone()) {
+      if ((*it)->Gone() || (!lostOnly && it->use_count() == 1)) {
         idle.push_back(*it);
         it = sessions.erase(it);
       } else {
@@ -69,7 +71,13 @@ void OsJackSession::CloseIdle() {
   }
 }
 
-OsJackSession::OsJackSession(jack_client_t* client) : client_(client), name_(jack_get_client_name(client)) {
+std::atomic<uint64_t>& OsJackSession::Generation() {
+  static std::atomic<uint64_t> generation{0};
+  return generation;
+}
+
+OsJackSession::OsJackSession(jack_client_t* client)
+    : client_(client), name_(jack_get_client_name(client)), generation_(Generation().load()) {
   jack_set_process_callback(client_, &OsJackSession::Process, this);
   jack_set_buffer_size_callback(client_, &OsJackSession::BufferSizeChanged, this);
   jack_set_sample_rate_callback(client_, &OsJackSession::SampleRateChanged, this);
@@ -85,6 +93,9 @@ OsJackSession::~OsJackSession() {
   }
   wake_.notify_all();
   watcher_.join();
+  // A client whose server went away cannot be closed once libjack has opened
+  // another one since (it crashes in the library): it is left as it is.
+  if (gone_.load() && Generation().load() != generation_) return;
   // Closing deactivates first: no callback runs after it.
   jack_client_close(client_);
 }

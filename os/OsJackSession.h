@@ -46,8 +46,9 @@ class OsJackSession {
   // The client of this name on the server that answers now; a client whose
   // server went away is replaced. Null without a server.
   static std::shared_ptr<OsJackSession> Get(const std::string& name);
-  // Closes the clients nobody holds (their ports go with them).
-  static void CloseIdle();
+  // Closes the clients whose server went away, and unless lostOnly the
+  // clients nobody holds (their ports go with them).
+  static void CloseIdle(bool lostOnly = false);
 
   ~OsJackSession();
   OsJackSession(const OsJackSession&) = delete;
@@ -75,6 +76,7 @@ class OsJackSession {
 
  private:
   explicit OsJackSession(jack_client_t* client);
+  static std::atomic<uint64_t>& Generation();
   static int Process(jack_nframes_t frames, void* self);
   static int BufferSizeChanged(jack_nframes_t frames, void* self);
   static int SampleRateChanged(jack_nframes_t rate, void* self);
@@ -87,6 +89,7 @@ class OsJackSession {
 
   jack_client_t* client_;
   std::string name_, requested_;
+  uint64_t generation_;  // the clients opened in the process until this one
   std::atomic<bool> gone_{false};
   std::atomic<int> inCycle_{0};
   std::atomic<OsJackCycle*> cycle_{nullptr};

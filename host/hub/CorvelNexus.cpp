@@ -154,6 +154,9 @@ CorvelNexus::~CorvelNexus() {
   for (auto& sink : sinks_) sink.reset();
   DeleteStreamer();
   dataManager_.reset();
+  // The JACK client stays through restarts of the engine (its ports keep
+  // their connections) and goes with the hub.
+  OsJackSession::CloseIdle();
 }
 
 std::unique_ptr<CCorvelMatrixEngine> CorvelNexus::CreateMatrixEngine(int rate, int block, int workers) {
@@ -780,8 +783,8 @@ void CorvelNexus::Stop() {
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);
   DeleteDevices();
-  // With the driver and the inputs closed, the JACK client goes too.
-  OsJackSession::CloseIdle();
+  // A JACK client whose server went away is closed while no other is open.
+  OsJackSession::CloseIdle(true);
   // The engine that woke the streamer is gone.
   DeleteStreamer();
 }
