@@ -37,46 +37,32 @@ class JackServerScope {
   JackServerScope(const JackServerScope&) = delete;
   JackServerScope& operator=(const JackServerScope&) = delete;
 
-  // Starts the server and waits until a client can open on it; false when it
-  // ended instead (no jackd, the machine's limit of servers reached, no
-  // shared memory) or did not answer within 20 s.
+  // Starts the server and waits until a client can open on it. A server that
+  // ends at once is started again until 30 s have passed: the machine's
+  // limit of servers (eight) is reached while other runs have theirs. False
+  // when jackd cannot be run at all or no server answered in time.
   bool Start() {
     if (running_) return true;
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A test that crashes takes its server with it.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      // The server's talk stays out of the test's output.
-      if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
-      }
-      // Under ThreadSanitizer the clients of the test often miss a period; a
-      // server that runs on without them drops or repeats what their ports
-      // carry. A synchronous one waits for them.
-#if defined(__SANITIZE_THREAD__)
-      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-             static_cast<char*>(nullptr));
-#else
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-             static_cast<char*>(nullptr));
-#endif
-      _exit(127);
-    }
-    if (pid_ < 0) return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      if (pid_ <= 0 && !Spawn()) return false;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        return false;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return false;  // no jackd
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
       }
-      jack_status_t status{};
-      if (jack_client_t* probe = jack_client_open((prefix_ + "probe").c_str(), JackNoStartServer, &status)) {
+      jack_status_t js{};
+      if (jack_client_t* probe = jack_client_open((prefix_ + "probe").c_str(), JackNoStartServer, &js)) {
         jack_client_close(probe);
         running_ = true;
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    Stop();
     return false;
   }
   // Stops the server and waits until its process has ended.
@@ -108,6 +94,28 @@ class JackServerScope {
   }
 
  private:
+  bool Spawn() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A test that crashes takes its server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      // The server's talk stays out of the test's output.
+      if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
+      }
+      // Under ThreadSanitizer the clients of the test often miss a period; a
+      // server that runs on without them drops or repeats what their ports
+      // carry. A synchronous one waits for them.
+#if defined(__SANITIZE_THREAD__)
+      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+             static_cast<char*>(nullptr));
+#else
+      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+             static_cast<char*>(nullptr));
+#endif
+      _exit(127);
+    }
+    return pid_ > 0;
+  }
   static std::atomic<int>& Count() {
     static std::atomic<int> count{0};
     return count;
