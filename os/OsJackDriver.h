@@ -70,6 +70,8 @@ class OsJackDriver : public OsAsioDriver, private OsJackCycle {
   void BufferSize(uint32_t frames) override;
   void SampleRate(uint32_t rate) override;
   void ServerShutdown() override;
+  // The name both input channels of a pair show: the client's and the ports'.
+  void InputPairName(int32_t channel, char out[32]) const;
   static void ChannelName(bool isInput, int32_t channel, char out[32]);
 
   std::string requestedName_;

@@ -678,7 +678,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
       F = ChooseBlockSize(F, R);
       MakeEngineCreator(R, F);
       if (asio_->SampleRate() != R) {
-        result = 1;
+        if (!asio_->RateIsTheServers()) result = 1;
         R = asio_->SampleRate();
         MakeEngineCreator(R, F);
       }
