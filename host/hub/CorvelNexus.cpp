@@ -19,6 +19,7 @@
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackSession.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CvSafeBankWrite.h"
@@ -30,17 +31,7 @@
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CvSampleStreamManager.h"
-
-// The engine wakes the disk streamer, or lets it serve at once, after a block.
-class CorvelNexus::StreamerLink : public CCorvelEngineStreamer {
- public:
-  explicit StreamerLink(CCorvelPCSampleStreamer* s) : streamer_(s) {}
-  void Wake() override { streamer_->Wake(); }
-  void ServeNow() override { streamer_->ServeNow(0); }
-
- private:
-  CCorvelPCSampleStreamer* streamer_;
-};
+#include "host/hub/CorvelStreamerLink.h"
 
 namespace {
 std::u16string Ascii(const char* s) {
@@ -83,7 +74,7 @@ AudioStartSettings ReadAudioStartSettings(CVostraneMidiSystem* midi, int sampleR
     char name[32];
     std::snprintf(name, sizeof name, "MIDI Input %d", i);
     const std::u16string port = CorvelReadSettingString(Ascii(name), u"");
-    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindInput(port);
+    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindOrAwaitInput(port);
   }
   return s;
 }
@@ -153,6 +144,9 @@ CorvelNexus::~CorvelNexus() {
   for (auto& sink : sinks_) sink.reset();
   DeleteStreamer();
   dataManager_.reset();
+  // The JACK client stays through restarts of the engine (its ports keep
+  // their connections) and goes with the hub.
+  OsJackSession::CloseIdle();
 }
 
 std::unique_ptr<CCorvelMatrixEngine> CorvelNexus::CreateMatrixEngine(int rate, int block, int workers) {
@@ -273,6 +267,14 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
   if (!dataManager_ || !engine_) {
     delete file;
     return kCorvelCannotOpen;
+  }
+  // A file the open would refuse leaves the bank, its name and the engine
+  // as they are.
+  if (!merge) {
+    if (const int32_t checked = CCorvelDataManager::CheckBankFile(file); checked != kCorvelOk) {
+      delete file;
+      return checked;
+    }
   }
   StopPreview();
   EndPreview();
@@ -677,7 +679,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
       F = ChooseBlockSize(F, R);
       MakeEngineCreator(R, F);
       if (asio_->SampleRate() != R) {
-        result = 1;
+        if (!asio_->RateIsTheServers()) result = 1;
         R = asio_->SampleRate();
         MakeEngineCreator(R, F);
       }
@@ -713,7 +715,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   sampleRate_ = R;
   if (!streamer_) {
     streamer_ = std::make_unique<CCorvelPCSampleStreamer>();
-    streamerLink_ = std::make_unique<StreamerLink>(streamer_.get());
+    streamerLink_ = std::make_unique<CCorvelStreamerLink>(streamer_.get());
   }
   if (!dataManager_) {
     const int preload = static_cast<int>(R * 0.001 * settings.streamingPreroll);
@@ -784,6 +786,8 @@ void CorvelNexus::Stop() {
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);
   DeleteDevices();
+  // A JACK client whose server went away is closed while no other is open.
+  OsJackSession::CloseIdle(true);
   // The engine that woke the streamer is gone.
   DeleteStreamer();
 }
