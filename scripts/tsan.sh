@@ -3,7 +3,7 @@
 # folder of its own (TSAN_BUILD_DIR, default build-tsan) and runs them: the
 # audio thread, the render workers, the stream manager's fetching threads, the
 # effect slots and their loader, the hub (devices, quiesce guard, recorder,
-# auditions) with a JACK server of the run's own, the DSP preview and the
+# auditions), the DSP preview and the
 # views' meter and light threads share state only through atomics, locks and
 # queues.
 # Extra arguments go to the test programs (e.g. a gtest filter). Not part of
@@ -27,21 +27,9 @@ run() { if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)"
 filter=${TSAN_FILTER:-"*"}
 has() { [[ " $targets " == *" $1 "* ]]; }
 cd "$build"
-if has test_host || has test_views; then
-  # The hub's device tests play through a dummy JACK server named as the
-  # build's test command names it. It runs synchronously: the sanitizer build's
-  # clients often miss a period, and a server that runs on without them drops
-  # or repeats what their MIDI ports carry (which looks like lost events).
-  server="tarrow-$(printf %s "$build" | md5sum | cut -c1-10)"
-  jackd --no-realtime -S -n "$server" -d dummy -r 48000 -p 256 >"$build/test-tmp/jackd-$server.log" 2>&1 &
-  jackd_pid=$!
-  trap 'kill "$jackd_pid" 2>/dev/null || true' EXIT
-  export JACK_DEFAULT_SERVER=$server
-  for _ in $(seq 1 100); do
-    timeout 2 jack_lsp >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-fi
+# The JACK tests start servers of their own (tests/support/JackServerScope.h),
+# synchronous in this build: its clients often miss a period, and a server
+# that runs on without them drops or repeats what their MIDI ports carry.
 has test_engine && run ./test_engine --gtest_filter="$filter" "$@"
 has test_samples && run ./test_samples --gtest_filter="$filter" "$@"
 has test_host && run ./test_host --gtest_filter="$filter" "$@"
