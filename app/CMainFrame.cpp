@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,6 +94,35 @@ const std::vector<Accelerator>& AcceleratorTable() {
   return keys;
 }
 
+bool IsMnemonicKey(QKeyCombination key) {
+  return key.keyboardModifiers() == Qt::AltModifier && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
+}
+
+// The command of an accelerator that is also a mnemonic's key; 0 for another key.
+int MnemonicAccelerator(QKeyCombination key) {
+  if (!IsMnemonicKey(key)) return 0;
+  for (const Accelerator& k : AcceleratorTable())
+    if (k.key == key) return k.id;
+  return 0;
+}
+
+constexpr int kCmdUndo = 57643, kCmdRedo = 57644;
+
+// Whether the key is one of the undo and redo accelerators.
+bool IsUndoRedoKey(QKeyCombination key) {
+  for (const Accelerator& k : AcceleratorTable())
+    if (k.key == key && (k.id == kCmdUndo || k.id == kCmdRedo)) return true;
+  return false;
+}
+
+// Whether the widget holds text typed and not yet taken as its value.
+bool HoldsUncommittedText(QWidget* w) {
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->findChild<QLineEdit*>() && spin->findChild<QLineEdit*>()->isModified();
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit() && combo->lineEdit()->isModified();
+  auto* edit = qobject_cast<QLineEdit*>(w);
+  return edit && edit->isModified();
+}
+
 // The toolbars by title and resource, in the order the frame keeps them, and
 // the order of their bands.
 struct ToolBarInfo {
@@ -157,6 +189,32 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   if (doc_) doc_->AddView(this);
   RefreshTitle();
   RestoreBarsAndPlacement();
+  // Keys reach the focused control before the window's shortcuts: the
+  // filter decides the few that belong to the program first.
+  qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != this) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  const QKeyCombination key = k->keyCombination();
+  // An accelerator wins over a menu mnemonic of its key while its command
+  // can run; otherwise the key opens the menu.
+  if (const int id = MnemonicAccelerator(key); id != 0 && RouteUpdate(id).enabled) {
+    e->accept();
+    if (e->type() == QEvent::KeyPress && !k->isAutoRepeat()) RouteCommand(id);
+    return true;
+  }
+  // A control whose value is committed keeps no undo of its own: the
+  // program's undo and redo keys reach the program. Text still being typed
+  // keeps the edit's own.
+  if (e->type() == QEvent::ShortcutOverride && IsUndoRedoKey(key) && !HoldsUncommittedText(w)) {
+    e->ignore();
+    return true;
+  }
+  return false;
 }
 
 CMainFrame::~CMainFrame() {
@@ -192,6 +250,9 @@ void CMainFrame::BuildMenus() {
     connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
   }
   for (const Accelerator& k : AcceleratorTable()) {
+    // Alt and a letter is also a menu's mnemonic: the frame's key filter
+    // gives it to the accelerator first (see eventFilter).
+    if (IsMnemonicKey(k.key)) continue;
     QAction* a = FindCommandAction(k.id);
     if (!a) {
       a = MakeAction(k.id, QString(), this);
@@ -375,6 +436,7 @@ void CMainFrame::ShowNodeView(CorvelFrameNodeUi* ui, bool postRefresh) {
   if (!ui) return;
   if (CorvelNodeView* v = splitter_->RightView()) v->ReleaseNodeView();
   CorvelNodeView* view = splitter_->ReplaceView(ui->ViewClass(), doc_.get());
+  shownUi_ = view ? ui : nullptr;
   FitToView();
   if (!view) return;
   view->BindNodeView(ui);
@@ -506,6 +568,19 @@ void CMainFrame::ForgetNodeUi(CorvelFrameNodeUi* ui) {
   history_.Remove(ui);
   if (current_ == ui) current_ = nullptr;
   if (instrument_ == ui) instrument_ = nullptr;
+  if (CorvelNodeView* v = splitter_ ? splitter_->RightView() : nullptr) v->ForgetNodeUi(ui);
+  if (ui != shownUi_) return;
+  // The view lets go at once; what is left shows once the change that
+  // removed the node (an undo, a delete, a new bank) has ended.
+  shownUi_ = nullptr;
+  QTimer::singleShot(0, this, [this] {
+    if (shownUi_ || !doc_) return;
+    if (CorvelFrameNodeUi* next = GetCurrentNodeUi()) {
+      navigating_ = true;
+      ShowEntry(next, false);
+      navigating_ = false;
+    }
+  });
 }
 
 void CMainFrame::ResetHistory() {

@@ -178,6 +178,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
  protected:
   // UWM_SELECT_NODE and UWM_RESET_HISTORY.
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -211,6 +212,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelCommandMap commands_;
   CorvelFrameNodeUi* current_ = nullptr;
   CorvelFrameNodeUi* instrument_ = nullptr;
+  CorvelFrameNodeUi* shownUi_ = nullptr;  // the right pane's view is bound to it
   CorvelCommandTarget* application_ = nullptr;
   CorvelViewHistory history_;
   bool navigating_ = false;

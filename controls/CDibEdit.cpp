@@ -54,6 +54,8 @@ void CDibEdit::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     e->accept();
     Commit();
+    // Taken as the control's value: what the edit holds is no longer being typed.
+    setModified(false);
     selectAll();
     return;
   }
@@ -68,6 +70,7 @@ void CDibEdit::focusInEvent(QFocusEvent* e) {
 
 void CDibEdit::focusOutEvent(QFocusEvent* e) {
   Commit();
+  setModified(false);
   CRestrictedEdit::focusOutEvent(e);
   update();
 }

@@ -1,0 +1,181 @@
+// The program as a musician uses it, through its real windows: samples
+// imported into a preset and the import undone, the links view and the views
+// after it, edits undone and redone by their keys, the menus' keys, and the
+// window closed from its File menu.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "browser/bridges/CMemoryLinksUiBridge.h"
+#include "browser/bridges/CMemoryObjectUiBridges.h"
+#include "support/ProgramSession.h"
+#include "views/links/CCorvelLinksView.h"
+#include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
+#include "views/voicezones/CCorvelVoiceZonesView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void Put(std::ofstream& o, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A mono 16-bit 44.1 kHz Wave file of a sine.
+fs::path WriteSine(const fs::path& path, double hz, int frames = 4410) {
+  std::ofstream o(path, std::ios::binary);
+  o.write("RIFF", 4);
+  Put(o, 36 + 2u * static_cast<uint32_t>(frames), 4);
+  o.write("WAVEfmt ", 8);
+  Put(o, 16, 4);
+  Put(o, 1, 2);
+  Put(o, 1, 2);
+  Put(o, 44100, 4);
+  Put(o, 88200, 4);
+  Put(o, 2, 2);
+  Put(o, 16, 2);
+  o.write("data", 4);
+  Put(o, 2u * static_cast<uint32_t>(frames), 4);
+  for (int i = 0; i < frames; ++i)
+    Put(o, static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / 44100.0))), 2);
+  return path;
+}
+
+// Children the tree's folder node has: what the browser lists.
+size_t Entries(ProgramSession& program, int folderKind) {
+  QTreeWidgetItem* folder = program.Folder(folderKind);
+  CorvelNode* node = folder ? CCorvelUiBridge::NodeOfItem(folder) : nullptr;
+  return node ? node->Children().size() : 0;
+}
+
+// The import dialog (the modal window of an Import button) answered as the user does: Build Preset ticked or not, then Import.
+void AnswerImport(ProgramSession& program, bool buildPreset, bool* answered) {
+  program.WhenModal([buildPreset, answered](QWidget* modal) {
+    for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(buildPreset);
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Import")) {
+        *answered = true;
+        b->click();
+      }
+  });
+}
+
+// Whether the right-hand pane's view is bound to a UI object the browser still has.
+bool BoundToALiveNode(ProgramSession& program, CCorvelUiBridge* bound) {
+  if (!bound) return true;
+  CorvelInstrumentNode* memory = nullptr;
+  for (int i = 0; i < program.Tree()->topLevelItemCount(); ++i) {
+    CorvelNode* folder = CCorvelUiBridge::NodeOfItem(program.Tree()->topLevelItem(i));
+    for (CorvelNode* n = folder; n && !memory; n = n->Parent()) memory = dynamic_cast<CorvelInstrumentNode*>(n);
+  }
+  std::function<bool(CorvelNode*)> holds = [&](CorvelNode* n) {
+    if (n == bound->Node()) return true;
+    for (CorvelNode* c : n->Children())
+      if (holds(c)) return true;
+    return false;
+  };
+  return memory && holds(memory);
+}
+}  // namespace
+
+// --- import, then undo --------------------------------------------------------------------
+
+TEST(ProgramImport, UndoingAnImportWithBuildPresetLeavesTheViewsOnWhatIsLeft) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  TempDir waves;
+  program.files.answers.push_back({WriteSine(waves / "a.wav", 220), WriteSine(waves / "b.wav", 330),
+                                   WriteSine(waves / "c.wav", 440)});
+  ASSERT_EQ(Entries(program, kNodeMemoryPresets), 1u);
+  bool answered = false;
+  AnswerImport(program, true, &answered);
+  ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
+  ASSERT_TRUE(answered) << "the import dialog showed";
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+  auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr) << "the new preset's globals show";
+  EXPECT_EQ(globals->Preset(), 1);
+
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemoryPresets), 1u) << "the undo took the preset away";
+  EXPECT_EQ(Entries(program, kNodeMemorySamples), 1u) << "and its samples";
+  if (auto* view = program.Shown<CCorvelEditorView>()) EXPECT_TRUE(BoundToALiveNode(program, view->BoundUi()));
+  EXPECT_TRUE(program.Screenshot("program-import-undone.png"));
+
+  // Redone, the preset is back, and a view shows it again when it is picked.
+  program.Key(Qt::Key_Y, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemoryPresets), 2u);
+  ASSERT_TRUE(program.Click(program.Preset(1)));
+  globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr);
+  EXPECT_EQ(globals->Preset(), 1);
+  EXPECT_TRUE(program.Close());
+}
+
+TEST(ProgramImport, UndoingAnImportOfSamplesLeavesTheSampleEditorOffTheRemovedSample) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  TempDir waves;
+  program.files.answers.push_back({WriteSine(waves / "a.wav", 220)});
+  bool answered = false;
+  AnswerImport(program, false, &answered);
+  ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemorySamples) == 2; }));
+  auto* editor = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(editor, nullptr) << "the new sample shows in the sample editor";
+  ASSERT_NE(editor->EditSample(), nullptr);
+
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemorySamples), 1u);
+  if (auto* view = program.Shown<CCorvelSampleView>()) {
+    EXPECT_TRUE(BoundToALiveNode(program, view->BoundUi())) << "the sample editor let go of the removed sample";
+  }
+  auto* ui = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
+  EXPECT_TRUE(BoundToALiveNode(program, ui)) << "the frame shows what is left";
+  EXPECT_TRUE(program.Close());
+}
+
+// --- the links view, then the others -----------------------------------------------------
+
+TEST(ProgramLinks, TheLinksViewShowsInTheEditorAreaAndTheViewsAfterItToo) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  const QRect browser = program.Browser()->geometry();
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_NE(preset, nullptr);
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetLinks)));
+  auto* links = program.Shown<CCorvelLinksView>();
+  ASSERT_NE(links, nullptr) << "the links view fills the editor area";
+  EXPECT_TRUE(links->isVisible());
+  EXPECT_GT(links->width(), 0);
+  EXPECT_EQ(program.Browser()->geometry().topLeft(), browser.topLeft()) << "the browser stays on the left";
+  EXPECT_TRUE(program.Screenshot("program-links.png"));
+
+  struct Next {
+    int kind;
+    const char* name;
+  };
+  for (const Next& next : {Next{kNodePresetVoiceProcessing, "voice processing"}, Next{kNodePresetVoiceZones, "voices and zones"}}) {
+    ASSERT_TRUE(program.Click(program.Child(preset, next.kind))) << next.name;
+    QWidget* view = program.RightView();
+    ASSERT_NE(view, nullptr) << next.name;
+    EXPECT_TRUE(view->isVisible()) << next.name;
+    EXPECT_GT(view->width(), 0) << next.name;
+  }
+  EXPECT_NE(program.Shown<CCorvelVoiceZonesView>(), nullptr);
+  ASSERT_TRUE(program.ClickMemory());
+  EXPECT_NE(program.RightView(), nullptr) << "the multisetup view shows";
+  EXPECT_TRUE(program.Close());
+}
