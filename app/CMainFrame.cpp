@@ -49,7 +49,7 @@ const std::vector<Popup>& MenuTable() {
         {32811, "&Save\tCtrl+S"}, {32812, "Save &As..."}, {32816, "&Export..."}, {32928, "Save &Text Listing..."},
         {kSeparator, ""}, {32788, "&Import Samples..."}, {32779, "Ac&quire Samples...\tCtrl+Q"}, {kSeparator, ""},
         {32925, "&Update Library..."}, {kSeparator, ""}, {57616, "Recent File"}, {kSeparator, ""},
-        {57665, "E&xit"}}},
+        {kCmdExit, "E&xit"}}},
       {"&Edit",
        {{57643, "&Undo\tCtrl+Z"}, {57644, "&Redo\tCtrl+Y"}, {kSeparator, ""}, {57635, "Cu&t\tCtrl+X"},
         {57634, "&Copy\tCtrl+C"}, {57637, "&Paste\tCtrl+V"}, {32789, "&Delete\tDel"}, {32906, "Dup&licate\tCtrl+U"},
@@ -175,6 +175,9 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
                    true});
   AddNavigationCommands();
   commands_.Add({kCmdToolbars, [this] { OnToolbars(); }, nullptr, nullptr, nullptr});
+  // As the close box: the unsaved-changes question first, and the program
+  // ends with its window.
+  commands_.Add({kCmdExit, [this] { QTimer::singleShot(0, this, [this] { close(); }); }, nullptr, nullptr, nullptr});
 
   statusPace_ = new CorvelStatusPace(this, [this] {
     TickToolBars();
@@ -200,6 +203,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
   if (!w || w->window() != this) return false;
   auto* k = static_cast<QKeyEvent*>(e);
   const QKeyCombination key = k->keyCombination();
+  // A key's command is asked whether it can run when the key is pressed, as
+  // its menu item is when the menu opens: a state the menu showed last time
+  // must not decide it.
+  if (e->type() == QEvent::ShortcutOverride)
+    for (QAction* a : keyActions_)
+      if (a->shortcuts().contains(QKeySequence(key))) ApplyUpdate(a);
   // An accelerator wins over a menu mnemonic of its key while its command
   // can run; otherwise the key opens the menu.
   if (const int id = MnemonicAccelerator(key); id != 0 && RouteUpdate(id).enabled) {
@@ -262,6 +271,7 @@ void CMainFrame::BuildMenus() {
     keys.append(QKeySequence(k.key));
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WindowShortcut);
+    if (std::find(keyActions_.begin(), keyActions_.end(), a) == keyActions_.end()) keyActions_.push_back(a);
   }
 }
 

@@ -60,6 +60,7 @@ enum CorvelFrameCommand : int {
   kCmdForward = 32783,
   kCmdUp = 32784,
   kCmdToolbars = 32777,
+  kCmdExit = 57665,
   kCmdToggleBarFirst = 65472,  // + the bar's position in the bars' menu
 };
 
@@ -207,6 +208,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CCorvelSplitter* splitter_ = nullptr;
   std::vector<QToolBar*> toolbars_;
   std::vector<QMenu*> menus_;
+  std::vector<QAction*> keyActions_;  // the actions of the accelerators
   std::unique_ptr<VCorvelFrameProgressWindow> progress_;
   std::vector<CorvelFrameSizeObserver*> sizeObservers_;
   CorvelCommandMap commands_;

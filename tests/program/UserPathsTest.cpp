@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "browser/bridges/CMemoryLinksUiBridge.h"
+#include "commands/K7ParameterCommands.h"
+#include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
 #include "views/links/CCorvelLinksView.h"
@@ -178,4 +180,104 @@ TEST(ProgramLinks, TheLinksViewShowsInTheEditorAreaAndTheViewsAfterItToo) {
   ASSERT_TRUE(program.ClickMemory());
   EXPECT_NE(program.RightView(), nullptr) << "the multisetup view shows";
   EXPECT_TRUE(program.Close());
+}
+
+// --- edits undone and redone by their keys ------------------------------------------------
+
+namespace {
+ControlValue PresetValue(ProgramSession& program, int parameter) {
+  ParamRecord r{parameter, {}};
+  EXPECT_TRUE(program.Hub()->Submit(new K7GetPresetParametersCommand(program.Hub(), 0, 1, &r), false));
+  return r.value;
+}
+ControlValue VoiceValue(ProgramSession& program, int parameter) {
+  ParamRecord r{parameter, {}};
+  EXPECT_TRUE(program.Hub()->Submit(new K7GetVoiceParametersCommand(program.Hub(), 0, 0, 1, &r), false));
+  return r.value;
+}
+// Text typed into an edit that has the focus, then Enter, as the user types it.
+void Type(ProgramSession& program, QLineEdit* edit, const QString& text) {
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->setFocus(Qt::MouseFocusReason);
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  program.Key(Qt::Key_Return);
+}
+// The point of a 26-pixel knob's sweep at fraction f of its range.
+QPoint KnobSweepPoint(double f) {
+  const double a = (-130.0 + 260.0 * f) * M_PI / 180.0;
+  return QPoint(13 + static_cast<int>(std::lround(std::sin(a) * 11)), 13 - static_cast<int>(std::lround(std::cos(a) * 11)));
+}
+// A drag along a knob's sweep, from the middle to fraction to, in steps.
+void DragKnob(QWidget* knob, double to) {
+  QTest::mousePress(knob, Qt::LeftButton, {}, KnobSweepPoint(0.5));
+  for (double f = 0.55; f < to; f += 0.05) QTest::mouseMove(knob, KnobSweepPoint(f));
+  QTest::mouseMove(knob, KnobSweepPoint(to));
+  QTest::mouseRelease(knob, Qt::LeftButton, {}, KnobSweepPoint(to));
+}
+}  // namespace
+
+TEST(ProgramKeys, UndoAndRedoKeysReachTheProgramWhateverControlHasTheFocus) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Preset(0)));
+  auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr);
+  const ControlValue before = PresetValue(program, CorvelParamId::kPresetVolume);
+
+  // A value typed into the volume edit: the focus stays there.
+  QLineEdit* edit = globals->Ctl().volumeEdit;
+  Type(program, edit, "-7");
+  ASSERT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), ControlValue::Float(-7.0f));
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  QAction* undo = program.MenuItem({"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  EXPECT_NE(ProgramSession::PlainText(undo->text()), "Undo") << "the undo item names the step";
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), before) << "Ctrl+Z from the edit undoes the edit";
+  EXPECT_EQ(edit->text(), "+0.0");
+  program.Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), ControlValue::Float(-7.0f)) << "Ctrl+Y redoes it";
+  program.Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), before) << "Alt+Backspace is undo too";
+
+  // A knob dragged on the details page of the voices and zones, then undone and redone.
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetVoiceZones)));
+  auto* zones = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(zones, nullptr);
+  zones->ShowPage(CCorvelVoiceZonesView::kPageDetails);
+  program.Pump();
+  const ControlValue pan = VoiceValue(program, 40);
+  QWidget* knob = zones->DetailControls().pan;
+  ASSERT_NE(knob, nullptr);
+  DragKnob(knob, 0.8);
+  program.Pump();
+  const ControlValue dragged = VoiceValue(program, 40);
+  ASSERT_NE(dragged, pan) << "the drag changed the voice's pan";
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(VoiceValue(program, 40), pan) << "the drag is one undo step";
+  program.Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(VoiceValue(program, 40), dragged) << "Ctrl+Y brings the drag back";
+
+  // A voice volume typed below zero shows its sign where it is typed.
+  QLineEdit* volume = zones->DetailControls().volumeEdit;
+  Type(program, volume, "-10");
+  EXPECT_EQ(VoiceValue(program, 39), ControlValue::Float(-10.0f));
+  EXPECT_EQ(volume->text(), "-10.00");
+  EXPECT_EQ(volume->cursorPositionAt(QPoint(volume->contentsRect().left() + 3, volume->height() / 2)), 0)
+      << "the edit shows the value from its sign";
+  EXPECT_TRUE(program.Screenshot("program-voice-volume.png"));
+
+  // File > Exit asks about the changes: Cancel keeps the program, No ends it.
+  program.boxes.Answer(ProgramSession::kUnsavedQuestion, kIdsCancel);
+  program.boxes.once = true;
+  ASSERT_TRUE(program.Choose({"File", "Exit"}));
+  program.Pump(5);
+  EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 1);
+  EXPECT_TRUE(program.Frame()->isVisible()) << "Cancel keeps the program";
+  program.boxes.Answer(ProgramSession::kUnsavedQuestion, kIdsNo);
+  ASSERT_TRUE(program.Choose({"File", "Exit"}));
+  EXPECT_TRUE(program.PumpUntil([&] { return !program.Frame()->isVisible(); })) << "No ends it";
+  EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 2);
 }
