@@ -175,9 +175,6 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
                    true});
   AddNavigationCommands();
   commands_.Add({kCmdToolbars, [this] { OnToolbars(); }, nullptr, nullptr, nullptr});
-  // As the close box: the unsaved-changes question first, and the program
-  // ends with its window.
-  commands_.Add({kCmdExit, [this] { QTimer::singleShot(0, this, [this] { close(); }); }, nullptr, nullptr, nullptr});
 
   statusPace_ = new CorvelStatusPace(this, [this] {
     TickToolBars();

@@ -7,11 +7,14 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <vector>
 
+#include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "commands/K7ParameterCommands.h"
 #include "model/CorvelParamIds.h"
@@ -232,7 +235,7 @@ TEST(ProgramKeys, UndoAndRedoKeysReachTheProgramWhateverControlHasTheFocus) {
   ASSERT_EQ(QApplication::focusWidget(), edit);
   QAction* undo = program.MenuItem({"Edit", "Undo"});
   ASSERT_NE(undo, nullptr);
-  EXPECT_NE(ProgramSession::PlainText(undo->text()), "Undo") << "the undo item names the step";
+  EXPECT_EQ(ProgramSession::PlainText(undo->text()), "Undo Edit Preset") << "the undo item names the step";
   program.Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), before) << "Ctrl+Z from the edit undoes the edit";
   EXPECT_EQ(edit->text(), "+0.0");
@@ -280,4 +283,129 @@ TEST(ProgramKeys, UndoAndRedoKeysReachTheProgramWhateverControlHasTheFocus) {
   ASSERT_TRUE(program.Choose({"File", "Exit"}));
   EXPECT_TRUE(program.PumpUntil([&] { return !program.Frame()->isVisible(); })) << "No ends it";
   EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 2);
+}
+
+// --- the menus' keys ----------------------------------------------------------------------
+
+namespace {
+// What Qt reports while the keys are pressed.
+struct QtWarnings {
+  static std::vector<QString>& Seen() {
+    static std::vector<QString> seen;
+    return seen;
+  }
+  QtMessageHandler previous;
+  QtWarnings() {
+    Seen().clear();
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { Seen().push_back(text); });
+  }
+  ~QtWarnings() { qInstallMessageHandler(previous); }
+  bool Saw(const QString& part) const {
+    for (const QString& s : Seen())
+      if (s.contains(part)) return true;
+    return false;
+  }
+};
+}  // namespace
+
+TEST(ProgramKeys, AcceleratorsWinOverMnemonicsOfTheirKeyAndEveryKeyReachesOneCommand) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Preset(0)));
+  ASSERT_NE(program.Shown<CCorvelPresetGlobalsView>(), nullptr);
+  // The Go to keys go to the views of the preset the current channel plays.
+  program.Hub()->SetChannelPreset(0, program.Hub()->CurrentMidiChannel(), true);
+  QtWarnings warnings;
+  struct Step {
+    Qt::Key key;
+    const char* view;
+  };
+  for (const Step& s : {Step{Qt::Key_V, "CCorvelVoiceZonesView"}, Step{Qt::Key_P, "CCorvelVoiceProcessingView"},
+                        Step{Qt::Key_L, "CCorvelLinksView"}, Step{Qt::Key_G, "CCorvelPresetGlobalsView"}}) {
+    program.Key(s.key, Qt::AltModifier);
+    ASSERT_NE(program.RightView(), nullptr);
+    EXPECT_STREQ(program.Shown<CorvelNodeView>()->ViewClass()->name, s.view) << "Alt+" << char(s.key);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened for Alt+" << char(s.key);
+  }
+  EXPECT_FALSE(warnings.Saw("Ambiguous shortcut")) << "every key reaches one command";
+
+  // A mnemonic no accelerator has opens its menu.
+  program.Key(Qt::Key_E, Qt::AltModifier);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr) << "Alt+E opens the Edit menu";
+  EXPECT_EQ(static_cast<QMenu*>(popup)->title(), "&Edit");
+  popup->close();
+  program.Pump();
+
+  // Each key of the window's shortcuts and menu mnemonics belongs to one action.
+  std::map<int, int> owners;
+  for (QAction* a : program.Frame()->findChildren<QAction*>())
+    for (const QKeySequence& k : a->shortcuts()) ++owners[k[0].toCombined()];
+  for (QAction* a : program.Frame()->menuBar()->actions()) {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+    if (!mnemonic.isEmpty()) ++owners[mnemonic[0].toCombined()];
+  }
+  for (const auto& [key, count] : owners) EXPECT_EQ(count, 1) << QKeySequence(key).toString().toStdString();
+  EXPECT_TRUE(program.Close());
+}
+
+// --- texts ---------------------------------------------------------------------------------
+
+namespace {
+// Every item text of a menu and its submenus, each opened as the user opens it.
+void CollectTexts(QMenu* menu, std::vector<QString>* out) {
+  emit menu->aboutToShow();
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    out->push_back(a->text());
+    if (a->menu()) CollectTexts(a->menu(), out);
+  }
+}
+}  // namespace
+
+TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+
+  // The About box: the version, and its build lines whole.
+  QString large, build;
+  bool fits = false;
+  CCorvelExplorerApp::AboutBoxScript() = [&](QWidget& box) {
+    box.show();
+    QApplication::processEvents();
+    for (QTextEdit* t : box.findChildren<QTextEdit*>()) {
+      if (t->toPlainText().startsWith("Build")) {
+        build = t->toPlainText();
+        fits = t->document()->size().height() <= t->viewport()->height();
+      } else {
+        large = t->toPlainText();
+      }
+    }
+    box.grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "screenshots" / "program-about.png").string()));
+  };
+  ASSERT_TRUE(program.Choose({"Help", "About Tarrow..."}));
+  CCorvelExplorerApp::AboutBoxScript() = nullptr;
+  EXPECT_TRUE(large.contains("Version 1.0")) << large.toStdString();
+  EXPECT_TRUE(build.startsWith("Build 1.0.0.0 - 64 bit")) << build.toStdString();
+  EXPECT_TRUE(fits) << "the last build line is shown whole";
+
+  // No item of any menu has a word missing between two spaces, in every view.
+  QTreeWidgetItem* preset = program.Preset(0);
+  for (int kind : {0, int(kNodePresetVoiceZones), int(kNodePresetLinks), int(kNodePresetVoiceProcessing)}) {
+    ASSERT_TRUE(program.Click(kind == 0 ? preset : program.Child(preset, kind)));
+    if (auto* view = program.Shown<CCorvelEditorView>(); view && !view->Sections().empty()) view->SelectSection(0);
+    std::vector<QString> texts;
+    for (QAction* a : program.Frame()->menuBar()->actions())
+      if (a->menu()) CollectTexts(a->menu(), &texts);
+    for (const QString& t : texts) EXPECT_FALSE(t.section('\t', 0, 0).contains("  ")) << t.toStdString();
+  }
+
+  // The floating keyboard names the preset its channel plays.
+  program.Hub()->SetChannelPreset(0, program.Hub()->CurrentMidiChannel(), true);
+  program.Key(Qt::Key_F9);
+  QWidget* keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
+  EXPECT_TRUE(program.PumpUntil([&] { return keyboard->windowTitle().startsWith("Channel 1") && !keyboard->windowTitle().contains("<None>"); }))
+      << keyboard->windowTitle().toStdString();
+  EXPECT_TRUE(program.Close());
 }
