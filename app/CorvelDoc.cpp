@@ -354,12 +354,12 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
     if (hub_->Midi()) hub_->Midi()->externalTempo = externalTempo;
   }
   // Without a server there is nothing to report each time: the wait says it once.
-  const bool ok = waitingForServer_ && result == 2 ? true : ReportEngineStart(result);
+  const bool ok = waitingForServer_ && result == 2 ? true : ReportEngineStart(result, CorvelAudioDeviceTried(settings));
   if (ok) UpdateAllViews(kHintEngineRestarted);
   return ok;
 }
 
-bool CCorvelDoc::ReportEngineStart(int result) {
+bool CCorvelDoc::ReportEngineStart(int result, const std::u16string& tried) {
   if (result == 0) return true;
   std::u16string text;
   if (result == 1) {
@@ -374,6 +374,16 @@ bool CCorvelDoc::ReportEngineStart(int result) {
     text = Ascii(format);
   } else {
     LoadMessageText(&text, kMsgAudioNotInitialized);
+    // The device the start tried, as a last paragraph of the message.
+    const size_t end = text.rfind(u'}');
+    if (!tried.empty() && end != std::u16string::npos) {
+      std::u16string line = u"\\par\n";
+      for (char16_t c : tried) {
+        if (c == u'\\' || c == u'{' || c == u'}') line += u'\\';
+        line += c;
+      }
+      text.insert(end, line + u"\\par\n");
+    }
   }
   ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel});
   return true;

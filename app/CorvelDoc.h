@@ -69,7 +69,9 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   bool LoadSettings(int sampleRate, int bufferSize);
   void SaveSettings();
   bool RestartEngine(const AudioStartSettings& settings);
-  bool ReportEngineStart(int result);
+  // Shows what a start result asks for; tried names the device of a failed
+  // start (see CorvelAudioDeviceTried).
+  bool ReportEngineStart(int result, const std::u16string& tried = {});
   // The record LoadSettings starts the engine with.
   AudioStartSettings ReadStartSettings(int sampleRate, int bufferSize);
 

@@ -4,16 +4,18 @@
 Builds the same material for both renderers in a work folder: looped stereo
 saw multisamples as WAV files (one an octave, each root covering the keys a
 tritone around it), a SoundFont 2 of them for FluidSynth, a bank of them for
-the bench renderer (made by make_bank), and MIDI files with 0, 32, 64, 128 and
-256 held stereo notes and an arpeggio. Each file is rendered offline at 48 kHz
+the bench renderer (made by make_bank), and MIDI files of two kinds: 0, 32, 64,
+128 and 256 stereo notes held from the first frame and an arpeggio, and the
+same counts in chords at millisecond times and the arpeggio a few milliseconds
+later, whose notes start inside blocks as a host's MIDI reaches the plug-in. Each file is rendered offline at 48 kHz
 by both, pinned to one core with OMP_NUM_THREADS=1, runs interleaved, and the
 CPU time (user + system of the child) is taken. The engine plays through its
 8-tap interpolation and a 2-pole low-pass in each voice; FluidSynth through its
 7-point interpolation and its default low-pass, reverb and chorus off.
 
 Prints, per file, the median CPU time of each per second of the song and their
-ratio engine / FluidSynth, then the cost of one held note (CPU above the
-silent file's, per note) at 32 and 256 notes. The numbers are only as good as
+ratio engine / FluidSynth, then for each kind the cost of one note (CPU above
+the silent file's, per note) from 32 to 256 notes. The numbers are only as good as
 the machine is quiet: on a loaded machine take them as indicative.
 
     bench/compare_fluidsynth.py [--build DIR] [--work DIR] [--runs N]
@@ -207,16 +209,39 @@ def held_notes(count, seconds):
     return events
 
 
-def arpeggio(seconds):
+def timed_chords(count, seconds):
+    """The notes of held_notes in chords of eight, each chord starting at its
+    own whole millisecond, none on a block edge, as a host's MIDI reaches the
+    plug-in; each chord ends at a millisecond of its own too."""
+    import mido
+    events = []
+    for i in range(count):
+        ch, key = i // NOTES_PER_CHANNEL, LOWEST_KEY + i % NOTES_PER_CHANNEL
+        chord = i // 8
+        events.append((off_edge_ms(1 + 13 * chord), mido.Message("note_on", channel=ch, note=key, velocity=VELOCITY)))
+        events.append((seconds - 0.05 - off_edge_ms(1 + 7 * (chord % 5)),
+                       mido.Message("note_off", channel=ch, note=key, velocity=0)))
+    return events
+
+
+def off_edge_ms(ms):
+    """ms seconds as a whole number of milliseconds that falls inside a block."""
+    while round(ms * RATE / 1000) % BLOCK == 0:
+        ms += 1
+    return ms / 1000.0
+
+
+def arpeggio(seconds, start=0.0):
     """Sixteenths up and down a four-octave minor-seventh arpeggio, each held
-    for half a second, so that about four notes sound at once."""
+    for half a second, so that about four notes sound at once; from `start`
+    seconds on."""
     import mido
     shape = [0, 3, 7, 10]
     keys = [36 + 12 * o + s for o in range(4) for s in shape]
     keys = keys + keys[-2:0:-1]
     events = []
     step, length = 0.125, 0.5
-    t, i = 0.0, 0
+    t, i = start, 0
     while t + length < seconds - 0.05:
         key = keys[i % len(keys)]
         events.append((t, mido.Message("note_on", channel=0, note=key, velocity=VELOCITY)))
@@ -239,6 +264,8 @@ def build_material(work, build, seconds):
     write_sf2(sf2, sf2_samples)
     bank = os.path.join(work, "saw.tqb")
     subprocess.run([os.path.join(build, "make_bank"), bank] + waves, check=True)
+    # Two kinds of file: every note held from the first frame, and chords and
+    # an arpeggio at millisecond times, whose notes start inside blocks.
     songs = []
     for n in NOTE_COUNTS:
         path = os.path.join(work, "held%03d.mid" % n)
@@ -247,6 +274,13 @@ def build_material(work, build, seconds):
     path = os.path.join(work, "arpeggio.mid")
     write_midi(path, arpeggio(seconds), seconds)
     songs.append(("arpeggio", None, path))
+    for n in NOTE_COUNTS[1:]:
+        path = os.path.join(work, "chords%03d.mid" % n)
+        write_midi(path, timed_chords(n, seconds), seconds)
+        songs.append(("chords %d" % n, n, path))
+    path = os.path.join(work, "arpeggio-ms.mid")
+    write_midi(path, arpeggio(seconds, off_edge_ms(3)), seconds)
+    songs.append(("arpeggio ms", None, path))
     return bank, sf2, songs
 
 
@@ -366,17 +400,19 @@ def main():
                                                                  e / f if f else math.nan, net))
 
     block_seconds = BLOCK / RATE
-    print("\ncost of one held stereo note, above the silent file, in us per %d-frame block:" % BLOCK)
-    cost = {}
-    for renderer in ("engine", "fluidsynth"):
-        silent = per_second[("held 0", renderer)]
-        for label, n, _ in songs:
-            if n:
-                cost[(n, renderer)] = (per_second[(label, renderer)] - silent) / n * block_seconds * 1e6
-        print("  %-10s" % renderer + "  ".join("%d: %.3f" % (n, cost[(n, renderer)])
-                                                for n in NOTE_COUNTS if n))
-    for renderer in ("engine", "fluidsynth"):
-        print("  %-10s cost a note at 256 / at 32: %.2f" % (renderer, cost[(256, renderer)] / cost[(32, renderer)]))
+    for kind, title in (("held", "held from the first frame"), ("chords", "in chords at millisecond times")):
+        print("\ncost of one stereo note %s, above the silent file, in us per %d-frame block:" % (title, BLOCK))
+        cost = {}
+        for renderer in ("engine", "fluidsynth"):
+            silent = per_second[("held 0", renderer)]
+            for label, n, _ in songs:
+                if n and label.startswith(kind + " "):
+                    cost[(n, renderer)] = (per_second[(label, renderer)] - silent) / n * block_seconds * 1e6
+            print("  %-10s" % renderer + "  ".join("%d: %.3f" % (n, cost[(n, renderer)])
+                                                    for n in NOTE_COUNTS if n))
+        for renderer in ("engine", "fluidsynth"):
+            print("  %-10s cost a note at 256 / at 32: %.2f" % (renderer,
+                                                               cost[(256, renderer)] / cost[(32, renderer)]))
     print("\nraw CPU seconds of each run: " + "; ".join(
         "%s %s %s" % (label, r, ",".join("%.3f" % c for c in cpu[(label, r)]))
         for label, _, _ in songs for r in ("engine", "fluidsynth")))

@@ -75,18 +75,7 @@ QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
   return label;
 }
 
-// An edit with its arrows side by side, as one cell of a grid.
-QWidget* Pair(QWidget* parent, QLineEdit* edit, CorvelUpDown* spin) {
-  auto* box = new QWidget(parent);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(1);
-  edit->setFixedWidth(44);
-  row->addWidget(edit);
-  row->addWidget(spin);
-  row->addStretch(1);
-  return box;
-}
+QWidget* Pair(QWidget* parent, QLineEdit* edit, CorvelUpDown* spin) { return CorvelEditWithArrows(parent, edit, spin, 44); }
 }  // namespace
 
 void CTonegrabDialog::SetNameAsker(NameAsker asker) { Asker() = std::move(asker); }

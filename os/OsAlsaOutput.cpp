@@ -7,6 +7,7 @@
 
 #include "os/OsClock.h"
 #include "os/OsEvent.h"
+#include "os/OsLog.h"
 
 namespace {
 snd_pcm_t* Pcm(void* p) { return static_cast<snd_pcm_t*>(p); }
@@ -30,6 +31,7 @@ int OsPlayBuffer::Create(const std::string& device, int rate, uint32_t bufferByt
     return kBadArgument;
   }
   snd_pcm_t* pcm = nullptr;
+  OsRouteAlsaMessages();
   int err = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
   if (err < 0) {
     error_ = std::string("cannot open ") + device + ": " + snd_strerror(err);

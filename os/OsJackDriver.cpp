@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/OsLog.h"
+
 std::vector<OsAsioDriverEntry>& OsAsioDrivers() {
   static std::vector<OsAsioDriverEntry> drivers = {
       {OsJackDriver::kDriverName, "{6A61636B-0000-0000-0000-000000000001}",
@@ -14,6 +16,7 @@ std::vector<OsAsioDriverEntry>& OsAsioDrivers() {
 }
 
 bool OsJackServerRunning() {
+  OsRouteJackMessages();
   jack_status_t status{};
   jack_client_t* probe = jack_client_open("Tarrow probe", JackNoStartServer, &status);
   if (!probe) return false;
@@ -40,6 +43,7 @@ OsJackDriver::~OsJackDriver() {
 
 bool OsJackDriver::init(void*) {
   if (client_) return true;
+  OsRouteJackMessages();
   jack_status_t status{};
   client_ = jack_client_open(requestedName_.c_str(), JackNoStartServer, &status);
   if (!client_) {
@@ -188,6 +192,23 @@ std::string OsJackDriver::PortName(bool isInput, int32_t channel) const {
     if (infos_[i].isInput == (isInput ? 1 : 0) && infos_[i].channelNum == channel)
       return jack_port_name(ports_[static_cast<size_t>(i)]);
   return {};
+}
+
+int OsJackDriver::ConnectToPlayback(int32_t first, int32_t count) {
+  if (!client_ || !active_.load() || gone_.load() || playbackConnected_) return 0;
+  playbackConnected_ = true;
+  const char** playback =
+      jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+  if (!playback) return 0;
+  int made = 0;
+  for (int32_t i = 0; i < count && playback[i]; ++i) {
+    const std::string ours = PortName(false, first + i);
+    jack_port_t* port = ours.empty() ? nullptr : jack_port_by_name(client_, ours.c_str());
+    if (!port || jack_port_connected(port) > 0) continue;
+    if (jack_connect(client_, ours.c_str(), playback[i]) == 0) ++made;
+  }
+  jack_free(playback);
+  return made;
 }
 
 int OsJackDriver::Process(uint32_t frames, void* p) {

@@ -50,6 +50,12 @@ class OsJackDriver : public OsAsioDriver {
   // The full JACK name of a channel's port ("client:out_1"), empty when it has none.
   std::string PortName(bool isInput, int32_t channel) const;
   const std::string& ClientName() const { return actualName_; }
+  // Once in the driver's life, after start: the ports of output channels
+  // first.. (as many as the server has playback ports, at most count) are
+  // connected to the server's first playback ports, so that a new user
+  // hears sound. A port that is already connected is left as it is; what
+  // is connected later is the user's. The number of connections made.
+  int ConnectToPlayback(int32_t first, int32_t count);
   // Set on JACK's thread when the server shut the client down.
   bool ServerGone() const { return gone_.load(); }
 
@@ -70,6 +76,7 @@ class OsJackDriver : public OsAsioDriver {
   OsAsioCallbacks callbacks_;
   std::atomic<bool> active_{false};
   std::atomic<bool> gone_{false};
+  bool playbackConnected_ = false;
   uint32_t bufferSize_ = 0;
   uint32_t sampleRate_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "os/OsClock.h"
+#include "os/OsJackDriver.h"
+#include "os/OsLog.h"
 
 uint32_t OsMidiMilliseconds(double seconds) {
   if (!(seconds > 0)) return 0;
@@ -80,13 +82,19 @@ namespace {
 constexpr const char* kClientPrefix = "Tarrow";
 constexpr const char* kListClientName = "Tarrow MIDI list";
 
-// RtMidi reports through this instead of printing.
-void QuietErrors(RtMidiError::Type, const std::string&, void*) {}
+// RtMidi reports to the program's log instead of the terminal.
+void QuietErrors(RtMidiError::Type, const std::string& text, void*) { OsLog("RtMidi", text); }
 
 using ApiList = std::vector<RtMidi::Api>;
 
 template <class T>
 std::unique_ptr<T> MakeClient(RtMidi::Api api, const char* clientName) {
+  // RtMidi prints its JACK client's failure before a callback can be set:
+  // without a server no JACK client is made at all.
+  if (api == RtMidi::UNIX_JACK && !OsJackServerRunning()) {
+    OsLog("RtMidi", "no JACK server is running: no JACK MIDI ports");
+    return nullptr;
+  }
   try {
     auto c = std::make_unique<T>(api, clientName);
     if (c->getCurrentApi() != api) return nullptr;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/vfs.h>
+
 namespace {
 
 std::filesystem::path HomeFolder() {
@@ -58,4 +60,37 @@ std::filesystem::path OsDocumentsFolder() {
   if (!config.empty() && ReadUserDir(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR", home, &documents))
     return documents;
   return home;
+}
+
+bool OsIsLocalFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
+  struct statfs fs {};
+  if (statfs(folder.c_str(), &fs) != 0) return false;
+  // The magic numbers of <linux/magic.h> and of the file systems that do not
+  // publish theirs there.
+  static constexpr unsigned long kNotLocal[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x01021997,  // 9p
+      0x564C,      // NCP
+      0x73757245,  // Coda
+      0x00C36400,  // Ceph
+      0x9660,      // ISO 9660
+      0x15013346,  // UDF
+      0x9FA0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x1CD1,      // devpts
+      0x27E0EB,    // cgroup
+      0x63677270,  // cgroup2
+  };
+  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  for (unsigned long t : kNotLocal)
+    if (type == t) return false;
+  return true;
 }

@@ -65,6 +65,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelVoiceZonesStrings.inc"
 #include "resources/CorvelAcquireStrings.inc"
 #include "resources/CorvelKeyboardStrings.inc"
+#include "resources/CorvelPreferencesStrings.inc"
     // The plug-in's questions when the host stores and restores its project.
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "
           u"can search elsewhere for the bank\nor select another bank. \n\nWould you like to locate the bank?\n\n"},
@@ -141,7 +142,7 @@ const char kRtf343[] = TARROW_RTF_HEAD
 const char kRtf198[] = TARROW_RTF_HEAD
     "{\\b The Library's database could not be opened.}\\par\n"
     "\\par\n"
-    "Please ensure that ODBC drivers for Microsoft Access are installed.\\par\n"
+    "Please ensure that the library database, VostraneSQL.so over SQLite 3, is installed beside the program.\\par\n"
     "}";
 
 const char kRtf291[] = TARROW_RTF_HEAD
@@ -151,8 +152,9 @@ const char kRtf291[] = TARROW_RTF_HEAD
     "for any number of reasons.\\par\n"
     "\\par\n"
     "You should check your audio settings in the Preferences dialog.\\par\n"
-    "It might also be helpful to examine the audio system settings in the \\par\n"
-    "Windows Device Manager, to see if any audio drivers are reporting errors.\\par\n"
+    "With JACK chosen, check that the JACK server is running (jack_lsp lists its ports).\\par\n"
+    "With ALSA chosen, check that the ALSA device exists (aplay -L lists the devices)\\par\n"
+    "and that no other program holds it.\\par\n"
     "}";
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"

@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSingleInstanceApp.h"
 #include "app/CorvelExplorerApp.h"
+#include "os/OsLog.h"
 
 namespace {
 // Qt ends the process with a message of its own when it finds no display;
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
+  // What the JACK, ALSA and MIDI libraries have to say goes to the program's log.
+  OsLogToFile(OsDefaultLogFile());
+  OsRouteJackMessages();
+  OsRouteAlsaMessages();
   QApplication qt(argc, argv);
   // A second start hands its command line to the running program and ends.
   CSingleInstanceApp single;

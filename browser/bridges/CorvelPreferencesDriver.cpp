@@ -3,6 +3,7 @@
 // sheet, stores every setting afterwards and offers a reload of the bank
 // when a streaming setting changed.
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 
 #include "app/CRegistryKey.h"
@@ -30,6 +31,7 @@
 
 namespace {
 constexpr int kMsgReloadForStreaming = 205;
+constexpr int kMsgPluginNextStart = 132;
 // Seconds; the margin keeps a change typed as exactly 0.05 below it.
 constexpr double kPrerollTolerance = 0.05 + 1e-9;
 constexpr int kNoController = 1000;
@@ -143,6 +145,15 @@ void CCorvelInstrumentUiBridge::OnPreferences() {
     sheet.controllers.values.numbers[static_cast<size_t>(slot)] =
         hub->Midi() && doc ? doc->ControllerNumber(slot) : kNoController;
   LoadOtherPage(sheet.other.values, hub, key);
+  // The plug-in's buses and processors take effect at its next start: the
+  // page shows what is stored, not what runs.
+  const bool plugin = doc && doc->PluginForm();
+  const int machine = gCorvelPlatform ? gCorvelPlatform->GetProcessorCount() : 1;
+  if (plugin) {
+    sheet.audio.values.outputBuses = static_cast<int>(key.ReadDWORD(u"Output Buses", 1));
+    sheet.audio.values.processors = static_cast<int>(key.ReadDWORD(u"Extra Threads", 0)) + 1;
+    sheet.audio.values.multipleProcessors = sheet.audio.values.processors > 1 && machine > 1;
+  }
   const CorvelAudioPageValues before = sheet.audio.values;
 
   sheet.DoModal();
@@ -154,6 +165,15 @@ void CCorvelInstrumentUiBridge::OnPreferences() {
   key.WriteString(u"Audio Editor", sheet.other.values.audioEditor);
 
   const CorvelAudioPageValues& after = sheet.audio.values;
+  if (plugin) {
+    const int threads = sheet.audio.ThreadCount(machine);
+    if (after.outputBuses != before.outputBuses || threads != std::max(1, before.processors)) {
+      CorvelShowMessage(kMsgPluginNextStart, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel},
+                        {CorvelApplicationName()});
+      key.WriteDWORD(u"Output Buses", static_cast<uint32_t>(after.outputBuses));
+      key.WriteDWORD(u"Extra Threads", static_cast<uint32_t>(threads - 1));
+    }
+  }
   const bool streamingChanged = after.streaming != before.streaming || after.sampleBuffers != before.sampleBuffers ||
                                 std::fabs(after.prerollSeconds - before.prerollSeconds) > kPrerollTolerance;
   if (!streamingChanged) return;

@@ -48,6 +48,9 @@ using CompressorDescriptor = fx::Descriptor<CompressorSpec>;
 // The ratios the gain tables are built for: below 1 the tables expand.
 constexpr float kMinRatio = 0.2f;
 constexpr float kMaxRatio = 99.0f;
+// An expander's gain rises as G falls without end: it stops at +24 dB, so a
+// loud input under a low threshold cannot reach absurd levels.
+constexpr float kMaxExpansionGain = 15.848932f;
 
 class CompressorProcessor final : public fx::Processor<CompressorDescriptor> {
  public:
@@ -124,7 +127,11 @@ class CompressorProcessor final : public fx::Processor<CompressorDescriptor> {
     }
     // Below a ratio of 1 the exponent is negative and 0 to its power is
     // infinite: the gain under the finest step holds the finest step's.
-    if (x < 0) coarse_[0] = middle_[0] = fine_[0] = fine_[1];
+    if (x < 0) {
+      coarse_[0] = middle_[0] = fine_[0] = fine_[1];
+      for (float* table : {coarse_, middle_, fine_})
+        for (int i = 0; i < kTable; ++i) table[i] = std::fmin(table[i], kMaxExpansionGain);
+    }
   }
 
   static float Interpolate(const float* table, float h) {

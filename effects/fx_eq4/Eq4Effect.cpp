@@ -217,9 +217,13 @@ class Eq4Processor final : public fx::Processor<Eq4Descriptor> {
         Band(band).SetGain(gains_[band].SetBase(v));
         break;
       }
-      case kHighFrequency:
-        high_.SetFrequency(fx::Clamp(v, 4000, 16000));
+      case kHighFrequency: {
+        // Only the high shelf can reach half the rate, where its pole leaves
+        // the unit circle: at low rates its top is kept below that.
+        const float top = std::fmin(16000.0f, 0.45f * high_.left.sampleRate);
+        high_.SetFrequency(fx::Clamp(v, std::fmin(4000.0f, top), top));
         break;
+      }
       case kHiMidFrequency:
         hiMid_.SetFrequency(fx::Clamp(v, 1000, 8000));
         break;

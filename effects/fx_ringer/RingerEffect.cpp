@@ -75,10 +75,13 @@ class RingerProcessor final : public fx::Processor<RingerDescriptor> {
       // Mirrored to positive and limited again; NaN from an endless input
       // envelope stands the oscillator still.
       const double hz = fx::ClampD(std::fabs(static_cast<double>(f)), 0, limit_);
-      k_ = static_cast<float>(2 * std::sin(hz * kPiFloat / sampleRate_));
-      s_ = s_ + k_ * c_;
-      c_ = c_ - s_ * k_;
-      const float m = static_cast<float>(s_);
+      // The oscillator runs from its phase, so its amplitude stays one however
+      // fast the follower moves its frequency (a recurrence drifts and can
+      // grow without bound when its coefficient changes every frame).
+      phase_ += 2 * hz * kPiFloat / sampleRate_;
+      if (phase_ >= 2 * kPiFloat) phase_ -= 2 * kPiFloat;
+      const double s = std::sin(phase_);
+      const float m = static_cast<float>(s);
       frame[0] = m * l * mix_.wet + l * mix_.dry;
       frame[1] = m * r * mix_.wet + r * mix_.dry;
     }
@@ -103,8 +106,7 @@ class RingerProcessor final : public fx::Processor<RingerDescriptor> {
   }
 
   void Reset() override {
-    s_ = 0;
-    c_ = 0.999999;
+    phase_ = 0;
     envelope_.Reset();
   }
 
@@ -113,7 +115,7 @@ class RingerProcessor final : public fx::Processor<RingerDescriptor> {
   fx::EnvelopeFollower envelope_;
   double sampleRate_;
   float limit_;
-  double k_ = 0, s_ = 0, c_ = 0.999999;
+  double phase_ = 0;
   float frequency_ = 125, amount_ = 0;
   fx::ClampedModValue frequencyParam_, amountParam_;
 };

@@ -137,16 +137,25 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
     // A voice that started inside an earlier block keeps its own bus: the
     // tail of each block waits there for the next one.
     CCorvelBuffer* out = v->bus.startOffset == 0 && scratchBus_ ? scratchBus_ : v->bus.buffer;
-    // The voices after it with nothing carried over join it in a group
-    // render, each into its own bus; all are mixed in the order of the list.
+    // The voices after it join it in a group render, each into its own bus;
+    // all are mixed in the order of the list. One that started inside an
+    // earlier block first hands on the tail its bus holds, before the render
+    // writes the bus anew, and one whose tail was all that was left retires.
     CCorvelRTVoice* group[CCorvelRTVoice::kGroup] = {v};
     CCorvelBuffer* outs[CCorvelRTVoice::kGroup] = {out};
     int count = 1;
     if (groupScratch_)
-      for (CCorvelRTVoice* w = v->Next(); w && w->bus.startOffset == 0 && count < CCorvelRTVoice::kGroup;
-           w = w->Next()) {
+      for (CCorvelRTVoice* w = v->Next(); w && count < CCorvelRTVoice::kGroup;) {
+        if (w->bus.startOffset != 0) {
+          MixCarryOver(c, *w, Bypass(), c.bypassUsed);
+          if (w->bus.finished) {
+            w = retirer.RetireVoice(w, channel);
+            continue;
+          }
+        }
         group[count] = w;
         outs[count++] = w->bus.buffer;
+        w = w->Next();
       }
     if (count > 1) {
       if (const CCorvelRTVoice* after = group[count - 1]->Next()) {

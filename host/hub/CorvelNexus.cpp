@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelCreator.h"
@@ -17,6 +18,7 @@
 #include "host/hub/EngineQuiesce.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
+#include "os/OsJackDriver.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelPreset.h"
@@ -101,7 +103,18 @@ int ChooseBlockSize(int F, int R) {
   return result;
 }
 
-CorvelStartReport CorvelAudioStartReport(int result, int rate) {
+std::u16string CorvelAudioDeviceTried(const AudioStartSettings& settings) {
+  std::string text;
+  if (settings.audioType == kCorvelAudioAsio) {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    text = std::string("The program tried the JACK server \"") + (server && *server ? server : "default") + "\".";
+  } else if (settings.audioType == kCorvelAudioDirectSound) {
+    text = "The program tried the ALSA device \"" + CorvelDirectSoundDevice() + "\".";
+  }
+  return Ascii(text.c_str());
+}
+
+CorvelStartReport CorvelAudioStartReport(int result, int rate, const std::u16string& tried) {
   CorvelStartReport r;
   if (result == 1) {
     r.messageId = 146;
@@ -118,8 +131,9 @@ CorvelStartReport CorvelAudioStartReport(int result, int rate) {
     r.text =
         u"There was a problem initializing the audio system. This could happen for any number of reasons.\n\n"
         u"You should check your audio settings in the Preferences dialog.\n\n"
-        u"It might also be helpful to examine the audio system settings in the\nWindows Device Manager, to see if "
-        u"any audio drivers are reporting errors.";
+        u"With JACK chosen, check that the JACK server is running (jack_lsp lists its ports). With ALSA chosen, "
+        u"check that the ALSA device exists (aplay -L lists the devices) and that no other program holds it.";
+    if (!tried.empty()) r.text += u"\n\n" + tried;
   }
   return r;
 }
@@ -666,6 +680,8 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
     if (result != 2 && m) {
       asio_->Start(m);
       if (asio_->error) result = 2;
+      // The first output pair plays to the machine's outputs from the start.
+      if (auto* jack = dynamic_cast<OsJackDriver*>(asio_->Driver()); jack && result != 2) jack->ConnectToPlayback(0, 2);
     }
   } else if (settings.audioType == kCorvelAudioPlugin) {
     // The host's rate and block; no device. Every engine keeps the table set
@@ -810,14 +826,14 @@ bool PairName(const CCorvelASIO* asio, bool input, int n, std::u16string* name, 
 bool CorvelNexus::GetOutputName(int pair, std::u16string* name, bool* active) const {
   if (active) *active = false;
   if (asio_) return PairName(asio_.get(), false, pair, name, active);
-  if (name) *name = directSound_ ? std::u16string(u"DirectSound") : u"Bus " + Ascii(std::to_string(pair + 1).c_str());
+  if (name) *name = directSound_ ? std::u16string(u"ALSA") : u"Bus " + Ascii(std::to_string(pair + 1).c_str());
   return true;
 }
 
 bool CorvelNexus::GetInputName(int pair, std::u16string* name, bool* active) const {
   if (active) *active = false;
   if (asio_) return PairName(asio_.get(), true, pair, name, active);
-  if (name) *name = directSound_ ? std::u16string(u"DirectSound") : u"Bus " + Ascii(std::to_string(pair + 1).c_str());
+  if (name) *name = directSound_ ? std::u16string(u"ALSA") : u"Bus " + Ascii(std::to_string(pair + 1).c_str());
   return true;
 }
 

@@ -79,7 +79,10 @@ struct CorvelStartReport {
   std::u16string heading;
   std::u16string text;
 };
-CorvelStartReport CorvelAudioStartReport(int result, int engineRate);
+CorvelStartReport CorvelAudioStartReport(int result, int engineRate, const std::u16string& tried = {});
+// The device a start of these settings opens, as the failure message names
+// it: the JACK server, or the ALSA device; empty for the plug-in's host.
+std::u16string CorvelAudioDeviceTried(const AudioStartSettings& settings);
 
 // Whether a bank path ends in ".b7k" (any case), the floppy banks' extension:
 // the extension is what follows the last "." after the last "\", ":" or "/".

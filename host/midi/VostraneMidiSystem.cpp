@@ -56,6 +56,18 @@ int CVostraneMidiSystem::Init(std::unique_ptr<OsMidiBackend> backend) {
   return kMidiOk;
 }
 
+int CVostraneMidiSystem::RescanInputs() {
+  if (!backend_) return 0;
+  int added = 0;
+  const std::vector<std::string> ins = backend_->InputNames();
+  for (const std::string& name : ins) {
+    auto port = std::make_unique<CVostraneMidiInputWin>(this, backend_->CreateInput(name), static_cast<int>(inputs_.size()));
+    if (port->Initialise() != kMidiOk || FindInput(port->Name())) continue;
+    if (AddInput(port.release()) == kMidiOk) ++added;
+  }
+  return added;
+}
+
 template <class E, class P>
 static E* FindIn(std::vector<E>& v, P* port) {
   if (!port) return nullptr;

@@ -43,6 +43,12 @@ class CVostraneMidiSystem {
   int Init(std::unique_ptr<OsMidiBackend> backend = nullptr);
 
   void GetInputs(std::vector<CVostraneMidiInputWin*>& out) const;
+  // Asks the backend again and adds a port for each input that came since;
+  // the ports there are stay, so that what is bound to them stays valid.
+  // The number of inputs added.
+  int RescanInputs();
+  // 5 for no input; the inputs here all answer 0.
+  int GetInputKind(const CVostraneMidiInputWin* port) const { return port ? 0 : 5; }
   void GetOutputs(std::vector<CVostraneMidiOutputWin*>& out) const;
   CVostraneMidiInputWin* FindInput(const std::u16string& name) const;
   CVostraneMidiOutputWin* FindOutput(const std::u16string& name) const;

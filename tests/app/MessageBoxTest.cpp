@@ -49,10 +49,11 @@ TEST(MessageText, RtfMessagesDrawTheirHeadlineBoldAndTheirLines) {
                            "sample rate. The sample rate will be set to %ld Hz instead.")},
       {291, QStringLiteral("The audio system could not be initialized.\n\nThere was a problem initializing the audio "
                            "system. This could happen \nfor any number of reasons.\n\nYou should check your audio "
-                           "settings in the Preferences dialog.\nIt might also be helpful to examine the audio system "
-                           "settings in the \nWindows Device Manager, to see if any audio drivers are reporting errors.")},
-      {198, QStringLiteral("The Library's database could not be opened.\n\nPlease ensure that ODBC drivers for "
-                           "Microsoft Access are installed.")},
+                           "settings in the Preferences dialog.\nWith JACK chosen, check that the JACK server is "
+                           "running (jack_lsp lists its ports).\nWith ALSA chosen, check that the ALSA device exists "
+                           "(aplay -L lists the devices)\nand that no other program holds it.")},
+      {198, QStringLiteral("The Library's database could not be opened.\n\nPlease ensure that the library database, "
+                           "VostraneSQL.so over SQLite 3, is installed beside the program.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

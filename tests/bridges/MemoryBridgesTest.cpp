@@ -517,6 +517,8 @@ TEST(MemoryBridges, APresetExportsAsABankTheReaderOpens) {
   // A new name becomes a folder holding the bank under its name.
   const path written = std::filesystem::is_directory(target) ? target / "Out.tqb" : target;
   ASSERT_TRUE(std::filesystem::is_regular_file(written));
+  // The browser's node of the folder shows the new bank.
+  EXPECT_NE(std::find(r.frame.refreshed.begin(), r.frame.refreshed.end(), dir.path()), r.frame.refreshed.end());
   CCorvelDataManager reader(false, 64, 2048, nullptr);
   ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(written), nullptr), 0);
   const CCorvelPreset* back = reader.GetBank()->presets->GetPreset(0);

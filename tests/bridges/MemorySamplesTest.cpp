@@ -1,6 +1,7 @@
 // The samples folder: deleting samples that presets play, deleting the unused
 // ones, exporting a selection into a folder, the outside editor, the drops
 // of audio files and the columns the list sorts by.
+#include <algorithm>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
@@ -131,6 +132,9 @@ TEST(MemorySamples, ExportWritesEachSampleInTheChosenFormatAndAsksBeforeReplacin
     EXPECT_EQ(Samples(r)->OnExport(), 1);
     const path file = into / (std::string("A-B-C") + f.ext);
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    // The browser's node of the folder shows the new files.
+    ASSERT_FALSE(r.frame.refreshed.empty());
+    EXPECT_EQ(r.frame.refreshed.back(), into);
     EXPECT_EQ(Soxi(file, "-t"), f.type);
     EXPECT_EQ(Soxi(file, "-b"), f.bits);
     EXPECT_EQ(Soxi(file, "-c"), "2");

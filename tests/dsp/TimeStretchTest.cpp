@@ -50,6 +50,30 @@ TEST(TimeStretch, EveryPresetGivesTheLengthAndKeepsThePitch) {
   }
 }
 
+// Each splice fades from where the copy was to where it goes on: the fade
+// ends on the frames that follow, so a sine stretched either way moves from
+// sample to sample no more than a sine does (a seam would jump). The last
+// frames are left out: once the source is used up they are filled by going
+// back over it, the last few of them with no room to fade.
+TEST(TimeStretch, SplicesJoinWithoutASeam) {
+  const int rate = 44100, count = rate;
+  const double f = 440, amplitude = 0.5;
+  std::vector<float> x(count);
+  for (int i = 0; i < count; ++i) x[i] = static_cast<float>(amplitude * std::sin(2 * kTestPi * f * i / rate));
+  const double sineStep = amplitude * 2 * kTestPi * f / rate;
+  for (int preset = 0; preset < kTimexPresetCount; ++preset)
+    for (double ratio : {1.25, 0.8}) {
+      const int total = static_cast<int>(count * ratio);
+      std::vector<float> y(total);
+      ASSERT_TRUE(TimeStretch(preset, ratio, count, rate, x.data(), y.data(), nullptr, nullptr));
+      double largest = 0;
+      int at = 0;
+      for (int i = 1; i < total - rate / 100; ++i)
+        if (std::fabs(y[i] - y[i - 1]) > largest) largest = std::fabs(y[i] - y[i - 1]), at = i;
+      EXPECT_LE(largest, 1.5 * sineStep) << TimexPresetAt(preset).name << " by " << ratio << " at frame " << at;
+    }
+}
+
 TEST(TimeStretch, ConstantLengthPitchShiftByAnOctave) {
   // Stretch by the ratio, then resample back by its inverse: the length stays
   // and the pitch moves by the ratio.

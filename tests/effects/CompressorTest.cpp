@@ -126,4 +126,37 @@ TEST(Compressor, RatiosOutsideTheTablesStaySound) {
   for (float v : s) ASSERT_TRUE(std::isfinite(v));
 }
 
+// Below a ratio of 1 the law expands, and the lower the level the more it
+// lifts: the lift stops at +24 dB, so a loud input under the lowest
+// threshold cannot come out hundreds of decibels up.
+TEST(Compressor, ExpansionLiftsByAtMost24Decibels) {
+  struct Case {
+    float thresholdDb, ratio, inDb, expectDb;
+  };
+  const Case cases[] = {
+      {-50, 0.2f, 0, 24},       // the law asks +200 dB
+      {-50, 0.2f, -40, -16},    // the law asks 0 dB out
+      {-20, 0.5f, -14, -8},     // well inside: the law as it is
+      {-50, 0.9f, 0, 5.5556f},  // the law's own +5.6 dB
+      {6, 0.2f, 0, 0},          // under the threshold nothing moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("threshold " + std::to_string(c.thresholdDb) + ", ratio " + std::to_string(c.ratio) + ", in " +
+                 std::to_string(c.inDb));
+    Effect fx("compressor");
+    fx.SetFloat(kThreshold, c.thresholdDb);
+    fx.SetFloat(kAttack, 1);
+    fx.SetFloat(kRelease, 1);
+    fx.SetFloat(kRatio, c.ratio);
+    ASSERT_TRUE(fx.Start(48000, 64));
+    // A full-scale square: the peak detector sees the level every frame.
+    const float in = static_cast<float>(std::pow(10.0, c.inDb / 20));
+    std::vector<float> s(2 * 48000);
+    for (size_t i = 0; i < 48000; ++i) s[2 * i] = s[2 * i + 1] = (i / 54) % 2 ? in : -in;
+    fx.Run(s);
+    EXPECT_NEAR(fxtest::Db(fxtest::Rms(s, 24000, 48000)), c.expectDb, 0.2);
+    for (float v : s) ASSERT_LE(std::fabs(v), in * 15.85f);
+  }
+}
+
 }  // namespace

@@ -118,4 +118,36 @@ TEST(Eq4, OutOfRangeSettingsAreUsedAtTheirLimits) {
   EXPECT_EQ(v.value.f, 20000);  // the descriptor keeps what was set
 }
 
+// Near half the rate the high shelf's pole would leave the unit circle: at
+// low rates its frequency stops below 0.45 of the rate, where it still gives
+// half its gain at its corner, and a tone through it stays what it was.
+TEST(Eq4, TheHighShelfStaysStableAtLowRates) {
+  struct Case {
+    int rate;
+    float frequency;  // as set
+    double corner;    // as used
+  };
+  for (const Case c : {Case{22050, 11100, 9922.5}, Case{22050, 16000, 9922.5}, Case{32000, 16000, 14400}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, High Frequency " + std::to_string(c.frequency));
+    for (float gain : {15.0f, -24.0f}) {
+      Effect fx("fx_eq4");
+      fx.SetFloat(kMix, 100);
+      fx.SetFloat(kHighGain, gain);
+      fx.SetFloat(kHighFrequency, c.frequency);
+      ASSERT_TRUE(fx.Start(c.rate, 64));
+      std::vector<float> s = fxtest::Sine(static_cast<size_t>(c.rate), 1000, c.rate, 0.5f);
+      fx.Run(s);
+      for (float v : s) ASSERT_TRUE(std::isfinite(v));
+      EXPECT_NEAR(fxtest::Db(fxtest::Rms(s, static_cast<size_t>(c.rate / 2), static_cast<size_t>(c.rate), 0) /
+                             (0.5 / std::sqrt(2.0))),
+                  0, 0.5);  // 1 kHz lies far under the shelf
+      Effect corner("fx_eq4");
+      corner.SetFloat(kHighGain, gain);
+      corner.SetFloat(kHighFrequency, c.frequency);
+      ASSERT_TRUE(corner.Start(c.rate, 64));
+      EXPECT_NEAR(ToneGain(corner, c.corner), gain / 2, 0.3);
+    }
+  }
+}
+
 }  // namespace

@@ -244,11 +244,54 @@ TEST_P(LibraryFrame, HostileStateGivesSoundSettings) {
     for (const std::vector<float>* out : {&s, &t})
       for (float v : *out) {
         ASSERT_TRUE(std::isfinite(v));
-        // Four bands of +15 dB may lift a tone by 60 dB; below a ratio of 1
-        // the compressor expands without bound, so only finiteness holds there.
-        if (c.hasMix) ASSERT_LT(std::fabs(v), 1e4f);
+        // Four bands of +15 dB may lift a tone by 60 dB; the compressor's
+        // expansion stops at +24 dB.
+        ASSERT_LT(std::fabs(v), 1e4f);
       }
   }
+}
+
+// Every parameter is thrown between its ends, block after block, with the
+// quick-parameter sources swinging too, on loud noise at low and high rates
+// and small and large blocks: whatever the settings, nothing turns infinite.
+TEST_P(LibraryFrame, EverySettingAtItsEndsKeepsLoudNoiseFinite) {
+  const LibraryCase& c = GetParam();
+  struct Run {
+    int rate, block;
+  };
+  const Run runs[] = {{22050, 16}, {44100, 512}, {96000, 64}, {192000, 256}};
+  const float amplitudes[] = {1.0f, 1000.0f};  // 0 dBFS and +60 dBFS
+  for (const Run& run : runs)
+    for (float amplitude : amplitudes) {
+      SCOPED_TRACE(std::to_string(run.rate) + " Hz, block " + std::to_string(run.block) + ", amplitude " +
+                   std::to_string(amplitude));
+      Effect fx(c.library);
+      ASSERT_TRUE(fx.Loaded());
+      std::vector<FxParamInfo> infos(static_cast<size_t>(c.params));
+      for (int i = 0; i < c.params; ++i) fx.data()->GetParamInfo(i, &infos[static_cast<size_t>(i)]);
+      ASSERT_TRUE(fx.Start(run.rate, run.block));
+      const size_t blocks = static_cast<size_t>(run.rate / 3 / run.block) + 8;
+      uint32_t pick = 12345;
+      for (size_t b = 0; b < blocks; ++b) {
+        for (int i = 0; i < c.params; ++i) {
+          const FxParamInfo& info = infos[static_cast<size_t>(i)];
+          // Half the blocks walk the ends in a counting pattern, the others
+          // pick them at random, so both steady and jumping settings run.
+          pick = pick * 1664525u + 1013904223u;
+          const bool high = b % 2 ? (pick >> 16) & 1 : (b >> (static_cast<unsigned>(i) % 5)) & 1;
+          if (info.valueType == kFxValueInt)
+            fx.SetInt(i, high ? info.max.i : info.min.i);
+          else if (info.valueType == kFxValueFloat)
+            fx.SetFloat(i, high ? info.max.f : info.min.f);
+          fx.rt()->ParamChanged(i);
+        }
+        for (int q = 0; q < 4; ++q) fx.master().sources[q] = ((b + static_cast<size_t>(q)) % 3) - 1.0f;
+        std::vector<float> s = fxtest::Noise(static_cast<size_t>(run.block), amplitude, 11 + static_cast<uint32_t>(b));
+        fx.Run(s);
+        for (size_t at = 0; at < s.size(); ++at)
+          ASSERT_TRUE(std::isfinite(s[at])) << "block " << b << " sample " << at;
+      }
+    }
 }
 
 TEST_P(LibraryFrame, PollsEachQuickParameterAndTheTempoOncePerBlockAtMost) {

@@ -247,6 +247,46 @@ TEST(RingModulator, ZeroMixPassesTheInputAndZeroFrequencySilencesTheWet) {
   for (size_t i = 960; i < s.size(); ++i) ASSERT_EQ(s[i], 0.0f);
 }
 
+// The wet signal is the input times a sine of amplitude one, so no output
+// sample may be larger than its input, however fast the envelope follower
+// throws the frequency about or how near the fold limit it sits.
+TEST(RingModulator, NoOutputSampleExceedsItsInput) {
+  struct Case {
+    const char* what;
+    float frequency, amount;
+    bool alternate;  // the follower's depth swings between its ends every block
+    bool square;
+  };
+  const Case cases[] = {
+      {"swinging depth on noise", 3562.16f, 10, true, false},
+      {"swinging depth at 5000 Hz", 5000, 10, true, false},
+      {"swinging depth on a square", 5000, 10, true, true},
+      {"steady near the fold limit", 5000, 10, false, false},
+      {"steady, mirrored below zero", 5000, -10, false, false},
+  };
+  constexpr int kRate = 48000, kBlock = 64;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Effect fx("fx_ringer");
+    fx.SetFloat(kRMix, 100);
+    fx.SetFloat(kRFrequency, c.frequency);
+    fx.SetFloat(kREnvelope, c.amount);
+    ASSERT_TRUE(fx.Start(kRate, kBlock));
+    const size_t frames = 48000;
+    std::vector<float> in = c.square ? fxtest::Sine(frames, 441, kRate, 1) : fxtest::Noise(frames, 1);
+    if (c.square)
+      for (float& v : in) v = v >= 0 ? 1.0f : -1.0f;
+    std::vector<float> out(2 * kBlock);
+    for (size_t at = 0; at < frames; at += kBlock) {
+      if (c.alternate) fx.Change(kREnvelope, (at / kBlock) % 2 ? -10.0f : 10.0f);
+      std::copy(in.begin() + static_cast<long>(2 * at), in.begin() + static_cast<long>(2 * (at + kBlock)), out.begin());
+      fx.rt()->Process(out.data());
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_LE(std::fabs(out[i]), std::fabs(in[2 * at + i]) + 1e-6f) << "frame " << at + i / 2;
+    }
+  }
+}
+
 // --- lo-fi sample and hold -----------------------------------------------
 
 enum { kGMix, kGFrequency, kGDepth, kGResolution };

@@ -112,6 +112,49 @@ TEST_P(ReverbRuns, DecaysByItsDecayGainEachPassRoundTheLoop) {
   }
 }
 
+// A steady level on the left alone settles where the loop's gain matrix puts
+// it: y = x + G y. Energy alone cannot tell the sign of the feedback, the
+// steady level can: each side fed back on itself at -0.5 holds two thirds of
+// the input, at +0.5 it would hold twice the input.
+TEST(Reverb, ASteadyLevelSettlesWhereTheStereoModesFeedbackPutsIt) {
+  struct Case {
+    int stereoMode;
+    double ll, lr, rl, rr;  // the loop gains at Decay d, as factors of d
+  };
+  const double d = 0.5;
+  const Case cases[] = {{0, -1, 0, 0, -1}, {1, 0, -1, -1, 0}, {2, -0.707, -0.707, -0.707, 0.707}};
+  constexpr int kRate = 48000;
+  for (const Case& c : cases) {
+    Effect fx("fx_reverb");
+    fx.SetFloat(reverb::kMix, 100);
+    fx.SetFloat(reverb::kDecay, static_cast<float>(d));
+    fx.SetFloat(reverb::kRoomSize, 0.2f);
+    fx.SetFloat(reverb::kEarlyReflections, 0);
+    fx.SetFloat(reverb::kPreDelay, 1);
+    fx.SetFloat(reverb::kHfDamping, 1);
+    fx.SetFloat(reverb::kLfDamping, 0);  // nothing taken off the low end: a steady level goes round
+    fx.SetInt(reverb::kStereoMode, c.stereoMode);
+    ASSERT_TRUE(fx.Start(kRate, 64));
+    const double x = 0.1;
+    std::vector<float> s = fxtest::Silence(static_cast<size_t>(kRate) * 2);
+    for (size_t i = 0; i < s.size() / 2; ++i) s[2 * i] = static_cast<float>(x);
+    fx.Run(s);
+    // (I - G) y = (x, 0)
+    const double a = 1 - c.ll * d, b = -c.lr * d, e = -c.rl * d, f = 1 - c.rr * d;
+    const double det = a * f - b * e;
+    const double expectL = f * x / det, expectR = -e * x / det;
+    double sumL = 0, sumR = 0;
+    const size_t from = static_cast<size_t>(kRate) * 3 / 2, to = s.size() / 2;
+    for (size_t i = from; i < to; ++i) {
+      sumL += s[2 * i];
+      sumR += s[2 * i + 1];
+    }
+    const double n = static_cast<double>(to - from);
+    EXPECT_NEAR(sumL / n, expectL, 0.01 * x) << "mode " << c.stereoMode;
+    EXPECT_NEAR(sumR / n, expectR, 0.01 * x) << "mode " << c.stereoMode;
+  }
+}
+
 TEST_P(ReverbRuns, EarlyReflectionsFallAtTheirTapsWithTheirWeights) {
   struct Profile {
     int mode;

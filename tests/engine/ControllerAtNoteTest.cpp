@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RenderRig.h"
+#include "model/CorvelParamIds.h"
 
 namespace {
 
@@ -69,6 +70,35 @@ TEST(ControllerAtNote, AMessageRightAfterTheNoteOnIsHeardOnThatNote) {
       EXPECT_NEAR(after.right, before.right, 0.5);
     }
   }
+}
+
+// A controller message reaches the waiting notes of its own channel only: a
+// note that starts in the same block on another channel keeps its place.
+TEST(ControllerAtNote, AMessageLeavesAnotherChannelsNewNoteAlone) {
+  struct TwoChannels : ControllerRig {
+    TwoChannels() {
+      // Channel 2 plays into the bus that is measured too.
+      engine->Execution()->SetValueInt(CorvelParamId::kPartOutputBus, 1, 0);
+      bool changed = false;
+      engine->ApplyRoutingChange(&changed);
+    }
+    // The right side's level with both notes started in one block and one
+    // channel panned hard left right after them (none when -1).
+    double Play(int panned) {
+      Send({0x90, 60, 100}, 5);
+      Send({0x91, 64, 100}, 5);
+      if (panned >= 0) Send({static_cast<uint8_t>(0xB0 + panned), 10, 0}, 5);
+      Render(60);
+      std::vector<float> out;
+      Render(16, &out);
+      return Measure(out).right;
+    }
+  };
+  const double both = TwoChannels().Play(-1);
+  // Whichever channel the engine reads first, the other one's waiting note
+  // must not hear the message: the right side keeps that note, half the power.
+  for (int panned : {0, 1})
+    EXPECT_NEAR(TwoChannels().Play(panned), both - 3.0, 1.0) << "channel " << panned + 1 << " panned";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -72,6 +73,25 @@ TEST(StereoLimiter, StepOvershootsWithoutLookAhead) {
     if (b[2 * i] > 0.63f) ++over;
   EXPECT_NEAR(over, 138, 2);
   EXPECT_GT(b[2 * 64], 2.45f);  // the first loud frame is barely reduced
+}
+
+// Once a loud passage is over the gain recovers to 1 and stops there: a quiet
+// level long after comes out as it went in, never lifted.
+TEST(StereoLimiter, RecoversToUnityAndNeverAbove) {
+  for (int setting : {0, 50}) {
+    CStereoLimiter l;
+    l.SetRelease(setting);
+    std::vector<float> loud = Constant(1.0f, 2000);
+    l.Process(loud.data(), 2000);
+    ASSERT_LT(l.Gain(), 1.0f);
+    std::vector<float> quiet = Constant(0.1f, 400000);
+    l.Process(quiet.data(), 400000);
+    float highest = 0;
+    for (float s : quiet) highest = std::max(highest, s);
+    EXPECT_LE(highest, 0.1f) << "release setting " << setting;
+    EXPECT_EQ(quiet.back(), 0.1f) << "release setting " << setting;
+    EXPECT_EQ(l.Gain(), 1.0f);
+  }
 }
 
 TEST(StereoLimiter, DisabledLeavesBufferButFrameStillLimits) {

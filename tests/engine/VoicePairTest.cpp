@@ -3,6 +3,8 @@
 // channels on their own outputs, together and one at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -191,6 +193,78 @@ TEST(VoicePair, VoicesRenderedTogetherSoundEachAsAlone) {
       EXPECT_TRUE(alone[ch] == together[ch]) << ch;
     }
   }
+}
+
+// One channel rendered by the audio thread alone: its voices render in
+// groups of four, also those that started inside a block and carry the end
+// of each block over into the next. Eight filtered notes, most starting and
+// ending inside blocks, sound together as the sum of each played alone.
+struct ChannelRig {
+  static constexpr int kNotes = 8;
+  static constexpr int kBlocks = 90;
+  TestClock clock;
+  TestBank bank;
+  std::unique_ptr<CCorvelEngine> engine;
+
+  ChannelRig() {
+    bank.samples.ReplaceAt(MakeSineSample({441, 1323, 3087}, 1500), 1);
+    CCorvelVoice* v = bank.AddVoice(0);
+    v->classicResponse = 0;
+    v->GetZone(0)->sampleIndex = 1;
+    v->GetZone(0)->originalKey = 60;
+    v->GetFilter()->type = 1;
+    v->GetFilter()->frequency = 0.45f;
+    v->GetFilter()->gain = 0.6f;
+    ShapeEnvelope(v->GetEnvelope(0), 0.004, 0.8f, 0.02);
+    engine = std::make_unique<CCorvelEngine>(44100, RenderRig::kBlock, 0);
+    engine->SetClock(TestClock::Read, &clock);
+    engine->realTime = false;
+    engine->Execution()->AttachBank(&bank.view);
+  }
+  // Plays the notes whose bit is set in `which`; bus 0's frames.
+  std::vector<float> Play(unsigned which) {
+    // Starts and ends at frames inside blocks (0 is a block's first frame).
+    const int startBlock[kNotes] = {2, 2, 3, 3, 3, 5, 6, 6}, startAt[kNotes] = {0, 37, 91, 0, 5, 127, 64, 1};
+    const int endBlock[kNotes] = {40, 41, 41, 50, 52, 52, 60, 61}, endAt[kNotes] = {13, 0, 99, 127, 1, 64, 3, 0};
+    std::vector<float> out;
+    for (int block = 0; block < kBlocks; ++block) {
+      for (int n = 0; n < kNotes; ++n) {
+        if (!((which >> n) & 1)) continue;
+        const auto key = static_cast<uint8_t>(55 + 3 * n);
+        if (block == startBlock[n]) Send({0x90, key, 100}, startAt[n]);
+        if (block == endBlock[n]) Send({0x80, key, 64}, endAt[n]);
+      }
+      engine->ProcessBlock();
+      const CCorvelBuffer* b = engine->Execution()->OutputBus(0);
+      out.insert(out.end(), b->data, b->data + 2 * RenderRig::kBlock);
+    }
+    return out;
+  }
+  void Send(std::initializer_list<uint8_t> bytes, int32_t offset) {
+    std::vector<uint8_t> b(bytes);
+    engine->Midi()->userRing.WriteMessage(0, b.data(), static_cast<int>(b.size()), &offset);
+  }
+};
+
+TEST(VoicePair, NotesStartingInsideBlocksSoundInAGroupAsAlone) {
+  const std::vector<float> together = ChannelRig().Play((1u << ChannelRig::kNotes) - 1);
+  std::vector<double> sum(together.size(), 0.0);
+  for (int n = 0; n < ChannelRig::kNotes; ++n) {
+    const std::vector<float> alone = ChannelRig().Play(1u << n);
+    ASSERT_EQ(alone.size(), together.size());
+    EXPECT_GT(Energy(alone), 0.1) << "note " << n;
+    for (size_t i = 0; i < alone.size(); ++i) sum[i] += alone[i];
+  }
+  double peak = 0, error = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < sum.size(); ++i) {
+    peak = std::max(peak, std::fabs(sum[i]));
+    if (std::fabs(sum[i] - together[i]) > error) error = std::fabs(sum[i] - together[i]), at = i;
+  }
+  ASSERT_GT(peak, 0.05);
+  ASSERT_LT(peak, 0.6) << "the limiter would act on the sum";
+  // Only the order of the float additions differs.
+  EXPECT_LT(error, 1e-6) << "at frame " << at / 2;
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(AlsaOutput, HubPlaysThroughTheNamedDeviceAndReportsAMissingOne) {
     std::u16string name;
     bool active = true;
     EXPECT_TRUE(hub.GetOutputName(0, &name, &active));
-    EXPECT_EQ(name, u"DirectSound");
+    EXPECT_EQ(name, u"ALSA");  // the output the settings store as "DirectSound"
     hub.Stop();
     EXPECT_TRUE(hub.GetOutputName(3, &name, &active));
     EXPECT_EQ(name, u"Bus 4");

@@ -152,4 +152,42 @@ TEST(HubAudition, ASampleAboutToBeFreedIsForgottenAndTheReleaseStepDoesNotWait) 
   h.StopThread();
 }
 
+// A preview plays the player on a copy of its own without making it the
+// current audition sample: forgetting that copy still stops the player.
+TEST(HubAudition, ForgettingAPreviewsSampleStopsThePlayerOnIt) {
+  AuditionHub h;
+  std::unique_ptr<CCorvelSample> copy(SineBank::MakeSine());
+  h.hub.AuditionPlayer()->Start(copy.get(), 60);  // as the preview thread starts it
+  h.hub.Execution()->SetAuditionActive(true);
+  h.Render(4, nullptr);
+  ASSERT_EQ(CorvelCurrentAuditionSample(), nullptr);
+  h.hub.ForgetAuditionSample(copy.get());
+  EXPECT_FALSE(h.hub.AuditionPlayer()->Holds(copy.get()));
+  EXPECT_FALSE(h.Active());
+  EXPECT_EQ(copy->useCount.load(), 0);
+}
+
+// A short sample that played to its end is no audition in progress: the same
+// sample auditioned again starts again.
+TEST(HubAudition, ASampleThatPlayedOutPlaysAgain) {
+  AuditionHub h;
+  std::unique_ptr<CCorvelSample> s(SineBank::MakeSine());
+  s->loopMode = 0;
+  s->frameCount = 2000;  // a little under 50 ms, no loop
+  h.hub.AuditionSample(s.get(), 60);
+  std::vector<float> first;
+  h.Render(4, &first);
+  EXPECT_GT(RmsDb(first, 0, first.size()), -40);
+  for (int i = 0; i < 400 && h.Active(); ++i) h.Render(1, nullptr);
+  ASSERT_FALSE(h.Active()) << "the sample did not end";
+  std::vector<float> silent;
+  h.Render(2, &silent);
+  ASSERT_LT(RmsDb(silent, 0, silent.size()), -140);
+  h.hub.AuditionSample(s.get(), 60);
+  std::vector<float> again;
+  h.Render(1, &again);
+  EXPECT_GT(RmsDb(again, 0, again.size()), -40) << "the second audition is silent";
+  h.hub.StopAudition();
+}
+
 }  // namespace

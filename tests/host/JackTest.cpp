@@ -23,6 +23,7 @@
 #include "model/CorvelMultiSetup.h"
 #include "samples/CorvelSample.h"
 #include "os/OsJackDriver.h"
+#include "os/OsLog.h"
 #include "os/OsMidiPorts.h"
 #include "support/JackMidiRecorder.h"
 #include "support/StepDeadline.h"
@@ -658,4 +659,74 @@ TEST(JackHub, ARecordingOfTheRecordInputHasEveryFrameInOrder) {
   }
   deadline.Step("hub stop");
   hub.Stop();
+}
+
+namespace {
+// The ports a port of the server is connected to, by full name.
+std::vector<std::string> ConnectionsOf(jack_client_t* client, const std::string& port) {
+  std::vector<std::string> names;
+  jack_port_t* p = port.empty() ? nullptr : jack_port_by_name(client, port.c_str());
+  if (const char** c = p ? jack_port_get_all_connections(client, p) : nullptr) {
+    for (const char** n = c; *n; ++n) names.emplace_back(*n);
+    jack_free(c);
+  }
+  return names;
+}
+}  // namespace
+
+TEST(JackHub, TheFirstOutputPairPlaysToTheServersFirstPlaybackPortsOnce) {
+  JackDeadline deadline(30);
+  REQUIRE_JACK();
+  OwnJackClient look("tarrow_look");
+  ASSERT_TRUE(look);
+  const char** playback = jack_get_ports(look, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+  ASSERT_NE(playback, nullptr);
+  ASSERT_NE(playback[0], nullptr);
+  ASSERT_NE(playback[1], nullptr);
+  const std::string left = playback[0], right = playback[1];
+  jack_free(playback);
+  CorvelNexus hub;
+  ASSERT_EQ(hub.Start(AsioSettings(kServerRate)), 0);
+  auto* jack = dynamic_cast<OsJackDriver*>(hub.Asio()->Driver());
+  ASSERT_NE(jack, nullptr);
+  const std::string out1 = jack->PortName(false, 0), out2 = jack->PortName(false, 1);
+  EXPECT_EQ(ConnectionsOf(look, out1), std::vector<std::string>{left});
+  EXPECT_EQ(ConnectionsOf(look, out2), std::vector<std::string>{right});
+  // What the user undoes stays undone.
+  ASSERT_EQ(jack_disconnect(look, out1.c_str(), left.c_str()), 0);
+  EXPECT_EQ(jack->ConnectToPlayback(0, 2), 0);
+  EXPECT_TRUE(ConnectionsOf(look, out1).empty());
+  // The other outputs are the user's to connect.
+  const std::string out3 = jack->PortName(false, 2);
+  if (!out3.empty()) EXPECT_TRUE(ConnectionsOf(look, out3).empty());
+  hub.Stop();
+}
+
+TEST(JackLibraries, WithoutAServerTheyWriteToTheProgramsLogNotTheTerminal) {
+  JackDeadline deadline(30);
+  setenv("JACK_DEFAULT_SERVER", "tarrow-no-such-server", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OsJackServerRunning());
+  {
+    std::unique_ptr<OsMidiBackend> rt = OsCreateRtMidiBackend("/dev/tarrow-no-sequencer");
+    EXPECT_TRUE(rt->InputNames().empty());
+    EXPECT_TRUE(rt->OutputNames().empty());
+  }
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(terminal.find("Cannot connect to server"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("jack server is not running"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("MidiInJack"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("MidiOutJack"), std::string::npos) << terminal;
+  const std::vector<std::string> lines = OsLogLines();
+  const auto said = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("JACK: ")) << "libjack's own lines";
+  EXPECT_TRUE(said("RtMidi: no JACK server"));
+  // Probing again adds nothing: the same lines are recent.
+  const size_t count = lines.size();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OsJackServerRunning());
+  EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(OsLogLines().size(), count);
 }

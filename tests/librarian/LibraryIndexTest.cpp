@@ -211,6 +211,7 @@ TEST_F(LibraryIndexTest, SearchFiltersByTypeCategoryAndNameWithSqlWildcards) {
       {"samples", kLibTypeSample, u"", u"", {u"Low C", u"Pad stereo", u"Cello"}},
       {"legacy banks", kLibTypeLegacyBank, u"", u"", {u"Ωmega Στρινγς"}},
       {"category, any case", kLibTypeAny, u"keys", u"", {u"BrightXKeys", u"Grand 100%"}},
+      {"category matched inside its text", kLibTypeAny, u"EYS", u"", {u"BrightXKeys", u"Grand 100%"}},
       {"underscore is any one character", kLibTypePreset, u"", u"Bright_Keys", {u"BrightXKeys", u"Bright_Keys"}},
       {"a single underscore: any category with a character",
        kLibTypeAny,

@@ -70,6 +70,9 @@ std::vector<Folder> SampleFolders() {
   pianos.files.push_back({"SPLIT", Pattern(100000, 3), "K7B0", 0x21, {9, 10, 4, 20}});
   Folder strings{"STRINGS", {}};
   strings.files.push_back({"VIOLIN", Pattern(70000, 4)});
+  // Names that fill all 16 characters and differ only in the last one.
+  strings.files.push_back({"STRING SECTION 1", Pattern(3000, 7), "K7S0", 0x01});
+  strings.files.push_back({"STRING SECTION 2", Pattern(90000, 8)});
   return {pianos, strings, Folder{"EMPTYFOLDER", {}}};
 }
 
@@ -359,7 +362,7 @@ TEST_F(VolumeFixture, StreamerAndBrowserReadTheSameDevice) {
   int browsed = 0;
   while (std::chrono::steady_clock::now() < end) {
     std::vector<std::u16string> names;
-    if (v->ListFiles({u"STRINGS"}, &names) != 0 || names.size() != 1) ++bad;
+    if (v->ListFiles({u"STRINGS"}, &names) != 0 || names.size() != folders[1].files.size()) ++bad;
     int32_t status = 1;
     if (ReadAll(*v, "STRINGS", "VIOLIN", &status) != folders[1].files[0].data || status) ++bad;
     ++browsed;

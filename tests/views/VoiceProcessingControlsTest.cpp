@@ -274,6 +274,8 @@ TEST(VoiceProcessingControls, FilterDefaultsFollowTheType) {
   parm3.PercentMode = true;
   EXPECT_EQ(Shown(parm3, V::Int(127)), QStringLiteral("100.0"));
   ExpectValue(V::Int(64), Typed(parm3, QStringLiteral("50")), "percent half away");
+  ExpectValue(V::Int(95), Typed(parm3, QStringLiteral("75")), "percent of 127");
+  ExpectValue(V::Int(127), Typed(parm3, QStringLiteral("100")), "percent at full");
   EXPECT_EQ(MorphIndexOfHertz(85.0), 0);  // a tie between 83 and 87 goes low
   EXPECT_EQ(MorphIndexOfHertz(1.0), 0);
 }

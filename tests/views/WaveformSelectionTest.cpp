@@ -197,21 +197,32 @@ TEST(WaveformSelection, FloatZeroCrossingsCompareMagnitudes) {
   EXPECT_EQ(d.FindZeroCrossing(100, 0, true), 300);
 }
 
-TEST(WaveformSelection, MarkerSnappingEndsBeforeLoopStartsAndOnLoopEnds) {
-  CCorvelSample s;
-  s.loopZones->AppendItem(new CCvSampleLoopZone(1000, 2000));
-  WaveformMarkerList markers;
-  markers.Rebuild(&s);
-  for (bool rightOnly : {false, true}) {
-    DisplayRig rig(2500, 202, true);
-    CWaveformDisplay& d = *rig.display;
-    std::vector<float> frames = SineFrames(6000, 100.0, 0.5);
+// A stereo display of 6000 frames snapping to the markers of one loop, shown
+// by a time ruler.
+struct MarkerSnapRig {
+  MarkerSnapRig(int loopStart, int loopEnd) : frames(SineFrames(6000, 100.0, 0.5)) {
+    sample.loopZones->AppendItem(new CCvSampleLoopZone(loopStart, loopEnd));
+    markers.Rebuild(&sample);
     d.SetData(frames.data(), 6000, 2, frames.data(), false);
-    FakeTimeRuler time;
-    WaveformRulerMap rulers{{kTimeRulerId, &time}};
     d.AttachRulers(&rulers);
     d.SetMarkerList(&markers);
     d.SetSnapMode(kSnapMarkers);
+  }
+  ~MarkerSnapRig() { d.AttachRulers(nullptr); }
+  CCorvelSample sample;
+  WaveformMarkerList markers;
+  DisplayRig rig{2500, 202, true};
+  CWaveformDisplay& d = *rig.display;
+  std::vector<float> frames;
+  FakeTimeRuler time;
+  WaveformRulerMap rulers{{kTimeRulerId, &time}};
+};
+
+TEST(WaveformSelection, MarkerSnappingEndsBeforeLoopStartsAndOnLoopEnds) {
+  for (bool rightOnly : {false, true}) {
+    MarkerSnapRig r(1000, 2000);
+    CWaveformDisplay& d = r.d;
+    FakeTimeRuler& time = r.time;
     const int y = rightOnly ? 195 : 100;
     Drag(&d, {200, y}, {1003, y});
     EXPECT_EQ(d.SelectionStart(), 0) << rightOnly;  // the press snapped back to the sample's start
@@ -225,8 +236,23 @@ TEST(WaveformSelection, MarkerSnappingEndsBeforeLoopStartsAndOnLoopEnds) {
     Drag(&d, {200, y}, {1003, y});
     EXPECT_EQ(d.SelectionStart(), 200);
     EXPECT_EQ(d.SelectionEnd(), 1003);
-    d.AttachRulers(nullptr);
   }
+}
+
+// A frame that lies on a marker snaps onto that marker in both directions;
+// between markers it goes to the next one on its side.
+TEST(WaveformSelection, AMarkerUnderTheFrameIsItsOwnSnapPoint) {
+  MarkerSnapRig r(100, 201);  // the loop's last frame is 200
+  std::vector<WaveformMarker> sorted(r.markers.begin(), r.markers.end());
+  struct Case {
+    int frame;
+    bool forward;
+    int expect;
+  };
+  for (const Case c : {Case{100, true, 100}, Case{100, false, 100}, Case{200, true, 200}, Case{200, false, 200},
+                       Case{150, true, 200}, Case{150, false, 100}, Case{201, true, 5999}, Case{99, false, 0}})
+    EXPECT_EQ(r.d.FindMarkerSnapPoint(sorted, c.frame, c.forward, nullptr), c.expect)
+        << c.frame << (c.forward ? " forward" : " backward");
 }
 
 TEST(WaveformSelection, AutoScrollWhileDraggingBeyondTheEdge) {

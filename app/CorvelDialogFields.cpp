@@ -1,10 +1,11 @@
-#include "dialogs/CorvelDialogFields.h"
+#include "app/CorvelDialogFields.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -170,6 +171,18 @@ void CorvelUpDown::changeEvent(QEvent* e) {
     down_->setEnabled(isEnabled());
   }
   QWidget::changeEvent(e);
+}
+
+QWidget* CorvelEditWithArrows(QWidget* parent, QLineEdit* edit, QWidget* arrows, int editWidth) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(1);
+  edit->setFixedWidth(editWidth);
+  row->addWidget(edit);
+  row->addWidget(arrows);
+  row->addStretch(1);
+  return box;
 }
 
 bool CorvelExchangeInt(QLineEdit* edit, int minimum, int maximum, int* value) {
