@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <QTextEdit>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
 #include "views/links/CCorvelLinksView.h"
+#include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
 #include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
@@ -167,6 +169,24 @@ TEST(ProgramLinks, TheLinksViewShowsInTheEditorAreaAndTheViewsAfterItToo) {
   EXPECT_GT(links->width(), 0);
   EXPECT_EQ(program.Browser()->geometry().topLeft(), browser.topLeft()) << "the browser stays on the left";
   EXPECT_TRUE(program.Screenshot("program-links.png"));
+  // The Links menu shows each item's key whole.
+  QAction* linksMenu = program.MenuItem({"Links"});
+  ASSERT_NE(linksMenu, nullptr);
+  ASSERT_NE(linksMenu->menu(), nullptr);
+  QMenu* menu = linksMenu->menu();
+  menu->popup(program.Frame()->mapToGlobal(QPoint(300, 30)));
+  program.Pump();
+  for (QAction* a : menu->actions()) {
+    const QString key = a->text().section('\t', 1);
+    if (a->isSeparator() || key.isEmpty()) continue;
+    const QRect item = menu->actionGeometry(a);
+    QStyleOptionMenuItem option;
+    option.initFrom(menu);
+    const int needed = menu->fontMetrics().horizontalAdvance(a->text().section('\t', 0, 0).remove('&') + "    " + key);
+    EXPECT_GE(item.width(), needed) << a->text().toStdString();
+  }
+  menu->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-links-menu.png").string()));
+  menu->close();
 
   struct Next {
     int kind;
@@ -407,5 +427,34 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
   EXPECT_TRUE(program.PumpUntil([&] { return keyboard->windowTitle().startsWith("Channel 1") && !keyboard->windowTitle().contains("<None>"); }))
       << keyboard->windowTitle().toStdString();
+  EXPECT_TRUE(program.Close());
+}
+
+// --- layout ---------------------------------------------------------------------------------
+
+TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* mixer = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(mixer, nullptr);
+  for (const auto& effect : mixer->Ctl().effects) {
+    ASSERT_NE(effect.type, nullptr);
+    EXPECT_LE(effect.type->geometry().right(), mixer->width() - 1) << "the aux effect chooser ends inside the view";
+    EXPECT_LE(effect.type->DropButton().geometry().right(), effect.type->width() - 1) << "and its arrow inside it";
+  }
+  EXPECT_TRUE(program.Screenshot("program-multisetup.png"));
+
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetVoiceProcessing)));
+  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(processing, nullptr);
+  // The cords' controls lie right of every filter control.
+  int filterRight = 0;
+  for (QWidget* w : {static_cast<QWidget*>(processing->Ctl().frequency), static_cast<QWidget*>(processing->Ctl().gain)})
+    filterRight = std::max(filterRight, w->geometry().right());
+  for (const auto& cord : processing->Ctl().cord)
+    if (cord.sourceDisplay) EXPECT_GT(cord.sourceDisplay->x(), filterRight);
+  EXPECT_TRUE(program.Screenshot("program-voice-processing.png"));
   EXPECT_TRUE(program.Close());
 }
