@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 #include "model/CorvelChunkUtil.h"
 #include "model/CorvelMultiSetup.h"
@@ -99,6 +101,24 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   bool ReclaimDetachedSample(CCorvelSample* sample);
   void PurgeDetachedSamples(bool deleteNow);
 
+  // A sample a save wrote into a new pool file. With reload, the save reads
+  // it back from there once the bank file that names the file is in place.
+  struct WrittenPool {
+    int32_t number = -1;
+    CCorvelSample* sample = nullptr;
+    int32_t pool = -1;
+    uint8_t flags = 0;  // its storage flags before the save
+    bool reload = false;
+    std::filesystem::path replaced;  // the file it was read from before, if any
+  };
+  const std::vector<WrittenPool>& GetWrittenPools() const { return writtenPools_; }
+  // The pool numbers an own-format bank file's sample links name (what of
+  // them could be read).
+  static std::vector<int32_t> ReadPoolLinks(CCorvelStream* stream);
+  // After a save that did not reach the disk: the written samples are marked
+  // to be written again. Either way the list is emptied.
+  void ForgetWrittenPools(bool saved);
+
   // Refresh of zones and samples after a load, a save or an edit.
   void RefreshZoneTempos();
   void MakeZoneSamplesResident();
@@ -159,8 +179,14 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   template <class Record>
   void FinishChunk(CCorvelStream* stream, CorvelTag tag, int32_t index, Record* entry);
   void LoadOpaqueChunk(CCorvelStream* stream, const CorvelObjectChunkHeader& header);
+  // Whether the sample's data is read from the pool file its number names in
+  // the bank being written: only then may the save keep that file.
+  static bool ReadsItsPoolFile(CCorvelStream* bank, CCorvelSample* sample);
+  bool PoolNumberTaken(CCorvelStream* bank, int32_t pool) const;
   void WriteFormHeader(CCorvelStream* stream, CorvelTag type, int32_t entries, int64_t* formSizeAt);
   void FinishForm(CCorvelStream* stream, int64_t formSizeAt);
+
+  std::vector<WrittenPool> writtenPools_;
 };
 
 template <class Record>

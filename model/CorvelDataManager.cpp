@@ -245,7 +245,7 @@ int32_t CCorvelDataManager::WritePoolFile(CCorvelFile* pool, CCorvelSample* samp
   {
     BorrowedStream s(pool, kCorvelOpenWrite);
     if (s.stream.GetStatus() != kCorvelOk) return kCorvelCannotOpen;
-    bank_->WritePoolFile(&s.stream, sample);
+    if (bank_->WritePoolFile(&s.stream, sample)) s.stream.Flush();
     status = s.stream.GetStatus();
   }
   pool->Close();
@@ -419,22 +419,66 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   };
   if (!bank_) return drop(kCorvelNoObject);
   if (file->GetPath().empty()) return drop(kCorvelCannotOpen);
+  // Refused before anything is written: the bank's pool files could not be named.
+  if (!CCvSafeBankWrite::PoolNamesFit(file->GetPath())) return drop(kCorvelCannotWrite);
   // Written beside the target and renamed over it only when the bank and its
-  // pool files are complete: a failed save leaves the old bank file as it was,
-  // and samples streaming from it read on while the new one is written.
-  // Saved over another bank's file, this bank takes that bank's place: the
-  // pool files it leaves unused belong to nobody once the new file is in.
+  // pool files are complete: a failed save leaves the old bank file and the
+  // pool files it names as they were, and samples streaming from them read
+  // on while the new ones are written. Saved over another bank's file, this
+  // bank takes that bank's place: the pool files it leaves unused belong to
+  // nobody once the new file is in.
   const bool replacesOther = OsFileExists(file->GetPath()) && !IsBankFilePath(file->GetPath());
-  CCvSafeBankWrite save(file->GetPath());
-  const int32_t status = save.Write([&](CCorvelStream* s) {
+  CCvSafeBankWrite save(file->GetPath(), true);
+  int32_t status = save.Write([&](CCorvelStream* s) {
     return bank_->Write(s, mode, streaming_, streamManager_, true, progress);
   });
-  if (status != kCorvelOk) return drop(status);
-  if (!save.Commit()) return drop(kCorvelCannotWrite);
+  if (status == kCorvelOk && !save.Commit()) status = kCorvelCannotWrite;
+  if (status != kCorvelOk) {
+    bank_->ForgetWrittenPools(false);
+    return drop(status);
+  }
   AdoptBankFile(file);
-  if (replacesOther) RemoveUnusedPoolFiles();
+  std::vector<std::filesystem::path> replaced;
+  // What the bank file now names, whether or not each sample is read back.
+  std::vector<int32_t> written;
+  for (const CCorvelData::WrittenPool& w : bank_->GetWrittenPools()) written.push_back(w.pool);
+  ReloadWrittenSamples(&replaced);
+  RemoveUnusedPoolFiles(replacesOther ? nullptr : &replaced, written);
+  if (!written.empty()) {
+    // The zones are linked anew to the samples read back.
+    bank_->MakeZoneSamplesResident();
+    bank_->RebuildSampleZoneLinks(-1);
+    bank_->RefreshZoneTempos();
+  }
   UpdateStreamBuffers();
   return kCorvelOk;
+}
+
+void CCorvelDataManager::ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced) {
+  const std::vector<CCorvelData::WrittenPool> written = bank_->GetWrittenPools();
+  bank_->ForgetWrittenPools(true);
+  for (const CCorvelData::WrittenPool& w : written) {
+    CCorvelSample* old = w.sample;
+    if (!w.reload || bank_->samples->GetSample(w.number) != old) continue;
+    const int32_t mode = old->modeFour ? kCvLoadModeFour : streaming_;
+    bank_->samples->DetachAt(w.number);
+    CCorvelFile* poolFile = bankFile_->CreatePoolFile(kOwnPool, w.pool, false, false);
+    CCorvelStream* stream = nullptr;
+    if (poolFile && poolFile->Exists())
+      stream = new CCorvelFileStream(poolFile, true, kCorvelOpenReadWrite);
+    else
+      delete poolFile;
+    const int32_t read = bank_->LoadFromPoolStream(stream, w.number, mode, streamManager_, w.pool);
+    if (read == kCorvelOk && bank_->samples->GetSample(w.number)) {
+      if (!w.replaced.empty()) replaced->push_back(w.replaced);
+      delete old;
+      continue;
+    }
+    // The bank on disk is whole and saved; the one in memory keeps the
+    // sample as it was (and the file it reads), and its next save writes it again.
+    bank_->samples->ReplaceAt(old, w.number);
+    old->storageFlags |= kCvStorageChanged;
+  }
 }
 
 bool CCorvelDataManager::IsBankFilePath(const std::filesystem::path& path) const {
@@ -444,13 +488,15 @@ bool CCorvelDataManager::IsBankFilePath(const std::filesystem::path& path) const
   return !ec && same;
 }
 
-void CCorvelDataManager::RemoveUnusedPoolFiles() {
+void CCorvelDataManager::RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates,
+                                               const std::vector<int32_t>& written) {
   auto* file = dynamic_cast<CCorvelPCFile*>(bankFile_);
   if (!file || !bank_) return;
   // A file stays while a sample links to it, or still reads from it (a
   // detached sample that an undo may bring back).
   std::vector<std::filesystem::path> used;
   const CorvelGuid own{};
+  for (int32_t pool : written) used.push_back(file->GetPoolFilePath(own, pool, false));
   for (int32_t i = 0; i < bank_->samples->GetCount(); ++i)
     if (CCorvelSample* s = bank_->samples->GetSample(i)) {
       if (s->romSetId.IsZero() && s->poolNumber >= 0) used.push_back(file->GetPoolFilePath(own, s->poolNumber, false));
@@ -459,8 +505,10 @@ void CCorvelDataManager::RemoveUnusedPoolFiles() {
   for (int32_t i = 0; i < bank_->detachedSamples->GetCount(); ++i)
     if (CCorvelSample* s = bank_->detachedSamples->GetSample(i); s && s->dataStream)
       used.push_back(s->dataStream->GetPath());
-  for (const std::filesystem::path& pool : file->ListPoolFiles())
+  for (const std::filesystem::path& pool : file->ListPoolFiles()) {
+    if (candidates && std::find(candidates->begin(), candidates->end(), pool) == candidates->end()) continue;
     if (std::find(used.begin(), used.end(), pool) == used.end()) OsDeleteFile(pool);
+  }
 }
 
 int32_t CCorvelDataManager::SaveRomBank(CCorvelFile* file, const CorvelGuid& setId, CorvelProgressClient* progress) {

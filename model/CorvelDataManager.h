@@ -87,8 +87,14 @@ class CCorvelDataManager : public CCorvelObject {
   void AdoptBankFile(CCorvelFile* file);
   // Whether path names the file the bank was read from or last saved to.
   bool IsBankFilePath(const std::filesystem::path& path) const;
-  // Deletes the bank file's own pool files that no sample links to or reads from.
-  void RemoveUnusedPoolFiles();
+  // After a save: the samples written into new pool files are read back from
+  // them, so that they refer to (and stream from) the files the bank names.
+  // One that cannot be read back stays as it was, to be written again. The
+  // files they read from before are added to `replaced`.
+  void ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced);
+  // Deletes the bank file's own pool files that no sample links to or reads
+  // from and the save did not write: of the candidates given, or all of them (null).
+  void RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates, const std::vector<int32_t>& written);
 
   CCorvelFile* bankFile_ = nullptr;
   CCorvelData* bank_ = nullptr;

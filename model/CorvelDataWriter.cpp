@@ -43,6 +43,7 @@ bool CCorvelData::Write(CCorvelStream* s, int32_t mode, int32_t writeOption, CCv
     progress = nullptr;
     return false;
   }
+  writtenPools_.clear();
   const int32_t n = presets->CountPresent() + samples->CountPresent() + multisetups->CountPresent();
   int64_t formSizeAt = 0;
   s->SetByteOrder(kCorvelBigEndian);
@@ -145,21 +146,35 @@ bool CCorvelData::WritePoolFile(CCorvelStream* pool, CCorvelSample* sample) {
   return pool->GetStatus() == kCorvelOk;
 }
 
+bool CCorvelData::ReadsItsPoolFile(CCorvelStream* bank, CCorvelSample* sample) {
+  const CorvelGuid own{};
+  if (sample->poolNumber < 0 || !sample->dataStream || !bank->PoolFileExists(own, sample->poolNumber)) return false;
+  const std::filesystem::path file = bank->GetPoolFilePath(own, sample->poolNumber);
+  return !file.empty() && sample->dataStream->GetPath() == file;
+}
+
+bool CCorvelData::PoolNumberTaken(CCorvelStream* bank, int32_t pool) const {
+  if (bank->PoolFileExists(CorvelGuid{}, pool)) return true;
+  return std::any_of(writtenPools_.begin(), writtenPools_.end(), [&](const WrittenPool& w) { return w.pool == pool; });
+}
+
 int32_t CCorvelData::WritePoolSample(CCorvelStream* bank, CCorvelSample* sample, int32_t number, int32_t loadMode,
                                      CCvSampleStreamManager* manager, bool reload) {
+  (void)loadMode, (void)manager;  // the data manager reads written samples back once the bank is in place
   const CorvelGuid own{};
   const int32_t stored = sample->poolNumber;
-  int32_t pool = stored;
-  const bool exists = bank->PoolFileExists(own, pool);
-  if (pool == -1) pool = bank->PoolFileExists(own, number) ? bank->GetNextFreePoolNumber() : number;
+  // A save whose bank file already failed is lost: it writes no more pool files.
+  if (bank->GetStatus() != kCorvelOk) return stored;
   const uint8_t flags = sample->storageFlags;
-  if (stored != -1 && !(flags & kCvStorageChanged) && exists) {
+  // Kept only where the file is this bank's own and holds what the sample
+  // reads: a save over another bank never links that bank's files.
+  if (stored != -1 && !(flags & kCvStorageChanged) && ReadsItsPoolFile(bank, sample)) {
     if (flags & kCvStorageWriteAnew) sample->storageFlags = 0;
-    return pool;
+    return stored;
   }
-  // Always through a temporary file: the good copy (if any) is replaced only
-  // once the new one is complete on disk.
-  const int32_t savedBankStatus = bank->GetStatus();
+  // New data always goes under a number no file has yet: the old bank file
+  // still names the sample's old file until the new bank file takes its place.
+  const int32_t pool = stored == -1 && !PoolNumberTaken(bank, number) ? number : bank->GetNextFreePoolNumber();
   const int32_t savedChunkStart = chunkStart, savedBodyStart = bodyStart, savedToc = tocPosition;
   CorvelProgressClient* savedProgress = progress;
   progress = nullptr;  // the pool file is part of this sample's step
@@ -175,29 +190,47 @@ int32_t CCorvelData::WritePoolSample(CCorvelStream* bank, CCorvelSample* sample,
   chunkStart = savedChunkStart;
   bodyStart = savedBodyStart;
   tocPosition = savedToc;
-  if (ok) {
-    ok = stream->CommitPoolFile();
-    if (!ok) status = kCorvelCannotWrite;
+  if (ok && !stream->CommitPoolFile()) {
+    ok = false;
+    status = kCorvelCannotWrite;
   }
   if (!ok) {
     if (status == kCorvelOk) status = kCorvelCannotWrite;
-    stream->DeleteFile();  // the temporary file only
+    stream->DeleteFile();  // the new file only
     delete stream;
     sample->storageFlags = flags;
-    bank->SetStatus(CorvelSucceeded(savedBankStatus) ? status : savedBankStatus);
+    bank->SetStatus(status);
     return pool;
   }
   delete stream;
+  const std::filesystem::path replaced = sample->dataStream ? sample->dataStream->GetPath() : std::filesystem::path();
+  writtenPools_.push_back({number, sample, pool, flags, reload, replaced});
   if (!reload) sample->storageFlags = flags;  // the bank's own pool file is still to be written
-  if (!manager || !reload) return pool;
-  // Read the sample back from its new file, so that it refers to it (and,
-  // streamed, streams from it).
-  const int32_t mode = sample->modeFour ? kCvLoadModeFour : loadMode;
-  samples->ReplaceAt(nullptr, number);
-  CCorvelStream* back = bank->OpenPoolStream(own, pool, kCorvelOpenReadWrite, false);
-  const int32_t readStatus = LoadFromPoolStream(back, number, mode, manager, pool);
-  if (readStatus != kCorvelOk) CorvelReportStatus(bank, readStatus);
   return pool;
+}
+
+std::vector<int32_t> CCorvelData::ReadPoolLinks(CCorvelStream* s) {
+  std::vector<int32_t> links;
+  uint32_t formSize = 0;
+  CorvelTag type = 0;
+  if (s->GetStatus() != kCorvelOk || !CorvelReadBankForm(s, &formSize, &type, true)) return links;
+  const int64_t fileEnd = s->GetSize();
+  CorvelWalkBank(s, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
+    if (!next) return false;
+    if (tag != kCorvelTagPoolLink || size < 6 || offset + 8 + size > fileEnd) return true;
+    s->Seek(offset + 10);
+    uint32_t pool = 0;
+    if (s->ReadNumber(pool) && pool <= static_cast<uint32_t>(INT32_MAX)) links.push_back(static_cast<int32_t>(pool));
+    return true;
+  });
+  return links;
+}
+
+void CCorvelData::ForgetWrittenPools(bool saved) {
+  if (!saved)
+    for (const WrittenPool& w : writtenPools_)
+      if (w.reload && samples->GetSample(w.number) == w.sample) w.sample->storageFlags = w.flags;
+  writtenPools_.clear();
 }
 
 int32_t CCorvelData::LoadFromPoolStream(CCorvelStream* pool, int32_t number, int32_t loadMode,
@@ -216,7 +249,9 @@ int32_t CCorvelData::LoadFromPoolStream(CCorvelStream* pool, int32_t number, int
     return kCorvelWarnings;
   }
   ReadPoolFile(pool, number, loadMode, manager, poolNumber);
-  pool->Reopen(kCorvelOpenReadAhead);
+  // A sample whose file does not open again for its frame reads would play
+  // from a closed file.
+  if (!pool->Reopen(kCorvelOpenReadAhead) && pool->GetStatus() == kCorvelOk) pool->SetStatus(kCorvelCannotOpen);
   const int32_t status = pool->GetStatus();
   CCorvelStream::Release(pool);  // the sample holds its own reference
   return status;

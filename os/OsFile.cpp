@@ -1,6 +1,7 @@
 #include "os/OsFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,17 @@
 
 namespace {
 std::atomic<bool> gRefuseDirect{false};
+std::atomic<OsFileFaultHook> gFaultHook{nullptr};
+
+// False (errno set) when the test seam fails the operation.
+bool Allowed(OsFileOp op, const char* path = nullptr) {
+  const OsFileFaultHook hook = gFaultHook.load(std::memory_order_relaxed);
+  if (!hook) return true;
+  const int error = hook(op, path);
+  if (error == 0) return true;
+  errno = error;
+  return false;
+}
 
 constexpr uint32_t kDefaultAlignment = 4096;
 // Seconds between 1601-01-01 and 1970-01-01.
@@ -34,6 +46,8 @@ uint32_t AlignmentOf(int dirfd, const char* name, int flags) {
 
 void OsFileRefuseDirectIoForTests(bool refuse) { gRefuseDirect = refuse; }
 
+void OsFileSetFaultHookForTests(OsFileFaultHook hook) { gFaultHook = hook; }
+
 OsFile::OsFile(OsFile&& other) noexcept
     : fd_(other.fd_), direct_(other.direct_), alignment_(other.alignment_) {
   other.fd_ = -1;
@@ -54,11 +68,13 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
 
 bool OsFile::Open(const std::filesystem::path& path, OsFileAccess access, bool direct) {
   Close();
+  if (!Allowed(OsFileOp::kOpen, path.c_str())) return false;
   int flags = O_CLOEXEC;
   switch (access) {
     case OsFileAccess::kRead: flags |= O_RDONLY; break;
     case OsFileAccess::kWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OsFileAccess::kReadWrite: flags |= O_RDWR; break;
+    case OsFileAccess::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   if (direct && !gRefuseDirect.load()) {
     fd_ = ::open(path.c_str(), flags | O_DIRECT, 0666);
@@ -74,7 +90,7 @@ bool OsFile::Open(const std::filesystem::path& path, OsFileAccess access, bool d
     const uint32_t a = AlignmentOf(fd_, "", AT_EMPTY_PATH);
     alignment_ = a ? a : kDefaultAlignment;
   }
-  if (access != OsFileAccess::kWrite) {
+  if (access == OsFileAccess::kRead || access == OsFileAccess::kReadWrite) {
     struct stat st{};
     // A folder opens read-only on Linux; as a file it is not there.
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -174,6 +190,7 @@ int64_t OsFile::Write(const void* source, size_t bytes) {
   const auto* in = static_cast<const uint8_t*>(source);
   size_t done = 0;
   while (done < bytes) {
+    if (!Allowed(OsFileOp::kWrite)) return -1;
     const ssize_t n = ::write(fd_, in + done, bytes - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -189,6 +206,7 @@ int64_t OsFile::WriteAt(const void* source, size_t bytes, int64_t offset) {
   const auto* in = static_cast<const uint8_t*>(source);
   size_t done = 0;
   while (done < bytes) {
+    if (!Allowed(OsFileOp::kWrite)) return -1;
     const ssize_t n = ::pwrite(fd_, in + done, bytes - done, offset + static_cast<int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -221,7 +239,9 @@ int64_t OsFile::Size() const {
   return st.st_size;
 }
 
-bool OsFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool OsFile::Sync() { return fd_ >= 0 && Allowed(OsFileOp::kSync) && ::fsync(fd_) == 0; }
+
+bool OsFile::TryLock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
 uint64_t OsFile::LastWriteTime() const {
   struct stat st{};
@@ -246,16 +266,26 @@ bool OsFileExists(const std::filesystem::path& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-bool OsDeleteFile(const std::filesystem::path& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+bool OsDeleteFile(const std::filesystem::path& path) {
+  return !path.empty() && Allowed(OsFileOp::kUnlink, path.c_str()) && ::unlink(path.c_str()) == 0;
+}
 
 bool OsReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+  return !from.empty() && !to.empty() && Allowed(OsFileOp::kRename, to.c_str()) &&
+         ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool OsLinkFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return !from.empty() && !to.empty() && Allowed(OsFileOp::kLink, to.c_str()) &&
+         ::link(from.c_str(), to.c_str()) == 0;
 }
 
 bool OsSyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char* name = folder.empty() ? "." : folder.c_str();
+  if (!Allowed(OsFileOp::kOpen, name)) return false;
+  const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
+  const bool ok = Allowed(OsFileOp::kSync, name) && ::fsync(fd) == 0;
   ::close(fd);
   return ok;
 }

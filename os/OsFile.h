@@ -9,6 +9,7 @@ enum class OsFileAccess {
   kRead,       // existing file, read only
   kWrite,      // created or truncated, write only
   kReadWrite,  // existing file, read and write
+  kCreateNew,  // a new file, write only; fails when the name is taken
 };
 
 // A thin layer over a POSIX file descriptor. Reads and writes loop over short
@@ -45,7 +46,11 @@ class OsFile {
   int64_t Tell() const;
   // -1 when closed or on failure.
   int64_t Size() const;
+  // Flushes the file's data to the disk; false when the disk refused it.
   bool Sync();
+  // An exclusive advisory lock (flock) on the open file, not waiting: false
+  // when another open file holds it. Held until Close.
+  bool TryLock();
   // Last-write time in 100 ns units since 1601-01-01; 0 on failure.
   uint64_t LastWriteTime() const;
 
@@ -73,6 +78,9 @@ bool OsDeleteFile(const std::filesystem::path& path);
 // Moves from over to; an existing file at `to` is replaced in one step, so a
 // reader sees either the old file or the new one, never neither.
 bool OsReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// A second name for an existing file (a hard link); false when the file system
+// has none or `to` is taken.
+bool OsLinkFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Flushes a folder's entries (after a rename into it).
 bool OsSyncFolder(const std::filesystem::path& folder);
 // -1 when the file cannot be examined.
@@ -87,6 +95,13 @@ bool OsCreateFolder(const std::filesystem::path& folder);
 // With every missing parent; true when the folder exists afterwards.
 bool OsCreateFolders(const std::filesystem::path& folder);
 bool OsRemoveFolder(const std::filesystem::path& folder);
+
+// Test seam: every open, write, fsync, rename, link and unlink of this layer
+// first asks the hook, which answers 0 to let it happen or an errno value to
+// make it fail. Null: no hook.
+enum class OsFileOp { kOpen, kWrite, kSync, kRename, kLink, kUnlink };
+using OsFileFaultHook = int (*)(OsFileOp op, const char* path);
+void OsFileSetFaultHookForTests(OsFileFaultHook hook);
 
 // Test hook: makes every open with `direct` behave as on a file system that
 // refuses O_DIRECT.

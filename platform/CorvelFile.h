@@ -45,6 +45,13 @@ class CCorvelFile {
   virtual int32_t GetNextFreePoolNumber() = 0;
   virtual bool DeletePool() = 0;
   virtual bool CommitPoolFile() = 0;
+  // Puts what was written on the disk; false when some of it did not get there.
+  virtual bool Flush() { return true; }
+  // Where a pool file of this bank lies; empty where there are none.
+  virtual std::filesystem::path GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber, bool temporary) const {
+    (void)setId, (void)poolNumber, (void)temporary;
+    return {};
+  }
   // Last-write time in 100 ns units since 1601; 0 when there is no file.
   virtual void GetFileTime(uint64_t* time) = 0;
 };

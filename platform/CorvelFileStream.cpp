@@ -111,3 +111,13 @@ void CCorvelFileStream::DeleteFile() {
 bool CCorvelFileStream::CommitPoolFile() { return file_ && file_->CommitPoolFile(); }
 
 std::filesystem::path CCorvelFileStream::GetPath() { return file_ ? file_->GetPath() : std::filesystem::path(); }
+
+bool CCorvelFileStream::Flush() {
+  if (file_ && file_->Flush()) return true;
+  status_ = kCorvelNoStream;
+  return false;
+}
+
+std::filesystem::path CCorvelFileStream::GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber) {
+  return file_ ? file_->GetPoolFilePath(setId, poolNumber, false) : std::filesystem::path();
+}

@@ -45,6 +45,8 @@ class CCorvelFileStream : public CCorvelStream, public CCorvelObject {
   void DeleteFile() override;
   bool CommitPoolFile() override;
   std::filesystem::path GetPath() override;
+  bool Flush() override;
+  std::filesystem::path GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber) override;
 
   CCorvelFile* GetFile() { return file_; }
   bool OwnsFile() const { return ownsFile_ != 0; }

@@ -17,6 +17,10 @@ constexpr char kPoolFolderName[] = "SamplePool";
 constexpr char kPoolSuffix[] = ".kbl";
 constexpr char kTemporaryPoolSuffix[] = ".kbt";
 constexpr int32_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+// Gathered writes: each block goes to the disk in one call once it leaves
+// memory, so a save makes a few calls per block however small its fields.
+constexpr int32_t kWriteBlockSize = 128 * 1024;
+constexpr size_t kWriteBlocks = 8;
 
 // Positioned frame reads come from the disk streamer's thread while the GUI
 // thread may read another file that shares the read-ahead buffer, so they go
@@ -108,8 +112,13 @@ bool CCorvelPCFile::Open(int32_t mode) {
     case kCorvelOpenRead: access = OsFileAccess::kRead; break;
     default: return false;
   }
+  if (mode == kCorvelOpenWrite && exclusive_) access = OsFileAccess::kCreateNew;
   if (!file_.Open(path_, access, mode == kCorvelOpenReadAhead)) return false;
   access_ = static_cast<uint32_t>(mode);
+  gathering_ = mode == kCorvelOpenWrite && gatherWrites_;
+  writtenOut_.clear();
+  writeFailed_ = false;
+  writePosition_ = 0;
   buffered_ = mode == kCorvelOpenReadAhead;
   if (!shared_) shared_ = new CCvPCReadBuffer();
   if (shared_ && !shared_->GetMemory()) {
@@ -137,8 +146,92 @@ void CCorvelPCFile::ForgetBlock() {
 }
 
 void CCorvelPCFile::Close() {
+  if (gathering_ && !WriteOutAll()) writeFailed_ = true;
+  gathering_ = false;
+  writeBlocks_.clear();
   file_.Close();
   ForgetBlock();
+}
+
+CCorvelPCFile::WriteBlock* CCorvelPCFile::BlockFor(int64_t index) {
+  for (WriteBlock& b : writeBlocks_)
+    if (b.index == index) return &b;
+  WriteBlock* slot = nullptr;
+  if (writeBlocks_.size() < kWriteBlocks) {
+    slot = &writeBlocks_.emplace_back();
+    slot->data = std::make_unique<uint8_t[]>(kWriteBlockSize);
+  } else {
+    slot = &*std::min_element(writeBlocks_.begin(), writeBlocks_.end(),
+                              [](const WriteBlock& a, const WriteBlock& b) { return a.lastUse < b.lastUse; });
+    if (!WriteOut(*slot)) return nullptr;
+  }
+  slot->index = index;
+  slot->low = slot->high = 0;
+  std::memset(slot->data.get(), 0, kWriteBlockSize);
+  return slot;
+}
+
+bool CCorvelPCFile::WriteOut(WriteBlock& block) {
+  if (block.low >= block.high) return true;
+  const int64_t at = block.index * kWriteBlockSize + block.low;
+  const size_t bytes = static_cast<size_t>(block.high - block.low);
+  if (file_.WriteAt(block.data.get() + block.low, bytes, at) != static_cast<int64_t>(bytes)) {
+    writeFailed_ = true;
+    return false;
+  }
+  block.low = block.high = 0;
+  writtenOut_.insert(block.index);
+  return true;
+}
+
+bool CCorvelPCFile::WriteOutAll() {
+  // In file order, so that the file grows from its start.
+  std::vector<WriteBlock*> order;
+  for (WriteBlock& b : writeBlocks_) order.push_back(&b);
+  std::sort(order.begin(), order.end(), [](const WriteBlock* a, const WriteBlock* b) { return a->index < b->index; });
+  bool ok = !writeFailed_;
+  for (WriteBlock* b : order) ok = WriteOut(*b) && ok;
+  return ok;
+}
+
+int32_t CCorvelPCFile::GatherWrite(const void* source, uint32_t bytes) {
+  if (writeFailed_) return -1;
+  const auto* in = static_cast<const uint8_t*>(source);
+  uint32_t done = 0;
+  while (done < bytes) {
+    const int64_t position = writePosition_ + done;
+    const int64_t index = position / kWriteBlockSize;
+    const auto within = static_cast<int32_t>(position % kWriteBlockSize);
+    const auto take = static_cast<int32_t>(std::min<int64_t>(bytes - done, kWriteBlockSize - within));
+    WriteBlock* block = BlockFor(index);
+    if (!block) return -1;
+    // One run of written bytes per block. The file was made empty at its
+    // open, so a gap in a block never written out holds zeros, as the block
+    // does; in one that was, the run goes to the disk first.
+    if (block->low < block->high && (within > block->high || within + take < block->low) &&
+        writtenOut_.count(index) && !WriteOut(*block))
+      return -1;
+    std::memcpy(block->data.get() + within, in + done, static_cast<size_t>(take));
+    if (block->low >= block->high) {
+      block->low = within;
+      block->high = within + take;
+    } else {
+      block->low = std::min(block->low, within);
+      block->high = std::max(block->high, within + take);
+    }
+    block->lastUse = ++writeClock_;
+    done += static_cast<uint32_t>(take);
+  }
+  writePosition_ += bytes;
+  return static_cast<int32_t>(bytes);
+}
+
+bool CCorvelPCFile::Flush() {
+  if (!file_.IsOpen()) return !writeFailed_;
+  bool ok = gathering_ ? WriteOutAll() : !writeFailed_;
+  ok = file_.Sync() && ok;
+  if (!ok) writeFailed_ = true;
+  return ok;
 }
 
 bool CCorvelPCFile::LoadBlock(int64_t block) {
@@ -203,11 +296,13 @@ int32_t CCorvelPCFile::Read(void* destination, uint32_t bytes) {
 
 int32_t CCorvelPCFile::Write(const void* source, uint32_t bytes) {
   if (!file_.IsOpen() || bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
+  if (gathering_) return GatherWrite(source, bytes);
   const int64_t n = file_.Write(source, bytes);
   return n < 0 ? -1 : static_cast<int32_t>(n);
 }
 
 int64_t CCorvelPCFile::GetSize() {
+  if (gathering_ && !WriteOutAll()) return -1;
   if (file_.IsOpen()) return file_.Size();
   OsFile probe;
   if (!probe.Open(path_, OsFileAccess::kRead)) return 0;
@@ -217,6 +312,7 @@ int64_t CCorvelPCFile::GetSize() {
 
 int64_t CCorvelPCFile::Tell() {
   if (!file_.IsOpen()) return -1;
+  if (gathering_) return writePosition_;
   if (!buffered_) return file_.Tell();
   if (offset_ < 0) return 0;
   return static_cast<int64_t>(blockCounter_ - 1) * bufferSize_ + offset_;
@@ -235,7 +331,9 @@ void CCorvelPCFile::SeekBuffered(int64_t position) {
 
 void CCorvelPCFile::Seek(int64_t position) {
   if (!file_.IsOpen()) return;
-  if (buffered_)
+  if (gathering_)
+    writePosition_ = std::max<int64_t>(position, 0);
+  else if (buffered_)
     SeekBuffered(position);
   else
     file_.SeekTo(position);
@@ -243,7 +341,9 @@ void CCorvelPCFile::Seek(int64_t position) {
 
 void CCorvelPCFile::Skip(int64_t bytes) {
   if (!file_.IsOpen()) return;
-  if (buffered_)
+  if (gathering_)
+    writePosition_ = std::max<int64_t>(writePosition_ + bytes, 0);
+  else if (buffered_)
     SeekBuffered(Tell() + bytes);
   else
     file_.SeekBy(bytes);
@@ -251,13 +351,16 @@ void CCorvelPCFile::Skip(int64_t bytes) {
 
 void CCorvelPCFile::Back(int64_t bytes) {
   if (!file_.IsOpen()) return;
-  if (buffered_)
+  if (gathering_)
+    writePosition_ = std::max<int64_t>(writePosition_ - bytes, 0);
+  else if (buffered_)
     SeekBuffered(std::max<int64_t>(0, Tell() - bytes));
   else
     file_.SeekBy(-bytes);
 }
 
 void CCorvelPCFile::Rewind() {
+  writePosition_ = 0;
   if (file_.IsOpen()) file_.SeekTo(0);
   ForgetBlock();
 }
@@ -319,7 +422,14 @@ CCorvelFile* CCorvelPCFile::CreatePoolFile(const CorvelGuid& setId, int32_t pool
     std::error_code ec;
     if (!std::filesystem::exists(path.parent_path(), ec)) OsCreateFolder(path.parent_path());
   }
-  return new CCorvelPCFile(path, shared_);
+  auto* file = new CCorvelPCFile(path, shared_);
+  if (temporary) {
+    // Committed only once it is on the disk: its writes may gather.
+    file->exclusive_ = true;
+    file->gatherWrites_ = gatherWrites_;
+    file->poolCommit_ = poolCommit_;
+  }
+  return file;
 }
 
 CCorvelFile* CCorvelPCFile::CreateSiblingFile() { return new CCorvelPCFile(path_, shared_); }
@@ -335,11 +445,17 @@ bool CCorvelPCFile::IsPoolFileOf(CCorvelFile* other) {
   return path_.parent_path().native() == (other->GetPath().parent_path() / kPoolFolderName).native();
 }
 
-std::vector<std::filesystem::path> CCorvelPCFile::ListPoolFiles() const {
+std::vector<std::filesystem::path> CCorvelPCFile::ListPoolFiles() const { return ListPoolFilesEndingIn(kPoolSuffix); }
+
+std::vector<std::filesystem::path> CCorvelPCFile::ListTemporaryPoolFiles() const {
+  return ListPoolFilesEndingIn(kTemporaryPoolSuffix);
+}
+
+std::vector<std::filesystem::path> CCorvelPCFile::ListPoolFilesEndingIn(const char* suffix) const {
   const std::string prefix = PoolBase().stem().string() + "SL";
-  const size_t suffixLength = std::strlen(kPoolSuffix);
+  const size_t suffixLength = std::strlen(suffix);
   std::vector<std::filesystem::path> own;
-  for (const auto& file : OsListFolder(GetPoolFolder(), kPoolSuffix)) {
+  for (const auto& file : OsListFolder(GetPoolFolder(), suffix)) {
     const std::string name = file.filename().string();
     if (name.size() <= prefix.size() + suffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffixLength);
@@ -361,12 +477,14 @@ uint64_t CCorvelPCFile::GetPoolSize() {
 }
 
 int32_t CCorvelPCFile::GetNextFreePoolNumber() {
-  // The lowest number without a finished pool file. Counting the pool files
-  // bounds the search in the usual case; a file that cannot be opened still
-  // holds its number, so the search goes on past the count until a number is free.
+  // The lowest number with neither a finished pool file nor one being
+  // written (by this save or another one): a file that cannot be opened
+  // still holds its number.
   const CorvelGuid own{};
   int32_t i = 1;
-  while (i < std::numeric_limits<int32_t>::max() && PoolFileExists(own, i)) ++i;
+  while (i < std::numeric_limits<int32_t>::max() &&
+         (PoolFileExists(own, i) || OsFileExists(GetPoolFilePath(own, i, true))))
+    ++i;
   return i;
 }
 
@@ -384,21 +502,52 @@ bool CCorvelPCFile::CommitPoolFile() {
   finalPath.replace_extension(kPoolSuffix);
   const bool wasOpen = file_.IsOpen();
   const int32_t mode = static_cast<int32_t>(access_);
-  Close();
-  {
-    // The new file's data reaches the disk before its name replaces the old
-    // one, so that a crash leaves either the old pool file or the new one.
+  // The new file's data reaches the disk before it takes a final name, so
+  // that a crash leaves either the old pool file or the new one whole.
+  bool synced;
+  if (wasOpen) {
+    synced = Flush();
+  } else {
     OsFile flush;
-    if (flush.Open(path_, OsFileAccess::kRead)) flush.Sync();
+    synced = !writeFailed_ && flush.Open(path_, OsFileAccess::kRead) && flush.Sync();
   }
+  if (!synced) return false;
+  if (poolCommit_) {
+    poolCommit_->Add(path_, finalPath);
+    return true;
+  }
+  Close();
   if (!OsReplaceFile(path_, finalPath)) {
     if (wasOpen) Open(mode == kCorvelOpenWrite ? kCorvelOpenReadWrite : mode);
     return false;
   }
-  OsSyncFolder(finalPath.parent_path());
   path_ = finalPath;
-  Open(kCorvelOpenReadWrite);
+  exclusive_ = false;
+  if (!OsSyncFolder(finalPath.parent_path())) return false;
+  return Open(kCorvelOpenReadWrite);
+}
+
+void CCvPoolFileCommit::Add(const std::filesystem::path& temporary, const std::filesystem::path& final) {
+  entries_.push_back({temporary, final, false});
+}
+
+bool CCvPoolFileCommit::Commit() {
+  std::vector<std::filesystem::path> folders;
+  for (Entry& e : entries_) {
+    if (e.renamed) continue;
+    if (!OsReplaceFile(e.temporary, e.final)) return false;
+    e.renamed = true;
+    if (std::find(folders.begin(), folders.end(), e.final.parent_path()) == folders.end())
+      folders.push_back(e.final.parent_path());
+  }
+  for (const auto& folder : folders)
+    if (!OsSyncFolder(folder)) return false;
   return true;
+}
+
+void CCvPoolFileCommit::Abandon() {
+  for (const Entry& e : entries_) OsDeleteFile(e.renamed ? e.final : e.temporary);
+  entries_.clear();
 }
 
 void CCorvelPCFile::GetFileTime(uint64_t* time) {

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "os/OsFile.h"
 #include "platform/CorvelFile.h"
@@ -36,9 +39,32 @@ class CCvPCReadBuffer {
   int32_t refCount_ = 1;
 };
 
+// The pool files one bank save writes, under their temporary names. They take
+// their final names together just before the bank file takes its own, so
+// that a failed or killed save leaves no finished pool file behind that an
+// old bank could be mistaken to name; Abandon removes them again.
+class CCvPoolFileCommit {
+ public:
+  void Add(const std::filesystem::path& temporary, const std::filesystem::path& final);
+  // Gives every file its final name, then makes the names durable; false at
+  // the first failure.
+  bool Commit();
+  // Removes every file added, under the name it has now.
+  void Abandon();
+
+ private:
+  struct Entry {
+    std::filesystem::path temporary, final;
+    bool renamed = false;
+  };
+  std::vector<Entry> entries_;
+};
+
 // A file on disk. In open mode 0 reads go through a one-block read-ahead
 // buffer filled by reads that bypass the system cache; the other modes read
-// and write the file directly. The bank file also answers where its sample
+// and write the file directly; a file told to gather its writes gathers
+// those of mode 1 in blocks of memory that reach the disk a block at a time.
+// The bank file also answers where its sample
 // pool files lie (a "SamplePool" folder beside it) and where the ROM sample
 // sets registered on the machine keep their samples.
 class CCorvelPCFile : public CCorvelFile {
@@ -80,13 +106,23 @@ class CCorvelPCFile : public CCorvelFile {
   uint64_t GetPoolSize() override;
   int32_t GetNextFreePoolNumber() override;
   bool DeletePool() override;
+  // Within a save (SetPoolCommit) the pool file is put on the disk and left to
+  // the save to rename; otherwise it takes its final name now.
   bool CommitPoolFile() override;
   void GetFileTime(uint64_t* time) override;
+  // Writes out the gathered blocks and syncs the file to the disk.
+  bool Flush() override;
 
   // Pool files, pool counts and free numbers follow this bank path instead of
   // the file's own: a bank written under a temporary name keeps the pool of
   // the name it will have. Empty: the file's own path.
   void SetPoolBase(const std::filesystem::path& bankPath) { poolBase_ = bankPath; }
+  // Temporary pool files made from this file are renamed by the save's commit.
+  void SetPoolCommit(CCvPoolFileCommit* commit) { poolCommit_ = commit; }
+  // Writes of mode 1 gather in blocks from the next open, so do those of the
+  // temporary pool files made from this file. A write the disk refuses may
+  // then show only at Flush, which the writer calls before it trusts the file.
+  void SetGatherWrites(bool gather) { gatherWrites_ = gather; }
 
   // The pool folder beside this (bank) file.
   std::filesystem::path GetPoolFolder() const;
@@ -95,7 +131,9 @@ class CCorvelPCFile : public CCorvelFile {
   // The file holding a sample: the own pool file (".kbt" while being written,
   // else ".kbl") for the zero identity, else the ROM set's file; empty when the
   // set is not registered.
-  std::filesystem::path GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber, bool temporary) const;
+  std::filesystem::path GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber, bool temporary) const override;
+  // Temporary pool files of this bank (".kbt") in the pool folder.
+  std::vector<std::filesystem::path> ListTemporaryPoolFiles() const;
 
   CCvPCReadBuffer* GetSharedBuffer() const { return shared_; }
   bool IsBuffered() const { return buffered_; }
@@ -113,6 +151,19 @@ class CCorvelPCFile : public CCorvelFile {
   // read in again (false when that fails).
   bool ReclaimBlock();
   const std::filesystem::path& PoolBase() const { return poolBase_.empty() ? path_ : poolBase_; }
+  std::vector<std::filesystem::path> ListPoolFilesEndingIn(const char* suffix) const;
+  // The gathered writes of mode 1: blocks of the file, each with the range of
+  // it written since it last went to the disk.
+  struct WriteBlock {
+    int64_t index = -1;
+    int32_t low = 0, high = 0;
+    uint64_t lastUse = 0;
+    std::unique_ptr<uint8_t[]> data;
+  };
+  WriteBlock* BlockFor(int64_t index);
+  bool WriteOut(WriteBlock& block);
+  bool WriteOutAll();
+  int32_t GatherWrite(const void* source, uint32_t bytes);
 
   std::filesystem::path path_;
   std::filesystem::path poolBase_;
@@ -128,6 +179,15 @@ class CCorvelPCFile : public CCorvelFile {
   int32_t bufferSize_ = 0;
   CCvPCReadBuffer* shared_ = nullptr;
   int64_t blockLoads_ = 0;
+  CCvPoolFileCommit* poolCommit_ = nullptr;
+  bool exclusive_ = false;  // created anew, never over a file that is there
+  bool gatherWrites_ = false;
+  bool gathering_ = false;
+  bool writeFailed_ = false;
+  int64_t writePosition_ = 0;
+  uint64_t writeClock_ = 0;
+  std::vector<WriteBlock> writeBlocks_;
+  std::set<int64_t> writtenOut_;  // blocks some of which went to the disk
 };
 
 // Reads the ROM set's registration: the "FilePath" value (empty when the set

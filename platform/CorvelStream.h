@@ -38,6 +38,14 @@ class CCorvelStream {
   virtual bool CommitPoolFile() = 0;
   // Empty when the stream has no file.
   virtual std::filesystem::path GetPath() = 0;
+  // Puts what was written on the disk; false (and a status) when some of it
+  // did not get there.
+  virtual bool Flush() { return true; }
+  // The final name of a pool file of this stream's bank; empty where there are none.
+  virtual std::filesystem::path GetPoolFilePath(const CorvelGuid& setId, int32_t poolNumber) {
+    (void)setId, (void)poolNumber;
+    return {};
+  }
 
   // Writes a buffer of elements in the stream's byte order; the caller's buffer
   // is unchanged afterwards.

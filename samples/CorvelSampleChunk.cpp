@@ -409,7 +409,12 @@ void CCorvelSample::WriteFrameBlocks(CCorvelStream* s, CorvelTag tag, int64_t* l
     return s->Tell();
   };
   *leftPosition = *rightPosition = align();
-  if (void* data = GetChannelData(0)) WriteFrameBlock(s, data, outWidth);
+  // Frames the header claims but the sample does not hold fail the write:
+  // the chunk would say more than it has.
+  if (void* data = GetChannelData(0))
+    WriteFrameBlock(s, data, outWidth);
+  else if (frameCount > 0)
+    s->SetStatus(kCorvelNoStream);
   if (void* data = GetChannelData(1); data && IsStereo()) {
     *rightPosition = align();
     WriteFrameBlock(s, data, outWidth);

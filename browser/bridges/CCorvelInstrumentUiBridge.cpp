@@ -22,6 +22,7 @@
 #include "samples/CorvelSample.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CvSafeBankWrite.h"
 #include "platform/CorvelAppKeys.h"
 #include "platform/CorvelGuidText.h"
 #include "resources/CorvelResources.h"
@@ -303,6 +304,14 @@ bool CCorvelInstrumentUiBridge::WriteBank(const std::filesystem::path& path, int
   CorvelNexus* hub = Hub();
   CorvelBridgeFrame* frame = GetMainFrame();
   if (!hub) return false;
+  if (mode == kSaveModeOwn && !CCvSafeBankWrite::PoolNamesFit(path)) {
+    ShowMessageBox(u"\"" + FileNameOf(path) + u"\" cannot be saved: the name of a bank may have at most " +
+                       Num(static_cast<int64_t>(CCvSafeBankWrite::MaxPoolBankNameBytes(path))) +
+                       u" bytes, so that the names of its sample-pool files (the name and \"SL000.kbl\") fit in " +
+                       Num(static_cast<int64_t>(CCvSafeBankWrite::kMaxNameBytes)) + u" bytes.",
+                   0, CorvelSystemIcon::kWarning, {kIdsOk});
+    return false;
+  }
   std::set<int> unused;
   int64_t bytes = 0;
   {

@@ -21,6 +21,7 @@
 #include "os/OsJackDriver.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CvSafeBankWrite.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelTocEntry.h"
 #include "model/CorvelVoice.h"
@@ -359,6 +360,8 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
     return result;
   };
   std::error_code ec;
+  // Refused before the bank's folder is made: its pool files could not be named.
+  if (mode == kCorvelWriteOwnSave && !CCvSafeBankWrite::PoolNamesFit(*path)) return finish(false);
   if (mode == kCorvelWriteOwnSave) {
     if (!std::filesystem::exists(*path, ec)) {
       if (!std::filesystem::create_directory(*path, ec) || ec) return finish(false);
@@ -382,8 +385,10 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
     if (selection) {
       status = dataManager_->ExportObjects(file, mode, selection, progress);
     } else if (mode == kCorvelWriteOwnSave) {
-      dataManager_->MarkFileSamples(same ? 0 : 1, file);
+      // Only a save that is in place gives up the deleted samples' files: after
+      // a failed one the bank on disk still names them.
       status = dataManager_->SaveBank(file, kCorvelWriteOwnSave, progress);
+      if (status == kCorvelOk) dataManager_->MarkFileSamples(same ? 0 : 1, dataManager_->GetBankFile());
     } else if (mode == kCorvelWriteLegacy || mode == 7) {
       status = dataManager_->SaveLegacyBank(file, mode, progress);
     } else {

@@ -269,6 +269,22 @@ TEST(BankSave, UnusedSamplesAreOfferedForDeletionAsOneUndoStep) {
   EXPECT_EQ(Samples(lean.hub), 1);
 }
 
+// A bank whose pool files' names would pass the file system's limit is
+// refused before anything is written, with the longest name it may have.
+TEST(BankSave, ANameTooLongForThePoolFilesIsRefusedWithTheLimit) {
+  BridgeRig r;
+  TempDir dir;
+  FillMemory(r, true);
+  CCorvelInstrumentUiBridge* b = r.Bridge();
+  const path tooLong = dir.path() / (std::string(247, 'n') + ".tqb");
+  EXPECT_FALSE(b->WriteBank(tooLong, kSaveModeOwn));
+  ASSERT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_NE(r.boxes.shown.back().text.find(u"at most 250 bytes"), std::u16string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  r.boxes.Answer(kUnusedHeadline, kIdsNo);
+  EXPECT_TRUE(b->WriteBank(dir.path() / (std::string(246, 'n') + ".tqb"), kSaveModeOwn));
+}
+
 TEST(BankSave, AFailedSaveLeavesTheOldBankAndTheDocumentAsTheyWere) {
   BridgeRig r;
   TempDir dir;

@@ -23,68 +23,10 @@
 #include "platform/CorvelGuidText.h"
 #include "support/TestDirs.h"
 #include "support/TestRegistry.h"
+#include "model/BankFixtures.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-CCorvelSample* MakeSample(int32_t frames, bool stereo, int16_t width, const char16_t* name) {
-  auto* s = new CCorvelSample;
-  s->width = width;
-  s->frameCount = frames;
-  s->bytesPerChannel = width * frames;
-  s->channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
-  s->AllocateFrameBlocks(nullptr);
-  for (int c = 0; c < (stereo ? 2 : 1); ++c)
-    for (int32_t f = 0; f < frames; ++f) {
-      if (width == 2)
-        s->SetShortFrame(c, f, static_cast<int16_t>((f * 31 + c * 777) % 20000 - 10000));
-      else
-        s->SetFloatFrame(c, f, static_cast<float>(std::sin(f * 0.003 + c)));
-    }
-  s->SetName(name, 32);
-  s->SetLoop(100, frames / 2);
-  s->loopMode = 1;
-  return s;
-}
-
-// Presets with voices and zones on samples 1 and 3, two multisetups.
-void FillBank(CCorvelData& bank) {
-  for (int p : {0, 2}) {
-    auto* preset = new CCorvelPreset;
-    const std::u16string name = p == 0 ? u"Piano" : u"Strings";
-    preset->SetName(name.data(), static_cast<int32_t>(name.size()));
-    auto* voice = new CCorvelVoice;
-    auto* zone = new CCorvelSampleZone;
-    zone->sampleIndex = p == 0 ? 1 : 3;
-    zone->startFrame = p == 0 ? -1 : 5000;
-    zone->endFrame = p == 0 ? -1 : 60000;
-    voice->GetZones()->AppendZone(zone);
-    preset->GetVoices()->Append(voice);
-    bank.presets->ReplaceAt(preset, p);
-  }
-  bank.samples->ReplaceAt(MakeSample(150000, false, 2, u"Low C"), 1);
-  bank.samples->ReplaceAt(MakeSample(70000, true, 4, u"Pad stereo"), 3);
-  for (int m : {0, 1}) {
-    auto* ms = new CCorvelMultiSetup;
-    ms->tempo = 90.0f + m;
-    bank.multisetups->ReplaceAt(ms, m);
-  }
-}
-
-std::vector<uint8_t> Body(const std::function<void(CCorvelStream*)>& write) {
-  CCorvelMemoryStream s(new CCorvelPtrHandle(uint32_t{0}, uint32_t{4096}), true);
-  write(&s);
-  const uint8_t* d = s.GetData();
-  return std::vector<uint8_t>(d, d + s.GetSize());
-}
+using namespace bank_fixture;
 
 // Object by object: each object's own chunk body (a sample's carries its
 // attributes, markers and frames), streamed or not; null where a number is free.
@@ -301,13 +243,17 @@ TEST(BankFile, ChangedSampleReplacesItsPoolFileOnlyWhenWritten) {
     EXPECT_TRUE(manager.GetBank()->samples->GetSample(3)->storageFlags & kCvStorageChanged);
   }
   std::filesystem::permissions(saved.dir / "SamplePool", std::filesystem::perms::owner_all);
+  std::filesystem::remove(saved.dir / "SamplePool" / "probe");
   ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
   s = manager.GetBank()->samples->GetSample(3);
   s->SetFloatFrame(0, 10, 0.25f);
   s->storageFlags |= kCvStorageChanged;
   ASSERT_EQ(manager.SaveBank(new CCorvelPCFile(saved.path()), kCorvelWriteOwnSave, nullptr), 0);
-  EXPECT_NE(ReadAll(pool), before);
-  EXPECT_FALSE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL003.kbt"));
+  // The new data went under the lowest free number; the old file went once
+  // the bank file naming the new one was in place.
+  EXPECT_EQ(PoolLinks(ReadAll(saved.path())), (std::map<int, uint32_t>{{1, 1}, {3, 2}}));
+  EXPECT_EQ(EntriesOf(saved.dir / "SamplePool"), (std::vector<std::string>{"BankSL001.kbl", "BankSL002.kbl"}));
+  EXPECT_EQ(manager.GetBank()->samples->GetSample(3)->dataStream->GetPath(), saved.dir / "SamplePool" / "BankSL002.kbl");
   ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
   EXPECT_EQ(manager.GetBank()->samples->GetSample(3)->GetFloatFrame(0, 10), 0.25f);
 }
@@ -370,35 +316,6 @@ TEST(DataManager, ImportedWavStreamsFromItsNewPoolFile) {
   EXPECT_TRUE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL005.kbl"));
   CCorvelSample copy(*s);
   for (int32_t f : {0, 1, 45000, 89999}) EXPECT_EQ(copy.GetShortFrame(1, f), source->GetShortFrame(1, f));
-}
-
-// The names directly in a folder.
-std::vector<std::string> EntriesOf(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-uint32_t BigEndianAt(const std::vector<uint8_t>& b, size_t p) {
-  return (uint32_t{b[p]} << 24) | (uint32_t{b[p + 1]} << 16) | (uint32_t{b[p + 2]} << 8) | b[p + 3];
-}
-
-// Sample number to pool number, from the K8SL chunks of a bank file.
-std::map<int, uint32_t> PoolLinks(const std::vector<uint8_t>& b) {
-  std::map<int, uint32_t> links;
-  for (size_t p = 12; p + 8 <= b.size(); p += 8 + BigEndianAt(b, p + 4))
-    if (std::string(b.begin() + p, b.begin() + p + 4) == "K8SL") links[(b[p + 8] << 8) | b[p + 9]] = BigEndianAt(b, p + 10);
-  return links;
-}
-
-// A sample as it is written, without its identity number (each new sample
-// object draws its own).
-std::vector<uint8_t> SampleBody(CCorvelSample* s) {
-  std::vector<uint8_t> body = Body([&](CCorvelStream* out) { s->Write(out, kCvTagOwnSample, 0); });
-  const size_t idAt = 4 + 64;  // after the version and the name
-  if (body.size() >= idAt + 4) std::fill(body.begin() + idAt, body.begin() + idAt + 4, 0);
-  return body;
 }
 
 // The samples of FillBank, each the way it is written, by number.

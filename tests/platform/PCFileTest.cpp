@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "os/OsFile.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPCPlatform.h"
+#include "support/FileFaults.h"
 #include "support/TestDirs.h"
 
 namespace {
@@ -395,4 +397,108 @@ TEST(PCFile, PositionedReadsOnAnotherThreadLeaveSharedBufferReadsIntact) {
   streamer.join();
   EXPECT_EQ(badReads, 0);
   EXPECT_EQ(badFrames.load(), 0);
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes of mode 1 gather in blocks: whatever the order of seeks and writes
+// (patches behind, gaps ahead, more blocks than are held at once), the file
+// holds what was aimed at each place, and long runs go out in big calls.
+TEST(PCFileWrites, GatheredWritesLandWhereTheyWereAimed) {
+  TempDir dir;
+  const auto path = dir / "gathered.bin";
+  std::vector<uint8_t> expected;
+  int64_t writes = 0;
+  {
+    CCorvelPCFile file(path);
+    file.SetGatherWrites(true);
+    ASSERT_TRUE(file.Open(kCorvelOpenWrite));
+    SeamScope seam;
+    auto put = [&](int64_t at, size_t n, uint8_t salt) {
+      file.Seek(at);
+      std::vector<uint8_t> bytes(n);
+      for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(salt + i * 7);
+      ASSERT_EQ(file.Write(bytes.data(), static_cast<uint32_t>(n)), static_cast<int32_t>(n));
+      if (expected.size() < at + n) expected.resize(at + n, 0);
+      std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
+      EXPECT_EQ(file.Tell(), at + static_cast<int64_t>(n));
+    };
+    // 1.5 MB in small pieces, with a header patched behind every piece.
+    int64_t end = 16;
+    for (int i = 0; i < 60000; ++i) {
+      put(end, 25, static_cast<uint8_t>(i));
+      put(4 + (i % 3) * 4, 4, static_cast<uint8_t>(i * 3));
+      end += 25;
+    }
+    put(end + 300000, 10, 9);  // a gap that stays zeros
+    put(131070, 5, 77);        // across a block boundary, long written out
+    EXPECT_TRUE(file.Flush());
+    writes = Seam::writes;
+  }
+  EXPECT_EQ(ReadFile(path), expected);
+  EXPECT_LE(writes, static_cast<int64_t>(expected.size() / 65536 + 8));
+}
+
+TEST(PCFileWrites, FlushReportsWhatTheDiskRefused) {
+  struct Case {
+    const char* name;
+    OsFileOp op;
+  } cases[] = {{"a write", OsFileOp::kWrite}, {"the fsync", OsFileOp::kSync}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CCorvelPCFile file(dir / "f.bin");
+    file.SetGatherWrites(true);
+    ASSERT_TRUE(file.Open(kCorvelOpenWrite));
+    ASSERT_EQ(file.Write("abcd", 4), 4);
+    SeamScope seam;
+    Seam::FailNthOf(c.op, 1);
+    EXPECT_FALSE(file.Flush());
+    EXPECT_FALSE(file.Flush());  // a refused write stays refused
+  }
+}
+
+// Files not told to gather (exports that check each write's status) still
+// write at once: a refused write fails the call itself.
+TEST(PCFileWrites, AFileThatDoesNotGatherFailsTheWriteItself) {
+  TempDir dir;
+  CCorvelPCFile file(dir / "f.bin");
+  ASSERT_TRUE(file.Open(kCorvelOpenWrite));
+  SeamScope seam;
+  Seam::FailNthOf(OsFileOp::kWrite, 1);
+  EXPECT_EQ(file.Write("abcd", 4), -1);
+}
+
+// A temporary pool file takes its final name only once its data is on the
+// disk: a failed fsync, a reopen for the fsync that fails, or a folder sync
+// that fails is a failed commit.
+TEST(PCFileWrites, PoolFileCommitFailsWhereTheDiskRefused) {
+  struct Case {
+    const char* name;
+    bool closeFirst;
+    std::function<void()> fault;
+    bool renamed;
+  } cases[] = {
+      {"fsync of the open file", false, [] { Seam::FailNthOf(OsFileOp::kSync, 1); }, false},
+      {"reopen before the fsync", true, [] { Seam::FailNthOf(OsFileOp::kOpen, 1); }, false},
+      {"fsync of the reopened file", true, [] { Seam::FailNthOf(OsFileOp::kSync, 1); }, false},
+      {"sync of the folder", false, [] { Seam::FailOn(OsFileOp::kSync, "/SamplePool"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CCorvelPCFile bank(dir / "Piano.tqb");
+    bank.SetGatherWrites(true);
+    std::unique_ptr<CCorvelFile> pool(bank.CreatePoolFile(CorvelGuid{}, 4, true, true));
+    ASSERT_TRUE(pool->Open(kCorvelOpenWrite));
+    ASSERT_EQ(pool->Write("data", 4), 4);
+    if (c.closeFirst) pool->Close();
+    SeamScope seam;
+    c.fault();
+    EXPECT_FALSE(pool->CommitPoolFile());
+    EXPECT_EQ(bank.PoolFileExists(CorvelGuid{}, 4), c.renamed);
+  }
 }

@@ -76,7 +76,9 @@ TEST(PoolFile, NextFreeNumber) {
       {{"PianoSL001.kbl", "PianoSL003.kbl"}, 2},
       {{"PianoSL001.kbl", "PianoSL002.kbl", "PianoSL003.kbl"}, 4},
       {{"PianoSL002.kbl"}, 1},
-      {{"PianoSL001.kbt"}, 1},  // a pool file still being written holds no number
+      // A pool file still being written (by this save or another) holds its
+      // number: the save that writes it gives it the final name later.
+      {{"PianoSL001.kbt"}, 2},
       // Other banks' files in the shared pool folder, and one not numbered.
       {{"PianoSL001.kbl", "OtherSL002.kbl", "OtherSL003.kbl", "PianoSLx.kbl"}, 2},
   };
