@@ -160,12 +160,17 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
                    } else if (keyboardFactory_) {
                      keyboard_ = keyboardFactory_(this);
                      if (keyboard_) keyboard_->show();
+                   } else if (CCorvelExplorerApp::FloatingKeyboardFactory()) {
+                     // The plug-in's frames make theirs the program's way.
+                     keyboard_ = CCorvelExplorerApp::FloatingKeyboardFactory()(this, doc_ ? doc_->Hub() : nullptr);
+                     if (keyboard_) keyboard_->show();
                    }
                  },
                  nullptr, [this] { return keyboard_ != nullptr; }, nullptr});
   commands_.Add({kCmdAllSoundOff,
                  [this] {
                    if (doc_ && doc_->Hub() && doc_->Hub()->Engine()) doc_->Hub()->Engine()->Silence(true);
+                   if (auto* keys = dynamic_cast<CorvelFloatingKeyboardLink*>(keyboard_)) keys->ReleaseHeldKey();
                  },
                  nullptr, nullptr, nullptr});
   for (const int id : {kCmdViewSmallIcons, kCmdViewLargeIcons, kCmdViewList, kCmdViewDetails})

@@ -64,6 +64,14 @@ enum CorvelFrameCommand : int {
   kCmdToggleBarFirst = 65472,  // + the bar's position in the bars' menu
 };
 
+// What the frame asks of the floating keyboard it shows.
+class CorvelFloatingKeyboardLink {
+ public:
+  virtual ~CorvelFloatingKeyboardLink() = default;
+  // The key the pointer holds down is let go (its note ends).
+  virtual void ReleaseHeldKey() = 0;
+};
+
 class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelCommandTarget {
  public:
   static constexpr int kDefaultViewWidth = 690;
@@ -159,6 +167,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   bool OnUpdateCommand(CorvelCommandUpdate* update) override;
 
   // Shows and hides the floating keyboard; without one the command does nothing.
+  // Without a factory of its own the frame makes the program's floating keyboard.
   void SetFloatingKeyboardFactory(std::function<QWidget*(QWidget* owner)> f) { keyboardFactory_ = std::move(f); }
   QWidget* FloatingKeyboard() const { return keyboard_; }
 

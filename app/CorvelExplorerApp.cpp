@@ -310,8 +310,6 @@ bool CCorvelExplorerApp::CreateDocumentAndFrame() {
   doc_ = doc.get();
   frame_ = new CMainFrame(std::move(doc));
   frame_->SetApplicationTarget(this);
-  if (FloatingKeyboardFactory())
-    frame_->SetFloatingKeyboardFactory([this](QWidget* owner) { return FloatingKeyboardFactory()(owner, doc_->Hub()); });
   InstallMessageHandlers();
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);

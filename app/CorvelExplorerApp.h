@@ -164,7 +164,8 @@ class CCorvelExplorerApp : public QObject,
   int32_t objectNumberMode = 0;
   bool ctrlAltHeld = false;
   bool spaceAuditionPending = false;
-  bool auditionFromMidi = false;
+  // The sample editor's Audition From MIDI: one switch for the process, off at start.
+  static inline bool auditionFromMidi = false;
 
   static CCorvelExplorerApp* Instance();
 

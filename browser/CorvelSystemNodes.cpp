@@ -362,6 +362,24 @@ bool CorvelMyComputerNode::Enumerate(bool onlyNew) {
 
 void CorvelMyComputerNode::CreateFolderChild(const fs::path& path) { new CorvelSystemDriveNode(this, path); }
 
+bool CorvelMyComputerNode::SyncDrives() {
+  if (!HasFlag(kNodePopulated)) return false;
+  std::vector<std::u16string> mounted;
+  for (const fs::path& point : CorvelMountedDrives(mountinfo_)) {
+    std::u16string text;
+    if (ToText(point, &text)) mounted.push_back(std::move(text));
+  }
+  bool changed = false;
+  for (CorvelNode* drive : std::vector<CorvelNode*>(Children()))
+    if (std::find(mounted.begin(), mounted.end(), drive->GetPath()) == mounted.end()) {
+      CorvelNode::Delete(drive);
+      changed = true;
+    }
+  const size_t before = Children().size();
+  Enumerate(true);
+  return changed || Children().size() != before;
+}
+
 CorvelSystemDriveNode::CorvelSystemDriveNode(CorvelNode* parent, const fs::path& mountPoint)
     : CorvelSystemNode(parent, mountPoint, kTagNone) {
   UpdateFromObject();

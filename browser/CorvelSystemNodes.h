@@ -82,6 +82,11 @@ class CorvelMyComputerNode final : public CorvelSystemNode {
   void UpdateFromObject() override {}
   bool Enumerate(bool onlyNew) override;
   void CreateFolderChild(const std::filesystem::path& path) override;
+  const std::filesystem::path& MountInfo() const { return mountinfo_; }
+  // Brings a populated node's drives in line with the mounts: the drive of a
+  // medium that went is deleted, a new mount gets its drive, the others stay
+  // as they are (expanded or not). Whether anything changed.
+  bool SyncDrives();
 
  private:
   std::filesystem::path mountinfo_;

@@ -1,5 +1,8 @@
 #include "controls/CDibToolTip.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QCursor>
 #include <QWidget>
 
@@ -47,4 +50,11 @@ void CDibToolTip::Place() {
   const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
   const int x = centred ? top.x() : QCursor::pos().x();
   move(x - width() / 2, top.y() - height() - 2);
+}
+
+void CorvelShowHoverTip(QWidget* owner, const QHelpEvent* help, const QString& text) {
+  if (text.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), text, owner);
 }

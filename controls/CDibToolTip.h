@@ -44,3 +44,7 @@ class CDibToolTip : public QLabel {
   const DibToolInfo* info_ = nullptr;
   bool tracking_ = false;
 };
+
+class QHelpEvent;
+// Answers a window's tip event: the text by the pointer, or no tip for an empty text.
+void CorvelShowHoverTip(QWidget* owner, const QHelpEvent* help, const QString& text);

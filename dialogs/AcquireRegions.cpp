@@ -133,6 +133,13 @@ std::u16string RegionFileName(const std::u16string& name, const std::u16string& 
   return out;
 }
 
+std::u16string TypedFileName(const std::u16string& typed, const std::u16string& extension) {
+  std::u16string out = typed + extension;
+  for (char16_t& c : out)
+    if (c < 0x20 || c == 0x7F || c == u'/') c = u'-';
+  return out;
+}
+
 // --- navigation --------------------------------------------------------------
 
 int32_t HorizontalScrollTarget(int code, int32_t pos, int32_t minimum, int32_t limit, int32_t page, int32_t step,

@@ -78,6 +78,10 @@ std::u16string RegionNamePrefix(const std::u16string& base);
 // A row's name as a file name: characters a long file name cannot hold
 // become "-".
 std::u16string RegionFileName(const std::u16string& name, const std::u16string& extension);
+// A name the user typed for a file, with the extension: kept as typed but for
+// what a file name cannot hold ("/", NUL) and control characters, which
+// become "-", so that the file stays in its folder.
+std::u16string TypedFileName(const std::u16string& typed, const std::u16string& extension);
 
 // --- navigation --------------------------------------------------------------
 // The scroll bar codes the dialog's bars answer.

@@ -20,6 +20,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/CRestrictedEdit.h"
+#include "app/CorvelExplorerApp.h"
 #include "app/CorvelIcons.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CorvelBridgeMessages.h"
@@ -89,11 +90,15 @@ CAcquireDialog::CAcquireDialog(CCorvelInstrumentUiBridge* bridge, std::u16string
       manager_(std::make_unique<AcquisitionManager>(bridge ? bridge->Hub() : nullptr)),
       initialPath_(std::move(path)),
       putOnChannel_(putOnChannel) {
+  // No MIDI note auditions a sample of the editor while regions are cut here.
+  savedMidiAudition_ = CCorvelExplorerApp::auditionFromMidi;
+  CCorvelExplorerApp::auditionFromMidi = false;
   Build();
   InitDialog();
 }
 
 CAcquireDialog::~CAcquireDialog() {
+  CCorvelExplorerApp::auditionFromMidi = savedMidiAudition_;
   qApp->removeEventFilter(this);
   StopTimer();
   // The rows go before the source they point into.

@@ -292,6 +292,8 @@ class CAcquireDialog : public CorvelMessageWindow<CImportListDialog> {
   bool recordingUnprocessed_ = false;
   int timer_ = 0;
   bool putOnChannel_;
+  // The sample editor's Audition From MIDI as it was before the dialog: off while it is open.
+  bool savedMidiAudition_ = false;
   bool selectImported_ = true;
   bool initialised_ = false;
   bool syncing_ = false;

@@ -107,9 +107,9 @@ void CAcquireDialog::OnToFiles() {
         if (answer == kIdsRename) {
           CRenameFileDialog rename(this);
           rename.name = name;
-          // A typed name stays inside the folder: separators become "-" too.
+          // An empty name would be a hidden file of the extension alone: the question comes again.
           if (rename.Run() == QDialog::Accepted && !rename.name.empty())
-            name = RegionFileName(rename.name, EndsWithIgnoringCase(rename.name, extension) ? u"" : extension);
+            name = TypedFileName(rename.name, EndsWithIgnoringCase(rename.name, extension) ? u"" : extension);
           continue;
         }
         if (answer != kIdsOverwrite && answer != kIdsOverwriteAll) return;

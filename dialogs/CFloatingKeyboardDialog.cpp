@@ -1,5 +1,7 @@
 #include "dialogs/CFloatingKeyboardDialog.h"
 
+#include <QHelpEvent>
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -325,6 +327,30 @@ void CFloatingKeyboardDialog::SendKey(int key, bool down) {
 void CFloatingKeyboardDialog::ToggleKey(int key) {
   if (!keyboard_ || key < 0 || key > 127) return;
   SendKey(key, keyboard_->keyStates[static_cast<size_t>(key)] == 0);
+}
+
+void CFloatingKeyboardDialog::ReleaseHeldKey() {
+  if (heldKey_ >= 0 && keyboard_ && keyboard_->keyStates[static_cast<size_t>(heldKey_)]) SendKey(heldKey_, false);
+  heldKey_ = -1;
+}
+
+QString CFloatingKeyboardDialog::ToolTipTextAt(const QPoint& point) {
+  // By geometry: the octave display lets the mouse through to the window.
+  QString text;
+  if (octaveDisplay_.isVisible() && octaveDisplay_.geometry().contains(point))
+    octaveDisplay_.GetText(text);
+  else if (keyboard_ && keyboard_->isVisible() && keyboard_->geometry().contains(point))
+    keyboard_->GetText(text);
+  return text;
+}
+
+bool CFloatingKeyboardDialog::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    CorvelShowHoverTip(this, help, ToolTipTextAt(help->pos()));
+    return true;
+  }
+  return CorvelMessageWindow<QDialog>::event(e);
 }
 
 void CFloatingKeyboardDialog::ReleaseAll() {

@@ -13,6 +13,7 @@
 #include "controls/CDibKeyboard.h"
 #include "controls/CDibSlider.h"
 #include "controls/CDibTextDisplay.h"
+#include "app/CMainFrame.h"
 #include "controls/CDibToolTip.h"
 #include "dialogs/PersistentDialog.h"
 
@@ -24,7 +25,7 @@ class CKeyboardWheel : public CDibSlider {
   explicit CKeyboardWheel(QWidget* parent = nullptr);
 };
 
-class CFloatingKeyboardDialog : public CorvelMessageWindow<QDialog>, public PersistentDialog {
+class CFloatingKeyboardDialog : public CorvelMessageWindow<QDialog>, public PersistentDialog, public CorvelFloatingKeyboardLink {
  public:
   enum ControlId : int { kLatchId = 100, kPitchId = 101, kModId = 102, kUpId = 103, kDownId = 104, kOctaveId = 105,
                          kKeyboardId = 106 };
@@ -63,6 +64,12 @@ class CFloatingKeyboardDialog : public CorvelMessageWindow<QDialog>, public Pers
   QString CaptionFor(int channel) const;
   // The context menu's choice of a range command; false for another command.
   bool ChooseSizeCommand(int command);
+  // All Sound Off: the key held down under the pointer is let go.
+  void ReleaseHeldKey() override;
+  int HeldKey() const { return heldKey_; }
+  // The tip of the keyboard or the octave display under the point (client
+  // coordinates); empty where there is none.
+  QString ToolTipTextAt(const QPoint& point);
 
   // The way MIDI leaves the window: the hub's interface ring, then the
   // application's receiver. Tests put their own recorder here.
@@ -70,6 +77,7 @@ class CFloatingKeyboardDialog : public CorvelMessageWindow<QDialog>, public Pers
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void paintEvent(QPaintEvent*) override {}

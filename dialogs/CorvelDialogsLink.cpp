@@ -96,6 +96,16 @@ void CorvelInstallImportDialogs() {
       d.stereo = r.bar;
       d.headroom = r.selectionText;
       return d.exec() == QDialog::Accepted;
+    } else if (r.command == CCorvelSampleView::kCmdToMono) {
+      CStereoToMonoDialog d(owner);
+      d.startMix = out->v[0];
+      if (d.Run() != QDialog::Accepted) return false;
+      out->v[0] = d.mix;
+    } else if (r.command == CCorvelSampleView::kCmdSpectramesh) {
+      CConvolveDialog d(owner);
+      d.startIntensity = out->v[0];
+      if (d.Run() != QDialog::Accepted) return false;
+      out->v[0] = d.intensity;
     } else if (r.command == CCorvelSampleView::kCmdTimeCompress) {
       TimexDialog d(owner, r.seconds);  // stores its values under its section on OK
       return d.exec() == QDialog::Accepted;

@@ -33,6 +33,15 @@ int32_t PlaceSelected(CCorvelList& destination, CCorvelObject* object, int32_t k
   return -1;
 }
 
+// The number a load's entries ask for the sample of source number k; -1 for none.
+int32_t TargetOf(const CCorvelTocEntryList* targets, int32_t k) {
+  for (int32_t e = 0; targets && e < targets->GetCount(); ++e) {
+    const CCorvelTocEntry* entry = targets->GetEntry(e);
+    if (entry && entry->index == k && IsSampleEntry(entry->tag)) return entry->targetIndex;
+  }
+  return -1;
+}
+
 template <typename Visit>
 void ForEachVoice(const CCorvelPresetList& presets, bool links, Visit visit) {
   for (int32_t p = 0; p < presets.GetCount(); ++p) {
@@ -68,7 +77,7 @@ int32_t CorvelPlaceObject(CCorvelList& list, CCorvelObject* object, int32_t targ
 }
 
 void CorvelMergeSamples(const CorvelBankLists& destination, const CorvelBankLists& source, bool owning,
-                        const CCorvelTocEntryList* selection) {
+                        const CCorvelTocEntryList* selection, const CCorvelTocEntryList* targets) {
   if (!destination.samples || !source.samples) return;
   CCorvelList& into = *destination.samples;
   CCorvelList& from = *source.samples;
@@ -84,8 +93,10 @@ void CorvelMergeSamples(const CorvelBankLists& destination, const CorvelBankList
     if (!sample) continue;
     // Only a real merge folds equal samples together: an export that dropped
     // one would leave the zones that play it without their sample.
+    // A sample asked into a number of its own goes there: the caller counts on that number.
+    const int32_t target = owning ? TargetOf(targets, k) : -1;
     CCorvelSample* same = nullptr;
-    for (int32_t d = 0; owning && d < into.GetCount() && !same; ++d) {
+    for (int32_t d = 0; owning && target < 0 && d < into.GetCount() && !same; ++d) {
       auto* candidate = into.GetAtAs<CCorvelSample>(d);
       if (candidate && candidate != sample && candidate->IsSameSample(*sample)) same = candidate;
     }
@@ -94,6 +105,9 @@ void CorvelMergeSamples(const CorvelBankLists& destination, const CorvelBankList
       from.DetachAt(k);
       if (owning) delete sample;
       number = into.IndexOf(same);
+    } else if (target >= 0) {
+      number = CorvelPlaceObject(into, sample, target, true, owning);
+      if (number >= 0) from.DetachAt(k);
     } else {
       number = PlaceSelected(into, sample, k, true, owning, selection, IsSampleEntry);
       if (number >= 0) from.DetachAt(k);
@@ -153,14 +167,15 @@ void CorvelMergePresets(const CorvelBankLists& destination, const CorvelBankList
   }
 }
 
-void CorvelMergeBank(const CorvelBankLists& destination, const CorvelBankLists& source) {
+void CorvelMergeBank(const CorvelBankLists& destination, const CorvelBankLists& source,
+                     const CCorvelTocEntryList* targets) {
   if (source.samples) {
     for (int32_t k = 0; k < source.samples->GetCount(); ++k) {
       auto* sample = source.samples->GetAtAs<CCorvelSample>(k);
       if (sample && sample->romSetId == CorvelGuid()) sample->poolNumber = -1;
     }
   }
-  CorvelMergeSamples(destination, source, true, nullptr);
+  CorvelMergeSamples(destination, source, true, nullptr, targets);
   CorvelMergePresets(destination, source, true, nullptr);
   if (destination.multiSetups && source.multiSetups) source.multiSetups->MoveIntoFreeSlotsOf(*destination.multiSetups);
 }

@@ -28,9 +28,11 @@ int32_t CorvelPlaceObject(CCorvelList& list, CCorvelObject* object, int32_t targ
 // 1). With `owning` the zones of the source's presets follow their samples'
 // new numbers and replaced objects are deleted; without it the lists only
 // share objects and nothing is deleted or renumbered. Samples the selection
-// does not place stay in the source list.
+// does not place stay in the source list. A sample that `targets` (entries
+// of a load) gives a number of its own goes to that number, even when the
+// destination holds an equal one; the other samples go as above.
 void CorvelMergeSamples(const CorvelBankLists& destination, const CorvelBankLists& source, bool owning,
-                        const CCorvelTocEntryList* selection);
+                        const CCorvelTocEntryList* selection, const CCorvelTocEntryList* targets = nullptr);
 
 // Moves the source's presets into the destination (first free numbers or as
 // the selection says) and points the source's link voices and multisetup parts
@@ -40,8 +42,10 @@ void CorvelMergePresets(const CorvelBankLists& destination, const CorvelBankList
 
 // The whole of a bank taken into another: samples (which then want pool files
 // of the destination), presets, and the multisetups into free numbers. The
-// source ends with empty lists.
-void CorvelMergeBank(const CorvelBankLists& destination, const CorvelBankLists& source);
+// source ends with empty lists. Samples the load's entries give a number of
+// their own (a target of 0 or more) go there.
+void CorvelMergeBank(const CorvelBankLists& destination, const CorvelBankLists& source,
+                     const CCorvelTocEntryList* targets = nullptr);
 
 // The placing part of an export: every selection entry's target becomes its
 // index, and the selected objects of `bank` are shared into `exported` at

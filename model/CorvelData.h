@@ -86,7 +86,8 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   static bool IsOpaqueTag(CorvelTag tag);
 
   // Merging and exporting.
-  void Merge(CCorvelData* other);
+  // targets: a load's entries, whose samples with a target number go there.
+  void Merge(CCorvelData* other, const CCorvelTocEntryList* targets = nullptr);
   bool ExportSelection(CCorvelStream* stream, int32_t mode, int32_t writeOption, CCorvelTocEntryList* selection,
                        CorvelProgressClient* progress);
 

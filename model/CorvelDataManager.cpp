@@ -164,7 +164,7 @@ int32_t CCorvelDataManager::MergeBankFile(CCorvelFile** holder, CCorvelTocEntryL
     CCorvelData* other = nullptr;
     status = LoadBankFile(&other, file, selection, progress, true);
     if (CorvelSucceeded(status) && other && bank_) {
-      bank_->Merge(other);
+      bank_->Merge(other, selection);
       UpdateStreamBuffers();
     }
     delete other;

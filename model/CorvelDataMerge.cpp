@@ -16,9 +16,9 @@ void Forget(CCorvelList* list) {
 
 }  // namespace
 
-void CCorvelData::Merge(CCorvelData* other) {
+void CCorvelData::Merge(CCorvelData* other, const CCorvelTocEntryList* targets) {
   if (!other || other == this) return;
-  CorvelMergeBank({presets, samples, multisetups}, {other->presets, other->samples, other->multisetups});
+  CorvelMergeBank({presets, samples, multisetups}, {other->presets, other->samples, other->multisetups}, targets);
 }
 
 bool CCorvelData::ExportSelection(CCorvelStream* s, int32_t mode, int32_t writeOption,

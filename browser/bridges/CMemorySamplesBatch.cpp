@@ -74,6 +74,10 @@ CorvelMemorySampleNode* SampleNodeOf(const CCorvelUiBridge* b) {
 
 void CorvelSetSampleOperationDialog(CorvelSampleOperationDialogRunner runner) { OperationDialog() = std::move(runner); }
 
+bool CorvelRunSampleOperationDialog(QWidget* owner, int id, CorvelDspVoxPreview* preview) {
+  return !OperationDialog() || OperationDialog()(owner, id, preview);
+}
+
 std::u16string SampleCommandSection(int id) {
   const Operation* o = Find(id);
   return o ? o->section : u"";
@@ -115,7 +119,7 @@ bool CMemorySamplesUiBridge::AskSampleCommandSettings(int id) {
       if (previewCopy) preview = std::make_unique<CorvelDspVoxPreview>(Hub(), *previewCopy);
     }
   }
-  const bool ok = OperationDialog()(frame ? frame->Window() : nullptr, id, preview.get());
+  const bool ok = CorvelRunSampleOperationDialog(frame ? frame->Window() : nullptr, id, preview.get());
   if (frame) frame->RepaintNow();
   return ok;
 }

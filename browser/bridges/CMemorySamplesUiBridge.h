@@ -47,6 +47,8 @@ std::u16string SampleCommandSection(int id);
 // (or their defaults) are taken.
 using CorvelSampleOperationDialogRunner = std::function<bool(QWidget* owner, int id, CorvelDspVoxPreview* preview)>;
 void CorvelSetSampleOperationDialog(CorvelSampleOperationDialogRunner runner);
+// Runs the installed dialog; true (the stored values taken) without one.
+bool CorvelRunSampleOperationDialog(QWidget* owner, int id, CorvelDspVoxPreview* preview);
 
 // The folder and file kind a sample export writes: 0 Wave 24-bit, 1 AIFF
 // 24-bit, 2 Wave 16-bit, 3 AIFF 16-bit. False: cancelled.

@@ -128,7 +128,7 @@ bool CCorvelSaveBankDialog::ConfirmName(const std::filesystem::path& path) {
     CorvelShowError(122, {shown});
     return false;
   }
-  const int answer = CorvelShowMessage(183, CorvelSystemIcon::kQuestion,
+  const int answer = CorvelShowMessage(183, CorvelSystemIcon::kWarning,
                                        {1205, 1206 | kMsgBoxDefault | kMsgBoxCancel}, {shown});
   return answer == 1205;
 }
@@ -236,7 +236,9 @@ void CAudioFileDialog::UpdateButtons() {
 void CAudioFileDialog::OnFileNameChange(const QString& path) {
   std::error_code ec;
   const std::filesystem::path p = P(path);
-  if (!path.isEmpty() && std::filesystem::is_regular_file(p, ec))
+  // Several files chosen name no one file to hear: like a folder, they close the preview.
+  const bool several = selectedFiles().size() > 1;
+  if (!several && !path.isEmpty() && std::filesystem::is_regular_file(p, ec))
     preview_.Open(p);
   else
     preview_.Close();

@@ -1,5 +1,7 @@
 #include "browser/bridges/CorvelSystemUiBridges.h"
 
+#include "browser/bridges/CorvelMountWatch.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -19,6 +21,7 @@
 #include <set>
 
 #include "app/BusyCursor.h"
+#include "app/CorvelDoc.h"
 #include "app/CorvelNodeView.h"
 #include "app/CorvelFileTypes.h"
 #include "app/CorvelWindowUtils.h"
@@ -420,6 +423,20 @@ int CCorvelSystemUiBridge::CompareByModified(const CorvelNode* a, const CorvelNo
 }
 
 // --- Computer and drives ---------------------------------------------------------------
+
+CCorvelMyComputerUiBridge::CCorvelMyComputerUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map,
+                                                     const char* className)
+    : CCorvelSystemUiBridge(node, owner, map, className) {
+  if (auto* computer = dynamic_cast<CorvelMyComputerNode*>(node))
+    watch_ = std::make_unique<CorvelMountWatch>(computer->MountInfo(), [this] { OnMountsChanged(); });
+}
+
+CCorvelMyComputerUiBridge::~CCorvelMyComputerUiBridge() = default;
+
+void CCorvelMyComputerUiBridge::OnMountsChanged() {
+  auto* computer = dynamic_cast<CorvelMyComputerNode*>(Node());
+  if (computer && computer->SyncDrives()) BroadcastHint(kHintNodeRefreshed, 0);
+}
 
 int CCorvelMyComputerUiBridge::InsertColumns(QTreeWidget* list) {
   return SetColumns(list, {{407, 180}, {408, 90, Qt::AlignRight}, {415, 90, Qt::AlignRight}, {409, 120}});

@@ -44,6 +44,8 @@ QWidget* CorvelCreatePropertiesWindow(QWidget* owner, const std::filesystem::pat
 
 // What every file-system item shares: its columns and row texts, the shell
 // commands of its menus, and a rename on disk.
+class CorvelMountWatch;
+
 class CCorvelSystemUiBridge : public CCorvelKindUiBridge {
  public:
   CCorvelSystemUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map, const char* className);
@@ -92,14 +94,22 @@ class CCorvelDesktopUiBridge : public CCorvelSystemUiBridge {
   using CCorvelSystemUiBridge::CCorvelSystemUiBridge;
 };
 
-// Computer: its list shows the drives with their sizes.
+// Computer: its list shows the drives with their sizes; a medium inserted or
+// ejected adds or takes away its drive at once.
 class CCorvelMyComputerUiBridge : public CCorvelSystemUiBridge {
  public:
-  using CCorvelSystemUiBridge::CCorvelSystemUiBridge;
+  CCorvelMyComputerUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map, const char* className);
+  ~CCorvelMyComputerUiBridge() override;
+  // The mounts changed: the drives follow, and the views hear of it.
+  void OnMountsChanged();
+  const CorvelMountWatch* MountWatch() const { return watch_.get(); }
   int InsertColumns(QTreeWidget* list) override;
   CompareFunction GetCompareFunction(int column) const override;
   static int CompareByTotalSpace(const CorvelNode* a, const CorvelNode* b, bool ascending);
   static int CompareByFreeSpace(const CorvelNode* a, const CorvelNode* b, bool ascending);
+
+ private:
+  std::unique_ptr<CorvelMountWatch> watch_;
 };
 
 class CCorvelSystemDriveUiBridge : public CCorvelSystemUiBridge {

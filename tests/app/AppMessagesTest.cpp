@@ -124,6 +124,7 @@ TEST(AppMessages, TheLivetraceInputReachesTheNodePaneOnlyWhileAsked) {
   play(Pack(0xE0, 0));
   EXPECT_EQ(spy.got.size(), 3u);
   pane->removeEventFilter(&spy);
+  rig.app.auditionFromMidi = false;  // one switch for the whole process
 }
 
 TEST(AppMessages, ObjectNumberModesAreCheckedStoredAndAnnounced) {

@@ -232,6 +232,26 @@ TEST(MainFrame, TheCommandTargetAnswersEnableCheckAndCaptionForEachState) {
   rig.frame->SetCurrentNodeUi(nullptr);
 }
 
+namespace {
+struct HeldKeyboard : QWidget, CorvelFloatingKeyboardLink {
+  explicit HeldKeyboard(QWidget* owner) : QWidget(owner, Qt::Tool) {}
+  void ReleaseHeldKey() override { ++released; }
+  int released = 0;
+};
+}  // namespace
+
+TEST(MainFrame, AllSoundOffLetsGoOfTheFloatingKeyboardsHeldKey) {
+  FrameRig rig;
+  HeldKeyboard* keys = nullptr;
+  rig.frame->SetFloatingKeyboardFactory([&](QWidget* owner) { return keys = new HeldKeyboard(owner); });
+  EXPECT_TRUE(rig.frame->RouteCommand(kCmdAllSoundOff)) << "without a keyboard it only silences";
+  ASSERT_TRUE(rig.frame->RouteCommand(kCmdKeyboard));
+  ASSERT_NE(keys, nullptr);
+  EXPECT_TRUE(rig.frame->RouteCommand(kCmdAllSoundOff));
+  EXPECT_EQ(keys->released, 1);
+  rig.frame->RouteCommand(kCmdKeyboard);
+}
+
 TEST(MainFrame, MenusToolbarsAndObjectMenus) {
   FrameRig rig;
   EXPECT_EQ(MenuTitles(*rig.frame), (QStringList{"&File", "&Edit", "&View", "&Options", "&Help"}));

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QListView>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 
@@ -91,6 +93,7 @@ TEST(FileDialogs, TheSaveDialogRefusesRomBanksAndAsksBeforeOverwriting) {
   EXPECT_EQ(asked.buttons, (std::vector<int>{1205, 1206}));
   EXPECT_EQ(asked.defaultId, 1206);
   EXPECT_EQ(asked.cancelId, 1206);
+  EXPECT_EQ(asked.icon, CorvelSystemIcon::kWarning) << "overwriting is a warning, not a mere question";
   r.boxes.Answer(u"already exists", 1205);
   EXPECT_TRUE(CCorvelSaveBankDialog::ConfirmName(bank));
 
@@ -243,6 +246,25 @@ TEST(AudioPreview, TheOpenDialogPlaysTheSelectedFileAndAutoplayIsTheUsersChoice)
   EXPECT_TRUE(dialog.Preview().IsPlaying());
   EXPECT_NE(dialog.Preview().Alias(), first);
   EXPECT_EQ(dialog.Preview().Path(), other);
+  // Both files chosen at once: no one of them plays, Play and Stop are grey.
+  dialog.resize(640, 440);
+  dialog.show();
+  dialog.selectFile(wavText);
+  QApplication::processEvents();
+  auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  ASSERT_NE(list, nullptr);
+  // The folder is read in the background.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 2; }, 10000));
+  for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+    list->selectionModel()->select(list->model()->index(row, 0, list->rootIndex()),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QApplication::processEvents();
+  ASSERT_EQ(dialog.selectedFiles().size(), 2);
+  dialog.OnFileNameChange(otherText);
+  EXPECT_FALSE(dialog.Preview().IsOpen());
+  EXPECT_FALSE(dialog.Preview().IsPlaying());
+  EXPECT_FALSE(dialog.PlayButton()->isEnabled());
+  EXPECT_FALSE(dialog.StopButton()->isEnabled());
   // The end of the modal run stops what plays.
   QTimer::singleShot(0, &dialog, [&] { dialog.reject(); });
   dialog.exec();

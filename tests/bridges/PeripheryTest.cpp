@@ -1,5 +1,8 @@
 // The memory's text listing and the multisetup menu's Store and Export.
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QLocale>
 #include <fstream>
 #include <sstream>
@@ -263,10 +266,42 @@ TEST(MultisetupStore, TheDialogShowsTheStoredMultisetups) {
   d.List()->setCurrentRow(1);
   EXPECT_EQ(d.Number(), 1) << "picking a stored one replaces it";
   EXPECT_EQ(d.Name(), u"Old 1");
+  EXPECT_FALSE(d.List()->item(0)->icon().isNull()) << "each stored multisetup shows its icon";
+  // The labels carry no colons.
+  QStringList labels;
+  for (const QLabel* l : d.findChildren<QLabel*>()) labels << l->text();
+  labels.sort();
+  EXPECT_EQ(labels, (QStringList{"&Multisetups", "&Name", "Num&ber"}));
   TempDir shots;
   const char* keep = std::getenv("TARROW_SCREENSHOT_DIR");
   const std::filesystem::path png = keep ? std::filesystem::path(keep) / "StoreMultisetup.png" : shots / "dialog.png";
   EXPECT_TRUE(d.grab().save(QString::fromStdString(png.string())));
+}
+
+TEST(MultisetupStore, APickedNameIsShownWholeWhileTypingStopsAtSixteen) {
+  BridgeRig r;
+  {
+    EngineQuiesce change(r.hub, true);
+    auto* ms = new CCorvelMultiSetup();
+    SetName32(ms->name, u"A multisetup of thirty-two chars");
+    r.hub->DataManager()->GetBank()->multisetups->ReplaceAt(ms, 0);
+    change.Reattach(true);
+  }
+  r.Bridge()->OnRefresh();
+  CSaveMultisetupDialog d(nullptr, r.Instrument()->FindMemoryFolder(kTagMultisetup));
+  d.show();
+  d.List()->setCurrentRow(0);
+  EXPECT_EQ(d.Name(), u"A multisetup of thirty-two chars") << "all 32 characters";
+  // Typing adds nothing to a name at or over 16; deleting still works.
+  d.NameBox()->setFocus();
+  d.NameBox()->end(false);
+  QTest::keyClicks(d.NameBox(), QStringLiteral("x"));
+  EXPECT_EQ(d.Name().size(), 32u);
+  QTest::keyClick(d.NameBox(), Qt::Key_Backspace);
+  EXPECT_EQ(d.Name(), u"A multisetup of thirty-two char");
+  d.NameBox()->clear();
+  QTest::keyClicks(d.NameBox(), QStringLiteral("0123456789abcdefXYZ"));
+  EXPECT_EQ(d.Name(), u"0123456789abcdef") << "typing stops at 16";
 }
 
 TEST(MultisetupExport, TheBankHoldsThePlayedPresetsOnceAndTheLiveMix) {

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 #include <QMenu>
 #include <QTreeWidget>
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 
 #include "app/CorvelWindowUtils.h"
 #include "browser/CorvelSystemNodes.h"
+#include "browser/bridges/CorvelMountWatch.h"
 #include "browser/bridges/CorvelSystemFileOps.h"
 #include "browser/bridges/CorvelSystemUiBridges.h"
 #include "model/CorvelPreset.h"
@@ -656,4 +661,61 @@ TEST(SystemRename, TheMemorysOpenBankKeepsItsNameAndPlace) {
   EXPECT_EQ(target->OnDropBankFiles(drag.source.Bridges(), kCmdDropMove), kDropNone);
   EXPECT_TRUE(fs::exists(f / "Piano.tqb"));
   EXPECT_EQ(drag.source.Bridges().front(), b);
+}
+
+namespace {
+void WriteMounts(const fs::path& table, const std::vector<fs::path>& points) {
+  // Written beside and renamed over, as the kernel's table changes in one step.
+  const fs::path next = table.string() + ".new";
+  {
+    std::ofstream info(next);
+    int id = 36;
+    for (const fs::path& p : points) info << id++ << " 35 98:0 / " << p.string() << " rw,noatime - ext4 /dev/sdz1 rw\n";
+  }
+  fs::rename(next, table);
+}
+}  // namespace
+
+TEST(SystemDrive, AMediumInsertedOrEjectedAddsOrTakesAwayItsDriveAtOnce) {
+  SystemRig s;
+  const fs::path disk = s.Folder("disk"), cd = s.Folder("cdrom");
+  const fs::path table = s.dir / "mountinfo";
+  WriteMounts(table, {disk});
+  auto* computer = new CorvelMyComputerNode(s.rig.root.get(), table);
+  ASSERT_TRUE(computer->EnsurePopulated());
+  ASSERT_EQ(computer->Children().size(), 1u);
+  CorvelNode* kept = computer->Children().front();
+  auto* b = s.Bridge<CCorvelMyComputerUiBridge>(computer);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->MountWatch() && b->MountWatch()->Watching());
+
+  // Inserted: a new mount gets its drive; the drive already there stays the same node.
+  WriteMounts(table, {disk, cd});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return computer->Children().size() == 2; }, 10000)) << "no polling, no Refresh";
+  EXPECT_EQ(computer->Children().front(), kept);
+  EXPECT_EQ(computer->Children().back()->GetPath(), cd.u16string());
+  // Ejected: its drive goes.
+  WriteMounts(table, {disk});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return computer->Children().size() == 1; }, 10000));
+  EXPECT_EQ(computer->Children().front(), kept);
+}
+
+TEST(SystemDrive, TheKernelsMountTableTellsAMountWithoutPolling) {
+  // The process's own table is watched for its priority event. A mount of
+  // our own needs a mount namespace of the test's own (and the right to
+  // make one); elsewhere only the watch itself is checked.
+  int fired = 0;
+  CorvelMountWatch watch("/proc/self/mountinfo", [&] { ++fired; });
+  ASSERT_TRUE(watch.Watching());
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace of our own here";
+  TempDir dir;
+  CorvelMountWatch own("/proc/self/mountinfo", [&] { ++fired; });
+  QCoreApplication::processEvents();
+  fired = 0;
+  ASSERT_EQ(mount("tarrow-test", dir.path().c_str(), "tmpfs", 0, "size=64k"), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 10000)) << "the mount is told";
+  fired = 0;
+  ASSERT_EQ(umount(dir.path().c_str()), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 10000)) << "and so is the unmount";
 }

@@ -19,33 +19,11 @@
 #include "platform/CorvelHandle.h"
 #include "platform/CorvelMemoryStream.h"
 #include "support/TestDirs.h"
+#include "tests/browser/CdDriveStandIn.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The drive of a CD-ROM unit as the legacy folders see it.
-class DriveStandIn final : public CorvelNode, public CorvelLegacyDeviceSource {
- public:
-  DriveStandIn(CorvelNode* parent, std::shared_ptr<VCvDIODevice> device)
-      : CorvelNode(parent, kTagNone, kNodeExpandable), device_(std::move(device)) {
-    SetName(u"CD");
-    Attach();
-  }
-  int GetKind() const override { return 91; }
-  std::shared_ptr<VCvDIODevice> LegacyDevice() const override { return device_; }
-
- private:
-  std::shared_ptr<VCvDIODevice> device_;
-};
-
-std::vector<uint8_t> LegacyBank(const BankContents& contents) {
-  CCorvelData bank;
-  FillLibraryBank(bank, contents);
-  CCorvelMemoryStream out(new CCorvelPtrHandle(uint32_t{0}, uint32_t{256}), true);
-  EXPECT_TRUE(bank.Write(&out, kCorvelWriteLegacy, 0, nullptr, false, nullptr));
-  return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
-}
 
 template <class Pred>
 bool WaitFor(Pred pred) {

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/CRestrictedEdit.h"
+#include "app/CorvelExplorerApp.h"
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireSaveDialogs.h"
 #include "dialogs/CorvelDialogFields.h"
@@ -387,19 +388,23 @@ TEST(AcquireDialog, ToFilesWritesEveryRegionAndAsksAboutFilesThatExist) {
   EXPECT_TRUE(d.RegionsUnsaved());
   EXPECT_EQ(CAcquireDialog::LastExportFolder(), out);
 
-  // Rename to a name without extension: the extension is added.
+  // Rename to a name without extension: the extension is added. An empty
+  // name asks again; the typed name is taken as typed but for its separator.
   r.boxes.Answer(u"A file named Region 3.wav", 1211);
-  CRenameFileDialog::SetScript([](CRenameFileDialog& f) {
-    f.name = u"Snare";
+  int renames = 0;
+  CRenameFileDialog::SetScript([&](CRenameFileDialog& f) {
+    f.name = renames++ == 0 ? u"" : u"Snare: A/B";
     return static_cast<int>(QDialog::Accepted);
   });
   files.Choose(out);
   d.OnToFiles();
   CRenameFileDialog::SetScript(nullptr);
+  EXPECT_EQ(renames, 2);
+  EXPECT_EQ(r.boxes.Count(u"A file named Region 3.wav already exists."), 3) << "asked again after the empty name";
   EXPECT_FALSE(d.RegionsUnsaved());
   EXPECT_FALSE(d.RecordingUnprocessed());
   const std::pair<path, GateRegion> written[] = {
-      {out / "Kick- 1-.wav", regions[0]}, {out / "Region 2.wav", regions[1]}, {out / "Snare.wav", regions[2]}};
+      {out / "Kick- 1-.wav", regions[0]}, {out / "Region 2.wav", regions[1]}, {out / "Snare: A-B.wav", regions[2]}};
   for (const auto& [file, region] : written) {
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     const std::string info = Python("import wave; w = wave.open('" + file.string() +
@@ -915,4 +920,18 @@ TEST(AcquireDialog, SpacePlaysUnlessTheFocusTakesBlanks) {
   delete name;
   r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
   d.OnCancel();
+}
+
+TEST(AcquireDialog, MidiAuditionOfTheSampleEditorIsOffWhileTheDialogIsOpen) {
+  Rig r;
+  bool& audition = CCorvelExplorerApp::auditionFromMidi;
+  for (const bool before : {true, false}) {
+    audition = before;
+    {
+      CAcquireDialog d(nullptr, u"", false, nullptr);
+      EXPECT_FALSE(audition) << before;
+    }
+    EXPECT_EQ(audition, before) << "closing gives the switch back";
+  }
+  audition = false;
 }

@@ -169,6 +169,12 @@ TEST(RegionNames, PrefixesAndFileNames) {
   EXPECT_EQ(RegionNamePrefix(u""), u"Region ");
   EXPECT_EQ(RegionFileName(u"a:b?c/d", u".wav"), u"a-b-c-d.wav");
   EXPECT_EQ(RegionFileName(u"Region 1", u".tmp"), u"Region 1.tmp");
+  // A typed name keeps what a file name may hold; only a separator and control characters go.
+  const struct {
+    std::u16string typed, file;
+  } typed[] = {{u"a:b?c*d", u"a:b?c*d.wav"}, {u"<Bass> \"Low\"|", u"<Bass> \"Low\"|.wav"}, {u"up/down", u"up-down.wav"},
+               {std::u16string(u"tab\tnul") + char16_t(0) + u"x", u"tab-nul-x.wav"}, {u"back\\slash", u"back\\slash.wav"}};
+  for (const auto& t : typed) EXPECT_EQ(TypedFileName(t.typed, u".wav"), t.file);
 }
 
 TEST(AcquireNavigation, ScrollCodesAndWheelNotches) {

@@ -3,6 +3,9 @@
 // remembers between runs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 
 #include "dialogs/CFloatingKeyboardDialog.h"
@@ -177,6 +180,48 @@ TEST_F(FloatingKeyboardTest, OnlyTheSmallKeyboardsShiftByOctaves) {
   EXPECT_EQ(d.KeyboardSize(), 0);
   EXPECT_EQ(d.Keyboard()->keyStates[70], 1);
   EXPECT_FALSE(d.ChooseSizeCommand(1));
+}
+
+TEST_F(FloatingKeyboardTest, AllSoundOffLetsGoOfTheKeyThePointerHolds) {
+  CorvelNexus hub;
+  CFloatingKeyboardDialog d(nullptr, &hub);
+  d.show();
+  input::Press(d.Keyboard(), KeyPoint(d, 60));
+  ASSERT_EQ(d.HeldKey(), 60);
+  sent.clear();
+  d.ReleaseHeldKey();
+  EXPECT_EQ(sent, (std::vector<Sent>{{Note(false, 0, 60, 64), 0}}));
+  EXPECT_EQ(d.Keyboard()->keyStates[60], 0);
+  EXPECT_EQ(d.HeldKey(), -1);
+  sent.clear();
+  d.ReleaseHeldKey();
+  EXPECT_TRUE(sent.empty()) << "nothing held, nothing sent";
+  input::Release(d.Keyboard(), KeyPoint(d, 60));
+}
+
+TEST_F(FloatingKeyboardTest, TheOctaveDisplayAndTheKeysShowTheirTips) {
+  CFloatingKeyboardDialog d(nullptr, nullptr);
+  d.SetKeyboardSize(5);
+  d.show();
+  const QPoint octave = d.OctaveDisplay().geometry().center();
+  EXPECT_EQ(d.ToolTipTextAt(octave), QString()) << "a shift that fits needs no tip";
+  d.OctaveDisplay().SetWindowText(QStringLiteral("+2 octaves"));
+  EXPECT_EQ(d.ToolTipTextAt(octave), QStringLiteral("+2 octaves")) << "a text cut off is shown whole";
+  // A key under the pointer tells its name while it is played.
+  const QPoint key = KeyPoint(d, 60);
+  input::Press(d.Keyboard(), key);
+  EXPECT_EQ(d.ToolTipTextAt(d.Keyboard()->mapTo(&d, key)), QStringLiteral("C3"));
+  input::Release(d.Keyboard(), key);
+  EXPECT_EQ(d.ToolTipTextAt(QPoint(2, 2)), QString()) << "the panel has none";
+  // The tip event shows it where the pointer is.
+  QHelpEvent help(QEvent::ToolTip, octave, d.mapToGlobal(octave));
+  EXPECT_TRUE(QApplication::sendEvent(&d, &help));
+  QLabel* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->text(), QStringLiteral("+2 octaves"));
+  tip->grab().save(QStringLiteral("/tmp/floating_keyboard_tip.png"));
 }
 
 TEST_F(FloatingKeyboardTest, ItRemembersItsStateButNeverWhetherItWasOpen) {

@@ -280,4 +280,34 @@ TEST_F(LevelDialogs, SpectrameshIntensity) {
   EXPECT_EQ(v, 100);
 }
 
+// The sample editor shows its own first values over the stored ones; OK stores what was chosen.
+template <class Dialog>
+void ExpectStartValueOverStored(int32_t Dialog::*start, int stored, int shown) {
+  {
+    Dialog d(nullptr);
+    d.InitDialog();
+    d.row_.bar->setValue(stored);
+    d.accept();
+  }
+  Dialog d(nullptr);
+  d.*start = shown;
+  d.InitDialog();
+  EXPECT_EQ(d.row_.edit->text(), QString::number(shown));
+  EXPECT_EQ(d.row_.bar->value(), shown);
+}
+
+TEST_F(LevelDialogs, AStartValueTakesThePlaceOfTheStoredOne) {
+  ExpectStartValueOverStored(&CConvolveDialog::startIntensity, 30, 100);
+  ExpectStartValueOverStored(&CStereoToMonoDialog::startMix, 80, 50);
+  CStereoToMonoDialog d(nullptr);
+  d.startMix = 50;
+  d.InitDialog();
+  d.row_.bar->setValue(20);
+  d.accept();
+  EXPECT_EQ(d.mix, 20);
+  int32_t v = 0;
+  ASSERT_TRUE(Stored(u"Stereo To Mono", u"Mix", &v));
+  EXPECT_EQ(v, 20);
+}
+
 }  // namespace

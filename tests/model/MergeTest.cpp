@@ -156,6 +156,37 @@ TEST(Merge, SelectedObjectsLandAtTheirTargetsOnce) {
   EXPECT_EQ(ZoneSamples(p), (std::vector<int32_t>{6}));
 }
 
+// A load that gives its samples numbers of their own (a drop that has
+// already chosen which zone plays which number): each lands there, in
+// whatever order the source holds them, even beside an equal sample.
+TEST(Merge, ALoadsTargetNumbersPlaceItsSamplesWhereAsked) {
+  Bank dest, src;
+  dest.samples.ReplaceAt(NamedSample(u"A"), 1);
+  CCorvelSample* a = NamedSample(u"A");  // equal to the one held
+  CCorvelSample* b = NamedSample(u"B");
+  CCorvelSample* c = NamedSample(u"C");  // asked for no number
+  src.samples.ReplaceAt(b, 2);
+  src.samples.ReplaceAt(a, 5);
+  src.samples.ReplaceAt(c, 6);
+  CCorvelPreset* p = PresetPlaying({5, 2});
+  src.presets.ReplaceAt(p, 0);
+  CCorvelTocEntryList targets;
+  Entry(targets, "K8SL", 5)->targetIndex = 8;
+  Entry(targets, "K8SL", 2)->targetIndex = 9;
+  Entry(targets, "K8SL", 6)->targetIndex = -1;
+  CorvelMergeBank(dest.Lists(), src.Lists(), &targets);
+  EXPECT_EQ(dest.samples.GetAt(8), a) << "not folded into the equal sample 1";
+  EXPECT_EQ(dest.samples.GetAt(9), b);
+  EXPECT_EQ(dest.samples.GetAt(2), c) << "without a number: the first free";
+  EXPECT_EQ(ZoneSamples(p), (std::vector<int32_t>{8, 9})) << "the zones follow";
+  // Without targets an equal sample still folds.
+  Bank plain, from;
+  plain.samples.ReplaceAt(NamedSample(u"A"), 1);
+  from.samples.ReplaceAt(NamedSample(u"A"), 3);
+  CorvelMergeBank(plain.Lists(), from.Lists());
+  EXPECT_EQ(plain.samples.GetCount(), 2);
+}
+
 TEST(Export, SelectionKeepsNumbersAndLeavesTheBankAsItWas) {
   Bank bank;
   std::vector<CCorvelObject*> before;

@@ -8,7 +8,16 @@
 #include <cmath>
 #include <fstream>
 
+#include "browser/CorvelK7CdNodes.h"
+#include "browser/CorvelSystemNodes.h"
+#include "librarian/CvDIOImageDevice.h"
+#include "librarian/CvFSK6Volume.h"
+#include "tests/browser/CdDriveStandIn.h"
+#include "tests/librarian/LegacyImage.h"
 #include "dsp/CorvelDspCommand.h"
+#include "host/hub/CorvelSampleAgents.h"
+#include "samples/CorvelEditSample.h"
+#include "tests/host/HubBank.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/PresetPartsRig.h"
 #include "tests/bridges/ProgramRig.h"
@@ -82,6 +91,47 @@ struct FileDropRig {
 };
 
 QPoint RowPoint(int r) { return QPoint(200, 51 + 16 * r + 8); }
+
+// A bank file on disk as the file browser shows it, and its one sample's node.
+CorvelNode* BankFileSample(FileDropRig& r, const fs::path& bank, double frequency) {
+  EXPECT_EQ(SineBank::Save(bank, frequency), 0);
+  auto* file = new CorvelSystemTqFileNode(r.parts.rig.root.get(), bank, CorvelMakeTag("K8B0"));
+  file->EnsurePopulated();
+  CorvelNode* samples = file->FindChildByKind(kNodeSystemBankSamples);
+  if (!samples || !samples->EnsurePopulated() || samples->Children().empty()) return nullptr;
+  return samples->Children().front();
+}
+
+// The pitch of a bank sample's first channel, from the zero crossings of its
+// frames as the hub reads them (a streamed sample keeps them on disk).
+double Pitch(CorvelNexus* hub, int number) {
+  SampleIpcAgentBase agent(hub);
+  std::unique_ptr<CCorvelEditSample> copy(agent.EditSampleCopy(number));
+  if (!copy || copy->frameCount < 2 || !copy->Floats(0)) return 0.0;
+  const float* f = copy->Floats(0);
+  int crossings = 0;
+  for (int i = 1; i < copy->frameCount; ++i) crossings += (f[i - 1] < 0) != (f[i] < 0);
+  return crossings / 2.0 * copy->rate / copy->frameCount;
+}
+
+// A library row: a sample of a bank file the index names.
+class LibrarySampleStandIn final : public CorvelNode, public CorvelBankObjectInterface {
+ public:
+  LibrarySampleStandIn(CorvelNode* parent, CorvelNode* bank, uint16_t number)
+      : CorvelNode(parent, CorvelMakeTag("K8SL"), 0), bank_(bank), number_(number) {
+    AssignName(u"Strings E3");
+    Attach();
+  }
+  int GetKind() const override { return kNodeLibrarySample; }
+  CorvelNode* GetBankNode() const override { return bank_; }
+  std::u16string GetCategory() const override { return {}; }
+  uint16_t GetObjectNumber() const override { return number_; }
+  uint32_t GetObjectSize() const override { return 0; }
+  CorvelNode* bank_;
+
+ private:
+  uint16_t number_;
+};
 }  // namespace
 
 TEST(VoiceZonesFileDrops, AFileOnAZoneBecomesItsSampleInOneStep) {
@@ -178,4 +228,123 @@ TEST(VoiceZonesFileDrops, AFileThatDoesNotReadIsToldAndTheOthersGoIn) {
   EXPECT_EQ(r.view->OnDropEx(only.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
   CorvelDspSetMessageHandler(nullptr);
   EXPECT_EQ(r.parts.rig.hub->HistorySize(), before);
+}
+
+TEST(VoiceZonesBankDrops, SamplesOfTwoBankFilesMergeIntoTheNumbersOfTheirPlacesInOneStep) {
+  FileDropRig r;
+  ASSERT_NE(r.view, nullptr);
+  CorvelNode* high = BankFileSample(r, r.dir / "High.tqb", 882.0);
+  CorvelNode* low = BankFileSample(r, r.dir / "Low.tqb", 441.0);
+  ASSERT_TRUE(high && low);
+  ASSERT_EQ(high->GetKind(), kNodeSystemBankSample);
+  const int first = r.parts.Bank().samples->FindFreeRun(2);
+  r.view->SetExpanded(1, true);  // rows: voice 0, voice 1, its zones 0 and 1
+  Drag drag(r.parts.rig, {high, low});
+  ASSERT_NE(drag.data, nullptr);
+  EXPECT_EQ(r.view->OnDragOver(drag.data.get(), Qt::LeftButton, RowPoint(1)), kDropCopy);
+  EXPECT_EQ(r.view->OnDragOver(drag.data.get(), Qt::LeftButton, RowPoint(2)), kDropNone) << "two to one zone";
+
+  const size_t before = r.parts.rig.hub->HistorySize();
+  r.parts.rig.frame.progress.clear();
+  EXPECT_NE(r.view->OnDropEx(drag.data.get(), kDropCopy, kDropCopy, RowPoint(1)), 0);
+  const std::vector<QString>& said = r.parts.rig.frame.progress;
+  EXPECT_NE(std::find(said.begin(), said.end(), QStringLiteral("Merging samples...")), said.end());
+  EXPECT_EQ(r.parts.rig.hub->HistorySize(), before + 1) << "both merges and the zones are one step";
+  // Zone i gets item i: the two new zones play the two files' samples in drop order.
+  ASSERT_EQ(r.Voice(1)->GetZoneCount(), 4);
+  EXPECT_EQ(r.Voice(1)->GetZone(2)->sampleIndex, first);
+  EXPECT_EQ(r.Voice(1)->GetZone(3)->sampleIndex, first + 1);
+  ASSERT_NE(r.Sample(first), nullptr);
+  ASSERT_NE(r.Sample(first + 1), nullptr);
+  EXPECT_NEAR(Pitch(r.parts.rig.hub, first), 882.0, 15.0);
+  EXPECT_NEAR(Pitch(r.parts.rig.hub, first + 1), 441.0, 15.0);
+  EXPECT_NE(r.SampleNode(first + 1), nullptr) << "the browser lists the new samples";
+
+  ASSERT_TRUE(r.parts.rig.hub->Undo());
+  EXPECT_EQ(r.Voice(1)->GetZoneCount(), 2);
+  EXPECT_EQ(r.Sample(first), nullptr);
+  EXPECT_EQ(r.Sample(first + 1), nullptr);
+}
+
+TEST(VoiceZonesBankDrops, ALibrarySampleMakesAVoiceAndAGoneBankFileIsTold) {
+  FileDropRig r;
+  ASSERT_NE(r.view, nullptr);
+  CorvelNode* sample = BankFileSample(r, r.dir / "Strings.tqb", 660.0);
+  ASSERT_NE(sample, nullptr);
+  CorvelNode* bank = sample->Parent()->Parent();
+  auto* row = new LibrarySampleStandIn(r.parts.rig.root.get(), bank,
+                                       dynamic_cast<CorvelBankObjectInterface*>(sample)->GetObjectNumber());
+  Drag drag(r.parts.rig, {row});
+  ASSERT_NE(drag.data, nullptr);
+  EXPECT_NE(r.view->OnDropEx(drag.data.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
+  ASSERT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 3);
+  const int number = r.Voice(2)->GetZone(0)->sampleIndex;
+  ASSERT_NE(r.Sample(number), nullptr);
+  EXPECT_NEAR(Pitch(r.parts.rig.hub, number), 660.0, 15.0);
+  EXPECT_EQ(r.Voice(2)->GetZone(0)->originalKey, 64) << "the key named in the row's name (E3)";
+
+  // The bank file's node went from the browser: told, nothing done.
+  row->bank_ = nullptr;
+  const size_t before = r.parts.rig.hub->HistorySize();
+  r.parts.rig.boxes.Answer(u"The bank file no longer exists", kIdsOk);
+  EXPECT_EQ(r.view->OnDropEx(drag.data.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
+  EXPECT_EQ(r.parts.rig.hub->HistorySize(), before);
+  EXPECT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 3);
+  EXPECT_EQ(r.parts.rig.boxes.Count(u"The bank file no longer exists"), 1);
+}
+
+TEST(VoiceZonesBankDrops, AudioFilesOfTheBrowserAreImportedLikeFilesOfTheShell) {
+  FileDropRig r;
+  ASSERT_NE(r.view, nullptr);
+  const fs::path wave = r.dir / "Bell C3.wav";
+  WriteWave(wave, 3000);
+  auto* file = new CorvelSystemAudioFileNode(r.parts.rig.root.get(), wave, CorvelMakeTag("WAVE"));
+  Drag drag(r.parts.rig, {file});
+  ASSERT_NE(drag.data, nullptr);
+  const int number = r.FreeNumber();
+  EXPECT_NE(r.view->OnDropEx(drag.data.get(), kDropCopy, kDropCopy, RowPoint(0)), 0);
+  ASSERT_NE(r.Sample(number), nullptr);
+  EXPECT_EQ(r.Sample(number)->GetFrameCount(), 3000);
+  EXPECT_EQ(r.Voice(0)->GetZone(0)->sampleIndex, number);
+  EXPECT_NEAR(Pitch(r.parts.rig.hub, number), 440.0, 15.0);
+}
+
+TEST(VoiceZonesBankDrops, SamplesOfACdBankComeFromTheDiscIntoTheirNumbers) {
+  FileDropRig r;
+  ASSERT_NE(r.view, nullptr);
+  {
+    using namespace legacy_test;
+    Folder banks{"BANKS", {}};
+    banks.files.push_back(
+        {"PIANO:1", LegacyBank({{}, {{1, u"Low C", u"", 3000, false}, {2, u"High C4", u"", 1200, false}}}), "K7B0"});
+    Build({banks}).Save(r.dir / "cd.iso");
+  }
+  auto device = OpenLegacyImage(r.dir / "cd.iso");
+  ASSERT_TRUE(device);
+  auto* drive = new DriveStandIn(r.parts.rig.root.get(), device);
+  auto* folder = new CorvelK7CdFolderNode(drive, u"BANKS");
+  ASSERT_TRUE(folder->EnsurePopulated());
+  ASSERT_EQ(folder->Children().size(), 1u);
+  CorvelNode* bank = folder->Children().front();
+  ASSERT_TRUE(bank->EnsurePopulated());
+  CorvelNode* samples = bank->FindChildByKind(kNodeK7CdBankSamples);
+  ASSERT_TRUE(samples && samples->Children().size() == 2u);
+  // Dropped high first: item order, not disc order, decides the numbers.
+  Drag drag(r.parts.rig, {samples->Children()[1], samples->Children()[0]});
+  ASSERT_NE(drag.data, nullptr);
+  const int first = r.parts.Bank().samples->FindFreeRun(2);
+  const size_t before = r.parts.rig.hub->HistorySize();
+  EXPECT_NE(r.view->OnDropEx(drag.data.get(), kDropCopy, kDropCopy, RowPoint(10)), 0);
+  EXPECT_EQ(r.parts.rig.hub->HistorySize(), before + 1);
+  ASSERT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 3);
+  CCorvelVoice* voice = r.Voice(2);
+  ASSERT_EQ(voice->GetZoneCount(), 2);
+  EXPECT_EQ(voice->GetZone(0)->sampleIndex, first);
+  EXPECT_EQ(voice->GetZone(1)->sampleIndex, first + 1);
+  ASSERT_NE(r.Sample(first), nullptr);
+  ASSERT_NE(r.Sample(first + 1), nullptr);
+  EXPECT_EQ(r.Sample(first)->GetFrameCount(), 1200) << "the first dropped";
+  EXPECT_EQ(r.Sample(first + 1)->GetFrameCount(), 3000);
+  EXPECT_EQ(voice->GetZone(0)->originalKey, 72) << "C4 in the name";
+  CleanupLegacyVolumes();
 }

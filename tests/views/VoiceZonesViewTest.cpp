@@ -75,6 +75,12 @@ struct ZonesRig {
   }
   CCorvelVoice* Voice(int v) const { return parts.Preset()->GetVoices()->GetVoice(v); }
   const View::Row& Row(int r) const { return view->RowControls()[static_cast<size_t>(r)]; }
+  // The voice alone selected, its zone's region on the waveform page.
+  void ShowRegionOf(uint16_t voice) {
+    parts.Zones()->SetSelectedVoices({voice});
+    view->ShowPage(View::kPageRegion);
+    view->OnSelectionChanged(false);
+  }
   CorvelNexus* Hub() const { return parts.rig.hub; }
   CorvelNode* SampleNode(int number) const {
     CorvelMemoryFolderNode* folder = parts.rig.Instrument()->FindMemoryFolder(CorvelMakeTag("K6S1"));
@@ -431,6 +437,24 @@ TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
   EXPECT_TRUE(view->Rows()[0].selected);
   EXPECT_EQ(view->DetailControls().originalKey->Value(0), V::Int(60)) << "the detail area edits its zone";
   EXPECT_TRUE(program.Screenshot("main-frame-voice-zones.png"));
+
+  // A double click on a zone's sample display, in its row or in the detail area, opens that sample.
+  CMainFrame* frame = program.Frame();
+  for (const bool detail : {false, true}) {
+    SCOPED_TRACE(detail ? "detail area" : "row");
+    frame->SelectNode(ui, true, false);
+    ProgramSession::Pump();
+    auto* shown = program.Shown<View>();
+    ASSERT_NE(shown, nullptr);
+    QWidget* display = detail ? static_cast<QWidget*>(shown->DetailControls().sampleDisplay)
+                              : static_cast<QWidget*>(shown->RowControls()[0].sampleDisplay);
+    QTest::mouseDClick(display, Qt::LeftButton, {}, display->rect().center());
+    ProgramSession::Pump();
+    auto* opened = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->Node()->GetKind(), kNodeMemorySample);
+    EXPECT_EQ(static_cast<CorvelMemorySampleNode*>(opened->Node())->Number(), 1);
+  }
   EXPECT_TRUE(program.Close());
 }
 
@@ -736,6 +760,38 @@ TEST(VoiceZonesViewInput, TheStateOfAVisitIsBackOnTheNextAndSelectionsScrollInto
   u.id = View::kCmdShowNoteMarkers;
   again->OnUpdateCommand(&u);
   EXPECT_TRUE(u.checked.value_or(false));
+}
+
+TEST(VoiceZonesViewInput, AZoneOfAClosedVoiceOnScreenScrollsToTheZonesLine) {
+  std::vector<VoiceSpec> many;
+  for (int v = 0; v < 30; ++v) many.push_back({1, 0, 127, {{60}, {62}}});
+  ZonesRig r(many);
+  ASSERT_NE(r.view, nullptr);
+  ASSERT_EQ(r.view->RowOf(3, VoiceZoneRow::kNone), 3) << "voice 3 is on screen, closed";
+  r.parts.Zones()->SetSelectedZones(3, {1});
+  r.view->OnSelectionChanged(true);
+  EXPECT_TRUE(r.view->IsExpanded(3));
+  EXPECT_EQ(r.view->RowOf(3, 1), 1) << "the grid goes to the zone's line, the one above it at the top";
+  EXPECT_GT(r.view->TopLine(), 0);
+}
+
+TEST(VoiceZonesViewWaveform, ChoosingASampleShowsTheZonesRegionAsItNowIs) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  const View::Detail& d = r.view->DetailControls();
+  r.ShowRegionOf(0);
+  ASSERT_EQ(r.view->EditedSample(), 1);
+  // The spinners show something else than the zone holds, as after a
+  // change of range; choosing the sample reads them again.
+  d.regionStart->SetValue(0, V::Int(7), false, false);
+  d.regionEnd->SetValue(0, V::Int(99), false, false);
+  d.sample->SetValue(0, V::Int(3), true, true);
+  QApplication::processEvents();
+  ASSERT_EQ(r.Voice(0)->GetZone(0)->sampleIndex, 3);
+  EXPECT_EQ(r.view->EditedSample(), 3);
+  // The whole of the new sample, as the zone plays it.
+  EXPECT_EQ(d.regionStart->Value(0), V::Int(0));
+  EXPECT_EQ(d.regionEnd->Value(0), V::Int(SineBank::kFrames - 1));
 }
 
 TEST(VoiceZonesViewInput, TheWheelZoomsTheWaveformPanelOnlyAndCountsWholeNotches) {

@@ -11,6 +11,7 @@
 #include "app/CorvelDoc.h"
 #include "app/CorvelFrameList.h"
 #include "app/CorvelMessageBox.h"
+#include "dialogs/CFloatingKeyboardDialog.h"
 #include "resources/CorvelResources.h"
 #include "support/TestRegistry.h"
 #include "vsti/CorvelPluginFrame.h"
@@ -84,6 +85,17 @@ TEST_F(PluginFramesTest, TheMainWindowIsTheFrameActivatedLastAndPassesOnWhenItGo
   EXPECT_EQ(CorvelFrameList::MainWindow(), second.get());
   second.reset();
   EXPECT_EQ(CorvelFrameList::MainWindow(), nullptr);
+}
+
+TEST_F(PluginFramesTest, AnInstancesKeyboardCommandShowsTheProgramsFloatingKeyboard) {
+  auto frame = MakeFrame();
+  ASSERT_TRUE(frame->RouteCommand(kCmdKeyboard));
+  auto* keys = dynamic_cast<CFloatingKeyboardDialog*>(frame->FloatingKeyboard());
+  ASSERT_NE(keys, nullptr) << "the plug-in has the program's floating keyboard";
+  EXPECT_TRUE(keys->isVisible());
+  EXPECT_TRUE(frame->RouteUpdate(kCmdKeyboard).checked);
+  ASSERT_TRUE(frame->RouteCommand(kCmdKeyboard));
+  EXPECT_EQ(frame->FloatingKeyboard(), nullptr);
 }
 
 TEST_F(PluginFramesTest, ACloseRequestOffersAModifiedMemoryAndNoClearsTheFlag) {

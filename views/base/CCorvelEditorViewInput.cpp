@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QToolTip>
 #include <memory>
 
 #include "app/CMainFrame.h"
@@ -18,6 +17,7 @@
 #include "browser/bridges/CCorvelUiBridge.h"
 #include "controls/CDibEdit.h"
 #include "controls/CDibPotentiometer.h"
+#include "controls/CDibToolTip.h"
 #include "views/base/CCorvelEditorView.h"
 
 namespace {
@@ -47,11 +47,7 @@ int AllowedEffects(Qt::DropActions actions) {
 bool CCorvelEditorView::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
-    const QString text = ToolTipTextAt(help->pos());
-    if (text.isEmpty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(help->globalPos(), text, this);
+    CorvelShowHoverTip(this, help, ToolTipTextAt(help->pos()));
     return true;
   }
   auto* m = dynamic_cast<CorvelMessageEvent*>(e);

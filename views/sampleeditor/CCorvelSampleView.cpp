@@ -196,9 +196,10 @@ void CCorvelSampleView::ConnectControls() {
   }
   // The small overview has no room for the half-level lines.
   c_.overview->SetColour(WaveColour::HalfLevel, -1);
-  // The view is shown as the frame's active view: the selection takes the active colours.
+  // Inactive until the user works in the view: the selection takes the inactive colours.
   c_.display->SetActive(active_);
   c_.overview->SetActive(active_);
+  connect(qApp, &QApplication::focusChanged, this, &CCorvelSampleView::OnFocusChanged);
   if (!cursorTimer_) cursorTimer_ = startTimer(kCursorTimerMs);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 // The sample editor: the editor view of one sample of the sampler's memory.
 // It shows the sample as a zoomable waveform with an overview, a time ruler,
 // a level ruler and the strip that marks the visible range; a row of fields
@@ -226,6 +227,11 @@ class CCorvelSampleView : public CCorvelEditorView {
   CCorvelEditSample* EditSample() const { return edit_.get(); }
   const WaveformMarkerList& Markers() const { return markers_; }
   int CurrentLoop() const { return currentLoop_; }
+  // The frame's active view changed (activated and deactivated are the same
+  // view when only the window's activation changed): the selection colours
+  // follow, and an activated view takes the focus and shows its cursors.
+  void OnActivateView(bool activate, const QWidget* activated, const QWidget* deactivated);
+  bool IsActiveView() const { return active_; }
   bool LengthLocked() const { return lengthLock_; }
   bool LoopPlay() const { return loopPlay_; }
   bool Autoscroll() const { return autoscroll_; }
@@ -249,6 +255,9 @@ class CCorvelSampleView : public CCorvelEditorView {
   void ZoomInStep();
   void ZoomOutStep();
   void LevelZoom(int step);
+  // Moves the display's and the overview's edit cursor there and centres both on it.
+  void GoToFrameWithCursors(int frame);
+  void OnFocusChanged(QWidget* old, QWidget* now);
   void ZoomToFitButton();
   void SetLoopPoint(int which, int frame);
   void NudgeLoopPoint(int which, bool forward, bool commit);
@@ -270,7 +279,9 @@ class CCorvelSampleView : public CCorvelEditorView {
   int HeldKey() const { return heldKey_; }
 
   // The frame and the marker the context menu's commands act on (as a right click leaves them).
-  void SetContextPoint(int frame, const WaveformMarker* marker);
+  // level: the level under the click, -2 when there is none.
+  void SetContextPoint(int frame, const WaveformMarker* marker, float level = -2.0f);
+  float ContextLevel() const { return contextLevel_; }
   int ContextFrame() const;
   // Writes the beat markers' tempo changes of the selection (or the whole sample); false when nothing was written.
   bool ExportTempoMap();
@@ -306,6 +317,7 @@ class CCorvelSampleView : public CCorvelEditorView {
   void OnHint10() override { OnEngineStopping(); }
   void OnHint11() override { OnEngineRestarted(); }
   bool event(QEvent* e) override;
+  void changeEvent(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
@@ -356,10 +368,14 @@ class CCorvelSampleView : public CCorvelEditorView {
   int cacheStart_ = -1, cacheLast_ = -1;
   bool cacheFlag_ = false;
   bool lengthLock_ = false;
-  bool active_ = true;
+  bool active_ = false;
+  // The view had the focus last of its window's widgets: the frame's active view.
+  bool frameActive_ = false;
+  QPointer<QWidget> lastFocus_;
   bool autoscroll_ = true;
   int currentLoop_ = 0;
   int contextFrame_ = -1;
+  float contextLevel_ = -2.0f;
   WaveformMarker* contextMarker_ = nullptr;
   int wheelRemainder_ = 0;
   bool gridShown_ = true;

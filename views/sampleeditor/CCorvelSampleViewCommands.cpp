@@ -14,8 +14,10 @@
 #include "browser/bridges/CMemoryFolderUiBridges.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
 #include "commands/K7MarkerCommands.h"
+#include "dsp/CorvelDspAnalysisCommands.h"
 #include "dsp/CorvelDspEdits.h"
 #include "dsp/CorvelDspLoops.h"
+#include "dsp/CorvelDspProcessCommands.h"
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelClipboard.h"
 #include "samples/CorvelEditSample.h"
@@ -102,8 +104,46 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
     ExecuteDspCommand(new CorvelDspTruncateCommand(Hub(), *edit_), true);
     return true;
   }
+  if (id == kCmdToMono || id == kCmdSpectramesh) {
+    // Each visit starts from an even mix and the full intensity, whatever was chosen last.
+    SampleEditorDialogRequest request;
+    request.command = id;
+    request.edit = edit_.get();
+    SampleEditorDialogValues values;
+    values.v[0] = id == kCmdToMono ? 50 : 100;
+    if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
+    BusyCursor busy(kBusyDelayMs);
+    UpdateCursorFromPlayer();
+    if (id == kCmdToMono)
+      ExecuteDspCommand(new CorvelDspStereoToMonoCommand(Hub(), *edit_, static_cast<float>(100 - values.v[0]) * 0.01f),
+                        true);
+    else
+      ExecuteDspCommand(new CorvelDspConvolveCommand(Hub(), *edit_, static_cast<float>(values.v[0]) * 0.01f), true);
+    return true;
+  }
   CMemorySamplesUiBridge* folder = SamplesFolder(sampleUi_);
   if (!folder) return true;
+  if (id == kCmdCentrisol) {
+    // The preview plays the edit sample's own selection, so the audition stops first.
+    UpdateCursorFromPlayer();
+    bool ok = false;
+    {
+      std::unique_ptr<CorvelDspVoxPreview> preview;
+      {
+        BusyCursor busy(kBusyDelayMs);
+        preview = std::make_unique<CorvelDspVoxPreview>(Hub(), *edit_);
+      }
+      // The dialog is gone when this returns; it stops the preview as it ends.
+      ok = CorvelRunSampleOperationDialog(this, id, preview.get());
+    }
+    if (!ok) return true;
+    repaint();
+    BusyCursor busy(kBusyDelayMs);
+    UpdateCursorFromPlayer();
+    if (auto* built = dynamic_cast<CorvelDspCommand*>(folder->CreateBatchCommand(id, *edit_)))
+      ExecuteDspCommand(built, true);
+    return true;
+  }
   // Operations with a dialog ask for their settings first; Cancel changes nothing.
   if (id == kCmdAdjustGain) {
     // The dialog shows how far the selection can be raised before it clips.
@@ -167,27 +207,25 @@ bool CCorvelSampleView::OnCommand(int id) {
       return true;
     case kCmdSelectLoop: {
       LoopMarkers m = CurrentLoopMarkers();
-      if (m.start) BracketSelection(m.start->frame, m.end->frame, d->EditCursor(), true, true);
+      if (!m.start) return true;
+      BracketSelection(m.start->frame, m.end->frame, d->EditCursor(), true, true);
+      d->ShowRange(m.start->frame, m.end->frame);
       return true;
     }
-    case kCmdGoToStart: d->GoToFrame(0, true); c_.overview->SetEditCursor(0, true); return true;
+    case kCmdGoToStart: GoToFrameWithCursors(0); return true;
     case kCmdGoToEnd:
-      if (frames > 0) {
-        d->GoToFrame(frames - 1, true);
-        c_.overview->SetEditCursor(frames - 1, true);
-      }
+      if (frames > 0) GoToFrameWithCursors(frames - 1);
       return true;
     case kCmdGoToSelectionStart:
     case kCmdGoToSelectionEnd:
-      if (HasValidSelection()) {
-        const int f = id == kCmdGoToSelectionStart ? d->SelectionStart() : d->SelectionEnd();
-        d->GoToFrame(f, false);
-      }
+      // Only the large display's cursor: the overview keeps its own.
+      if (HasValidSelection()) d->GoToFrame(id == kCmdGoToSelectionStart ? d->SelectionStart() : d->SelectionEnd(), true);
       return true;
     case kCmdGoToLoopStart:
     case kCmdGoToLoopEnd: {
       LoopMarkers m = CurrentLoopMarkers();
-      if (m.start) d->GoToFrame(id == kCmdGoToLoopStart ? m.start->frame : m.end->frame, true);
+      const int f = !m.start ? -1 : id == kCmdGoToLoopStart ? m.start->frame : m.end->frame;
+      if (f >= 0) GoToFrameWithCursors(f);
       return true;
     }
     case kCmdZoomIn: ZoomInStep(); return true;
@@ -200,8 +238,15 @@ bool CCorvelSampleView::OnCommand(int id) {
       d->Notify(kWaveZoomChanged, true);
       return true;
     }
-    case kCmdContextLevelZoomIn: LevelZoom(1); return true;
-    case kCmdContextLevelZoomOut: LevelZoom(-1); return true;
+    case kCmdContextLevelZoomIn:
+    case kCmdContextLevelZoomOut: {
+      const int level = d->VerticalLevel() + (id == kCmdContextLevelZoomIn ? 1 : -1);
+      // The clicked level comes to the middle of the rows (the middle shows minus the offset).
+      const float offset = contextLevel_ > -2.0f ? -contextLevel_ : d->VerticalOffset();
+      d->SetVerticalView(offset, level >= 0 && level <= 9 ? level : d->VerticalLevel());
+      update();
+      return true;
+    }
     case kCmdZoomToSample: {
       int target = (d->FirstVisibleFrame() + d->LastVisibleFrame()) / 2;
       const int cursor = d->EditCursor();

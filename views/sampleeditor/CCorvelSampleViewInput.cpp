@@ -252,6 +252,12 @@ void CCorvelSampleView::LevelZoom(int step) {
   c_.timeRuler->update();
 }
 
+void CCorvelSampleView::GoToFrameWithCursors(int frame) {
+  c_.display->GoToFrame(frame, true);
+  // The overview shows the whole sample: there is nothing to centre.
+  c_.overview->SetEditCursor(frame, true);
+}
+
 void CCorvelSampleView::ZoomToFitButton() {
   c_.display->SetZoom(0, false);
   if (c_.display->VerticalLevel() != 0) {
@@ -572,6 +578,46 @@ bool CCorvelSampleView::event(QEvent* e) {
     }
   }
   return CCorvelEditorView::event(e);
+}
+
+// --- activation ----------------------------------------------------------------------------------
+
+void CCorvelSampleView::OnFocusChanged(QWidget* old, QWidget* now) {
+  auto inside = [this](const QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+  if (inside(now)) {
+    if (now != this) lastFocus_ = now;
+    if (!inside(old) && !frameActive_) {
+      frameActive_ = true;
+      OnActivateView(true, this, nullptr);
+    }
+  } else if (inside(old) && now && now->window() == window() && frameActive_) {
+    // Another pane of the same window took the focus; a popup or a dialog does not count.
+    frameActive_ = false;
+    OnActivateView(false, nullptr, this);
+  }
+}
+
+void CCorvelSampleView::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange && frameActive_ && window())
+    OnActivateView(window()->isActiveWindow(), this, this);
+  CCorvelEditorView::changeEvent(e);
+}
+
+void CCorvelSampleView::OnActivateView(bool activate, const QWidget* activated, const QWidget* deactivated) {
+  if (activate && c_.display) {
+    if (window() && window()->isActiveWindow() && !(QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))) {
+      QWidget* target = lastFocus_;
+      for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!target && child->isVisible() && child->focusPolicy() & Qt::TabFocus) target = child;
+      if (target) target->setFocus(Qt::OtherFocusReason);
+    }
+    c_.display->SetEditCursor(c_.display->EditCursor(), true);
+    c_.overview->SetEditCursor(c_.overview->EditCursor(), true);
+  }
+  active_ = activate;
+  if (activated == deactivated || !c_.display) return;
+  for (CWaveformDisplay* d : {static_cast<CWaveformDisplay*>(c_.display), static_cast<CWaveformDisplay*>(c_.overview)})
+    d->SetActive(activate);  // repaints only when it changed
 }
 
 // --- keys and the wheel --------------------------------------------------------------------------

@@ -122,8 +122,9 @@ bool CCorvelSampleView::OnClipboardCommand(int id) {
 
 int CCorvelSampleView::ContextFrame() const { return contextMarker_ ? contextMarker_->frame : contextFrame_; }
 
-void CCorvelSampleView::SetContextPoint(int frame, const WaveformMarker* marker) {
+void CCorvelSampleView::SetContextPoint(int frame, const WaveformMarker* marker, float level) {
   contextFrame_ = frame;
+  contextLevel_ = level;
   contextMarker_ = nullptr;
   if (marker)
     for (WaveformMarker& m : markers_)
@@ -323,7 +324,15 @@ std::unique_ptr<QMenu> CCorvelSampleView::BuildContextMenu(QPoint viewPoint) {
     const QPoint rulerPoint(viewPoint.x() - c_.timeRuler->geometry().left(), c_.timeRuler->height() - 2);
     if (c_.timeRuler->HitTestMarker(rulerPoint, &hit, &grab, false)) marker = hit;
   }
-  SetContextPoint(frame, marker);
+  // The level under the pointer, in the display's channel row at the pointer's height.
+  float level = -2.0f;
+  if (child == static_cast<QWidget*>(c_.display) || child == static_cast<QWidget*>(c_.levelRuler)) {
+    const int y = viewPoint.y() - c_.display->geometry().top();
+    const std::vector<WaveRect>& rows = c_.display->ChannelRows();
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (y >= rows[r].top && y < rows[r].bottom) level = c_.display->YToLevel(y, static_cast<int>(r));
+  }
+  SetContextPoint(frame, marker, level);
   auto menu = std::make_unique<QMenu>(this);
   for (const MenuItem* i = items; i->id != 0; ++i) {
     if (i->id < 0) {

@@ -297,7 +297,7 @@ void CCorvelVoiceZonesView::CreateControls() {
     w.groupEdit = Build<CVoiceZoneGroupEdit>(v, s, at(99, 52), -1);
     w.group = Build<CVoiceZoneGroupSpinner>(v, s, at(113, 51), -1);
     w.sampleDisplay = new RowSampleDisplay(this, r, v);
-    w.sampleDisplay->Create(v, at(126, 52), 131 + r);
+    w.sampleDisplay->Create(v, at(126, 52), kRowSampleDisplayId + r);
     s.push_back(w.sampleDisplay);
     w.sample = Build<CVoiceZoneSampleButton>(v, s, at(261, 52), -1);
     w.directionDisplay = Build<CVoiceZoneDirectionDisplay>(v, s, at(278, 52), -1);
@@ -365,7 +365,7 @@ void CCorvelVoiceZonesView::CreateControls() {
   d_.levelRuler->SetDlgCtrlID(106);
   d_.levelRuler->setGeometry(QRect(QPoint(208, 388), QPoint(252, 494)));
   s.push_back(d_.levelRuler);
-  d_.sampleDisplay = Build<CVoiceZoneSelectedSampleDisplay>(v, s, {13, 376}, 112);
+  d_.sampleDisplay = Build<CVoiceZoneSelectedSampleDisplay>(v, s, {13, 376}, kDetailSampleDisplayId);
   d_.sample = Build<CVoiceZoneSampleButton>(v, s, {143, 376}, -1);
   d_.directionDisplay = Build<CVoiceZoneDirectionDisplay>(v, s, {160, 405}, -1);
   d_.direction = Build<CCorvelDropdownMenuButton>(v, s, {181, 405}, -1);
@@ -721,6 +721,10 @@ bool CCorvelVoiceZonesView::event(QEvent* e) {
     }
     if (id == kScrollId && (code == kNotifyValueChanged || code == kNotifyGestureEnd)) {
       RefreshRows();
+      m->result = 1;
+      return true;
+    }
+    if (code == kNotifyDoubleClicked && OpenSampleOfDisplay(id)) {
       m->result = 1;
       return true;
     }
@@ -1165,11 +1169,16 @@ void CCorvelVoiceZonesView::AfterControlNotify(ValuedControl* control, int code,
         if (rows_[static_cast<size_t>(r)].selected) row_[static_cast<size_t>(r)].originalKey->update();
       RefreshSelectionDisplay();
     }
-  if (code == kNotifyChoiceChanged && control->Count() > 0 && control->Id(0) != kUnboundId &&
-      EditorParamNumber(control->Id(0)) == kParamSample)
-    LoadSelectedZoneWaveform();
+  const bool sampleChosen = code == kNotifyChoiceChanged && control->Count() > 0 && control->Id(0) != kUnboundId &&
+                            EditorParamNumber(control->Id(0)) == kParamSample;
+  if (sampleChosen) LoadSelectedZoneWaveform();
   if (code == kNotifyGestureEnd || code == kNotifyChoiceChanged) {
     AfterValuesRead();
+    // The new sample's region, as the zone now holds it, in the region spinners.
+    if (sampleChosen && Processor() && Processor()->EditAgent().Sample()) {
+      RefreshControl(d_.regionStart);
+      RefreshControl(d_.regionEnd);
+    }
     Bindings().ClearMixed();
     MarkMixedSelection();
   }

@@ -30,6 +30,8 @@
 #include "views/voicezones/VoiceZoneGridControls.h"
 
 class CorvelMemorySampleNode;
+class CCorvelInstrumentUiBridge;
+class CorvelNode;
 class CCorvelSample;
 class CWaveformHorizontalRuler;
 class CVoiceZoneWaveformVerticalRuler;
@@ -101,6 +103,10 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   // The memory's node of a zone's sample, and of the one chosen zone (or
   // one-zone voice) when its row is shown; null when there is none.
   CorvelNode* FindZoneSampleNode(uint32_t voice, uint32_t zone);
+  // The rows' sample displays and the detail area's.
+  static constexpr int kRowSampleDisplayId = 131, kDetailSampleDisplayId = 112;
+  // A double click on a sample display opens its sample; false for another control.
+  bool OpenSampleOfDisplay(int id);
   CorvelNode* SelectedZoneSampleNode();
   // The tip of row r's sample name: the sample's description; empty on a row without a zone.
   QString SampleTipOfRow(int r);
@@ -322,13 +328,29 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void SetDropRow(int row);
   int KeyAt(const QPoint& point) const;
   int DropFeedback(const QPoint& point, int count);
-  bool DropSamples(const std::vector<const CorvelMemorySampleNode*>& nodes, const QPoint& point);
+  // Nodes of one kind: memory samples, or samples from outside the memory
+  // (bank files, the Library, CD banks, audio files) that come in first.
+  int DragOverNodes(const std::vector<CorvelNode*>& nodes, const QPoint& point);
+  bool DropNodes(const std::vector<CorvelNode*>& nodes, const QPoint& point);
+  // The memory's bridge once it agrees to take new samples, or null.
+  CCorvelInstrumentUiBridge* MemoryForNewSamples();
+  // Free sample numbers for count new samples: a run when there is one.
+  bool AllocateSampleNumbers(int count, std::vector<uint16_t>* numbers) const;
+  // The commands that bring the dropped samples into the numbers, item by item.
+  bool MergeDroppedBankSamples(const std::vector<CorvelNode*>& nodes, const std::vector<uint16_t>& numbers,
+                               CommandList& list);
+  bool MergeDroppedCdSamples(const std::vector<CorvelNode*>& nodes, const std::vector<uint16_t>& numbers,
+                             CommandList& list);
+  bool BuildImportBatch(const std::vector<std::u16string>& paths, const std::vector<uint16_t>& numbers,
+                        CommandList& list);
   int DragOverFiles(const std::vector<std::u16string>& files, const QPoint& point);
   bool DropFiles(std::vector<std::u16string> files, const QPoint& point);
   bool AppendZoneCommands(CommandList& list, const std::vector<uint16_t>& numbers, const std::vector<int>& keys,
                           uint16_t voice, int firstZone, bool setKeyRange);
   bool ApplyDroppedSamples(int row, int key, CommandList& list, const std::vector<uint16_t>& numbers,
                            const std::vector<int>& keys);
+  // The sample browser shows the node's sample (pushed on the history).
+  void ShowSampleNode(CorvelNode* node);
   void StepItem(bool next);
   void RegionExplode();
   void NewGroup();

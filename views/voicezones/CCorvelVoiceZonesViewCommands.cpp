@@ -140,6 +140,32 @@ CorvelNode* CCorvelVoiceZonesView::FindZoneSampleNode(uint32_t voice, uint32_t z
   return folder ? folder->FindChildByNumber(static_cast<uint16_t>(number.AsInt())) : nullptr;
 }
 
+void CCorvelVoiceZonesView::ShowSampleNode(CorvelNode* node) {
+  CCorvelUiBridge* ui = BoundUi();
+  auto* frame = dynamic_cast<CMainFrame*>(window());
+  if (CCorvelUiBridge* sample = node && ui ? ui->FindBridge(node) : nullptr; sample && frame)
+    frame->SelectNode(sample, true, false);
+}
+
+bool CCorvelVoiceZonesView::OpenSampleOfDisplay(int id) {
+  CorvelNode* node = nullptr;
+  if (id == kDetailSampleDisplayId) {
+    // The sample the detail area's button shows.
+    const ControlValue v = d_.sample ? d_.sample->Value(0) : ControlValue();
+    CCorvelUiBridge* ui = BoundUi();
+    CorvelInstrumentNode* instrument = ui ? ui->FindInstrumentNode() : nullptr;
+    CorvelMemoryFolderNode* folder = instrument ? instrument->FindMemoryFolder(CorvelMakeTag("K6S1")) : nullptr;
+    if (folder && v.HasKind() && v.AsInt() >= 0) node = folder->FindChildByNumber(static_cast<uint16_t>(v.AsInt()));
+  } else if (id >= kRowSampleDisplayId && id < kRowSampleDisplayId + kRows) {
+    const VoiceZoneRow& row = Rows()[static_cast<size_t>(id - kRowSampleDisplayId)];
+    if (row.zoneRow) node = FindZoneSampleNode(row.voice, row.zone);
+  } else {
+    return false;
+  }
+  ShowSampleNode(node);
+  return true;
+}
+
 QString CCorvelVoiceZonesView::SampleTipOfRow(int r) {
   if (r < 0 || r >= kRows || !Rows()[static_cast<size_t>(r)].zoneRow) return {};
   CorvelNode* node = FindZoneSampleNode(Rows()[static_cast<size_t>(r)].voice, Rows()[static_cast<size_t>(r)].zone);
@@ -182,12 +208,7 @@ bool CCorvelVoiceZonesView::OnCommand(int id) {
         frame->SelectNode(processing, true, false);
       return true;
     }
-    case kCmdOpenSample: {
-      CorvelNode* node = SelectedZoneSampleNode();
-      auto* frame = dynamic_cast<CMainFrame*>(window());
-      if (CCorvelUiBridge* sample = node ? ui->FindBridge(node) : nullptr; sample && frame) frame->SelectNode(sample, true, false);
-      return true;
-    }
+    case kCmdOpenSample: ShowSampleNode(SelectedZoneSampleNode()); return true;
     case kCmdSelectAll:
       ui->SelectAllVoices(-1);
       OnSelectionChanged(true);

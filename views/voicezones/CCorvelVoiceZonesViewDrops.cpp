@@ -1,29 +1,39 @@
-// Samples of the sampler's memory dropped on the voice zones view: on an
-// empty row or a key of the keyboard they make a new voice, on a voice row
-// new zones of that voice, on a zone (or a one-zone voice, one sample) that
-// zone's new sample. Audio files dropped from the shell are imported into
-// free sample numbers first, in the same undo step. One drop is one undo step.
+// Samples dropped on the voice zones view: on an empty row or a key of the
+// keyboard they make a new voice, on a voice row new zones of that voice, on
+// a zone (or a one-zone voice, one sample) that zone's new sample. Samples
+// from outside the memory (bank files, the Library, CD banks, audio files in
+// the browser or the shell) are merged or imported into free sample numbers
+// first, in the same undo step. One drop is one undo step.
 #include <QDragLeaveEvent>
 #include <algorithm>
 
 #include "app/CorvelMessageBox.h"
 #include "browser/CorvelFileTypes.h"
+#include "browser/CorvelK7CdNodes.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
+#include "browser/bridges/CorvelBridgeFrame.h"
+#include "browser/bridges/CorvelBridgeMessages.h"
 #include "browser/bridges/CorvelImportDrops.h"
+#include "commands/K7ImportCommands.h"
+#include "commands/K7LoadMergeCommands.h"
 #include "dsp/ImportBatch.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelTocEntry.h"
 #include "browser/CorvelTextUtil.h"
 #include "commands/K7ParameterCommands.h"
 #include "commands/K7VoiceCommands.h"
 #include "commands/K7ZoneCommands.h"
 #include "host/hub/CorvelNexus.h"
+#include "resources/CorvelResources.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
 namespace {
 constexpr int kMaxDropItems = 254;
 constexpr int kMessageVoiceLimit = 151, kMessageZoneLimit = 152;
+constexpr int kMessageBankFileGone = 207;
+constexpr int kStrMergingSamples = 430;
 constexpr int kBankSampleLimit = 32767;
 
 bool IsImportableAudio(const std::u16string& path) {
@@ -33,34 +43,54 @@ bool IsImportableAudio(const std::u16string& path) {
          t == CorvelMakeTag("MP3 ");
 }
 
-// The memory samples a drag carries; empty when it carries anything else.
-std::vector<const CorvelMemorySampleNode*> DroppedSamples(const QByteArray& data) {
-  std::vector<const CorvelMemorySampleNode*> out;
+// The kinds of node a drop of samples may carry.
+constexpr int kSampleDropKinds[] = {kNodeMemorySample, kNodeK7CdBankSample, kNodeSystemBankSample, kNodeLibrarySample,
+                                    kNodeSystemAudioFile};
+
+// The nodes a drag carries, all of the kind of the first; empty for anything else.
+std::vector<CorvelNode*> DroppedNodes(const QByteArray& data) {
+  std::vector<CorvelNode*> out;
   const std::vector<CCorvelUiBridge*>* list = CCorvelUiBridgeDataSource::FromPayload(data);
   if (!list) return out;
   for (CCorvelUiBridge* b : *list) {
-    const auto* node = b ? dynamic_cast<const CorvelMemorySampleNode*>(b->Node()) : nullptr;
-    if (!node) return {};
+    CorvelNode* node = b ? b->Node() : nullptr;
+    if (!node || node->GetKind() != (out.empty() ? node->GetKind() : out.front()->GetKind())) return {};
     out.push_back(node);
   }
+  if (!out.empty() && std::find(std::begin(kSampleDropKinds), std::end(kSampleDropKinds), out.front()->GetKind()) ==
+                          std::end(kSampleDropKinds))
+    out.clear();
   return out;
+}
+
+// The progress window's text while samples come into the memory.
+void SayMergingSamples(CCorvelUiBridge* ui) {
+  if (CorvelBridgeFrame* frame = ui ? ui->GetMainFrame() : nullptr)
+    frame->SetProgressText(QString::fromStdU16String(CorvelString(kStrMergingSamples)));
+}
+
+// The table entry that brings a bank object into the sample number given.
+CCorvelTocEntry* EntryFor(CorvelTag tag, int32_t number, const std::u16string& name, uint16_t destination) {
+  auto* entry = new CCorvelTocEntry(tag, static_cast<int16_t>(number));
+  entry->SetName(name.c_str(), static_cast<int32_t>(std::min<size_t>(name.size(), CCorvelTocEntry::kNameChars)));
+  entry->targetIndex = static_cast<int16_t>(destination);
+  return entry;
 }
 }  // namespace
 
 void CCorvelVoiceZonesView::OnCreateHook() {
   DropHandlerEntry samples;
   samples.dragOver = [this](const QByteArray& data, const QPoint& point) {
-    const auto nodes = DroppedSamples(data);
-    return nodes.empty() ? 0 : DropFeedback(point, static_cast<int>(nodes.size()));
+    return DragOverNodes(DroppedNodes(data), point);
   };
   samples.drop = [this](const QByteArray& data, const QPoint& point, int) {
-    const auto nodes = DroppedSamples(data);
-    const bool done = !nodes.empty() && DropSamples(nodes, point);
+    const std::vector<CorvelNode*> nodes = DroppedNodes(data);
+    const bool done = !nodes.empty() && DropNodes(nodes, point);
     SetDropRow(-1);
     dragTimer_.stop();
     return done ? 1 : 0;
   };
-  AddDropHandler(CorvelNodeFormatOfKind(kNodeMemorySample), std::move(samples));
+  for (const int kind : kSampleDropKinds) AddDropHandler(CorvelNodeFormatOfKind(kind), samples);
 
   DropHandlerEntry files;
   files.dragOver = [this](const QByteArray& data, const QPoint& point) {
@@ -73,6 +103,152 @@ void CCorvelVoiceZonesView::OnCreateHook() {
     return done ? 1 : 0;
   };
   AddDropHandler(QStringLiteral("text/uri-list"), std::move(files));
+}
+
+int CCorvelVoiceZonesView::DragOverNodes(const std::vector<CorvelNode*>& nodes, const QPoint& point) {
+  if (nodes.empty()) return 0;
+  // Samples from outside the memory all become new ones, of which the bank holds so many.
+  if (nodes.front()->GetKind() != kNodeMemorySample &&
+      (!Processor() || Processor()->WouldExceedSampleLimit(static_cast<int>(nodes.size()))))
+    return 0;
+  return DropFeedback(point, static_cast<int>(nodes.size()));
+}
+
+CCorvelInstrumentUiBridge* CCorvelVoiceZonesView::MemoryForNewSamples() {
+  CCorvelUiBridge* ui = BoundUi();
+  CorvelInstrumentNode* instrument = ui ? ui->FindInstrumentNode() : nullptr;
+  auto* memory = instrument ? dynamic_cast<CCorvelInstrumentUiBridge*>(ui->FindBridge(instrument)) : nullptr;
+  // A bank that streams takes new samples only once it is on disk: the user may be asked to save it.
+  return memory && memory->EnsureNativeBankOnDisk() ? memory : nullptr;
+}
+
+bool CCorvelVoiceZonesView::AllocateSampleNumbers(int count, std::vector<uint16_t>* numbers) const {
+  numbers->clear();
+  CorvelNexus* hub = Processor();
+  CCorvelData* bank = hub && hub->DataManager() ? hub->DataManager()->GetBank() : nullptr;
+  if (!bank || !bank->samples || count < 1) return false;
+  const int32_t run = bank->samples->FindFreeRun(count);
+  if (run >= 1 && run + count - 1 <= kBankSampleLimit) {
+    for (int i = 0; i < count; ++i) numbers->push_back(static_cast<uint16_t>(run + i));
+    return true;
+  }
+  // No run of free numbers: each item takes the lowest free number after the one before.
+  int32_t next = 1;
+  for (int i = 0; i < count; ++i) {
+    const int32_t n = bank->samples->FindFreeIndexFrom(next);
+    if (n < 1 || n > kBankSampleLimit) {
+      numbers->clear();
+      return false;
+    }
+    numbers->push_back(static_cast<uint16_t>(n));
+    next = n + 1;
+  }
+  return true;
+}
+
+bool CCorvelVoiceZonesView::MergeDroppedBankSamples(const std::vector<CorvelNode*>& nodes,
+                                                    const std::vector<uint16_t>& numbers, CommandList& list) {
+  CCorvelUiBridge* ui = BoundUi();
+  std::vector<bool> taken(nodes.size(), false);
+  for (size_t first = 0; first < nodes.size(); ++first) {
+    if (taken[first]) continue;
+    auto* object = dynamic_cast<CorvelBankObjectInterface*>(nodes[first]);
+    if (!object) return false;
+    // One load per bank file, its samples in drop order, each into the number of its place in the drop.
+    CorvelNode* bankNode = object->GetBankNode();
+    if (!bankNode || !ui || !ui->FindBridge(bankNode)) {
+      ShowFormattedMessage(kMessageBankFileGone, CorvelSystemIcon::kWarning);
+      return false;
+    }
+    auto command = std::make_unique<K7LoadFileObjectsCommand>(Processor(), true, false);
+    command->undoable = true;
+    command->modifiesDocument = true;
+    command->path = bankNode->GetPath();
+    for (size_t i = first; i < nodes.size(); ++i) {
+      auto* other = dynamic_cast<CorvelBankObjectInterface*>(nodes[i]);
+      if (taken[i] || !other || other->GetBankNode() != bankNode) continue;
+      taken[i] = true;
+      command->entries.Append(EntryFor(nodes[i]->TypeTag(), other->GetObjectNumber(), nodes[i]->Name(), numbers[i]));
+    }
+    list.push_back(std::move(command));
+  }
+  return true;
+}
+
+bool CCorvelVoiceZonesView::MergeDroppedCdSamples(const std::vector<CorvelNode*>& nodes,
+                                                  const std::vector<uint16_t>& numbers, CommandList& list) {
+  CorvelK7CdBankNode* bank = CorvelCdBankAbove(nodes.front());
+  if (!bank) return false;
+  std::shared_ptr<VCvDIODevice> device = bank->Device();
+  // The drive holds no volume now: nothing can be read, and zones of numbers
+  // that stay empty would play nothing, so the drop does nothing.
+  if (!device) return false;
+  auto command = std::make_unique<K7LoadCdObjectsCommand>(Processor(), true, false);
+  command->undoable = true;
+  command->modifiesDocument = true;
+  command->device = std::move(device);
+  command->folderName = bank->FolderName();
+  command->bankName = bank->Name();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    auto* object = dynamic_cast<const CorvelK7CdBankObjectNode*>(nodes[i]);
+    // The command reads one bank: a sample of another would take the one of its number from this one.
+    if (!object || object->GetBankNode() != bank) return false;
+    CCorvelTocEntry* entry = new CCorvelTocEntry(object->Entry());
+    entry->targetIndex = static_cast<int16_t>(numbers[i]);
+    command->entries.Append(entry);
+  }
+  list.push_back(std::move(command));
+  return true;
+}
+
+bool CCorvelVoiceZonesView::BuildImportBatch(const std::vector<std::u16string>& paths,
+                                             const std::vector<uint16_t>& numbers, CommandList& list) {
+  CorvelNexus* hub = Processor();
+  if (!hub || paths.size() != numbers.size()) return false;
+  K7PostImportSettings asRead;
+  asRead.owner = hub;
+  auto opener = std::make_unique<K7LibPreLoadAudioCommand>(hub, static_cast<int32_t>(paths.size()));
+  K7LibPreLoadAudioCommand* pre = opener.get();
+  list.push_back(std::move(opener));
+  for (size_t i = 0; i < paths.size(); ++i)
+    list.push_back(std::make_unique<K7LibLoadAudioCommand>(hub, paths[i], GetFileDisplayName(paths[i]), numbers[i], asRead));
+  list.push_back(std::make_unique<K7LibPostLoadAudioCommand>(hub, pre));
+  return true;
+}
+
+bool CCorvelVoiceZonesView::DropNodes(const std::vector<CorvelNode*>& nodes, const QPoint& point) {
+  const int kind = nodes.front()->GetKind();
+  std::vector<uint16_t> numbers;
+  CommandList list;
+  CCorvelInstrumentUiBridge* memory = nullptr;
+  if (kind == kNodeMemorySample) {
+    for (const CorvelNode* n : nodes) numbers.push_back(static_cast<const CorvelMemorySampleNode*>(n)->Number());
+  } else {
+    memory = MemoryForNewSamples();
+    if (!memory || !AllocateSampleNumbers(static_cast<int>(nodes.size()), &numbers)) return false;
+    SayMergingSamples(BoundUi());
+    bool built = false;
+    if (kind == kNodeK7CdBankSample) {
+      built = MergeDroppedCdSamples(nodes, numbers, list);
+    } else if (kind == kNodeSystemAudioFile) {
+      std::vector<std::u16string> paths;
+      for (const CorvelNode* n : nodes) paths.push_back(n->GetPath());
+      built = BuildImportBatch(paths, numbers, list);
+    } else {
+      built = MergeDroppedBankSamples(nodes, numbers, list);
+    }
+    if (!built) return false;  // the commands built go with the list
+  }
+  const int key = KeyAt(point);
+  std::vector<int> keys;
+  for (const CorvelNode* n : nodes) keys.push_back(key >= 0 ? key : ParseNoteNameFromString(n->Name()));
+  if (!ApplyDroppedSamples(RowAt(point), key, list, numbers, keys)) return false;
+  if (memory) {
+    // The new samples go into the browser's samples folder and this view's sample choices.
+    memory->OnRefresh();
+    RefreshObjects(CorvelMakeTag("K6S1"));
+  }
+  return true;
 }
 
 int CCorvelVoiceZonesView::DragOverFiles(const std::vector<std::u16string>& files, const QPoint& point) {
@@ -88,24 +264,13 @@ bool CCorvelVoiceZonesView::DropFiles(std::vector<std::u16string> files, const Q
                              [](const std::u16string& f) { return !IsImportableAudio(f) || !ProbeSampleFile(f, true); }),
               files.end());
   CorvelNexus* hub = Processor();
-  CCorvelUiBridge* ui = BoundUi();
-  CorvelInstrumentNode* instrument = ui ? ui->FindInstrumentNode() : nullptr;
-  auto* memory = instrument ? dynamic_cast<CCorvelInstrumentUiBridge*>(ui->FindBridge(instrument)) : nullptr;
-  if (files.empty() || !hub || !memory || hub->WouldExceedSampleLimit(static_cast<int>(files.size()))) return false;
-  if (!memory->EnsureNativeBankOnDisk()) return false;
-  CCorvelData* bank = hub->DataManager() ? hub->DataManager()->GetBank() : nullptr;
-  if (!bank || !bank->samples) return false;
-  const int32_t first = bank->samples->FindFreeRun(static_cast<int32_t>(files.size()));
-  if (first < 1 || first + static_cast<int32_t>(files.size()) - 1 > kBankSampleLimit) return false;
-
-  ImportRows rows;
-  for (const std::u16string& f : files) rows.push_back(std::make_unique<SampleListItem>(f));
-  CommandList list;
+  if (files.empty() || !hub || hub->WouldExceedSampleLimit(static_cast<int>(files.size()))) return false;
+  CCorvelInstrumentUiBridge* memory = MemoryForNewSamples();
   std::vector<uint16_t> numbers;
-  K7PostImportSettings asRead;
-  asRead.owner = hub;
-  SampleImportLoader loader;
-  if (!loader.BuildLoadCommands(rows, hub, static_cast<uint16_t>(first), list, &numbers, asRead, nullptr)) return false;
+  if (!memory || !AllocateSampleNumbers(static_cast<int>(files.size()), &numbers)) return false;
+  SayMergingSamples(BoundUi());
+  CommandList list;
+  if (!BuildImportBatch(files, numbers, list)) return false;
   const int key = KeyAt(point);
   std::vector<int> keys;
   for (const std::u16string& f : files) keys.push_back(key >= 0 ? key : ParseNoteNameFromString(GetFileDisplayName(f)));
@@ -151,18 +316,6 @@ int CCorvelVoiceZonesView::DropFeedback(const QPoint& point, int count) {
   }
   SetDropRow(r);
   return 1;
-}
-
-bool CCorvelVoiceZonesView::DropSamples(const std::vector<const CorvelMemorySampleNode*>& nodes, const QPoint& point) {
-  std::vector<uint16_t> numbers;
-  std::vector<int> keys;
-  const int key = KeyAt(point);
-  for (const CorvelMemorySampleNode* n : nodes) {
-    numbers.push_back(n->Number());
-    keys.push_back(key >= 0 ? key : ParseNoteNameFromString(n->Name()));
-  }
-  CommandList list;
-  return ApplyDroppedSamples(RowAt(point), key, list, numbers, keys);
 }
 
 bool CCorvelVoiceZonesView::AppendZoneCommands(CommandList& list, const std::vector<uint16_t>& numbers,

@@ -146,16 +146,17 @@ void CCorvelVoiceZonesView::ScrollSelectionIntoView() {
   if (ui->SelectedVoices().empty()) return;
   const uint16_t vlo = *ui->SelectedVoices().begin(), vhi = *ui->SelectedVoices().rbegin();
   const CorvelNumberSet& zones = ui->SelectedZones();
-  int f = RowOf(vlo, VoiceZoneRow::kNone), g = -1;
+  const int f = RowOf(vlo, VoiceZoneRow::kNone);
+  int g = -1;
   if (!zones.empty()) {
+    // Found before the voice opens: the zones of a voice that was collapsed
+    // are not on screen, so the grid goes to the zone's line.
+    g = RowOf(vlo, *zones.rbegin());
     if (vlo < expanded_.size() && !expanded_[vlo]) {
       expanded_[vlo] = true;
       top_ = -1;
       UpdateScrollRange();
-      FillVoiceZoneRows(ZoneCounts(), expanded_, scroll_->Position(), rows_.data(), kRows);
-      f = RowOf(vlo, VoiceZoneRow::kNone);
     }
-    g = RowOf(vlo, *zones.rbegin());
   } else {
     g = RowOf(vhi, VoiceZoneRow::kNone);
   }
