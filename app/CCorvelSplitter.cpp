@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSplitterHandle>
 
 namespace {
@@ -25,6 +26,16 @@ void CorvelFixedSplitterHandle::mouseDoubleClickEvent(QMouseEvent* e) { e->accep
 
 CNullView::CNullView(CCorvelDoc* doc, QWidget* parent) : CorvelNodeView(Class(), doc, parent) {
   setObjectName(QStringLiteral("CNullView"));
+}
+
+QColor CNullView::PaneColour(const QPalette& palette) {
+  const QColor w = palette.color(QPalette::Base), b = palette.color(QPalette::Button);
+  return QColor((w.red() + b.red()) / 2, (w.green() + b.green()) / 2, (w.blue() + b.blue()) / 2);
+}
+
+void CNullView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), PaneColour(palette()));
 }
 
 const CorvelViewClass* CNullView::Class() {

@@ -10,15 +10,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <algorithm>
 #include <QToolBar>
 
+#include "app/CCoolMenuManager.h"
 #include "app/CCorvelSplitter.h"
 #include "app/CCorvelStatusBar.h"
+#include "app/CProgressWnd.h"
 #include "app/CorvelExplorerApp.h"
+#include "app/CorvelIcons.h"
+#include "app/CorvelMenuResource.h"
 #include "app/CorvelMessages.h"
 #include "engine/core/CorvelEngine.h"
 #include "host/hub/CorvelNexus.h"
@@ -31,6 +37,71 @@ CorvelProgressWindowFactory& ProgressFactory() {
   static CorvelProgressWindowFactory f;
   return f;
 }
+
+// The program's own progress window as the frame holds it.
+class FrameProgress : public VCorvelFrameProgressWindow {
+ public:
+  FrameProgress(QWidget* owner, const QString& caption) : window_(new CCorvelProgressDialog(owner, caption)) {}
+  ~FrameProgress() override { delete window_; }
+  QWidget* Window() override { return window_; }
+  bool AtUpperBound() const override { return window_->Position() >= window_->Upper(); }
+  bool IsKeptOpen() const override { return window_->GetKeepOpen(); }
+  CorvelProgressClient* Client() override { return window_; }
+
+ private:
+  CCorvelProgressDialog* window_;
+};
+
+// A menu's prompts reach the status bar on their own only from the bar's
+// pop-ups: a context menu is a window of its own, where the prompt event
+// stops. This hook brings the prompt of any menu inside the frame to the
+// frame's status bar, and gives the items of each such menu their prompts as
+// it opens.
+class MenuPrompts : public QObject {
+ public:
+  explicit MenuPrompts(QMainWindow* frame) : frame_(frame) { qApp->installEventFilter(this); }
+  ~MenuPrompts() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::StatusTip && t != QEvent::Show && t != QEvent::Hide && t != QEvent::MouseMove) return false;
+    QStatusBar* bar = frame_->statusBar();
+    // The bar's pop-ups and the buttons tell the frame itself.
+    if (watched == frame_ && t == QEvent::StatusTip) {
+      Show(bar, static_cast<QStatusTipEvent*>(e)->tip());
+      return true;
+    }
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || !Inside(menu)) return false;
+    if (t == QEvent::Show) {
+      CorvelGivePrompts(menu);
+    } else if (t == QEvent::Hide) {
+      Show(bar, QString());
+    } else if (t == QEvent::MouseMove) {
+      // A grey item never becomes the menu's current one, yet it says what it would do.
+      QAction* a = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+      if (a && !a->isEnabled() && !a->isSeparator()) Show(bar, a->statusTip());
+    } else {
+      Show(bar, static_cast<QStatusTipEvent*>(e)->tip());
+      return true;
+    }
+    return false;
+  }
+
+  // Without a prompt the pane says the program is ready.
+  static void Show(QStatusBar* bar, const QString& prompt) {
+    if (bar) bar->showMessage(prompt.isEmpty() ? QString::fromLatin1(kIdleMessage) : prompt);
+  }
+  static constexpr char kIdleMessage[] = "Ready";
+
+ private:
+  bool Inside(const QObject* o) const {
+    for (; o; o = o->parent())
+      if (o == frame_) return true;
+    return false;
+  }
+  QMainWindow* frame_;
+};
 
 constexpr int kSeparator = 0;
 struct MenuItem {
@@ -151,6 +222,11 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   BuildMenus();
   BuildBars();
   FillToolBars();
+  // The menus show each command's toolbar image beside its text.
+  menuManager_ = std::make_unique<CCoolMenuManager>();
+  menuManager_->HookWindow(this);
+  for (const int bar : {101, 169, 290, 298, 294, 405, 10007}) menuManager_->LoadToolbar(bar, CorvelToolbarResourceOf(bar));
+  menuPrompts_ = std::make_unique<MenuPrompts>(this);
 
   commands_.Add({kCmdKeyboard,
                  [this] {
@@ -187,10 +263,9 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   });
   statusPace_->Start();
 
-  if (ProgressFactory()) {
-    progress_ = ProgressFactory()(this, Q(CorvelApplicationName()));
-    if (progress_ && progress_->Window()) progress_->Window()->hide();
-  }
+  progress_ = ProgressFactory() ? ProgressFactory()(this, Q(CorvelApplicationName()))
+                                : std::make_unique<FrameProgress>(this, Q(CorvelApplicationName()));
+  if (progress_ && progress_->Window()) progress_->Window()->hide();
   if (doc_) doc_->AddView(this);
   RefreshTitle();
   RestoreBarsAndPlacement();
@@ -231,12 +306,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
 CMainFrame::~CMainFrame() {
   CloseDocument();
   delete keyboard_;
+  menuPrompts_.reset();
+  menuManager_.reset();
   progress_.reset();
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, QWidget* owner) {
   auto* a = new QAction(text, owner);
   a->setData(id);
+  SetCommandId(a, id);
+  CorvelGivePrompt(a);
   connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
   return a;
 }
@@ -258,7 +337,7 @@ void CMainFrame::BuildMenus() {
       if (item.id == kCmdRecentFileFirst)
         connect(m, &QMenu::aboutToShow, this, [this, m] { RefreshRecentFiles(m); });
     }
-    connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
+    connect(m, &QMenu::aboutToShow, this, [this, m] { PrepareMenu(m); });
   }
   for (const Accelerator& k : AcceleratorTable()) {
     // Alt and a letter is also a menu's mnemonic: the frame's key filter
@@ -293,7 +372,7 @@ void CMainFrame::BuildBars() {
   paneRules_ = std::make_unique<CorvelStatusPaneRules>([this] { return doc_ ? doc_->Hub() : nullptr; },
                                                        [this] { return GetCurrentNodeUi(); },
                                                        [this] { return modifierHeld_; });
-  statusBar()->showMessage(QStringLiteral("Ready"));
+  statusBar()->showMessage(QString::fromLatin1(MenuPrompts::kIdleMessage));
 }
 
 void CMainFrame::RefreshRecentFiles(QMenu* file) {
@@ -359,17 +438,18 @@ CorvelCommandUpdate CMainFrame::RouteUpdate(int id) const {
       .Update(id);
 }
 
-void CMainFrame::ApplyUpdate(QAction* a) const {
-  const CorvelCommandUpdate u = RouteUpdate(a->data().toInt());
-  a->setEnabled(u.enabled);
-  a->setCheckable(u.checked.has_value());
-  if (u.checked) a->setChecked(*u.checked);
-  if (u.text) a->setText(*u.text);
-}
+void CMainFrame::ApplyUpdate(QAction* a) const { CorvelApplyCommandUpdate(a, RouteUpdate(a->data().toInt())); }
 
 void CMainFrame::UpdateMenu(QMenu* menu) const {
   for (QAction* a : menu->actions())
     if (!a->isSeparator() && !a->menu()) ApplyUpdate(a);
+}
+
+void CMainFrame::PrepareMenu(QMenu* menu) {
+  if (!menu) return;
+  UpdateMenu(menu);
+  if (CorvelNodeView* v = ActiveView()) v->OnInitMenuPopup(menu);
+  CorvelGivePrompts(menu);
 }
 
 void CMainFrame::UpdateToolBars() const {
@@ -475,9 +555,9 @@ void CMainFrame::UpdateObjectMenus(CorvelFrameNodeUi* ui) {
     QMenu* m = popups[i];
     m->setParent(bar, m->windowFlags());
     bar->insertMenu(before, m);
-    connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
+    connect(m, &QMenu::aboutToShow, this, [this, m] { PrepareMenu(m); });
     for (QMenu* sub : m->findChildren<QMenu*>())
-      connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+      connect(sub, &QMenu::aboutToShow, this, [this, sub] { PrepareMenu(sub); });
     // The items carry their command ids; a pick (also in a submenu) goes the command's route.
     connect(m, &QMenu::triggered, this, [this](QAction* a) {
       if (a && a->data().isValid()) RouteCommand(a->data().toInt());

@@ -18,8 +18,10 @@
 #include "app/CorvelStatusPace.h"
 #include "app/CorvelViewHistory.h"
 
+class CCoolMenuManager;
 class CCorvelSplitter;
 class CCorvelStatusBar;
+class CorvelProgressClient;
 class CorvelStatusPaneRules;
 class QAction;
 class QMenu;
@@ -34,9 +36,11 @@ class VCorvelFrameProgressWindow {
   // The bar stands at its upper bound.
   virtual bool AtUpperBound() const = 0;
   virtual bool IsKeptOpen() const = 0;
+  // What the data side reports to; null when the window takes no reports.
+  virtual CorvelProgressClient* Client() { return nullptr; }
 };
 // Makes the frame's progress window: owner, caption. Without a factory the
-// frame has none.
+// frame makes the program's own (CCorvelProgressDialog).
 using CorvelProgressWindowFactory =
     std::function<std::unique_ptr<VCorvelFrameProgressWindow>(QWidget* owner, const QString& caption)>;
 void CorvelSetProgressWindowFactory(CorvelProgressWindowFactory factory);
@@ -148,6 +152,10 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelCommandUpdate RouteUpdate(int id) const;
   // Asks every item of the menu for its state, as when it opens.
   void UpdateMenu(QMenu* menu) const;
+  // What a menu of the bar gets as it opens: its items' states and prompts,
+  // then the active view's own additions (a template list).
+  void PrepareMenu(QMenu* menu);
+  CCoolMenuManager* MenuManager() const { return menuManager_.get(); }
   // Asks every toolbar button for its state.
   void UpdateToolBars() const;
   // The status tick's share of it: every tick for a second after input, the
@@ -219,6 +227,8 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   std::vector<QMenu*> menus_;
   std::vector<QAction*> keyActions_;  // the actions of the accelerators
   std::unique_ptr<VCorvelFrameProgressWindow> progress_;
+  std::unique_ptr<CCoolMenuManager> menuManager_;
+  std::unique_ptr<QObject> menuPrompts_;
   std::vector<CorvelFrameSizeObserver*> sizeObservers_;
   CorvelCommandMap commands_;
   CorvelFrameNodeUi* current_ = nullptr;

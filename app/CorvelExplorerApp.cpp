@@ -314,6 +314,9 @@ bool CCorvelExplorerApp::CreateDocumentAndFrame() {
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);
   doc_->SetHub(std::make_unique<CorvelNexus>());
+  // Loads, saves, imports and batch processing report to the frame's
+  // progress window and stop when it is cancelled.
+  if (VCorvelFrameProgressWindow* progress = frame_->ProgressWindow()) doc_->Hub()->progress = progress->Client();
   // The sample-processing commands and their previews work on this hub.
   CorvelDspUseHub(doc_->Hub());
   previewAudition_ = std::make_unique<CorvelDspHubPreviewAudition>(doc_->Hub());

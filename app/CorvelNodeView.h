@@ -2,6 +2,8 @@
 // What the main frame needs of the views it shows in its right pane and of
 // the UI objects of the browser's nodes; the browser and the editor views
 // fill these in.
+#include <QColor>
+#include <QPalette>
 #include <QSize>
 #include <QWidget>
 #include <cstdint>
@@ -85,6 +87,9 @@ class CorvelNodeView : public QWidget, public CorvelCommandTarget {
   virtual void ModifierStateChanged(bool) {}
   // The list mode of a view that shows a list (see CorvelFrameNodeUi).
   virtual void SetListViewMode(int) {}
+  // A menu of the frame's bar opens while this view is active: the view may
+  // put its own entries in (a template list).
+  virtual void OnInitMenuPopup(QMenu*) {}
   // Null views are never made the frame's active view.
   virtual bool IsNullView() const { return false; }
   bool OnCommand(int) override { return false; }
@@ -101,4 +106,10 @@ class CNullView : public CorvelNodeView {
   CNullView(CCorvelDoc* doc, QWidget* parent);
   bool IsNullView() const override { return true; }
   static const CorvelViewClass* Class();
+  // Between the window colour and the button face: each of red, green and
+  // blue is the integer mean of the two.
+  static QColor PaneColour(const QPalette& palette);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
 };

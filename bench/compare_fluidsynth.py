@@ -18,6 +18,13 @@ ratio engine / FluidSynth, then for each kind the cost of one note (CPU above
 the silent file's, per note) from 32 to 256 notes. The numbers are only as good as
 the machine is quiet: on a loaded machine take them as indicative.
 
+The files chords 64, chords 256 and arpeggio ms are rendered three more ways
+by the engine, each against its plain render: from a bank of the same saws
+with 2-second loops, once in
+memory and once streamed from disk (the least preload in memory, the rest read
+by the disk streamer), and through fx_reverb in master slot 1 with every part
+sending to it and the limiter off (FluidSynth through its own reverb beside it).
+
     bench/compare_fluidsynth.py [--build DIR] [--work DIR] [--runs N]
                                 [--seconds S] [--core C] [--keep]
 
@@ -47,6 +54,11 @@ BLOCK = 128
 ROOTS = [24, 36, 48, 60, 72, 84, 96, 108]
 NOTE_COUNTS = [0, 32, 64, 128, 256]
 NOTES_PER_CHANNEL = 64
+# The loop of the saws the streamed render reads: far longer than the least
+# preload a stream keeps in memory (22050 frames).
+LONG_LOOP_SECONDS = 2.0
+# The files that are also rendered streamed and through a reverb.
+EXTRA_FILES = ("chords 64", "chords 256", "arpeggio ms")
 LOWEST_KEY = 32
 VELOCITY = 100
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -54,8 +66,9 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # ---- Material ---------------------------------------------------------------
 
-def saw_frames(root):
-    """A stereo saw at the root's pitch whose second half is an exact loop.
+def saw_frames(root, loop_seconds=0.25):
+    """A stereo saw at the root's pitch whose second half is an exact loop
+    of about loop_seconds.
 
     The loop holds a whole number of cycles in a whole number of frames, the
     pitch nudged (well under a hundredth of a cent) to make it so; the right
@@ -63,7 +76,7 @@ def saw_frames(root):
     Returns (left, right, loop_start, loop_end) with loop_end exclusive.
     """
     hz = 440.0 * 2 ** ((root - 69) / 12)
-    cycles = max(1, round(0.25 * hz))
+    cycles = max(1, round(loop_seconds * hz))
     length = round(cycles * RATE / hz)
     total = 2 * length + 8  # the guard frames continue the loop
     step = cycles / length
@@ -284,6 +297,20 @@ def build_material(work, build, seconds):
     return bank, sf2, songs
 
 
+def build_long_bank(work, build, loop_seconds=LONG_LOOP_SECONDS):
+    """The same saws with loops of loop_seconds, so that a streamed load
+    keeps only the preload of each in memory and reads the rest from disk."""
+    waves = []
+    for root, low, high in key_ranges():
+        left, right, loop_start, loop_end = saw_frames(root, loop_seconds)
+        path = os.path.join(work, "long%03d.wav" % root)
+        write_wav(path, left, right, root, loop_start, loop_end)
+        waves += [path, str(low), str(high)]
+    bank = os.path.join(work, "saw-long.tqb")
+    subprocess.run([os.path.join(build, "make_bank"), bank] + waves, check=True)
+    return bank
+
+
 # ---- Renders ----------------------------------------------------------------
 
 def ensure_fluidsynth():
@@ -308,13 +335,23 @@ def timed(command, core, log):
     return usage.ru_utime + usage.ru_stime
 
 
-def engine_command(build, bank, song, out):
+def engine_command(build, bank, song, out, extra=()):
     return [os.path.join(build, "render_bank"), bank, song, out, "--rate", str(RATE), "--block", str(BLOCK),
-            "--tail", "0", "--float"]
+            "--tail", "0", "--float"] + list(extra)
 
 
-def fluidsynth_command(sf2, song, out, config):
-    return ["fluidsynth", "-n", "-i", "-q", "-R", "0", "-C", "0", "-r", str(RATE), "-g", "0.2",
+def streamed_options():
+    """A streamed load keeping the least preload in memory."""
+    return ["--stream", "--preload", "0"]
+
+
+def reverb_options(build):
+    """fx_reverb in master slot 1, the parts sending to it, the limiter off."""
+    return ["--master-effect", os.path.join(build, "effects", "fx_reverb.so"), "--send", "0.3", "--no-limiter"]
+
+
+def fluidsynth_command(sf2, song, out, config, reverb=False):
+    return ["fluidsynth", "-n", "-i", "-q", "-R", "1" if reverb else "0", "-C", "0", "-r", str(RATE), "-g", "0.2",
             "-o", "synth.polyphony=1024", "-o", "synth.cpu-cores=1",
             "-T", "wav", "-O", "float", "-F", out, "-f", config, sf2, song]
 
@@ -360,20 +397,37 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="compare-fluidsynth-")
     os.makedirs(work, exist_ok=True)
     bank, sf2, songs = build_material(work, args.build, args.seconds)
+    long_bank = build_long_bank(work, args.build)
     config = os.path.join(work, "fluidsynth.cfg")
     with open(config, "w") as f:
         f.write("interp 7\n")
 
-    cpu = {(s[0], r): [] for s in songs for r in ("engine", "fluidsynth")}
+    # Each renderer of a file as a command for its output file. The extra
+    # files are rendered from the bank of long saws in memory and streamed,
+    # and through a reverb by both.
+    def commands(label, song):
+        out = {
+            "engine": lambda o: engine_command(args.build, bank, song, o),
+            "fluidsynth": lambda o: fluidsynth_command(sf2, song, o, config),
+        }
+        if label in EXTRA_FILES:
+            out.update({
+                "memory": lambda o: engine_command(args.build, long_bank, song, o),
+                "streamed": lambda o: engine_command(args.build, long_bank, song, o, streamed_options()),
+                "engine reverb": lambda o: engine_command(args.build, bank, song, o, reverb_options(args.build)),
+                "fluid reverb": lambda o: fluidsynth_command(sf2, song, o, config, reverb=True),
+            })
+        return out
+
+    cpu = {}
     lengths = {}
     for run in range(args.runs):
         for label, _, song in songs:
-            order = ["engine", "fluidsynth"] if run % 2 == 0 else ["fluidsynth", "engine"]
+            renderers = commands(label, song)
+            order = list(renderers) if run % 2 == 0 else list(reversed(renderers))
             for renderer in order:
-                out = os.path.join(work, "%s-%s.wav" % (os.path.basename(song)[:-4], renderer))
-                command = engine_command(args.build, bank, song, out) if renderer == "engine" else \
-                    fluidsynth_command(sf2, song, out, config)
-                cpu[(label, renderer)].append(timed(command, args.core, out + ".log"))
+                out = os.path.join(work, "%s-%s.wav" % (os.path.basename(song)[:-4], renderer.replace(" ", "-")))
+                cpu.setdefault((label, renderer), []).append(timed(renderers[renderer](out), args.core, out + ".log"))
                 if run == 0:
                     lengths[(label, renderer)] = float_wav_stats(out)
         print("run %d of %d done" % (run + 1, args.runs), file=sys.stderr, flush=True)
@@ -413,9 +467,22 @@ def main():
         for renderer in ("engine", "fluidsynth"):
             print("  %-10s cost a note at 256 / at 32: %.2f" % (renderer,
                                                                cost[(256, renderer)] / cost[(32, renderer)]))
+
+    def median(label, renderer):
+        return statistics.median(cpu[(label, renderer)]) / args.seconds
+
+    print("\nstreamed against in memory (saws of %.1f s loops), and through fx_reverb in master slot 1"
+          % LONG_LOOP_SECONDS)
+    print("%-12s %9s %9s %9s %9s %9s %11s %11s" % ("file", "memory", "streamed", "ratio", "reverb", "/ dry",
+                                                   "fluid rev", "eng / fluid"))
+    for label in EXTRA_FILES:
+        if (label, "memory") not in cpu:
+            continue
+        m, st = median(label, "memory"), median(label, "streamed")
+        r, d, fr = median(label, "engine reverb"), median(label, "engine"), median(label, "fluid reverb")
+        print("%-12s %9.4f %9.4f %8.3fx %9.4f %8.2fx %11.4f %10.2fx" % (label, m, st, st / m, r, r / d, fr, r / fr))
     print("\nraw CPU seconds of each run: " + "; ".join(
-        "%s %s %s" % (label, r, ",".join("%.3f" % c for c in cpu[(label, r)]))
-        for label, _, _ in songs for r in ("engine", "fluidsynth")))
+        "%s %s %s" % (label, r, ",".join("%.3f" % c for c in runs)) for (label, r), runs in cpu.items()))
     if not args.work and not args.keep:
         shutil.rmtree(work)
     else:

@@ -9,9 +9,13 @@ under test as 32-bit float WAV, and prints per file the number of samples that
 differ, the largest difference and its level in dB against full scale.
 Identical renders print "identical". Fails (exit 1) when any difference is
 above the limit (-120 dB unless told otherwise) or the lengths differ.
+--streamed renders from the bank of long-looped saws streamed from disk,
+--reverb through fx_reverb in master slot 1 (both builds the same way), so
+that changes to those paths are checked as well.
 
     bench/compare_renders.py --reference BUILD_A --build BUILD_B
                              [--work DIR] [--seconds S] [--limit-db DB]
+                             [--streamed] [--reverb]
 """
 import argparse
 import array
@@ -55,17 +59,25 @@ def main():
     parser.add_argument("--work", help="folder for the material and renders (default: a temporary one)")
     parser.add_argument("--seconds", type=float, default=3.0, help="length of each MIDI file")
     parser.add_argument("--limit-db", type=float, default=-120.0, help="largest difference allowed, dB FS")
+    parser.add_argument("--streamed", action="store_true", help="render the long-looped saws streamed from disk")
+    parser.add_argument("--reverb", action="store_true", help="render through fx_reverb in master slot 1")
     args = parser.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="compare-renders-")
     os.makedirs(work, exist_ok=True)
     bank, _, songs = material.build_material(work, args.reference, args.seconds)
+    if args.streamed:
+        bank = material.build_long_bank(work, args.reference)
+
+    def options(build):
+        return (material.streamed_options() if args.streamed else []) + \
+            (material.reverb_options(build) if args.reverb else [])
     failed = False
     for label, _, song in songs:
         renders = []
         for tag, build in (("reference", args.reference), ("test", args.build)):
             out = os.path.join(work, "%s-%s.wav" % (os.path.basename(song)[:-4], tag))
-            subprocess.run(material.engine_command(build, bank, song, out), check=True,
+            subprocess.run(material.engine_command(build, bank, song, out, options(build)), check=True,
                            stdout=subprocess.DEVNULL)
             renders.append(float_samples(out))
         a, b = renders

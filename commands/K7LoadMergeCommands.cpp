@@ -18,8 +18,11 @@
 namespace {
 K7LoadMessageSink gSink = nullptr;
 
-void Show(int id, const std::u16string& name) {
-  if (gSink) gSink(id, K7EscapeRichText(name));
+void Show(int id, const std::u16string& name, const std::vector<std::u16string>& more = {}) {
+  if (!gSink) return;
+  std::vector<std::u16string> args{K7EscapeRichText(name)};
+  for (const std::u16string& a : more) args.push_back(K7EscapeRichText(a));
+  gSink(id, args);
 }
 
 K7LoadMergeCommand::Positions OccupiedOf(const CCorvelList* list) {
@@ -161,7 +164,14 @@ void K7LoadMergeCommand::RemoveAdded() {
 bool K7LoadMergeCommand::ReportLoadStatus(const std::u16string& name, int32_t status) {
   switch (status) {
     case kCorvelOk: return true;
-    case kCorvelWarnings: Show(kMsgSampleLinksMissing, name); return true;
+    case kCorvelWarnings: {
+      const int32_t unread = DataManager() ? DataManager()->UnreadObjects() : 0;
+      if (unread > 0)
+        Show(kMsgObjectsNotRead, name, {CvGroupedDecimal(unread)});
+      else
+        Show(kMsgSampleLinksMissing, name);
+      return true;
+    }
     case kCorvelNoMemory:
       Show(kMsgNotEnoughMemory, name);
       if (!merge_ && Link()) Link()->NewBank();

@@ -18,10 +18,14 @@ inline constexpr uint32_t kLabelMerge = 16413;
 inline constexpr int kMsgSampleLinksMissing = 343;
 inline constexpr int kMsgNotEnoughMemory = 292;
 inline constexpr int kMsgCannotOpen = 188;
+// A bank that opened without some of the objects its table of contents
+// lists ("%s" the name, then the count).
+inline constexpr int kMsgObjectsNotRead = 1353;
 
-// Shows a load message; name is escaped for rich text already. The
-// application installs the sink; without one nothing is shown.
-using K7LoadMessageSink = void (*)(int messageId, const std::u16string& name);
+// Shows a load message; its arguments (the name first) are escaped for rich
+// text already. The application installs the sink; without one nothing is
+// shown.
+using K7LoadMessageSink = void (*)(int messageId, const std::vector<std::u16string>& args);
 void K7SetLoadMessageSink(K7LoadMessageSink sink);
 // The text with backslashes and braces escaped and characters outside 7 bits
 // written as \uN?, as rich text takes it.

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "app/CorvelCommandTarget.h"
+#include "app/CorvelMenuResource.h"
 #include "dialogs/CAcquireDialog.h"
 #include "views/sampleeditor/CWaveformDisplay.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
@@ -153,9 +155,11 @@ std::unique_ptr<QMenu> CAcquireDialog::BuildContextMenu(int menu) {
   if (menu == kMenuTimeRuler) {
     for (const auto& [text, id, unit] : {std::tuple{"&Samples", kCmdRulerSamples, kTimeUnitFrames},
                                          std::tuple{"Se&conds", kCmdRulerSeconds, kTimeUnitSeconds}}) {
-      QAction* a = add(text, id, source);
-      a->setCheckable(true);
-      a->setChecked(timeRuler_->Unit() == unit);
+      CorvelCommandUpdate u;
+      u.enabled = source;
+      u.checked = timeRuler_->Unit() == unit;
+      u.radio = true;  // the units are one choice
+      CorvelApplyCommandUpdate(add(text, id, source), u);
     }
     m->addSeparator();
   }

@@ -35,7 +35,9 @@
 #include "samples/CorvelSample.h"
 
 namespace {
-constexpr int kRecordingFailedMessage = 125;
+constexpr int kRecordingNoMemoryMessage = 125;
+constexpr int kRecordingOverrunMessage = 9125;
+constexpr int kRecordingWriteFailedMessage = 9126;
 constexpr QRgb kPanelColour = qRgb(16, 0, 0);
 constexpr int kSpaceTicks = 30;  // 300 ms
 constexpr int kBlinkTicks = 70;  // 700 ms
@@ -227,6 +229,11 @@ int64_t RecordDiskBudget(const std::u16string& folder) {
   const std::filesystem::space_info info = std::filesystem::space(std::filesystem::path(folder), ec);
   if (ec) return 0;
   return RecordDiskBudgetFromFree(info.available);
+}
+
+int RecordFailureMessage(int status, bool overrun) {
+  if (overrun) return kRecordingOverrunMessage;
+  return status == kCorvelNoMemory ? kRecordingNoMemoryMessage : kRecordingWriteFailedMessage;
 }
 
 // --- dialog -------------------------------------------------------------------------------
@@ -487,7 +494,7 @@ void CAcquireRecordDialogBase::OnStop() {
   BusyCursor busy(500, u"HOURGLAS.ANI");
   if (!StopCapture()) {
     std::u16string text;
-    LoadMessageText(&text, kRecordingFailedMessage);
+    LoadMessageText(&text, RecordFailureMessage(manager_->RecordingStatus(), manager_->Overrun()));
     ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel});
   }
   // Without a record file (a stop of the take's playback) the take stays.

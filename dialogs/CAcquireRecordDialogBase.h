@@ -80,6 +80,9 @@ RecordClockText FormatRecordClock(int64_t frames, int sampleRate);
 // when the volume cannot be asked.
 int64_t RecordDiskBudget(const std::u16string& folder);
 int64_t RecordDiskBudgetFromFree(uintmax_t freeBytes);
+// The message that tells why a take ended early, from the manager's status
+// and whether the writer fell behind the input: each cause its own text.
+int RecordFailureMessage(int status, bool overrun);
 
 class CAcquireRecordDialogBase : public QDialog,
                                  public PersistentDialog,

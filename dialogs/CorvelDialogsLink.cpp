@@ -14,6 +14,7 @@
 #include "browser/bridges/CorvelPresetParts.h"
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireRecordDialog.h"
+#include "dialogs/CAcquireSaveDialogs.h"
 #include "dialogs/CCreateVoicesFromNotesDialog.h"
 #include "dialogs/CTonegrabDialog.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
@@ -34,6 +35,7 @@
 #include "dialogs/CorvelBeatDialogs.h"
 #include "dialogs/CorvelCrossfadeDialogs.h"
 #include "dialogs/CorvelLevelDialogs.h"
+#include "dialogs/CorvelRateDialogs.h"
 #include "views/multisetup/MultisetupCategoryChooser.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 #include "dialogs/CorvelTimexDialogs.h"
@@ -76,6 +78,15 @@ void CorvelInstallImportDialogs() {
     return CorvelRunSettingsDialog(owner, section);
   });
   CorvelSetCategoryDialog(CorvelRunCategoryDialog);
+  // Export of memory samples: the folder and the file format in one dialog.
+  CorvelSetSampleExportDialog([](QWidget* owner, const std::u16string& title, const std::filesystem::path& start,
+                                 std::filesystem::path* folder, int* format) {
+    CAcquisitionExportDialog d(QString::fromStdU16String(title), start, owner);
+    if (d.DoModal() != 1) return false;
+    *folder = d.Path();
+    *format = d.FormatIndex();
+    return true;
+  });
   // The sample editor's Fade, Loop Processing and Paste.
   CorvelSetSampleEditorDialog([](QWidget* owner, const SampleEditorDialogRequest& r, SampleEditorDialogValues* out) {
     if (r.command == CCorvelSampleView::kCmdFade) {
@@ -87,6 +98,10 @@ void CorvelInstallImportDialogs() {
       if (d.exec() != QDialog::Accepted) return false;
       const CorvelLoopProcessParams p = d.Params();
       out->v = {p.compress, p.truncate, p.crossfadeLength, p.linear, 0, 0};
+    } else if (r.command == CCorvelSampleView::kCmdSampleRate && r.edit) {
+      CSampleRateConvertDialog d(owner, *r.edit, r.loopIndex);
+      if (d.exec() != QDialog::Accepted) return false;
+      out->v = {d.newRate, 0, 0, 0, 0, 0};
     } else if (r.command == CCorvelSampleView::kCmdPaste && r.edit) {
       CPasteDialog d(owner, *r.edit, r.clipboard);
       if (d.exec() != QDialog::Accepted) return false;

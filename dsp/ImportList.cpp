@@ -371,12 +371,24 @@ bool ProbeSampleFile(const std::u16string& path, bool warn) {
   // import's own answer stands for its loops.
   const bool ok =
       ReadAudioFile(path, &header, true) && (KindOf(path) == AudioKind::kRex || header.GetFrameCount() > 0);
-  if (!ok && warn) {
-    std::u16string shown;
-    for (char16_t c : path) {
-      shown += c;
-      if (c == u'\\') shown += c;
-    }
+  if (!warn || (ok && !header.EndedEarly())) return ok;
+  std::u16string shown;
+  for (char16_t c : path) {
+    shown += c;
+    if (c == u'\\') shown += c;
+  }
+  if (ok) {
+    // What is there is imported; the user is told it is not all the file said.
+    CorvelDspShowMessage(kMsgImportFileEndsEarly,
+                         u"This file ends before its audio data does.\nThe file " + shown + u"\nholds " +
+                             CvGroupedDecimal(header.GetFrameCount()) + u" of the " +
+                             CvGroupedDecimal(header.statedFrames) + u" frames it states; only those are imported.");
+  } else if (header.unsupportedRate) {
+    CorvelDspShowMessage(kMsgCannotImportFile, u"This file cannot be imported.\nThe file " + shown +
+                                                   u"\nhas a sample rate of " + CvGroupedDecimal(header.GetRate()) +
+                                                   u" Hz; a sample's rate must be " + CvGroupedDecimal(kCvMinRate) +
+                                                   u" to " + CvGroupedDecimal(kCvMaxRate) + u" Hz.");
+  } else {
     CorvelDspShowMessage(kMsgCannotImportFile, u"This file cannot be imported.\nThe file " + shown +
                                                    u"\nis not a valid audio file, or is of an unsupported format.");
   }

@@ -141,8 +141,11 @@ int CompareAcquireRows(int32_t column, const AcquisitionListItem* a, const Acqui
 void SortImportRows(ImportRows& rows, int32_t column, bool descending, bool acquireList);
 
 inline constexpr int32_t kMsgCannotImportFile = 136;
+inline constexpr int32_t kMsgImportFileEndsEarly = 138;
 // Whether the file is there and its header reads; with warn, a file that is
-// not shows message 136 (through the processing messages' handler).
+// not shows message 136 (through the processing messages' handler), saying
+// why when its rate is one no sample may have, and a file that ends before
+// its stated data shows message 138 with the frames it holds (and is kept).
 bool ProbeSampleFile(const std::u16string& path, bool warn);
 
 // The sample name a file row gives its sample: its name without the folder

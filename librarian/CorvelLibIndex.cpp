@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "model/CorvelData.h"
 #include "model/CorvelPreset.h"
@@ -235,8 +237,41 @@ int CCorvelLibIndex::EnsureSchema() {
       }
     }
   }
+  // Only a database this index made is worked on: anything else in it (a
+  // trigger, a view, another table or index) could run on every insert.
+  if (!HoldsOnlyOwnSchema()) return kLibIndexDatabaseFailure;
   schemaChecked_ = true;
   return 0;
+}
+
+bool CCorvelLibIndex::HoldsOnlyOwnSchema() {
+  Statement st(this, "SELECT type, name, sql FROM sqlite_master");
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    const char* type = Text(routines_->column_text(st.Get(), 0));
+    const char* name = Text(routines_->column_text(st.Get(), 1));
+    const char* sql = Text(routines_->column_text(st.Get(), 2));
+    const std::string_view t = type ? type : "", n = name ? name : "";
+    bool own = false;
+    if (t == "table") {
+      for (size_t i = 0; i < std::size(kTableNames); ++i)
+        own = own || (n == kTableNames[i] && sql && std::string_view(sql) == kCreateStatements[i]);
+    } else if (t == "index") {
+      // The indexes SQLite makes for the UNIQUE columns have no statement.
+      own = !sql && (n == "sqlite_autoindex_IndexedPaths_1" || n == "sqlite_autoindex_IndexedRoots_1");
+    }
+    if (!own) {
+      RecordError(SQLITE_ERROR, ("the database holds a " + std::string(t) + " '" + std::string(n) +
+                                 "' that the Library does not make")
+                                    .c_str());
+      return false;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    st.Record();
+    return false;
+  }
+  return true;
 }
 
 CCorvelLibIndex::CQuery* CCorvelLibIndex::CreateQuery(int32_t type, const std::u16string& category,
@@ -274,8 +309,10 @@ int CCorvelLibIndex::Search(CQuery* q) {
   std::string sql = "SELECT Name, Type, Category, Path, ObjectId, ObjectSize FROM Entries";
   const char* joint = " WHERE ";
   const bool byType = q->type != kLibTypeAny;
-  const std::string category = Clip(ToUtf8(q->category), kTextBytes);
-  const std::string name = Clip(ToUtf8(q->name), kTextBytes);
+  // Names and categories are stored with their apostrophes swapped, so the
+  // texts searched for are too.
+  const std::string category = Clip(SwapApostrophes(ToUtf8(q->category)), kTextBytes);
+  const std::string name = Clip(SwapApostrophes(ToUtf8(q->name)), kTextBytes);
   if (byType) {
     sql += joint + std::string("Type=?");
     joint = " AND ";
@@ -299,7 +336,7 @@ int CCorvelLibIndex::Search(CQuery* q) {
     e.type = api->column_int(s, 1);
     e.category = FromUtf8(Text(api->column_text(s, 2)));
     const char* path = Text(api->column_text(s, 3));
-    e.path = UnswapApostrophes(path ? path : "");
+    e.path = path ? path : "";
     e.objectId = api->column_int(s, 4);
     e.objectSize = api->column_int64(s, 5);
     q->rows.push_back(std::move(e));
@@ -363,7 +400,7 @@ int CCorvelLibIndex::GetRoots(std::vector<std::filesystem::path>* roots) {
   if (!roots) return kLibIndexBadArgument;
   roots->clear();
   return ReadTexts("SELECT Root FROM IndexedRoots ORDER BY Root",
-                   [&](const char* text) { roots->emplace_back(UnswapApostrophes(text)); });
+                   [&](const char* text) { roots->emplace_back(text); });
 }
 
 int CCorvelLibIndex::GetLastError(std::u16string* text) {
@@ -383,7 +420,9 @@ int CCorvelLibIndex::InsertEntry(const std::u16string& name, int32_t type, const
   st.Bind(1, Clip(SwapApostrophes(ToUtf8(name)), kTextBytes));
   st.Bind(2, int64_t{type});
   st.Bind(3, Clip(SwapApostrophes(ToUtf8(category)), kTextBytes));
-  st.Bind(4, SwapApostrophes(PathText(path)));
+  // A path is bound as the file system names it: a swap would make two
+  // files one and name a file that is not there.
+  st.Bind(4, PathText(path));
   st.Bind(5, int64_t{objectId});
   st.Bind(6, objectSize);
   return st.Run() ? 0 : kLibIndexDatabaseFailure;
@@ -416,12 +455,12 @@ int CCorvelLibIndex::IndexSample(uint16_t index, const CCorvelSample* sample, co
 }
 
 int CCorvelLibIndex::IndexBank(int32_t type, const std::filesystem::path& path, const std::u16string& title) {
-  if (!routines_ || Open() != 0) return kLibIndexDatabaseFailure;
+  if (!routines_ || EnsureSchema() != 0) return kLibIndexDatabaseFailure;
   std::unique_ptr<CCorvelFile> file(OpenFile(path));
   if (!file) return kLibIndexNoMemory;
   uint64_t fileTime = 0;
   file->GetFileTime(&fileTime);
-  const std::string stored = SwapApostrophes(PathText(path));
+  const std::string stored = PathText(path);
 
   int result = 0;
   uint64_t storedDate = 0;
@@ -432,6 +471,10 @@ int CCorvelLibIndex::IndexBank(int32_t type, const std::filesystem::path& path, 
   } else if (found && fileTime <= storedDate) {
     return 0;
   }
+  // An older index stored the path with its apostrophes swapped: those rows
+  // are this file's, and go for the ones read now.
+  const std::string olderForm = SwapApostrophes(stored);
+  const std::string* older = olderForm != stored ? &olderForm : nullptr;
 
   // Headers only: no sample frames are read. A file that cannot be read
   // leaves the lists empty and still gets its bank row.
@@ -444,7 +487,8 @@ int CCorvelLibIndex::IndexBank(int32_t type, const std::filesystem::path& path, 
 
   if (ExecFixed("BEGIN", true) != SQLITE_OK) return kLibIndexDatabaseFailure;
   try {
-    return WriteBankRows(*bank, type, path, title, stored, fileTime, found) ? result : kLibIndexDatabaseFailure;
+    return WriteBankRows(*bank, type, path, title, stored, older, fileTime, found) ? result
+                                                                                    : kLibIndexDatabaseFailure;
   } catch (...) {
     ExecFixed("ROLLBACK", false);  // nothing of the bank stays behind
     return kLibIndexNoMemory;
@@ -452,13 +496,14 @@ int CCorvelLibIndex::IndexBank(int32_t type, const std::filesystem::path& path, 
 }
 
 bool CCorvelLibIndex::WriteBankRows(CCorvelData& bank, int32_t type, const std::filesystem::path& path,
-                                    const std::u16string& title, const std::string& stored, uint64_t fileTime,
-                                    bool replace) {
+                                    const std::u16string& title, const std::string& stored,
+                                    const std::string* older, uint64_t fileTime, bool replace) {
   bool ok = true;
-  if (replace) {
+  for (const std::string* form : {replace ? &stored : nullptr, older}) {
+    if (!form) continue;
     for (const char* sql : {"DELETE FROM Entries WHERE Path=?", "DELETE FROM IndexedPaths WHERE Path=?"}) {
       Statement st(this, sql);
-      st.Bind(1, stored);
+      st.Bind(1, *form);
       ok = ok && st.Run();
     }
   }
@@ -536,11 +581,18 @@ int CCorvelLibIndex::UpdateRoot(const std::filesystem::path& root) {
   result = EnsureSchema();
   if (result == 0 && !routines_) result = kLibIndexDatabaseFailure;
   if (result == 0) {
-    const std::string stored = SwapApostrophes(PathText(root));
+    const std::string stored = PathText(root);
     bool ok = true;
-    for (const char* sql : {"DELETE FROM IndexedRoots WHERE Root=?", "INSERT INTO IndexedRoots (Root) VALUES (?)"}) {
+    // The root as an older index stored it (its apostrophes swapped) goes too.
+    const std::string older = SwapApostrophes(stored);
+    const std::pair<const char*, const std::string*> statements[] = {
+        {"DELETE FROM IndexedRoots WHERE Root=?", older != stored ? &older : nullptr},
+        {"DELETE FROM IndexedRoots WHERE Root=?", &stored},
+        {"INSERT INTO IndexedRoots (Root) VALUES (?)", &stored}};
+    for (const auto& [sql, text] : statements) {
+      if (!text) continue;
       Statement st(this, sql);
-      st.Bind(1, stored);
+      st.Bind(1, *text);
       ok = st.Run() && ok;
     }
     // The walk runs all the same; the failure is the update's result unless

@@ -146,7 +146,8 @@ class CCorvelLibIndex : public VCorvelLibIndex {
   const std::filesystem::path& GetDatabasePath() const { return databasePath_; }
   bool HasDatabaseLibrary() const { return routines_ != nullptr; }
 
-  // The stored form of a text: every apostrophe becomes U+0384, and back.
+  // The stored form of a name or category: every apostrophe becomes U+0384,
+  // and back. Paths are stored as they are (an older index swapped them too).
   static std::string SwapApostrophes(std::string_view utf8);
   static std::string UnswapApostrophes(std::string_view utf8);
 
@@ -175,7 +176,10 @@ class CCorvelLibIndex : public VCorvelLibIndex {
   // committed with the date row last, or rolled back on a cancel (true) or a
   // failed statement (false).
   bool WriteBankRows(CCorvelData& bank, int32_t type, const std::filesystem::path& path, const std::u16string& title,
-                     const std::string& stored, uint64_t fileTime, bool replace);
+                     const std::string& stored, const std::string* older, uint64_t fileTime, bool replace);
+  // Whether the database holds the index's four tables as it makes them, their
+  // UNIQUE columns' indexes and nothing else (else the error is recorded).
+  bool HoldsOnlyOwnSchema();
   // Runs the schema statements once per connection.
   bool schemaChecked_ = false;
 

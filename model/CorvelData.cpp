@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelSample.h"
@@ -90,6 +92,46 @@ bool CCorvelData::ReportChunk(int64_t total) {
   return progress->SetPosition(value);
 }
 
+namespace {
+// The table of contents an object chunk belongs to: 0 presets, 1 samples
+// and sample links, 2 multisetups; -1 for other chunks.
+int ObjectKindOf(CorvelTag tag) {
+  if (tag == CCorvelPreset::kTag || tag == CCorvelPreset::kLegacyTag) return 0;
+  if (tag == kCvTagOwnSample || tag == kCvTagOldSample || tag == kCorvelTagPoolLink || tag == kCorvelTagRomLink)
+    return 1;
+  if (tag == CCorvelMultiSetup::kTag || tag == CCorvelMultiSetup::kLegacyTag) return 2;
+  return -1;
+}
+
+// Chunks whose data starts with an object index.
+bool IsIndexedChunk(CorvelTag tag) {
+  return ObjectKindOf(tag) >= 0 || tag == CCorvelMultiSetup::kCurrentTag || tag == CCorvelMultiSetup::kVstTag;
+}
+}  // namespace
+
+int32_t CCorvelData::CheckFile(CCorvelStream* s) {
+  s->SetStatus(kCorvelOk);
+  s->SetByteOrder(kCorvelBigEndian);
+  s->Rewind();
+  uint32_t formSize = 0;
+  CorvelTag type = 0;
+  if (!CorvelReadBankForm(s, &formSize, &type, false)) return kCorvelNotABank;
+  // The chunk headers only: a file that ends inside its table of contents or
+  // inside an object chunk is one the load would fail on.
+  const int64_t fileEnd = s->GetSize();
+  int32_t status = kCorvelOk;
+  CorvelWalkBank(s, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
+    if (!next) return false;
+    const int64_t end = offset + 8 + static_cast<int64_t>(size);
+    const bool toc = tag == kCorvelTagToc1 || tag == kCorvelTagToc2;
+    if ((toc || IsIndexedChunk(tag)) && end > fileEnd) status = kCorvelNoStream;
+    if (IsIndexedChunk(tag) && size < 2) status = kCorvelCannotOpen;
+    return status == kCorvelOk;
+  });
+  if (status == kCorvelOk && !CorvelSucceeded(s->GetStatus())) status = s->GetStatus();
+  return status;
+}
+
 void CCorvelData::Load(CCorvelStream* s, int32_t loadMode, CCorvelTocEntryList* selection,
                        CCvSampleStreamManager* manager) {
   s->SetStatus(kCorvelOk);
@@ -105,6 +147,8 @@ void CCorvelData::Load(CCorvelStream* s, int32_t loadMode, CCorvelTocEntryList* 
   CCvSampleLinkStreamList romLinks;
   int64_t firstPreset = -1;
   const int64_t fileEnd = s->GetSize();
+  std::set<std::pair<int, uint16_t>> reached;  // object kind and index of every object chunk walked
+  unreadObjects = 0;
   CorvelWalkBank(s, formSize, [&](CorvelTag tag, uint32_t size, int64_t offset, int64_t* next) {
     if (!next) return false;  // an invalid tag: the walk ends quietly
     const int64_t dataStart = offset + 8;
@@ -117,15 +161,16 @@ void CCorvelData::Load(CCorvelStream* s, int32_t loadMode, CCorvelTocEntryList* 
       s->ReadNumber(index);
       header.index = index;
     };
-    const bool objectChunk = tag == CCorvelMultiSetup::kTag || tag == CCorvelMultiSetup::kLegacyTag ||
-                             tag == CCorvelPreset::kTag || tag == CCorvelPreset::kLegacyTag ||
-                             tag == kCvTagOwnSample || tag == kCvTagOldSample || tag == kCorvelTagPoolLink ||
-                             tag == kCorvelTagRomLink || tag == CCorvelMultiSetup::kCurrentTag ||
-                             tag == CCorvelMultiSetup::kVstTag;
-    if (objectChunk && (end > fileEnd || size < 2)) {
+    if (IsIndexedChunk(tag) && (end > fileEnd || size < 2)) {
       // The file ends inside this chunk (or the chunk has no index).
       CorvelReportStatus(s, kCorvelNoStream);
       return false;
+    }
+    if (const int kind = ObjectKindOf(tag); kind >= 0) {
+      uint16_t index = 0;
+      s->ReadNumber(index);
+      s->Seek(dataStart);
+      reached.insert({kind, index});
     }
     if (tag == CCorvelMultiSetup::kTag || tag == CCorvelMultiSetup::kLegacyTag) {
       readIndex();
@@ -180,6 +225,17 @@ void CCorvelData::Load(CCorvelStream* s, int32_t loadMode, CCorvelTocEntryList* 
     return true;
   });
   if (s->GetStatus() != kCorvelCancelled && romLinks.GetCount() > 0) LoadRomSets(s, romLinks, loadMode, manager);
+  // The walk ends quietly at a damaged tag or at the file's end; what the
+  // table of contents lists beyond that is missing, and the load says so.
+  if (!selection && CorvelSucceeded(s->GetStatus())) {
+    const CCorvelTocEntryList* tocs[] = {presetToc, sampleToc, multiSetupToc};
+    for (int kind = 0; kind < 3; ++kind)
+      for (int32_t i = 0; tocs[kind] && i < tocs[kind]->GetCount(); ++i)
+        if (const CCorvelTocEntry* e = tocs[kind]->GetEntry(i);
+            e && !reached.count({kind, static_cast<uint16_t>(e->index)}))
+          ++unreadObjects;
+    if (unreadObjects > 0) s->SetStatus(kCorvelWarnings);
+  }
   MakeZoneSamplesResident();
   RebuildSampleZoneLinks(-1);
   RefreshZoneTempos();

@@ -145,6 +145,13 @@ class CCorvelData : public CCorvelObject, public CCorvelZoneBank {
   CorvelTag formType = kCorvelFormOwn;
   uint8_t romBank = 0;
   int32_t result = 0;
+  // Objects the table of contents lists whose chunks the last load never
+  // reached (a file cut short or with a damaged chunk tag): the load then
+  // succeeds with warnings.
+  int32_t unreadObjects = 0;
+  // Whether the stream holds a bank the load can open: 0, 2 when it is no
+  // bank, 4 when it ends inside its table of contents or an object chunk.
+  static int32_t CheckFile(CCorvelStream* stream);
   CorvelProgressClient* progress = nullptr;
 
  private:

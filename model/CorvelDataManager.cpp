@@ -83,6 +83,15 @@ int32_t CCorvelDataManager::ReadBankToc(CCorvelFile* file, CCorvelTocEntryList* 
   return status;
 }
 
+int32_t CCorvelDataManager::CheckBankFile(CCorvelFile* file) {
+  if (!file || !file->Exists()) return kCorvelNoFile;
+  BorrowedStream s(file, kCorvelOpenRead);
+  if (s.stream.GetStatus() != kCorvelOk) return kCorvelCannotOpen;
+  const int32_t status = CCorvelData::CheckFile(&s.stream);
+  file->Close();
+  return status;
+}
+
 int32_t CCorvelDataManager::ReadBankInfo(CCorvelFile* file, bool* romFlag) {
   if (!file || !file->Exists()) return kCorvelNoFile;
   BorrowedStream s(file, kCorvelOpenRead);
@@ -104,6 +113,7 @@ int32_t CCorvelDataManager::CheckFileFits(CCorvelFile* file) const {
 int32_t CCorvelDataManager::LoadBankFile(CCorvelData** out, CCorvelFile* file, const CCorvelTocEntryList* selection,
                                          CorvelProgressClient* progress, bool streamOwnsFile) {
   *out = nullptr;
+  unreadObjects_ = 0;
   if (!file) return kCorvelCannotWrite;
   auto* stream = new CCorvelFileStream(file, streamOwnsFile, kCorvelOpenReadAhead);
   stream->AddRef();
@@ -116,12 +126,19 @@ int32_t CCorvelDataManager::LoadBankFile(CCorvelData** out, CCorvelFile* file, c
     status = stream->GetStatus();
     // A failed pool file outweighs the warning of a missing one.
     if ((status == kCorvelOk || status == kCorvelWarnings) && (*out)->result != kCorvelOk) status = (*out)->result;
+    unreadObjects_ = (*out)->unreadObjects;
   }
   CCorvelStream::Release(stream);  // streamed samples keep it
   return status;
 }
 
 int32_t CCorvelDataManager::OpenBank(CCorvelFile* file, CorvelProgressClient* progress) {
+  // A file that is no bank, or one cut short before its objects, is refused
+  // before the bank in memory is let go.
+  if (const int32_t checked = CheckBankFile(file); checked != kCorvelOk) {
+    delete file;
+    return checked;
+  }
   StopStreaming();
   DiscardPreviewObjects();
   delete bank_;
@@ -348,6 +365,8 @@ int32_t CCorvelDataManager::ImportAudioFileSample(CCorvelFile* file, const std::
     else
       status = kCorvelNotABank;
     if (status == kCorvelOk) status = stream->GetStatus();
+    // A file that reads but holds no frames is no sample.
+    if (status == kCorvelOk && sample->GetFrameCount() <= 0) status = kCorvelNoObject;
   }
   if (status != kCorvelOk) {
     delete sample;

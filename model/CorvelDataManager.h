@@ -30,6 +30,11 @@ class CCorvelDataManager : public CCorvelObject {
   void NewBank();
   static int32_t ReadBankToc(CCorvelFile* file, CCorvelTocEntryList* list);
   static int32_t ReadBankInfo(CCorvelFile* file, bool* romFlag);
+  // 0 when the file holds a bank an open can read (its header and table of
+  // contents whole), else the status the open would fail with.
+  static int32_t CheckBankFile(CCorvelFile* file);
+  // The objects the last open or merge found listed but could not reach.
+  int32_t UnreadObjects() const { return unreadObjects_; }
   int32_t OpenBank(CCorvelFile* file, CorvelProgressClient* progress);
   int32_t MergeBankFile(CCorvelFile** file, CCorvelTocEntryList* selection, CorvelProgressClient* progress);
   int32_t PreviewObjectFromFile(CCorvelFile** file, CCorvelTocEntry* entry, CorvelProgressClient* progress);
@@ -105,6 +110,7 @@ class CCorvelDataManager : public CCorvelObject {
   CCvSampleStreamManager* streamManager_ = nullptr;
   CCorvelPCSampleStreamer* streamer_ = nullptr;
   int32_t streamedSampleLimit_ = 64;
+  int32_t unreadObjects_ = 0;
   uint8_t ownsFiles_ = 1;
   // Earlier bank files that streamed samples may still read from.
   std::vector<CCorvelFile*> retiredFiles_;

@@ -7,10 +7,15 @@
 
 namespace {
 
+// A position on a value table: 0..1, whatever a file holds (NaN gives 0).
+// The engine converts these to table indexes, which only this range keeps
+// defined.
+float TablePosition(float u) { return u > 0.0f ? (u < 1.0f ? u : 1.0f) : 0.0f; }
+
 float DelaySeconds(float u) { return static_cast<float>(CorvelTableToValue(CorvelDelayTable(), u)); }
-float DelayValue(float seconds) { return CorvelValueFromTable(CorvelDelayTable(), seconds); }
+float DelayValue(float seconds) { return TablePosition(CorvelValueFromTable(CorvelDelayTable(), seconds)); }
 float Hertz(float u) { return static_cast<float>(CorvelTableToValue(CorvelRateTable(), u)); }
-float RateValue(float hertz) { return CorvelValueFromTable(CorvelRateTable(), hertz); }
+float RateValue(float hertz) { return TablePosition(CorvelValueFromTable(CorvelRateTable(), hertz)); }
 
 // The head LFOs and function generators share: version, delay in seconds, rate in hertz.
 uint32_t ReadTimedHead(CCorvelStream* stream, float& delay, float& rate) {
@@ -70,6 +75,7 @@ CCorvelEnvelope::CCorvelEnvelope(CCorvelStream* stream, uint32_t modulatorNumber
     float level = 0;
     stream->ReadNumber(s.rate);
     if (version == 1) s.rate *= 0.5f;
+    s.rate = TablePosition(s.rate);
     stream->ReadNumber(level);
     s.level = CorvelClampFloat(level, -100, 100) * 0.01f;
     stream->ReadNumber(s.flag);
@@ -115,7 +121,7 @@ float CCorvelEnvelope::SegmentSeconds(int32_t k) const {
 
 void CCorvelEnvelope::SetSegmentFromTime(double seconds, int32_t k) {
   if (!ValidSegment(k)) return;
-  segments[k].rate = CorvelValueFromTable(CorvelSegmentTable(), seconds / LevelChange(k));
+  segments[k].rate = TablePosition(CorvelValueFromTable(CorvelSegmentTable(), seconds / LevelChange(k)));
 }
 
 void CCorvelEnvelope::SetLevelKeepingTimes(float percent, int32_t k) {
@@ -184,7 +190,7 @@ void CCorvelEnvelope::ModeParam(int32_t& value, int32_t m) {
   if (old == 2 && mode == 1) factor = 63.0f / 128.0f;
   if (old == 1 && mode == 2) factor = 128.0f / 63.0f;
   if (factor != 1.0f)
-    for (CorvelEnvelopeSegment& s : segments) s.rate *= factor;
+    for (CorvelEnvelopeSegment& s : segments) s.rate = TablePosition(s.rate * factor);
 }
 
 // ---------------------------------------------------------------- LFO
@@ -286,7 +292,10 @@ CCorvelFuncGen::CCorvelFuncGen(CCorvelStream* stream, uint32_t modulatorNumber) 
   tempoSync = w != 0;
   stream->ReadNumber(tempoDelay);
   stream->ReadNumber(length);
-  for (float& v : stepValues) stream->ReadNumber(v);
+  for (float& v : stepValues) {
+    stream->ReadNumber(v);
+    v = std::isnan(v) ? 0.0f : CorvelClampFloat(v, -1.0f, 1.0f);
+  }
   for (uint8_t& t : stepTriggers) {
     stream->ReadNumber(w);
     t = w != 0;
@@ -354,7 +363,7 @@ CCorvelRamp::CCorvelRamp(CCorvelStream* stream, uint32_t modulatorNumber) : CCor
   delay = DelayValue(f);
   stream->ReadNumber(f);
   // Early files stored the ramp time in seconds.
-  rate = f > 0.5f ? CorvelValueFromTable(CorvelSegmentTable(), f) : f;
+  rate = TablePosition(f > 0.5f ? CorvelValueFromTable(CorvelSegmentTable(), f) : f);
   stream->ReadNumber(flag);
   stream->ReadNumber(ignored);
 }
@@ -372,7 +381,7 @@ void CCorvelRamp::RateParam(float& value, int32_t m) {
   if (m == 0)
     value = static_cast<float>(CorvelTableToValue(CorvelSegmentTable(), rate));
   else if (m == 1)
-    rate = CorvelValueFromTable(CorvelSegmentTable(), value);
+    rate = TablePosition(CorvelValueFromTable(CorvelSegmentTable(), value));
 }
 
 void CCorvelLag::RateParam(float& value, int32_t m) {

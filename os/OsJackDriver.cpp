@@ -130,6 +130,18 @@ void OsJackDriver::ChannelName(bool isInput, int32_t channel, char out[32]) {
   std::snprintf(out, 32, "%s_%d", isInput ? "in" : "out", static_cast<int>(channel) + 1);
 }
 
+void OsJackDriver::InputPairName(int32_t channel, char out[32]) const {
+  // Both channels of a pair carry the pair's name, so that what their names
+  // share is all of it: the client and the two ports ("Tarrow:in_1+in_2").
+  const int first = static_cast<int>(channel - channel % 2) + 1;
+  char ports[24];
+  std::snprintf(ports, sizeof ports, "in_%d+in_%d", first, first + 1);
+  const size_t room = 31 - std::strlen(ports) - 1;  // the colon
+  const std::string client = actualName_.substr(0, room);
+  std::memset(out, 0, 32);
+  std::snprintf(out, 32, "%s:%s", client.c_str(), ports);
+}
+
 OsAsioError OsJackDriver::getChannelInfo(OsAsioChannelInfo* info) {
   if (!client_) return kAsioNotPresent;
   if (!info) return kAsioInvalidParameter;
@@ -140,7 +152,11 @@ OsAsioError OsJackDriver::getChannelInfo(OsAsioChannelInfo* info) {
     if (infos_ && infos_[i].isInput == info->isInput && infos_[i].channelNum == info->channel) info->isActive = 1;
   info->channelGroup = 0;
   info->type = kAsioFloat32LSB;
-  ChannelName(info->isInput != 0, info->channel, info->name);
+  if (info->isInput) {
+    InputPairName(info->channel, info->name);
+  } else {
+    ChannelName(false, info->channel, info->name);
+  }
   return kAsioOk;
 }
 

@@ -60,6 +60,8 @@ class OsJackDriver : public OsAsioDriver {
   bool ServerGone() const { return gone_.load(); }
 
  private:
+  // The name both input channels of a pair show: the client's and the ports'.
+  void InputPairName(int32_t channel, char out[32]) const;
   static int Process(uint32_t frames, void* self);
   static int BufferSizeChanged(uint32_t frames, void* self);
   static int SampleRateChanged(uint32_t rate, void* self);

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-void* OsLoadLibrary(const std::filesystem::path& nameOrPath, OsLibraryError* error) {
+namespace {
+void* Load(const std::filesystem::path& nameOrPath, int flags, OsLibraryError* error) {
   errno = 0;
-  void* library = dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(nameOrPath.c_str(), flags);
   const int code = errno;
   if (error) {
     *error = kOsLibraryOk;
@@ -26,6 +27,27 @@ void* OsLoadLibrary(const std::filesystem::path& nameOrPath, OsLibraryError* err
     }
   }
   return library;
+}
+
+// The sanitizers' run-time refuses libraries that bind to themselves first
+// (it ends the process); under it the process's order is kept.
+bool SanitizerRuntime() {
+  return dlsym(RTLD_DEFAULT, "__asan_init") || dlsym(RTLD_DEFAULT, "__tsan_init") ||
+         dlsym(RTLD_DEFAULT, "__msan_init");
+}
+}  // namespace
+
+void* OsLoadLibrary(const std::filesystem::path& nameOrPath, OsLibraryError* error) {
+  return Load(nameOrPath, RTLD_NOW | RTLD_LOCAL, error);
+}
+
+void* OsLoadLibraryApart(const std::filesystem::path& nameOrPath, OsLibraryError* error) {
+  return Load(nameOrPath, RTLD_NOW | RTLD_LOCAL | (SanitizerRuntime() ? 0 : RTLD_DEEPBIND), error);
+}
+
+bool OsOtherQtLoaded() {
+  void* any = dlsym(RTLD_DEFAULT, "qVersion");
+  return dlvsym(RTLD_DEFAULT, "qVersion", "Qt_5") || (any && any != dlvsym(RTLD_DEFAULT, "qVersion", "Qt_6"));
 }
 
 void* OsLibrarySymbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }

@@ -15,6 +15,16 @@ enum OsLibraryError : int32_t {
 // A name without a slash is looked for along the system's library search
 // path; a path is loaded as it stands. Null on failure, with the reason.
 void* OsLoadLibrary(const std::filesystem::path& nameOrPath, OsLibraryError* error);
+// The same for a library that must see its own symbols, and those of the
+// libraries it loads with it, before any of the process's: in a host whose
+// libraries define functions of the same names (another major version of a
+// library both use), the library's calls still reach its own.
+void* OsLoadLibraryApart(const std::filesystem::path& nameOrPath, OsLibraryError* error);
+// Whether the process holds a Qt of another major version than 6 (a Qt 5
+// host): the one case that needs a library loaded apart. Anywhere else the
+// process's order stands, as binding ahead of it has costs of its own (a
+// host's copies of the C++ library's objects are not the ones seen).
+bool OsOtherQtLoaded();
 void* OsLibrarySymbol(void* library, const char* name);
 void OsFreeLibrary(void* library);
 // The file the library was loaded from, symbolic links resolved; empty when

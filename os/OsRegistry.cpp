@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -163,18 +164,41 @@ std::filesystem::path HomeFolder() {
   return "/tmp";
 }
 
+// The store's two tables, as SQLite keeps their statements.
+constexpr const char* kKeysTable =
+    "CREATE TABLE keys( id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " written INTEGER NOT NULL, UNIQUE(parent, name))";
+constexpr const char* kValsTable =
+    "CREATE TABLE vals( id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name))";
+
 bool InitSchema(sqlite3* db) {
   WriteTransaction tx(db);
   if (!tx.ok()) return false;
-  if (!Exec(db,
-            "CREATE TABLE IF NOT EXISTS keys("
-            " id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-            " written INTEGER NOT NULL, UNIQUE(parent, name));"
-            "CREATE TABLE IF NOT EXISTS vals("
-            " id INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-            " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, name));"))
-    return false;
+  for (const char* table : {kKeysTable, kValsTable}) {
+    const std::string sql = std::string("CREATE TABLE IF NOT EXISTS") + (table + std::strlen("CREATE TABLE"));
+    if (!Exec(db, sql.c_str())) return false;
+  }
   return tx.Commit();
+}
+
+// Empty when the database holds the store's two tables and their UNIQUE
+// indexes and nothing else; else what it holds besides. A trigger or a view
+// of another's making could run on every write the program makes.
+std::string ForeignSchema(sqlite3* db) {
+  Statement st(db, "SELECT type, name, sql FROM sqlite_master");
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+    const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
+    const std::string t = type ? type : "", n = name ? name : "";
+    const bool own = (t == "table" && sql && ((n == "keys" && std::strcmp(sql, kKeysTable) == 0) ||
+                                               (n == "vals" && std::strcmp(sql, kValsTable) == 0))) ||
+                     (t == "index" && !sql && (n == "sqlite_autoindex_keys_1" || n == "sqlite_autoindex_vals_1"));
+    if (!own) return "a " + t + " '" + n + "'";
+  }
+  return rc == SQLITE_DONE ? std::string() : std::string("an unreadable schema");
 }
 
 struct HiveCache {
@@ -235,6 +259,13 @@ std::shared_ptr<Store> OpenStore(OsRegistryHive hive, const std::filesystem::pat
       return nullptr;
     }
   }
+  // The program works only on a store it made.
+  if (const std::string foreign = ForeignSchema(store->db); !foreign.empty()) {
+    std::fprintf(stderr, "The settings store %s holds %s that the program does not make; it is not used.\n",
+                 file.c_str(), foreign.c_str());
+    *result = kOsRegFailed;
+    return nullptr;
+  }
   *result = kOsRegOk;
   return store;
 }
@@ -261,7 +292,8 @@ std::shared_ptr<Store> GetStore(OsRegistryHive hive, bool forWrite, int32_t* res
 int32_t Resolve(Store& store, int64_t from, const std::vector<std::string>& parts, bool create, int64_t* id) {
   int64_t current = from;
   for (const std::string& part : parts) {
-    Statement find(store.db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+    // Id 0 is the root: a row that claims it is no key.
+    Statement find(store.db, "SELECT id FROM keys WHERE parent=?1 AND name=?2 AND id<>0");
     find.Bind(1, current).Bind(2, part);
     const int rc = find.Step();
     if (rc == SQLITE_ROW) {
@@ -483,8 +515,11 @@ int32_t OsRegistryKey::DeleteKey(std::u16string_view subPath) {
   if (!tx.ok()) return kOsRegFailed;
   int64_t target = -1;
   if (int32_t r = Resolve(*store_, id_, parts, false, &target); r != kOsRegOk) return r;
+  // UNION keeps each key once, so keys whose parents form a cycle end the
+  // walk; the root (id 0) is never part of a subtree.
   static const char* const kTree =
-      "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id) ";
+      "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id"
+      " WHERE k.id <> 0) ";
   const std::string values = std::string(kTree) + "DELETE FROM vals WHERE key IN tree";
   const std::string keys = std::string(kTree) + "DELETE FROM keys WHERE id IN tree";
   Statement dv(store_->db, values.c_str());

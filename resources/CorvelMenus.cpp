@@ -63,7 +63,10 @@ const Item kLinkRow[] = {{32792, "&Open Preset\tCtrl+Enter"}, kSeparator,
                          {32905, "&Delete Links\tDel"}, {32842, "D&uplicate Links\tCtrl+U"},
                          {32817, "&Subsume Links"}};
 const Item kEmptyLinkRow[] = {{57637, "&Paste\tCtrl+V", kMenuItemGrayed}, {32795, "&New Link\tCtrl+W"}};
-const Item kSelectDrop[] = {{32797, "&Select", kChecked}, kCancelDrop};
+// A drop that replaces what a row holds, one that makes a new voice, one that adds zones.
+const Item kSelectDrop[] = {{32806, "&Select", kChecked}, kCancelDrop};
+const Item kVoiceDrop[] = {{32806, "&New Voice", kChecked}, kCancelDrop};
+const Item kZoneDrop[] = {{32806, "&New Zones", kChecked}, kCancelDrop};
 const Item kLinkDrop[] = {{32795, "&New Link", kChecked}, kCancelDrop};
 const Item kVoiceProcessingTemplateItems[] = {{40000, "No Templates"},
                                              kSeparator,
@@ -71,8 +74,8 @@ const Item kVoiceProcessingTemplateItems[] = {{40000, "No Templates"},
                                              {32940, "&Save Voice Processing Template..."},
                                              {32780, "&Organize Templates..."}};
 const Item kTemplateItems[] = {{40100, "No Templates"},
-                               kSeparator,
                                {32909, "&More Templates..."},
+                               kSeparator,
                                {32833, "&Save as Template..."},
                                {32778, "&Organize Templates..."}};
 const Popup kVoiceProcessingTemplates{"&Voice Processing Templates", kVoiceProcessingTemplateItems,
@@ -104,21 +107,126 @@ const Item kSamplesFolder[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kS
       {32876, "&Normalize"}, {32879, "S&wap Channels"}, {32881, "&DC Filter"}, kSeparator,                         \
       {32898, "Con&vert Sample Rate..."}, {32899, "Time Co&mpress/Expand..."}, {32900, "&Pitch Shift..."},       \
       {32901, "B&it Reduction..."}, {33304, "&Spectramesh..."}, {32987, "&Beat Analysis..."}
+const Item kBatchItems[] = {TARROW_BATCH_ITEMS};
+const Popup kBatchEdit{"Edi&t", kBatchItems, static_cast<int>(std::size(kBatchItems))};
 const Item kSamplesBar[] = {{32788, "&Import..."}, {32779, "Ac&quire..."}, kSeparator, kCategory, kExportSample,
-                            kExternalEdit, kSeparator, kDeleteUnused, kSeparator, TARROW_BATCH_ITEMS};
+                            kExternalEdit, kSeparator, kDeleteUnused, kSeparator,
+                            {kMenuSubmenu, "Edi&t", 0, &kBatchEdit}};
 const Item kMemoryPreset[] = {kRename, kSeparator, kCutGrayed, kCopyGrayed, kPasteGrayed, kDelete, kDuplicate,
                               kSeparator, kCategory, kExportObject, kSeparator, {32790, "&Select on Current Channel"}};
 const Item kPresetBar[] = {{32910, "S&wap Effects"}, {32977, "Capture &MIDI Controllers"}, kSeparator,
-                           {40100, "&Apply Template"}, {32909, "&Save as Template..."},
-                           {32833, "&Organize Templates..."}, {32778, "Template &Settings..."}, kSeparator,
+                           {kMenuSubmenu, "&Templates", 0, &kTemplates}, kSeparator,
                            kExportObject, kSeparator, {33308, "Preset &Globals\tAlt+G"},
                            {33309, "&Voices and Zones\tAlt+V"}, {33310, "&Links\tAlt+L"},
                            {33311, "Voice &Processing"}};
 const Item kMemorySample[] = {{32944, "&Audition"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
                               kPasteGrayed, kDelete, kDuplicate, kSeparator, kCategory, kExportSample,
                               kExternalEdit};
-const Item kSampleEditBar[] = {kExportSample, kExternalEdit, kSeparator, TARROW_BATCH_ITEMS, {33307, "Centrisol..."}};
 #undef TARROW_BATCH_ITEMS
+
+// --- the sample editor: its bar's four popups and its rulers' and waveform's menus ------
+
+const Item kSnapItems[] = {{32998, "&No Snap"}, {32953, "Snap to &Zero Crossings"}, {32997, "Snap to &Markers"}};
+const Popup kSnap{"&Snap", kSnapItems, static_cast<int>(std::size(kSnapItems))};
+const Item kBeatsItems[] = {{32987, "&Beat Analysis...\tCtrl+B"},
+                            {33302, "Shift Beats \u00BC Beat &Left\tShift+<-"},
+                            {33303, "Shift Beats \u00BC Beat &Right\tShift+->"},
+                            {33001, "&Clear Beats"},
+                            kSeparator,
+                            {33312, "Export Tempo Map..."}};
+const Popup kBeats{"&Beats", kBeatsItems, static_cast<int>(std::size(kBeatsItems))};
+const Item kSampleEditItems[] = {kExportSample,
+                                 kExternalEdit,
+                                 kSeparator,
+                                 {32895, "Select &All\tCtrl+A"},
+                                 {32894, "Selec&t Loop\tCtrl+L"},
+                                 {32888, "Go to &Beginning of Selection\t["},
+                                 {32889, "Go to E&nd of Selection\t]"},
+                                 {kMenuSubmenu, "&Snap", 0, &kSnap},
+                                 kSeparator,
+                                 {32874, "&Truncate"},
+                                 {32875, "&Fade..."},
+                                 {32876, "&Normalize"},
+                                 {32877, "&Reverse"},
+                                 {32879, "S&wap Channels"},
+                                 {32880, "Adjust &Gain..."},
+                                 {32881, "&DC Filter"},
+                                 kSeparator,
+                                 {32898, "Con&vert Sample Rate..."},
+                                 {32899, "Ti&me Compress/Expand..."},
+                                 {32900, "&Pitch Shift..."},
+                                 {32901, "B&it Reduction..."},
+                                 {32902, "&Loop Processing..."},
+                                 {32903, "C&onvert to Mono..."},
+                                 {32904, "&Convert to Stereo"},
+                                 kSeparator,
+                                 {33304, "Spectrames&h..."},
+                                 {33307, "Centrisol..."},
+                                 kSeparator,
+                                 {kMenuSubmenu, "&Beats", 0, &kBeats}};
+const Item kTransportItems[] = {{32884, "Play from &Cursor\tSpace"}, {32883, "&Play from Start\tCtrl+Space"},
+                                {32882, "&Stop"},                    {32885, "&Loop Play"},
+                                kSeparator,                          {32886, "&Go to Start\tHome"},
+                                {32887, "Go to &End\tEnd"},          {32828, "Go to Loop Sta&rt\tCtrl+Home"},
+                                {32829, "Go to Loop En&d\tCtrl+End"}, kSeparator,
+                                {32951, "A&udition From MIDI"}};
+const Item kDisplayItems[] = {{32890, "&Zoom In\tPage Up"},
+                              {32891, "Zoom &Out\tPage Down"},
+                              {32896, "Zoom In &Vertically\tCtrl+Page Up"},
+                              {32897, "Zoom Out Ve&rtically\tCtrl+Page Down"},
+                              {32892, "Zoom to &Selection\tF10"},
+                              {32893, "Zoom to &All\tF11"},
+                              {32952, "Zoo&m to Sample\tF12"},
+                              kSeparator,
+                              {41001, "&Display Time in Samples"},
+                              {41002, "Display Time in Se&conds"},
+                              {41006, "Display Time in &Bar:Beats"},
+                              kSeparator,
+                              {41003, "Display Level in &Percent"},
+                              {41004, "Display &Level in Decimal"},
+                              {41005, "Display Level i&n dB"},
+                              kSeparator,
+                              {41013, "Show &Grid"},
+                              {41019, "Autoscroll"},
+                              {41017, "Show &Note Markers"},
+                              {41016, "Show &Loop Markers"},
+                              {41018, "Show &Zero Crossing Threshold"}};
+// The loop-point keys: the Left Ctrl key of the start's is plain Ctrl here;
+// the toolkit cannot tell the right Ctrl key from the left, so Ctrl+Alt
+// stands for it.
+const Item kSampleLoopItems[] = {{32995, "Make &Loop from Selection\tCtrl+Shift+L"},
+                                 {32996, "&Duplicate Loop\tCtrl+Shift+D"},
+                                 {32999, "D&elete Current Loop"},
+                                 {33000, "Dele&te All Loops"},
+                                 kSeparator,
+                                 {32823, "&Move Start to Previous Zero\tCtrl+ <-"},
+                                 {32824, "Move &Start to Next Zero\tCtrl+ ->"},
+                                 {32825, "Move End to &Previous Zero\tCtrl+Alt+ <-"},
+                                 {32826, "Move End to &Next Zero\tCtrl+Alt+ ->"},
+                                 kSeparator,
+                                 {32819, "&Autocorrelate Loop\tCtrl+K"}};
+const Popup kMenu265[] = {{"&Sample Edit", kSampleEditItems, static_cast<int>(std::size(kSampleEditItems))},
+                          {"&Transport", kTransportItems, static_cast<int>(std::size(kTransportItems))},
+                          {"&Display", kDisplayItems, static_cast<int>(std::size(kDisplayItems))},
+                          {"Sample &Loop", kSampleLoopItems, static_cast<int>(std::size(kSampleLoopItems))}};
+const Item kSampleTimeRuler[] = {{41010, "&Zoom In"},           {41009, "Zoom &Out"},
+                                 kSeparator,                    {41001, "&Samples"},
+                                 {41002, "Se&conds"},           {41006, "&Bar:Beats"},
+                                 kSeparator,                    {41016, "Show &Loop Markers"},
+                                 {41017, "Show &Note Markers"}, {41015, "Show &Beat Markers"},
+                                 kSeparator,                    {41007, "S&elect\tCtrl-Click"},
+                                 {41008, "&Go To"},             {41020, "&Add Loop"},
+                                 {41021, "Add &Note Marker"},   {41022, "Add Beat &Marker"},
+                                 {41023, "&Delete"},            {41024, "Beat &Parameters..."},
+                                 {41014, "Show Al&ways"}};
+const Item kSampleLevelRuler[] = {{41012, "&Zoom In"}, {41011, "Zoom &Out"}, kSeparator, {41003, "&Percent"},
+                                  {41004, "&Decimal"}, {41005, "d&B"},       kSeparator,
+                                  {41018, "&Show Zero Crossing Threshold"}};
+const Item kSampleWave[] = {{41010, "&Zoom In"},      {41009, "Zoom &Out"},       kSeparator,
+                            {57635, "Cu&t"},          {57634, "&Copy"},           {57637, "&Paste"},
+                            {32789, "&Delete"},       {32895, "Select &All"},     kSeparator,
+                            {41020, "&Add Loop"},     {41021, "Add &Note Marker"}, {41022, "Add Beat &Marker"},
+                            {41013, "Show &Grid"}};
 const Item kMemoryMultisetup[] = {{32920, "&Load"}, kSeparator, kRename, kSeparator, kCutGrayed, kCopyGrayed,
                                   kPasteGrayed, kDelete, kDuplicate};
 const Item kInstrumentDrop[] = {{32869, "&Store", kChecked}, kCancelDrop};
@@ -210,6 +318,8 @@ TARROW_MENU(245, "Link Row", kLinkRow)
 TARROW_MENU(261, "Empty Link Row", kEmptyLinkRow)
 TARROW_MENU(196, "Select Drop", kSelectDrop)
 TARROW_MENU(198, "Link Drop", kLinkDrop)
+TARROW_MENU(200, "Voice Drop", kVoiceDrop)
+TARROW_MENU(201, "Zone Drop", kZoneDrop)
 TARROW_MENU(167, "Open/Merge Drop", kOpenMergeDrop)
 TARROW_MENU(172, "Merge Drop", kMergeDrop)
 TARROW_MENU(262, "Multisetup Drop", kMultisetupDrop)
@@ -224,7 +334,9 @@ TARROW_MENU(113, "Samples Folder", kSamplesFolder)
 TARROW_MENU(191, "Multisetup", kMemoryMultisetup)
 TARROW_MENU(258, "Objects Folder", kObjectsFolder)
 TARROW_MENU(260, "&Preset", kPresetBar)
-TARROW_MENU(265, "&Sample Edit", kSampleEditBar)
+TARROW_MENU(10000, "Horizontal ruler", kSampleTimeRuler)
+TARROW_MENU(10001, "Vertical ruler", kSampleLevelRuler)
+TARROW_MENU(320, "Wave Context", kSampleWave)
 TARROW_MENU(323, "Presets Folder", kPresetsFolder)
 TARROW_MENU(359, "Instrument Drop", kInstrumentDrop)
 TARROW_MENU(360, "Sample", kMemorySample)
@@ -254,6 +366,7 @@ const CorvelMenuResource kMenus[] = {
     TARROW_ENTRY(1262),
     TARROW_ENTRY(245), TARROW_ENTRY(261), TARROW_ENTRY(196), TARROW_ENTRY(198),
     TARROW_ENTRY(192), TARROW_ENTRY(254), TARROW_ENTRY(269), TARROW_ENTRY(259), TARROW_ENTRY(194), TARROW_ENTRY(277),
+    TARROW_ENTRY(200), TARROW_ENTRY(201), TARROW_ENTRY(10000), TARROW_ENTRY(10001), TARROW_ENTRY(320),
 };
 #undef TARROW_ENTRY
 }  // namespace

@@ -65,6 +65,7 @@ const StringEntry kStrings[] = {
 #include "resources/CorvelVoiceZonesStrings.inc"
 #include "resources/CorvelAcquireStrings.inc"
 #include "resources/CorvelKeyboardStrings.inc"
+#include "resources/CorvelPromptStrings.inc"
 #include "resources/CorvelPreferencesStrings.inc"
     // The plug-in's questions when the host stores and restores its project.
     {113, u"The bank file cannot be found.\n\nThe bank file used by this project,\n%s,\nno longer exists. If you wish, you "

@@ -113,6 +113,11 @@ constexpr int32_t kCvSpareFrames = 76;
 constexpr uint32_t kCvMinRate = 1000;
 constexpr uint32_t kCvMaxRate = 768000;
 constexpr bool CvIsSupportedRate(uint32_t rate) { return rate >= kCvMinRate && rate <= kCvMaxRate; }
+// A count as the messages give it, its thousands grouped: "768,000".
+std::u16string CvGroupedDecimal(int64_t n);
+// The frames a sample may hold: a stereo sample of 4-byte frames, both its
+// channel blocks, within the 31-bit byte offsets of a bank's sample chunk.
+constexpr int32_t kCvMaxFrames = 0x7FFFFFFF / 8 - kCvSpareFrames;
 constexpr float kCvMinTempo = 20.0f;
 constexpr float kCvMaxTempo = 240.0f;
 
@@ -308,6 +313,12 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   int32_t rootKey = 60;
   uint8_t floatData = 1;
   uint8_t audioFile = 0;
+  // What the WAV and AIFF readers found beside the frames: the frames the
+  // file's header states (more than frameCount when the file ends before its
+  // data), and a rate no sample may have (the file is then refused).
+  int64_t statedFrames = 0;
+  uint8_t unsupportedRate = 0;
+  bool EndedEarly() const { return statedFrames > frameCount; }
   std::atomic<int32_t> useCount{0};
   int32_t poolNumber = -1;
   CorvelGuid romSetId;

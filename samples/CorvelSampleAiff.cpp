@@ -103,6 +103,8 @@ void CCorvelSample::WriteAiff(CCorvelStream* s, int32_t outWidth) {
 
 void CCorvelSample::ReadAiff(CCorvelStream* s, int32_t mode) {
   s->SetByteOrder(kCorvelBigEndian);
+  statedFrames = 0;
+  unsupportedRate = 0;
   int64_t end = 0;
   if (!CvOpenOuterChunk(s, kForm, kAiff, end)) return;
   CorvelTag tag = 0;
@@ -167,6 +169,12 @@ void CCorvelSample::ReadAiff(CCorvelStream* s, int32_t mode) {
     if (last) break;
   }
   if (!haveCommon) return;
+  if (!CvIsSupportedRate(rate)) {
+    unsupportedRate = 1;
+    s->SetStatus(kCorvelNoObject);
+    return;
+  }
+  statedFrames = frames;
   // A frame count beyond the sound data present is cut to what is there.
   const int64_t frameBytes = static_cast<int64_t>(width) * (IsStereo() ? 2 : 1);
   int64_t soundOffset = 0;
@@ -177,6 +185,8 @@ void CCorvelSample::ReadAiff(CCorvelStream* s, int32_t mode) {
     soundOffset = offset;
     const int64_t present = std::max<int64_t>(soundBytes - 8 - soundOffset, 0) / frameBytes;
     frames = static_cast<uint32_t>(std::min<int64_t>(frames, present));
+  } else {
+    frames = 0;
   }
   frameCount = static_cast<int32_t>(std::min<int64_t>(frames, INT_MAX / 4 - kCvSpareFrames));
   bytesPerChannel = width * frameCount;

@@ -3,6 +3,7 @@
 // and telling an AIFF stream from a WAV stream.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelSample.h"
@@ -136,16 +137,28 @@ void CCorvelSample::ConvertAudioFrames(CCorvelStream* s, int32_t fileWidth) {
   }
 }
 
+std::u16string CvGroupedDecimal(int64_t n) {
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::u16string out = n < 0 ? u"-" : u"";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
+    out += static_cast<char16_t>(digits[i]);
+  }
+  return out;
+}
+
 CorvelTag CCorvelSample::ProbeAudioFile(CCorvelStream* s) {
+  // A file whose only fault is its rate is still told by its form, so that
+  // its reader can refuse it saying why.
   s->SetStatus(kCorvelOk);
   ReadAiff(s, kCvReadHeaderOnly);
   CorvelTag result = 0;
-  if (s->GetStatus() == kCorvelOk) result = CorvelMakeTag("AIFF");
+  if (s->GetStatus() == kCorvelOk || unsupportedRate) result = CorvelMakeTag("AIFF");
   s->Rewind();
   s->ClearStatus();
   if (!result) {
     ReadWav(s, kCvReadHeaderOnly);
-    if (s->GetStatus() == kCorvelOk) result = CorvelMakeTag("WAVE");
+    if (s->GetStatus() == kCorvelOk || unsupportedRate) result = CorvelMakeTag("WAVE");
     s->Rewind();
     s->ClearStatus();
   }

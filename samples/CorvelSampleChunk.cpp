@@ -284,6 +284,12 @@ void CCorvelSample::ReadExtensions(CCorvelStream* s, int64_t limit) {
 }
 
 void CCorvelSample::Write(CCorvelStream* s, CorvelTag tag, int32_t mode) {
+  // The reader refuses a chunk at a rate no sample plays at: writing one
+  // would make a file that never opens again.
+  if (!CvIsSupportedRate(rate)) {
+    s->SetStatus(kCorvelCannotWrite);
+    return;
+  }
   const uint32_t savedOrder = s->GetByteOrder();
   s->SetByteOrder(kCorvelLittleEndian);
   const int64_t bodyStart = s->Tell();

@@ -15,6 +15,13 @@ constexpr CorvelTag kData = CorvelMakeTag("data");
 constexpr CorvelTag kSmpl = CorvelMakeTag("smpl");
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The extensible format's body beyond the plain 16 bytes: extension size,
+// valid bits, channel mask, then the sub-format's GUID, whose first two bytes
+// are a plain format code and the rest this fixed tail.
+constexpr uint32_t kExtensibleBytes = 40;
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr uint32_t kSmplHeaderBytes = 36;
 constexpr uint32_t kSmplLoopBytes = 24;
 
@@ -69,12 +76,15 @@ void CCorvelSample::WriteWav(CCorvelStream* s, int32_t outWidth) {
 
 void CCorvelSample::ReadWav(CCorvelStream* s, int32_t mode) {
   s->SetByteOrder(kCorvelLittleEndian);
+  statedFrames = 0;
+  unsupportedRate = 0;
   int64_t end = 0;
   if (!CvOpenOuterChunk(s, kRiff, kWave, end)) return;
   CorvelTag tag = 0;
   bool haveFormat = false;
   int64_t dataPosition = -1;
   int64_t dataBytes = 0;
+  int64_t statedDataBytes = 0;
   int32_t channels = 0;
 
   // The frames are read after the walk, so that the format may follow the data
@@ -97,22 +107,32 @@ void CCorvelSample::ReadWav(CCorvelStream* s, int32_t mode) {
         return;
       }
       s->ReadNumber(format);
-      if (format != kFormatPcm && format != kFormatFloat) {
-        s->SetStatus(kCorvelNoObject);
-        return;
-      }
-      floatData = format == kFormatFloat;
       s->ReadNumber(count);
-      if (count == 0 || count > 2) {
-        s->SetStatus(kCorvelNoObject);
-        return;
-      }
-      channels = count;
-      channelFlags = count == 2 ? kCvChannelStereo : kCvChannelMono;
       s->ReadNumber(rate);
       s->ReadNumber(bytesPerSecond);
       s->ReadNumber(align);
       s->ReadNumber(bits);
+      // An extensible header whose sub-format is plain PCM or float holds
+      // just what the plain tag would; its valid bits and speaker mask add
+      // nothing a one- or two-channel sample keeps.
+      if (format == kFormatExtensible && bodyBytes >= kExtensibleBytes) {
+        uint16_t extension = 0, validBits = 0, subFormat = 0;
+        uint32_t mask = 0;
+        uint8_t tail[sizeof kSubFormatTail] = {};
+        s->ReadNumber(extension);
+        s->ReadNumber(validBits);
+        s->ReadNumber(mask);
+        s->ReadNumber(subFormat);
+        s->Read(tail, sizeof tail);
+        if (extension >= 22 && std::equal(tail, tail + sizeof tail, kSubFormatTail)) format = subFormat;
+      }
+      if ((format != kFormatPcm && format != kFormatFloat) || count == 0 || count > 2) {
+        s->SetStatus(kCorvelNoObject);
+        return;
+      }
+      floatData = format == kFormatFloat;
+      channels = count;
+      channelFlags = count == 2 ? kCvChannelStereo : kCvChannelMono;
       width = static_cast<int16_t>(bits / 8);
       if (width < 1 || width > 4 || align != width * count || (floatData && width != 4)) {
         s->SetStatus(kCorvelNoObject);
@@ -122,6 +142,7 @@ void CCorvelSample::ReadWav(CCorvelStream* s, int32_t mode) {
     } else if (tag == kData) {
       dataPosition = body;
       dataBytes = bodyBytes;
+      statedDataBytes = size;
     } else if (tag == kSmpl && bodyBytes >= kSmplHeaderBytes) {
       uint32_t manufacturer = 0, product = 0, period = 0, unity = 0, fraction = 0, smpteFormat = 0, smpteOffset = 0,
                loops = 0, samplerData = 0;
@@ -148,11 +169,19 @@ void CCorvelSample::ReadWav(CCorvelStream* s, int32_t mode) {
     }
     if (last) break;
   }
+  // The rate is held to what a bank's sample chunk may store, so that no
+  // import brings in a sample its bank could not be read back with.
+  if (haveFormat && !CvIsSupportedRate(rate)) {
+    unsupportedRate = 1;
+    s->SetStatus(kCorvelNoObject);
+    return;
+  }
   if (dataPosition < 0) return;
   if (!haveFormat) {
     s->SetStatus(kCorvelNoObject);
     return;
   }
+  statedFrames = statedDataBytes / (static_cast<int64_t>(channels) * width);
   bytesPerChannel = static_cast<int32_t>(std::min<int64_t>(dataBytes / channels, INT_MAX));
   frameCount = bytesPerChannel / width;
   if (mode != kCvReadHeaderOnly) {

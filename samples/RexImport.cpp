@@ -99,18 +99,27 @@ int32_t Render(void* handle, CCorvelSample* sample, int32_t mode) {
   if (r != RexImport::kOk) return r;
   // The library's answers are outside input like a file's: a channel count
   // the two outputs cannot take, or lengths beyond a sample's, are a bad file.
-  if (info.channels < 1 || info.channels > 2 || info.sliceCount < 0 || info.sampleRate <= 0)
+  // A rate no sample may have is refused as the audio file readers refuse it.
+  if (info.channels < 1 || info.channels > 2 || info.sliceCount < 0 || info.sampleRate <= 0 ||
+      !CvIsSupportedRate(static_cast<uint32_t>(info.sampleRate)))
     return RexImport::kBadFile;
   const bool stereo = info.channels == 2;
-  int64_t total = 0;
+  int64_t total = 0, longest = 0;
   for (int32_t i = 0; i < info.sliceCount; ++i) {
     RexSliceInfo slice{};
     r = EntryPoint<FnGetSliceInfo>(kGetSliceInfo)(handle, i, sizeof slice, &slice);
     if (r != RexImport::kOk) return r;
     if (slice.length < 0) return RexImport::kBadFile;
     total += slice.length;
-    if (total > std::numeric_limits<int32_t>::max() / 4 - kCvSpareFrames) return RexImport::kNoMemory;
+    longest = std::max<int64_t>(longest, slice.length);
+    // Never more frames than a sample may hold: beyond that the loop is not
+    // rendered at all.
+    if (total > kCvMaxFrames) return RexImport::kLoopTooLong;
   }
+  // The blocks and the largest slice's buffer must fit the memory there is.
+  const uint64_t bytes = static_cast<uint64_t>(total + longest) * 4 * static_cast<uint64_t>(info.channels);
+  if (mode != RexImport::kModeInfo && gCorvelPlatform && bytes > gCorvelPlatform->GetAvailablePhysicalMemory())
+    return RexImport::kNoMemory;
   sample->frameCount = static_cast<int32_t>(total);
   sample->width = info.bitDepth == 16 ? 2 : 4;
   sample->rate = static_cast<uint32_t>(info.sampleRate);
@@ -299,6 +308,9 @@ std::u16string RexImport::MessageFor(int32_t code) {
       return u"Undefined error. If this happens, you've found a bug in the REX DLL.";
     case 876:
       return u"This file does not contain any active slices.";
+    case 877:
+      return u"This loop is longer than a sample may be (" + CvGroupedDecimal(kCvMaxFrames) +
+             u" frames), and cannot be imported.";
     default:
       return {};
   }

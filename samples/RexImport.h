@@ -28,6 +28,7 @@ class RexImport {
     kSystemTooOld = 109,
     kUndefined = 666,
     kNoActiveSlices = 876,
+    kLoopTooLong = 877,  // more frames than a sample may hold (the import's own)
     kNotBound = 200,
     kAlreadyBound = 201,
   };

@@ -18,6 +18,7 @@ packages=(
   xvfb libx11-dev qt6-qpa-plugins
   clang libclang-rt-14-dev
   ardour  # the plug-in's test in a real host (73 packages, about 49 MB)
+  qtbase5-dev libxtst-dev  # the plug-in's test in a Qt 5 host of the tests' own
 )
 if [ "${1:-}" = "--with-fluidsynth" ]; then
   packages+=(fluidsynth)

@@ -1,4 +1,5 @@
-// The library's one entry, under the two names hosts look for.
+// The instrument's one entry, which TarrowVSTi.so (the library hosts load)
+// calls for each instance.
 #include <memory>
 #include <mutex>
 
@@ -7,7 +8,7 @@
 #include "resources/CorvelResources.h"
 #include "vsti/CorvelVstInstrument.h"
 
-extern "C" OsVstEffect* VSTPluginMain(OsVstHostCallback host);
+extern "C" OsVstEffect* CorvelVstCoreMain(OsVstHostCallback host);
 
 namespace {
 // The application object all instances of the process share: made at the
@@ -29,7 +30,7 @@ CCorvelExplorerApp* StartApplication() {
   std::call_once(once, [] {
     // What lies beside the program (effects, the database library) lies
     // beside this library; the process's own file is the host's.
-    OsSetProgramFile(OsModuleFile(reinterpret_cast<const void*>(&VSTPluginMain)));
+    OsSetProgramFile(OsModuleFile(reinterpret_cast<const void*>(&CorvelVstCoreMain)));
     CorvelSelectPluginStrings();
     gApplication = new CCorvelExplorerApp();
     gReady = gApplication->InitPluginInstance();
@@ -39,7 +40,7 @@ CCorvelExplorerApp* StartApplication() {
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) OsVstEffect* VSTPluginMain(OsVstHostCallback host) {
+extern "C" __attribute__((visibility("default"))) OsVstEffect* CorvelVstCoreMain(OsVstHostCallback host) {
   try {
     if (!host || host(nullptr, kOsVstHostVersion, 0, 0, nullptr, 0) < 2) return nullptr;
     CCorvelExplorerApp* app = StartApplication();
@@ -50,7 +51,3 @@ extern "C" __attribute__((visibility("default"))) OsVstEffect* VSTPluginMain(OsV
     return nullptr;
   }
 }
-
-// Older hosts look for "main": the same function under that symbol.
-extern "C" OsVstEffect* CorvelVstMainAlias(OsVstHostCallback host) __asm__("main")
-    __attribute__((alias("VSTPluginMain"), visibility("default")));

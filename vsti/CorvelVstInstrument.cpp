@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -216,8 +217,11 @@ int32_t CCorvelVstInstrument::processEvents(OsVstEvents* events) {
   if (!hub_ || !e || !events || !buckets_) return 1;
   const int engineBlock = e->EngineBlockSize();
   CorvelMidiSink* sink = hub_->Sink(0);
+  // The host's list is as long as its count says; the declared two entries
+  // are only the start of it.
+  OsVstEvent* const* list = &events->events[0];
   for (int32_t i = 0; i < events->numEvents; ++i) {
-    const OsVstEvent* ev = events->events[i];
+    const OsVstEvent* ev = list[i];
     if (!ev || ev->type != kOsVstMidiType) continue;
     const auto* m = reinterpret_cast<const OsVstMidiEvent*>(ev);
     const uint8_t bytes[4] = {static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),
@@ -256,6 +260,10 @@ int32_t CCorvelVstInstrument::processEvents(OsVstEvents* events) {
 void CCorvelVstInstrument::setParameter(int32_t index, float value) {
   CCorvelPluginEngine* e = Engine();
   if (!hub_ || !e || !e->Midi() || index < 0 || index >= kParameters) return;
+  // A value from the host is a fraction of the controller's range; a value
+  // that is no number changes nothing.
+  if (std::isnan(value)) return;
+  value = std::clamp(value, 0.0f, 1.0f);
   const int channel = (index >> 4) & 15, slot = index & 15;
   e->Midi()->channels[channel].controllers[slot] = value;
   if (CCorvelEngineListener* l = e->Listener()) l->OnControllerChange(channel, slot, value);

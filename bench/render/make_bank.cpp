@@ -3,9 +3,13 @@
 // zone tuned to the root key and looped over the loop of the file's sampler
 // chunk. The voice runs through a 2-pole low-pass, fully open.
 //
-//   make_bank OUT.tqb WAV LOW HIGH [WAV LOW HIGH ...]
+//   make_bank [--loop-release] OUT.tqb WAV LOW HIGH [WAV LOW HIGH ...]
+//
+// --loop-release makes every looped sample keep looping through its release,
+// as the sample's loop-in-release switch does, instead of playing on to its end.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -24,7 +28,7 @@ namespace {
 constexpr uint8_t kLowPass2Pole = 1;
 
 int Usage() {
-  std::fprintf(stderr, "usage: make_bank OUT.tqb WAV LOW HIGH [WAV LOW HIGH ...]\n");
+  std::fprintf(stderr, "usage: make_bank [--loop-release] OUT.tqb WAV LOW HIGH [WAV LOW HIGH ...]\n");
   return 2;
 }
 
@@ -39,6 +43,11 @@ bool ParseKey(const char* text, int* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool loopRelease = argc > 1 && !std::strcmp(argv[1], "--loop-release");
+  if (loopRelease) {
+    --argc;
+    ++argv;
+  }
   if (argc < 5 || (argc - 2) % 3 != 0) return Usage();
   const int zones = (argc - 2) / 3;
   if (zones > CCorvelSampleZoneList::kMaxZones) return Usage();
@@ -67,6 +76,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_bank: cannot read %s (status %d)\n", wav, status);
       return 1;
     }
+    if (loopRelease && sample->loopMode != 0) sample->loopInRelease = 1;
     CCorvelSampleZone* zone = z == 0 ? voice->GetZone(0) : new CCorvelSampleZone;
     if (z > 0 && !voice->GetZones()->AppendZone(zone)) {
       delete zone;

@@ -3,9 +3,21 @@
 // length of the audio it made.
 //
 //   render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS] [--float]
+//               [--stream] [--preload MS] [--no-limiter]
+//               [--master-effect LIBRARY] [--send LEVEL] [--insert-effect LIBRARY]
 //
 // --float writes 32-bit float frames instead, so that a measurement sees the
 // mix as the engine made it, peaks above full scale included.
+// --stream loads the bank the way the sampler streams it from disk: each
+// sample keeps --preload milliseconds in memory (1000 unless given) and the
+// rest is read by the disk streamer as the voices play, here served at the
+// end of each block as in any offline render.
+// --no-limiter switches the master limiter off.
+// --master-effect puts the effect of a library (an effects folder's .so file)
+// in master slot 1, every part sending to it at the preset send LEVEL (0.3
+// unless given); --insert-effect puts one in the first insert slot of every
+// preset. The song's setup at time 0 (program changes, controllers) goes in
+// and the effects are built before the timed render starts.
 // Every channel of the file plays the bank's presets by its program changes;
 // voices are admitted whatever the CPU budget, as in any offline render. The
 // WAV file is written beside its target and takes its place only when complete.
@@ -23,6 +35,10 @@
 #include <vector>
 
 #include "engine/voice/CorvelModelBank.h"
+#include "host/fx/UCvPCEffectCreatorManager.h"
+#include "host/hub/CorvelStreamerLink.h"
+#include "model/CorvelParamIds.h"
+#include "model/CorvelPreset.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/base/CorvelBuffer.h"
 #include "model/CorvelData.h"
@@ -31,14 +47,20 @@
 #include "platform/CorvelFileStream.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPCPlatform.h"
+#include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CorvelSample.h"
 #include "samples/CvMidiFileReader.h"
+#include "samples/CvSampleStreamManager.h"
 
 namespace {
 
+namespace Pid = CorvelParamId;
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS] [--float]\n");
+               "usage: render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS] [--float]\n"
+               "                   [--stream] [--preload MS] [--no-limiter]\n"
+               "                   [--master-effect LIBRARY] [--send LEVEL] [--insert-effect LIBRARY]\n");
   return 2;
 }
 
@@ -125,27 +147,50 @@ bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>&
   return true;
 }
 
+// The catalogue index of the effect library at path among the libraries of
+// its folder, -1 when it is none of them.
+int EffectIndex(const UCvPCEffectCreatorManager& effects, const std::filesystem::path& path) {
+  std::error_code error;
+  const std::vector<CCvEffectPluginEntry>& entries = effects.Entries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (std::filesystem::equivalent(entries[i].path, path, error)) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) return Usage();
-  double rate = 44100, block = 128, tail = 2;
-  bool asFloat = false;
+  double rate = 44100, block = 128, tail = 2, preload = 1000, send = 0.3;
+  bool asFloat = false, streaming = false, limiter = true;
+  std::filesystem::path masterEffect, insertEffect;
   for (int i = 4; i < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--float")) {
-      asFloat = true;
+    bool* flag = !std::strcmp(argv[i], "--float")        ? &asFloat
+                 : !std::strcmp(argv[i], "--stream")     ? &streaming
+                 : !std::strcmp(argv[i], "--no-limiter") ? &limiter
+                                                         : nullptr;
+    if (flag) {
+      *flag = flag != &limiter;
       --i;  // a flag takes no value
       continue;
     }
     if (i + 1 >= argc) return Usage();
-    double* target = !std::strcmp(argv[i], "--rate")    ? &rate
-                     : !std::strcmp(argv[i], "--block") ? &block
-                     : !std::strcmp(argv[i], "--tail")  ? &tail
-                                                        : nullptr;
-    const bool valid = target == &rate ? ParseNumber(argv[i + 1], 8000, 192000, target)
-                       : target == &block ? ParseNumber(argv[i + 1], 16, 4096, target)
-                       : target == &tail  ? ParseNumber(argv[i + 1], 0, 600, target)
-                                          : false;
+    if (!std::strcmp(argv[i], "--master-effect") || !std::strcmp(argv[i], "--insert-effect")) {
+      (argv[i][2] == 'm' ? masterEffect : insertEffect) = argv[i + 1];
+      continue;
+    }
+    double* target = !std::strcmp(argv[i], "--rate")      ? &rate
+                     : !std::strcmp(argv[i], "--block")   ? &block
+                     : !std::strcmp(argv[i], "--tail")    ? &tail
+                     : !std::strcmp(argv[i], "--preload") ? &preload
+                     : !std::strcmp(argv[i], "--send")    ? &send
+                                                          : nullptr;
+    const bool valid = target == &rate      ? ParseNumber(argv[i + 1], 8000, 192000, target)
+                       : target == &block   ? ParseNumber(argv[i + 1], 16, 4096, target)
+                       : target == &tail    ? ParseNumber(argv[i + 1], 0, 600, target)
+                       : target == &preload ? ParseNumber(argv[i + 1], 0, 60000, target)
+                       : target == &send    ? ParseNumber(argv[i + 1], 0, 1, target)
+                                            : false;
     if (!valid) return Usage();
   }
   const int sampleRate = static_cast<int>(rate), blockSize = static_cast<int>(block);
@@ -162,13 +207,51 @@ int main(int argc, char** argv) {
     }
   }
 
-  CCorvelDataManager manager(false, 0, 0, nullptr);
+  // The libraries outlive the bank and the engine, whose effects they made.
+  std::unique_ptr<UCvPCEffectCreatorManager> effects;
+  int masterIndex = -1, insertIndex = -1;
+  if (!masterEffect.empty() || !insertEffect.empty()) {
+    const std::filesystem::path folder = (masterEffect.empty() ? insertEffect : masterEffect).parent_path();
+    if (!insertEffect.empty() && !masterEffect.empty() && insertEffect.parent_path() != folder) {
+      std::fprintf(stderr, "render_bank: the effect libraries must share a folder\n");
+      return 1;
+    }
+    effects = std::make_unique<UCvPCEffectCreatorManager>(folder.empty() ? std::filesystem::path(".") : folder);
+    for (const auto& [path, index] : {std::pair{masterEffect, &masterIndex}, std::pair{insertEffect, &insertIndex}}) {
+      if (path.empty()) continue;
+      *index = EffectIndex(*effects, path);
+      if (*index < 0) {
+        std::fprintf(stderr, "render_bank: %s is no effect library\n", path.c_str());
+        return 1;
+      }
+    }
+  }
+
+  // The streamer outlives the manager, which lets it go before it ends.
+  CCorvelPCSampleStreamer streamer;
+  CCorvelStreamerLink streamerLink(&streamer);
+  CCorvelDataManager manager(streaming, 1024, static_cast<int32_t>(sampleRate * 0.001 * preload), &streamer);
+  struct LetStreamerGo {
+    CCorvelDataManager& m;
+    ~LetStreamerGo() { m.SetStreamer(nullptr); }
+  } letStreamerGo{manager};
+  if (CCvSampleStreamManager* streams = manager.GetStreamManager())
+    streams->SetBlockTime(static_cast<int32_t>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate));
   const int32_t opened = manager.OpenBank(new CCorvelPCFile(argv[1]), nullptr);
   if (!CorvelSucceeded(opened) || !manager.GetBank()) {
     std::fprintf(stderr, "render_bank: cannot open the bank %s (status %d)\n", argv[1], opened);
     return 1;
   }
   CCorvelData* bank = manager.GetBank();
+  for (int32_t p = 0; p < bank->presets->GetCount(); ++p) {
+    CCorvelPreset* preset = bank->presets->GetPreset(p);
+    if (!preset) continue;
+    if (insertIndex >= 0) preset->SetEffectByIndex(0, insertIndex);
+    if (masterIndex >= 0) preset->sends[1] = static_cast<float>(send);
+  }
+  int streamedSamples = 0;
+  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
+    if (CCorvelSample* sample = bank->samples->GetSample(i); sample && sample->IsStreamed()) ++streamedSamples;
   CCorvelModelBank view(bank->presets, bank->samples);
 
   CCorvelEngine engine(sampleRate, blockSize, 0);
@@ -177,11 +260,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine.realTime = false;
+  if (streaming) engine.SetStreamer(&streamerLink);
   CCorvelExecution& x = *engine.Execution();
   x.AttachBank(&view);
-  // A song's channels all play into the main output.
-  for (int ch = 0; ch < x.ChannelCount(); ++ch) x.SetValueInt(628, ch, 0);
+  // A song's channels all play into the main output, through the sends when
+  // a master effect listens.
+  for (int ch = 0; ch < x.ChannelCount(); ++ch) {
+    x.SetValueInt(Pid::kPartOutputBus, ch, 0);
+    if (masterIndex >= 0) x.SetValueInt(Pid::kPartSendMode, ch, -1);
+  }
+  // Master slot 1's aux bus returns into the main output; the reset applies
+  // the routing.
+  if (masterIndex >= 0) x.SetValueInt(Pid::kMasterOutput, 0, 0);
   engine.Reset(nullptr);
+  if (!limiter) x.SetParameterInt(Pid::kLimiterEnable, 0);
 
   const double seconds = song.Duration() + tail;
   const int64_t blocks = static_cast<int64_t>(std::ceil(seconds * sampleRate / blockSize));
@@ -189,6 +281,26 @@ int main(int argc, char** argv) {
   frames.reserve(static_cast<size_t>(blocks * blockSize * 2));
   const std::vector<CvMidiFileEvent>& events = song.Events();
   size_t next = 0;
+
+  // Effects: the song's setup at its first frame, then silent blocks until
+  // every slot has built what it asks for, none of them timed or kept.
+  if (effects) {
+    if (masterIndex >= 0) x.SetMasterEffectByIndex(masterIndex, 0);
+    const int32_t atStart = 0;
+    for (; next < events.size() && std::llround(events[next].seconds * sampleRate) == 0; ++next) {
+      const CvMidiFileEvent& e = events[next];
+      const bool noteOn = (e.bytes[0] & 0xF0) == 0x90 && e.length > 2 && e.bytes[2] != 0;
+      if (noteOn || !engine.Midi()->userRing.WriteMessage(0, e.bytes, e.length, &atStart)) break;
+    }
+    int waited = 0;
+    do {
+      engine.ProcessBlock();
+    } while ((engine.MasterEffectsChanging() || engine.InsertEffectsChanging()) && ++waited < 100000);
+    if (masterIndex >= 0 && !x.MasterSlot(0).effect) {
+      std::fprintf(stderr, "render_bank: the master effect was not built\n");
+      return 1;
+    }
+  }
 
   const auto t0 = std::chrono::steady_clock::now();
   for (int64_t b = 0; b < blocks; ++b) {
@@ -217,6 +329,9 @@ int main(int argc, char** argv) {
   std::printf("rendered %.3f s of audio in %.3f s (%.1f times real time), %lld frames at %d Hz\n", audioSeconds,
               renderSeconds, renderSeconds > 0 ? audioSeconds / renderSeconds : 0.0,
               static_cast<long long>(blocks * blockSize), sampleRate);
+  if (streaming)
+    std::printf("%d samples streamed through %lld stream buffers\n", streamedSamples,
+                static_cast<long long>(manager.GetStreamManager()->GetBufferCount()));
   x.DetachBank();
   return 0;
 }

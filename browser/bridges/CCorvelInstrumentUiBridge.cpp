@@ -25,6 +25,7 @@
 #include "model/CvSafeBankWrite.h"
 #include "platform/CorvelAppKeys.h"
 #include "platform/CorvelGuidText.h"
+#include "platform/CorvelPCFile.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -63,6 +64,7 @@ const char16_t kNotYet[] = u" is not available in this version of the program ye
 constexpr int kMsgSaveChanges = 197;
 constexpr int kMsgFileMissing = 162;
 constexpr int kMsgNotABank = 148;
+constexpr int kMsgBankDamaged = 1352;
 constexpr int kMsgMergeItself = 249;
 constexpr int kMsgUnusedSamples = 108;
 constexpr int kMsgCannotSave = 184;
@@ -94,6 +96,8 @@ CCorvelInstrumentUiBridge::CCorvelInstrumentUiBridge(CorvelInstrumentNode* node,
   objectMenuId = 263;
   dropMenuId = 167;
   preview_.SetHub(Hub());
+  // What a load reports (a damaged bank, missing pool files) reaches the user.
+  K7SetLoadMessageSink(&CorvelShowLoadMessage);
   BuildCommandTable();
   SetViewClass(CorvelViewClassNamed("CCorvelMultisetupView"));
 }
@@ -167,6 +171,16 @@ bool CCorvelInstrumentUiBridge::LoadBank(const std::filesystem::path& given, boo
   if (!ItemHasListedExtension(path, bankTypes)) {
     CorvelShowError(kMsgNotABank, {path.u16string()});
     return false;
+  }
+  // The file is read as far as its table of contents before anything of the
+  // bank in memory is let go: a file that is no bank leaves it open.
+  {
+    CCorvelPCFile file(path);
+    const int32_t checked = CCorvelDataManager::CheckBankFile(&file);
+    if (checked != kCorvelOk) {
+      CorvelShowError(checked == kCorvelNotABank ? kMsgNotABank : kMsgBankDamaged, {path.u16string()});
+      return false;
+    }
   }
   // The same file under another spelling of its path is the same bank.
   if (merge && std::filesystem::equivalent(path, std::filesystem::path(hub->fileName), ec) && !ec) {

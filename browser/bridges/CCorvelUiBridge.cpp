@@ -95,6 +95,24 @@ QAction* CorvelTrackMenu(QMenu* popup, const QPoint& at) {
   if (!popup) return nullptr;
   return MenuTracker() ? MenuTracker()(popup, at) : popup->exec(at);
 }
+int CorvelAskDropMenu(int id, const QPoint& at) {
+  std::unique_ptr<QMenu> bar(CorvelLoadMenu(id));
+  for (QAction* entry : bar ? bar->actions() : QList<QAction*>()) {
+    QMenu* popup = entry->menu();
+    if (!popup) continue;
+    // The marked item is the one a plain drop takes: the menu offers it as its default.
+    for (QAction* a : popup->actions())
+      if (a->isCheckable() && a->isChecked()) {
+        a->setChecked(false);
+        a->setCheckable(false);
+        popup->setDefaultAction(a);
+      }
+    QAction* picked = CorvelTrackMenu(popup, at);
+    const int command = picked ? picked->data().toInt() : 0;
+    return command == kCmdDropCancel ? 0 : command;
+  }
+  return 0;
+}
 
 // --- the map ---------------------------------------------------------------------------
 

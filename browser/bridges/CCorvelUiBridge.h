@@ -62,6 +62,9 @@ QMenu* CorvelLoadMenu(int id);
 using CorvelMenuTracker = std::function<QAction*(QMenu* popup, const QPoint& at)>;
 void CorvelSetMenuTracker(CorvelMenuTracker tracker);
 QAction* CorvelTrackMenu(QMenu* popup, const QPoint& at);
+// Asks with the first popup of drop menu id what a right-button drop does:
+// the command picked, 0 for Cancel, for none or for a menu the program lacks.
+int CorvelAskDropMenu(int id, const QPoint& at);
 
 // The one map from node to bridge. It is the tree's UI client: it makes the
 // bridge of a node that joins the tree and deletes the bridge of one that goes.

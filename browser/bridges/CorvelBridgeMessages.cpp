@@ -52,3 +52,9 @@ int CorvelShowMessage(int messageId, CorvelSystemIcon icon, const std::vector<ui
 void CorvelShowError(int messageId, const std::vector<std::u16string>& args) {
   CorvelShowMessage(messageId, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel}, args);
 }
+
+void CorvelShowLoadMessage(int messageId, const std::vector<std::u16string>& escapedArgs) {
+  std::u16string text;
+  if (!LoadMessageText(&text, messageId)) return;
+  ShowMessageBox(Substitute(text, escapedArgs, false), 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel});
+}

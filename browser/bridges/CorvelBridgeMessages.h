@@ -15,6 +15,9 @@ int CorvelShowMessage(int messageId, CorvelSystemIcon icon, const std::vector<ui
                       const std::vector<std::u16string>& args = {});
 // An error box: the warning icon and "OK" as the answer to Esc.
 void CorvelShowError(int messageId, const std::vector<std::u16string>& args = {});
+// An error box of a load's outcome, its arguments escaped already (the
+// bank commands' message sink).
+void CorvelShowLoadMessage(int messageId, const std::vector<std::u16string>& escapedArgs);
 // A string-table entry with the arguments in place, unescaped.
 std::u16string CorvelFormatString(int stringId, const std::vector<std::u16string>& args);
 

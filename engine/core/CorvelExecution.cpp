@@ -153,6 +153,7 @@ bool CCorvelExecution::BeginBlock() {
 
 void CCorvelExecution::EndBlock() {
   ServeLiveMix();
+  blocksEnded_.fetch_add(1, std::memory_order_release);
   rendering_.store(false);
 }
 

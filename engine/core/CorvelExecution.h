@@ -172,7 +172,10 @@ class CCorvelExecution : public CCorvelRenderContext,
   // it at the end of its next block, so the channel state is never read under
   // a rendering block and the render is never paused for it; only when no
   // block ends within the wait (no device plays the engine) is it read under
-  // a pause, which then drops no audio. False when that pause fails.
+  // a pause, which then drops no audio. Before the first block, and while no
+  // block has ended since a wait found none, no block is waited for: a bank
+  // loaded before the audio starts reads its views without a wait each.
+  // False when that pause fails.
   bool TakeLiveMix(CorvelMultisetupState* multisetup);
   void SetLiveMixWaitSteps(int steps) { liveMixWaitSteps_ = steps; }
   static constexpr int kLiveMixWaitSteps = 200;  // of 1 ms
@@ -428,6 +431,10 @@ class CCorvelExecution : public CCorvelRenderContext,
   CorvelMultisetupState liveMix_;
   CCorvelEffect* liveMixSettings_[3] = {};
   int liveMixWaitSteps_ = kLiveMixWaitSteps;
+  // Blocks ended so far (audio thread), and the count at which the GUI's last
+  // wait for one found none.
+  std::atomic<uint32_t> blocksEnded_{0};
+  uint32_t blocksAtSilentWait_ = 0;
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
   std::atomic<bool> alive_{true};

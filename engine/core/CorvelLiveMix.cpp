@@ -39,6 +39,17 @@ bool CCorvelExecution::TakeLiveMix(CorvelMultisetupState* m) {
     CaptureChannelState(m);
     return true;
   }
+  const auto readUnderPause = [this, m] {
+    if (!Pause()) return false;
+    CaptureChannelState(m);
+    Resume();
+    return true;
+  };
+  // No block has ended since the last wait found none (or none ever has):
+  // no device plays the engine, and waiting for one again would only hold
+  // the caller.
+  const uint32_t blocks = blocksEnded_.load(std::memory_order_acquire);
+  if (blocks == blocksAtSilentWait_) return readUnderPause();
   liveMixState_.store(kMixAsked, std::memory_order_release);
   bool ready = false;
   for (int i = 0; i < liveMixWaitSteps_ && !ready; ++i) {
@@ -50,10 +61,8 @@ bool CCorvelExecution::TakeLiveMix(CorvelMultisetupState* m) {
     if (liveMixState_.compare_exchange_strong(expected, kMixIdle, std::memory_order_acq_rel)) {
       // No block ended in the wait: nothing plays the engine, and the pause
       // costs no audio.
-      if (!Pause()) return false;
-      CaptureChannelState(m);
-      Resume();
-      return true;
+      if (blocksEnded_.load(std::memory_order_acquire) == blocks) blocksAtSilentWait_ = blocks;
+      return readUnderPause();
     }
     // The copy is under way on the audio thread and ends without waiting.
     while (liveMixState_.load(std::memory_order_acquire) != kMixReady) gCorvelPlatform->Sleep(1);

@@ -7,11 +7,14 @@
 #include "engine/core/CorvelExecution.h"
 #include "host/audio/CorvelMatrixEngine.h"
 #include "os/OsClock.h"
+#include "os/OsJackDriver.h"
 
 namespace {
 // Driver callbacks carry no user value.
 std::atomic<CCorvelASIO*> gInstance{nullptr};
 }  // namespace
+
+bool CCorvelASIO::RateIsTheServers() const { return dynamic_cast<const OsJackDriver*>(driver_.get()) != nullptr; }
 
 bool IsUsableAsioDriverName(const std::string& name) {
   return name != "ASIO Multimedia" && name != "ASIO DirectX Full Duplex";

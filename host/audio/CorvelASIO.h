@@ -66,6 +66,9 @@ class CCorvelASIO {
   const OsAsioBufferInfo& BufferEntry(int i) const { return buffers_[i]; }
   bool MakerHardware() const { return makerHardware_; }
   const std::string& DriverName() const { return driverName_; }
+  // A JACK server's clients run at the server's rate, whatever they ask for:
+  // that rate is the rate, and no choice was refused.
+  bool RateIsTheServers() const;
   int RecordPair() const { return recordPair_; }
   void SetRecordPair(int pair) { recordPair_ = pair; }
   bool Running() const { return running_.load(); }

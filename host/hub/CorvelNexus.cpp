@@ -30,17 +30,7 @@
 #include "platform/CorvelPlatform.h"
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CvSampleStreamManager.h"
-
-// The engine wakes the disk streamer, or lets it serve at once, after a block.
-class CorvelNexus::StreamerLink : public CCorvelEngineStreamer {
- public:
-  explicit StreamerLink(CCorvelPCSampleStreamer* s) : streamer_(s) {}
-  void Wake() override { streamer_->Wake(); }
-  void ServeNow() override { streamer_->ServeNow(0); }
-
- private:
-  CCorvelPCSampleStreamer* streamer_;
-};
+#include "host/hub/CorvelStreamerLink.h"
 
 namespace {
 std::u16string Ascii(const char* s) {
@@ -273,6 +263,14 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
   if (!dataManager_ || !engine_) {
     delete file;
     return kCorvelCannotOpen;
+  }
+  // A file the open would refuse leaves the bank, its name and the engine
+  // as they are.
+  if (!merge) {
+    if (const int32_t checked = CCorvelDataManager::CheckBankFile(file); checked != kCorvelOk) {
+      delete file;
+      return checked;
+    }
   }
   StopPreview();
   EndPreview();
@@ -674,7 +672,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
       F = ChooseBlockSize(F, R);
       MakeEngineCreator(R, F);
       if (asio_->SampleRate() != R) {
-        result = 1;
+        if (!asio_->RateIsTheServers()) result = 1;
         R = asio_->SampleRate();
         MakeEngineCreator(R, F);
       }
@@ -709,7 +707,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
   sampleRate_ = R;
   if (!streamer_) {
     streamer_ = std::make_unique<CCorvelPCSampleStreamer>();
-    streamerLink_ = std::make_unique<StreamerLink>(streamer_.get());
+    streamerLink_ = std::make_unique<CCorvelStreamerLink>(streamer_.get());
   }
   if (!dataManager_) {
     const int preload = static_cast<int>(R * 0.001 * settings.streamingPreroll);

@@ -23,6 +23,7 @@ class CCorvelTocEntryList;
 struct CorvelGuid;
 class CorvelProgressClient;
 class CCorvelDirectSound;
+class CCorvelStreamerLink;
 class CCorvelDsBuffer;
 class CCorvelEngine;
 class CCorvelExecution;
@@ -267,7 +268,6 @@ class CorvelNexus : public CommandProcessor,
   bool previewSaved_ = false;
   float savedControllers_[16] = {};
 
-  class StreamerLink;
   std::unique_ptr<CCorvelASIO> asio_;
   std::unique_ptr<CCorvelDirectSound> directSound_;
   std::unique_ptr<CCorvelEngine> engine_;
@@ -275,7 +275,7 @@ class CorvelNexus : public CommandProcessor,
   CCorvelExecution* execution_ = nullptr;
   int sampleRate_ = 0;  // of the last start
   std::unique_ptr<CCorvelPCSampleStreamer> streamer_;
-  std::unique_ptr<StreamerLink> streamerLink_;
+  std::unique_ptr<CCorvelStreamerLink> streamerLink_;
   std::unique_ptr<CCorvelDataManager> dataManager_;
   // The engine's view of the data manager's bank while it is attached.
   std::optional<CCorvelModelBank> bankView_;

@@ -99,7 +99,11 @@ bool CCorvelPCAudioFile::WriteEntry(const Entry& e) {
   bool ok = WriteAll(static_cast<const uint8_t*>(e.data), padded);
   if (ok && padded != e.bytes) ok = ::ftruncate(fd_, static_cast<off_t>(at + e.bytes)) == 0 &&
                                     ::lseek(fd_, static_cast<off_t>(at + e.bytes), SEEK_SET) >= 0;
-  if (ok) ok = ::fdatasync(fd_) == 0 || errno == EINVAL;
+  // No flush after each buffer: direct writes reach the device as they
+  // return, and a flush waits for the file system's journal, which a busy
+  // machine can hold longer than the one buffer the audio side has in hand
+  // (the take then ends as though the disk had fallen behind). The file is
+  // the take's own temporary one and is read back in this process.
   if (ok) bytesWritten_.store(at + e.bytes, std::memory_order_release);
   return ok;
 }

@@ -262,10 +262,11 @@ TEST(ProgramJack, WithoutAServerTheProgramRunsSilentAndKeepsTheAudioType) {
   unsetenv("XDG_DOCUMENTS_DIR");
 }
 
-// A rate the server does not run: message 146 with the server's rate, the
-// driver check after the start finds nothing more to change, and the rate
-// in effect is what is saved.
-TEST(ProgramJack, ARateTheServerDoesNotRunIsReportedAndTheServersIsSaved) {
+// A rate the server does not run (a first start's 44.1 kHz on a 48 kHz
+// server): the server's rate is the rate, so nothing is asked or told before
+// the main window shows, the driver check after the start finds nothing more
+// to change, and the rate in effect is what is saved.
+TEST(ProgramJack, ARateTheServerDoesNotRunGivesWayToTheServersSilentlyAndItIsSaved) {
   if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
   Deadline deadline(60);
   TestQtApplication();
@@ -278,12 +279,11 @@ TEST(ProgramJack, ARateTheServerDoesNotRunIsReportedAndTheServersIsSaved) {
   {
     CCorvelExplorerApp app;
     ASSERT_TRUE(app.InitInstance({}));
-    ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_NE(box.shown[0].text.find(u"The sample rate will be set to 48000 Hz instead."), std::u16string::npos);
+    EXPECT_TRUE(box.shown.empty()) << (box.shown.empty() ? std::string() : QString::fromStdU16String(box.shown[0].text).toStdString());
     deadline.Step("driver check");
     ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
     PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
-    EXPECT_EQ(box.shown.size(), 1u);
+    EXPECT_TRUE(box.shown.empty());
     EXPECT_EQ(app.Document()->Hub()->Execution()->SampleRate(), kRate);
     EXPECT_TRUE(app.Document()->Hub()->Asio()->Running());
     app.ExitInstance();

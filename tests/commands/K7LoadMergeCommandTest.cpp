@@ -17,7 +17,7 @@
 
 namespace {
 std::vector<std::pair<int, std::u16string>> gMessages;
-void Sink(int id, const std::u16string& name) { gMessages.emplace_back(id, name); }
+void Sink(int id, const std::vector<std::u16string>& args) { gMessages.emplace_back(id, args.empty() ? u"" : args[0]); }
 
 // A bank of `presets` presets (from 0) and `samples` sine samples (from 1).
 void FillBank(CCorvelData& bank, int presets, int samples) {

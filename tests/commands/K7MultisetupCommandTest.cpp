@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "commands/K7ParameterCommands.h"
 #include "commands/framework/CommandProcessor.h"
 #include "engine/core/CorvelExecution.h"
+#include "platform/CorvelPCPlatform.h"
 #include "model/CorvelParamIds.h"
 #include "support/TestDirs.h"
 #include "tests/commands/K7Fixture.h"
@@ -241,6 +243,8 @@ TEST(LiveMixHandOver, ReadsWhileRenderingWithoutPausing) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
+  // Before its first block the thread is not yet playing the engine.
+  while (audio.blocks.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   o.Send(kNoteOn, 60, 127);
   for (int round = 0; round < 40; ++round) {
     const int volume = 20 + round;
@@ -271,5 +275,62 @@ TEST(LiveMixHandOver, WithoutAnAudioThreadItReadsUnderAPause) {
   CorvelMultisetupState m;
   ASSERT_TRUE(x.TakeLiveMix(&m));
   EXPECT_EQ(m.parts[4].volume, 33);
+  EXPECT_FALSE(x.Paused());
+}
+
+namespace {
+// The process's platform with its sleeps counted: a read that waits for a
+// block sleeps, one that does not never does.
+class SleepCount {
+ public:
+  SleepCount() : saved_(gCorvelPlatform), counting_(std::make_unique<Counting>()) { gCorvelPlatform = counting_.get(); }
+  ~SleepCount() {
+    counting_.reset();  // a platform's end clears the pointer to it
+    gCorvelPlatform = saved_;
+  }
+  int Take() { return counting_->sleeps.exchange(0); }
+
+ private:
+  struct Counting : CCorvelPCPlatform {
+    void Sleep(uint32_t milliseconds) override {
+      sleeps.fetch_add(1);
+      CCorvelPCPlatform::Sleep(milliseconds);
+    }
+    std::atomic<int> sleeps{0};
+  };
+  CCorvelPlatform* saved_;
+  std::unique_ptr<Counting> counting_;
+};
+}  // namespace
+
+// A bank loaded before anything plays the engine (a host restoring its
+// project, the program without an audio device) reads the mix for every
+// view: no read waits for blocks that are not coming, and once blocks come
+// again a read waits for the next one as before.
+TEST(LiveMixHandOver, NoReadWaitsForBlocksThatAreNotComing) {
+  OfflineHub o;
+  CCorvelExecution& x = *o.hub.Execution();
+  constexpr int kSteps = 5;
+  x.SetLiveMixWaitSteps(kSteps);
+  SleepCount sleeps;
+  CorvelMultisetupState m;
+  for (int read = 0; read < 20; ++read) ASSERT_TRUE(x.TakeLiveMix(&m)) << read;
+  EXPECT_EQ(sleeps.Take(), 0) << "no block has ever ended";
+
+  // A block ends, then none: the first read waits out its steps, the rest
+  // know that nothing renders.
+  o.Send(static_cast<uint8_t>(0xB0 | 4), 7, 33);
+  o.hub.Engine()->ProcessBlock();
+  ASSERT_TRUE(x.TakeLiveMix(&m));
+  EXPECT_EQ(m.parts[4].volume, 33);
+  EXPECT_EQ(sleeps.Take(), kSteps);
+  for (int read = 0; read < 20; ++read) ASSERT_TRUE(x.TakeLiveMix(&m)) << read;
+  EXPECT_EQ(sleeps.Take(), 0);
+
+  o.Send(static_cast<uint8_t>(0xB0 | 4), 7, 44);
+  o.hub.Engine()->ProcessBlock();
+  ASSERT_TRUE(x.TakeLiveMix(&m));
+  EXPECT_EQ(m.parts[4].volume, 44);
+  EXPECT_EQ(sleeps.Take(), kSteps) << "a block ended since: blocks may be coming";
   EXPECT_FALSE(x.Paused());
 }

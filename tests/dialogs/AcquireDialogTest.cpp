@@ -4,6 +4,7 @@
 // regions, the regions written as files (read back by Python's wave) and
 // imported into the bank as one undo step, and the zoom, wheel, overview
 // and context menu steps.
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -532,6 +533,13 @@ TEST(AcquireDialog, ZoomWheelOverviewAndContextMenuMoveTheView) {
   std::unique_ptr<QMenu> menu = d.BuildContextMenu(924);
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->actions().size(), 5);
+  // The two units are one choice: radio items, the ruler's own one marked.
+  for (QAction* unit : {menu->actions().at(0), menu->actions().at(1)}) {
+    ASSERT_NE(unit->actionGroup(), nullptr) << unit->text().toStdString();
+    EXPECT_TRUE(unit->actionGroup()->isExclusive());
+  }
+  EXPECT_EQ(menu->actions().at(0)->isChecked(), d.TimeRuler()->Unit() == kTimeUnitFrames);
+  EXPECT_EQ(menu->actions().at(1)->isChecked(), d.TimeRuler()->Unit() == kTimeUnitSeconds);
   d.OnContextZoom(true);
   EXPECT_NEAR(wave->FirstVisibleFrame() + wave->VisibleCount() / 2, 450000, wave->VisibleCount() / 50 + 2);
   // Over the waveform: the frame under the pointer.

@@ -3,6 +3,9 @@
 // device's thread would, and measures the take the dialog leaves behind.
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
+#include <sys/resource.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMouseEvent>
@@ -10,14 +13,21 @@
 #include <QSlider>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "app/CorvelMessageBox.h"
 #include "dialogs/CAcquireRecordDialog.h"
 #include "engine/base/CorvelBuffer.h"
-#include "host/hub/AcquisitionManager.h"
 #include "host/audio/CorvelASIO.h"
+#include "host/hub/AcquisitionManager.h"
+#include "host/hub/CorvelPCRecordFile.h"
 #include "os/OsAsioDriver.h"
 #include "os/OsRegistry.h"
+#include "platform/CorvelTypes.h"
 #include "samples/CorvelSample.h"
 #include "support/JackServerScope.h"
 #include "support/TestDirs.h"
@@ -70,6 +80,27 @@ TEST(RecordPanelValues, ClockAndBudget) {
   EXPECT_EQ(RecordDiskBudgetFromFree(1000000000u), 500000000);
   // A folder that is no volume at all gives nothing to record into.
   EXPECT_EQ(RecordDiskBudget(u"/nonexistent/tarrow/folder"), 0);
+}
+
+// A take that ends early says why: a disk that fell behind, a write that
+// failed, or buffers that could not be had, each with its own message.
+TEST(RecordPanelValues, EachWayATakeFailsHasAMessageOfItsCause) {
+  struct Case {
+    int status;
+    bool overrun;
+    const char16_t* headline;
+  } cases[] = {
+      {5, true, u"the disk did not keep up with the recording"},
+      {5, false, u"the recorded data could not be written"},
+      {kCorvelCannotWrite, false, u"the recorded data could not be written"},
+      {kCorvelNoMemory, false, u"Recording failed due to a lack of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status * 10 + c.overrun);
+    std::u16string text;
+    ASSERT_TRUE(LoadMessageText(&text, RecordFailureMessage(c.status, c.overrun)));
+    EXPECT_NE(text.find(c.headline), std::u16string::npos);
+  }
 }
 
 // Without a driver there is no input pair: Record, Play and Stop stay off,
@@ -169,6 +200,36 @@ TEST_F(RecordDialogTest, RecordStopAndPlayLeaveTheTakeWithTheManager) {
   d.accept();
   EXPECT_TRUE(d.HasRecorded());
   EXPECT_NE(r.manager->SourceSample(), nullptr);  // the take outlives the dialog
+}
+
+// The recording folder's volume refuses the take's writes (here the file
+// size the process may write): the take ends, keeps what reached the file,
+// and the message names the failed write, not a lack of memory.
+TEST_F(RecordDialogTest, AWriteThatFailsEndsTheTakeAndSaysSo) {
+  RecordRig r;
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  d.OnRecord();
+  ASSERT_TRUE(d.Recording());
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  // One conversion buffer (8192 frames of 8 bytes) fits; the second does not.
+  small.rlim_cur = 96 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int64_t perBuffer = CCorvelPCRecordFile::FramesPerBuffer(kRate);
+  r.Blocks(static_cast<int>(3 * perBuffer / kBlock), 0.5f);
+  d.OnStop();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(d.Recording());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"the recorded data could not be written"), std::u16string::npos);
+  EXPECT_EQ(messages[0].find(u"memory"), std::u16string::npos);
+  ASSERT_NE(r.manager->SourceSample(), nullptr);
+  EXPECT_EQ(r.manager->SourceSample()->frameCount, perBuffer);
+  d.accept();
 }
 
 // The budget used up stops the recording on the next tick, keeping what was
@@ -286,31 +347,61 @@ TEST_F(RecordDialogTest, Screenshot) {
   d.accept();
 }
 
-// With a driver: the input pairs by name, the stored one found by the
-// list's prefix search without case, a lost one replaced by the first pair
-// and by its name when the dialog closes, and the input let go on closing.
+namespace {
+// A hub on the test's JACK server, recording into a folder of the test's own.
+struct JackRecordHub {
+  TestRegistry registry;
+  TempDir folder;
+  CorvelNexus hub;
+  int started = -1;
+  JackRecordHub() {
+    SetSetting(u"Recording Directory", folder.path().u16string());
+    AudioStartSettings s;
+    s.audioType = kCorvelAudioAsio;
+    s.asioDeviceIndex = 0;
+    s.sampleRate = 48000;
+    s.bufferSize = 256;
+    started = hub.Start(s);
+  }
+  ~JackRecordHub() { hub.Stop(); }
+};
+
+// The full names of the server's ports whose names end with the given text,
+// as another JACK client lists them.
+std::vector<std::string> ServerPorts(const char* pattern) {
+  std::vector<std::string> names;
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("tarrow-ports-probe", JackNoStartServer, &status);
+  if (!probe) return names;
+  if (const char** ports = jack_get_ports(probe, pattern, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput)) {
+    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    jack_free(ports);
+  }
+  jack_client_close(probe);
+  return names;
+}
+}  // namespace
+
+// With a driver: each input pair named by its client and its two ports, so
+// that no two entries read alike; the stored one found by the list's prefix
+// search without case, a lost one replaced by the first pair and by its name
+// when the dialog closes, and the input let go on closing.
 TEST_F(RecordDialogTest, TheInputPairsOfADriverAndTheStoredChoice) {
   JackServerScope server("tarrow-record-");
   TARROW_REQUIRE_JACK_SERVER(server);
-  TestRegistry registry;
-  TempDir folder;
-  SetSetting(u"Recording Directory", folder.path().u16string());
-  CorvelNexus hub;
-  AudioStartSettings s;
-  s.audioType = kCorvelAudioAsio;
-  s.asioDeviceIndex = 0;
-  s.sampleRate = 48000;
-  s.bufferSize = 256;
-  ASSERT_EQ(hub.Start(s), 0);
+  JackRecordHub j;
+  CorvelNexus& hub = j.hub;
+  ASSERT_EQ(j.started, 0);
   ASSERT_NE(hub.Asio(), nullptr);
   AcquisitionManager manager(&hub);
+  // The names sort as text: pair 5 (in_11, in_12) comes after pair 0.
+  const std::vector<int> order = {0, 5, 6, 7, 1, 2, 3, 4};
   struct Case {
     const char16_t* stored;
-    const char* shown;
     int pair;
-  } cases[] = {{u"", "in_", 0}, {u"IN_1", "in_1", 5}, {u"in_", "in_", 0}, {u"Gone", "in_", 0}};
+  } cases[] = {{u"", 0}, {u"TARROW:IN_11", 5}, {u"in_", 0}, {u"Gone", 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.shown));
+    SCOPED_TRACE(QString::fromStdU16String(c.stored).toStdString());
     {
       OsRegistryKey key;
       ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, PersistentDialog::SectionPath(u"Record Audio"), true), kOsRegOk);
@@ -319,21 +410,31 @@ TEST_F(RecordDialogTest, TheInputPairsOfADriverAndTheStoredChoice) {
     CAcquireRecordDialog d(&manager, nullptr);
     d.InitDialog();
     ASSERT_EQ(d.InputList()->count(), 8);
-    // The driver's pairs are named by what their two channels' names share
-    // ("in_1" and "in_2" give "in_"); the list keeps them in name order.
     std::vector<int> pairs;
+    std::set<QString> names;
     for (int i = 0; i < d.InputList()->count(); ++i) {
       const int pair = d.InputList()->itemData(i).toInt();
       pairs.push_back(pair);
+      names.insert(d.InputList()->itemText(i));
       std::u16string name;
       ASSERT_TRUE(hub.GetInputName(pair, &name, nullptr));
       EXPECT_EQ(d.InputList()->itemText(i).toStdU16String(), name);
       if (i > 0) EXPECT_LE(QString::compare(d.InputList()->itemText(i - 1), d.InputList()->itemText(i), Qt::CaseInsensitive), 0);
     }
-    EXPECT_EQ(pairs, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(d.InputList()->currentText(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(pairs, order);
+    EXPECT_EQ(names.size(), 8u) << "two entries read alike";
     EXPECT_EQ(d.SelectedInputPair(), c.pair);
     EXPECT_EQ(hub.Asio()->RecordPair(), c.pair);
+    // The chosen entry names the two ports the program records from, as
+    // the server lists them: "client:first+second".
+    const std::string first = "in_" + std::to_string(2 * c.pair + 1), second = "in_" + std::to_string(2 * c.pair + 2);
+    const std::vector<std::string> ports = ServerPorts((":" + first + "$").c_str());
+    ASSERT_EQ(ports.size(), 1u);
+    const std::string client = ports[0].substr(0, ports[0].find(':'));
+    EXPECT_EQ(ServerPorts((":" + second + "$").c_str()), std::vector<std::string>{client + ":" + second});
+    const QString shown = QString::fromStdString(client + ":" + first + "+" + second);
+    EXPECT_EQ(d.InputList()->currentText(), shown);
+    if (c.pair == 5) EXPECT_TRUE(Shot(d, "record_audio_jack_inputs"));
     EXPECT_TRUE(hub.Engine()->recordInputOn);
     EXPECT_TRUE(d.RecordButton()->isEnabled());
     EXPECT_FALSE(d.PlayButton()->isEnabled());
@@ -345,7 +446,34 @@ TEST_F(RecordDialogTest, TheInputPairsOfADriverAndTheStoredChoice) {
     ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, PersistentDialog::SectionPath(u"Record Audio")), kOsRegOk);
     std::u16string saved;
     ASSERT_EQ(key.GetString(u"Input", &saved), kOsRegOk);
-    EXPECT_EQ(saved, QString::fromLatin1(c.shown).toStdU16String());
+    EXPECT_EQ(saved, shown.toStdU16String());
   }
-  hub.Stop();
+}
+
+// A take on a JACK server, through the dialog as the user makes it: Record,
+// then Stop after 2.5 s of input. The take runs its whole length and nothing
+// is reported, however the server's blocks fall against the writer's.
+TEST_F(RecordDialogTest, ATakeOnAJackServerRunsItsWholeLength) {
+  JackServerScope server("tarrow-take-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  JackRecordHub j;
+  ASSERT_EQ(j.started, 0);
+  AcquisitionManager manager(&j.hub);
+  CAcquireRecordDialog d(&manager, nullptr);
+  d.InitDialog();
+  ASSERT_TRUE(d.RecordButton()->isEnabled());
+  d.OnRecord();
+  ASSERT_TRUE(d.Recording());
+  constexpr int64_t kFrames = 48000 * 5 / 2;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (d.Recording() && manager.GetPosition() < kFrames && std::chrono::steady_clock::now() < until) {
+    d.OnTimer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(d.Recording()) << "the take ended by itself";
+  d.OnStop();
+  EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string() : QString::fromStdU16String(messages[0]).toStdString());
+  ASSERT_NE(manager.SourceSample(), nullptr);
+  EXPECT_GE(manager.SourceSample()->frameCount, kFrames);
+  d.accept();
 }

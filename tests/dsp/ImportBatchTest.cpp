@@ -350,6 +350,49 @@ TEST_F(Import, HostileAndUnsupportedFilesGiveAStatusAndLeaveTheSlotAsFound) {
   EXPECT_EQ(texts.size(), 1u);
 }
 
+// A file at a rate the bank cannot store is refused saying its rate and the
+// range; one that ends before its stated data is imported with a warning
+// naming it and the frames it holds.
+TEST_F(Import, RefusedRatesAndShortFilesSayWhy) {
+  const std::string pcm(400, '\x10');
+  for (uint32_t rate : {0u, 500u, 999u, 800000u}) {
+    const auto path = dir / "rate.wav";
+    std::string bytes = WavHeader(1, 16, 400, 436) + pcm;
+    bytes.replace(24, 4, Le32(rate));
+    WriteBytes(path, bytes);
+    messages.clear();
+    texts.clear();
+    EXPECT_FALSE(ProbeSampleFile(path.u16string(), true)) << rate;
+    EXPECT_EQ(messages, std::vector<int32_t>{kMsgCannotImportFile}) << rate;
+    ASSERT_EQ(texts.size(), 1u);
+    const std::u16string shown = rate == 800000 ? u"800,000 Hz" : rate == 0 ? u" 0 Hz" : rate == 500 ? u"500 Hz" : u"999 Hz";
+    EXPECT_NE(texts[0].find(shown), std::u16string::npos) << rate;
+    EXPECT_NE(texts[0].find(u"1,000 to 768,000 Hz"), std::u16string::npos) << rate;
+    K7LibLoadAudioCommand load(nullptr, path.u16string(), u"X", 3);
+    EXPECT_FALSE(load.Do()) << rate;
+    EXPECT_EQ(SampleAt(3), nullptr) << rate;
+  }
+  // Half the stated frames: imported, with the warning.
+  const auto half = dir / "half.wav";
+  WriteBytes(half, WavHeader(1, 16, 800, 836) + pcm);
+  messages.clear();
+  texts.clear();
+  EXPECT_TRUE(ProbeSampleFile(half.u16string(), true));
+  EXPECT_EQ(messages, std::vector<int32_t>{kMsgImportFileEndsEarly});
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(half.u16string()), std::u16string::npos);
+  EXPECT_NE(texts[0].find(u"200 of the 400 frames"), std::u16string::npos);
+  EXPECT_FALSE(ProbeSampleFile(half.u16string(), false) && messages.size() != 1u);
+  // A 13-byte header with no frames is refused.
+  const auto header = dir / "header.wav";
+  WriteBytes(header, "RIFF" + Le32(5) + "WAVE" + std::string(1, '\0'));
+  messages.clear();
+  EXPECT_FALSE(ProbeSampleFile(header.u16string(), true));
+  EXPECT_EQ(messages, std::vector<int32_t>{kMsgCannotImportFile});
+  K7LibLoadAudioCommand load(nullptr, header.u16string(), u"X", 3);
+  EXPECT_FALSE(load.Do());
+}
+
 TEST_F(Import, AFailedFileInTheMiddleAsksAndNoPutsTheFirstSlotBack) {
   const auto good = Tone(dir, "good.wav", 440, 1, 16, 0.2);
   const auto bad = dir / "bad.wav";

@@ -23,12 +23,13 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kSineHz = 440.0;
 
-// One preset, one voice, one zone on a mono sine of 0.4 s recorded at key 60.
-void SaveSineBank(const std::filesystem::path& path) {
+// One preset, one voice, one zone on a mono sine (0.4 s unless told)
+// recorded at key 60.
+void SaveSineBank(const std::filesystem::path& path, double seconds = 0.4) {
   CCorvelDataManager manager(false, 64, 22050, nullptr);
   CCorvelData& bank = *manager.GetBank();
   auto* s = new CCorvelSample;
-  const int frames = static_cast<int>(0.4 * kRate);
+  const int frames = static_cast<int>(seconds * kRate);
   s->width = 2;
   s->frameCount = frames;
   s->bytesPerChannel = 2 * frames;
@@ -70,6 +71,27 @@ void WriteTwoNotes(const std::filesystem::path& path) {
   w.Bytes({0x92, 67, 127});
   w.Delta(q);
   w.Bytes({0x92, 67, 0});  // a note-off as a note-on of velocity 0
+  w.EndTrack();
+  ASSERT_EQ(out.GetStatus(), kCorvelOk);
+}
+
+// Six keys at once from 0.25 s to 1.25 s on channel 0: their sum peaks far
+// above full scale.
+void WriteChord(const std::filesystem::path& path) {
+  CCorvelFileStream out(new CCorvelPCFile(path), true, kCorvelOpenWrite);
+  ASSERT_EQ(out.GetStatus(), kCorvelOk);
+  const uint32_t q = CCvMidiFileWriter::kTicksPerQuarter;
+  CCvMidiFileWriter w(&out);
+  w.Tempo(0, 120.0);
+  const uint8_t keys[] = {60, 62, 64, 65, 67, 69};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    w.Delta(i == 0 ? q / 2 : 0);
+    w.Bytes({0x90, keys[i], 127});
+  }
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    w.Delta(i == 0 ? 2 * q : 0);
+    w.Bytes({0x80, keys[i], 0});
+  }
   w.EndTrack();
   ASSERT_EQ(out.GetStatus(), kCorvelOk);
 }
@@ -242,6 +264,160 @@ TEST(RenderBank, MakesABankOfLoopedZonesFromWavFiles) {
   EXPECT_GT(std::stod(level.substr(at + 18)), 0.01) << level;
 }
 
+// The RMS level of a stretch of a WAV file, as sox measures it (-1 when it cannot).
+double RmsLevel(const std::filesystem::path& wav, double from, double length) {
+  int status = 0;
+  const std::string level = RunCommand("sox " + Quote(wav) + " -n trim " + std::to_string(from) + " " +
+                                           std::to_string(length) + " stat 2>&1",
+                                       &status);
+  const size_t at = level.find("RMS     amplitude:");
+  return status == 0 && at != std::string::npos ? std::stod(level.substr(at + 18)) : -1;
+}
+
+// The largest magnitude of the frames of a 32-bit float WAV file from from to
+// to seconds, read by Python.
+double FloatPeak(const std::filesystem::path& wav, double from, double to) {
+  const std::string script =
+      "import struct,sys\n"
+      "raw=open(sys.argv[1],'rb').read()\n"
+      "p=12\n"
+      "while p+8<=len(raw):\n"
+      "  tag,size=raw[p:p+4],struct.unpack('<I',raw[p+4:p+8])[0]\n"
+      "  if tag==b'data':\n"
+      "    d=raw[p+8:p+8+size]\n"
+      "    v=struct.unpack('<%df'%(len(d)//4),d)[2*int(float(sys.argv[2])*44100):2*int(float(sys.argv[3])*44100)]\n"
+      "    print(max(abs(x) for x in v))\n"
+      "  p+=8+size+(size&1)\n";
+  int status = 0;
+  const std::string out =
+      RunCommand(std::string(TARROW_PYTHON) + " -c \"" + script + "\" " + Quote(wav) + " " + std::to_string(from) +
+                 " " + std::to_string(to) + " 2>&1",
+                 &status);
+  return status == 0 && !out.empty() ? std::stod(out) : -1;
+}
+
+std::string Render(const std::filesystem::path& bank, const std::filesystem::path& song,
+                   const std::filesystem::path& wav, const std::string& options, int* status) {
+  return RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) + " " + Quote(wav) +
+                        " " + options + " 2>&1",
+                    status);
+}
+
+// A bank of a 3 s sine streamed from disk beyond the least preload (0.5 s):
+// the fifth above plays it at 1.5 times its speed for half a second, so that
+// the last part of it comes from the disk streamer. The notes sound at their
+// times and pitch and at the level of the render from memory.
+TEST(RenderBank, StreamsItsBankFromDisk) {
+  TempDir dir;
+  const auto bank = dir / "Sine.tqb", song = dir / "two.mid", memory = dir / "memory.wav",
+             streamed = dir / "streamed.wav";
+  SaveSineBank(bank, 3.0);
+  WriteTwoNotes(song);
+  ASSERT_FALSE(HasFatalFailure());
+  int status = 0;
+  std::string report = Render(bank, song, memory, "--tail 0.5", &status);
+  ASSERT_EQ(status, 0) << report;
+  report = Render(bank, song, streamed, "--tail 0.5 --stream --preload 0", &status);
+  ASSERT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("1 samples streamed"), std::string::npos) << report;
+
+  const std::string measured =
+      RunCommand(std::string(TARROW_PYTHON) + " " + TARROW_TEST_DATA_DIR "/measure_render.py " + Quote(streamed) +
+                     " 2>&1",
+                 &status);
+  ASSERT_EQ(status, 0) << measured;
+  std::istringstream in(measured);
+  std::string word;
+  for (int i = 0; i < 5; ++i) in >> word;
+  ExpectNotes(in, {{0.25, kSineHz}, {1.25, kSineHz * std::pow(2.0, 7.0 / 12)}}, measured);
+  // The second note's last 0.2 s lie past the preload of the sample.
+  const double fromMemory = RmsLevel(memory, 1.5, 0.2), fromDisk = RmsLevel(streamed, 1.5, 0.2);
+  ASSERT_GT(fromMemory, 0.05);
+  EXPECT_NEAR(fromDisk, fromMemory, 0.01 * fromMemory);
+}
+
+// The bank maker's switch for loops through the release: the bank read back
+// has it on in its looped sample, and off without the switch.
+TEST(RenderBank, MakesABankWhoseSamplesLoopThroughTheirRelease) {
+  TempDir dir;
+  const auto wav = dir / "low.wav";
+  WriteLoopedSineWav(wav, 200, 57, 2000, 8000);
+  ASSERT_FALSE(HasFatalFailure());
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "--loop-release" : "plain");
+    const auto bank = dir / (on ? "release.tqb" : "plain.tqb");
+    int status = 0;
+    const std::string report =
+        RunCommand(std::string(TARROW_MAKE_BANK) + (on ? " --loop-release " : " ") + Quote(bank) + " " + Quote(wav) +
+                       " 0 127 2>&1",
+                   &status);
+    ASSERT_EQ(status, 0) << report;
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    ASSERT_TRUE(CorvelSucceeded(manager.OpenBank(new CCorvelPCFile(bank), nullptr)));
+    CCorvelSample* sample = manager.GetBank()->samples->GetSample(1);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_NE(sample->loopMode, 0);
+    EXPECT_EQ(sample->loopInRelease, on ? 1 : 0);
+  }
+}
+
+// A reverb from the effects folder in master slot 1, fed by the parts' sends,
+// and one in every preset's first insert slot: each still sounds after the
+// dry render has fallen silent, and the renderer frees it and ends cleanly.
+TEST(RenderBank, RendersThroughAnEffectInAMasterOrAnInsertSlot) {
+  TempDir dir;
+  const auto bank = dir / "Sine.tqb", song = dir / "two.mid", dry = dir / "dry.wav";
+  SaveSineBank(bank);
+  WriteTwoNotes(song);  // the last note ends at 1.75 s
+  ASSERT_FALSE(HasFatalFailure());
+  int status = 0;
+  std::string report = Render(bank, song, dry, "--tail 1", &status);
+  ASSERT_EQ(status, 0) << report;
+  const double dryTail = RmsLevel(dry, 2.0, 0.3);
+  EXPECT_GE(dryTail, 0);
+  EXPECT_LT(dryTail, 1e-4);
+  struct Case {
+    const char* name;
+    std::string options;
+  } cases[] = {
+      {"master", "--master-effect " + Quote(TARROW_FX_REVERB) + " --send 0.5 --no-limiter"},
+      {"insert", "--insert-effect " + Quote(TARROW_FX_REVERB)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wet = dir / (std::string(c.name) + ".wav");
+    report = Render(bank, song, wet, "--tail 1 " + c.options, &status);
+    ASSERT_EQ(status, 0) << report;
+    EXPECT_GT(RmsLevel(wet, 2.0, 0.3), 10 * std::max(dryTail, 1e-5));
+    // The notes are still there, at their times.
+    EXPECT_GT(RmsLevel(wet, 0.3, 0.2), 0.05);
+  }
+  report = Render(bank, song, dir / "none.wav", "--master-effect " + Quote(song), &status);
+  EXPECT_NE(status, 0) << report;
+  EXPECT_NE(report.find("no effect library"), std::string::npos) << report;
+}
+
+// Six loud keys at once: once past their onset the master limiter holds their
+// sum well under full scale, and with it switched off the float render keeps
+// the peaks above it.
+TEST(RenderBank, SwitchesTheMasterLimiterOff) {
+  TempDir dir;
+  const auto bank = dir / "Sine.tqb", song = dir / "chord.mid", limited = dir / "limited.wav",
+             open = dir / "open.wav";
+  SaveSineBank(bank, 2.0);
+  WriteChord(song);
+  ASSERT_FALSE(HasFatalFailure());
+  int status = 0;
+  std::string report = Render(bank, song, limited, "--tail 0.2 --float", &status);
+  ASSERT_EQ(status, 0) << report;
+  report = Render(bank, song, open, "--tail 0.2 --float --no-limiter", &status);
+  ASSERT_EQ(status, 0) << report;
+  const double held = FloatPeak(limited, 0.5, 1.2), free = FloatPeak(open, 0.5, 1.2);
+  EXPECT_GT(held, 0.3);
+  EXPECT_LT(held, 1.0);
+  EXPECT_GT(free, 1.2);
+}
+
 TEST(RenderBank, RefusesMissingOrDamagedInputs) {
   TempDir dir;
   const auto bank = dir / "Sine.tqb", song = dir / "two.mid", junk = dir / "junk.mid", wav = dir / "out.wav";
@@ -261,6 +437,8 @@ TEST(RenderBank, RefusesMissingOrDamagedInputs) {
       {"song not a bank", Quote(song) + " " + Quote(song) + " " + Quote(wav)},
       {"damaged song", Quote(bank) + " " + Quote(junk) + " " + Quote(wav)},
       {"bad rate", Quote(bank) + " " + Quote(song) + " " + Quote(wav) + " --rate 12x"},
+      {"send above 1", Quote(bank) + " " + Quote(song) + " " + Quote(wav) + " --send 2"},
+      {"effect without a library", Quote(bank) + " " + Quote(song) + " " + Quote(wav) + " --master-effect"},
       {"too few arguments", Quote(bank) + " " + Quote(song)},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -185,6 +186,7 @@ TEST(HubBankFiles, OpenAndMergeSetTheNameAndTheFlagsAndKeepTheEditsUndoable) {
   const auto high = dir.path() / "High.tqb";
   ASSERT_EQ(SineBank::Save(low), 0);
   ASSERT_EQ(SineBank::Save(high, 2 * SineBank::kFrequency), 0);
+  std::ofstream(dir.path() / "Note.tqb") << "no bank";
   OfflineHub o;
   struct Case {
     const char* name;
@@ -198,7 +200,9 @@ TEST(HubBankFiles, OpenAndMergeSetTheNameAndTheFlagsAndKeepTheEditsUndoable) {
       {"open", low, false, 0, low.u16string(), false, 1},
       {"merge", high, true, 0, low.u16string(), true, 2},
       {"merge of a missing file", dir.path() / "None.tqb", true, kCorvelNoFile, low.u16string(), false, 2},
-      {"open of a missing file", dir.path() / "None.tqb", false, kCorvelNoFile, u"Untitled.tqb", false, 0},
+      // A file the open refuses leaves the bank in memory, and its name, as they were.
+      {"open of a missing file", dir.path() / "None.tqb", false, kCorvelNoFile, low.u16string(), false, 2},
+      {"open of a file that is no bank", dir.path() / "Note.tqb", false, kCorvelNotABank, low.u16string(), false, 2},
       {"open again", high, false, 0, high.u16string(), false, 1},
   };
   for (const Case& c : cases) {

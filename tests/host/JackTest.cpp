@@ -264,12 +264,14 @@ TEST(JackHub, MissingServerIsAFailureToStartAudio) {
   EXPECT_EQ(hub.Engine(), nullptr);
 }
 
-TEST(JackHub, ARequestedRateTheServerDoesNotRunGivesResultOne) {
+// The server's rate is the rate: a rate the settings ask for that the server
+// does not run is no failure, and the engine runs at the server's.
+TEST(JackHub, TheServersRateIsTheRateWhateverIsRequested) {
   JackDeadline deadline(30);
   REQUIRE_JACK();
   struct Case {
     int requested, result;
-  } cases[] = {{kServerRate, 0}, {44100, 1}};
+  } cases[] = {{kServerRate, 0}, {44100, 0}, {96000, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested);
     CorvelNexus hub;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -117,7 +119,8 @@ class LibraryIndexTest : public ::testing::Test {
     for (auto& [path, rows] : out) std::sort(rows.begin(), rows.end());
     return out;
   }
-  static std::string Stored(const fs::path& p) { return CCorvelLibIndex::SwapApostrophes(p.native()); }
+  // Paths are stored as the file system names them.
+  static std::string Stored(const fs::path& p) { return p.native(); }
 
   TempDir dir;
   fs::path root;
@@ -180,7 +183,7 @@ TEST_F(LibraryIndexTest, UpdateIndexesEveryBankOfTheTreeWithItsPresetsAndSamples
   for (const fs::path& p : IndexedBanks()) expectedDates.push_back({Stored(p), date});
   std::sort(expectedDates.begin(), expectedDates.end());
   EXPECT_EQ(dates, expectedDates);
-  EXPECT_EQ(ReadRows(database, "SELECT count(*) FROM Entries WHERE instr(Name || Category || Path, '''') > 0"),
+  EXPECT_EQ(ReadRows(database, "SELECT count(*) FROM Entries WHERE instr(Name || Category, '''') > 0"),
             (std::vector<DbRow>{{"0"}}));
 
   // The root's row, once however often it is updated; read back with its apostrophes.
@@ -225,7 +228,8 @@ TEST_F(LibraryIndexTest, SearchFiltersByTypeCategoryAndNameWithSqlWildcards) {
       {"all three", kLibTypePreset, u"Str", u"ensemble", {u"Στρινγς Ensemble"}},
       {"non-Latin name", kLibTypeAny, u"", u"Στρινγς", {u"Στρινγς Ensemble", u"Ωmega Στρινγς"}},
       {"stored swap matches U+0384", kLibTypeAny, u"", u"Rock\u0384n", {u"Rock\u0384n\u0384Roll"}},
-      {"an apostrophe finds no swapped name", kLibTypeAny, u"", u"Rock'n", {}},
+      {"an apostrophe finds the swapped name", kLibTypeAny, u"", u"Rock'n", {u"Rock\u0384n\u0384Roll"}},
+      {"an apostrophe in the category too", kLibTypeAny, u"Piano's", u"", {u"Rock\u0384n\u0384Roll"}},
       {"quotes in a filter stay text", kLibTypeAny, u"", u"x' OR '1'='1", {}},
       {"no match", kLibTypeAny, u"Drums", u"", {}},
   };
@@ -278,6 +282,106 @@ TEST_F(LibraryIndexTest, NamesAndPathsWithQuotesAndSqlStayData) {
   EXPECT_EQ(query->rows[0].name, u"\u0384; DELETE FROM Entries; --");
   EXPECT_EQ(query->rows[0].path, odd);
   delete query;
+}
+
+// A path is stored and given back exactly as the file system names it: a
+// real U+0384 and an apostrophe are two files, each with its own rows, while
+// names keep the swap and a search for O'Brien finds the name stored swapped.
+TEST_F(LibraryIndexTest, PathsAreStoredExactlyAndTwinsStayApart) {
+  const fs::path quote = root / "O'Brien.tqb";
+  const fs::path tonos = root / "O\u0384Brien.tqb";
+  WriteOwnBank(quote, {{{0, u"O'Brien Lead", u""}}, {}});
+  WriteOwnBank(tonos, {{{0, u"Tonos Lead", u""}}, {}});
+  auto index = MakeIndex(database);
+  ASSERT_EQ(RunUpdate(*index, root), 0);
+  const auto rows = EntriesByPath();
+  ASSERT_TRUE(rows.count(quote.native()));
+  ASSERT_TRUE(rows.count(tonos.native()));
+  EXPECT_EQ(rows.at(quote.native()),
+            (std::vector<std::string>{"O\xCE\x84" "Brien Lead|" + std::to_string(kLibTypePreset) + "||0|0",
+                                      "O\xCE\x84" "Brien|" + std::to_string(kLibTypeOwnBank) + "||0|0"}));
+  EXPECT_EQ(rows.at(tonos.native()).size(), 2u);
+  CorvelLibQuery* query = nullptr;
+  ASSERT_EQ(index->Query(kLibTypePreset, u"", u"O'Brien", &query), 0);
+  ASSERT_EQ(query->rows.size(), 1u);
+  EXPECT_EQ(query->rows[0].name, u"O\u0384Brien Lead");
+  EXPECT_EQ(query->rows[0].path, quote);
+  EXPECT_TRUE(fs::exists(query->rows[0].path));
+  delete query;
+  ASSERT_EQ(index->Query(kLibTypePreset, u"", u"Tonos", &query), 0);
+  ASSERT_EQ(query->rows.size(), 1u);
+  EXPECT_EQ(query->rows[0].path, tonos);
+  delete query;
+}
+
+// An older index stored paths with their apostrophes swapped: the next
+// update reads those banks again under their real paths and leaves no row
+// under the swapped one.
+TEST_F(LibraryIndexTest, PathsAnOlderIndexStoredSwappedAreReadAgain) {
+  auto index = MakeIndex(database);
+  ASSERT_EQ(RunUpdate(*index, root), 0);
+  const std::string real = (root / kPianoFile).native();
+  const std::string swapped = CCorvelLibIndex::SwapApostrophes(real);
+  ASSERT_NE(real, swapped);
+  // As the older index left it: the bank's rows and its date under the
+  // swapped path.
+  for (const char* table : {"Entries", "IndexedPaths"})
+    RunSql(database, std::string("UPDATE ") + table + " SET Path=replace(Path, '''', char(900))");
+  ASSERT_EQ(EntriesByPath().count(real), 0u);
+  ASSERT_EQ(RunUpdate(*index, root), 0);
+  const auto rows = EntriesByPath();
+  EXPECT_EQ(rows.count(swapped), 0u);
+  ASSERT_EQ(rows.count(real), 1u);
+  EXPECT_EQ(rows.at(real).size(), 6u);
+  EXPECT_EQ(ReadRows(database, "SELECT count(*) FROM IndexedPaths WHERE Path=?", {swapped}),
+            (std::vector<DbRow>{{"0"}}));
+  EXPECT_EQ(ReadRows(database, "SELECT count(*) FROM IndexedPaths WHERE Path=?", {real}), (std::vector<DbRow>{{"1"}}));
+}
+
+// The program works only on a library database it made: the one found by
+// fuzzing carries a trigger that recurses for ever on every insert. It is
+// refused before anything is written, with a reason, and searches answer at
+// once.
+TEST_F(LibraryIndexTest, ADatabaseHoldingWhatTheIndexDoesNotMakeIsRefused) {
+  std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/library-index-endless-trigger.db", std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 1u);
+  fs::create_directories(database.parent_path());
+  {
+    // The fuzzing run's first byte chose its options; the database follows.
+    std::ofstream out(database, std::ios::binary);
+    out.write(bytes.data() + 1, static_cast<std::streamsize>(bytes.size() - 1));
+  }
+  const auto before = fs::file_size(database);
+  auto index = MakeIndex(database);
+  int state = kLibUpdateRunning;
+  EXPECT_EQ(RunUpdate(*index, root, &state), kLibIndexDatabaseFailure);
+  EXPECT_EQ(state, kLibUpdateFailed);
+  std::u16string why;
+  EXPECT_NE(index->GetLastError(&why), 0);
+  EXPECT_NE(why.find(u"that the Library does not make"), std::u16string::npos);
+  std::vector<fs::path> roots;
+  EXPECT_EQ(index->GetRoots(&roots), kLibIndexDatabaseFailure);
+  CorvelLibQuery* query = nullptr;
+  EXPECT_EQ(index->Query(kLibTypeAny, u"", u"", &query), kLibIndexDatabaseFailure);
+  delete query;
+  EXPECT_EQ(fs::file_size(database), before);
+  EXPECT_EQ(ReadRows(database, "SELECT count(*) FROM Entries"), (std::vector<DbRow>{{"0"}}));
+
+  // Other additions are refused the same way; the index's own database opens.
+  for (const char* extra : {"CREATE VIEW v AS SELECT * FROM Entries", "CREATE TABLE More(x)",
+                            "CREATE INDEX ByName ON Entries(Name)"}) {
+    SCOPED_TRACE(extra);
+    TempDir other;
+    const fs::path made = other / "Library.db";
+    {
+      auto fresh = MakeIndex(made);
+      ASSERT_EQ(RunUpdate(*fresh, root), 0);
+    }
+    RunSql(made, extra);
+    auto again = MakeIndex(made);
+    EXPECT_EQ(again->GetRoots(&roots), kLibIndexDatabaseFailure);
+  }
 }
 
 // Statements prepared or executed through the routine table.

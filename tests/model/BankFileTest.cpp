@@ -135,6 +135,9 @@ Opened OpenWithData(const std::filesystem::path& path) {
   return o;
 }
 
+// A walk that ends early (a damaged tag, a FORM size too small, a file cut
+// between chunks) keeps what it read, and succeeds with warnings when the
+// table of contents lists objects it never reached, counting them.
 TEST(BankFile, DamagedBanksEndWithTheirStatusAndTheObjectsReadSoFar) {
   SavedBank saved;
   const auto chunks = saved.Chunks();
@@ -146,19 +149,21 @@ TEST(BankFile, DamagedBanksEndWithTheirStatusAndTheObjectsReadSoFar) {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
     Opened expected;
+    int32_t unread;  // -1: not counted (the load failed or listed nothing it lacks)
   } cases[] = {
-      {"intact", [](std::vector<uint8_t>&) {}, {0, 2, 2, 2}},
-      {"invalidTagEndsTheWalk", [&](std::vector<uint8_t>& b) { b[chunks[3]] = 0x07; }, {0, 2, 0, 0}},
+      {"intact", [](std::vector<uint8_t>&) {}, {0, 2, 2, 2}, 0},
+      {"invalidTagEndsTheWalk", [&](std::vector<uint8_t>& b) { b[chunks[3]] = 0x07; }, {7, 2, 0, 0}, 4},
+      {"flippedTagByte", [&](std::vector<uint8_t>& b) { b[chunks[1] + 1] ^= 0x80; }, {7, 0, 0, 0}, 6},
       {"formTooSmall", [&](std::vector<uint8_t>& b) {
          const uint32_t size = static_cast<uint32_t>(chunks[2]);
          b[4] = size >> 24; b[5] = size >> 16; b[6] = size >> 8; b[7] = size;
-       }, {0, 1, 0, 0}},
+       }, {7, 1, 0, 0}, 5},
       {"duplicatePresetSkipped", [&](std::vector<uint8_t>& b) { b[chunks[2] + 8] = 0; b[chunks[2] + 9] = 0; },
-       {0, 1, 2, 2}},
-      {"truncatedInsideAChunk", [&](std::vector<uint8_t>& b) { b.resize(chunks[5] + 20); }, {4, 2, 2, 0}},
-      {"truncatedBetweenChunks", [&](std::vector<uint8_t>& b) { b.resize(chunks[5] + 3); }, {0, 2, 2, 0}},
-      {"notABank", [](std::vector<uint8_t>& b) { b[8] = 'X'; }, {2, 0, 0, 0}},
-      {"hugeTocCount", [&](std::vector<uint8_t>& b) { b[chunks[0] + 4] = 0x7F; }, {0, 0, 0, 0}},
+       {7, 1, 2, 2}, 1},
+      {"truncatedInsideAChunk", [&](std::vector<uint8_t>& b) { b.resize(chunks[5] + 20); }, {4, 2, 2, 0}, -1},
+      {"truncatedBetweenChunks", [&](std::vector<uint8_t>& b) { b.resize(chunks[5] + 3); }, {7, 2, 2, 0}, 2},
+      {"cutAtAChunkBoundary", [&](std::vector<uint8_t>& b) { b.resize(chunks[1]); }, {7, 0, 0, 0}, 6},
+      {"notABank", [](std::vector<uint8_t>& b) { b[8] = 'X'; }, {2, 0, 0, 0}, -1},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b = saved.bytes;
@@ -169,7 +174,60 @@ TEST(BankFile, DamagedBanksEndWithTheirStatusAndTheObjectsReadSoFar) {
     EXPECT_EQ(o.presets, c.expected.presets) << c.name;
     EXPECT_EQ(o.samples, c.expected.samples) << c.name;
     EXPECT_EQ(o.multisetups, c.expected.multisetups) << c.name;
+    if (c.unread < 0) continue;
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), c.expected.status) << c.name;
+    EXPECT_EQ(manager.UnreadObjects(), c.unread) << c.name;
   }
+  // A table of contents that claims the rest of the file reads as entries
+  // it bounds, none of which has its object: nothing opens without a word.
+  std::vector<uint8_t> b = saved.bytes;
+  b[chunks[0] + 4] = 0x7F;
+  WriteAll(saved.path(), b);
+  const Opened huge = OpenWithData(saved.path());
+  EXPECT_EQ(huge.status, kCorvelWarnings);
+  EXPECT_EQ(huge.presets + huge.samples + huge.multisetups, 0);
+}
+
+// An open checks the file's header and table of contents before it lets the
+// bank in memory go: a file that is no bank, or one cut inside its table of
+// contents or an object, leaves the open bank as it was.
+TEST(DataManager, AFileThatIsNoBankLeavesTheOpenBankOpen) {
+  SavedBank saved;
+  const auto chunks = saved.Chunks();
+  std::vector<uint8_t> random(3000);
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i * 7919 + 13);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t status;
+  } cases[] = {
+      {"empty", {}, kCorvelNotABank},
+      {"random", random, kCorvelNotABank},
+      {"header only", {saved.bytes.begin(), saved.bytes.begin() + 8}, kCorvelNotABank},
+      {"cut inside the table of contents", {saved.bytes.begin(), saved.bytes.begin() + chunks[0] + 20}, kCorvelNoStream},
+      {"cut inside an object", {saved.bytes.begin(), saved.bytes.begin() + chunks[3] + 11}, kCorvelNoStream},
+  };
+  CCorvelDataManager manager(true, 64, 22050, nullptr);
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+  CCorvelData* open = manager.GetBank();
+  CCorvelFile* openFile = manager.GetBankFile();
+  for (const char* extension : {".tqb", ".k7b"}) {
+    for (const auto& c : cases) {
+      const auto path = saved.dir / (std::string("Bad") + extension);
+      WriteAll(path, c.bytes);
+      CCorvelPCFile probe(path);
+      EXPECT_EQ(CCorvelDataManager::CheckBankFile(&probe), c.status) << c.name;
+      EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(path), nullptr), c.status) << c.name;
+      EXPECT_EQ(manager.GetBank(), open) << c.name;
+      EXPECT_EQ(manager.GetBankFile(), openFile) << c.name;
+    }
+  }
+  CCorvelPCFile good(saved.path());
+  EXPECT_EQ(CCorvelDataManager::CheckBankFile(&good), 0);
+  // The bank that stayed still plays its streamed sample.
+  CCorvelSample copy(*manager.GetBank()->samples->GetSample(3));
+  EXPECT_EQ(copy.frameCount, 70000);
 }
 
 TEST(BankFile, PoolFilesMissingOrNotABank) {
@@ -262,8 +320,9 @@ TEST(DataManager, StatusesOfMissingFilesAndMissingSelections) {
   TempDir dir;
   CCorvelDataManager manager(true, 64, 22050, nullptr);
   EXPECT_EQ(manager.OpenBank(nullptr, nullptr), kCorvelNoFile);
+  CCorvelData* before = manager.GetBank();
   EXPECT_EQ(manager.OpenBank(new CCorvelPCFile(dir / "none.tqb"), nullptr), kCorvelNoFile);
-  EXPECT_EQ(manager.GetBank(), nullptr);
+  EXPECT_EQ(manager.GetBank(), before);  // a file that is not there lets no bank go
   manager.NewBank();
   EXPECT_EQ(manager.ImportAudioFileSample(new CCorvelPCFile(dir / "none.wav"), u"x", 1), kCorvelNoFile);
   EXPECT_EQ(manager.ImportAudioFileSample(nullptr, u"x", 1), kCorvelNoFile);
@@ -316,6 +375,42 @@ TEST(DataManager, ImportedWavStreamsFromItsNewPoolFile) {
   EXPECT_TRUE(std::filesystem::exists(saved.dir / "SamplePool" / "BankSL005.kbl"));
   CCorvelSample copy(*s);
   for (int32_t f : {0, 1, 45000, 89999}) EXPECT_EQ(copy.GetShortFrame(1, f), source->GetShortFrame(1, f));
+}
+
+// An import lets in only what the bank can store and read back, and no save
+// reports success for a bank its reader would refuse.
+TEST(DataManager, ImportAndSaveKeepToTheRatesASampleChunkStores) {
+  SavedBank saved;
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  ASSERT_EQ(manager.OpenBank(new CCorvelPCFile(saved.path()), nullptr), 0);
+  const auto wav = saved.dir / "in.wav";
+  auto writeWav = [&](uint32_t rate, int32_t frames) {
+    std::unique_ptr<CCorvelSample> source(MakeSample(frames, false, 2, u"src"));
+    source->rate = rate;
+    CCorvelFileStream out(new CCorvelPCFile(wav), true, kCorvelOpenWrite);
+    source->WriteWav(&out, 2);
+  };
+  for (uint32_t rate : {0u, 500u, 999u, 800000u}) {
+    writeWav(rate, 100);
+    EXPECT_FALSE(CorvelSucceeded(manager.ImportAudioFileSample(new CCorvelPCFile(wav), u"Rate", 9))) << rate;
+    EXPECT_EQ(manager.GetBank()->samples->GetSample(9), nullptr) << rate;
+  }
+  // A header with no frames, and the 13 bytes of a header cut short.
+  writeWav(44100, 0);
+  EXPECT_FALSE(CorvelSucceeded(manager.ImportAudioFileSample(new CCorvelPCFile(wav), u"Empty", 9)));
+  WriteAll(wav, {'R', 'I', 'F', 'F', 5, 0, 0, 0, 'W', 'A', 'V', 'E', 0});
+  EXPECT_FALSE(CorvelSucceeded(manager.ImportAudioFileSample(new CCorvelPCFile(wav), u"Cut", 9)));
+  EXPECT_EQ(manager.GetBank()->samples->GetSample(9), nullptr);
+
+  // A sample whose rate no reader takes fails every save, the old file kept.
+  manager.GetBank()->samples->GetSample(3)->rate = 500;
+  manager.GetBank()->samples->GetSample(3)->storageFlags |= kCvStorageChanged;
+  const auto legacy = saved.dir / "Old.tqb";
+  WriteAll(legacy, {1, 2, 3});
+  EXPECT_FALSE(CorvelSucceeded(manager.SaveLegacyBank(new CCorvelPCFile(legacy), kCorvelWriteLegacy, nullptr)));
+  EXPECT_EQ(ReadAll(legacy), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(CorvelSucceeded(manager.SaveBank(new CCorvelPCFile(saved.path()), kCorvelWriteOwnSave, nullptr)));
+  EXPECT_EQ(ReadAll(saved.path()), saved.bytes);
 }
 
 // The samples of FillBank, each the way it is written, by number.

@@ -13,6 +13,9 @@
 #include "ModelTestSupport.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelModulator.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelVoice.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "platform/CorvelFileStream.h"
@@ -234,6 +237,44 @@ TEST_F(HostileRomSet, RateNoSamplePlaysAtIsRefused) {
   // The data manager reports it and keeps no bank of it.
   CCorvelDataManager dm(true, 64, 2048, nullptr);
   EXPECT_EQ(dm.OpenBank(new CCorvelPCFile(bankPath), nullptr), kCorvelCannotOpen);
+}
+
+// Banks whose envelope segment rates and modulator delays are huge: every
+// value the engine turns into a table index arrives as a table position.
+TEST(HostileModulators, RatesAndDelaysReadFromAFileAreTablePositions) {
+  auto position = [](float v) { return v >= 0.0f && v <= 1.0f; };
+  for (const char* name : {"bank-envelope-rate-huge.tqb", "bank-modulator-delay-huge.tqb"}) {
+    TempDir dir;
+    const auto path = dir / "Hostile.tqb";
+    std::filesystem::copy_file(kData / name, path);
+    CCorvelDataManager manager(false, 64, 2048, nullptr);
+    ASSERT_TRUE(CorvelSucceeded(manager.OpenBank(new CCorvelPCFile(path), nullptr))) << name;
+    int checked = 0;
+    CCorvelData* bank = manager.GetBank();
+    for (int32_t p = 0; p < bank->presets->GetCount(); ++p) {
+      const CCorvelPreset* preset = bank->presets->GetPreset(p);
+      for (int32_t v = 0; preset && v < preset->GetVoices()->GetCount(); ++v) {
+        const CCorvelModulatorList* list = preset->GetVoices()->GetVoice(v)->GetModulators();
+        for (int32_t m = 0; list && m < list->GetCount(); ++m) {
+          const CCorvelModulator* mod = list->GetModulator(m);
+          if (!mod) continue;
+          ++checked;
+          EXPECT_TRUE(position(mod->delay)) << name << " " << mod->delay;
+          if (auto* e = dynamic_cast<const CCorvelEnvelope*>(mod))
+            for (const CorvelEnvelopeSegment& s : e->segments) EXPECT_TRUE(position(s.rate)) << name << " " << s.rate;
+          // A tempo-synced LFO (the voice's clocks) runs by its note value instead.
+          if (auto* l = dynamic_cast<const CCorvelLFO*>(mod); l && !l->tempoSync)
+            EXPECT_TRUE(position(l->frequency)) << name << " " << l->frequency;
+          if (auto* g = dynamic_cast<const CCorvelFuncGen*>(mod)) {
+            EXPECT_TRUE(position(g->rate)) << name;
+            for (float x : g->stepValues) EXPECT_TRUE(x >= -1.0f && x <= 1.0f) << name;
+          }
+          if (auto* r = dynamic_cast<const CCorvelRamp*>(mod)) EXPECT_TRUE(position(r->rate)) << name;
+        }
+      }
+    }
+    EXPECT_GT(checked, 0) << name;
+  }
 }
 
 }  // namespace

@@ -654,7 +654,9 @@ TEST(LegacyBytes, Toc1Read) {
   form.Tag("K7B0").Chunk("TOC1", toc);
   Reader r(ByteBuilder().Chunk("FORM", form).out);
   CCorvelData bank(r.get(), kCvLoadInMemory, nullptr, nullptr, nullptr);
-  EXPECT_EQ(r->GetStatus(), 0);
+  // The table lists a preset, a sample and a multisetup the file does not hold.
+  EXPECT_EQ(r->GetStatus(), kCorvelWarnings);
+  EXPECT_EQ(bank.unreadObjects, 3);
 
   ASSERT_EQ(bank.presetToc->GetCount(), 1);
   const CCorvelTocEntry* e = bank.presetToc->GetEntry(0);

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +261,103 @@ TEST(Registry, ThreadsShareTheProcessStore) {
   b.join();
   EXPECT_EQ(CountValues("a", 200), 200);
   EXPECT_EQ(CountValues("b", 200), 200);
+}
+
+// The settings database found by fuzzing (its first byte was the run's
+// selector): key A (id 1) has the child X whose id is 0, the root's own, so
+// the keys form a cycle through the root.
+void PlaceFuzzedStore(const std::filesystem::path& folder, const char* name) {
+  std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/" + name, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 1u);
+  std::filesystem::create_directories(folder);
+  std::ofstream out(folder / "registry.db", std::ios::binary);
+  out.write(bytes.data() + 1, static_cast<std::streamsize>(bytes.size() - 1));
+}
+
+// Runs the work in a child process and waits for it to end: true when it
+// ended on its own with status 0 within the time.
+bool EndsInTime(const std::function<bool()>& work, std::chrono::seconds limit) {
+  const pid_t child = fork();
+  if (child == 0) _exit(work() ? 0 : 1);
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Registry, DeletingAKeyEndsWhenTheKeysFormACycle) {
+  TestRegistry reg;
+  PlaceFuzzedStore(reg.user(), "settings-key-cycle.db");
+  EXPECT_TRUE(EndsInTime(
+      [] {
+        {
+          OsRegistryKey other;
+          if (other.Open(kUser, u"B", true) != kOsRegOk || other.SetDword(u"kept", 7) != kOsRegOk) return false;
+        }
+        OsRegistryKey root;
+        if (root.Open(kUser, u"") != kOsRegOk || root.DeleteKey(u"A") != kOsRegOk) return false;
+        // The subtree went, the root and its other keys did not; the row
+        // that claims the root's id is no key of any path.
+        OsRegistryKey gone, kept, claimed;
+        uint32_t v = 0;
+        return gone.Open(kUser, u"A") == kOsRegNotFound && kept.Open(kUser, u"B") == kOsRegOk &&
+               kept.GetDword(u"kept", &v) == kOsRegOk && v == 7 && claimed.Open(kUser, u"A\\X") == kOsRegNotFound;
+      },
+      std::chrono::seconds(30)));
+}
+
+// The program works only on a settings store it made: one that holds
+// anything else (a trigger, a view, another table) is not used, for
+// reading or writing, and stays as it is.
+TEST(Registry, AStoreHoldingWhatTheProgramDoesNotMakeIsRefused) {
+  const char* extras[] = {
+      "CREATE TRIGGER t AFTER INSERT ON keys BEGIN SELECT 1; END",
+      "CREATE VIEW v AS SELECT * FROM keys",
+      "CREATE TABLE more(x)",
+      "CREATE INDEX byName ON vals(name)",
+  };
+  for (const char* extra : extras) {
+    SCOPED_TRACE(extra);
+    TestRegistry reg;
+    {
+      OsRegistryKey key;
+      ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow", true), kOsRegOk);
+      ASSERT_EQ(key.SetDword(u"x", 1), kOsRegOk);
+    }
+    // The store is held open by the process; another connection alters it.
+    const std::filesystem::path file = reg.user() / "registry.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, extra, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    // A fresh folder makes the process open the file anew.
+    TestRegistry other;
+    std::filesystem::create_directories(other.user());
+    std::filesystem::copy_file(file, other.user() / "registry.db");
+    const auto before = std::filesystem::file_size(other.user() / "registry.db");
+    OsRegistryKey read, write;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read.Open(kUser, u"Software\\Tarrow"), kOsRegFailed);
+    EXPECT_EQ(write.Open(kUser, u"Software\\Tarrow", true), kOsRegFailed);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("registry.db"), std::string::npos) << said;
+    EXPECT_NE(said.find("not used"), std::string::npos) << said;
+    EXPECT_EQ(std::filesystem::file_size(other.user() / "registry.db"), before);
+  }
+  // The store the program made opens as before.
+  TestRegistry reg;
+  PlaceFuzzedStore(reg.user(), "settings-key-cycle.db");
+  OsRegistryKey key;
+  EXPECT_EQ(key.Open(kUser, u"A"), kOsRegOk);
 }
 
 }  // namespace

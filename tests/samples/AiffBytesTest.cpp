@@ -282,7 +282,8 @@ TEST(AiffBytes, RateBytesRead) {
     chunks.Chunk("COMM", Comm(1, 0, 16, c.bytes));
     int32_t status;
     auto s = Read(Form(chunks), &status);
-    EXPECT_EQ(status, kCorvelOk);
+    // A rate no sample has is refused, read all the same for the message.
+    EXPECT_EQ(status, CvIsSupportedRate(c.rate) ? kCorvelOk : kCorvelNoObject);
     EXPECT_EQ(s->rate, c.rate) << static_cast<int>(c.bytes[1]);
   }
 }
@@ -395,14 +396,17 @@ TEST(AiffBytes, ChunkWalkAndSoundData) {
     EXPECT_EQ(s->GetShortFrame(1, 2), 2500);
   }
   {
-    // A tag with a control byte ends the walk after it: the sound data behind it is not seen.
+    // A tag with a control byte ends the walk after it: the sound data behind
+    // it is not seen, so the file holds none of the frames it states.
     ByteBuilder chunks;
     chunks.Chunk("COMM", Comm(1, 2, 16, k8000));
     chunks.U8(1).U8('a').U8('b').U8('c').U32(0);
     chunks.Tag("SSND").U32(12).U32(0).U32(0).U16(5).U16(6);
     auto s = Read(Form(chunks), &status);
     EXPECT_EQ(status, kCorvelOk);
-    EXPECT_EQ(s->frameCount, 2);
+    EXPECT_EQ(s->frameCount, 0);
+    EXPECT_EQ(s->statedFrames, 2);
+    EXPECT_TRUE(s->EndedEarly());
     EXPECT_FALSE(s->HasFrames());
   }
   {

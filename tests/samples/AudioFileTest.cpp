@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "SampleTestUtil.h"
 #include "support/TestDirs.h"
@@ -446,6 +448,141 @@ TEST(AiffFile, TruncatedAndHostileFilesGiveAStatus) {
   auto s = ReadAiffBytes(hostile.b, &status);
   EXPECT_EQ(status, kCorvelOk);
   EXPECT_EQ(s->frameCount, 300);
+}
+
+// Audio files as sox writes them: every file of more than 16 bits (or more
+// than two channels) carries the extensible format tag, and "wavpcm" the
+// plain one.
+std::vector<uint8_t> SoxWav(const TempDir& dir, const std::string& name, const std::string& options,
+                            bool plain) {
+  const auto path = dir / name;
+  RunCommand("sox -n -r 8000 " + options + (plain ? " -t wavpcm '" : " '") + path.string() +
+             "' synth 0.05 sine 440 sine 660 2>&1");
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same file with its format chunk made extensible (sox writes float
+// files with the plain tag, other tools with the extensible one).
+std::vector<uint8_t> Extensible(const std::vector<uint8_t>& plain) {
+  // The plain file's format chunk comes first, at byte 12.
+  const uint32_t size = Le32(plain, 16);
+  const auto at = [&](size_t i) { return static_cast<uint16_t>(plain[i] | plain[i + 1] << 8); };
+  Bytes out;
+  out.raw({plain.begin(), plain.begin() + 12});
+  out.tag("fmt ").u32(40).u16(0xFFFE).raw({plain.begin() + 22, plain.begin() + 36});
+  out.u16(22).u16(at(34)).u32(at(22) == 2 ? 3 : 4).u16(at(20));
+  for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) out.u8(b);
+  out.raw({plain.begin() + 20 + size + (size & 1), plain.end()});
+  FinishRiff(out);
+  return out.b;
+}
+
+TEST(WavFile, ExtensibleFilesOfOneOrTwoChannelsReadAsThePlainTag) {
+  TempDir dir;
+  const struct {
+    const char* options;
+    bool stereo;
+  } read[] = {{"-b 24 -c 2", true}, {"-b 24 -c 1", false}, {"-b 32 -c 2", true},
+              {"-e floating-point -b 32 -c 2", true}, {"-e floating-point -b 32 -c 1", false}};
+  for (const auto& c : read) {
+    const auto plain = SoxWav(dir, "p.wav", c.options, true);
+    auto extensible = SoxWav(dir, "x.wav", c.options, false);
+    if (extensible[20] == 3) extensible = Extensible(plain);
+    ASSERT_GT(extensible.size(), 22u) << c.options;
+    ASSERT_EQ(extensible[20] | extensible[21] << 8, 0xFFFE) << c.options;
+    int32_t status = -1, plainStatus = -1;
+    auto s = ReadWavBytes(extensible, &status);
+    auto p = ReadWavBytes(plain, &plainStatus);
+    ASSERT_EQ(plainStatus, kCorvelOk) << c.options;
+    ASSERT_EQ(status, kCorvelOk) << c.options;
+    EXPECT_EQ(s->rate, 8000u) << c.options;
+    EXPECT_EQ(s->IsStereo(), c.stereo) << c.options;
+    ASSERT_EQ(s->frameCount, 400) << c.options;
+    EXPECT_EQ(s->floatData, p->floatData) << c.options;
+    for (int ch = 0; ch < (c.stereo ? 2 : 1); ++ch)
+      for (int32_t f = 0; f < s->frameCount; f += 7)
+        ASSERT_EQ(s->GetFloatFrame(ch, f), p->GetFloatFrame(ch, f)) << c.options << " " << f;
+    CCorvelSample probe;
+    ByteStream in(extensible);
+    EXPECT_EQ(probe.ProbeAudioFile(&in.stream), CorvelMakeTag("WAVE")) << c.options;
+  }
+  // What the plain tag refuses stays refused under the extensible one.
+  for (const char* options : {"-b 24 -c 3", "-b 16 -c 4", "-e floating-point -b 64 -c 1"}) {
+    auto extensible = SoxWav(dir, "x.wav", options, false);
+    if (extensible[20] == 3) extensible = Extensible(SoxWav(dir, "p.wav", options, true));
+    ASSERT_EQ(extensible[20] | extensible[21] << 8, 0xFFFE) << options;
+    int32_t status = -1;
+    auto s = ReadWavBytes(extensible, &status);
+    EXPECT_EQ(status, kCorvelNoObject) << options;
+    EXPECT_FALSE(s->HasFrames()) << options;
+  }
+  // A sub-format that is not one of the plain ones (its GUID tail differs).
+  auto odd = SoxWav(dir, "x.wav", "-b 24 -c 2", false);
+  odd[46] ^= 0xFF;
+  int32_t status = -1;
+  ReadWavBytes(odd, &status);
+  EXPECT_EQ(status, kCorvelNoObject);
+}
+
+// The rates a bank's sample chunk stores are the rates an import lets in:
+// a file at another rate is refused with the rate kept for the message,
+// and the probe still tells its form.
+TEST(AudioFileRate, RatesABankCannotStoreAreRefused) {
+  const struct {
+    uint32_t rate;
+    bool read;
+  } cases[] = {{0, false},    {500, false},   {999, false},   {1000, true},
+               {768000, true}, {768001, false}, {800000, false}, {4278234180u, false}};
+  for (bool aiff : {false, true}) {
+    for (const auto& c : cases) {
+      auto a = MakeSample(50, false, 2, c.rate);
+      const auto bytes = aiff ? WriteAiffBytes(*a, 2) : WriteWavBytes(*a, 2);
+      int32_t status = -1;
+      auto s = aiff ? ReadAiffBytes(bytes, &status) : ReadWavBytes(bytes, &status);
+      EXPECT_EQ(status, c.read ? kCorvelOk : kCorvelNoObject) << aiff << " " << c.rate;
+      EXPECT_EQ(s->unsupportedRate != 0, !c.read) << aiff << " " << c.rate;
+      EXPECT_EQ(s->HasFrames(), c.read) << aiff << " " << c.rate;
+      if (!aiff || c.rate < 0x7FFFFFFF) EXPECT_EQ(s->rate, c.rate) << aiff;
+      CCorvelSample probe;
+      ByteStream in(bytes);
+      EXPECT_EQ(probe.ProbeAudioFile(&in.stream), aiff ? CorvelMakeTag("AIFF") : CorvelMakeTag("WAVE")) << c.rate;
+      EXPECT_EQ(probe.unsupportedRate != 0, !c.read) << aiff << " " << c.rate;
+    }
+  }
+}
+
+// A file that ends before the data its header states reads what it holds
+// and tells how many frames it stated.
+TEST(AudioFileLength, EndingEarlyKeepsTheStatedFrames) {
+  for (bool aiff : {false, true}) {
+    auto a = MakeSample(200, true, 2);
+    const auto whole = aiff ? WriteAiffBytes(*a, 2) : WriteWavBytes(*a, 2);
+    const std::vector<uint8_t> half(whole.begin(), whole.end() - 400);
+    for (const auto* bytes : {&whole, &half}) {
+      for (int32_t mode : {0, static_cast<int32_t>(kCvReadHeaderOnly)}) {
+        int32_t status = -1;
+        auto s = aiff ? ReadAiffBytes(*bytes, &status, mode) : ReadWavBytes(*bytes, &status, mode);
+        ASSERT_EQ(status, kCorvelOk) << aiff;
+        EXPECT_EQ(s->statedFrames, 200) << aiff;
+        EXPECT_EQ(s->frameCount, bytes == &whole ? 200 : 100) << aiff;
+        EXPECT_EQ(s->EndedEarly(), bytes == &half) << aiff;
+      }
+    }
+  }
+  // A header with no data at all holds no frames.
+  Bytes header;
+  header.tag("RIFF").u32(5).tag("WAVE").u8(0);
+  int32_t status = -1;
+  auto s = ReadWavBytes(header.b, &status);
+  EXPECT_EQ(header.b.size(), 13u);
+  EXPECT_EQ(s->frameCount, 0);
+  auto c = AiffHeader(2, 300, 16);
+  FinishForm(c);
+  s = ReadAiffBytes(c.b, &status);
+  EXPECT_EQ(status, kCorvelOk);
+  EXPECT_EQ(s->frameCount, 0);
+  EXPECT_TRUE(s->EndedEarly());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,43 @@ TEST_F(RexImportTest, FailuresOfTheLoopAndTheirMessages) {
     EXPECT_FALSE(RexImport::IsBound());
   }
   EXPECT_EQ(RexImport::MessageFor(876), u"This file does not contain any active slices.");
+}
+
+// A loop whose slices add up to more than a sample may hold, or at a rate no
+// sample has, is refused with a message before anything is rendered.
+TEST_F(RexImportTest, LoopsBeyondWhatASampleHoldsAreRefusedUnrendered) {
+  // The fuzzing run's file: its first byte chose the run's options, the rest
+  // is the loop (134 million stereo frames at 3,128,192 Hz).
+  std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/rex-slices-huge.bin", std::ios::binary);
+  std::vector<uint8_t> fuzzed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(fuzzed.size(), 57u);
+  fuzzed.erase(fuzzed.begin());
+  const int32_t half = kCvMaxFrames / 2 + 1;
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> file;
+    int32_t code;
+  } cases[] = {
+      {"fuzzed", fuzzed, RexImport::kBadFile},
+      {"rate 500", LoopFile(1, 500, 16, {{100, 1, 0.5f}}), RexImport::kBadFile},
+      {"rate 800000", LoopFile(2, 800000, 24, {{100, 1, 0.5f}}), RexImport::kBadFile},
+      {"one frame too many", LoopFile(2, 44100, 24, {{half, 1, 0.5f}, {half, 1, 0.5f}}), RexImport::kLoopTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    CCorvelSample s;
+    EXPECT_EQ(Import(s, c.file), c.code);
+    EXPECT_FALSE(s.HasFrames());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], RexImport::MessageFor(c.code));
+    EXPECT_FALSE(RexImport::IsBound());
+  }
+  EXPECT_NE(RexImport::MessageFor(RexImport::kLoopTooLong).find(u"268,435,379 frames"), std::u16string::npos);
+  // A loop at the highest rate a sample has still comes in.
+  CCorvelSample s;
+  EXPECT_EQ(Import(s, LoopFile(1, 768000, 16, {{2000, 1, 0.5f}})), RexImport::kOk);
+  EXPECT_EQ(s.frameCount, 2000);
 }
 
 TEST_F(RexImportTest, LibraryVersionsAndMissingLibraries) {

@@ -365,7 +365,7 @@ TEST(LinksViewInput, ARightDragAsksWhatTheDropShouldDo) {
   EXPECT_EQ(r.view->OnDropPreset(one.payload, empty), 1);
   EXPECT_EQ(Links(r)->PresetNode()->GetLinkCount(), 2);
   // Onto a link the question is whether to relink it.
-  menus.answer = 32797;
+  menus.answer = 32806;  // Select
   EXPECT_EQ(r.view->OnDropPreset(one.payload, link), 1);
   ASSERT_EQ(menus.shown.size(), 3u);
   EXPECT_TRUE(menus.Has(2, 32799, true)) << "Cancel";

@@ -285,6 +285,44 @@ TEST(SectionTemplates, TheMenuTextsNameTheCurrentSection) {
   EXPECT_FALSE(list.enabled);
 }
 
+// The preset's menu in the frame's bar: its Templates popup names the
+// current section and, as it opens, lists that section's templates.
+TEST(SectionTemplates, TheBarsTemplatesPopupListsTheCurrentSectionsTemplates) {
+  ClipboardRig c;
+  for (const char16_t* name : {u"Bright", u"Dark"}) {
+    TemplateEntry e;
+    e.module = u"Tuning";
+    e.name = name;
+    ASSERT_EQ(SaveTemplateFile(e), kTemplateOk);
+  }
+  std::unique_ptr<QMenu> bar(CorvelLoadMenu(260));
+  ASSERT_NE(bar, nullptr);
+  QMenu* preset = bar->actions().value(0) ? bar->actions().value(0)->menu() : nullptr;
+  ASSERT_NE(preset, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* a : preset->actions())
+    if (a->menu()) entry = a;
+  ASSERT_NE(entry, nullptr) << "a Templates sub-menu";
+  QStringList resource;
+  for (QAction* a : entry->menu()->actions()) resource << (a->isSeparator() ? QStringLiteral("-") : a->data().toString());
+  EXPECT_EQ(resource, (QStringList{"40100", "32909", "-", "32833", "32778"}));
+  c.v.SelectSection(0);
+  c.v.OnInitMenuPopup(preset);
+  EXPECT_EQ(entry->text(), QStringLiteral("&Tuning Templates"));
+  EXPECT_TRUE(entry->isEnabled());
+  c.v.OnInitMenuPopup(entry->menu());
+  QStringList listed;
+  for (QAction* a : entry->menu()->actions())
+    if (!a->isSeparator()) listed << a->text();
+  EXPECT_EQ(listed, (QStringList{"Bright", "Dark", "&Save as Template...", "&Organize Templates..."}))
+      << "fewer than twenty: no More Templates";
+  EXPECT_EQ(CCorvelEditorView::SharedTemplateList(), (std::vector<std::u16string>{u"Bright", u"Dark"}));
+  // Without a current section the popup stands grey.
+  c.v.SelectSection(-1);
+  c.v.OnInitMenuPopup(preset);
+  EXPECT_FALSE(entry->isEnabled());
+}
+
 TEST(SectionTemplates, OpeningTheMenuConvertsFirstFormatTemplatesBeforeListing) {
   ClipboardRig c;
   {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
@@ -679,6 +681,58 @@ TEST(VoiceZonesViewDrops, AnEmptyRowOrAKeyMakesANewVoice) {
   EXPECT_EQ(ReadParam(r.Voice(3), 45), 48);
   EXPECT_EQ(ReadParam(r.Voice(3), 47), 48);
   EXPECT_EQ(r.Voice(3)->GetZone(0)->originalKey, 48);
+}
+
+// A right-button drop asks first, with the menu of what the drop would make.
+TEST(VoiceZonesViewDrops, ARightButtonDropAsksWhatToMake) {
+  ZonesRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.view->SetExpanded(1, true);  // rows: one-zone voice, voice of three, its zones, one-zone voice, empty
+  Drag one(r.parts.rig, {r.SampleNode(3)});
+  Drag two(r.parts.rig, {r.SampleNode(3), r.SampleNode(4)});
+  QStringList shown;
+  int answer = 0;
+  CorvelSetMenuTracker([&](QMenu* popup, const QPoint&) -> QAction* {
+    shown.clear();
+    QAction* picked = nullptr;
+    for (QAction* a : popup->actions()) {
+      shown << a->text();
+      if (a->data().toInt() == answer) picked = a;
+    }
+    return picked;
+  });
+  auto rightDrag = [&](Drag& d, QPoint at) {
+    QDragEnterEvent move(at, Qt::CopyAction, d.data.get(), Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(r.view, &move);
+    return move.isAccepted();
+  };
+  struct Case {
+    Drag* drag;
+    int row;
+    int menu;
+    QStringList items;
+  } cases[] = {{&one, 3, 196, {"&Select", "Cancel"}},
+               {&one, 0, 196, {"&Select", "Cancel"}},
+               {&two, 1, 201, {"&New Zones", "Cancel"}},
+               {&one, 10, 200, {"&New Voice", "Cancel"}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rightDrag(*c.drag, RowPoint(c.row))) << c.row;
+    EXPECT_EQ(r.view->DropMenu(), c.menu) << c.row;
+    EXPECT_EQ(r.parts.Zones()->dropMenuId, c.menu) << "the bound node keeps the menu too";
+    const Command* before = r.Hub()->PeekUndo();
+    answer = 32799;  // Cancel
+    EXPECT_EQ(r.view->OnDropEx(c.drag->data.get(), kDropCopy, kDropCopy, RowPoint(c.row)), 0);
+    EXPECT_EQ(shown, c.items) << c.row;
+    EXPECT_EQ(r.Hub()->PeekUndo(), before) << "Cancel drops nothing";
+    ASSERT_TRUE(rightDrag(*c.drag, RowPoint(c.row)));
+    answer = 32806;
+    EXPECT_NE(r.view->OnDropEx(c.drag->data.get(), kDropCopy, kDropCopy, RowPoint(c.row)), 0);
+    EXPECT_NE(r.Hub()->PeekUndo(), before) << "one step, row " << c.row;
+    ASSERT_TRUE(r.Hub()->Undo());
+  }
+  EXPECT_EQ(r.parts.Preset()->GetVoices()->GetCount(), 3) << "every drop was undone";
+  EXPECT_EQ(r.Voice(1)->GetZoneCount(), 3);
+  CorvelSetMenuTracker(nullptr);
 }
 
 // --- input ----------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestRegistry.h"
+#include "tests/host/HubBank.h"
 #include "tests/vsti/VstTestHost.h"
 
 // Xlib's macros (Bool, Status, None) would break Qt's headers: it comes last.
@@ -256,9 +257,14 @@ TEST_F(EditorTest, TwoInstancesHaveFramesOfTheirOwn) {
 
 TEST(VstLibrary, StaysLoadedOnceLoaded) {
   // Hosts unload a library after scanning it: Qt under a running application
-  // must never go with it, so the library is marked not to be unloaded.
-  void* lib = VstTestHost::Library();
-  ASSERT_NE(lib, nullptr) << dlerror();
+  // must never go with it, so the instrument beside the entry library, which
+  // holds the Qt, is marked not to be unloaded.
+  ASSERT_NE(VstTestHost::Library(), nullptr) << dlerror();
+  { VstTestHost host; }  // the first instance loads the instrument
+  const std::string core = (std::filesystem::path(TARROW_VSTI).parent_path() / "TarrowVSTi.core").string();
+  void* lib = dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr) << "the instrument is not loaded";
+  dlclose(lib);  // the reference NOLOAD took
   link_map* map = nullptr;
   ASSERT_EQ(dlinfo(lib, RTLD_DI_LINKMAP, &map), 0);
   bool nodelete = false;
@@ -322,5 +328,38 @@ TEST(VstLibrary, AHostsOwnQtApplicationIsSharedNotReplaced) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The instrument in a Qt 5 host (a program of the tests' own whose code
+// exports Qt 5's inline functions, as a Qt 5 sequencer's libraries do):
+// File > Open in the editor shows the dialog, the typed name opens the bank,
+// and the host lives on. Bound the host's way, Qt 6's file dialog model ran
+// Qt 5's copies of QTimer's functions on its own timers and the host died.
+TEST_F(EditorTest, FileOpenInAQt5HostsEditorOpensTheBank) {
+  const std::string qt5Host = TARROW_QT5_HOST;
+  if (qt5Host.empty()) GTEST_SKIP() << "Qt 5 or the X test extension is not installed (scripts/setup.sh installs them)";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' run-time in the host refuses a library that binds to itself first";
+#endif
+  // A path typed by keys without shift: lowercase letters, digits and signs.
+  const std::filesystem::path folder = "/tmp/tarrowqt5host" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path bank = folder / "sine.tqb";
+  ASSERT_EQ(SineBank::Save(bank), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(qt5Host.c_str(), "qt5_vst_host", TARROW_VSTI, bank.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  ASSERT_TRUE(WIFEXITED(status)) << "the host died (signal " << WTERMSIG(status) << ")";
+  // 6: no editor; 7: no dialog; 8: the dialog's answer opened no bank.
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

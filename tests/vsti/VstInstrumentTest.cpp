@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -83,21 +84,30 @@ TEST_F(VstFixture, EffectRecordHoldsTheInstrumentsValues) {
   EXPECT_EQ(VstTestHost::Entry("main"), VstTestHost::Entry("VSTPluginMain"));
 }
 
+// The library hosts load exports the two entry names; the instrument beside
+// it only the entry the first calls.
 TEST_F(VstFixture, OnlyTheEntryIsExported) {
-  const std::string command = std::string("nm -D --defined-only ") + TARROW_VSTI;
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::set<std::string> names;
-  char line[512];
-  while (std::fgets(line, sizeof line, p)) {
-    char address[64], type[8], name[400];
-    // A lowercase type other than unique or weak is a local entry of the
-    // dynamic table (the sanitizer's link leaves some): not an export.
-    const auto exported = [&] { return std::isupper(static_cast<unsigned char>(type[0])) || std::strchr("uvw", type[0]); };
-    if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3 && exported()) names.insert(name);
+  const std::string core = (std::filesystem::path(TARROW_VSTI).parent_path() / "TarrowVSTi.core").string();
+  struct Case {
+    std::string file;
+    std::set<std::string> exports;
+  };
+  for (const Case& c : {Case{TARROW_VSTI, {"VSTPluginMain", "main"}}, Case{core, {"CorvelVstCoreMain"}}}) {
+    const std::string command = "nm -D --defined-only " + c.file;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+      char address[64], type[8], name[400];
+      // A lowercase type other than unique or weak is a local entry of the
+      // dynamic table (the sanitizer's link leaves some): not an export.
+      const auto exported = [&] { return std::isupper(static_cast<unsigned char>(type[0])) || std::strchr("uvw", type[0]); };
+      if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3 && exported()) names.insert(name);
+    }
+    EXPECT_EQ(pclose(p), 0) << c.file;
+    EXPECT_EQ(names, c.exports) << c.file;
   }
-  EXPECT_EQ(pclose(p), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
 TEST_F(VstFixture, AHostBelowVersion2GetsNoInstrument) {
@@ -183,6 +193,32 @@ TEST_F(VstFixture, ParametersAreTheChannelsControllers) {
   EXPECT_EQ(host.effect->getParameter(host.effect, 256), 0.0f);
 }
 
+// What a host sends past the range is held at its ends; what is no number
+// leaves the controller as it was.
+TEST_F(VstFixture, ParameterValuesOutsideTheRangeAreClampedAndNonNumbersIgnored) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float sent;
+    float stored;
+    const char* display;
+  };
+  for (const Case c : {Case{1e30f, 1.0f, "127"}, Case{1.5f, 1.0f, "127"}, Case{inf, 1.0f, "127"},
+                       Case{-0.5f, 0.0f, "0"}, Case{-1e30f, 0.0f, "0"}, Case{-inf, 0.0f, "0"}}) {
+    host.effect->setParameter(host.effect, 40, 0.5f);
+    host.effect->setParameter(host.effect, 40, c.sent);
+    EXPECT_EQ(host.effect->getParameter(host.effect, 40), c.stored) << c.sent;
+    EXPECT_EQ(host.Text(kOsVstGetParamDisplay, 40), c.display) << c.sent;
+  }
+  host.effect->setParameter(host.effect, 40, 0.25f);
+  host.effect->setParameter(host.effect, 40, std::numeric_limits<float>::quiet_NaN());
+  host.effect->setParameter(host.effect, 40, -std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(host.effect->getParameter(host.effect, 40), 0.25f);
+  EXPECT_EQ(host.Text(kOsVstGetParamDisplay, 40), "31");
+}
+
 TEST_F(VstFixture, SilenceWithoutAnEngine) {
   VstTestHost host;
   ASSERT_NE(host.effect, nullptr);
@@ -223,6 +259,23 @@ TEST_F(VstFixture, NoteOnsetsFollowTheirDeltas) {
     EXPECT_GE(onset, 512u + c.expected) << c.delta;
     EXPECT_LE(onset, 512u + c.expected + 2) << c.delta;
   }
+}
+
+// A host's list holds as many events as its count says, past the two entries
+// the interface declares: the third and later ones play as the first do.
+TEST_F(VstFixture, EveryEventOfALongListIsRead) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  constexpr uint8_t kController = 0xB0 | SineBank::kChannel;
+  // Controller moves that sound nothing, then the note late in the block.
+  const std::vector<VstTestHost::Midi> list = {
+      {0, kController, 1, 0}, {0, kController, 1, 0}, {0, kController, 1, 0}, {300, kNoteOn, 60, 127}};
+  const auto out = host.Render({512, 512, 512}, {{}, list, {}});
+  const size_t onset = Onset(out[0]);
+  EXPECT_GE(onset, 512u + 300);
+  EXPECT_LE(onset, 512u + 302);
 }
 
 TEST_F(VstFixture, ANoteRendersAtItsPitchAndLevel) {

@@ -89,6 +89,9 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   void ModifierStateChanged(bool held) override { OnModifierState(held); }
   bool OnCommand(int id) override;
   bool OnUpdateCommand(CorvelCommandUpdate* update) override;
+  // A template popup of the frame's bar: its list of the current section's
+  // (40100) or the view's (40000) templates, and a sub-menu entry's caption.
+  void OnInitMenuPopup(QMenu* menu) override;
   void OnUpdate(int hint, const CCorvelHint* object) override;
 
   // --- VCorvelEditorView ---

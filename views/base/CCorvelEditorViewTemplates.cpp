@@ -234,6 +234,26 @@ void CCorvelEditorView::UpdateTemplateMenu(QMenu* menu, int first, int section, 
   }
 }
 
+void CCorvelEditorView::OnInitMenuPopup(QMenu* menu) {
+  if (!menu) return;
+  const int current = currentSection_;
+  const bool titled = current >= 0 && sections_[static_cast<size_t>(current)]->titleId != 0;
+  auto listOf = [](QMenu* m) -> int {
+    for (QAction* a : m->actions()) {
+      const int id = a->data().isValid() ? a->data().toInt() : -1;
+      if (id >= kCmdSectionTemplateFirst && id < kCmdSectionTemplateFirst + kTemplateMenuLength)
+        return kCmdSectionTemplateFirst;
+      if (id >= kCmdViewTemplateFirst && id < kCmdViewTemplateFirst + kTemplateMenuLength) return kCmdViewTemplateFirst;
+    }
+    return 0;
+  };
+  for (QAction* a : menu->actions())
+    if (a->menu() && listOf(a->menu()) == kCmdSectionTemplateFirst) UpdateTemplatePopupEntry(a, current, titled);
+  if (const int first = listOf(menu))
+    UpdateTemplateMenu(menu, first, first == kCmdSectionTemplateFirst ? current : -1,
+                       first == kCmdSectionTemplateFirst ? titled : true);
+}
+
 void CCorvelEditorView::ApplyTemplate(int section, int position) {
   BusyCursor busy(kBusyDelayMs);
   if (position < 0 || position >= static_cast<int>(TemplateList().size())) return;

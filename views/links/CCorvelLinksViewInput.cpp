@@ -27,7 +27,7 @@ constexpr QRgb kOutlineColour = 0xC8D42456;
 constexpr int kLinkPresetParameter = 23;
 // The commands of the right-drag menus.
 constexpr int kCmdDropNewLink = 32795;
-constexpr int kCmdDropSelect = 32797;
+constexpr int kCmdDropSelect = 32806;
 
 std::u16string Decimal(int n) {
   const std::string s = std::to_string(n);
@@ -388,13 +388,9 @@ int CCorvelLinksView::OnDropPreset(const QByteArray& data, const QPoint& clientP
   const auto* dragged = DraggedPresets(data);
   if (row < 0 || !dragged || !node_ || !links_ || !Processor()) return 0;
   const bool empty = rowTable_[static_cast<size_t>(row)] == kNoLink;
-  if (rightDrag_) {
-    std::unique_ptr<QMenu> bar(CorvelLoadMenu(empty ? kLinkDropMenu : kSelectDropMenu));
-    QMenu* popup = FirstPopupOf(bar.get());
-    QAction* chosen = popup ? CorvelTrackMenu(popup, mapToGlobal(clientPoint)) : nullptr;
-    const int command = chosen ? chosen->data().toInt() : 0;
-    if (command != (empty ? kCmdDropNewLink : kCmdDropSelect)) return 0;
-  }
+  if (rightDrag_ && CorvelAskDropMenu(empty ? kLinkDropMenu : kSelectDropMenu, mapToGlobal(clientPoint)) !=
+                        (empty ? kCmdDropNewLink : kCmdDropSelect))
+    return 0;
   if (empty) {
     const int links = LinkCount(), voices = node_->GetVoiceCount(), count = static_cast<int>(dragged->size());
     if (links + voices + count > kPresetPartLimit) {

@@ -98,6 +98,22 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
                         true);
     return true;
   }
+  if (id == kCmdSampleRate) {
+    // The dialog of this sample (its lengths at the new rate) asks for the rate.
+    SampleEditorDialogRequest request;
+    request.command = id;
+    request.edit = edit_.get();
+    request.loopIndex = currentLoop_;
+    SampleEditorDialogValues values;
+    if (!CorvelRunSampleEditorDialog(this, request, &values) || edit_->rate == 0) return true;
+    const double ratio = static_cast<double>(values.v[0]) / static_cast<double>(edit_->rate);
+    if (ratio == 1.0 || ratio <= 0.0) return true;  // the same rate converts nothing
+    if (QWidget* frame = window()) frame->repaint();
+    BusyCursor busy(kBusyDelayMs);
+    UpdateCursorFromPlayer();
+    ExecuteDspCommand(new CorvelDspSRCCommand(Hub(), *edit_, ratio), true);
+    return true;
+  }
   if (id == kCmdTruncate) {
     BusyCursor busy(kBusyDelayMs);
     UpdateCursorFromPlayer();

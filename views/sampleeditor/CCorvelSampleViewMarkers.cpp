@@ -9,6 +9,7 @@
 
 #include "app/BusyCursor.h"
 #include "app/CRegistryKey.h"
+#include "app/CorvelMenuResource.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "browser/bridges/CMemorySamplesUiBridge.h"
@@ -284,35 +285,19 @@ bool CCorvelSampleView::ExportTempoMap() {
 // --- the context menus ------------------------------------------------------------------------------
 
 namespace {
-struct MenuItem {
-  int id;
-  const char* text;
-};
-// 0 ends a menu; -1 is a separator.
-const MenuItem kTimeRulerMenu[] = {
-    {41010, "&Zoom In"}, {41009, "Zoom &Out"}, {-1, nullptr}, {41001, "&Samples"}, {41002, "Se&conds"},
-    {41006, "&Bar:Beats"}, {-1, nullptr}, {41016, "Show &Loop Markers"}, {41017, "Show &Note Markers"},
-    {41015, "Show &Beat Markers"}, {-1, nullptr}, {41007, "S&elect\tCtrl-Click"}, {41008, "&Go To"},
-    {41020, "&Add Loop"}, {41021, "Add &Note Marker"}, {41022, "Add Beat &Marker"}, {41023, "&Delete"},
-    {41014, "Show Al&ways"}, {0, nullptr}};
-const MenuItem kLevelRulerMenu[] = {{41012, "&Zoom In"}, {41011, "Zoom &Out"}, {-1, nullptr}, {41003, "&Percent"},
-                                    {41004, "&Decimal"}, {41005, "d&B"}, {-1, nullptr},
-                                    {41018, "&Show Zero Crossing Threshold"}, {0, nullptr}};
-const MenuItem kWaveMenu[] = {
-    {41010, "&Zoom In"}, {41009, "Zoom &Out"}, {-1, nullptr}, {57635, "Cu&t"}, {57634, "&Copy"}, {57637, "&Paste"},
-    {32789, "&Delete"}, {32895, "Select &All"}, {-1, nullptr}, {41020, "&Add Loop"}, {41021, "Add &Note Marker"},
-    {41022, "Add Beat &Marker"}, {41013, "Show &Grid"}, {0, nullptr}};
+// The menus of the time ruler, the level ruler and the waveform.
+constexpr int kTimeRulerMenu = 10000, kLevelRulerMenu = 10001, kWaveMenu = 320;
 }  // namespace
 
 std::unique_ptr<QMenu> CCorvelSampleView::BuildContextMenu(QPoint viewPoint) {
   if (!c_.display) return nullptr;
   QWidget* child = childAt(viewPoint);
   while (child && child->parentWidget() != this) child = child->parentWidget();
-  const MenuItem* items = child == static_cast<QWidget*>(c_.timeRuler) ? kTimeRulerMenu
-                          : child == static_cast<QWidget*>(c_.levelRuler) ? kLevelRulerMenu
-                          : child == static_cast<QWidget*>(c_.display) ? kWaveMenu
-                                                : nullptr;
-  if (!items) return nullptr;
+  const int menuId = child == static_cast<QWidget*>(c_.timeRuler)    ? kTimeRulerMenu
+                     : child == static_cast<QWidget*>(c_.levelRuler) ? kLevelRulerMenu
+                     : child == static_cast<QWidget*>(c_.display)    ? kWaveMenu
+                                                                     : 0;
+  if (!menuId) return nullptr;
   // The frame under the pointer, and a marker of the time ruler under its x.
   int frame = -1;
   const WaveformMarker* marker = nullptr;
@@ -333,24 +318,18 @@ std::unique_ptr<QMenu> CCorvelSampleView::BuildContextMenu(QPoint viewPoint) {
       if (y >= rows[r].top && y < rows[r].bottom) level = c_.display->YToLevel(y, static_cast<int>(r));
   }
   SetContextPoint(frame, marker, level);
-  auto menu = std::make_unique<QMenu>(this);
-  for (const MenuItem* i = items; i->id != 0; ++i) {
-    if (i->id < 0) {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* a = menu->addAction(QString::fromLatin1(i->text));
-    a->setData(i->id);
+  std::unique_ptr<QMenu> bar(CorvelMenuFromResource(menuId));
+  QMenu* popup = nullptr;
+  for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+    if ((popup = a->menu())) break;
+  if (!popup) return nullptr;
+  std::unique_ptr<QMenu> menu(popup);
+  menu->setParent(this, menu->windowFlags());
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
     CorvelCommandUpdate u;
-    u.id = i->id;
-    if (OnUpdateCommand(&u)) {
-      a->setEnabled(u.enabled);
-      if (u.checked) {
-        a->setCheckable(true);
-        a->setChecked(*u.checked);
-      }
-      if (u.text) a->setText(*u.text);
-    }
+    u.id = a->data().toInt();
+    if (OnUpdateCommand(&u)) CorvelApplyCommandUpdate(a, u);
   }
   return menu;
 }
@@ -380,6 +359,13 @@ bool CorvelRunSampleEditorDialog(QWidget* owner, const SampleEditorDialogRequest
   if (request.command == CCorvelSampleView::kCmdFade) values->v = {0, -96, 0, 0, 0, 0};
   if (request.command == CCorvelSampleView::kCmdLoopProcessing) values->v = {0, 0, 0, 1, 0, 0};
   if (request.command == CCorvelSampleView::kCmdPaste) values->v = {};
+  if (request.command == CCorvelSampleView::kCmdSampleRate) {
+    // The rate last chosen (the sample's own when none was).
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.Open(SettingsPath() + u"\\Sample Rate Convert");
+    const int32_t rate = request.edit ? static_cast<int32_t>(request.edit->GetRate()) : 0;
+    values->v[0] = key.IsOpen() ? static_cast<int32_t>(key.ReadDWORD(u"Sample Rate", static_cast<uint32_t>(rate))) : rate;
+  }
   if (request.command == CCorvelSampleView::kCmdExportTempoMap) {
     // Without the program's dialog the plain save dialog asks, and the map is written once.
     CorvelFileDialogRequest r;

@@ -152,6 +152,9 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   int TopLine() const { return top_; }
   const std::array<VoiceZoneRow, kRows>& Rows() const { return rows_; }
   int DropRow() const { return dropRow_; }
+  // The menu a right-button drop asks with: 196 (the row's sample), 200 (a
+  // new voice), 201 (new zones); -1 while nothing is accepted.
+  int DropMenu() const { return dropMenu_; }
   bool IsExpanded(int voice) const;
   int LineCount() const;
   int DetailFrame() const { return detailFrame_; }
@@ -305,6 +308,7 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void mousePressEvent(QMouseEvent* e) override;
   void dragLeaveEvent(QDragLeaveEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -328,6 +332,10 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   void SetDropRow(int row);
   int KeyAt(const QPoint& point) const;
   int DropFeedback(const QPoint& point, int count);
+  // The drop menu the answer goes with, kept where the base looks for it too.
+  void SetDropMenu(int menu);
+  // After a right-button drag, whether the user took the drop menu's command.
+  bool DropConfirmed(const QPoint& point);
   // Nodes of one kind: memory samples, or samples from outside the memory
   // (bank files, the Library, CD banks, audio files) that come in first.
   int DragOverNodes(const std::vector<CorvelNode*>& nodes, const QPoint& point);
@@ -395,6 +403,8 @@ class CCorvelVoiceZonesView : public CCorvelEditorView {
   CVoiceZoneScrollbar* scroll_ = nullptr;
   QWidget* outlines_ = nullptr;  // paints the row outlines above the row controls
   int dropRow_ = -1;
+  int dropMenu_ = -1;
+  bool rightDrag_ = false;
   int editedSample_ = -1;
   int anchorVoice_ = -1, anchorZone_ = -1;
   int wheelRemainder_ = 0;

@@ -5,6 +5,7 @@
 // the browser or the shell) are merged or imported into free sample numbers
 // first, in the same undo step. One drop is one undo step.
 #include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <algorithm>
 
 #include "app/CorvelMessageBox.h"
@@ -35,6 +36,9 @@ constexpr int kMessageVoiceLimit = 151, kMessageZoneLimit = 152;
 constexpr int kMessageBankFileGone = 207;
 constexpr int kStrMergingSamples = 430;
 constexpr int kBankSampleLimit = 32767;
+// The drop menus and their one command: replace a sample, a new voice, new zones.
+constexpr int kSelectDropMenu = 196, kVoiceDropMenu = 200, kZoneDropMenu = 201;
+constexpr int kCmdDropTake = 32806;
 
 bool IsImportableAudio(const std::u16string& path) {
   const char16_t* ext = FindExtension(path.c_str());
@@ -85,7 +89,7 @@ void CCorvelVoiceZonesView::OnCreateHook() {
   };
   samples.drop = [this](const QByteArray& data, const QPoint& point, int) {
     const std::vector<CorvelNode*> nodes = DroppedNodes(data);
-    const bool done = !nodes.empty() && DropNodes(nodes, point);
+    const bool done = !nodes.empty() && DropConfirmed(point) && DropNodes(nodes, point);
     SetDropRow(-1);
     dragTimer_.stop();
     return done ? 1 : 0;
@@ -97,7 +101,7 @@ void CCorvelVoiceZonesView::OnCreateHook() {
     return DragOverFiles(CorvelLocalFilesOfUriList(data), point);
   };
   files.drop = [this](const QByteArray& data, const QPoint& point, int) {
-    const bool done = DropFiles(CorvelLocalFilesOfUriList(data), point);
+    const bool done = DropConfirmed(point) && DropFiles(CorvelLocalFilesOfUriList(data), point);
     SetDropRow(-1);
     dragTimer_.stop();
     return done ? 1 : 0;
@@ -287,6 +291,21 @@ void CCorvelVoiceZonesView::SetDropRow(int row) {
   if (outlines_) outlines_->update();
 }
 
+void CCorvelVoiceZonesView::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->buttons() != Qt::NoButton) rightDrag_ = (e->buttons() & Qt::RightButton) != 0;
+  CCorvelEditorView::dragMoveEvent(e);
+}
+
+bool CCorvelVoiceZonesView::DropConfirmed(const QPoint& point) {
+  // A right-button drag asks what to do; Cancel, or leaving the menu, drops nothing.
+  return !rightDrag_ || dropMenu_ < 0 || CorvelAskDropMenu(dropMenu_, mapToGlobal(point)) == kCmdDropTake;
+}
+
+void CCorvelVoiceZonesView::SetDropMenu(int menu) {
+  dropMenu_ = menu;
+  if (CCorvelUiBridge* ui = BoundUi()) ui->dropMenuId = menu;
+}
+
 void CCorvelVoiceZonesView::dragLeaveEvent(QDragLeaveEvent* e) {
   SetDropRow(-1);
   dragTimer_.stop();
@@ -299,21 +318,27 @@ int CCorvelVoiceZonesView::KeyAt(const QPoint& point) const {
 }
 
 int CCorvelVoiceZonesView::DropFeedback(const QPoint& point, int count) {
+  SetDropMenu(-1);
   if (count < 1 || count > kMaxDropItems) return 0;
   const int r = RowAt(point);
   if (r < 0) {
     SetDropRow(-1);
-    return count == 1 && KeyAt(point) >= 0 ? 1 : 0;
+    if (count != 1 || KeyAt(point) < 0) return 0;
+    SetDropMenu(kVoiceDropMenu);
+    return 1;
   }
   const VoiceZoneRow& row = rows_[static_cast<size_t>(r)];
   if (row.Empty()) {
     SetDropRow(-1);
+    SetDropMenu(kVoiceDropMenu);
     return 1;
   }
   if (!row.voiceRow && count != 1) {
     SetDropRow(-1);
     return 0;  // a zone takes one sample
   }
+  // One sample on a zone, or on a voice of one zone, replaces that zone's sample.
+  SetDropMenu(row.voiceRow && !(row.zoneRow && count == 1) ? kZoneDropMenu : kSelectDropMenu);
   SetDropRow(r);
   return 1;
 }
