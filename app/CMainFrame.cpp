@@ -409,6 +409,12 @@ void CMainFrame::RefreshRecentFiles(QMenu* file) {
   }
 }
 
+std::vector<int> CMainFrame::AcceleratorCommands() const {
+  std::vector<int> ids;
+  for (const Accelerator& k : AcceleratorTable()) ids.push_back(k.id);
+  return ids;
+}
+
 QAction* CMainFrame::FindCommandAction(int id) const {
   for (QMenu* m : menus_)
     for (QAction* a : m->actions())

@@ -166,6 +166,9 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   int ToolBarUpdates() const { return toolbarUpdates_; }
   // The menu bar's action of a command, null when it has none.
   QAction* FindCommandAction(int id) const;
+  // The commands the keys reach: every accelerator's, also those the key
+  // filter gives their keys (Alt and a letter, which menus' mnemonics share).
+  std::vector<int> AcceleratorCommands() const;
 
   void AddSizeObserver(CorvelFrameSizeObserver* o) { sizeObservers_.push_back(o); }
   void RemoveSizeObserver(CorvelFrameSizeObserver* o) { std::erase(sizeObservers_, o); }
