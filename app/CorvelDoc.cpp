@@ -77,13 +77,23 @@ CCorvelDoc::CCorvelDoc(CCorvelExplorerApp* app, bool pluginForm) : app_(app), pl
   driverPoll_.setInterval(kDriverPollMs);
   connect(&driverPoll_, &QTimer::timeout, this, [this] { PollDriver(); });
   // The plug-in has no driver to poll, and its host may run no Qt event loop.
-  if (!pluginForm_) driverPoll_.start();
+  // An idle program sleeps until a driver message wakes it.
+  if (!pluginForm_ && driverWake_.Fd() >= 0) {
+    driverNotifier_ = std::make_unique<QSocketNotifier>(driverWake_.Fd(), QSocketNotifier::Read);
+    connect(driverNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+      driverWake_.Clear();
+      PollDriver();
+    });
+  } else if (!pluginForm_) {
+    driverPoll_.start();
+  }
   serverRetry_.setInterval(kServerRetryMs);
   connect(&serverRetry_, &QTimer::timeout, this, [this] { RetryServer(); });
 }
 
 CCorvelDoc::~CCorvelDoc() {
   driverPoll_.stop();
+  driverNotifier_.reset();
   serverRetry_.stop();
   if (app_) app_->Detach(this);
   CCorvelHint hint;
@@ -131,7 +141,7 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
     CVostraneMidiInputWin* port = nullptr;
     if (gVostraneMidiSystem)
       port = name.empty() ? (n == 0 ? gVostraneMidiSystem->FindVDspInput() : nullptr)
-                          : gVostraneMidiSystem->FindInput(name);
+                          : gVostraneMidiSystem->FindOrAwaitInput(name);
     s.midiInputs[n] = port;
   }
   return s;
@@ -394,10 +404,12 @@ bool CCorvelDoc::ReportEngineStart(int result, const std::u16string& tried) {
 void CCorvelDoc::OnDriverResetRequest(double) { OnDriverMessage(kAsioResetRequest, 0); }
 
 long CCorvelDoc::OnDriverMessage(long selector, long value) {
-  // The audio thread may call this: two atomic stores, no event, no lock.
+  // The audio thread may call this: two atomic stores and a write that never
+  // blocks (the wake of the GUI thread), no allocation, no lock.
   if (selector > 0 && selector < 32) {
     pendingValue_.store(value, std::memory_order_relaxed);
     pendingSelectors_.fetch_or(1u << selector, std::memory_order_release);
+    if (!pluginForm_) driverWake_.Wake();
   }
   return 1;
 }

@@ -4,6 +4,7 @@
 // the audio driver's reset requests and brings audio back after the JACK
 // server went away.
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "app/CorvelMessageBox.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/hub/CorvelNexus.h"
+#include "os/OsWake.h"
 
 class CCorvelExplorerApp;
 class CorvelNode;
@@ -51,9 +53,10 @@ int ShowFormattedMessage(int messageId, CorvelSystemIcon icon);
 
 class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessageObserver {
  public:
-  // The driver's messages (a reset when the device changes) are rare, and the
-  // audio thread can only leave them in atomics: polled ten times a second,
-  // a device change is taken up soon enough and an idle program wakes little.
+  // The driver's messages (a reset when the device changes) are rare: the
+  // audio thread leaves them in atomics and wakes the GUI thread through a
+  // descriptor it watches, so an idle program sleeps. Where no such
+  // descriptor can be had, they are polled this often instead.
   static constexpr int kDriverPollMs = 100;
   static constexpr int kServerRetryMs = 500;
   static constexpr int kMidiRetries = 20;
@@ -113,6 +116,9 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
   std::u16string path_;
   std::vector<CorvelDocView*> views_;
   QTimer driverPoll_;
+  // Driver messages wake the GUI thread through this; it polls only without one.
+  OsWake driverWake_;
+  std::unique_ptr<QSocketNotifier> driverNotifier_;
   QTimer serverRetry_;
   // Selector bits 1..31 of driver messages not yet handed on.
   std::atomic<uint32_t> pendingSelectors_{0};

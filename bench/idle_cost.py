@@ -17,11 +17,17 @@ not counted: its period clock runs whether the program is there or not.
 
     bench/idle_cost.py [--build DIR] [--seconds S] [--settle S] [--rate R]
                        [--period P] [--offscreen] [--keep] [--hold S] [--floor]
+                       [--midi-source] [--cpu N]
 
 With --floor a JACK client that does nothing but clear two ports each period
 (bench/jack_floor_client.c, built with cc) runs beside the program over the
 same seconds: its cost is the least any client pays on this server at this
 period, the floor under the program's audio thread.
+
+With --midi-source a MIDI source that sends nothing (the same program as
+"keys", port keys:midi_out) runs from before the start and is named in
+"MIDI Input 0", as on a user's rig where a keyboard is connected. With
+--cpu N the program and the floor client run on core N only.
 
 Run by hand; on a loaded machine take the numbers as indicative.
 """
@@ -40,8 +46,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FILETIME_1970 = 116444736000000000
 
 
-def seed_settings(config_home, rate):
-    """Writes the one setting a fresh start needs into the settings store."""
+def seed_settings(config_home, rate, midi_input=None):
+    """Writes the settings a fresh start needs into the settings store."""
     folder = os.path.join(config_home, "Tarrow")
     os.makedirs(folder, exist_ok=True)
     db = sqlite3.connect(os.path.join(folder, "registry.db"))
@@ -64,6 +70,10 @@ def seed_settings(config_home, rate):
     dword = 4
     db.execute("INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?,?,?,?)",
                (parent, "Sample Rate", dword, struct.pack("<I", rate)))
+    if midi_input:
+        string = 1  # UTF-16 with its terminating zero
+        db.execute("INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?,?,?,?)",
+                   (parent, "MIDI Input 0", string, (midi_input + "\0").encode("utf-16-le")))
     db.commit()
     db.close()
 
@@ -120,6 +130,9 @@ def main():
     ap.add_argument("--hold", type=float, default=0.0,
                     help="keep the program running this many seconds after the measurement (for perf -p)")
     ap.add_argument("--floor", action="store_true", help="measure a client that does nothing beside the program")
+    ap.add_argument("--midi-source", action="store_true",
+                    help='a MIDI source named in "MIDI Input 0" runs from before the start')
+    ap.add_argument("--cpu", type=int, help="run the program and the floor client on this core only")
     args = ap.parse_args()
 
     program = os.path.join(args.build, "Tarrow")
@@ -137,9 +150,10 @@ def main():
                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                XDG_DOCUMENTS_DIR=os.path.join(home, "Documents"),
                JACK_DEFAULT_SERVER=f"tarrow-idle-{os.getpid()}")
-    seed_settings(env["XDG_CONFIG_HOME"], args.rate)
+    seed_settings(env["XDG_CONFIG_HOME"], args.rate, "keys:midi_out" if args.midi_source else None)
+    pin = ["taskset", "-c", str(args.cpu)] if args.cpu is not None else []
 
-    jack = xvfb = app = floor = None
+    jack = xvfb = app = floor = keys = None
     logs = []
     try:
         def log(name):
@@ -165,19 +179,30 @@ def main():
             if not wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10):
                 sys.exit("Xvfb did not start")
             env["DISPLAY"] = display
-        app = subprocess.Popen([program], env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
+        floor_exe = os.path.join(work, "floor")
+        if args.floor or args.midi_source:
+            subprocess.run(["cc", "-O2", os.path.join(ROOT, "bench", "jack_floor_client.c"), "-o", floor_exe,
+                            "-ljack"], check=True)
+        if args.midi_source:
+            keys = subprocess.Popen([floor_exe, "keys"], env=env, stdout=log("keys"), stderr=subprocess.STDOUT)
+            if not wait_for(lambda: "keys:midi_out" in subprocess.run(["jack_lsp"], env=env, capture_output=True,
+                                                                      text=True).stdout, 10):
+                sys.exit("the MIDI source did not start")
+        app = subprocess.Popen(pin + [program], env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
         time.sleep(args.settle)
         if app.poll() is not None:
             sys.exit(f"the program ended during start-up (status {app.returncode}); see {work}")
         ports = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout
         if "Tarrow:" not in ports:
             print("warning: the program has no JACK ports: it may be waiting on a question", file=sys.stderr)
+        clients = sorted({p.split(":")[0] for p in ports.splitlines() if p.startswith("Tarrow")})
+        print(f"the program's JACK clients: {', '.join(clients) or 'none'}")
+        if args.midi_source:
+            feeds = subprocess.run(["jack_lsp", "-c", "keys:midi_out"], env=env, capture_output=True, text=True).stdout
+            print("keys:midi_out feeds " + (", ".join(l.strip() for l in feeds.splitlines()[1:]) or "nothing"))
 
         if args.floor:
-            floor_exe = os.path.join(work, "floor")
-            subprocess.run(["cc", "-O2", os.path.join(ROOT, "bench", "jack_floor_client.c"), "-o", floor_exe,
-                            "-ljack"], check=True)
-            floor = subprocess.Popen([floor_exe], env=env, stdout=log("floor"), stderr=subprocess.STDOUT)
+            floor = subprocess.Popen(pin + [floor_exe], env=env, stdout=log("floor"), stderr=subprocess.STDOUT)
             if not wait_for(lambda: "floor:" in subprocess.run(["jack_lsp"], env=env, capture_output=True,
                                                                 text=True).stdout, 10):
                 sys.exit("the floor client did not start")
@@ -204,14 +229,18 @@ def main():
         if floor:
             share = sum(ns - floor_before.get(tid, ("", 0, 0))[1] for tid, (_, ns, _) in floor_after.items())
             wakes = sum(w - floor_before.get(tid, ("", 0, 0))[2] for tid, (_, _, w) in floor_after.items())
-            print(f"{'floor client':<18}{floor.pid:>8}{share / 1e9 / span * 100.0:>9.3f}{wakes / span:>9.1f}"
+            floor_share = share / 1e9 / span * 100.0
+            print(f"{'floor client':<18}{floor.pid:>8}{floor_share:>9.3f}{wakes / span:>9.1f}"
                   "   (a JACK client that only clears two ports)")
+            if floor_share > 0:
+                print(f"program / floor: {sum(r[2] for r in rows) / floor_share:.2f}")
         if args.hold > 0:
             print(f"program {app.pid} runs on for {args.hold:.0f} s", flush=True)
             time.sleep(args.hold)
     finally:
         stop(floor)
         stop(app)
+        stop(keys)
         stop(xvfb)
         stop(jack)
         for f in logs:

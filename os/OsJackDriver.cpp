@@ -37,26 +37,22 @@ OsJackDriver::~OsJackDriver() {
   if (!client_) return;
   stop();
   disposeBuffers();
-  jack_client_close(client_);
+  // The client stays for the next driver: its ports keep their connections.
+  session_.reset();
   client_ = nullptr;
 }
 
 bool OsJackDriver::init(void*) {
   if (client_) return true;
-  OsRouteJackMessages();
-  jack_status_t status{};
-  client_ = jack_client_open(requestedName_.c_str(), JackNoStartServer, &status);
-  if (!client_) {
-    error_ = (status & JackServerFailed) ? "no JACK server is running" : "the JACK client could not be opened";
+  session_ = OsJackSession::Get(requestedName_);
+  if (!session_) {
+    error_ = OsJackServerRunning() ? "the JACK client could not be opened" : "no JACK server is running";
     return false;
   }
-  actualName_ = jack_get_client_name(client_);
+  client_ = session_->Client();
+  actualName_ = session_->Name();
   bufferSize_ = jack_get_buffer_size(client_);
   sampleRate_ = jack_get_sample_rate(client_);
-  jack_set_process_callback(client_, &OsJackDriver::Process, this);
-  jack_set_buffer_size_callback(client_, &OsJackDriver::BufferSizeChanged, this);
-  jack_set_sample_rate_callback(client_, &OsJackDriver::SampleRateChanged, this);
-  jack_on_shutdown(client_, &OsJackDriver::Shutdown, this);
   return true;
 }
 
@@ -65,21 +61,20 @@ void OsJackDriver::getDriverName(char name[32]) { CopyName(name, 32, kDriverName
 void OsJackDriver::getErrorMessage(char text[124]) { CopyName(text, 124, error_); }
 
 OsAsioError OsJackDriver::start() {
-  if (!client_ || gone_.load()) return kAsioNotPresent;
+  if (!client_ || ServerGone()) return kAsioNotPresent;
   if (active_.load()) return kAsioOk;
-  if (jack_activate(client_) != 0) {
-    error_ = "the JACK client could not be activated";
-    return kAsioHWMalfunction;
-  }
+  // The client runs from its start; starting is taking its cycles.
   active_.store(true);
+  session_->Attach(this);
   return kAsioOk;
 }
 
 OsAsioError OsJackDriver::stop() {
   if (!client_) return kAsioNotPresent;
   if (!active_.load()) return kAsioOk;
-  // Deactivation returns once no process cycle of this client runs.
-  if (!gone_.load()) jack_deactivate(client_);
+  // Returns once no process cycle runs in this driver. A deactivated client
+  // would lose its connections: it goes on, its outputs silent.
+  session_->Detach(this);
   active_.store(false);
   return kAsioOk;
 }
@@ -162,7 +157,7 @@ OsAsioError OsJackDriver::getChannelInfo(OsAsioChannelInfo* info) {
 
 OsAsioError OsJackDriver::createBuffers(OsAsioBufferInfo* infos, int32_t count, int32_t bufferSize,
                                         const OsAsioCallbacks* callbacks) {
-  if (!client_ || gone_.load()) return kAsioNotPresent;
+  if (!client_ || ServerGone()) return kAsioNotPresent;
   if (active_.load() || ports_.size() > 0) return kAsioInvalidMode;
   if (count < 0 || (count > 0 && !infos) || !callbacks) return kAsioInvalidParameter;
   if (bufferSize != static_cast<int32_t>(jack_get_buffer_size(client_))) return kAsioInvalidMode;
@@ -173,15 +168,14 @@ OsAsioError OsJackDriver::createBuffers(OsAsioBufferInfo* infos, int32_t count, 
       disposeBuffers();
       return kAsioInvalidParameter;
     }
-    char name[32];
-    ChannelName(in, infos[i].channelNum, name);
-    jack_port_t* port = jack_port_register(client_, name, JACK_DEFAULT_AUDIO_TYPE,
-                                           in ? JackPortIsInput : JackPortIsOutput, 0);
+    jack_port_t* port = session_->AudioPort(in, infos[i].channelNum);
     if (!port) {
       disposeBuffers();
       return kAsioNoMemory;
     }
+    session_->SetAudioPortUsed(in, infos[i].channelNum, true);
     ports_.push_back(port);
+    channels_.emplace_back(in, infos[i].channelNum);
     infos[i].buffers[0] = infos[i].buffers[1] = nullptr;
   }
   infos_ = infos;
@@ -194,8 +188,8 @@ OsAsioError OsJackDriver::createBuffers(OsAsioBufferInfo* infos, int32_t count, 
 OsAsioError OsJackDriver::disposeBuffers() {
   if (!client_) return kAsioNotPresent;
   if (active_.load()) return kAsioInvalidMode;
-  if (!gone_.load())
-    for (jack_port_t* p : ports_) jack_port_unregister(client_, p);
+  for (const auto& [in, channel] : channels_) session_->SetAudioPortUsed(in, channel, false);
+  channels_.clear();
   ports_.clear();
   infos_ = nullptr;
   count_ = 0;
@@ -211,7 +205,7 @@ std::string OsJackDriver::PortName(bool isInput, int32_t channel) const {
 }
 
 int OsJackDriver::ConnectToPlayback(int32_t first, int32_t count) {
-  if (!client_ || !active_.load() || gone_.load() || playbackConnected_) return 0;
+  if (!client_ || !active_.load() || ServerGone() || playbackConnected_) return 0;
   playbackConnected_ = true;
   const char** playback =
       jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
@@ -227,43 +221,34 @@ int OsJackDriver::ConnectToPlayback(int32_t first, int32_t count) {
   return made;
 }
 
-int OsJackDriver::Process(uint32_t frames, void* p) {
-  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
-  const int32_t n = self.count_;
-  OsAsioBufferInfo* infos = self.infos_;
-  if (!infos || n == 0) return 0;
+void OsJackDriver::Cycle(uint32_t frames) {
+  const int32_t n = count_;
+  OsAsioBufferInfo* infos = infos_;
+  if (!infos || n == 0) return;
   for (int32_t i = 0; i < n; ++i) {
-    void* b = jack_port_get_buffer(self.ports_[static_cast<size_t>(i)], frames);
+    void* b = jack_port_get_buffer(ports_[static_cast<size_t>(i)], frames);
     infos[i].buffers[0] = infos[i].buffers[1] = b;
   }
-  if (frames != self.bufferSize_ || !self.callbacks_.bufferSwitch) {
+  if (frames != bufferSize_ || !callbacks_.bufferSwitch) {
     // A cycle of another length than the buffers were made for: silence until
     // the host has rebuilt them.
     for (int32_t i = 0; i < n; ++i)
       if (!infos[i].isInput && infos[i].buffers[0]) std::memset(infos[i].buffers[0], 0, frames * sizeof(float));
-    return 0;
+    return;
   }
-  self.callbacks_.bufferSwitch(0, 1);
-  return 0;
+  callbacks_.bufferSwitch(0, 1);
 }
 
-int OsJackDriver::BufferSizeChanged(uint32_t frames, void* p) {
-  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
-  if (frames != self.bufferSize_ && self.callbacks_.asioMessage)
-    self.callbacks_.asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
-  return 0;
+void OsJackDriver::BufferSize(uint32_t frames) {
+  if (frames != bufferSize_ && callbacks_.asioMessage) callbacks_.asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
 }
 
-int OsJackDriver::SampleRateChanged(uint32_t rate, void* p) {
-  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
-  const uint32_t old = self.sampleRate_;
-  self.sampleRate_ = rate;
-  if (old != 0 && rate != old && self.callbacks_.sampleRateDidChange) self.callbacks_.sampleRateDidChange(rate);
-  return 0;
+void OsJackDriver::SampleRate(uint32_t rate) {
+  const uint32_t old = sampleRate_;
+  sampleRate_ = rate;
+  if (old != 0 && rate != old && callbacks_.sampleRateDidChange) callbacks_.sampleRateDidChange(rate);
 }
 
-void OsJackDriver::Shutdown(void* p) {
-  OsJackDriver& self = *static_cast<OsJackDriver*>(p);
-  self.gone_.store(true);
-  if (self.callbacks_.asioMessage) self.callbacks_.asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+void OsJackDriver::ServerShutdown() {
+  if (callbacks_.asioMessage) callbacks_.asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
 }

@@ -1,31 +1,37 @@
 #pragma once
-// The audio driver over a JACK client. The server owns the sample rate and the
-// buffer size: only the server's rate is accepted, and the preferred (and only)
-// buffer size is the server's. The client never starts a server; without one,
-// init fails. Ports are registered when buffers are created and unregistered
-// when they are disposed, both on the caller's thread; the process callback
-// fetches every port's buffer afresh in each cycle and hands it to the host
-// through the buffer list as half 0.
+// The audio driver over the process's JACK client (os/OsJackSession.h). The
+// server owns the sample rate and the buffer size: only the server's rate is
+// accepted, and the preferred (and only) buffer size is the server's. The
+// client never starts a server; without one, init fails. A channel's port is
+// registered when buffers are first made for it and stays with the client,
+// also after the buffers are disposed and the driver closed, so that what is
+// connected to it stays; the process callback fetches every port's buffer
+// afresh in each cycle and hands it to the host through the buffer list as
+// half 0.
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "os/OsAsioDriver.h"
+#include <memory>
 
-struct _jack_client;
-struct _jack_port;
+#include "os/OsAsioDriver.h"
+#include "os/OsJackSession.h"
 
 // Whether a JACK server answers now (one that is not started on demand).
 bool OsJackServerRunning();
 
-class OsJackDriver : public OsAsioDriver {
+// The name the program's JACK client asks for.
+inline constexpr const char* kOsJackClientName = "Tarrow";
+
+class OsJackDriver : public OsAsioDriver, private OsJackCycle {
  public:
   static constexpr const char* kDriverName = "JACK";
   static constexpr int32_t kOutputChannels = 64;
   static constexpr int32_t kInputChannels = 16;
 
   // clientName: the name the client asks the server for.
-  explicit OsJackDriver(std::string clientName = "Tarrow");
+  explicit OsJackDriver(std::string clientName = kOsJackClientName);
   ~OsJackDriver() override;
 
   bool init(void* window) override;
@@ -57,27 +63,28 @@ class OsJackDriver : public OsAsioDriver {
   // is connected later is the user's. The number of connections made.
   int ConnectToPlayback(int32_t first, int32_t count);
   // Set on JACK's thread when the server shut the client down.
-  bool ServerGone() const { return gone_.load(); }
+  bool ServerGone() const { return session_ && session_->Gone(); }
 
  private:
+  void Cycle(uint32_t frames) override;
+  void BufferSize(uint32_t frames) override;
+  void SampleRate(uint32_t rate) override;
+  void ServerShutdown() override;
   // The name both input channels of a pair show: the client's and the ports'.
   void InputPairName(int32_t channel, char out[32]) const;
-  static int Process(uint32_t frames, void* self);
-  static int BufferSizeChanged(uint32_t frames, void* self);
-  static int SampleRateChanged(uint32_t rate, void* self);
-  static void Shutdown(void* self);
   static void ChannelName(bool isInput, int32_t channel, char out[32]);
 
   std::string requestedName_;
   std::string actualName_;
   std::string error_;
-  _jack_client* client_ = nullptr;
-  std::vector<_jack_port*> ports_;  // one per buffer entry
+  std::shared_ptr<OsJackSession> session_;
+  jack_client_t* client_ = nullptr;
+  std::vector<jack_port_t*> ports_;  // one per buffer entry
+  std::vector<std::pair<bool, int32_t>> channels_;  // their side and channel
   OsAsioBufferInfo* infos_ = nullptr;
   int32_t count_ = 0;
   OsAsioCallbacks callbacks_;
   std::atomic<bool> active_{false};
-  std::atomic<bool> gone_{false};
   bool playbackConnected_ = false;
   uint32_t bufferSize_ = 0;
   uint32_t sampleRate_ = 0;

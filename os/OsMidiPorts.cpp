@@ -10,6 +10,7 @@
 
 #include "os/OsClock.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackSession.h"
 #include "os/OsLog.h"
 
 uint32_t OsMidiMilliseconds(double seconds) {
@@ -81,6 +82,8 @@ void OsMidiStreamParser::Feed(const uint8_t* data, size_t size, uint32_t ms, OsM
 namespace {
 constexpr const char* kClientPrefix = "Tarrow";
 constexpr const char* kListClientName = "Tarrow MIDI list";
+// The ALSA sequencer client of an input RtMidi reads.
+constexpr const char* kInClientName = "Tarrow MIDI in";
 
 // RtMidi reports to the program's log instead of the terminal.
 void QuietErrors(RtMidiError::Type, const std::string& text, void*) { OsLog("RtMidi", text); }
@@ -145,7 +148,7 @@ class RtInput : public OsMidiInDevice {
 
   int Open(OsMidiInHandler* handler) override {
     if (in_) return kOsMidiOk;
-    auto in = MakeClient<RtMidiIn>(api_, kOsMidiInClientName);
+    auto in = MakeClient<RtMidiIn>(api_, kInClientName);
     if (!in) return kOsMidiOpenFailed;
     const int index = FindPort(*in, name_);
     if (index < 0) return kOsMidiNotFound;
@@ -214,6 +217,68 @@ class RtInput : public OsMidiInDevice {
   uint64_t startMicros_ = 0;
   bool first_ = true;
   double elapsed_ = 0;
+  OsMidiStreamParser parser_;
+};
+
+// A JACK source read by the program's own JACK client, in its process
+// cycle: no client of its own. The client's MIDI input port is there whether
+// or not the source is; the source is connected whenever it appears.
+class JackInput : public OsMidiInDevice, private OsJackMidiReader {
+ public:
+  JackInput(std::string client, std::string name) : client_(std::move(client)), name_(std::move(name)) {}
+  ~JackInput() override { Close(); }
+  const std::string& Name() const override { return name_; }
+  bool IsOpen() const override { return session_ != nullptr; }
+
+  int Open(OsMidiInHandler* handler) override {
+    if (session_) return kOsMidiOk;
+    std::shared_ptr<OsJackSession> session = OsJackSession::Get(client_);
+    if (!session) return kOsMidiOpenFailed;
+    handler_ = handler;
+    started_.store(false);
+    slot_ = session->OpenMidiInput(this, name_);
+    if (slot_ < 0) return kOsMidiOpenFailed;
+    session_ = std::move(session);
+    return kOsMidiOk;
+  }
+
+  int Start() override {
+    if (!session_) return kOsMidiNotOpen;
+    startMicros_ = jack_get_time();
+    parser_.Reset();
+    started_.store(true, std::memory_order_release);
+    return kOsMidiOk;
+  }
+
+  int Stop() override {
+    started_.store(false, std::memory_order_release);
+    return session_ ? kOsMidiOk : kOsMidiNotOpen;
+  }
+
+  int Close() override {
+    if (!session_) return kOsMidiOk;
+    started_.store(false);
+    session_->CloseMidiInput(slot_);
+    session_.reset();
+    slot_ = -1;
+    return kOsMidiOk;
+  }
+
+ private:
+  void OnJackMidi(const uint8_t* data, size_t size, uint64_t micros) override {
+    if (!handler_ || !started_.load(std::memory_order_acquire)) return;
+    const double seconds = micros > startMicros_ ? static_cast<double>(micros - startMicros_) * 1e-6 : 0.0;
+    // Bridges from older ports put several messages, or data under running
+    // status, into one event.
+    parser_.Feed(data, size, OsMidiMilliseconds(seconds), *handler_);
+  }
+
+  std::string client_, name_;
+  std::shared_ptr<OsJackSession> session_;
+  int slot_ = -1;
+  OsMidiInHandler* handler_ = nullptr;
+  std::atomic<bool> started_{false};
+  uint64_t startMicros_ = 0;
   OsMidiStreamParser parser_;
 };
 
@@ -303,7 +368,7 @@ class RtOutput : public OsMidiOutDevice {
 
 class RtBackend : public OsMidiBackend {
  public:
-  explicit RtBackend(const char* seqDevice) {
+  RtBackend(const char* seqDevice, std::string jackClient) : jackClient_(std::move(jackClient)) {
     // Without the device node the ALSA library would only print its failure.
     if (seqDevice && access(seqDevice, F_OK) == 0) apis_.push_back(RtMidi::LINUX_ALSA);
     apis_.push_back(RtMidi::UNIX_JACK);
@@ -312,7 +377,13 @@ class RtBackend : public OsMidiBackend {
   std::vector<std::string> OutputNames() override { return Names<RtMidiOut>(outputs_); }
 
   std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) override {
-    return std::make_unique<RtInput>(ApiOf(inputs_, name), name);
+    const RtMidi::Api api = ApiOf(inputs_, name);
+    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackInput>(jackClient_, name);
+    return std::make_unique<RtInput>(api, name);
+  }
+  // A JACK port's full name: the program's own port waits for it.
+  bool CanAwaitInput(const std::string& name) override {
+    return name.find(':') != std::string::npos && OsJackServerRunning();
   }
   std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) override {
     return std::make_unique<RtOutput>(ApiOf(outputs_, name), name);
@@ -329,18 +400,21 @@ class RtBackend : public OsMidiBackend {
     for (auto& p : list) names.push_back(p.second);
     return names;
   }
-  // A name not listed is looked for under the first API at open time.
+  // A name not listed that names a JACK port is awaited on JACK; another is
+  // looked for under the first API at open time.
   RtMidi::Api ApiOf(const PortList& list, const std::string& name) const {
     for (auto& p : list)
       if (p.second == name) return p.first;
+    if (name.find(':') != std::string::npos && OsJackServerRunning()) return RtMidi::UNIX_JACK;
     return apis_.front();
   }
 
+  std::string jackClient_;
   ApiList apis_;
   PortList inputs_, outputs_;
 };
 }  // namespace
 
-std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice) {
-  return std::make_unique<RtBackend>(seqDevice);
+std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice, const char* jackClient) {
+  return std::make_unique<RtBackend>(seqDevice, jackClient ? jackClient : kOsJackClientName);
 }

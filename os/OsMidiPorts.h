@@ -6,8 +6,9 @@
 // 32-bit clock; outputs send short and long messages.
 //
 // The real devices come from RtMidi: its ALSA sequencer API for the user's
-// instruments, and its JACK API where a JACK server runs. Either may be
-// missing (no sequencer device, no server); the other still works.
+// instruments, and its JACK API where a JACK server runs (JACK sources are
+// read by the program's own JACK client). Either may be missing (no sequencer
+// device, no server); the other still works.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,9 @@ class OsMidiBackend {
   virtual std::vector<std::string> OutputNames() = 0;
   virtual std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) = 0;
   virtual std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) = 0;
+  // Whether an input of a name not listed now can be made and opened, to be
+  // fed once its source appears.
+  virtual bool CanAwaitInput(const std::string&) { return false; }
 };
 
 // Cuts a byte stream into whole messages, as MIDI wires carry them: an event
@@ -80,15 +84,16 @@ class OsMidiStreamParser {
   uint8_t have_ = 0, need_ = 0;  // bytes gathered of the current message, and its length
 };
 
-// The JACK client names of the MIDI ports: their own, so that the audio
+// The JACK client name of the MIDI output ports: its own, so that the audio
 // client keeps its name whichever starts first.
-inline constexpr const char* kOsMidiInClientName = "Tarrow MIDI in";
 inline constexpr const char* kOsMidiOutClientName = "Tarrow MIDI out";
 
 // RtMidi over the ALSA sequencer and JACK. The ALSA sequencer is tried only
 // where its device node (seqDevice) is there. The JACK ports of this process's
-// own clients are left out of the lists.
-std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice = "/dev/snd/seq");
+// own clients are left out of the lists. JACK sources are read by the
+// program's JACK client of that name (the audio driver's), not by RtMidi.
+std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice = "/dev/snd/seq",
+                                                     const char* jackClient = nullptr);
 
 // The millisecond stamp of a message: seconds since start, on the 32-bit clock.
 uint32_t OsMidiMilliseconds(double secondsSinceStart);

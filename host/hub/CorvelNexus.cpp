@@ -19,6 +19,7 @@
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackSession.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CvSafeBankWrite.h"
@@ -73,7 +74,7 @@ AudioStartSettings ReadAudioStartSettings(CVostraneMidiSystem* midi, int sampleR
     char name[32];
     std::snprintf(name, sizeof name, "MIDI Input %d", i);
     const std::u16string port = CorvelReadSettingString(Ascii(name), u"");
-    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindInput(port);
+    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindOrAwaitInput(port);
   }
   return s;
 }
@@ -143,6 +144,9 @@ CorvelNexus::~CorvelNexus() {
   for (auto& sink : sinks_) sink.reset();
   DeleteStreamer();
   dataManager_.reset();
+  // The JACK client stays through restarts of the engine (its ports keep
+  // their connections) and goes with the hub.
+  OsJackSession::CloseIdle();
 }
 
 std::unique_ptr<CCorvelMatrixEngine> CorvelNexus::CreateMatrixEngine(int rate, int block, int workers) {
@@ -777,6 +781,8 @@ void CorvelNexus::Stop() {
   if (QuiesceEngine(false)) ResumeEngine();
   engine_->Silence(true);
   DeleteDevices();
+  // A JACK client whose server went away is closed while no other is open.
+  OsJackSession::CloseIdle(true);
   // The engine that woke the streamer is gone.
   DeleteStreamer();
 }

@@ -68,6 +68,21 @@ int CVostraneMidiSystem::RescanInputs() {
   return added;
 }
 
+CVostraneMidiInputWin* CVostraneMidiSystem::FindOrAwaitInput(const std::u16string& name) {
+  if (CVostraneMidiInputWin* found = FindInput(name)) return found;
+  std::string utf8;
+  for (char16_t c : name) {
+    // Port names are what the backend gave; only ASCII ones are awaited.
+    if (c >= 0x80) return nullptr;
+    utf8 += static_cast<char>(c);
+  }
+  if (!backend_ || utf8.empty() || !backend_->CanAwaitInput(utf8)) return nullptr;
+  auto port = std::make_unique<CVostraneMidiInputWin>(this, backend_->CreateInput(utf8), static_cast<int>(inputs_.size()));
+  if (port->Initialise() != kMidiOk) return nullptr;
+  CVostraneMidiInputWin* added = port.get();
+  return AddInput(port.release()) == kMidiOk ? added : nullptr;
+}
+
 template <class E, class P>
 static E* FindIn(std::vector<E>& v, P* port) {
   if (!port) return nullptr;

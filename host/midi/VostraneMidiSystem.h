@@ -51,6 +51,9 @@ class CVostraneMidiSystem {
   int GetInputKind(const CVostraneMidiInputWin* port) const { return port ? 0 : 5; }
   void GetOutputs(std::vector<CVostraneMidiOutputWin*>& out) const;
   CVostraneMidiInputWin* FindInput(const std::u16string& name) const;
+  // The input of this name; where it is not there now but the backend can
+  // wait for it (a JACK source), an input that is fed once it appears.
+  CVostraneMidiInputWin* FindOrAwaitInput(const std::u16string& name);
   CVostraneMidiOutputWin* FindOutput(const std::u16string& name) const;
   CVostraneMidiInputWin* FindVDspInput() const;
   const std::u16string* InputName(CVostraneMidiInputWin* port) const;

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,58 +18,20 @@
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
 #include "platform/CorvelPCPlatform.h"
+#include "support/JackServerScope.h"
 #include "support/StepDeadline.h"
 #include "tests/app/AppRig.h"
 #include "tests/host/HubBank.h"
 
-extern char** environ;
 
 namespace {
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 
 // A dummy JACK server of this test's own, which the test stops and starts.
-class OwnJackServer {
+class OwnJackServer : public JackServerScope {
  public:
-  OwnJackServer() : name_(std::string(TARROW_JACK_SERVER) + "-" + std::to_string(getpid())) {
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  }
-  ~OwnJackServer() { Stop(); }
-  bool Start() {
-    if (pid_ > 0) return true;
-    const char* argv[] = {"jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int r = posix_spawnp(&pid_, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (r != 0) {
-      pid_ = -1;
-      return false;
-    }
-    for (int i = 0; i < 100; ++i) {
-      if (OsJackServerRunning()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
+  OwnJackServer() : JackServerScope(TARROW_JACK_SERVER "-", false) {}
 };
 
 using Deadline = StepDeadline;
@@ -82,8 +40,8 @@ using Deadline = StepDeadline;
 class Player {
  public:
   static constexpr int kCycles = 120, kOnCycle = 30, kOffCycle = 80;
-  Player() {
-    client_ = jack_client_open("tarrow_player", JackNoStartServer, nullptr);
+  explicit Player(const char* name = "tarrow_player") {
+    client_ = jack_client_open(name, JackNoStartServer, nullptr);
     if (!client_) return;
     midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     for (int c = 0; c < 2; ++c)
@@ -138,8 +96,8 @@ class Player {
 // measures the held note on both sides.
 void PlayAndMeasure(CCorvelExplorerApp& app, Player& player, Deadline& deadline) {
   CorvelNexus* hub = app.Document()->Hub();
-  // Every start is followed by a check of the driver, which opens it anew
-  // (and so makes its ports anew): connections are made after it.
+  // Every start is followed by a check of the driver, which opens it anew;
+  // the note is played once it is done.
   deadline.Step("driver check");
   ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
   PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
@@ -341,4 +299,195 @@ TEST(ProgramJack, ANewServerBufferSizeRestartsTheEngineToFitIt) {
   ASSERT_TRUE(ReadSettingDword(u"Buffer Size", &block));
   EXPECT_EQ(block, 128u);
   unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+namespace {
+// Watches the program's ports as a patchbay does: connects an output of the
+// program to its own input the moment the output appears, and counts the
+// ports of the program that go away.
+class Patchbay {
+ public:
+  explicit Patchbay(std::string port) : port_(std::move(port)) {
+    client_ = jack_client_open("tarrow_patchbay", JackNoStartServer, nullptr);
+    if (!client_) return;
+    in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_port_registration_callback(client_, &Patchbay::Registered, this);
+    jack_activate(client_);
+    connector_ = std::thread([this] { Connect(); });
+  }
+  ~Patchbay() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (connector_.joinable()) connector_.join();
+    if (client_) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ && in_; }
+  // Whether the watched port feeds this client now.
+  bool Connected() const { return jack_port_connected_to(in_, port_.c_str()) != 0; }
+  int Connections() const { return made_.load(); }
+  int ProgramPortsGone() const { return gone_.load(); }
+
+ private:
+  static void Registered(jack_port_id_t id, int registered, void* p) {
+    auto& self = *static_cast<Patchbay*>(p);
+    jack_port_t* port = jack_port_by_id(self.client_, id);
+    const char* name = port ? jack_port_name(port) : nullptr;
+    if (!name || std::string(name).rfind("Tarrow:", 0) != 0) return;
+    if (!registered) {
+      self.gone_.fetch_add(1);
+      return;
+    }
+    if (name != self.port_) return;
+    {
+      std::lock_guard<std::mutex> hold(self.lock_);
+      self.appeared_ = true;
+    }
+    self.wake_.notify_all();
+  }
+  // JACK's callbacks may not connect: a thread of its own does, at once.
+  void Connect() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!quit_) {
+      wake_.wait(hold, [this] { return quit_ || appeared_; });
+      if (quit_) break;
+      appeared_ = false;
+      hold.unlock();
+      if (jack_connect(client_, port_.c_str(), jack_port_name(in_)) == 0) made_.fetch_add(1);
+      hold.lock();
+    }
+  }
+
+  std::string port_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool appeared_ = false, quit_ = false;
+  std::atomic<int> made_{0}, gone_{0};
+  std::thread connector_;
+};
+
+// The settings, message box and server of a program start on a JACK server
+// of the test's own with the sine bank to open.
+struct ProgramOnJack {
+  ProgramOnJack() {
+    TestQtApplication();
+    setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
+  }
+  ~ProgramOnJack() { unsetenv("XDG_DOCUMENTS_DIR"); }
+  // Starts the server and writes the bank; false when either fails.
+  bool Begin() {
+    if (!server.Start()) return false;
+    WriteSettingDword(u"Sample Rate", kRate);
+    CCorvelPCPlatform::EnsureCreated();
+    return SineBank::Save(bank) == 0;
+  }
+  QStringList Arguments() const { return {QString::fromStdString(bank.string())}; }
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  OwnJackServer server;
+  std::filesystem::path bank = reg.dir().path() / "Sine.tqb";
+};
+
+// Whether this source port feeds the program's MIDI input now.
+bool FeedsTheProgram(const std::string& source) {
+  jack_client_t* look = jack_client_open("tarrow_look", JackNoStartServer, nullptr);
+  if (!look) return false;
+  bool feeds = false;
+  jack_port_t* port = jack_port_by_name(look, source.c_str());
+  if (const char** c = port ? jack_port_get_all_connections(look, port) : nullptr) {
+    for (const char** n = c; *n; ++n) feeds = feeds || std::string(*n) == "Tarrow:midi_in";
+    jack_free(c);
+  }
+  jack_client_close(look);
+  return feeds;
+}
+
+// Whether a port of this full name is on the server now.
+bool PortThere(const std::string& name) {
+  jack_client_t* look = jack_client_open("tarrow_look", JackNoStartServer, nullptr);
+  if (!look) return false;
+  const bool there = jack_port_by_name(look, name.c_str()) != nullptr;
+  jack_client_close(look);
+  return there;
+}
+}  // namespace
+
+// A patchbay connects the program's first output the moment it appears; the
+// connection is still there 5 s later, at start and after the server came
+// back: the ports are made once and stay.
+TEST(ProgramJack, AConnectionMadeTheMomentAnOutputAppearsStays) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(120);
+  ProgramOnJack rig;
+  OwnJackServer& server = rig.server;
+  deadline.Step("server start");
+  ASSERT_TRUE(rig.Begin());
+  auto patchbay = std::make_unique<Patchbay>("Tarrow:out_1");
+  ASSERT_TRUE(patchbay->Ok());
+  deadline.Step("program start");
+  CCorvelExplorerApp app;
+  ASSERT_TRUE(app.InitInstance(rig.Arguments()));
+  for (const char* when : {"at start", "after the server came back"}) {
+    SCOPED_TRACE(when);
+    deadline.Step(when);
+    ASSERT_TRUE(PumpUntil([&] { return patchbay->Connected(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+    // Five seconds of the program running on, its driver check included.
+    PumpUntil([] { return false; }, 5000);
+    EXPECT_TRUE(patchbay->Connected());
+    EXPECT_EQ(patchbay->Connections(), 1);
+    EXPECT_EQ(patchbay->ProgramPortsGone(), 0);
+    if (std::string(when) != "at start") break;
+    deadline.Step("server stop");
+    server.Stop();
+    patchbay.reset();
+    ASSERT_TRUE(PumpUntil([&] { return app.Document()->WaitingForServer(); }, 10000));
+    deadline.Step("server start again");
+    ASSERT_TRUE(server.Start());
+    patchbay = std::make_unique<Patchbay>("Tarrow:out_1");
+    ASSERT_TRUE(patchbay->Ok());
+  }
+  EXPECT_TRUE(rig.box.shown.empty());
+  patchbay.reset();
+  app.ExitInstance();
+}
+
+// On JACK the program's MIDI input port is there whether or not "MIDI Input
+// 0" names a source and the source is there; a named source that comes
+// later is connected to it, and its note plays.
+TEST(ProgramJack, TheMidiInputPortIsAlwaysThereAndTakesItsSourceWhenItAppears) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  const struct Case {
+    const char* what;
+    std::u16string named;
+  } cases[] = {
+      {"no source named", u""},
+      {"the named source comes later", u"tarrow_late:midi_out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deadline deadline(90);
+    ProgramOnJack rig;
+    deadline.Step("server start");
+    ASSERT_TRUE(rig.Begin());
+    if (!c.named.empty()) WriteSettingString(u"MIDI Input 0", c.named);
+    deadline.Step("program start");
+    CCorvelExplorerApp app;
+    ASSERT_TRUE(app.InitInstance(rig.Arguments()));
+    EXPECT_TRUE(rig.box.shown.empty());
+    EXPECT_TRUE(PortThere("Tarrow:midi_in"));
+    if (!c.named.empty()) {
+      deadline.Step("source appears");
+      Player player("tarrow_late");
+      ASSERT_TRUE(player.Ok());
+      ASSERT_TRUE(PumpUntil([&] { return FeedsTheProgram(player.MidiName()); }, 10000));
+      PlayAndMeasure(app, player, deadline);
+    }
+    app.ExitInstance();
+    if (!c.named.empty()) EXPECT_EQ(ReadSettingString(u"MIDI Input 0"), c.named);
+  }
 }

@@ -23,9 +23,11 @@
 #include "model/CorvelMultiSetup.h"
 #include "samples/CorvelSample.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackSession.h"
 #include "os/OsLog.h"
 #include "os/OsMidiPorts.h"
 #include "support/JackMidiRecorder.h"
+#include "support/JackServerScope.h"
 #include "support/StepDeadline.h"
 #include "support/TestDirs.h"
 #include "support/TestRegistry.h"
@@ -35,30 +37,12 @@ namespace {
 constexpr int kServerRate = 48000;
 constexpr int kServerPeriod = 256;
 
-// Points this process at the fixture's server; false when none answers.
-bool TestServerRuns() {
-  setenv("JACK_DEFAULT_SERVER", TARROW_JACK_SERVER, 1);
-  jack_status_t status{};
-  jack_client_t* probe = jack_client_open("tarrow_probe", JackNoStartServer, &status);
-  if (!probe) return false;
-  jack_client_close(probe);
-  return true;
-}
-
-// Under CI the server is part of the machine: a missing one is a failure there.
-bool UnderCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-#define SKIP_OUTSIDE_CI(why)          \
-  if (UnderCi()) FAIL() << why;       \
+#define SKIP_OUTSIDE_CI(why)                         \
+  if (JackServerScope::RequiredHere()) FAIL() << why; \
   else GTEST_SKIP() << why
 
-#define REQUIRE_JACK()                                                                                    \
-  if (!TestServerRuns()) {                                                                                \
-    SKIP_OUTSIDE_CI("no JACK server " TARROW_JACK_SERVER " (run through ctest, whose fixture starts jackd)"); \
-  }
+// The process's own server, named after the build and the run.
+#define REQUIRE_JACK() TARROW_REQUIRE_JACK_SERVER(JackServerScope::ProcessServer(TARROW_JACK_SERVER "-"))
 
 using jack_midi::WaitFor;
 
@@ -413,9 +397,9 @@ TEST(JackMidi, EveryMessageOfAnEventReachesTheSinks) {
   }
 }
 
-// The MIDI ports' client has a name of its own, so the audio client is
-// "Tarrow" whichever of the two comes up first.
-TEST(JackMidi, MidiAndAudioClientsKeepTheirOwnNames) {
+// The MIDI input is read by the audio driver's own client: one client of the
+// program on the server, called "Tarrow" whichever of the two comes up first.
+TEST(JackMidi, TheAudioClientReadsTheMidiInputWhicheverStartsFirst) {
   JackDeadline deadline(60);
   REQUIRE_JACK();
   for (bool midiFirst : {true, false}) {
@@ -427,16 +411,26 @@ TEST(JackMidi, MidiAndAudioClientsKeepTheirOwnNames) {
     MidiSystemScope midiScope(&midi);
     CVostraneMidiInputWin* input = midi.FindInput(VostraneMidiName(sender.PortName()));
     ASSERT_NE(input, nullptr);
-    OsJackDriver audio;
-    if (!midiFirst) ASSERT_TRUE(audio.init(nullptr));
-    ASSERT_EQ(midi.OpenInput(input), kMidiOk);
-    if (midiFirst) ASSERT_TRUE(audio.init(nullptr));
-    EXPECT_EQ(audio.ClientName(), "Tarrow");
-    ASSERT_TRUE(WaitFor([&] { return !sender.Connections().empty(); }));
-    const std::vector<std::string> fed = sender.Connections();
-    ASSERT_EQ(fed.size(), 1u);
-    EXPECT_EQ(fed[0].substr(0, fed[0].find(':')), kOsMidiInClientName);
-    midi.CloseInput(input);
+    {
+      OsJackDriver audio;
+      if (!midiFirst) ASSERT_TRUE(audio.init(nullptr));
+      ASSERT_EQ(midi.OpenInput(input), kMidiOk);
+      if (midiFirst) ASSERT_TRUE(audio.init(nullptr));
+      EXPECT_EQ(audio.ClientName(), kOsJackClientName);
+      ASSERT_TRUE(WaitFor([&] { return !sender.Connections().empty(); }));
+      const std::vector<std::string> fed = sender.Connections();
+      ASSERT_EQ(fed.size(), 1u);
+      EXPECT_EQ(fed[0].substr(0, fed[0].find(':')), audio.ClientName());
+      OwnJackClient look("tarrow_look");
+      // Every port of the program is on that client.
+      const char** ours = jack_get_ports(look, "^Tarrow", nullptr, 0);
+      ASSERT_NE(ours, nullptr);
+      for (const char** p = ours; *p; ++p)
+        EXPECT_EQ(std::string(*p).rfind(audio.ClientName() + ":", 0), 0u) << *p;
+      jack_free(ours);
+      midi.CloseInput(input);
+    }
+    OsJackSession::CloseIdle();
   }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <thread>
 
 #include "os/OsEvent.h"
+#include "os/OsWake.h"
 
 TEST(OsEvent, AutoResetReleasesOneWaitPerSignalledStretch) {
   OsEvent e(false, false);
@@ -49,4 +51,26 @@ TEST(OsEvent, NoWakeUpIsLostBetweenThreads) {
   }
   other.join();
   EXPECT_EQ(stalls, 0);
+}
+
+// Another thread's wakes make the descriptor readable, however many there
+// were; a clear on the watching side leaves it quiet until the next.
+TEST(OsWake, WakesFromAnotherThreadReadOnceAndClear) {
+  OsWake wake;
+  ASSERT_GE(wake.Fd(), 0);
+  auto readable = [&](int ms) {
+    pollfd p{wake.Fd(), POLLIN, 0};
+    return poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+  };
+  EXPECT_FALSE(readable(0));
+  std::thread other([&] {
+    for (int i = 0; i < 3; ++i) wake.Wake();
+  });
+  EXPECT_TRUE(readable(10000));
+  other.join();
+  wake.Clear();
+  EXPECT_FALSE(readable(0));
+  wake.Clear();  // nothing to read: returns at once
+  wake.Wake();
+  EXPECT_TRUE(readable(0));
 }

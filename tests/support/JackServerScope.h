@@ -1,8 +1,12 @@
 #pragma once
-// jackd on its dummy driver (48 kHz, 256-frame periods) under a name of this
-// process's own, made the default server of the test while it lasts and
-// stopped by its id at the end. Tests that need a driver with input pairs or
-// real MIDI ports start one.
+// The one JACK server starter of the tests: jackd on its dummy driver (48 kHz,
+// 256-frame periods) under a name of this run's own (the prefix, the process
+// id and a count), made the default server of the process while it lasts and
+// stopped by its id at the end. A test that stops the server and starts it
+// again keeps the name, as a user's server comes back under its own.
+//
+// A test that only needs a server takes the process's one (ProcessServer);
+// ctest runs each test in a process of its own, so each has its own server.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -10,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +23,78 @@
 
 class JackServerScope {
  public:
-  explicit JackServerScope(const std::string& prefix) : name_(prefix + std::to_string(getpid())) {
+  // start: whether to start it now; a test of a missing server names one and never starts it.
+  explicit JackServerScope(const std::string& prefix, bool start = true)
+      : name_(prefix + std::to_string(getpid()) + "-" + std::to_string(Count()++)), prefix_(prefix) {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    if (start) Start();
+  }
+  ~JackServerScope() {
+    Stop();
+    const char* now = std::getenv("JACK_DEFAULT_SERVER");
+    if (now && name_ == now) unsetenv("JACK_DEFAULT_SERVER");
+  }
+  JackServerScope(const JackServerScope&) = delete;
+  JackServerScope& operator=(const JackServerScope&) = delete;
+
+  // Starts the server and waits until a client can open on it. A server that
+  // ends at once is started again until 30 s have passed: the machine's
+  // limit of servers (eight) is reached while other runs have theirs. False
+  // when jackd cannot be run at all or no server answered in time.
+  bool Start() {
+    if (running_) return true;
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      if (pid_ <= 0 && !Spawn()) return false;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return false;  // no jackd
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      jack_status_t js{};
+      if (jack_client_t* probe = jack_client_open((prefix_ + "probe").c_str(), JackNoStartServer, &js)) {
+        jack_client_close(probe);
+        running_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+    return false;
+  }
+  // Stops the server and waits until its process has ended.
+  void Stop() {
+    running_ = false;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  bool Running() const { return running_; }
+  const std::string& Name() const { return name_; }
+  // Under CI jackd is part of the machine: there, no server is a failure.
+  static bool RequiredHere() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+  }
+  // The process's one server, started at the first call; each call makes it
+  // the default again (a test may have pointed the process elsewhere).
+  static JackServerScope& ProcessServer(const std::string& prefix = "tarrow-") {
+    static JackServerScope server(prefix);
+    setenv("JACK_DEFAULT_SERVER", server.name_.c_str(), 1);
+    return server;
+  }
+
+ private:
+  bool Spawn() {
     pid_ = fork();
     if (pid_ == 0) {
       // A test that crashes takes its server with it.
@@ -27,51 +102,25 @@ class JackServerScope {
       // The server's talk stays out of the test's output.
       if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
       }
+      // Under ThreadSanitizer the clients of the test often miss a period; a
+      // server that runs on without them drops or repeats what their ports
+      // carry. A synchronous one waits for them.
+#if defined(__SANITIZE_THREAD__)
+      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+             static_cast<char*>(nullptr));
+#else
       execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
              static_cast<char*>(nullptr));
+#endif
       _exit(127);
     }
-    if (pid_ < 0) return;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      // A server that ends at once (no jackd, the machine's limit of servers
-      // reached, no shared memory) ends the wait too.
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      jack_status_t status{};
-      if (jack_client_t* probe = jack_client_open((prefix + "probe").c_str(), JackNoStartServer, &status)) {
-        jack_client_close(probe);
-        running_ = true;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return pid_ > 0;
   }
-  ~JackServerScope() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    unsetenv("JACK_DEFAULT_SERVER");
+  static std::atomic<int>& Count() {
+    static std::atomic<int> count{0};
+    return count;
   }
-  JackServerScope(const JackServerScope&) = delete;
-  JackServerScope& operator=(const JackServerScope&) = delete;
-  bool Running() const { return running_; }
-  // Under CI jackd is part of the machine: there, no server is a failure.
-  static bool RequiredHere() {
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-  }
-
- private:
-  std::string name_;
+  std::string name_, prefix_;
   pid_t pid_ = -1;
   bool running_ = false;
 };

@@ -1,0 +1,274 @@
+#include "os/OsJackSession.h"
+
+#include <jack/midiport.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "os/OsLog.h"
+
+namespace {
+std::mutex gSessionsLock;
+std::vector<std::shared_ptr<OsJackSession>>& Sessions() {
+  static auto* sessions = new std::vector<std::shared_ptr<OsJackSession>>();
+  return *sessions;
+}
+
+// A client is the one of its name on the server the process points at now.
+std::string SessionKey(const std::string& name) {
+  const char* server = std::getenv("JACK_DEFAULT_SERVER");
+  return name + "\n" + (server ? server : "");
+}
+
+void PortName(bool input, int channel, char out[32]) {
+  std::snprintf(out, 32, "%s_%d", input ? "in" : "out", channel + 1);
+}
+}  // namespace
+
+std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
+  std::lock_guard<std::mutex> hold(gSessionsLock);
+  auto& sessions = Sessions();
+  const std::string key = SessionKey(name);
+  for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+    if ((*it)->requested_ != key) continue;
+    if (!(*it)->Gone()) return *it;
+    // The lost client is closed before a new one opens, where nobody holds it.
+    std::shared_ptr<OsJackSession> lost = std::move(*it);
+    sessions.erase(it);
+    lost.reset();
+    break;
+  }
+  OsRouteJackMessages();
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+  if (!client) return nullptr;
+  Generation().fetch_add(1);
+  std::shared_ptr<OsJackSession> session(new OsJackSession(client));
+  session->requested_ = key;
+  if (!session->MidiPort(0) || jack_activate(client) != 0) {
+    OsLog("JACK", "the client \"" + name + "\" could not be activated");
+    return nullptr;
+  }
+  sessions.push_back(session);
+  return session;
+}
+
+void OsJackSession::CloseIdle(bool lostOnly) {
+  std::vector<std::shared_ptr<OsJackSession>> idle;  // closed outside the lock
+  {
+    std::lock_guard<std::mutex> hold(gSessionsLock);
+    auto& sessions = Sessions();
+    for (auto it = sessions.begin(); it != sessions.end();) {
+      if ((*it)->Gone() || (!lostOnly && it->use_count() == 1)) {
+        idle.push_back(*it);
+        it = sessions.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+std::atomic<uint64_t>& OsJackSession::Generation() {
+  static std::atomic<uint64_t> generation{0};
+  return generation;
+}
+
+OsJackSession::OsJackSession(jack_client_t* client)
+    : client_(client), name_(jack_get_client_name(client)), generation_(Generation().load()) {
+  jack_set_process_callback(client_, &OsJackSession::Process, this);
+  jack_set_buffer_size_callback(client_, &OsJackSession::BufferSizeChanged, this);
+  jack_set_sample_rate_callback(client_, &OsJackSession::SampleRateChanged, this);
+  jack_set_port_registration_callback(client_, &OsJackSession::PortRegistered, this);
+  jack_on_shutdown(client_, &OsJackSession::Shutdown, this);
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+OsJackSession::~OsJackSession() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  watcher_.join();
+  // A client whose server went away cannot be closed once libjack has opened
+  // another one since (it crashes in the library): it is left as it is.
+  if (gone_.load() && Generation().load() != generation_) return;
+  // Closing deactivates first: no callback runs after it.
+  jack_client_close(client_);
+}
+
+jack_port_t* OsJackSession::AudioPort(bool input, int channel) {
+  const int limit = input ? kAudioPorts - kOutputPorts : kOutputPorts;
+  if (channel < 0 || channel >= limit || gone_.load()) return nullptr;
+  const int i = input ? kOutputPorts + channel : channel;
+  if (jack_port_t* p = audio_[i].load()) return p;
+  char name[32];
+  PortName(input, channel, name);
+  jack_port_t* p = jack_port_register(client_, name, JACK_DEFAULT_AUDIO_TYPE, input ? JackPortIsInput : JackPortIsOutput, 0);
+  audio_[i].store(p);
+  return p;
+}
+
+void OsJackSession::SetAudioPortUsed(bool input, int channel, bool used) {
+  const int i = input ? kOutputPorts + channel : channel;
+  if (i >= 0 && i < kAudioPorts) used_[i].store(used);
+}
+
+void OsJackSession::WaitForCycle() {
+  // The cycle is short and never waits: a yield at a time until it is out.
+  while (inCycle_.load() != 0 && !gone_.load()) std::this_thread::yield();
+}
+
+void OsJackSession::Attach(OsJackCycle* cycle) { cycle_.store(cycle); }
+
+void OsJackSession::Detach(OsJackCycle* cycle) {
+  OsJackCycle* expected = cycle;
+  if (cycle_.compare_exchange_strong(expected, nullptr)) WaitForCycle();
+}
+
+jack_port_t* OsJackSession::MidiPort(int slot) {
+  if (slot < 0 || slot >= kMidiInputs) return nullptr;
+  if (jack_port_t* p = midi_[slot].load()) return p;
+  char name[32];
+  if (slot == 0)
+    std::snprintf(name, sizeof name, "midi_in");
+  else
+    std::snprintf(name, sizeof name, "midi_in_%d", slot + 1);
+  jack_port_t* p = jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  midi_[slot].store(p);
+  return p;
+}
+
+int OsJackSession::OpenMidiInput(OsJackMidiReader* reader, const std::string& source) {
+  // No JACK call under lock_: JACK's notification thread takes it too.
+  int slot = -1;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int i = 0; i < kMidiInputs && slot < 0; ++i)
+      if (!taken_[i]) slot = i;
+    if (slot < 0) return -1;
+    taken_[slot] = true;
+  }
+  if (!MidiPort(slot)) {
+    std::lock_guard<std::mutex> hold(lock_);
+    taken_[slot] = false;
+    return -1;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    sources_[slot] = source;
+    look_ = true;
+  }
+  readers_[slot].store(reader);
+  wake_.notify_all();
+  return slot;
+}
+
+void OsJackSession::CloseMidiInput(int slot) {
+  if (slot < 0 || slot >= kMidiInputs) return;
+  readers_[slot].store(nullptr);
+  WaitForCycle();
+  std::string source;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    source = sources_[slot];
+    sources_[slot].clear();
+    taken_[slot] = false;
+  }
+  // What the user connected by hand stays; only the named source goes.
+  if (jack_port_t* p = midi_[slot].load(); p && !source.empty() && !gone_.load())
+    jack_disconnect(client_, source.c_str(), jack_port_name(p));
+}
+
+std::string OsJackSession::MidiInputName(int slot) const {
+  if (slot < 0 || slot >= kMidiInputs) return {};
+  jack_port_t* p = midi_[slot].load();
+  return p ? jack_port_name(p) : std::string();
+}
+
+void OsJackSession::Watch() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (!quit_) {
+    wake_.wait(hold, [this] { return quit_ || look_; });
+    if (quit_) break;
+    look_ = false;
+    const std::array<std::string, kMidiInputs> wanted = sources_;
+    hold.unlock();
+    ConnectSources(wanted);
+    hold.lock();
+  }
+}
+
+void OsJackSession::ConnectSources(const std::array<std::string, kMidiInputs>& wanted) {
+  if (gone_.load()) return;
+  for (int i = 0; i < kMidiInputs; ++i) {
+    jack_port_t* ours = midi_[i].load();
+    if (wanted[i].empty() || !ours) continue;
+    if (!jack_port_by_name(client_, wanted[i].c_str()) || jack_port_connected_to(ours, wanted[i].c_str())) continue;
+    jack_connect(client_, wanted[i].c_str(), jack_port_name(ours));
+  }
+}
+
+int OsJackSession::Process(jack_nframes_t frames, void* p) {
+  OsJackSession& self = *static_cast<OsJackSession*>(p);
+  self.inCycle_.fetch_add(1);
+  // MIDI first: what came in this cycle reaches the engine before it renders.
+  bool timed = false;
+  jack_nframes_t first = 0;
+  for (int i = 0; i < kMidiInputs; ++i) {
+    jack_port_t* port = self.midi_[i].load(std::memory_order_acquire);
+    OsJackMidiReader* reader = port ? self.readers_[i].load() : nullptr;
+    if (!reader) continue;
+    void* buffer = jack_port_get_buffer(port, frames);
+    const uint32_t n = jack_midi_get_event_count(buffer);
+    for (uint32_t e = 0; e < n; ++e) {
+      jack_midi_event_t ev;
+      if (jack_midi_event_get(&ev, buffer, e) != 0 || ev.size == 0) continue;
+      if (!timed) {
+        first = jack_last_frame_time(self.client_);
+        timed = true;
+      }
+      reader->OnJackMidi(ev.buffer, ev.size, jack_frames_to_time(self.client_, first + ev.time));
+    }
+  }
+  OsJackCycle* cycle = self.cycle_.load();
+  for (int i = 0; i < kOutputPorts; ++i) {
+    jack_port_t* port = self.audio_[i].load(std::memory_order_acquire);
+    if (port && (!cycle || !self.used_[i].load()))
+      std::memset(jack_port_get_buffer(port, frames), 0, frames * sizeof(float));
+  }
+  if (cycle) cycle->Cycle(frames);
+  self.inCycle_.fetch_sub(1);
+  return 0;
+}
+
+int OsJackSession::BufferSizeChanged(jack_nframes_t frames, void* p) {
+  auto& self = *static_cast<OsJackSession*>(p);
+  if (OsJackCycle* c = self.cycle_.load()) c->BufferSize(frames);
+  return 0;
+}
+
+int OsJackSession::SampleRateChanged(jack_nframes_t rate, void* p) {
+  auto& self = *static_cast<OsJackSession*>(p);
+  if (OsJackCycle* c = self.cycle_.load()) c->SampleRate(rate);
+  return 0;
+}
+
+void OsJackSession::Shutdown(void* p) {
+  auto& self = *static_cast<OsJackSession*>(p);
+  self.gone_.store(true);
+  if (OsJackCycle* c = self.cycle_.load()) c->ServerShutdown();
+}
+
+void OsJackSession::PortRegistered(jack_port_id_t, int registered, void* p) {
+  auto& self = *static_cast<OsJackSession*>(p);
+  if (!registered) return;
+  {
+    std::lock_guard<std::mutex> hold(self.lock_);
+    self.look_ = true;
+  }
+  self.wake_.notify_all();
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The process's one JACK client per name: the audio driver and the MIDI
+// inputs share it, so that the server wakes one client of this program in
+// each cycle. It is opened and activated once and stays while the server
+// runs: its ports are registered once and kept, so that connections made to
+// them the moment they appear stay, also while a driver is closed and opened
+// again. A MIDI input port is there from the client's start, whether or not
+// a source is named or present; a named source is connected whenever it
+// appears.
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Called in the process cycle (the audio thread): no allocation, no lock.
+class OsJackMidiReader {
+ public:
+  virtual ~OsJackMidiReader() = default;
+  // One JACK MIDI event; microseconds on JACK's clock.
+  virtual void OnJackMidi(const uint8_t* data, size_t size, uint64_t micros) = 0;
+};
+
+// Called in the process cycle while attached.
+class OsJackCycle {
+ public:
+  virtual ~OsJackCycle() = default;
+  virtual void Cycle(uint32_t frames) = 0;
+  // On JACK's own threads: the buffer size changed, the rate changed, the server shut the client down.
+  virtual void BufferSize(uint32_t frames) = 0;
+  virtual void SampleRate(uint32_t rate) = 0;
+  virtual void ServerShutdown() = 0;
+};
+
+class OsJackSession {
+ public:
+  static constexpr int kMidiInputs = 4;
+  static constexpr int kAudioPorts = 80;  // outputs, then inputs
+  static constexpr int kOutputPorts = 64;
+
+  // The client of this name on the server that answers now; a client whose
+  // server went away is replaced. Null without a server.
+  static std::shared_ptr<OsJackSession> Get(const std::string& name);
+  // Closes the clients whose server went away, and unless lostOnly the
+  // clients nobody holds (their ports go with them).
+  static void CloseIdle(bool lostOnly = false);
+
+  ~OsJackSession();
+  OsJackSession(const OsJackSession&) = delete;
+  OsJackSession& operator=(const OsJackSession&) = delete;
+
+  jack_client_t* Client() const { return client_; }
+  const std::string& Name() const { return name_; }
+  bool Gone() const { return gone_.load(); }
+
+  // The port of an audio channel, registered at the first call and kept;
+  // in use while its user says so (unused outputs play silence).
+  jack_port_t* AudioPort(bool input, int channel);
+  void SetAudioPortUsed(bool input, int channel, bool used);
+  // The process cycles go to this one; detaching returns once no cycle runs in it.
+  void Attach(OsJackCycle* cycle);
+  void Detach(OsJackCycle* cycle);
+
+  // A MIDI input port for this reader, fed from the named source (none:
+  // empty) now and whenever it appears. -1 when no port could be made.
+  int OpenMidiInput(OsJackMidiReader* reader, const std::string& source);
+  // Returns once no cycle feeds the reader; the port stays for the next.
+  void CloseMidiInput(int slot);
+  // The full name of a MIDI input port ("Tarrow:midi_in"), empty when it has none.
+  std::string MidiInputName(int slot) const;
+
+ private:
+  explicit OsJackSession(jack_client_t* client);
+  static std::atomic<uint64_t>& Generation();
+  static int Process(jack_nframes_t frames, void* self);
+  static int BufferSizeChanged(jack_nframes_t frames, void* self);
+  static int SampleRateChanged(jack_nframes_t rate, void* self);
+  static void Shutdown(void* self);
+  static void PortRegistered(jack_port_id_t, int registered, void* self);
+  jack_port_t* MidiPort(int slot);
+  void WaitForCycle();
+  void Watch();
+  void ConnectSources(const std::array<std::string, kMidiInputs>& wanted);
+
+  jack_client_t* client_;
+  std::string name_, requested_;
+  uint64_t generation_;  // the clients opened in the process until this one
+  std::atomic<bool> gone_{false};
+  std::atomic<int> inCycle_{0};
+  std::atomic<OsJackCycle*> cycle_{nullptr};
+  std::array<std::atomic<jack_port_t*>, kAudioPorts> audio_{};
+  std::array<std::atomic<bool>, kAudioPorts> used_{};
+  std::array<std::atomic<jack_port_t*>, kMidiInputs> midi_{};
+  std::array<std::atomic<OsJackMidiReader*>, kMidiInputs> readers_{};
+  // The sources to connect, and the thread that connects them as they appear:
+  // JACK's callbacks may not connect ports themselves.
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::array<std::string, kMidiInputs> sources_;
+  std::array<bool, kMidiInputs> taken_{};
+  bool look_ = false, quit_ = false;
+  std::thread watcher_;
+};
