@@ -19,6 +19,10 @@ uint32_t IoBlock() { return gCorvelPlatform->GetIoBlockSize(); }
 inline bool Holds(const CCvRTSampleBuffer* b, double x) {
   return b->start <= x && (x < b->end || (b->holdsEnd && x <= b->end));
 }
+
+// Holds the frames up to loop end `e`: a loop that ends exactly where a block
+// ends wraps from that block, so playing it needs nothing of the block after.
+inline bool HoldsLoopEnd(const CCvRTSampleBuffer* b, double e) { return Holds(b, e) || (b->start < e && e == b->end); }
 }  // namespace
 
 int32_t CvStreamReadAt(CCorvelStream* s, void* destination, uint32_t bytes, uint32_t elementSize, int64_t position) {
@@ -453,7 +457,7 @@ int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CC
     C[c] = cur;
   }
   int32_t result = ReadAhead(cur, stop, c);
-  if (!Holds(cur, loopEnd) && stop + 2 * span > cur->end) {
+  if (!HoldsLoopEnd(cur, loopEnd) && stop + 2 * span > cur->end) {
     CCvRTSampleBuffer* next = nullptr;
     GetBuffer(&next, cur->end, c);
     if (!next) {
@@ -477,7 +481,7 @@ int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CC
     bool jumped = false;  // a jump back or to the next loop
     bool moved = false;
     const double loopEndBefore = loopEnd;
-    if (Holds(cur, loopEnd) && wrap < 0 && stop > loopEnd) {
+    if (HoldsLoopEnd(cur, loopEnd) && wrap < 0 && stop > loopEnd) {
       x += (static_cast<int64_t>((loopEnd - x) / s) + 1) * s;
       jumped = true;
       if (!switchPending) {
@@ -496,7 +500,7 @@ int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CC
       GetBuffer(&next, x, c);
       wrap = seg;
       moved = true;
-    } else if (!Holds(cur, loopEnd) && stop > cur->end) {
+    } else if (!HoldsLoopEnd(cur, loopEnd) && stop > cur->end) {
       GetBuffer(&next, cur->end, c);
       moved = true;
     }

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <memory>
 #include <thread>
 
 #include "engine/base/CorvelBuffer.h"
 #include "host/hub/AcquisitionManager.h"
+#include "host/hub/CorvelPCRecordFile.h"
 #include "support/TestDirs.h"
 #include "tests/host/OfflineHub.h"
 
@@ -49,9 +51,31 @@ struct RecordRig {
         in->data[2 * i + 1] = 0.5f * x;
       }
       if (stepUs) nowUs += stepUs;
+      WaitForTheWriter(in->frames);
       e->ProcessBlock();
       // At the pace of real time, so that the writer keeps up.
       std::this_thread::sleep_for(std::chrono::microseconds(kBlock * 1000000 / kRate));
+    }
+  }
+  // The take's writer has two buffers: the block that fills one while the
+  // other is still on its way to the disk would drop the take. A device's
+  // thread does not wait; the test does, on a loaded machine too, until the
+  // file holds the other buffer. A write the test makes fail never lands:
+  // the wait then gives up after a while and the block finds the take ended.
+  void WaitForTheWriter(int frames) {
+    if (!manager->Recording()) return;
+    const int64_t perBuffer = CCorvelPCRecordFile::FramesPerBuffer(kRate);
+    const int64_t recorded = manager->GetPosition();
+    // Two blocks ahead: the take may count a block after the engine has it.
+    if (recorded < perBuffer || recorded % perBuffer + 2 * frames < perBuffer) return;
+    const auto handed = static_cast<std::uintmax_t>(recorded / perBuffer * perBuffer * CCorvelPCRecordFile::kChannels *
+                                                    CCorvelPCRecordFile::kBytesPerSample);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(manager->TemporaryPath(), error);
+      if ((!error && size >= handed) || std::chrono::steady_clock::now() > until) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -571,3 +573,131 @@ TEST(AuditionStreamCopy, NoFramesWithoutAFileThatHoldsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plays a streamed sample forward through its loop block by block, checking
+// every block's frames against the in-memory twin, serving every request at
+// once, and gathers the first frame of each block asked for.
+struct LoopPlayer {
+  LoopPlayer(StreamedTwin& twin, double ls, double le) : t(twin) {
+    loop.loopStart = loop.nextLoopStart = ls;
+    loop.loopEnd = loop.nextLoopEnd = le;
+    loop.loopIndex = 0;
+    current[0] = t.streamed->GetHeadBuffer(0);
+  }
+  void Play(int32_t blocks, int32_t n = 1000, bool serve = true) {
+    for (int32_t b = 0; b < blocks; ++b) {
+      CCvSampleSegments r{};
+      ASSERT_EQ(t.streamed->Fetch(n, x, 1.0, &loop, current, &r, 0), 0) << "at " << x;
+      ExpectBlockMatches(t, r, 0, x, n, loop.loopStart, loop.loopEnd, "loop");
+      if (::testing::Test::HasFatalFailure()) return;
+      if (r.wrap[0] >= 0) ++wraps;
+      Gather();
+      if (serve) t.ServeAll();
+      x = Looped(x, n, loop.loopStart, loop.loopEnd);
+    }
+  }
+  // Nothing serves between a fetch and this: every request made is still
+  // queued. A pool buffer is taken afresh (a new generation) for each request.
+  void Gather() {
+    t.manager.EnterQueueLock();
+    for (int q = 0; q < 2; ++q)
+      for (CCvVerticalSingleLinkObject* l = t.manager.GetQueue(q).queue.GetFirst(); l; l = l->verticalNext) {
+        CCvRTSampleBuffer* b = CCvRTSampleBuffer::FromQueueLink(l);
+        if (seen.insert({b, b->generation.load()}).second) asked.push_back(b->start);
+      }
+    t.manager.LeaveQueueLock();
+  }
+  int32_t AskedFor(double blockStart) const {
+    return static_cast<int32_t>(std::count(asked.begin(), asked.end(), blockStart));
+  }
+  StreamedTwin& t;
+  CCvLoopState loop;
+  CCvRTSampleBuffer* current[2] = {nullptr, nullptr};
+  double x = 0;
+  int32_t wraps = 0;
+  std::vector<double> asked;
+  std::set<std::pair<const CCvRTSampleBuffer*, uint32_t>> seen;
+};
+
+// A 400000-frame 16-bit mono sample looped over [ls, le), streamed with its
+// loop start pinned as a bank pins it.
+std::unique_ptr<StreamedTwin> LoopedTwin(const TempDir& dir, int32_t ls, int32_t le) {
+  auto sample = MakeSample(400000, false, 2);
+  sample->SetLoop(ls, le - 1);
+  sample->loopMode = 1;
+  auto t = std::make_unique<StreamedTwin>(dir, std::move(sample));
+  t->streamer.SetStreamManager(&t->manager);
+  t->streamed->PreloadLoops(nullptr);
+  t->streamed->Touch();
+  return t;
+}
+
+}  // namespace
+
+// A loop that ends exactly where a disk block ends wraps from that block: a
+// voice on a loop held whole in pinned blocks plays it without the block past
+// its end, which read-ahead asks for once and the streamer may never bring.
+// A loop longer than its pinned start region asks for each block once.
+TEST(StreamSample, ALoopEndingOnABlockJoinAsksForNoBlockPastIt) {
+  TempDir dir;
+  StreamedTwin plain(dir, MakeSample(400000, false, 2));
+  const double head = plain.streamed->GetHeadEnd(0);
+  const double B = plain.streamed->GetBlockFrames();
+  for (const double end : {head + 2 * B, head + 2 * B - 1000, head + B}) {
+    SCOPED_TRACE(end);
+    TempDir d;
+    const double ls = end - 15500;  // shorter than the pinned region
+    auto t = LoopedTwin(d, static_cast<int32_t>(ls), static_cast<int32_t>(end));
+    ASSERT_EQ(t->streamed->GetHeadEnd(0), head);
+    t->streamer.SetStreamManager(nullptr);  // nothing is ever read for the voice
+    LoopPlayer p(*t, ls, end);
+    p.x = ls;
+    t->streamed->GetBuffer(&p.current[0], ls, 0);
+    p.Play(100, 997, false);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(p.wraps, 4);
+    EXPECT_LE(p.asked.size(), 1u);
+    for (const double at : p.asked) EXPECT_LT(at, end + B) << "a block from " << at << " was asked for";
+  }
+  const double preload = plain.manager.GetPreloadFrames();
+  for (const double end : {head + 2 * B, head + 3 * B}) {
+    SCOPED_TRACE(end);
+    TempDir d;
+    auto t = LoopedTwin(d, static_cast<int32_t>(head + B + 10000), static_cast<int32_t>(end));
+    LoopPlayer p(*t, head + B + 10000, end);
+    p.Play(600);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(p.wraps, 3);
+    for (double at = head; at < 400000; at += B) EXPECT_LE(p.AskedFor(at), 1) << "block from " << at;
+    for (const double at : p.asked) EXPECT_LT(at, end + preload + B) << "a block from " << at << " was asked for";
+  }
+}
+
+// A loop start's block is pinned and reads ahead on its own: a wrap to it does
+// not ask again for the block before it that was given back meanwhile.
+TEST(StreamSample, AWrapToTheLoopStartDoesNotAskForTheReleasedBlockBeforeIt) {
+  TempDir dir;
+  StreamedTwin plain(dir, MakeSample(400000, false, 2));
+  const double head = plain.streamed->GetHeadEnd(0);
+  const double B = plain.streamed->GetBlockFrames();
+  const double ls = head + B + 10000, le = head + 2 * B + 20000;
+  auto t = LoopedTwin(dir, static_cast<int32_t>(ls), static_cast<int32_t>(le));
+  LoopPlayer p(*t, ls, le);
+  p.Play(static_cast<int32_t>(ls + 5000) / 1000);  // into the loop, before its first wrap
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(p.wraps, 0);
+  ASSERT_EQ(p.AskedFor(head), 1);
+  CCvRTSampleBuffer* before = nullptr;
+  ASSERT_EQ(t->streamed->GetBuffer(&before, head, 0), 1);
+  ASSERT_TRUE(before && !before->pinned);
+  t->streamed->ReleaseFrom(before, 0);
+  ASSERT_EQ(t->streamed->GetBuffer(&before, head, 0), 1);
+  ASSERT_EQ(before, nullptr);
+  p.asked.clear();
+  p.Play(300);
+  if (HasFatalFailure()) return;
+  EXPECT_GT(p.wraps, 2);
+  EXPECT_EQ(p.AskedFor(head), 0);
+}

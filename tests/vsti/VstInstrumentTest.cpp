@@ -13,6 +13,11 @@
 #include <set>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+
 #include "model/CorvelMultiSetup.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelHandle.h"
@@ -514,6 +519,28 @@ TEST_F(VstFixture, APathOfTheLongestLengthRoundTrips) {
 }
 
 TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
+  // The plug-in makes its application once per process, with the screen it
+  // finds then: after an editor test on an X server this process has one,
+  // and the host without a screen is a process of its own.
+  if (QCoreApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string filter = std::string("--gtest_filter=") + ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      unsetenv("DISPLAY");
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the headless run failed: its output is above";
+    return;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a host without a screen
   // A chunk of the real bank with a controller set, to cut and bend.
   std::vector<uint8_t> good;
