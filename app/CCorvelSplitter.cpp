@@ -86,11 +86,12 @@ CorvelNodeView* CCorvelSplitter::ReplaceView(const CorvelViewClass* viewClass, C
   if (QWidget* f = QApplication::focusWidget(); f && (f == old || old->isAncestorOf(f))) f->clearFocus();
   delete old;
   CorvelNodeView* view = viewClass->create ? viewClass->create(this, doc) : nullptr;
-  if (view) {
-    view->resize(size);
-    addWidget(view);
-    setSizes({leftWidth, size.width()});
-  }
+  // A view that cannot be made leaves the empty view in its place: the pane
+  // keeps its side of the splitter, and the next node's view replaces it.
+  CorvelNodeView* placed = view ? view : CNullView::Class()->create(this, doc);
+  placed->resize(size);
+  addWidget(placed);
+  setSizes({leftWidth, size.width()});
   setUpdatesEnabled(true);
   update();
   return view;

@@ -34,7 +34,8 @@ class CCorvelSplitter : public QSplitter {
   // The right pane's view, or null when it is empty.
   CorvelNodeView* RightView() const;
   // The right pane's view after putting a view of viewClass there: the same
-  // view when it already is one for doc, null when the new one could not be made.
+  // view when it already is one for doc, null when the new one could not be
+  // made (the empty view holds the pane then).
   CorvelNodeView* ReplaceView(const CorvelViewClass* viewClass, CCorvelDoc* doc);
   bool NoDrag() const { return noDrag_; }
 

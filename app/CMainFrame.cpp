@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -117,7 +120,7 @@ const std::vector<Popup>& MenuTable() {
         {32811, "&Save\tCtrl+S"}, {32812, "Save &As..."}, {32816, "&Export..."}, {32928, "Save &Text Listing..."},
         {kSeparator, ""}, {32788, "&Import Samples..."}, {32779, "Ac&quire Samples...\tCtrl+Q"}, {kSeparator, ""},
         {32925, "&Update Library..."}, {kSeparator, ""}, {57616, "Recent File"}, {kSeparator, ""},
-        {57665, "E&xit"}}},
+        {kCmdExit, "E&xit"}}},
       {"&Edit",
        {{57643, "&Undo\tCtrl+Z"}, {57644, "&Redo\tCtrl+Y"}, {kSeparator, ""}, {57635, "Cu&t\tCtrl+X"},
         {57634, "&Copy\tCtrl+C"}, {57637, "&Paste\tCtrl+V"}, {32789, "&Delete\tDel"}, {32906, "Dup&licate\tCtrl+U"},
@@ -160,6 +163,35 @@ const std::vector<Accelerator>& AcceleratorTable() {
       {CTRL | SHIFT | Key_D, 32996}, {CTRL | SHIFT | Key_L, 32995},
   };
   return keys;
+}
+
+bool IsMnemonicKey(QKeyCombination key) {
+  return key.keyboardModifiers() == Qt::AltModifier && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z;
+}
+
+// The command of an accelerator that is also a mnemonic's key; 0 for another key.
+int MnemonicAccelerator(QKeyCombination key) {
+  if (!IsMnemonicKey(key)) return 0;
+  for (const Accelerator& k : AcceleratorTable())
+    if (k.key == key) return k.id;
+  return 0;
+}
+
+constexpr int kCmdUndo = 57643, kCmdRedo = 57644;
+
+// Whether the key is one of the undo and redo accelerators.
+bool IsUndoRedoKey(QKeyCombination key) {
+  for (const Accelerator& k : AcceleratorTable())
+    if (k.key == key && (k.id == kCmdUndo || k.id == kCmdRedo)) return true;
+  return false;
+}
+
+// Whether the widget holds text typed and not yet taken as its value.
+bool HoldsUncommittedText(QWidget* w) {
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->findChild<QLineEdit*>() && spin->findChild<QLineEdit*>()->isModified();
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit() && combo->lineEdit()->isModified();
+  auto* edit = qobject_cast<QLineEdit*>(w);
+  return edit && edit->isModified();
 }
 
 // The toolbars by title and resource, in the order the frame keeps them, and
@@ -237,6 +269,38 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
   if (doc_) doc_->AddView(this);
   RefreshTitle();
   RestoreBarsAndPlacement();
+  // Keys reach the focused control before the window's shortcuts: the
+  // filter decides the few that belong to the program first.
+  qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != this) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  const QKeyCombination key = k->keyCombination();
+  // A key's command is asked whether it can run when the key is pressed, as
+  // its menu item is when the menu opens: a state the menu showed last time
+  // must not decide it.
+  if (e->type() == QEvent::ShortcutOverride)
+    for (QAction* a : keyActions_)
+      if (a->shortcuts().contains(QKeySequence(key))) ApplyUpdate(a);
+  // An accelerator wins over a menu mnemonic of its key while its command
+  // can run; otherwise the key opens the menu.
+  if (const int id = MnemonicAccelerator(key); id != 0 && RouteUpdate(id).enabled) {
+    e->accept();
+    if (e->type() == QEvent::KeyPress && !k->isAutoRepeat()) RouteCommand(id);
+    return true;
+  }
+  // A control whose value is committed keeps no undo of its own: the
+  // program's undo and redo keys reach the program. Text still being typed
+  // keeps the edit's own.
+  if (e->type() == QEvent::ShortcutOverride && IsUndoRedoKey(key) && !HoldsUncommittedText(w)) {
+    e->ignore();
+    return true;
+  }
+  return false;
 }
 
 CMainFrame::~CMainFrame() {
@@ -276,6 +340,9 @@ void CMainFrame::BuildMenus() {
     connect(m, &QMenu::aboutToShow, this, [this, m] { PrepareMenu(m); });
   }
   for (const Accelerator& k : AcceleratorTable()) {
+    // Alt and a letter is also a menu's mnemonic: the frame's key filter
+    // gives it to the accelerator first (see eventFilter).
+    if (IsMnemonicKey(k.key)) continue;
     QAction* a = FindCommandAction(k.id);
     if (!a) {
       a = MakeAction(k.id, QString(), this);
@@ -285,6 +352,7 @@ void CMainFrame::BuildMenus() {
     keys.append(QKeySequence(k.key));
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WindowShortcut);
+    if (std::find(keyActions_.begin(), keyActions_.end(), a) == keyActions_.end()) keyActions_.push_back(a);
   }
 }
 
@@ -339,6 +407,12 @@ void CMainFrame::RefreshRecentFiles(QMenu* file) {
     QAction* a = MakeAction(kCmdRecentFileFirst + static_cast<int>(i), text, file);
     file->insertAction(before, a);
   }
+}
+
+std::vector<int> CMainFrame::AcceleratorCommands() const {
+  std::vector<int> ids;
+  for (const Accelerator& k : AcceleratorTable()) ids.push_back(k.id);
+  return ids;
 }
 
 QAction* CMainFrame::FindCommandAction(int id) const {
@@ -460,6 +534,7 @@ void CMainFrame::ShowNodeView(CorvelFrameNodeUi* ui, bool postRefresh) {
   if (!ui) return;
   if (CorvelNodeView* v = splitter_->RightView()) v->ReleaseNodeView();
   CorvelNodeView* view = splitter_->ReplaceView(ui->ViewClass(), doc_.get());
+  shownUi_ = view ? ui : nullptr;
   FitToView();
   if (!view) return;
   view->BindNodeView(ui);
@@ -591,6 +666,19 @@ void CMainFrame::ForgetNodeUi(CorvelFrameNodeUi* ui) {
   history_.Remove(ui);
   if (current_ == ui) current_ = nullptr;
   if (instrument_ == ui) instrument_ = nullptr;
+  if (CorvelNodeView* v = splitter_ ? splitter_->RightView() : nullptr) v->ForgetNodeUi(ui);
+  if (ui != shownUi_) return;
+  // The view lets go at once; what is left shows once the change that
+  // removed the node (an undo, a delete, a new bank) has ended.
+  shownUi_ = nullptr;
+  QTimer::singleShot(0, this, [this] {
+    if (shownUi_ || !doc_) return;
+    if (CorvelFrameNodeUi* next = GetCurrentNodeUi()) {
+      navigating_ = true;
+      ShowEntry(next, false);
+      navigating_ = false;
+    }
+  });
 }
 
 void CMainFrame::ResetHistory() {

@@ -64,6 +64,7 @@ enum CorvelFrameCommand : int {
   kCmdForward = 32783,
   kCmdUp = 32784,
   kCmdToolbars = 32777,
+  kCmdExit = 57665,
   kCmdToggleBarFirst = 65472,  // + the bar's position in the bars' menu
 };
 
@@ -165,6 +166,9 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   int ToolBarUpdates() const { return toolbarUpdates_; }
   // The menu bar's action of a command, null when it has none.
   QAction* FindCommandAction(int id) const;
+  // The commands the keys reach: every accelerator's, also those the key
+  // filter gives their keys (Alt and a letter, which menus' mnemonics share).
+  std::vector<int> AcceleratorCommands() const;
 
   void AddSizeObserver(CorvelFrameSizeObserver* o) { sizeObservers_.push_back(o); }
   void RemoveSizeObserver(CorvelFrameSizeObserver* o) { std::erase(sizeObservers_, o); }
@@ -195,6 +199,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
  protected:
   // UWM_SELECT_NODE and UWM_RESET_HISTORY.
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -223,6 +228,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CCorvelSplitter* splitter_ = nullptr;
   std::vector<QToolBar*> toolbars_;
   std::vector<QMenu*> menus_;
+  std::vector<QAction*> keyActions_;  // the actions of the accelerators
   std::unique_ptr<VCorvelFrameProgressWindow> progress_;
   std::unique_ptr<CCoolMenuManager> menuManager_;
   std::unique_ptr<QObject> menuPrompts_;
@@ -230,6 +236,7 @@ class CMainFrame : public QMainWindow, public CorvelDocView, public CorvelComman
   CorvelCommandMap commands_;
   CorvelFrameNodeUi* current_ = nullptr;
   CorvelFrameNodeUi* instrument_ = nullptr;
+  CorvelFrameNodeUi* shownUi_ = nullptr;  // the right pane's view is bound to it
   CorvelCommandTarget* application_ = nullptr;
   CorvelViewHistory history_;
   bool navigating_ = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 
@@ -198,6 +199,13 @@ std::function<void(QWidget&)>& CCorvelExplorerApp::AboutBoxScript() {
 void CCorvelExplorerApp::BuildApplicationCommands() {
   appCommands_.Add({kCmdAbout, [this] { OnAppAbout(); }, nullptr, nullptr,
                     [] { return QStringLiteral("&About %1...").arg(Q(CorvelString(kIdsApplicationName))); }});
+  // As the frame's close box: the unsaved-changes question first, and the
+  // program ends with its window. Closed once the command's route has
+  // returned, since the close takes the document and its views.
+  appCommands_.Add({kCmdExit, [this] {
+                      if (frame_) QTimer::singleShot(0, frame_, [f = frame_] { f->close(); });
+                    },
+                    [this] { return frame_ != nullptr; }, nullptr, nullptr});
   appCommands_.Add({kCmdUpdateLibrary, [this] {
                       // The runner says whether the index changed (updated or cleared).
                       if (LibraryUpdateRunner() && LibraryUpdateRunner()(frame_) && frame_) frame_->RefreshLibrary();

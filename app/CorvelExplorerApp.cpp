@@ -169,6 +169,7 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   commandLine_.Parse(arguments);
   if (commandLine_.showSplash) ShowSplash();
   CorvelSetApplicationName(CorvelString(kIdsApplicationName));
+  if (QCoreApplication::applicationVersion().isEmpty()) QCoreApplication::setApplicationVersion(QStringLiteral(TARROW_VERSION));
   recent_.Load();
   if (!CreateSingletons()) return false;
   ReadApplicationFlags();

@@ -78,6 +78,10 @@ class CorvelNodeView : public QWidget, public CorvelCommandTarget {
   virtual QSize QueryViewSize() const { return {}; }
   virtual void BindNodeView(CorvelFrameNodeUi*) {}
   virtual void ReleaseNodeView() {}
+  // A UI object that goes (its node removed by an undo, a delete or a new
+  // bank), told before it is freed: a view bound to it lets go of it and of
+  // everything it reached through it.
+  virtual void ForgetNodeUi(CorvelFrameNodeUi*) {}
   virtual void InitialUpdate() {}
   virtual void FrameSizeChanged(bool /*restored*/) {}
   virtual void ModifierStateChanged(bool) {}

@@ -53,6 +53,12 @@ bool CDibCombo::Create(QWidget* parent, const QPoint& point, int id, uint32_t st
   CDibValuedControl::Create(parent, point, id, style);
   button_.Create(this, QPoint(0, 0), kDropButtonId, kControlVisible | kControlTabStop);
   button_.setFocusPolicy(Qt::NoFocus);  // the face keeps the keyboard
+  PlaceButton();
+  button_.setEnabled(isEnabled());
+  return true;
+}
+
+void CDibCombo::PlaceButton() {
   const QSize face = size(), b = button_.size();
   if (skin_.vertical) {
     const int margin = (face.width() - b.width()) / 2;
@@ -61,8 +67,12 @@ bool CDibCombo::Create(QWidget* parent, const QPoint& point, int id, uint32_t st
     const int margin = (face.height() - b.height()) / 2;
     button_.move(face.width() - b.width() - margin, margin);
   }
-  button_.setEnabled(isEnabled());
-  return true;
+}
+
+void CDibCombo::resizeEvent(QResizeEvent* e) {
+  CDibValuedControl::resizeEvent(e);
+  // Narrowed or widened by its view: the arrow stays at the face's end.
+  if (button_.parentWidget()) PlaceButton();
 }
 
 QRect CDibCombo::FaceRect() const {

@@ -94,6 +94,7 @@ class CDibCombo : public CDibValuedControl, public MidiChoiceControl {
  protected:
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -113,6 +114,7 @@ class CDibCombo : public CDibValuedControl, public MidiChoiceControl {
   };
   void CloseList();
   QRect FaceRect() const;
+  void PlaceButton();
 
   ComboSkin skin_;
   DropButtonFace button_;

@@ -25,7 +25,18 @@ bool CDibEdit::Create(QWidget* parent, const QPoint& point, int id, uint32_t sty
 }
 
 void CDibEdit::SetWindowText(const QString& t) {
-  if (t != text()) setText(t);
+  if (t == text()) return;
+  const bool selected = hasSelectedText() && selectedText() == text();
+  setText(t);
+  if (selected)
+    SelectAllFromStart();
+  else
+    home(false);
+}
+
+void CDibEdit::SelectAllFromStart() {
+  end(false);
+  home(true);
 }
 
 void CDibEdit::paintEvent(QPaintEvent* e) {
@@ -54,7 +65,9 @@ void CDibEdit::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     e->accept();
     Commit();
-    selectAll();
+    // Taken as the control's value: what the edit holds is no longer being typed.
+    setModified(false);
+    SelectAllFromStart();
     return;
   }
   if (NavigationKey(e)) return;
@@ -63,11 +76,14 @@ void CDibEdit::keyPressEvent(QKeyEvent* e) {
 
 void CDibEdit::focusInEvent(QFocusEvent* e) {
   CRestrictedEdit::focusInEvent(e);
-  selectAll();
+  SelectAllFromStart();
 }
 
 void CDibEdit::focusOutEvent(QFocusEvent* e) {
-  Commit();
+  // Only text typed since the value was last taken is a change: a commit of
+  // the shown value would be a new undo step of nothing (and end the redo).
+  if (isModified()) Commit();
+  setModified(false);
   CRestrictedEdit::focusOutEvent(e);
   update();
 }
@@ -128,7 +144,7 @@ void CDibLinkedEdit::keyReleaseEvent(QKeyEvent* e) {
       if (e->isAutoRepeat() || !client_ || !stepping_) return;
       stepping_ = false;
       client_->EndEdit(this);
-      selectAll();
+      SelectAllFromStart();
       return;
     default: CDibEdit::keyReleaseEvent(e);
   }

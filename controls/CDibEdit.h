@@ -18,8 +18,12 @@ class CDibEdit : public CRestrictedEdit, public DibWindow {
   int DialogId() const { return id_; }
   // The typed text is final (Enter, or the focus leaves).
   virtual void Commit() = 0;
-  // An equal text is not set again, so the caret and selection stay.
+  // An equal text is not set again, so the caret and selection stay. A new
+  // text shows from its first character (a sign before all), also where the
+  // edit is narrower than the text.
   void SetWindowText(const QString& t) override;
+  // The whole text selected, shown from its first character.
+  void SelectAllFromStart();
 
  protected:
   void paintEvent(QPaintEvent* e) override;

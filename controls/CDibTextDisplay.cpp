@@ -1,6 +1,7 @@
 #include "controls/CDibTextDisplay.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -53,7 +54,15 @@ void CDibTextDisplay::paintEvent(QPaintEvent*) {
   if (!transparent_) DrawSource(p, Image(), rect(), rect());
   if (text_.isEmpty()) return;
   const QString shown = text_.left(kDisplayTextLimit);
-  p.setFont(TextFont());
+  // A text wider than the window is drawn narrower, down to three fifths,
+  // rather than losing its end ("Amp Volum").
+  QFont font = TextFont();
+  const int wide = QFontMetrics(font).horizontalAdvance(shown);
+  if (wide > width() && width() > 0) {
+    font.setStretch(std::max(60, 100 * width() / wide));
+    if (QFontMetrics(font).horizontalAdvance(shown) > width()) font.setStretch(std::max(60, font.stretch() - 5));
+  }
+  p.setFont(font);
   p.setPen(QColor::fromRgba(textColour_));
   p.setRenderHint(QPainter::TextAntialiasing, true);
   const uint32_t align = style_ & 0x1F;

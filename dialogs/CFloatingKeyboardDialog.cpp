@@ -15,6 +15,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CorvelExplorerApp.h"
+#include "engine/core/CorvelEngine.h"
 #include "controls/CorvelSkins.h"
 #include "controls/CorvelSpanSkins.h"
 #include "model/CorvelDataManager.h"
@@ -394,7 +395,10 @@ QString CFloatingKeyboardDialog::CaptionFor(int channel) const {
   QString preset = QString::fromStdU16String(CorvelString(413));
   const CCorvelData* bank = hub_ && hub_->DataManager() ? hub_->DataManager()->GetBank() : nullptr;
   if (bank && bank->currentMultiSetup && bank->presets && channel >= 0 && channel < 64) {
-    const int number = bank->currentMultiSetup->parts[channel].presetNumber;
+    // The preset the channel plays: the engine's (an import or a program
+    // change puts a preset on a channel before the stored setup follows).
+    const int playing = hub_->Engine() ? hub_->Engine()->GetChannelProgram(channel) : -1;
+    const int number = playing >= 0 ? playing : bank->currentMultiSetup->parts[channel].presetNumber;
     const CCorvelPreset* p = number >= 0 && number <= 32767 ? bank->presets->GetPreset(number) : nullptr;
     if (p) {
       std::u16string name;

@@ -1,5 +1,7 @@
 #include "dialogs/CorvelSmallDialogs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -11,7 +13,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -159,8 +164,24 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
   all.mergeBlockFormat(centred);
   large_->setTextCursor(QTextCursor(large_->document()));
   build_->setTextCursor(QTextCursor(build_->document()));
-  large_->setGeometry(QRect(kLargeAt, kLargeSize));
-  build_->setGeometry(QRect(kBuildAt, kBuildSize));
+  // The large text shows whole lines: its box ends under the last line that fits.
+  QTextDocument* doc = large_->document();
+  doc->setTextWidth(kLargeSize.width());
+  int shown = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const QRectF box = doc->documentLayout()->blockBoundingRect(b);
+    for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
+      const int bottom = static_cast<int>(std::ceil(box.top() + b.layout()->lineAt(i).rect().bottom()));
+      if (bottom <= kLargeSize.height()) shown = std::max(shown, bottom);
+    }
+  }
+  large_->setGeometry(QRect(kLargeAt, QSize(kLargeSize.width(), shown > 0 ? shown : kLargeSize.height())));
+  // The build text's last line shows whole whatever the font: the box grows
+  // upwards from its bottom edge to the text's height.
+  build_->document()->setTextWidth(kBuildSize.width());
+  const int buildHeight = std::max(kBuildSize.height(), static_cast<int>(std::ceil(build_->document()->size().height())) +
+                                                            2 * build_->frameWidth());
+  build_->setGeometry(QRect(kBuildAt.x(), kBuildAt.y() + kBuildSize.height() - buildHeight, kBuildSize.width(), buildHeight));
 
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setGeometry(QRect(kOkAt, kOkSize));
@@ -230,7 +251,7 @@ void CAboutBox::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xe8, 0xec, 0xf0));
   p.drawRoundedRect(QRect(kLargeAt - QPoint(10, 10), kLargeSize + QSize(20, 20)), 8, 8);
-  p.drawRoundedRect(QRect(kBuildAt - QPoint(6, 4), kBuildSize + QSize(12, 8)), 6, 6);
+  p.drawRoundedRect(build_->geometry().adjusted(-6, -4, 6, 4), 6, 6);
   p.setPen(QColor(0xe8, 0xec, 0xf0));
   QFont f = font();
   f.setPointSize(28);

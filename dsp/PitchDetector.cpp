@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 CSimplePitchDetectPlugin::CSimplePitchDetectPlugin() : CFDAudioPlugin("Pitch", 1) {}
 
@@ -21,7 +22,11 @@ int CSimplePitchDetectPlugin::ProcessBlock() {
   if (!copy || fftSize_ < 2 || rate_ <= 0) return kBlockMissing;
   SelectSpectrum(copy, fftSize_, channels_);
   ComputePowerSpectrum();
-  lowest_ = 40;
+  // From below the piano's lowest B (31 Hz); the fundamental's own bin and
+  // every harmonic above it count, so that a pure tone under 250 Hz is found
+  // at its own frequency, not at a harmonic's neighbour.
+  lowest_ = 25;
+  lowestHarmonic_ = lowest_;
   highest_ = 4000;
   spectrumLimit_ = 5000;
   step_ = 0.1f;
@@ -113,7 +118,80 @@ float PitchDetector::Detect(int frames, int rate, const Sample* samples) {
   std::vector<float> estimates = pitch_->Estimates();
   if (estimates.empty()) return 0;
   std::sort(estimates.begin(), estimates.end());
-  return estimates[estimates.size() / 2];
+  return RefineByPeriod(samples, frames, rate, estimates[estimates.size() / 2]);
+}
+
+template <typename Sample>
+float PitchDetector::RefineByPeriod(const Sample* samples, int frames, int rate, float estimate) {
+  // The spectra place a low tone within a bin (about 11 Hz), more than a
+  // semitone at the bottom of the keyboard: the period is measured in the
+  // samples themselves, by the normalised autocorrelation around the lag the
+  // estimate gives, and around half of it: the bins of a low pure tone also
+  // score its octave below, whose period is twice the tone's.
+  if (!(estimate > 0) || !samples || rate <= 0) return estimate;
+  const double period = rate / static_cast<double>(estimate);
+  const int shortest = std::max(2, static_cast<int>(std::floor(period / 2.2)));
+  const int longest = static_cast<int>(std::ceil(period * 1.4)) + 1;
+  // Half a second from the middle of the material, at least four periods.
+  const int span = std::min(frames - longest - 1, std::max(static_cast<int>(4 * period), rate / 2));
+  if (span < static_cast<int>(2 * period)) return estimate;
+  const int start = std::max(0, (frames - longest - span) / 2);
+  auto at = [&](int i) { return static_cast<double>(samples[i]); };
+  auto correlation = [&](int lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (int i = start; i < start + span; ++i) {
+      const double x = at(i), y = at(i + lag);
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+  };
+  // The spectra may name a subharmonic of the tone (a bright or aliased tone
+  // whose partials a lower candidate's harmonics also meet): the tone
+  // repeats at a whole fraction of that period, which the samples show.
+  {
+    // The highest peak of the correlation within 15 % of a lag; 0 where the
+    // correlation only falls or rises there.
+    auto peakNear = [&](double centre) {
+      const int from = std::max(2, static_cast<int>(std::floor(centre * 0.85)));
+      const int to = std::min(longest, static_cast<int>(std::ceil(centre * 1.15)));
+      double before = correlation(from - 1), here = correlation(from), peak = 0;
+      for (int lag = from; lag <= to; ++lag) {
+        const double after = correlation(lag + 1);
+        if (here >= before && here >= after) peak = std::max(peak, here);
+        before = here;
+        here = after;
+      }
+      return peak;
+    };
+    double strongest = 0;
+    std::vector<double> atFraction(17, 0.0);
+    for (int m = 1; m <= 16 && period / m >= 4; ++m) {
+      atFraction[static_cast<size_t>(m)] = peakNear(period / m);
+      strongest = std::max(strongest, atFraction[static_cast<size_t>(m)]);
+    }
+    for (int m = 16; m > 1; --m)
+      if (atFraction[static_cast<size_t>(m)] > 0.5 && atFraction[static_cast<size_t>(m)] >= 0.95 * strongest)
+        return RefineByPeriod(samples, frames, rate, estimate * static_cast<float>(m));
+  }
+  std::vector<double> r(static_cast<size_t>(longest + 2), 0.0);
+  double best = 0;
+  for (int lag = shortest - 1; lag <= longest + 1; ++lag) {
+    const double v = correlation(lag);
+    r[static_cast<size_t>(lag)] = v;
+    if (lag >= shortest && lag <= longest) best = std::max(best, v);
+  }
+  if (best < 0.5) return estimate;  // no clear period: the spectra's answer stands
+  // The first peak near the best, so that twice the period does not win.
+  for (int lag = shortest; lag <= longest; ++lag) {
+    const double a = r[static_cast<size_t>(lag - 1)], b = r[static_cast<size_t>(lag)], c = r[static_cast<size_t>(lag + 1)];
+    if (b < 0.9 * best || b < a || b < c) continue;
+    const double d = a - 2 * b + c;
+    const double offset = d < 0 ? 0.5 * (a - c) / d : 0.0;
+    return static_cast<float>(rate / (lag + std::clamp(offset, -0.5, 0.5)));
+  }
+  return estimate;
 }
 
 float PitchDetector::DetectFromFloat(int frames, int rate, const float* samples, const float*) {

@@ -54,6 +54,9 @@ class PitchDetector {
  private:
   template <typename Sample>
   float Detect(int frames, int rate, const Sample* samples);
+  // The estimate made exact by the period the samples repeat at near it.
+  template <typename Sample>
+  static float RefineByPeriod(const Sample* samples, int frames, int rate, float estimate);
 
   CTDFloatInputPlugin* source_ = nullptr;
   CFDAnalysisPlugin* analysis_ = nullptr;

@@ -27,7 +27,9 @@ constexpr int kBusyDelayMs = 500;
 
 CMemoryLinksUiBridge::CMemoryLinksUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map)
     : CCorvelUiBridge(node, owner, map) {
-  SetViewClass(&kLinksView);
+  // The links view lives in a library above the bridges: named, not linked.
+  const CorvelViewClass* view = CorvelViewClassNamed(kLinksView.name);
+  SetViewClass(view ? view : &kLinksView);
   contextMenuId = 256;
   objectMenuId = 255;
   SetNameFromString(419);

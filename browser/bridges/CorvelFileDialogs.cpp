@@ -50,10 +50,15 @@ QStringList CorvelNameFilters(const QString& filter) {
   const QStringList parts = FilterParts(filter);
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns;
-    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    QStringList shown, patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      shown << p.trimmed();
       patterns << CorvelCaseFreePattern(p.trimmed());
-    out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    // The dialog hides the last group, the case-free patterns it matches
+    // with; the user reads the extensions in the group before it.
+    out << parts[i] + QStringLiteral(" (") + shown.join(QLatin1Char(' ')) + QStringLiteral(") (") +
+               patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return out;
 }

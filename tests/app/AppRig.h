@@ -20,6 +20,7 @@
 #include "app/CorvelMessageBox.h"
 #include "os/OsMidiPorts.h"
 #include "platform/CorvelAppKeys.h"
+#include "support/PumpEvents.h"
 #include "support/TestRegistry.h"
 
 // Made once per test program, before any window.
@@ -92,14 +93,3 @@ class NamedMidiBackend : public OsMidiBackend {
   std::vector<std::string> inputs_;
 };
 
-// Runs the GUI's events until done() holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}

@@ -141,7 +141,7 @@ TEST(MainFrame, TheFrameFollowsItsViewWithinTheWorkArea) {
   rig.frame->RemoveSizeObserver(&watch);
 }
 
-TEST(MainFrame, TheRightPaneKeepsAViewOfTheSameClassAndStaysEmptyWhenOneFails) {
+TEST(MainFrame, TheRightPaneKeepsAViewOfTheSameClassAndAnEmptyOneWhenOneFails) {
   FrameRig rig;
   CCorvelSplitter* s = rig.frame->Splitter();
   CorvelNodeView* first = s->ReplaceView(&kSizedView, rig.frame->Document());
@@ -149,11 +149,17 @@ TEST(MainFrame, TheRightPaneKeepsAViewOfTheSameClassAndStaysEmptyWhenOneFails) {
   EXPECT_EQ(s->ReplaceView(&kSizedView, rig.frame->Document()), first);
   EXPECT_EQ(s->ReplaceView(nullptr, rig.frame->Document()), first);
   EXPECT_EQ(s->ReplaceView(&kFailingView, rig.frame->Document()), nullptr);
-  EXPECT_EQ(s->count(), 1);
-  EXPECT_EQ(s->RightView(), nullptr);
+  EXPECT_EQ(s->count(), 2) << "the pane keeps its side of the splitter";
+  ASSERT_NE(s->RightView(), nullptr);
+  EXPECT_TRUE(s->RightView()->IsNullView());
   rig.frame->FitToView();  // an empty pane sizes like the default view
   EXPECT_EQ(rig.frame->Splitter()->width(), 250 + s->handleWidth() + 690);
   EXPECT_EQ(rig.frame->Splitter()->height(), 570);
+  // The next view takes the pane again.
+  CorvelNodeView* next = s->ReplaceView(&kSizedView, rig.frame->Document());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(s->RightView(), next);
+  EXPECT_EQ(s->count(), 2);
 }
 
 TEST(MainFrame, TheCommandTargetAnswersEnableCheckAndCaptionForEachState) {

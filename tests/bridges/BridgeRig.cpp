@@ -5,7 +5,12 @@ QApplication& BridgeTestApplication() {
   static char name[] = "test_bridges";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
+#ifdef TARROW_OFFSCREEN_SCREENS
+    // A screen as wide as the program's users have: the whole frame shows.
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + TARROW_OFFSCREEN_SCREENS);
+#else
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+#endif
     return new QApplication(argc, argv);
   }();
   return *app;

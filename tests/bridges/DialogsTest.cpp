@@ -1,4 +1,5 @@
 // The bank file dialogs, the messages' texts and the audio-file preview.
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -26,8 +27,8 @@
 
 namespace {
 bool Matches(const QString& nameFilter, const QString& file) {
-  // The patterns inside the parentheses, as the dialog reads them.
-  const QString inside = nameFilter.section(QLatin1Char('('), 1).chopped(1);
+  // The patterns inside the last parentheses, as the dialog reads them.
+  const QString inside = nameFilter.section(QLatin1Char('('), -1).chopped(1);
   for (const QString& p : inside.split(QLatin1Char(' '), Qt::SkipEmptyParts))
     if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(file).hasMatch()) return true;
   return false;
@@ -38,7 +39,8 @@ TEST(FileDialogs, BankFiltersMatchWithoutRegardToCase) {
   BridgeTestApplication();
   const QStringList filters = CorvelNameFilters(QString::fromStdU16String(CorvelString(239)));
   ASSERT_EQ(filters.size(), 3);
-  EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Bank Files (")));
+  EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Bank Files (*.k7b *.tqb *.b7k) (")));
+  EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Tarrow Bank Files (*.tqb) ("))) << "the user reads the extensions";
   const struct {
     const char* file;
     bool all, own, legacy;
@@ -50,6 +52,15 @@ TEST(FileDialogs, BankFiltersMatchWithoutRegardToCase) {
     EXPECT_EQ(Matches(filters[1], c.file), c.own);
     EXPECT_EQ(Matches(filters[2], c.file), c.legacy);
   }
+  // The open dialog's type list shows each type with its extensions, not its case-free patterns.
+  CorvelFileDialogRequest open;
+  open.filter = QString::fromStdU16String(CorvelString(239));
+  CAdaptableExtensionFileDialog dialog(nullptr, open);
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  ASSERT_EQ(types->count(), 3);
+  EXPECT_EQ(types->itemText(1).trimmed(), QStringLiteral("Tarrow Bank Files (*.tqb)"));
+  EXPECT_EQ(types->itemText(2).trimmed(), QStringLiteral("QVX Bank Files (*.k7b *.b7k)"));
   EXPECT_EQ(CorvelFilterPattern(QString::fromStdU16String(CorvelString(243)), 2), QStringLiteral("*.b7k"));
   EXPECT_TRUE(CorvelFilterPattern(QStringLiteral("A|*.a||"), 2).isEmpty());
 }

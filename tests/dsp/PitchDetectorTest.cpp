@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "dsp/ImportBatch.h"
 #include "dsp/PitchDetector.h"
 #include "dsp/ToneMeasure.h"
 
@@ -106,4 +108,28 @@ TEST(PitchDetector, WritesOneTraceLinePerFrame) {
   EXPECT_GE(lines.size(), 18u);
   EXPECT_LE(lines.size(), 21u);
   for (const std::string& l : lines) EXPECT_EQ(l.rfind("Pitch ", 0), 0u) << l;
+}
+
+// Every key from the piano's lowest B (31 Hz) to B7 (3951 Hz), as a sine and
+// as a sawtooth, at 44.1 and 48 kHz, of one channel and of two: the detected
+// frequency names the key the tone was made at (as the import assigns keys).
+TEST(PitchDetector, EveryKeyFrom31HzTo4kHzIsFoundOnSinesAndSaws) {
+  struct Wave {
+    const char* name;
+    int harmonics;  // 1: a sine; else a band-limited sawtooth
+  };
+  for (const Wave& wave : {Wave{"sine", 1}, Wave{"saw", 0}})
+    for (int rate : {44100, 48000})
+      for (int key = 23; key <= 107; ++key) {
+        const double f0 = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        const int harmonics = wave.harmonics ? wave.harmonics : std::clamp(static_cast<int>(0.45 * rate / f0), 1, 40);
+        const std::vector<float> left = HarmonicTone(f0, rate, 0.6, harmonics);
+        const bool stereo = key % 2 == 1;  // every other key also with a second channel
+        std::vector<float> right;
+        if (stereo) right = HarmonicTone(f0, rate, 0.6, harmonics);
+        const float hz = PitchDetector().DetectFromFloat(static_cast<int>(left.size()), rate, left.data(),
+                                                         stereo ? right.data() : nullptr);
+        EXPECT_EQ(KeyPitchDetect::NearestKey(hz), key)
+            << wave.name << " at " << f0 << " Hz, " << rate << " Hz, detected " << hz << (stereo ? " (stereo)" : "");
+      }
 }

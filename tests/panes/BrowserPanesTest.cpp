@@ -12,7 +12,6 @@
 #include <fstream>
 
 #include "app/CCorvelSplitter.h"
-#include "app/CDibSplash.h"
 #include "app/CMainFrame.h"
 #include "app/CorvelExplorerApp.h"
 #include "app/CorvelMessageEndpoints.h"
@@ -26,7 +25,7 @@
 #include "platform/CorvelPCPlatform.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/BridgeRig.h"
-#include "tests/bridges/ProgramRig.h"
+#include "support/ProgramSession.h"
 
 namespace fs = std::filesystem;
 
@@ -338,67 +337,40 @@ TEST(BrowserTabs, ThreePagesWithFixedRowsAndEqualTabs) {
 
 
 TEST(BrowserInTheProgram, TheFrameShowsTheBrowserAndFollowsItsChoice) {
-  BridgeTestApplication();
-  Home home;
-  ProgramSettings settings("tarrow-panes-test-no-server");
-  ScriptedBoxes boxes;
-  TempDir dir;
-  const fs::path bank = dir.path() / "Sine.tqb";
-  ASSERT_EQ(SineBank::Save(bank), 0);
-  CorvelBridgeShell::Register();
-  CorvelInstallBrowser();
-  {
-    QuietApp app;
-    app.SetScreenQuery(std::make_unique<WideScreen>());
-    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    ASSERT_NE(browser, nullptr) << "the left pane holds the browser";
-    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
-    ASSERT_NE(page, nullptr);
-    auto* header = dynamic_cast<CInstrumentListView*>(page->Rows()[0]);
-    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
-    ASSERT_TRUE(header && tree);
-    EXPECT_TRUE(header->topLevelItem(0)->text(0).endsWith("(Sine.tqb)"));
-    ASSERT_EQ(tree->topLevelItemCount(), 3);
-    frame->resize(1000, 640);
-    frame->show();
-    // The splash takes the first click to close itself.
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    RunIdle();
+  ProgramSession program("tarrow-panes-test-no-server");
+  ASSERT_TRUE(program.Start({}, "Sine.tqb", QSize(1000, 640))) << "the left pane holds the browser";
+  CMainFrame* frame = program.Frame();
+  CInstrumentListView* header = program.Header();
+  CCorvelInstrumentTreeView* tree = program.Tree();
+  EXPECT_TRUE(header->topLevelItem(0)->text(0).endsWith("(Sine.tqb)"));
+  ASSERT_EQ(tree->topLevelItemCount(), 3);
 
-    // A click on a folder: the frame shows it, and its history has it.
-    QTreeWidgetItem* presets = nullptr;
-    for (int i = 0; i < 3; ++i)
-      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
-        presets = tree->topLevelItem(i);
-    ASSERT_NE(presets, nullptr);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(presets).center());
-    RunIdle();
-    auto* presetsUi = dynamic_cast<CCorvelUiBridge*>(frame->GetCurrentNodeUi());
-    ASSERT_NE(presetsUi, nullptr);
-    EXPECT_EQ(presetsUi->Node()->GetKind(), kNodeMemoryPresets);
-    // The right-hand pane lists the folder.
-    auto* list = dynamic_cast<CCorvelListView*>(frame->Splitter()->RightView());
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->Bridge(), presetsUi);
-    EXPECT_EQ(list->List()->topLevelItemCount(), static_cast<int>(presetsUi->Node()->Children().size()));
-    presets->setExpanded(true);
-    RunIdle();
-    EXPECT_GT(presets->childCount(), 0);
-    // The frame's own choice (the memory, as Back to the start would show it) moves the tree's selection.
-    frame->SelectNode(header->MemoryUi(), false, false);
-    EXPECT_EQ(tree->currentItem(), nullptr);
-    EXPECT_TRUE(header->topLevelItem(0)->isSelected());
-    frame->SelectNode(presetsUi, false, false);
-    EXPECT_EQ(tree->currentItem(), presets);
-    EXPECT_FALSE(header->topLevelItem(0)->isSelected());
-    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-browser.png").string())));
-
-    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    EXPECT_TRUE(frame->close());
-    app.ExitInstance();
-  }
+  // A click on a folder: the frame shows it, and its history has it.
+  QTreeWidgetItem* presets = nullptr;
+  for (int i = 0; i < 3; ++i)
+    if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
+      presets = tree->topLevelItem(i);
+  ASSERT_NE(presets, nullptr);
+  ASSERT_TRUE(program.Click(presets));
+  RunIdle();
+  auto* presetsUi = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
+  ASSERT_NE(presetsUi, nullptr);
+  EXPECT_EQ(presetsUi->Node()->GetKind(), kNodeMemoryPresets);
+  // The right-hand pane lists the folder.
+  auto* list = program.Shown<CCorvelListView>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Bridge(), presetsUi);
+  EXPECT_EQ(list->List()->topLevelItemCount(), static_cast<int>(presetsUi->Node()->Children().size()));
+  presets->setExpanded(true);
+  RunIdle();
+  EXPECT_GT(presets->childCount(), 0);
+  // The frame's own choice (the memory, as Back to the start would show it) moves the tree's selection.
+  frame->SelectNode(header->MemoryUi(), false, false);
+  EXPECT_EQ(tree->currentItem(), nullptr);
+  EXPECT_TRUE(header->topLevelItem(0)->isSelected());
+  frame->SelectNode(presetsUi, false, false);
+  EXPECT_EQ(tree->currentItem(), presets);
+  EXPECT_FALSE(header->topLevelItem(0)->isSelected());
+  EXPECT_TRUE(program.Screenshot("main-frame-browser.png"));
+  EXPECT_TRUE(program.Close());
 }

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "app/CCorvelSplitter.h"
-#include "app/CDibSplash.h"
 #include "app/CMainFrame.h"
 #include "browser/bridges/CorvelBridgeShell.h"
 #include "browser/panes/CorvelBrowserPanes.h"
@@ -23,8 +22,8 @@
 #include "model/CorvelFilter.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
+#include "support/ProgramSession.h"
 #include "support/TestDirs.h"
-#include "tests/bridges/ProgramRig.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
 
@@ -356,54 +355,22 @@ TEST(MultisetupView, Screenshot) {
 }
 
 TEST(MultisetupInTheProgram, ClickingTheSamplersMemoryShowsTheMixer) {
-  BridgeTestApplication();
-  TempDir home;
-  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  {
-    ProgramSettings settings("tarrow-views-test-no-server");
-    ScriptedBoxes boxes;
-    TempDir dir;
-    const fs::path bank = dir.path() / "Sine.tqb";
-    ASSERT_EQ(SineBank::Save(bank), 0);
-    CorvelBridgeShell::Register();
-    CorvelInstallBrowser();
-    QuietApp app;
-    app.SetScreenQuery(std::make_unique<WideScreen>());
-    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    ASSERT_NE(browser, nullptr);
-    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
-    ASSERT_NE(page, nullptr);
-    auto* header = dynamic_cast<CInstrumentListView*>(page->Rows()[0]);
-    ASSERT_NE(header, nullptr);
-    frame->resize(1100, 700);
-    frame->show();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    Pump();
-    ASSERT_EQ(header->topLevelItemCount(), 1);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->visualItemRect(header->topLevelItem(0)).center());
-    Pump();
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  ASSERT_EQ(program.Header()->topLevelItemCount(), 1);
+  ASSERT_TRUE(program.ClickMemory());
 
-    auto* ui = dynamic_cast<CCorvelInstrumentUiBridge*>(frame->GetCurrentNodeUi());
-    ASSERT_NE(ui, nullptr) << "the frame shows the sampler's memory";
-    auto* view = dynamic_cast<View*>(frame->Splitter()->RightView());
-    ASSERT_NE(view, nullptr) << "the right-hand pane is the multisetup view";
-    EXPECT_EQ(view->BoundUi(), ui);
-    EXPECT_EQ(view->InstrumentBridge(), ui);
-    EXPECT_TRUE(view->isVisible());
-    EXPECT_TRUE(view->LightsRunning());
-    EXPECT_FALSE(view->PresetItems().empty());
-    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-multisetup.png").string())));
-
-    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    frame->close();
-    app.ExitInstance();
-  }
-  setenv("HOME", oldHome.c_str(), 1);
+  auto* ui = dynamic_cast<CCorvelInstrumentUiBridge*>(program.CurrentUi());
+  ASSERT_NE(ui, nullptr) << "the frame shows the sampler's memory";
+  auto* view = program.Shown<View>();
+  ASSERT_NE(view, nullptr) << "the right-hand pane is the multisetup view";
+  EXPECT_EQ(view->BoundUi(), ui);
+  EXPECT_EQ(view->InstrumentBridge(), ui);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->LightsRunning());
+  EXPECT_FALSE(view->PresetItems().empty());
+  EXPECT_TRUE(program.Screenshot("main-frame-multisetup.png"));
+  EXPECT_TRUE(program.Close());
 }
 
 TEST(MultisetupView, TheCategoryFilterChoosesTheFirstPresetOfItsCategoryOrStepsThemAll) {

@@ -8,18 +8,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/CCorvelSplitter.h"
-#include "app/CDibSplash.h"
-#include "app/CMainFrame.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
-#include "browser/bridges/CorvelBridgeShell.h"
-#include "browser/panes/CCorvelTreeView.h"
-#include "browser/panes/CorvelBrowserPanes.h"
 #include "commands/K7ParameterCommands.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
+#include "support/ProgramSession.h"
 #include "support/TestDirs.h"
-#include "tests/bridges/ProgramRig.h"
 #include "tests/views/PresetGlobalsRig.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 
@@ -314,65 +308,24 @@ TEST(PresetGlobalsView, SectionsAndTheScreenshot) {
 // --- in the program -------------------------------------------------------------------------
 
 TEST(PresetGlobalsInTheProgram, ClickingAPresetInTheTreeShowsItsGlobals) {
-  BridgeTestApplication();
-  TempDir home;
-  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  {
-    ProgramSettings settings("tarrow-views-test-no-server");
-    ScriptedBoxes boxes;
-    TempDir dir;
-    const fs::path bank = dir.path() / "Sine.tqb";
-    ASSERT_EQ(SineBank::Save(bank), 0);
-    CorvelBridgeShell::Register();
-    CorvelInstallBrowser();
-    QuietApp app;
-    app.SetScreenQuery(std::make_unique<WideScreen>());
-    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    ASSERT_NE(browser, nullptr);
-    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
-    ASSERT_NE(page, nullptr);
-    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
-    ASSERT_NE(tree, nullptr);
-    frame->resize(1100, 700);
-    frame->show();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  ASSERT_NE(program.Folder(kNodeMemoryPresets), nullptr);
+  ASSERT_TRUE(program.Click(program.Preset(0))) << "the presets folder lists the bank's preset";
 
-    QTreeWidgetItem* presets = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
-        presets = tree->topLevelItem(i);
-    ASSERT_NE(presets, nullptr);
-    presets->setExpanded(true);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    ASSERT_GT(presets->childCount(), 0);
-    QTreeWidgetItem* first = presets->child(0);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(first).center());
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-
-    auto* ui = dynamic_cast<CMemoryPresetUiBridge*>(frame->GetCurrentNodeUi());
-    ASSERT_NE(ui, nullptr) << "the frame shows the preset";
-    auto* view = dynamic_cast<CCorvelPresetGlobalsView*>(frame->Splitter()->RightView());
-    ASSERT_NE(view, nullptr) << "the right-hand pane is the preset's globals";
-    EXPECT_EQ(view->BoundUi(), ui);
-    EXPECT_EQ(view->Preset(), ui->Object()->Number());
-    EXPECT_TRUE(view->isVisible());
-    auto* preset = static_cast<CCorvelPreset*>(ui->Hub()->DataManager()->GetBank()->presets->GetAt(
-        static_cast<uint16_t>(view->Preset())));
-    ASSERT_NE(preset, nullptr);
-    CorvelValue volume;
-    CorvelPresetParamById(*preset, kPresetVolume, volume, 0);
-    EXPECT_EQ(view->Ctl().volumeEdit->text(), FormatSignedTenths(volume));
-    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-preset-globals.png").string())));
-
-    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    frame->close();
-    app.ExitInstance();
-  }
-  setenv("HOME", oldHome.c_str(), 1);
+  auto* ui = dynamic_cast<CMemoryPresetUiBridge*>(program.CurrentUi());
+  ASSERT_NE(ui, nullptr) << "the frame shows the preset";
+  auto* view = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(view, nullptr) << "the right-hand pane is the preset's globals";
+  EXPECT_EQ(view->BoundUi(), ui);
+  EXPECT_EQ(view->Preset(), ui->Object()->Number());
+  EXPECT_TRUE(view->isVisible());
+  auto* preset = static_cast<CCorvelPreset*>(ui->Hub()->DataManager()->GetBank()->presets->GetAt(
+      static_cast<uint16_t>(view->Preset())));
+  ASSERT_NE(preset, nullptr);
+  CorvelValue volume;
+  CorvelPresetParamById(*preset, kPresetVolume, volume, 0);
+  EXPECT_EQ(view->Ctl().volumeEdit->text(), FormatSignedTenths(volume));
+  EXPECT_TRUE(program.Screenshot("main-frame-preset-globals.png"));
+  EXPECT_TRUE(program.Close());
 }

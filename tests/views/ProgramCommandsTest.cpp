@@ -125,8 +125,7 @@ std::set<int> Offered(CMainFrame& frame, int where) {
     for (QAction* a : frame.menuBar()->actions())
       if (a->menu()) Collect(a->menu(), &out);
   } else if (where == kKeys) {
-    for (QAction* a : frame.findChildren<QAction*>())
-      if (!a->shortcuts().isEmpty() && a->data().isValid()) out.insert(a->data().toInt());
+    for (int id : frame.AcceleratorCommands()) out.insert(id);
   } else if (where >= kToolbar) {
     for (QToolBar* bar : frame.ToolBars())
       if (bar->property("resource").toInt() == where - kToolbar)

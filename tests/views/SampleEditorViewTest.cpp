@@ -13,7 +13,6 @@
 #include <QMenu>
 
 #include "app/CCorvelSplitter.h"
-#include "app/CDibSplash.h"
 #include "app/CMainFrame.h"
 #include "app/CRegistryKey.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
@@ -26,9 +25,9 @@
 #include "platform/CorvelAppKeys.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelMarkers.h"
+#include "support/ProgramSession.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/MemoryRig.h"
-#include "tests/bridges/ProgramRig.h"
 #include "tests/views/WaveformRig.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
 #include "views/sampleeditor/SampleEditorDialogs.h"
@@ -799,59 +798,18 @@ TEST(SampleEditorView, MidiNotesPlayTheSample) {
 // --- in the program ----------------------------------------------------------------------------
 
 TEST(SampleEditorInTheProgram, ClickingASampleInTheTreeShowsTheSampleEditor) {
-  BridgeTestApplication();
-  TempDir home;
-  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  {
-    ProgramSettings settings("tarrow-views-test-no-server");
-    ScriptedBoxes boxes;
-    TempDir dir;
-    const fs::path bank = dir.path() / "Sine.tqb";
-    ASSERT_EQ(SineBank::Save(bank), 0);
-    CorvelBridgeShell::Register();
-    CorvelInstallBrowser();
-    QuietApp app;
-    app.SetScreenQuery(std::make_unique<WideScreen>());
-    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    ASSERT_NE(browser, nullptr);
-    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
-    ASSERT_NE(page, nullptr);
-    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
-    ASSERT_NE(tree, nullptr);
-    frame->resize(1100, 700);
-    frame->show();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  ASSERT_NE(program.Folder(kNodeMemorySamples), nullptr);
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0))) << "the samples folder lists the bank's sample";
 
-    QTreeWidgetItem* samples = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemorySamples)
-        samples = tree->topLevelItem(i);
-    ASSERT_NE(samples, nullptr);
-    samples->setExpanded(true);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    ASSERT_GT(samples->childCount(), 0);
-    QTreeWidgetItem* first = samples->child(0);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(first).center());
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-
-    auto* ui = dynamic_cast<CMemorySampleUiBridge*>(frame->GetCurrentNodeUi());
-    ASSERT_NE(ui, nullptr) << "the frame shows the sample";
-    auto* view = dynamic_cast<CCorvelSampleView*>(frame->Splitter()->RightView());
-    ASSERT_NE(view, nullptr) << "the right-hand pane is the sample editor";
-    EXPECT_TRUE(view->isVisible());
-    ASSERT_NE(view->EditSample(), nullptr);
-    EXPECT_EQ(view->Ctl().display->FrameCount(), SineBank::kFrames);
-    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-sample-editor.png").string())));
-
-    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    frame->close();
-    app.ExitInstance();
-  }
-  setenv("HOME", oldHome.c_str(), 1);
+  auto* ui = dynamic_cast<CMemorySampleUiBridge*>(program.CurrentUi());
+  ASSERT_NE(ui, nullptr) << "the frame shows the sample";
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr) << "the right-hand pane is the sample editor";
+  EXPECT_TRUE(view->isVisible());
+  ASSERT_NE(view->EditSample(), nullptr);
+  EXPECT_EQ(view->Ctl().display->FrameCount(), SineBank::kFrames);
+  EXPECT_TRUE(program.Screenshot("main-frame-sample-editor.png"));
+  EXPECT_TRUE(program.Close());
 }

@@ -11,16 +11,15 @@
 #include <filesystem>
 
 #include "app/CCorvelSplitter.h"
-#include "app/CDibSplash.h"
 #include "app/CMainFrame.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "browser/bridges/CorvelBridgeShell.h"
 #include "browser/panes/CCorvelTreeView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "samples/CorvelSample.h"
+#include "support/ProgramSession.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/PresetPartsRig.h"
-#include "tests/bridges/ProgramRig.h"
 #include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
 #include "views/voiceprocessing/VoiceProcessingParams.h"
 
@@ -536,69 +535,21 @@ TEST(VoiceProcessingView, Screenshots) {
 }
 
 TEST(VoiceProcessingInTheProgram, SelectingAVoiceProcessingNodeShowsTheView) {
-  BridgeTestApplication();
-  TempDir home;
-  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  {
-    ProgramSettings settings("tarrow-views-test-no-server");
-    ScriptedBoxes boxes;
-    TempDir dir;
-    const fs::path bank = dir.path() / "Sine.tqb";
-    ASSERT_EQ(SineBank::Save(bank), 0);
-    CorvelBridgeShell::Register();
-    CorvelInstallBrowser();
-    QuietApp app;
-    app.SetScreenQuery(std::make_unique<WideScreen>());
-    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    ASSERT_NE(browser, nullptr);
-    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
-    ASSERT_NE(page, nullptr);
-    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
-    ASSERT_NE(tree, nullptr);
-    frame->resize(1100, 700);
-    frame->show();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_NE(preset, nullptr) << "the presets folder lists the bank's preset";
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetVoiceProcessing))) << "the preset has its voice processing";
 
-    QTreeWidgetItem* presets = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
-        presets = tree->topLevelItem(i);
-    ASSERT_NE(presets, nullptr);
-    presets->setExpanded(true);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    ASSERT_GT(presets->childCount(), 0);
-    QTreeWidgetItem* preset = presets->child(0);
-    preset->setExpanded(true);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QTreeWidgetItem* processing = nullptr;
-    for (int i = 0; i < preset->childCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(preset->child(i))->GetKind() == kNodePresetVoiceProcessing)
-        processing = preset->child(i);
-    ASSERT_NE(processing, nullptr);
-    tree->scrollToItem(processing);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(processing).center());
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-
-    auto* ui = dynamic_cast<CMemoryVoiceProcessingUiBridge*>(frame->GetCurrentNodeUi());
-    ASSERT_NE(ui, nullptr) << "the frame shows the voice processing node";
-    auto* view = dynamic_cast<CCorvelVoiceProcessingView*>(frame->Splitter()->RightView());
-    ASSERT_NE(view, nullptr) << "the right-hand pane is the voice processing view";
-    EXPECT_EQ(view->BoundUi(), ui);
-    EXPECT_TRUE(view->isVisible());
-    ASSERT_NE(view->VoiceZones(), nullptr);
-    EXPECT_FALSE(view->VoiceZones()->SelectedVoices().empty()) << "the preset's voices are selected";
-    EXPECT_FALSE(view->Ctl().selection->WindowText().isEmpty());
-    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-voice-processing.png").string())));
-
-    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    frame->close();
-    app.ExitInstance();
-  }
-  setenv("HOME", oldHome.c_str(), 1);
+  auto* ui = dynamic_cast<CMemoryVoiceProcessingUiBridge*>(program.CurrentUi());
+  ASSERT_NE(ui, nullptr) << "the frame shows the voice processing node";
+  auto* view = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(view, nullptr) << "the right-hand pane is the voice processing view";
+  EXPECT_EQ(view->BoundUi(), ui);
+  EXPECT_TRUE(view->isVisible());
+  ASSERT_NE(view->VoiceZones(), nullptr);
+  EXPECT_FALSE(view->VoiceZones()->SelectedVoices().empty()) << "the preset's voices are selected";
+  EXPECT_FALSE(view->Ctl().selection->WindowText().isEmpty());
+  EXPECT_TRUE(program.Screenshot("main-frame-voice-processing.png"));
+  EXPECT_TRUE(program.Close());
 }

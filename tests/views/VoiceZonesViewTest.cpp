@@ -13,7 +13,6 @@
 #include <filesystem>
 
 #include "app/CCorvelSplitter.h"
-#include "app/CDibSplash.h"
 #include "app/CMainFrame.h"
 #include "browser/bridges/CorvelBridgeShell.h"
 #include "browser/panes/CCorvelTreeView.h"
@@ -22,9 +21,9 @@
 #include "host/hub/CorvelSampleAgents.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
+#include "support/ProgramSession.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/PresetPartsRig.h"
-#include "tests/bridges/ProgramRig.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
@@ -424,86 +423,41 @@ TEST(VoiceZonesView, Screenshot) {
 }
 
 TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
-  BridgeTestApplication();
-  TempDir home;
-  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.path().c_str(), 1);
-  {
-    ProgramSettings settings("tarrow-views-test-no-server");
-    ScriptedBoxes boxes;
-    TempDir dir;
-    const fs::path bank = dir.path() / "Sine.tqb";
-    ASSERT_EQ(SineBank::Save(bank), 0);
-    CorvelBridgeShell::Register();
-    CorvelInstallBrowser();
-    QuietApp app;
-    app.SetScreenQuery(std::make_unique<WideScreen>());
-    ASSERT_TRUE(app.InitInstance({QString::fromStdString(bank.string())}));
-    CMainFrame* frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    ASSERT_NE(browser, nullptr);
-    auto* page = dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0));
-    ASSERT_NE(page, nullptr);
-    auto* tree = dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]);
-    ASSERT_NE(tree, nullptr);
-    frame->resize(1100, 700);
-    frame->show();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_NE(preset, nullptr) << "the presets folder lists the bank's preset";
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetVoiceZones))) << "the preset has its voices and zones";
 
-    QTreeWidgetItem* presets = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemoryPresets)
-        presets = tree->topLevelItem(i);
-    ASSERT_NE(presets, nullptr);
-    presets->setExpanded(true);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    ASSERT_GT(presets->childCount(), 0);
-    QTreeWidgetItem* preset = presets->child(0);
-    preset->setExpanded(true);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QTreeWidgetItem* zones = nullptr;
-    for (int i = 0; i < preset->childCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(preset->child(i))->GetKind() == kNodePresetVoiceZones) zones = preset->child(i);
-    ASSERT_NE(zones, nullptr);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(zones).center());
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  auto* ui = dynamic_cast<CMemoryVoiceZonesUiBridge*>(program.CurrentUi());
+  ASSERT_NE(ui, nullptr) << "the frame shows the voices and zones";
+  auto* view = program.Shown<View>();
+  ASSERT_NE(view, nullptr) << "the right-hand pane is the voice zones view";
+  EXPECT_EQ(view->BoundUi(), ui);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->Rows()[0].voiceRow && view->Rows()[0].zoneRow) << "the sine voice of one zone";
+  EXPECT_TRUE(view->Rows()[0].selected);
+  EXPECT_EQ(view->DetailControls().originalKey->Value(0), V::Int(60)) << "the detail area edits its zone";
+  EXPECT_TRUE(program.Screenshot("main-frame-voice-zones.png"));
 
-    auto* ui = dynamic_cast<CMemoryVoiceZonesUiBridge*>(frame->GetCurrentNodeUi());
-    ASSERT_NE(ui, nullptr) << "the frame shows the voices and zones";
-    auto* view = dynamic_cast<View*>(frame->Splitter()->RightView());
-    ASSERT_NE(view, nullptr) << "the right-hand pane is the voice zones view";
-    EXPECT_EQ(view->BoundUi(), ui);
-    EXPECT_TRUE(view->isVisible());
-    EXPECT_TRUE(view->Rows()[0].voiceRow && view->Rows()[0].zoneRow) << "the sine voice of one zone";
-    EXPECT_TRUE(view->Rows()[0].selected);
-    EXPECT_EQ(view->DetailControls().originalKey->Value(0), V::Int(60)) << "the detail area edits its zone";
-    EXPECT_TRUE(frame->grab().save(QString::fromStdString((ScreenshotDir() / "main-frame-voice-zones.png").string())));
-
-    // A double click on a zone's sample display, in its row or in the detail area, opens that sample.
-    for (const bool detail : {false, true}) {
-      SCOPED_TRACE(detail ? "detail area" : "row");
-      frame->SelectNode(ui, true, false);
-      for (int i = 0; i < 3; ++i) QApplication::processEvents();
-      auto* shown = dynamic_cast<View*>(frame->Splitter()->RightView());
-      ASSERT_NE(shown, nullptr);
-      QWidget* display = detail ? static_cast<QWidget*>(shown->DetailControls().sampleDisplay)
-                                : static_cast<QWidget*>(shown->RowControls()[0].sampleDisplay);
-      QTest::mouseDClick(display, Qt::LeftButton, {}, display->rect().center());
-      for (int i = 0; i < 3; ++i) QApplication::processEvents();
-      auto* opened = dynamic_cast<CCorvelUiBridge*>(frame->GetCurrentNodeUi());
-      ASSERT_NE(opened, nullptr);
-      ASSERT_EQ(opened->Node()->GetKind(), kNodeMemorySample);
-      EXPECT_EQ(static_cast<CorvelMemorySampleNode*>(opened->Node())->Number(), 1);
-    }
-
-    boxes.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    frame->close();
-    app.ExitInstance();
+  // A double click on a zone's sample display, in its row or in the detail area, opens that sample.
+  CMainFrame* frame = program.Frame();
+  for (const bool detail : {false, true}) {
+    SCOPED_TRACE(detail ? "detail area" : "row");
+    frame->SelectNode(ui, true, false);
+    ProgramSession::Pump();
+    auto* shown = program.Shown<View>();
+    ASSERT_NE(shown, nullptr);
+    QWidget* display = detail ? static_cast<QWidget*>(shown->DetailControls().sampleDisplay)
+                              : static_cast<QWidget*>(shown->RowControls()[0].sampleDisplay);
+    QTest::mouseDClick(display, Qt::LeftButton, {}, display->rect().center());
+    ProgramSession::Pump();
+    auto* opened = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->Node()->GetKind(), kNodeMemorySample);
+    EXPECT_EQ(static_cast<CorvelMemorySampleNode*>(opened->Node())->Number(), 1);
   }
-  setenv("HOME", oldHome.c_str(), 1);
+  EXPECT_TRUE(program.Close());
 }
 
 // --- the view's commands ----------------------------------------------------------------------

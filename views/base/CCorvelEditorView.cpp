@@ -90,9 +90,23 @@ void CCorvelEditorView::ReleaseNodeView() {
   EndGesture();
 }
 
+void CCorvelEditorView::ForgetNodeUi(CorvelFrameNodeUi* ui) {
+  if (!ui || ui != bound_) return;
+  // Neither the node nor its UI object may be reached again: a gesture still
+  // open goes with them (its commands' objects are gone), and no refresh
+  // left waiting runs on them. The frame shows another node next.
+  gestureChain_.reset();
+  EndGesture();
+  DiscardPending();
+  pending_ = 0;
+  OnBoundNodeGone();
+  bound_ = nullptr;
+  processor_ = nullptr;
+}
+
 void CCorvelEditorView::OnNodeSelected(CCorvelUiBridge* ui) {
   if (!ui || ui == bound_) return;
-  const bool first = bound_ == nullptr;
+  const bool first = !built_;
   processor_ = nullptr;
   bound_ = ui;
   if (CorvelInstrumentNode* instrument = ui->FindInstrumentNode()) processor_ = instrument->Hub();
@@ -103,6 +117,7 @@ void CCorvelEditorView::OnNodeSelected(CCorvelUiBridge* ui) {
 }
 
 void CCorvelEditorView::RebuildAll() {
+  built_ = true;
   setUpdatesEnabled(false);
   CreateControls();
   AssignFonts();
@@ -146,6 +161,7 @@ void CCorvelEditorView::ReleaseControls() {
   exclusions_.clear();
   gestureCompanions_.clear();
   focused_ = nullptr;
+  built_ = false;
   for (QWidget* w : ChildWindows(this)) delete w;
 }
 

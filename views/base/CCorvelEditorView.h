@@ -85,6 +85,7 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   QSize QueryViewSize() const override { return background_.size(); }
   void BindNodeView(CorvelFrameNodeUi* ui) override;
   void ReleaseNodeView() override;
+  void ForgetNodeUi(CorvelFrameNodeUi* ui) override;
   void ModifierStateChanged(bool held) override { OnModifierState(held); }
   bool OnCommand(int id) override;
   bool OnUpdateCommand(CorvelCommandUpdate* update) override;
@@ -216,6 +217,8 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   virtual void MarkMixedSelection() {}
   virtual void OnCreateHook() {}
   virtual void Shutdown() {}
+  // The bound node goes: what the view keeps of it (beside the base's binding) goes first.
+  virtual void OnBoundNodeGone() {}
   virtual void OnFocusControl() {}
   virtual void OnMidiEditMode(bool /*on*/) {}
   virtual bool OnMidiMessage(uint32_t /*message*/) { return false; }
@@ -267,6 +270,7 @@ class CCorvelEditorView : public CorvelNodeView, public CorvelDocView, public VC
   QImage background_;
   int backgroundId_;
   bool created_ = false;
+  bool built_ = false;  // the controls exist: a later node rebinds them
   bool destroyed_ = false;
   bool documentGone_ = false;  // the document said it is destroyed
   CCorvelUiBridge* bound_ = nullptr;

@@ -188,8 +188,8 @@ const std::vector<std::u16string>& CCorvelEditorView::SharedTemplateList() { ret
 void CCorvelEditorView::UpdateTemplatePopupEntry(QAction* entry, int section, bool enable) {
   if (!entry) return;
   if (section != -1)
-    entry->setText(enable ? Format1(kIdsKindTemplates, SectionTitleText(section))
-                          : QString::fromStdU16String(CorvelString(kIdsTemplates)));
+    entry->setText(enable && !SectionTitleText(section).empty() ? Format1(kIdsKindTemplates, SectionTitleText(section))
+                                                                : QString::fromStdU16String(CorvelString(kIdsTemplates)));
   entry->setEnabled(enable);
 }
 
@@ -356,8 +356,10 @@ bool CCorvelEditorView::OnUpdateTemplateCommand(CorvelCommandUpdate* u) {
     case kCmdPaste: u->enabled = CanPaste(); return true;
     case kCmdSaveSectionTemplate:
       u->enabled = sectionCurrent;
-      u->text = sectionCurrent ? Format1(kIdsSaveKindTemplate, SectionTitleText(currentSection_))
-                               : QString::fromStdU16String(CorvelString(kIdsSaveTemplate));
+      // A section without a title of its own names no kind: the plain text, not "Save  Template...".
+      u->text = sectionCurrent && !SectionTitleText(currentSection_).empty()
+                    ? Format1(kIdsSaveKindTemplate, SectionTitleText(currentSection_))
+                    : QString::fromStdU16String(CorvelString(kIdsSaveTemplate));
       return true;
     case kCmdMoreTemplates:
     case kCmdOrganizeTemplates: u->enabled = sectionCurrent; return true;

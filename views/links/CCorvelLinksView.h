@@ -135,6 +135,10 @@ class CCorvelLinksView : public CCorvelEditorView {
   // The controls are members of the view: the base's release of its child
   // windows must not delete them.
   void Shutdown() override;
+  void OnBoundNodeGone() override {
+    links_ = nullptr;
+    node_ = nullptr;
+  }
 
  private:
   void TakeBridge(CCorvelUiBridge* ui);

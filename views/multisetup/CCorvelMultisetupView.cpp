@@ -216,6 +216,9 @@ void CCorvelMultisetupView::CreateControls() {
     e.bypass = Place<CCorvelMultiBypassButton>(v, {636, 66}, -1);
     e.panel = new CCorvelMultiTv(v);
     e.panel->Create(v, {490, 85}, -1);
+    // The type chooser ends with the panel under it, inside the view: its
+    // arrow can be clicked.
+    e.type->resize(std::min(e.type->width(), e.panel->geometry().right() + 1 - e.type->x()), e.type->height());
     BuildEffectPanel(k);
     Exclusions().insert(e.bypass);
   }

@@ -165,6 +165,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
 
   // --- activity: the light thread, the meters ---
   void Shutdown() override;
+  void OnBoundNodeGone() override { instrumentBridge_ = nullptr; }
   bool LightsRunning() const { return lightsThread_.joinable(); }
   // One tick of the light thread, also for callers that drive it by hand.
   void LightsTick();

@@ -331,6 +331,20 @@ void CCorvelSampleView::ReleaseNodeView() {
   CCorvelEditorView::ReleaseNodeView();
 }
 
+void CCorvelSampleView::OnBoundNodeGone() {
+  // The copy of the removed sample goes with it: the displays show nothing
+  // until the frame binds the next node.
+  StopAudition();
+  if (c_.display) c_.display->SetMarkerList(nullptr);
+  ReleaseEdit();
+  markers_.clear();
+  contextMarker_ = nullptr;
+  sampleUi_ = nullptr;
+  node_ = nullptr;
+  UpdateLoopFields();
+  UpdateSelectionFields();
+}
+
 void CCorvelSampleView::ApplyState() {
   if (!c_.display || !sampleUi_) return;
   // The same bridge bound again is no new node to the base: the copy is made here.

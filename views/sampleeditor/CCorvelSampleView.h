@@ -313,6 +313,7 @@ class CCorvelSampleView : public CCorvelEditorView {
     sampleUi_ = nullptr;
     node_ = nullptr;
   }
+  void OnBoundNodeGone() override;
   void OnHint10() override { OnEngineStopping(); }
   void OnHint11() override { OnEngineRestarted(); }
   bool event(QEvent* e) override;

@@ -116,6 +116,14 @@ void CCorvelVoiceProcessingView::Shutdown() {
   voiceZones_ = nullptr;
 }
 
+void CCorvelVoiceProcessingView::OnBoundNodeGone() {
+  play_ = KeyboardPlayState{};
+  vpBridge_ = nullptr;
+  presetBridge_ = nullptr;
+  presetNode_ = nullptr;
+  voiceZones_ = nullptr;
+}
+
 const CorvelViewClass* CCorvelVoiceProcessingView::Class() {
   static const CorvelViewClass c{"CCorvelVoiceProcessingView", &CCorvelEditorView::Make<CCorvelVoiceProcessingView>};
   return &c;

@@ -298,6 +298,7 @@ class CCorvelVoiceProcessingView : public CCorvelEditorView {
   void AfterFontsAssigned() override;
   // The controls and the bridges are about to go: nothing may reach them after.
   void Shutdown() override;
+  void OnBoundNodeGone() override;
   bool event(QEvent* e) override;
 
  private:

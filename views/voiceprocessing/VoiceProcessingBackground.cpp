@@ -2,6 +2,7 @@
 // the printed captions of the controls that keep their place on every page.
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "controls/CorvelSkins.h"
 
@@ -40,7 +41,17 @@ QImage Background() {
   Group(p, 10, 173, 183, 296);  // key
   Group(p, 188, 162, 305, 296); // glide
   Group(p, 225, 20, 300, 159);  // chorus
-  Group(p, 310, 6, 487, 297);   // filter
+  // The filter's group is wide at the top, beside the amplifier, and narrow
+  // below it, where the cords' group begins.
+  {
+    QPainterPath wide, narrow;
+    wide.addRoundedRect(QRectF(310.5, 6.5, 487 - 310 - 1, 199 - 6 - 1), 5, 5);
+    narrow.addRoundedRect(QRectF(310.5, 6.5, 449 - 310 - 1, 297 - 6 - 1), 5, 5);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(kGroupLine, 1));
+    p.setBrush(kGroup);
+    p.drawPath(wide.united(narrow));
+  }
   Group(p, 489, 5, 689, 199);   // amplifier
   Group(p, 451, 201, 687, 493); // cords
   Group(p, 4, 298, 447, 494);   // modulators

@@ -1,0 +1,460 @@
+// The program as a musician uses it, through its real windows: samples
+// imported into a preset and the import undone, the links view and the views
+// after it, edits undone and redone by their keys, the menus' keys, and the
+// window closed from its File menu.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionMenuItem>
+#include <QTextEdit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "app/CorvelExplorerApp.h"
+#include "browser/bridges/CMemoryLinksUiBridge.h"
+#include "commands/K7ParameterCommands.h"
+#include "model/CorvelParamIds.h"
+#include "browser/bridges/CMemoryObjectUiBridges.h"
+#include "support/ProgramSession.h"
+#include "views/links/CCorvelLinksView.h"
+#include "views/multisetup/CCorvelMultisetupView.h"
+#include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
+#include "views/voicezones/CCorvelVoiceZonesView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void Put(std::ofstream& o, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A mono 16-bit 44.1 kHz Wave file of a sine.
+fs::path WriteSine(const fs::path& path, double hz, int frames = 4410) {
+  std::ofstream o(path, std::ios::binary);
+  o.write("RIFF", 4);
+  Put(o, 36 + 2u * static_cast<uint32_t>(frames), 4);
+  o.write("WAVEfmt ", 8);
+  Put(o, 16, 4);
+  Put(o, 1, 2);
+  Put(o, 1, 2);
+  Put(o, 44100, 4);
+  Put(o, 88200, 4);
+  Put(o, 2, 2);
+  Put(o, 16, 2);
+  o.write("data", 4);
+  Put(o, 2u * static_cast<uint32_t>(frames), 4);
+  for (int i = 0; i < frames; ++i)
+    Put(o, static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / 44100.0))), 2);
+  return path;
+}
+
+// Children the tree's folder node has: what the browser lists.
+size_t Entries(ProgramSession& program, int folderKind) {
+  QTreeWidgetItem* folder = program.Folder(folderKind);
+  CorvelNode* node = folder ? CCorvelUiBridge::NodeOfItem(folder) : nullptr;
+  return node ? node->Children().size() : 0;
+}
+
+// The import dialog (the modal window of an Import button) answered as the user does: Build Preset ticked or not, then Import.
+void AnswerImport(ProgramSession& program, bool buildPreset, bool* answered) {
+  program.WhenModal([buildPreset, answered](QWidget* modal) {
+    for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(buildPreset);
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Import")) {
+        *answered = true;
+        b->click();
+      }
+  });
+}
+
+// Whether the right-hand pane's view is bound to a UI object the browser still has.
+bool BoundToALiveNode(ProgramSession& program, CCorvelUiBridge* bound) {
+  if (!bound) return true;
+  CorvelInstrumentNode* memory = nullptr;
+  for (int i = 0; i < program.Tree()->topLevelItemCount(); ++i) {
+    CorvelNode* folder = CCorvelUiBridge::NodeOfItem(program.Tree()->topLevelItem(i));
+    for (CorvelNode* n = folder; n && !memory; n = n->Parent()) memory = dynamic_cast<CorvelInstrumentNode*>(n);
+  }
+  std::function<bool(CorvelNode*)> holds = [&](CorvelNode* n) {
+    if (n == bound->Node()) return true;
+    for (CorvelNode* c : n->Children())
+      if (holds(c)) return true;
+    return false;
+  };
+  return memory && holds(memory);
+}
+}  // namespace
+
+// --- import, then undo --------------------------------------------------------------------
+
+TEST(ProgramImport, UndoingAnImportWithBuildPresetLeavesTheViewsOnWhatIsLeft) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  TempDir waves;
+  program.files.answers.push_back({WriteSine(waves / "a.wav", 220), WriteSine(waves / "b.wav", 330),
+                                   WriteSine(waves / "c.wav", 440)});
+  ASSERT_EQ(Entries(program, kNodeMemoryPresets), 1u);
+  bool answered = false;
+  AnswerImport(program, true, &answered);
+  ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
+  ASSERT_TRUE(answered) << "the import dialog showed";
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+  auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr) << "the new preset's globals show";
+  EXPECT_EQ(globals->Preset(), 1);
+
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemoryPresets), 1u) << "the undo took the preset away";
+  EXPECT_EQ(Entries(program, kNodeMemorySamples), 1u) << "and its samples";
+  if (auto* view = program.Shown<CCorvelEditorView>()) EXPECT_TRUE(BoundToALiveNode(program, view->BoundUi()));
+  EXPECT_TRUE(program.Screenshot("program-import-undone.png"));
+
+  // Redone, the preset is back, and a view shows it again when it is picked.
+  program.Key(Qt::Key_Y, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemoryPresets), 2u);
+  ASSERT_TRUE(program.Click(program.Preset(1)));
+  globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr);
+  EXPECT_EQ(globals->Preset(), 1);
+  EXPECT_TRUE(program.Close());
+}
+
+TEST(ProgramImport, UndoingAnImportOfSamplesLeavesTheSampleEditorOffTheRemovedSample) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  TempDir waves;
+  program.files.answers.push_back({WriteSine(waves / "a.wav", 220)});
+  bool answered = false;
+  AnswerImport(program, false, &answered);
+  ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemorySamples) == 2; }));
+  auto* editor = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(editor, nullptr) << "the new sample shows in the sample editor";
+  ASSERT_NE(editor->EditSample(), nullptr);
+
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemorySamples), 1u);
+  if (auto* view = program.Shown<CCorvelSampleView>()) {
+    EXPECT_TRUE(BoundToALiveNode(program, view->BoundUi())) << "the sample editor let go of the removed sample";
+  }
+  auto* ui = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
+  EXPECT_TRUE(BoundToALiveNode(program, ui)) << "the frame shows what is left";
+  EXPECT_TRUE(program.Close());
+}
+
+// --- the links view, then the others -----------------------------------------------------
+
+TEST(ProgramLinks, TheLinksViewShowsInTheEditorAreaAndTheViewsAfterItToo) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  const QRect browser = program.Browser()->geometry();
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_NE(preset, nullptr);
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetLinks)));
+  auto* links = program.Shown<CCorvelLinksView>();
+  ASSERT_NE(links, nullptr) << "the links view fills the editor area";
+  EXPECT_TRUE(links->isVisible());
+  EXPECT_GT(links->width(), 0);
+  EXPECT_EQ(program.Browser()->geometry().topLeft(), browser.topLeft()) << "the browser stays on the left";
+  EXPECT_TRUE(program.Screenshot("program-links.png"));
+  // The Links menu shows each item's key whole.
+  QAction* linksMenu = program.MenuItem({"Links"});
+  ASSERT_NE(linksMenu, nullptr);
+  ASSERT_NE(linksMenu->menu(), nullptr);
+  QMenu* menu = linksMenu->menu();
+  menu->popup(program.Frame()->mapToGlobal(QPoint(300, 30)));
+  program.Pump();
+  for (QAction* a : menu->actions()) {
+    const QString key = a->text().section('\t', 1);
+    if (a->isSeparator() || key.isEmpty()) continue;
+    const QRect item = menu->actionGeometry(a);
+    QStyleOptionMenuItem option;
+    option.initFrom(menu);
+    const int needed = menu->fontMetrics().horizontalAdvance(a->text().section('\t', 0, 0).remove('&') + "    " + key);
+    EXPECT_GE(item.width(), needed) << a->text().toStdString();
+  }
+  menu->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-links-menu.png").string()));
+  menu->close();
+
+  struct Next {
+    int kind;
+    const char* name;
+  };
+  for (const Next& next : {Next{kNodePresetVoiceProcessing, "voice processing"}, Next{kNodePresetVoiceZones, "voices and zones"}}) {
+    ASSERT_TRUE(program.Click(program.Child(preset, next.kind))) << next.name;
+    QWidget* view = program.RightView();
+    ASSERT_NE(view, nullptr) << next.name;
+    EXPECT_TRUE(view->isVisible()) << next.name;
+    EXPECT_GT(view->width(), 0) << next.name;
+  }
+  EXPECT_NE(program.Shown<CCorvelVoiceZonesView>(), nullptr);
+  ASSERT_TRUE(program.ClickMemory());
+  EXPECT_NE(program.RightView(), nullptr) << "the multisetup view shows";
+  EXPECT_TRUE(program.Close());
+}
+
+// --- edits undone and redone by their keys ------------------------------------------------
+
+namespace {
+ControlValue PresetValue(ProgramSession& program, int parameter) {
+  ParamRecord r{parameter, {}};
+  EXPECT_TRUE(program.Hub()->Submit(new K7GetPresetParametersCommand(program.Hub(), 0, 1, &r), false));
+  return r.value;
+}
+ControlValue VoiceValue(ProgramSession& program, int parameter) {
+  ParamRecord r{parameter, {}};
+  EXPECT_TRUE(program.Hub()->Submit(new K7GetVoiceParametersCommand(program.Hub(), 0, 0, 1, &r), false));
+  return r.value;
+}
+// Text typed into an edit that has the focus, then Enter, as the user types it.
+void Type(ProgramSession& program, QLineEdit* edit, const QString& text) {
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->setFocus(Qt::MouseFocusReason);
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  program.Key(Qt::Key_Return);
+}
+// The point of a 26-pixel knob's sweep at fraction f of its range.
+QPoint KnobSweepPoint(double f) {
+  const double a = (-130.0 + 260.0 * f) * M_PI / 180.0;
+  return QPoint(13 + static_cast<int>(std::lround(std::sin(a) * 11)), 13 - static_cast<int>(std::lround(std::cos(a) * 11)));
+}
+// A drag along a knob's sweep, from the middle to fraction to, in steps.
+void DragKnob(QWidget* knob, double to) {
+  QTest::mousePress(knob, Qt::LeftButton, {}, KnobSweepPoint(0.5));
+  for (double f = 0.55; f < to; f += 0.05) QTest::mouseMove(knob, KnobSweepPoint(f));
+  QTest::mouseMove(knob, KnobSweepPoint(to));
+  QTest::mouseRelease(knob, Qt::LeftButton, {}, KnobSweepPoint(to));
+}
+}  // namespace
+
+TEST(ProgramKeys, UndoAndRedoKeysReachTheProgramWhateverControlHasTheFocus) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Preset(0)));
+  auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr);
+  const ControlValue before = PresetValue(program, CorvelParamId::kPresetVolume);
+
+  // A value typed into the volume edit: the focus stays there.
+  QLineEdit* edit = globals->Ctl().volumeEdit;
+  Type(program, edit, "-7");
+  ASSERT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), ControlValue::Float(-7.0f));
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  QAction* undo = program.MenuItem({"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(ProgramSession::PlainText(undo->text()), "Undo Edit Preset") << "the undo item names the step";
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), before) << "Ctrl+Z from the edit undoes the edit";
+  EXPECT_EQ(edit->text(), "+0.0");
+  program.Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), ControlValue::Float(-7.0f)) << "Ctrl+Y redoes it";
+  program.Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(PresetValue(program, CorvelParamId::kPresetVolume), before) << "Alt+Backspace is undo too";
+
+  // A knob dragged on the details page of the voices and zones, then undone and redone.
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetVoiceZones)));
+  auto* zones = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(zones, nullptr);
+  zones->ShowPage(CCorvelVoiceZonesView::kPageDetails);
+  program.Pump();
+  const ControlValue pan = VoiceValue(program, 40);
+  QWidget* knob = zones->DetailControls().pan;
+  ASSERT_NE(knob, nullptr);
+  DragKnob(knob, 0.8);
+  program.Pump();
+  const ControlValue dragged = VoiceValue(program, 40);
+  ASSERT_NE(dragged, pan) << "the drag changed the voice's pan";
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(VoiceValue(program, 40), pan) << "the drag is one undo step";
+  program.Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(VoiceValue(program, 40), dragged) << "Ctrl+Y brings the drag back";
+
+  // A voice volume typed below zero shows its sign where it is typed.
+  QLineEdit* volume = zones->DetailControls().volumeEdit;
+  Type(program, volume, "-10");
+  EXPECT_EQ(VoiceValue(program, 39), ControlValue::Float(-10.0f));
+  EXPECT_EQ(volume->text(), "-10.00");
+  EXPECT_EQ(volume->cursorPositionAt(QPoint(volume->contentsRect().left() + 3, volume->height() / 2)), 0)
+      << "the edit shows the value from its sign";
+  EXPECT_TRUE(program.Screenshot("program-voice-volume.png"));
+
+  // File > Exit asks about the changes: Cancel keeps the program, No ends it.
+  program.boxes.Answer(ProgramSession::kUnsavedQuestion, kIdsCancel);
+  program.boxes.once = true;
+  ASSERT_TRUE(program.Choose({"File", "Exit"}));
+  program.Pump(5);
+  EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 1);
+  EXPECT_TRUE(program.Frame()->isVisible()) << "Cancel keeps the program";
+  program.boxes.Answer(ProgramSession::kUnsavedQuestion, kIdsNo);
+  ASSERT_TRUE(program.Choose({"File", "Exit"}));
+  EXPECT_TRUE(program.PumpUntil([&] { return !program.Frame()->isVisible(); })) << "No ends it";
+  EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 2);
+}
+
+// --- the menus' keys ----------------------------------------------------------------------
+
+namespace {
+// What Qt reports while the keys are pressed.
+struct QtWarnings {
+  static std::vector<QString>& Seen() {
+    static std::vector<QString> seen;
+    return seen;
+  }
+  QtMessageHandler previous;
+  QtWarnings() {
+    Seen().clear();
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { Seen().push_back(text); });
+  }
+  ~QtWarnings() { qInstallMessageHandler(previous); }
+  bool Saw(const QString& part) const {
+    for (const QString& s : Seen())
+      if (s.contains(part)) return true;
+    return false;
+  }
+};
+}  // namespace
+
+TEST(ProgramKeys, AcceleratorsWinOverMnemonicsOfTheirKeyAndEveryKeyReachesOneCommand) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Preset(0)));
+  ASSERT_NE(program.Shown<CCorvelPresetGlobalsView>(), nullptr);
+  // The Go to keys go to the views of the preset the current channel plays.
+  program.Hub()->SetChannelPreset(0, program.Hub()->CurrentMidiChannel(), true);
+  QtWarnings warnings;
+  struct Step {
+    Qt::Key key;
+    const char* view;
+  };
+  for (const Step& s : {Step{Qt::Key_V, "CCorvelVoiceZonesView"}, Step{Qt::Key_P, "CCorvelVoiceProcessingView"},
+                        Step{Qt::Key_L, "CCorvelLinksView"}, Step{Qt::Key_G, "CCorvelPresetGlobalsView"}}) {
+    program.Key(s.key, Qt::AltModifier);
+    ASSERT_NE(program.RightView(), nullptr);
+    EXPECT_STREQ(program.Shown<CorvelNodeView>()->ViewClass()->name, s.view) << "Alt+" << char(s.key);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened for Alt+" << char(s.key);
+  }
+  EXPECT_FALSE(warnings.Saw("Ambiguous shortcut")) << "every key reaches one command";
+
+  // A mnemonic no accelerator has opens its menu.
+  program.Key(Qt::Key_E, Qt::AltModifier);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr) << "Alt+E opens the Edit menu";
+  EXPECT_EQ(static_cast<QMenu*>(popup)->title(), "&Edit");
+  popup->close();
+  program.Pump();
+
+  // Each key of the window's shortcuts and menu mnemonics belongs to one action.
+  std::map<int, int> owners;
+  for (QAction* a : program.Frame()->findChildren<QAction*>())
+    for (const QKeySequence& k : a->shortcuts()) ++owners[k[0].toCombined()];
+  for (QAction* a : program.Frame()->menuBar()->actions()) {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+    if (!mnemonic.isEmpty()) ++owners[mnemonic[0].toCombined()];
+  }
+  for (const auto& [key, count] : owners) EXPECT_EQ(count, 1) << QKeySequence(key).toString().toStdString();
+  EXPECT_TRUE(program.Close());
+}
+
+// --- texts ---------------------------------------------------------------------------------
+
+namespace {
+// Every item text of a menu and its submenus, each opened as the user opens it.
+void CollectTexts(QMenu* menu, std::vector<QString>* out) {
+  emit menu->aboutToShow();
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    out->push_back(a->text());
+    if (a->menu()) CollectTexts(a->menu(), out);
+  }
+}
+}  // namespace
+
+TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+
+  // The About box: the version, and its build lines whole.
+  QString large, build;
+  bool fits = false;
+  CCorvelExplorerApp::AboutBoxScript() = [&](QWidget& box) {
+    box.show();
+    QApplication::processEvents();
+    for (QTextEdit* t : box.findChildren<QTextEdit*>()) {
+      if (t->toPlainText().startsWith("Build")) {
+        build = t->toPlainText();
+        fits = t->document()->size().height() <= t->viewport()->height();
+      } else {
+        large = t->toPlainText();
+      }
+    }
+    box.grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "screenshots" / "program-about.png").string()));
+  };
+  ASSERT_TRUE(program.Choose({"Help", "About Tarrow..."}));
+  CCorvelExplorerApp::AboutBoxScript() = nullptr;
+  EXPECT_TRUE(large.contains("Version 1.0")) << large.toStdString();
+  EXPECT_TRUE(build.startsWith("Build 1.0.0.0 - 64 bit")) << build.toStdString();
+  EXPECT_TRUE(fits) << "the last build line is shown whole";
+
+  // No item of any menu has a word missing between two spaces, in every view.
+  QTreeWidgetItem* preset = program.Preset(0);
+  for (int kind : {0, int(kNodePresetVoiceZones), int(kNodePresetLinks), int(kNodePresetVoiceProcessing)}) {
+    ASSERT_TRUE(program.Click(kind == 0 ? preset : program.Child(preset, kind)));
+    if (auto* view = program.Shown<CCorvelEditorView>(); view && !view->Sections().empty()) view->SelectSection(0);
+    std::vector<QString> texts;
+    for (QAction* a : program.Frame()->menuBar()->actions())
+      if (a->menu()) CollectTexts(a->menu(), &texts);
+    for (const QString& t : texts) EXPECT_FALSE(t.section('\t', 0, 0).contains("  ")) << t.toStdString();
+  }
+
+  // The floating keyboard names the preset its channel plays.
+  program.Hub()->SetChannelPreset(0, program.Hub()->CurrentMidiChannel(), true);
+  program.Key(Qt::Key_F9);
+  QWidget* keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
+  EXPECT_TRUE(program.PumpUntil([&] { return keyboard->windowTitle().startsWith("Channel 1") && !keyboard->windowTitle().contains("<None>"); }))
+      << keyboard->windowTitle().toStdString();
+  EXPECT_TRUE(program.Close());
+}
+
+// --- layout ---------------------------------------------------------------------------------
+
+TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* mixer = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(mixer, nullptr);
+  for (const auto& effect : mixer->Ctl().effects) {
+    ASSERT_NE(effect.type, nullptr);
+    EXPECT_LE(effect.type->geometry().right(), mixer->width() - 1) << "the aux effect chooser ends inside the view";
+    EXPECT_LE(effect.type->DropButton().geometry().right(), effect.type->width() - 1) << "and its arrow inside it";
+  }
+  EXPECT_TRUE(program.Screenshot("program-multisetup.png"));
+
+  QTreeWidgetItem* preset = program.Preset(0);
+  ASSERT_TRUE(program.Click(program.Child(preset, kNodePresetVoiceProcessing)));
+  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(processing, nullptr);
+  // The cords' controls lie right of every filter control.
+  int filterRight = 0;
+  for (QWidget* w : {static_cast<QWidget*>(processing->Ctl().frequency), static_cast<QWidget*>(processing->Ctl().gain)})
+    filterRight = std::max(filterRight, w->geometry().right());
+  for (const auto& cord : processing->Ctl().cord)
+    if (cord.sourceDisplay) EXPECT_GT(cord.sourceDisplay->x(), filterRight);
+  EXPECT_TRUE(program.Screenshot("program-voice-processing.png"));
+  EXPECT_TRUE(program.Close());
+}
