@@ -31,7 +31,8 @@ bool EndsWith(const std::string& s, const char* tail) {
 }  // namespace
 
 CCvSafeBankWrite::CCvSafeBankWrite(const std::filesystem::path& target, bool withPool)
-    : target_(target), prefix_("." + PrefixOf(target.filename().string()) + "."), withPool_(withPool) {}
+    : target_(target), prefix_(std::string(".").append(PrefixOf(target.filename().string())).append(".")),
+      withPool_(withPool) {}
 
 CCvSafeBankWrite::~CCvSafeBankWrite() {
   if (!committed_) {

@@ -129,7 +129,7 @@ void OsJackDriver::InputPairName(int32_t channel, char out[32]) const {
   // Both channels of a pair carry the pair's name, so that what their names
   // share is all of it: the client and the two ports ("Tarrow:in_1+in_2").
   const int first = static_cast<int>(channel - channel % 2) + 1;
-  char ports[24];
+  char ports[32];
   std::snprintf(ports, sizeof ports, "in_%d+in_%d", first, first + 1);
   const size_t room = 31 - std::strlen(ports) - 1;  // the colon
   const std::string client = actualName_.substr(0, room);
