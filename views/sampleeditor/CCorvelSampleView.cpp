@@ -322,25 +322,24 @@ void CCorvelSampleView::ReleaseNodeView() {
     StoreState();
     SaveSettings();
   }
+  DropBoundSample();
+  CCorvelEditorView::ReleaseNodeView();
+}
+
+void CCorvelSampleView::DropBoundSample() {
   if (c_.display) c_.display->SetMarkerList(nullptr);
   ReleaseEdit();
   markers_.clear();
   contextMarker_ = nullptr;
   sampleUi_ = nullptr;
   node_ = nullptr;
-  CCorvelEditorView::ReleaseNodeView();
 }
 
 void CCorvelSampleView::OnBoundNodeGone() {
   // The copy of the removed sample goes with it: the displays show nothing
   // until the frame binds the next node.
   StopAudition();
-  if (c_.display) c_.display->SetMarkerList(nullptr);
-  ReleaseEdit();
-  markers_.clear();
-  contextMarker_ = nullptr;
-  sampleUi_ = nullptr;
-  node_ = nullptr;
+  DropBoundSample();
   UpdateLoopFields();
   UpdateSelectionFields();
 }

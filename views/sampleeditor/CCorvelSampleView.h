@@ -346,6 +346,8 @@ class CCorvelSampleView : public CCorvelEditorView {
   void StoreState();
   void StopAudition();
   void ReleaseEdit();
+  // Lets go of the bound sample: its markers, its edit copy and its node.
+  void DropBoundSample();
   void BracketSelection(int start, int end, int cursor, bool left, bool right);
   bool HandleKey(QKeyEvent* e);
   CorvelNexus* Hub() const;
