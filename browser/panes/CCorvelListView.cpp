@@ -180,6 +180,7 @@ void CCorvelListView::SetBridge(CCorvelUiBridge* ui) {
     list_->clear();
     list_->setColumnCount(0);
   }
+  dropHighlight_ = nullptr;
   const int columns = ui->InsertColumns(list_);
   for (int c = 0; c < std::min(columns, 10); ++c)
     if (ui->columnWidths[c] > kNarrowestWidth) list_->setColumnWidth(c, ui->columnWidths[c]);
@@ -410,6 +411,8 @@ void CCorvelListView::OpenRow(QTreeWidgetItem* row) {
   if (!ui) {
     // The object went while its row stayed: the row goes too.
     if (row) {
+      if (row == cellRow_) EndEdits();
+      if (row == dropHighlight_) dropHighlight_ = nullptr;
       QSignalBlocker block(list_);
       delete row;
     }

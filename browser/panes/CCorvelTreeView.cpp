@@ -189,9 +189,27 @@ void CCorvelTreeView::RebuildItem(QTreeWidgetItem* item) {
   if (!top) item->setText(0, Q(ui->GetDisplayName()));
   ui->UpdateIcons();
   if (!top) item->setIcon(0, ui->TreeIcon(item->isExpanded()));
-  for (QTreeWidgetItem* child : item->takeChildren()) delete child;
+  DeleteChildItems(item);
   PopulateItems(node, item);
   if (!top) ui->UpdateTreeItemChildren(item);
+}
+
+static bool IsUnder(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
+  for (const QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent())
+    if (p == ancestor) return true;
+  return false;
+}
+
+void CCorvelTreeView::DeleteChildItems(QTreeWidgetItem* item) {
+  // The view remembers items between events (a pending resort, the drop
+  // highlight, the caret to restore); none may outlive the rows it names.
+  // Top-level rows have no parent item, so the invisible root owns everything.
+  const bool top = item == invisibleRootItem();
+  auto gone = [&](const QTreeWidgetItem* held) { return held && held != item && (top || IsUnder(held, item)); };
+  if (gone(resortItem_)) resortItem_ = item;
+  if (gone(dropHighlight_)) dropHighlight_ = nullptr;
+  if (gone(rememberedCaret_)) rememberedCaret_ = nullptr;
+  for (QTreeWidgetItem* child : item->takeChildren()) delete child;
 }
 
 void CCorvelTreeView::EnsureItemPopulated(QTreeWidgetItem* item) {
@@ -316,8 +334,7 @@ void CCorvelTreeView::OnUpdate(int hint, const CCorvelHint* object) {
       }
       if (item && item != invisibleRootItem() && ui) {
         DrawingOff();
-        if (dropHighlight_ == item || (dropHighlight_ && item->treeWidget() && dropHighlight_->parent() == item))
-          dropHighlight_ = nullptr;
+        if (dropHighlight_ == item || IsUnder(dropHighlight_, item)) dropHighlight_ = nullptr;
         rememberedCaret_ = nullptr;
         if (resortPending_) resortItem_ = invisibleRootItem();
         QSignalBlocker block(this);
@@ -386,7 +403,7 @@ void CCorvelTreeView::OnRefreshHint(int hint, CorvelNode* node) {
   if (hint == kHintChildrenEnumerated) {
     RebuildItem(item);
   } else {
-    for (QTreeWidgetItem* child : item->takeChildren()) delete child;
+    DeleteChildItems(item);
     CorvelNode* of = NodeOf(item);
     for (CorvelNode* c : of ? of->Children() : std::vector<CorvelNode*>{}) {
       CCorvelUiBridge* cui = context_.map ? context_.map->Find(c) : nullptr;

@@ -82,6 +82,7 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
   void OnNodeAdded(CorvelNode* node);
   void OnNodeChangedHint(CorvelNode* node, int64_t value);
   void ClearAll();
+  void DeleteChildItems(QTreeWidgetItem* item);
   void SetHighlight(QTreeWidgetItem* item);
   void EndDragFeedback();
   void OnScrollTick();

@@ -207,6 +207,29 @@ TEST(BrowserTrees, NewObjectsAreAppendedAndStandInTreeOrderAfterTheIdlePass) {
   EXPECT_EQ(ChildTexts(tree.FindItem(presets)), NodeNames(presets));
 }
 
+TEST(BrowserTrees, ARebuildBeforeTheIdlePassLetsGoOfTheRowsItRemoves) {
+  // An import adds objects (a resort of their folder waits for the idle pass)
+  // and its refresh then rebuilds the memory's rows; the pass that follows
+  // must sort what is shown now, not the rows taken away (ASan saw this).
+  PanesRig r;
+  CCorvelInstrumentTreeView tree(r.Context(), nullptr);
+  tree.OnUpdate(0, nullptr);
+  CorvelNode* presets = r.Folder(kNodeMemoryPresets);
+  tree.FindItem(presets)->setExpanded(true);
+  ASSERT_TRUE(r.rig.hub->Submit(new K7AddObjectCommand(r.rig.hub, kTagPreset, 20, u"Middle"), true));
+  ASSERT_NE(tree.PendingFlags() & CCorvelTreeView::kPendingSort, 0);
+  tree.setCurrentItem(tree.FindItem(presets)->child(0));
+  CCorvelHint hint{r.rig.Instrument(), 0};
+  r.rig.doc->UpdateAllViews(1, &hint);
+  RunIdle();
+  EXPECT_EQ(tree.PendingFlags(), 0);
+  EXPECT_EQ(TopTexts(tree), NodeNames(r.rig.Instrument()));
+  QTreeWidgetItem* rebuilt = tree.FindItem(presets);
+  ASSERT_NE(rebuilt, nullptr);
+  rebuilt->setExpanded(true);
+  EXPECT_EQ(ChildTexts(rebuilt), NodeNames(presets));
+}
+
 TEST(BrowserTrees, TheMemorysReplacementClearsOnlyTheSamplerTree) {
   PanesRig r;
   CCorvelInstrumentTreeView memory(r.Context(), nullptr);
