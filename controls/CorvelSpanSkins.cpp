@@ -36,13 +36,15 @@ QImage RangeTrack(int width, int axisLow, int axisHigh, bool keys) {
   QPainter p(&image);
   p.fillRect(image.rect(), kRim);
   p.fillRect(QRect(1, 1, width - 2, 12), kTrack);
-  const int span = axisHigh - axisLow + (axisLow != 0 ? 1 : 0);
+  // As the range control places them: keys in slots over the whole width, other values on points.
+  const int span = axisHigh - axisLow + (keys ? 1 : 0);
+  const int length = keys ? width : width - 1;
   for (int v = axisLow; v <= axisHigh; ++v) {
-    const int x = (v - axisLow) * (width - 1) / span;
+    const int x = (v - axisLow) * length / span;
     if (keys) {
       // The black keys as darker cells, the Cs as light ticks.
       static const bool black[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
-      const int next = (v + 1 - axisLow) * (width - 1) / span;
+      const int next = (v + 1 - axisLow) * length / span;
       if (black[v % 12]) p.fillRect(QRect(x, 1, std::max(1, next - x), 6), kRim);
       if (v % 12 == 0) p.fillRect(QRect(x, 1, 1, 12), kTrackLight);
     } else if (v % 16 == 0) {
