@@ -943,3 +943,62 @@ TEST(AcquireDialog, MidiAuditionOfTheSampleEditorIsOffWhileTheDialogIsOpen) {
   }
   audition = false;
 }
+
+// The time ruler's labels never run into each other: sources of several
+// lengths and rates, the dialog at its own size and wider, zoomed in step by
+// step, in samples and in seconds, with English and German digit groups.
+TEST(AcquireDialog, TheTimeRulerLabelsNeverOverlap) {
+  Rig r;
+  struct Case {
+    int frames;
+    uint32_t rate;
+    int width;  // 0: the dialog's own size
+    QLocale::Language language;
+  };
+  const Case cases[] = {{0, 44100, 0, QLocale::English},         {60000, 44100, 0, QLocale::English},
+                        {120000, 48000, 0, QLocale::German},     {2000000, 48000, 1400, QLocale::English},
+                        {12000000, 96000, 0, QLocale::German},   {300, 96000, 0, QLocale::English},
+                        {5000000, 44100, 900, QLocale::German}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate << ", width " << c.width);
+    QLocale::setDefault(QLocale(c.language));
+    CAcquireDialog d(nullptr, u"", false, nullptr);
+    if (c.width) d.resize(c.width, d.height());
+    d.show();
+    QApplication::processEvents();
+    if (c.frames) {
+      std::unique_ptr<CCorvelSample> source;
+      if (c.frames >= 60000) {
+        source = Bursts(true, c.rate, c.frames);
+      } else {
+        bool ok = false;
+        auto shortTake = std::make_unique<CCorvelEditSample>(c.frames, false, &ok);
+        ASSERT_TRUE(ok);
+        shortTake->rate = c.rate;
+        for (int i = 0; i < c.frames; ++i) shortTake->LeftFloats()[i] = static_cast<float>(0.5 * std::sin(0.1 * i));
+        source = std::move(shortTake);
+      }
+      d.AdoptSource(std::move(source), true);
+    }
+    QApplication::processEvents();
+    CWaveformHorizontalRuler* ruler = d.TimeRuler();
+    for (int unit : {kTimeUnitFrames, kTimeUnitSeconds}) {
+      d.OnRulerUnit(unit);
+      d.OnZoomAll();
+      for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(testing::Message() << "unit " << unit << " zoom " << d.Display()->Zoom());
+        const std::vector<CWaveformHorizontalRuler::PaintedLabel> labels = ruler->LabelLayout();
+        // Seconds are labelled to the millisecond: a view of a few frames may hold none.
+        if (c.frames && unit == kTimeUnitFrames) EXPECT_GE(labels.size(), 2u);
+        for (size_t i = 1; i < labels.size(); ++i)
+          EXPECT_GT(labels[i].rect.left(), labels[i - 1].rect.right() + 1)
+              << labels[i - 1].text.toStdString() << " runs into " << labels[i].text.toStdString();
+        if (step == 0 && unit == kTimeUnitFrames && &c == &cases[2])
+          Screenshot(d, "dialogs_acquire_ruler_german.png");
+        d.OnZoomIn();
+        QApplication::processEvents();
+      }
+    }
+  }
+  QLocale::setDefault(QLocale::c());
+}
