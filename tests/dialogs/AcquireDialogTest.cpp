@@ -1002,3 +1002,53 @@ TEST(AcquireDialog, TheTimeRulerLabelsNeverOverlap) {
   }
   QLocale::setDefault(QLocale::c());
 }
+
+// While a take is recorded the dialog behind the recorder has let its source
+// go but keeps the zoom of the one before; after a take that fails it has no
+// source at all. Either way the ruler numbers its view with room for each
+// number and shows every one of them.
+TEST(AcquireDialog, TheRulerStaysReadableWhileATakeRunsAndAfterOneFails) {
+  JackServerScope server("tarrow-acquire-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  BankRig b;
+  ASSERT_TRUE(b.Open());
+  CorvelNexus* hub = b.r.hub;
+  hub->Stop();
+  AudioStartSettings settings;
+  settings.audioType = kCorvelAudioAsio;
+  settings.asioDeviceIndex = 0;
+  settings.sampleRate = 48000;
+  settings.bufferSize = 256;
+  ASSERT_EQ(hub->Start(settings), 0);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  CAcquireDialog d(b.r.Bridge(), u"", false, nullptr);
+  d.show();
+  d.AdoptSource(Bursts(true, 48000, 120000), false);
+  QApplication::processEvents();
+  auto expectReadable = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CWaveformHorizontalRuler* ruler = d.TimeRuler();
+    const std::vector<CWaveformHorizontalRuler::PaintedLabel> labels = ruler->LabelLayout();
+    size_t labelled = 0;
+    for (const auto& [x, tick] : ruler->ticks) labelled += !tick.label.empty() && x >= -40 && x <= d.Display()->width();
+    EXPECT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.size(), labelled) << "no label had to be left out";
+    for (size_t i = 1; i < labels.size(); ++i)
+      EXPECT_GT(labels[i].rect.left(), labels[i - 1].rect.right() + 1) << labels[i].text.toStdString();
+  };
+  int runs = 0;
+  CAcquireDialog::SetRecordRunner([&](QWidget*, AcquisitionManager*) {
+    ++runs;
+    QApplication::processEvents();
+    expectReadable("behind the recorder");
+    Screenshot(d, "dialogs_acquire_during_take.png");
+    return false;  // the take failed
+  });
+  d.OnRecord();
+  CAcquireDialog::SetRecordRunner(nullptr);
+  EXPECT_EQ(runs, 1);
+  QApplication::processEvents();
+  expectReadable("after the failed take");
+  Screenshot(d, "dialogs_acquire_after_failed_take.png");
+  QLocale::setDefault(QLocale::c());
+}
