@@ -117,6 +117,16 @@ struct BankRig {
     EXPECT_EQ(key.SetString(u"Recording Directory", (dir.path() / "rec").u16string()), kOsRegOk);
     return SineBank::Save(dir.path() / "Sine.tqb") == 0 && r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false);
   }
+  // The hub restarted on the test's JACK server at 48 kHz, its inputs the recorder's.
+  bool StartOnJack() {
+    r.hub->Stop();
+    AudioStartSettings settings;
+    settings.audioType = kCorvelAudioAsio;
+    settings.asioDeviceIndex = 0;
+    settings.sampleRate = 48000;
+    settings.bufferSize = 256;
+    return r.hub->Start(settings) == 0;
+  }
   CCorvelData* Bank() const { return r.hub->DataManager()->GetBank(); }
   int SampleCount() const {
     int n = 0;
@@ -746,13 +756,7 @@ TEST(AcquireDialog, TonegrabOverADriverAsksLetsTheOldSourceGoAndCutsTheTake) {
   BankRig b;
   ASSERT_TRUE(b.Open());
   CorvelNexus* hub = b.r.hub;
-  hub->Stop();
-  AudioStartSettings settings;
-  settings.audioType = kCorvelAudioAsio;
-  settings.asioDeviceIndex = 0;
-  settings.sampleRate = 48000;
-  settings.bufferSize = 256;
-  ASSERT_EQ(hub->Start(settings), 0);
+  ASSERT_TRUE(b.StartOnJack());
   ASSERT_NE(hub->Asio(), nullptr);
   const int buffer = hub->Asio()->PreferredBufferSize();
 
@@ -1012,14 +1016,7 @@ TEST(AcquireDialog, TheRulerStaysReadableWhileATakeRunsAndAfterOneFails) {
   TARROW_REQUIRE_JACK_SERVER(server);
   BankRig b;
   ASSERT_TRUE(b.Open());
-  CorvelNexus* hub = b.r.hub;
-  hub->Stop();
-  AudioStartSettings settings;
-  settings.audioType = kCorvelAudioAsio;
-  settings.asioDeviceIndex = 0;
-  settings.sampleRate = 48000;
-  settings.bufferSize = 256;
-  ASSERT_EQ(hub->Start(settings), 0);
+  ASSERT_TRUE(b.StartOnJack());
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   CAcquireDialog d(b.r.Bridge(), u"", false, nullptr);
   d.show();
