@@ -116,19 +116,11 @@ QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int bla
   QImage image(width, height * 2, QImage::Format_RGB32);
   image.fill(kRim);
   QPainter p(&image);
-  QFont font;
-  font.setPixelSize(7);
-  p.setFont(font);
   for (int row = 0; row < 2; ++row) {
     const QPoint down(0, row * height);
     for (size_t i = 0; i < keys.whiteRects.size(); ++i) {
       const QRect r = keys.whiteRects[i].translated(down);
       p.fillRect(r.adjusted(0, 0, -1, -1), row == 0 ? QColor(0xf4, 0xf6, 0xf8) : kAccent.lighter(130));
-      if (keys.whiteNotes[i] % 12 == 0) {
-        p.setPen(kTrackLight);
-        p.drawText(QRect(r.left(), r.bottom() - 9, r.width() - 1, 8), Qt::AlignCenter,
-                   QString::number(keys.whiteNotes[i] / 12 - 2));
-      }
     }
     for (const QRect& key : keys.blackRects) {
       const QRect r = key.translated(down);
@@ -138,6 +130,17 @@ QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int bla
     }
   }
   return image;
+}
+
+void CorvelPaintOctaveNumber(QPainter& p, const QRect& whiteKey, int key) {
+  QFont font;
+  font.setPixelSize(7);
+  p.save();
+  p.setFont(font);
+  p.setPen(kTrackLight);
+  p.drawText(QRect(whiteKey.left(), whiteKey.bottom() - 9, whiteKey.width() - 1, 8), Qt::AlignCenter,
+             QString::number(key / 12 - 2));
+  p.restore();
 }
 
 namespace {
