@@ -138,6 +138,7 @@ void CCorvelRTOscillator::BindSampleData() {
   InitLoopWindow();
   if (streamed) {
     streamReaders[0] = streamReaders[1] = nullptr;
+    streamCache = CvStreamFetchCache{};
     sample->Touch();
     sample->FindBufferAt(&streamReaders[0], playStart, 0);
     if (stereo) sample->FindBufferAt(&streamReaders[1], playStart, 1);
@@ -817,6 +818,8 @@ void CCorvelRTOscillator::ClearEndGuardFrames() {
 
 int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table) {
   if (!table) table = &segments;
+  // Most blocks stay inside the disk block the last fetch found.
+  if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table)) return 0;
   CCvLoopState state;
   state.loopStart = loopChange.currentStart;
   state.nextLoopStart = loopChange.newStart;
@@ -825,8 +828,7 @@ int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int 
   state.loopIndex = loopChange.index;
   state.switchPending = loopChange.pending ? 1 : 0;
   state.testFlag = loopChange.jump ? 1 : 0;
-  if (channel < 0) return sample->FetchAll(n, position, r, &state, streamReaders, table);
-  return sample->Fetch(n, position, r, &state, streamReaders, table, channel);
+  return sample->FetchKept(n, position, r, &state, streamReaders, table, channel, &streamCache);
 }
 
 bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E,

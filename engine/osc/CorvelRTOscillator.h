@@ -8,6 +8,7 @@
 #include "engine/osc/CorvelRTSliceGrains.h"
 #include "engine/osc/CorvelRTStreamCursor.h"
 #include "samples/CorvelSample.h"
+#include "samples/CvStreamFetchCache.h"
 
 class CCorvelBuffer;
 class CCorvelCoarseTable;
@@ -225,6 +226,7 @@ class CCorvelRTOscillator {
   double maxStreamedRatio = 32;
   CCvSampleSegments segments;
   CCvRTSampleBuffer* streamReaders[2] = {};
+  CvStreamFetchCache streamCache;  // what the last fetch found, for the blocks after
   bool streamed = false;
   CvRTStreamCursor streamCursors[2];
   const float* fadeTable = nullptr;
