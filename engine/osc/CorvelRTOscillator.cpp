@@ -816,10 +816,7 @@ void CCorvelRTOscillator::ClearEndGuardFrames() {
 
 // --- streaming -----------------------------------------------------------------
 
-int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table) {
-  if (!table) table = &segments;
-  // Most blocks stay inside the disk block the last fetch found.
-  if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table)) return 0;
+int32_t CCorvelRTOscillator::FetchFromSample(int n, double position, float r, int channel, CCvSampleSegments* table) {
   CCvLoopState state;
   state.loopStart = loopChange.currentStart;
   state.nextLoopStart = loopChange.newStart;
@@ -829,27 +826,6 @@ int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int 
   state.switchPending = loopChange.pending ? 1 : 0;
   state.testFlag = loopChange.jump ? 1 : 0;
   return sample->FetchKept(n, position, r, &state, streamReaders, table, channel, &streamCache);
-}
-
-bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E,
-                                     const CCvSampleSegments* table) {
-  const CCvSampleSegments& t = table ? *table : segments;
-  if (segment < 0) segment = 0;
-  if (segment > 3) segment = 3;
-  c.segment = segment;
-  c.start = t.start[channel][segment];
-  c.integerStart = static_cast<int32_t>(c.start);
-  c.end = t.end[channel][segment];
-  c.data = t.data[channel][segment];
-  c.position = position - c.start;
-  c.relativeEnd = (c.end < E ? c.end : E) - c.start;
-  // A table that does not cover the position would send the kernel outside the
-  // segment's data; such a block is treated as one the streamer missed.
-  if (!c.data || !(c.position >= 0) || !(position < c.end + 1)) {
-    c.data = nullptr;
-    return false;
-  }
-  return true;
 }
 
 bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd,
