@@ -489,11 +489,12 @@ int32_t CCorvelStreamSample::FetchKeptChannel(int32_t frames, double x, double s
                                               CvStreamFetchCache* cache) {
   if (c < 0 || c > 1 || !C) return FetchChannel(frames, x, s, L, C, R, c);
   CvStreamFetchCache::Channel& k = cache->channel[c];
-  // The slot names what the cache saw: trusted only while neither the buffer
-  // went back to the pool nor this sample's buffers were rebuilt since.
+  // The slot names what the cache saw: trusted only while neither this
+  // sample's buffers were rebuilt or given back (the buffer may be gone: it is
+  // not touched then) nor the buffer went back to the pool since.
   if (C[c] && C[c] == k.buffer &&
-      (C[c]->generation.load(std::memory_order_relaxed) != k.generation || cache->epoch != &layoutEpoch_ ||
-       cache->epochSeen != layoutEpoch_.load(std::memory_order_relaxed)))
+      (cache->epoch != &layoutEpoch_ || cache->epochSeen != layoutEpoch_.load(std::memory_order_relaxed) ||
+       C[c]->generation.load(std::memory_order_relaxed) != k.generation))
     C[c] = nullptr;
   const int32_t result = FetchChannel(frames, x, s, L, C, R, c);
   k = {};
