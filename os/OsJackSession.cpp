@@ -150,41 +150,62 @@ void OsJackSession::Detach(OsJackCycle* cycle) {
   if (cycle_.compare_exchange_strong(expected, nullptr)) WaitForCycle();
 }
 
+jack_port_t* OsJackSession::RegisterMidiPort(bool output, int slot) {
+  char name[32];
+  const char* base = output ? "midi_out" : "midi_in";
+  if (slot == 0)
+    std::snprintf(name, sizeof name, "%s", base);
+  else
+    std::snprintf(name, sizeof name, "%s_%d", base, slot + 1);
+  return jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput, 0);
+}
+
+int OsJackSession::TakeSlot(MidiSlots& taken) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (int i = 0; i < kMidiInputs; ++i)
+    if (!taken[i]) {
+      taken[i] = true;
+      return i;
+    }
+  return -1;
+}
+
+void OsJackSession::NameSlot(MidiSlots* taken, MidiNames& names, int slot, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (taken) taken->at(slot) = false;
+    names[slot] = name;
+    look_ = true;
+  }
+  wake_.notify_all();
+}
+
+std::string OsJackSession::ReleaseSlot(MidiSlots& taken, MidiNames& names, int slot) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::string name = names[slot];
+  names[slot].clear();
+  taken[slot] = false;
+  return name;
+}
+
 jack_port_t* OsJackSession::MidiPort(int slot) {
   if (slot < 0 || slot >= kMidiInputs) return nullptr;
   if (jack_port_t* p = midi_[slot].load()) return p;
-  char name[32];
-  if (slot == 0)
-    std::snprintf(name, sizeof name, "midi_in");
-  else
-    std::snprintf(name, sizeof name, "midi_in_%d", slot + 1);
-  jack_port_t* p = jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  jack_port_t* p = RegisterMidiPort(false, slot);
   midi_[slot].store(p);
   return p;
 }
 
 int OsJackSession::OpenMidiInput(OsJackMidiReader* reader, const std::string& source) {
   // No JACK call under lock_: JACK's notification thread takes it too.
-  int slot = -1;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (int i = 0; i < kMidiInputs && slot < 0; ++i)
-      if (!taken_[i]) slot = i;
-    if (slot < 0) return -1;
-    taken_[slot] = true;
-  }
+  const int slot = TakeSlot(taken_);
+  if (slot < 0) return -1;
   if (!MidiPort(slot)) {
-    std::lock_guard<std::mutex> hold(lock_);
-    taken_[slot] = false;
+    NameSlot(&taken_, sources_, slot, {});
     return -1;
   }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    sources_[slot] = source;
-    look_ = true;
-  }
   readers_[slot].store(reader);
-  wake_.notify_all();
+  NameSlot(nullptr, sources_, slot, source);
   return slot;
 }
 
@@ -192,13 +213,7 @@ void OsJackSession::CloseMidiInput(int slot) {
   if (slot < 0 || slot >= kMidiInputs) return;
   readers_[slot].store(nullptr);
   WaitForCycle();
-  std::string source;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    source = sources_[slot];
-    sources_[slot].clear();
-    taken_[slot] = false;
-  }
+  const std::string source = ReleaseSlot(taken_, sources_, slot);
   // What the user connected by hand stays; only the named source goes.
   if (jack_port_t* p = midi_[slot].load(); p && !source.empty() && !gone_.load())
     jack_disconnect(client_, source.c_str(), jack_port_name(p));
@@ -218,40 +233,23 @@ jack_port_t* OsJackSession::MidiOutPort(int slot) {
     if (!queues_[slot]) return nullptr;
     jack_ringbuffer_mlock(queues_[slot]);
   }
-  char name[32];
-  if (slot == 0)
-    std::snprintf(name, sizeof name, "midi_out");
-  else
-    std::snprintf(name, sizeof name, "midi_out_%d", slot + 1);
-  jack_port_t* p = jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  jack_port_t* p = RegisterMidiPort(true, slot);
   // The queue is there before the cycle can see the port.
   midiOut_[slot].store(p, std::memory_order_release);
   return p;
 }
 
 int OsJackSession::OpenMidiOutput(const std::string& destination) {
-  int slot = -1;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (int i = 0; i < kMidiOutputs && slot < 0; ++i)
-      if (!outTaken_[i]) slot = i;
-    if (slot < 0) return -1;
-    outTaken_[slot] = true;
-  }
+  const int slot = TakeSlot(outTaken_);
+  if (slot < 0) return -1;
   if (gone_.load() || !MidiOutPort(slot)) {
-    std::lock_guard<std::mutex> hold(lock_);
-    outTaken_[slot] = false;
+    NameSlot(&outTaken_, destinations_, slot, {});
     return -1;
   }
   // No cycle reads a queue that is not sending: it is empty from here.
   jack_ringbuffer_reset(queues_[slot]);
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    destinations_[slot] = destination;
-    look_ = true;
-  }
   sending_[slot].store(true, std::memory_order_release);
-  wake_.notify_all();
+  NameSlot(nullptr, destinations_, slot, destination);
   return slot;
 }
 
@@ -259,13 +257,7 @@ void OsJackSession::CloseMidiOutput(int slot) {
   if (slot < 0 || slot >= kMidiOutputs) return;
   sending_[slot].store(false);
   WaitForCycle();
-  std::string destination;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    destination = destinations_[slot];
-    destinations_[slot].clear();
-    outTaken_[slot] = false;
-  }
+  const std::string destination = ReleaseSlot(outTaken_, destinations_, slot);
   if (jack_port_t* p = midiOut_[slot].load(); p && !destination.empty() && !gone_.load())
     jack_disconnect(client_, jack_port_name(p), destination.c_str());
 }

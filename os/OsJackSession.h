@@ -109,6 +109,16 @@ class OsJackSession {
   static int SampleRateChanged(jack_nframes_t rate, void* self);
   static void Shutdown(void* self);
   static void PortRegistered(jack_port_id_t, int registered, void* self);
+  static_assert(kMidiInputs == kMidiOutputs, "the slots of both kinds are kept alike");
+  using MidiSlots = std::array<bool, kMidiInputs>;
+  using MidiNames = std::array<std::string, kMidiInputs>;
+  jack_port_t* RegisterMidiPort(bool output, int slot);
+  // A free slot, taken; -1 when all are.
+  int TakeSlot(MidiSlots& taken);
+  // The port a slot connects to (taken: the slot is given back), for the watcher.
+  void NameSlot(MidiSlots* taken, MidiNames& names, int slot, const std::string& name);
+  // Gives the slot back; the name it connected to.
+  std::string ReleaseSlot(MidiSlots& taken, MidiNames& names, int slot);
   jack_port_t* MidiPort(int slot);
   jack_port_t* MidiOutPort(int slot);
   void WriteMidiOutputs(jack_nframes_t frames);

@@ -236,30 +236,51 @@ class RtInput : public OsMidiInDevice {
   OsMidiStreamParser parser_;
 };
 
+// A port slot of the program's own JACK client, held while a device is open.
+struct JackSlot {
+  explicit JackSlot(std::string name) : client(std::move(name)) {}
+  std::string client;
+  std::shared_ptr<OsJackSession> session;
+  int slot = -1;
+  // take opens the slot on the session (-1: none).
+  template <class Take>
+  int Open(Take take) {
+    if (session) return kOsMidiOk;
+    std::shared_ptr<OsJackSession> s = OsJackSession::Get(client);
+    if (!s) return kOsMidiOpenFailed;
+    slot = take(*s);
+    if (slot < 0) return kOsMidiOpenFailed;
+    session = std::move(s);
+    return kOsMidiOk;
+  }
+  template <class Give>
+  void Close(Give give) {
+    if (!session) return;
+    give(*session, slot);
+    session.reset();
+    slot = -1;
+  }
+};
+
 // A JACK source read by the program's own JACK client, in its process
 // cycle: no client of its own. The client's MIDI input port is there whether
 // or not the source is; the source is connected whenever it appears.
 class JackInput : public OsMidiInDevice, private OsJackMidiReader {
  public:
-  JackInput(std::string client, std::string name) : client_(std::move(client)), name_(std::move(name)) {}
+  JackInput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
   ~JackInput() override { Close(); }
   const std::string& Name() const override { return name_; }
-  bool IsOpen() const override { return session_ != nullptr; }
+  bool IsOpen() const override { return port_.session != nullptr; }
 
   int Open(OsMidiInHandler* handler) override {
-    if (session_) return kOsMidiOk;
-    std::shared_ptr<OsJackSession> session = OsJackSession::Get(client_);
-    if (!session) return kOsMidiOpenFailed;
+    if (port_.session) return kOsMidiOk;
     handler_ = handler;
     started_.store(false);
-    slot_ = session->OpenMidiInput(this, name_);
-    if (slot_ < 0) return kOsMidiOpenFailed;
-    session_ = std::move(session);
-    return kOsMidiOk;
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiInput(this, name_); });
   }
 
   int Start() override {
-    if (!session_) return kOsMidiNotOpen;
+    if (!port_.session) return kOsMidiNotOpen;
     startMicros_ = jack_get_time();
     parser_.Reset();
     started_.store(true, std::memory_order_release);
@@ -268,15 +289,12 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
 
   int Stop() override {
     started_.store(false, std::memory_order_release);
-    return session_ ? kOsMidiOk : kOsMidiNotOpen;
+    return port_.session ? kOsMidiOk : kOsMidiNotOpen;
   }
 
   int Close() override {
-    if (!session_) return kOsMidiOk;
     started_.store(false);
-    session_->CloseMidiInput(slot_);
-    session_.reset();
-    slot_ = -1;
+    port_.Close([](OsJackSession& s, int slot) { s.CloseMidiInput(slot); });
     return kOsMidiOk;
   }
 
@@ -289,9 +307,8 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
     parser_.Feed(data, size, OsMidiMilliseconds(seconds), *handler_);
   }
 
-  std::string client_, name_;
-  std::shared_ptr<OsJackSession> session_;
-  int slot_ = -1;
+  JackSlot port_;
+  std::string name_;
   OsMidiInHandler* handler_ = nullptr;
   std::atomic<bool> started_{false};
   uint64_t startMicros_ = 0;
@@ -396,26 +413,17 @@ class RtOutput : public OutputBase {
 // whenever it appears; messages go out in the client's next cycles.
 class JackOutput : public OutputBase {
  public:
-  JackOutput(std::string client, std::string name) : client_(std::move(client)), name_(std::move(name)) {}
+  JackOutput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
   ~JackOutput() override { Close(); }
   const std::string& Name() const override { return name_; }
-  bool IsOpen() const override { return session_ != nullptr; }
+  bool IsOpen() const override { return port_.session != nullptr; }
 
   int Open() override {
-    if (session_) return kOsMidiOk;
-    std::shared_ptr<OsJackSession> session = OsJackSession::Get(client_);
-    if (!session) return kOsMidiOpenFailed;
-    slot_ = session->OpenMidiOutput(name_);
-    if (slot_ < 0) return kOsMidiOpenFailed;
-    session_ = std::move(session);
-    return kOsMidiOk;
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiOutput(name_); });
   }
 
   int Close() override {
-    if (!session_) return kOsMidiOk;
-    session_->CloseMidiOutput(slot_);
-    session_.reset();
-    slot_ = -1;
+    port_.Close([](OsJackSession& s, int slot) { s.CloseMidiOutput(slot); });
     DropPending();
     return kOsMidiOk;
   }
@@ -426,9 +434,10 @@ class JackOutput : public OutputBase {
   // whose server went.
   int Send(const uint8_t* data, size_t size) override {
     if (size > OsJackSession::kMidiOutputQueue - sizeof(uint32_t)) return kOsMidiSendFailed;
+    OsJackSession& session = *port_.session;
     const uint64_t until = OsMicroseconds() + kMaxWaitMicros;
-    while (!session_->QueueMidi(slot_, data, size)) {
-      if (session_->Gone() || session_->InCycleThread() || OsMicroseconds() > until) return kOsMidiSendFailed;
+    while (!session.QueueMidi(port_.slot, data, size)) {
+      if (session.Gone() || session.InCycleThread() || OsMicroseconds() > until) return kOsMidiSendFailed;
       usleep(500);
     }
     return kOsMidiOk;
@@ -437,9 +446,8 @@ class JackOutput : public OutputBase {
  private:
   static constexpr uint64_t kMaxWaitMicros = 2'000'000;
 
-  std::string client_, name_;
-  std::shared_ptr<OsJackSession> session_;
-  int slot_ = -1;
+  JackSlot port_;
+  std::string name_;
 };
 
 class RtBackend : public OsMidiBackend {
