@@ -33,7 +33,10 @@ With --callgrind the program (and the floor client, with --floor) runs
 under valgrind's callgrind, its counters zeroed after the settling time and
 dumped --seconds later: the instructions each thread ran per second of idle,
 which a loaded machine does not change (there are no hardware counters here).
-Give it a longer --settle: the start under valgrind is slow.
+Give it a longer --settle: the start under valgrind is slow. The engine's
+blocks run many times slower there, so the CPU meter shows load and the
+main window's status tick does not sleep as it does at full speed: take the
+audio thread's count, and the main thread's from the timed run.
 
 Run by hand; on a loaded machine take the times as indicative.
 """
