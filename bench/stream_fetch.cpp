@@ -93,7 +93,7 @@ struct Rig : PlatformFirst {
     std::mt19937 random(7);
     for (int32_t i = 0; i < kSamples; ++i) {
       const bool stereo = i % 2 == 1;
-      const std::filesystem::path path = folder / ("s" + std::to_string(i) + ".kbl");
+      const std::filesystem::path path = folder / std::string("s").append(std::to_string(i)).append(".kbl");
       WriteSample(path, stereo);
       auto* stream = new CCorvelFileStream(new CCorvelPCFile(path), true, kCorvelOpenReadAhead);
       stream->AddRef();

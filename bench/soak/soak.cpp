@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   CCorvelPresetList presets;
   SampleList samples;
   for (int i = 0; i < kSamples; ++i) {
-    const std::filesystem::path path = folder / ("s" + std::to_string(i) + ".kbl");
+    const std::filesystem::path path = folder / std::string("s").append(std::to_string(i)).append(".kbl");
     WriteSample(path, i);
     auto* stream = new CCorvelFileStream(new CCorvelPCFile(path), true, kCorvelOpenReadAhead);
     stream->AddRef();

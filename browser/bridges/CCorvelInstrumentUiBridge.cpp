@@ -319,11 +319,15 @@ bool CCorvelInstrumentUiBridge::WriteBank(const std::filesystem::path& path, int
   CorvelBridgeFrame* frame = GetMainFrame();
   if (!hub) return false;
   if (mode == kSaveModeOwn && !CCvSafeBankWrite::PoolNamesFit(path)) {
-    ShowMessageBox(u"\"" + FileNameOf(path) + u"\" cannot be saved: the name of a bank may have at most " +
-                       Num(static_cast<int64_t>(CCvSafeBankWrite::MaxPoolBankNameBytes(path))) +
-                       u" bytes, so that the names of its sample-pool files (the name and \"SL000.kbl\") fit in " +
-                       Num(static_cast<int64_t>(CCvSafeBankWrite::kMaxNameBytes)) + u" bytes.",
-                   0, CorvelSystemIcon::kWarning, {kIdsOk});
+    // Appended piece by piece: GCC 12 warns falsely at -O3 on a literal added to a temporary.
+    std::u16string text = u"\"";
+    text += FileNameOf(path);
+    text += u"\" cannot be saved: the name of a bank may have at most ";
+    text += Num(static_cast<int64_t>(CCvSafeBankWrite::MaxPoolBankNameBytes(path)));
+    text += u" bytes, so that the names of its sample-pool files (the name and \"SL000.kbl\") fit in ";
+    text += Num(static_cast<int64_t>(CCvSafeBankWrite::kMaxNameBytes));
+    text += u" bytes.";
+    ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk});
     return false;
   }
   std::set<int> unused;

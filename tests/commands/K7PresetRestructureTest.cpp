@@ -38,7 +38,9 @@ class PresetRestructure : public K7Fixture {
     std::string s;
     for (int i = 0; i < Voices(p).GetCount(); ++i) {
       const CCorvelVoice* v = Voices(p).GetVoice(i);
-      s += (s.empty() ? "" : " ") + std::to_string(v->group) + ":";
+      if (!s.empty()) s += ' ';
+      s += std::to_string(v->group);
+      s += ':';
       for (int z = 0; z < v->GetZoneCount(); ++z) s += std::to_string(v->GetZone(z)->sampleIndex);
     }
     return s;
