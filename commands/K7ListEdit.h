@@ -12,7 +12,7 @@ inline bool K7InsertClone(K7EngineLink* link, CCorvelList* list, CCorvelObject* 
   CCorvelObject* clone = list->CloneItem(item);
   if (!clone) return false;
   K7QuiesceScope hold(link, false);
-  if (list->InsertAt(clone, position)) return true;
+  if (hold.Held() && list->InsertAt(clone, position)) return true;
   delete clone;
   return false;
 }
@@ -29,5 +29,5 @@ inline void K7DeleteEntry(K7EngineLink* link, CCorvelList* list, int32_t positio
   if (position >= list->GetCount()) return;
   if (link) link->Silence();
   K7QuiesceScope hold(link, false);
-  delete list->RemoveAt(position);
+  if (hold.Held()) delete list->RemoveAt(position);
 }

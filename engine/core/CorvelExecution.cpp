@@ -1,6 +1,8 @@
 #include "engine/core/CorvelExecution.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 
 #include "engine/filter/CorvelFilterPlugin.h"
@@ -111,6 +113,11 @@ bool CCorvelExecution::Pause() {
   // Once the flag is up, seeing no block under way is enough: a block that
   // starts later sees the flag and backs off, and the rendering flag it raises
   // for that moment must not count as a block still running.
+  // A block usually ends within a fraction of a millisecond: the first wait
+  // only yields, so the hold begins as the block ends and is over long before
+  // the next one is due (a block that falls inside it is skipped).
+  const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(kPauseSpinMicros);
+  while (rendering_.load() && std::chrono::steady_clock::now() < spinEnd) std::this_thread::yield();
   for (int i = 0;; ++i) {
     if (!rendering_.load()) return true;
     if (i >= pauseWaitSteps_) break;

@@ -74,6 +74,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   static constexpr int kOutputBuses = 67;
   static constexpr int kAuxBuses = 3;
   static constexpr int kPauseWaitSteps = 2000;
+  static constexpr int kPauseSpinMicros = 2000;
   static constexpr int kMaxLinkDepth = CCorvelVoiceAllocator::kMaxLinkDepth;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
