@@ -9,6 +9,7 @@
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelSampleZone.h"
+#include "model/CorvelTrapWin.h"
 #include "model/CorvelVoice.h"
 
 namespace Pid = CorvelParamId;
@@ -427,23 +428,34 @@ void K7SetSampleZoneParametersCommand::RevertWritten(size_t count) {
   // written (the views re-read the zone), the others take the values the
   // zone had when the command was built, as any parameter edit does.
   doChange.kind = kChangeReloaded;
-  CCorvelData* bank = Bank();
-  CCorvelVoice* voice = VoiceAt(preset_, voice_);
   CCorvelSampleZone* zone = ZoneAt(preset_, voice_, zone_);
   K7EngineLink* link = Link();
-  if (!snapshot_ || !voice || !zone) return;
+  if (!snapshot_ || !zone) return;
   for (size_t i = 0; i < count && i < newValues_.size(); ++i) {
     const int32_t param = newValues_[i].param;
     if (NeedsQuiesce(param)) continue;
-    CorvelValue old;
-    snapshot_->Param(param, old, 0, voice, bank);
     K7RenderHold hold(HandedOverWhole(kTagZone, param) ? nullptr : link);
     // A block that did not end in time leaves the new value in place; the
     // views re-read the zone all the same.
     if (!hold.Held()) continue;
-    zone->Param(param, old, 1, voice, bank);
+    RestoreValue(zone, param);
     if (link && link->HasExecution()) link->UpdateParameter(param, preset_);
   }
+}
+
+void K7SetSampleZoneParametersCommand::RestoreValue(CCorvelSampleZone* zone, int32_t param) {
+  if (param >= CCorvelSampleZone::kIdKeyLow && param <= CCorvelSampleZone::kIdVelocityHighFade) {
+    const bool key = param < CCorvelSampleZone::kIdKeyLow + 4;
+    CCorvelTrapWin* to = key ? zone->GetKeyWindow() : zone->GetVelocityWindow();
+    const CCorvelTrapWin* from = key ? snapshot_->GetKeyWindow() : snapshot_->GetVelocityWindow();
+    if (to && from) to->CopyRangeFrom(*from);
+    return;
+  }
+  CCorvelData* bank = Bank();
+  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  CorvelValue old;
+  snapshot_->Param(param, old, 0, voice, bank);
+  zone->Param(param, old, 1, voice, bank);
 }
 
 void K7SetSampleZoneParametersCommand::RestoreSnapshot() {

@@ -228,6 +228,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
+  // Blocks rendered through to their end; one the pause skipped counts none.
+  uint32_t BlocksEnded() const { return blocksEnded_.load(std::memory_order_acquire); }
   bool Rendering() const { return rendering_.load(); }
 
   // The bank, attached and detached inside the pause handshake.
