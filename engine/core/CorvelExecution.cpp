@@ -544,12 +544,18 @@ bool RowRebuilds(int id) {
 void CCorvelExecution::UpdateParameter(int id, int index) {
   if (!RowRebuilds(id)) {
     // What the user interface reads back is stored now; the refresh that
-    // walks voices and players follows at the next block.
+    // walks voices and players follows at the next block. The controller
+    // copies and the tempo are the audio thread's too (controller messages,
+    // program changes and the clock write them): they are stored between two
+    // blocks.
     const int k = Pid::InitialControllerOf(id);
-    if (k >= 0) {
-      StorePresetController(index, k);
-    } else if (id == Pid::kInitialTempo && PresetSetsTempo(index)) {
-      midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
+    if (k >= 0 || id == Pid::kInitialTempo) {
+      if (!Pause()) return;
+      if (k >= 0)
+        StorePresetController(index, k);
+      else if (PresetSetsTempo(index))
+        midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
+      Resume();
     }
     if (pauseDepth_.load() == 0 && parameterQueue_.Push(id, index)) return;
   }

@@ -15,7 +15,9 @@
 #include "commands/K7ParameterCommands.h"
 #include "commands/K7VoiceCommands.h"
 #include "commands/K7ZoneCommands.h"
+#include "engine/core/CorvelMidi.h"
 #include "model/CorvelModulator.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelRouting.h"
 #include "model/CorvelVoice.h"
 #include "support/TestDirs.h"
@@ -23,6 +25,8 @@
 #include "tests/host/OfflineHub.h"
 
 namespace {
+
+namespace Pid = CorvelParamId;
 
 constexpr int32_t kAmpReleaseTime = 630 + 2 * 4;  // the amp envelope's fourth segment's time, in seconds
 constexpr int32_t kLfo1Rate = 105;                 // hertz
@@ -206,6 +210,30 @@ TEST(EditsWhilePlaying, AZoneKeyRangeEditSilencesTheKeysItLeavesOut) {
   EXPECT_GT(BlocksDb(h.PlayKey(72, held, 4), 4, held - 4), -20);
   ASSERT_TRUE(h.o.hub.Undo());
   EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), -20);
+}
+
+TEST(EditsWhilePlaying, APresetEditTransposesTheNextNote) {
+  PlayingHub h;
+  CorvelNexus& hub = h.o.hub;
+  // The transpose goes between 0 and an octave up and ends up; the preset's
+  // first initial controller moves along, which the channels playing the
+  // preset take at once.
+  const auto edit = [&](int transpose, int controller) {
+    const ParamRecord r[] = {{Pid::kPresetTranspose, CorvelValue::Int(transpose)},
+                             {Pid::kInitialControllers1.first, CorvelValue::Int(controller)}};
+    return hub.Submit(new K7SetPresetParametersCommand(&hub, 0, 2, r), true);
+  };
+  h.EditWhilePlaying(24, [&](int round) { return edit(round % 2 ? 0 : 12, round * 5 % 128); });
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(edit(12, 100));
+  const int held = 30;
+  const std::vector<float> up = h.PlayKey(60, held, 4);
+  const size_t from = 2 * 4 * kBlock, to = 2 * held * kBlock;
+  EXPECT_NEAR(MeasuredHz(up, from, to, kRate, 2), 2 * SineBank::kFrequency, 0.02 * SineBank::kFrequency);
+  EXPECT_NEAR(hub.Engine()->Midi()->channels[SineBank::kChannel].controllers[0], 100 / 127.0f, 1e-6);
+  ASSERT_TRUE(hub.Undo());
+  const std::vector<float> back = h.PlayKey(60, held, 4);
+  EXPECT_NEAR(MeasuredHz(back, from, to, kRate, 2), SineBank::kFrequency, 0.01 * SineBank::kFrequency);
 }
 
 TEST(EditsWhilePlaying, AddingAndDeletingObjectsWithUndoAndRedoKeepsThePresetPlaying) {
