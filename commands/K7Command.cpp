@@ -60,7 +60,7 @@ class HubLink : public K7EngineLink {
   }
   bool Quiesced() override { return !Exec() || Exec()->Paused(); }
   // The pause handshake alone: the bank stays attached and the voices play on.
-  bool HoldRender() override { return !Exec() || Exec()->Pause(); }
+  bool HoldRender() override { return !Exec() || Exec()->PauseBetweenBlocks(); }
   void ReleaseRender() override {
     if (CCorvelExecution* x = Exec()) x->Resume();
   }

@@ -29,6 +29,7 @@ float ClampTempo(float bpm) {
 CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workers)
     : CCorvelRenderContext(blockSize, midi, nullptr),
       sampleRate_(sampleRate),
+      periodNs_(sampleRate > 0 ? int64_t{1000000000} * blockSize / sampleRate : 0),
       reciprocalBlock_(blockSize > 0 ? 1.0 / blockSize : 0),
       midi_(midi),
       tables_(CCorvelRateTables::Acquire(sampleRate, blockSize)) {
@@ -129,6 +130,28 @@ bool CCorvelExecution::Pause() {
   return false;
 }
 
+namespace {
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+bool CCorvelExecution::PauseBetweenBlocks() {
+  // A block that falls due while the pause is up plays nothing. Late in the
+  // gap the next block is near: the pause waits for it to end (a period at
+  // most) and goes up then. Blocks rendered back to back, or none coming,
+  // leave no gap to choose.
+  const int64_t now = SteadyNs();
+  const int64_t since = now - lastBlockEnd_.load(std::memory_order_acquire);
+  if (periodNs_ > 0 && since > periodNs_ / 2 && since < 2 * periodNs_) {
+    const uint32_t ended = blocksEnded_.load(std::memory_order_acquire);
+    while (blocksEnded_.load(std::memory_order_acquire) == ended && SteadyNs() < now + 2 * periodNs_)
+      std::this_thread::yield();
+  }
+  return Pause();
+}
+
 void CCorvelExecution::Resume() {
   // Pauses nest: a change made inside the quiesce guard must not let the
   // audio thread back on before the guard ends.
@@ -165,6 +188,7 @@ bool CCorvelExecution::BeginBlock() {
 
 void CCorvelExecution::EndBlock() {
   ServeLiveMix();
+  lastBlockEnd_.store(SteadyNs(), std::memory_order_relaxed);
   blocksEnded_.fetch_add(1, std::memory_order_release);
   rendering_.store(false);
 }
@@ -550,7 +574,7 @@ void CCorvelExecution::UpdateParameter(int id, int index) {
     // blocks.
     const int k = Pid::InitialControllerOf(id);
     if (k >= 0 || id == Pid::kInitialTempo) {
-      if (!Pause()) return;
+      if (!PauseBetweenBlocks()) return;
       if (k >= 0)
         StorePresetController(index, k);
       else if (PresetSetsTempo(index))

@@ -223,6 +223,10 @@ class CCorvelExecution : public CCorvelRenderContext,
   // the pause is then taken back (no Resume follows) and the caller must not
   // make its change.
   bool Pause();
+  // Pause for a moment's write while the voices play on: while blocks come at
+  // the device's pace the pause goes up early in the gap between two blocks,
+  // so that it is down again before the next one is due.
+  bool PauseBetweenBlocks();
   void Resume();
   void SetPauseWaitSteps(int steps) { pauseWaitSteps_ = steps; }
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
@@ -444,6 +448,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   // Blocks ended so far (audio thread), and the count at which the GUI's last
   // wait for one found none.
   std::atomic<uint32_t> blocksEnded_{0};
+  std::atomic<int64_t> lastBlockEnd_{0};  // steady clock, nanoseconds
+  int64_t periodNs_ = 0;
   uint32_t blocksAtSilentWait_ = 0;
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
