@@ -100,7 +100,9 @@ class PlayingHub {
   // after held blocks, and what follows (bus 0, interleaved stereo).
   std::vector<float> PlayKey(int key, int held, int after) {
     std::vector<float> out;
-    o.Render(40, nullptr);  // whatever sounded before ends
+    // Whatever sounded before ends first (a long release may take a while).
+    for (int i = 0; i < 2000 && !o.ChannelSilent(SineBank::kChannel); ++i) o.Render(1, nullptr);
+    o.Render(2, nullptr);
     o.Send(kNoteOn, static_cast<uint8_t>(key), 127);
     o.Render(held, &out);
     o.Send(kNoteOff, static_cast<uint8_t>(key), 0);
@@ -118,6 +120,9 @@ class PlayingHub {
 };
 
 constexpr double kSecondsPerBlock = double(kBlock) / kRate;
+// The sine bank's held note plays near -19 dB on each side (the pan law and
+// the headroom taken off): a note that sounds is well above this.
+constexpr double kSounds = -30;
 
 // RMS in dB of the left channel over the blocks [first, first + count).
 double BlocksDb(const std::vector<float>& out, int first, int count) {
@@ -166,7 +171,7 @@ TEST(EditsWhilePlaying, AnAmpEnvelopeEditSetsTheNextNotesRelease) {
   const int held = 40;
   const std::vector<float> out = h.PlayKey(60, held, 400);
   const double sustain = BlocksDb(out, held - 10, 10);
-  ASSERT_GT(sustain, -20);
+  ASSERT_GT(sustain, kSounds);
   // 0.1 s after the key goes up the note still sounds (a 20 ms release has
   // long ended), and two seconds later it has gone.
   const int tenth = static_cast<int>(0.1 / kSecondsPerBlock);
@@ -207,9 +212,9 @@ TEST(EditsWhilePlaying, AZoneKeyRangeEditSilencesTheKeysItLeavesOut) {
   ASSERT_TRUE(h.EditZone(kZoneKeyLow, CorvelValue::Int(70)));
   const int held = 30;
   EXPECT_LT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), -90);
-  EXPECT_GT(BlocksDb(h.PlayKey(72, held, 4), 4, held - 4), -20);
+  EXPECT_GT(BlocksDb(h.PlayKey(72, held, 4), 4, held - 4), kSounds);
   ASSERT_TRUE(h.o.hub.Undo());
-  EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), -20);
+  EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), kSounds);
 }
 
 TEST(EditsWhilePlaying, APresetEditTransposesTheNextNote) {
@@ -253,7 +258,7 @@ TEST(EditsWhilePlaying, AddingAndDeletingObjectsWithUndoAndRedoKeepsThePresetPla
   });
   if (HasFatalFailure()) return;
   const int held = 30;
-  EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), -20);
+  EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), kSounds);
   // Every voice of the preset deleted while it plays, then given back.
   CCorvelVoiceList* voices = bank.presets->GetPreset(0)->GetVoices();
   const int32_t count = voices->GetCount();
@@ -274,5 +279,5 @@ TEST(EditsWhilePlaying, AddingAndDeletingObjectsWithUndoAndRedoKeepsThePresetPla
   }
   h.Stop();
   EXPECT_EQ(voices->GetCount(), count);
-  EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), -20);
+  EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), kSounds);
 }
