@@ -38,8 +38,13 @@ has test_commands && run ./test_commands --gtest_filter="$filter" "$@"
 has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*:Tonegrab*}" "$@"
 # The views: the meter and light threads beside the window. Qt is built
 # without the sanitizer and paints through a thread pool of its own, whose
-# hand-overs it cannot see; the program test forks the program, after which
-# the sanitizer cannot follow locks.
-has test_views && TSAN_OPTIONS="$TSAN_OPTIONS ignore_noninstrumented_modules=1" \
+# hand-overs it cannot see.
+views_options="$TSAN_OPTIONS ignore_noninstrumented_modules=1"
+has test_views && TSAN_OPTIONS="$views_options" \
   run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*:-MultisetupInTheProgram.*}" "$@"
+# The program test starts the whole program, which hands its file types to the
+# desktop's database tools: with none on its path it starts no process, as
+# after a fork of a threaded process the sanitizer loses track of its locks.
+has test_views && [[ -z "${TSAN_FILTER:-}" ]] && TSAN_OPTIONS="$views_options" \
+  run env PATH=/nonexistent ./test_views --gtest_filter="MultisetupInTheProgram.*" "$@"
 exit 0
