@@ -16,6 +16,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <QToolBar>
 
 #include "app/CCoolMenuManager.h"
@@ -261,6 +262,34 @@ CMainFrame::CMainFrame(std::unique_ptr<CCorvelDoc> doc) : doc_(std::move(doc)) {
     TickToolBars();
     return UpdateStatusBar();
   });
+  // Asleep while the engine is idle and the meters stand at zero: nothing
+  // shown then changes without an event of this thread or the engine's
+  // first sign of activity, and either wakes it.
+  statusPace_->SetSleep(
+      [this] {
+        if (toolbarsDue_) return false;
+        CorvelNexus* hub = doc_ ? doc_->Hub() : nullptr;
+        CCorvelEngine* engine = hub ? hub->Engine() : nullptr;
+        if (engine && engine->Active()) return false;
+        return !status_ || (status_->CpuLoad() == 0 && status_->DiskLoad() == 0 && !status_->CpuOverloaded() &&
+                            !status_->DiskOverloaded());
+      },
+      [this]() -> const OsWake* {
+        CorvelNexus* hub = doc_ ? doc_->Hub() : nullptr;
+        if (!hub) return nullptr;
+        if (CCorvelEngine* engine = hub->Engine()) {
+          // The shortest render the CPU meter shows as 1 %.
+          const float reciprocal = engine->Budget().blockTimeReciprocal;
+          const double least = reciprocal > 0 ? std::ceil(0.005 / reciprocal) : 2147483647.0;
+          engine->WakeOnActivity(&hub->ActivityWake(), static_cast<int32_t>(std::min(least, 2147483647.0)));
+        }
+        return &hub->ActivityWake();
+      },
+      [this] {
+        toolbarsDue_ = true;
+        CorvelNexus* hub = doc_ ? doc_->Hub() : nullptr;
+        if (CCorvelEngine* engine = hub ? hub->Engine() : nullptr) engine->WakeOnActivity(nullptr, 0);
+      });
   statusPace_->Start();
 
   progress_ = ProgressFactory() ? ProgressFactory()(this, Q(CorvelApplicationName()))
@@ -304,6 +333,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
 }
 
 CMainFrame::~CMainFrame() {
+  // No engine is left holding the tick's wake-up.
+  if (statusPace_) statusPace_->Stop();
   CloseDocument();
   delete keyboard_;
   menuPrompts_.reset();
@@ -595,6 +626,11 @@ void CMainFrame::OnUpdate(int, const CCorvelHint*) { toolbarsDue_ = true; }
 
 void CMainFrame::CloseDocument() {
   if (!doc_) return;
+  // The tick lets go of the hub's wake-up before the hub goes.
+  if (statusPace_ && (statusPace_->Active() || statusPace_->Asleep())) {
+    statusPace_->Stop();
+    statusPace_->Start();
+  }
   doc_->RemoveView(this);
   doc_.reset();
 }

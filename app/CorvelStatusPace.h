@@ -5,8 +5,12 @@
 // movement. The meters take peaks, so a slower tick loses nothing: it only
 // shows the first sign of sound a little later.
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
+#include <memory>
+
+class OsWake;
 
 class CorvelStatusPace : public QObject {
  public:
@@ -18,7 +22,17 @@ class CorvelStatusPace : public QObject {
   CorvelStatusPace(QObject* parent, std::function<bool()> tick);
   ~CorvelStatusPace() override;
 
+  // How the tick sleeps: after a resting tick that saw nothing move, where
+  // `canSleep` says that nothing shown can change without an event of this
+  // thread, the timer stops. `arm` sets up what wakes it without one (the
+  // engine's first sign of activity) and returns that wake, null where it
+  // cannot sleep; `disarm` undoes it. Any event of this thread but painting
+  // wakes the tick, which then asks everything at its next tick.
+  void SetSleep(std::function<bool()> canSleep, std::function<const OsWake*()> arm, std::function<void()> disarm);
+  bool Asleep() const { return asleep_; }
+
   void Start();
+  // Stops, also asleep; input does not start it again.
   void Stop();
   // One tick, as the timer runs it.
   void Tick();
@@ -36,8 +50,16 @@ class CorvelStatusPace : public QObject {
 
  private:
   void SetInterval(int ms);
+  void Sleep();
+  void WakeUp(bool input);
 
   std::function<bool()> tick_;
+  std::function<bool()> canSleep_;
+  std::function<const OsWake*()> arm_;
+  std::function<void()> disarm_;
+  const OsWake* wake_ = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  bool asleep_ = false;
   QTimer timer_;
   int quiet_ = 0;
   int inputTicks_ = 0;

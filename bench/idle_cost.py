@@ -17,7 +17,7 @@ not counted: its period clock runs whether the program is there or not.
 
     bench/idle_cost.py [--build DIR] [--seconds S] [--settle S] [--rate R]
                        [--period P] [--offscreen] [--keep] [--hold S] [--floor]
-                       [--midi-source] [--cpu N]
+                       [--midi-source] [--cpu N] [--callgrind]
 
 With --floor a JACK client that does nothing but clear two ports each period
 (bench/jack_floor_client.c, built with cc) runs beside the program over the
@@ -29,11 +29,21 @@ With --midi-source a MIDI source that sends nothing (the same program as
 "MIDI Input 0", as on a user's rig where a keyboard is connected. With
 --cpu N the program and the floor client run on core N only.
 
-Run by hand; on a loaded machine take the numbers as indicative.
+With --callgrind the program (and the floor client, with --floor) runs
+under valgrind's callgrind, its counters zeroed after the settling time and
+dumped --seconds later: the instructions each thread ran per second of idle,
+which a loaded machine does not change (there are no hardware counters here).
+Give it a longer --settle: the start under valgrind is slow. The engine's
+blocks run many times slower there, so the CPU meter shows load and the
+main window's status tick does not sleep as it does at full speed: take the
+audio thread's count, and the main thread's from the timed run.
+
+Run by hand; on a loaded machine take the times as indicative.
 """
 
 import argparse
 import os
+import re
 import shutil
 import sqlite3
 import struct
@@ -108,6 +118,43 @@ def threads(pid):
     return out
 
 
+CALLGRIND_TOTAL = re.compile(r"^(?:summary|totals):\s*(\d+)", re.M)
+
+
+def callgrind(out_file):
+    """The prefix that runs a command under callgrind, one file per thread."""
+    return ["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=no",
+            f"--callgrind-out-file={out_file}"]
+
+
+def callgrind_counts(pid, out_file, seconds):
+    """{thread number: instructions} of the process over the next seconds."""
+    subprocess.run(["callgrind_control", "--zero", str(pid)], capture_output=True, check=True)
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    subprocess.run(["callgrind_control", "--dump=idle", str(pid)], capture_output=True, check=True)
+    span = time.monotonic() - t0
+    counts = {}
+    folder = os.path.dirname(out_file)
+    for name in os.listdir(folder):
+        m = re.match(re.escape(os.path.basename(out_file)) + r"\.1-(\d+)$", name)
+        if not m:
+            continue
+        with open(os.path.join(folder, name)) as f:
+            found = CALLGRIND_TOTAL.search(f.read())
+        if found:
+            counts[int(m.group(1))] = int(found.group(1))
+    return counts, span
+
+
+def report_callgrind(label, counts, span):
+    total = sum(counts.values())
+    print(f"{label}: {total / span / 1e6:.3f} M instructions a second over {span:.1f} s")
+    for thread, n in sorted(counts.items(), key=lambda kv: -kv[1]):
+        print(f"  thread {thread:>3}{n / span / 1e6:>12.3f} M/s")
+    return total / span
+
+
 def stop(proc):
     if proc and proc.poll() is None:
         proc.terminate()
@@ -133,6 +180,8 @@ def main():
     ap.add_argument("--midi-source", action="store_true",
                     help='a MIDI source named in "MIDI Input 0" runs from before the start')
     ap.add_argument("--cpu", type=int, help="run the program and the floor client on this core only")
+    ap.add_argument("--callgrind", action="store_true",
+                    help="count instructions under callgrind instead of reading run times")
     args = ap.parse_args()
 
     program = os.path.join(args.build, "Tarrow")
@@ -188,7 +237,13 @@ def main():
             if not wait_for(lambda: "keys:midi_out" in subprocess.run(["jack_lsp"], env=env, capture_output=True,
                                                                       text=True).stdout, 10):
                 sys.exit("the MIDI source did not start")
-        app = subprocess.Popen(pin + [program], env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
+        app_grind = floor_grind = []
+        if args.callgrind:
+            app_grind = callgrind(os.path.join(work, "grind-app", "callgrind.out"))
+            floor_grind = callgrind(os.path.join(work, "grind-floor", "callgrind.out"))
+            os.makedirs(os.path.join(work, "grind-app"))
+            os.makedirs(os.path.join(work, "grind-floor"))
+        app = subprocess.Popen(pin + app_grind + [program], env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
         time.sleep(args.settle)
         if app.poll() is not None:
             sys.exit(f"the program ended during start-up (status {app.returncode}); see {work}")
@@ -202,12 +257,30 @@ def main():
             print("keys:midi_out feeds " + (", ".join(l.strip() for l in feeds.splitlines()[1:]) or "nothing"))
 
         if args.floor:
-            floor = subprocess.Popen(pin + [floor_exe], env=env, stdout=log("floor"), stderr=subprocess.STDOUT)
+            floor = subprocess.Popen(pin + floor_grind + [floor_exe], env=env, stdout=log("floor"), stderr=subprocess.STDOUT)
             if not wait_for(lambda: "floor:" in subprocess.run(["jack_lsp"], env=env, capture_output=True,
                                                                 text=True).stdout, 10):
                 sys.exit("the floor client did not start")
             time.sleep(1.0)
             floor_before = threads(floor.pid)
+
+        if args.callgrind:
+            # Both counted over the same seconds: the floor client in a thread of its own.
+            import threading
+            floor_result = {}
+            if floor:
+                t = threading.Thread(target=lambda: floor_result.update(
+                    r=callgrind_counts(floor.pid, floor_grind[-1].split("=", 1)[1], args.seconds)))
+                t.start()
+            counts, span = callgrind_counts(app.pid, app_grind[-1].split("=", 1)[1], args.seconds)
+            print(f"idle at {args.rate} Hz, period {args.period}, under callgrind")
+            program_rate = report_callgrind("program", counts, span)
+            if floor:
+                t.join()
+                floor_rate = report_callgrind("floor client", *floor_result["r"])
+                if floor_rate > 0:
+                    print(f"program / floor (instructions): {program_rate / floor_rate:.2f}")
+            return
 
         before = threads(app.pid)
         t0 = time.monotonic()

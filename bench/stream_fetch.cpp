@@ -1,9 +1,17 @@
 // The audio thread's cost of asking streamed samples for their next block:
 // 256 voices spread over 64 disk-streamed samples, each voice fetching one
-// 128-frame block per iteration at its own pitch, looping. Disk requests are
-// served between blocks, outside the measured time. Reports the mean per
-// block (the benchmark's time), the 99th percentile and the worst block, and
-// counts allocations made inside the measured region (there must be none).
+// 128-frame block per iteration at its own pitch, looping, the way the
+// engine's oscillator fetches (its kept fetch first, the sample when that
+// does not serve), and once more asking the sample every block. Disk
+// requests are served between blocks, outside the measured time. Reports the
+// mean per block (the benchmark's time), the 99th percentile and the worst
+// block, and counts allocations made inside the measured region (there must
+// be none).
+//
+// BM_FetchOneVoice: one voice on one stereo sample, its cost per block at a
+// pitch (the argument, in hundredths), kept and asking every block; low
+// pitches stay inside one disk block for hundreds of blocks, 16 crosses one
+// every 24 blocks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +32,7 @@
 #include "samples/CorvelPCSampleStreamer.h"
 #include "samples/CorvelStreamSample.h"
 #include "samples/CvSampleStreamManager.h"
+#include "samples/CvStreamFetchCache.h"
 
 // Counts allocations; malloc and free stand behind the program's new and delete.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -56,6 +65,18 @@ struct Voice {
   CCvLoopState loop;
   CCvRTSampleBuffer* current[2] = {};
   CCvSampleSegments segments{};
+  CvStreamFetchCache cache;
+
+  // A block as the oscillator fetches it, or asking the sample every time.
+  int32_t Fetch(bool kept) {
+    if (!kept) return sample->FetchAll(kBlockFrames, position, step, &loop, current, &segments);
+    if (cache.Serve(kBlockFrames, position, step, loop.loopEnd, -1, current, &segments)) return 0;
+    return sample->FetchKept(kBlockFrames, position, step, &loop, current, &segments, -1, &cache);
+  }
+  void Advance(double loopStart, double loopEnd) {
+    position += kBlockFrames * step;
+    if (position >= loopEnd) position = loopStart + std::fmod(position - loopStart, loopEnd - loopStart);
+  }
 };
 
 struct PlatformFirst {
@@ -135,12 +156,11 @@ struct Rig : PlatformFirst {
   }
 
   // One block of every voice; late or missing blocks are counted.
-  void Render(int64_t* late) {
+  void Render(int64_t* late, bool kept = true) {
     for (Voice& v : voices) {
-      const int32_t r = v.sample->FetchAll(kBlockFrames, v.position, v.step, &v.loop, v.current, &v.segments);
+      const int32_t r = v.Fetch(kept);
       if (late && r != 0) ++*late;
-      v.position += kBlockFrames * v.step;
-      if (v.position >= kLoopEnd) v.position = kLoopStart + std::fmod(v.position - kLoopStart, kLoopEnd - kLoopStart);
+      v.Advance(kLoopStart, kLoopEnd);
     }
   }
   void ServeAll() {
@@ -159,7 +179,7 @@ Rig& TheRig() {
   return rig;
 }
 
-void BM_Fetch256Voices(benchmark::State& state) {
+void Fetch256Voices(benchmark::State& state, bool kept) {
   Rig& rig = TheRig();
   std::vector<double> blocks;
   blocks.reserve(1 << 20);
@@ -168,7 +188,7 @@ void BM_Fetch256Voices(benchmark::State& state) {
   for (auto _ : state) {
     gCounting = true;
     const auto t0 = std::chrono::steady_clock::now();
-    rig.Render(&late);
+    rig.Render(&late, kept);
     const auto t1 = std::chrono::steady_clock::now();
     gCounting = false;
     const double seconds = std::chrono::duration<double>(t1 - t0).count();
@@ -185,6 +205,54 @@ void BM_Fetch256Voices(benchmark::State& state) {
   state.counters["allocations"] = static_cast<double>(gAllocations.load());
 }
 
+void BM_Fetch256Voices(benchmark::State& state) { Fetch256Voices(state, true); }
+void BM_Fetch256VoicesAskingEveryBlock(benchmark::State& state) { Fetch256Voices(state, false); }
+
+// One voice, timed over runs of blocks short enough (8192 frames) that the
+// read-ahead keeps ahead with disk requests served between runs only. The
+// benchmark's time is a run's; ns_per_block is a block's.
+void FetchOneVoice(benchmark::State& state, bool kept) {
+  Rig& rig = TheRig();
+  const double step = static_cast<double>(state.range(0)) / 100;
+  Voice v;
+  v.sample = rig.samples[1].get();  // stereo
+  v.step = step;
+  v.position = 0;
+  v.loop.loopStart = v.loop.nextLoopStart = Rig::kLoopStart;
+  v.loop.loopEnd = v.loop.nextLoopEnd = Rig::kLoopEnd;
+  v.loop.loopIndex = 0;
+  v.current[0] = v.sample->GetHeadBuffer(0);
+  v.current[1] = v.sample->GetHeadBuffer(1);
+  const int32_t run = std::clamp(static_cast<int32_t>(8192 / (kBlockFrames * step)), 1, 64);
+  int64_t late = 0, blocks = 0;
+  double seconds = 0;
+  gAllocations = 0;
+  for (auto _ : state) {
+    gCounting = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < run; ++i) {
+      late += v.Fetch(kept) != 0 ? 1 : 0;
+      v.Advance(Rig::kLoopStart, Rig::kLoopEnd);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    gCounting = false;
+    const double elapsed = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    blocks += run;
+    rig.ServeAll();
+  }
+  state.counters["blocks_per_run"] = run;
+  state.counters["ns_per_block"] = blocks ? seconds * 1e9 / static_cast<double>(blocks) : 0.0;
+  state.counters["late_per_block"] = blocks ? static_cast<double>(late) / static_cast<double>(blocks) : 0.0;
+  state.counters["allocations"] = static_cast<double>(gAllocations.load());
+}
+void BM_FetchOneVoice(benchmark::State& state) { FetchOneVoice(state, true); }
+void BM_FetchOneVoiceAskingEveryBlock(benchmark::State& state) { FetchOneVoice(state, false); }
+
 }  // namespace
 
 BENCHMARK(BM_Fetch256Voices)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fetch256VoicesAskingEveryBlock)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FetchOneVoice)->Arg(100)->Arg(50)->Arg(400)->Arg(1600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FetchOneVoiceAskingEveryBlock)->Arg(100)->Arg(50)->Arg(400)->Arg(1600)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/OsJackSession.h"
 #include "os/OsLog.h"
 
 std::vector<OsAsioDriverEntry>& OsAsioDrivers() {
@@ -16,6 +17,8 @@ std::vector<OsAsioDriverEntry>& OsAsioDrivers() {
 }
 
 bool OsJackServerRunning() {
+  // A client of the process that is open there says so without another.
+  if (OsJackSession::AnyOpen()) return true;
   OsRouteJackMessages();
   jack_status_t status{};
   jack_client_t* probe = jack_client_open("Tarrow probe", JackNoStartServer, &status);

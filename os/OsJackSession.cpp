@@ -2,6 +2,8 @@
 
 #include <jack/midiport.h>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,22 @@ std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
   return session;
 }
 
+std::shared_ptr<OsJackSession> OsJackSession::Find(const std::string& name) {
+  std::lock_guard<std::mutex> hold(gSessionsLock);
+  const std::string key = SessionKey(name);
+  for (const auto& s : Sessions())
+    if (s->requested_ == key && !s->Gone()) return s;
+  return nullptr;
+}
+
+bool OsJackSession::AnyOpen() {
+  std::lock_guard<std::mutex> hold(gSessionsLock);
+  const std::string server = SessionKey("");
+  for (const auto& s : Sessions())
+    if (!s->Gone() && s->requested_.substr(s->requested_.find('\n')) == server) return true;
+  return false;
+}
+
 void OsJackSession::CloseIdle(bool lostOnly) {
   std::vector<std::shared_ptr<OsJackSession>> idle;  // closed outside the lock
   {
@@ -94,10 +112,13 @@ OsJackSession::~OsJackSession() {
   wake_.notify_all();
   watcher_.join();
   // A client whose server went away cannot be closed once libjack has opened
-  // another one since (it crashes in the library): it is left as it is.
+  // another one since (it crashes in the library): it is left as it is, and
+  // so are the queues its callback might still read.
   if (gone_.load() && Generation().load() != generation_) return;
   // Closing deactivates first: no callback runs after it.
   jack_client_close(client_);
+  for (jack_ringbuffer_t* q : queues_)
+    if (q) jack_ringbuffer_free(q);
 }
 
 jack_port_t* OsJackSession::AudioPort(bool input, int channel) {
@@ -129,41 +150,62 @@ void OsJackSession::Detach(OsJackCycle* cycle) {
   if (cycle_.compare_exchange_strong(expected, nullptr)) WaitForCycle();
 }
 
+jack_port_t* OsJackSession::RegisterMidiPort(bool output, int slot) {
+  char name[32];
+  const char* base = output ? "midi_out" : "midi_in";
+  if (slot == 0)
+    std::snprintf(name, sizeof name, "%s", base);
+  else
+    std::snprintf(name, sizeof name, "%s_%d", base, slot + 1);
+  return jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput, 0);
+}
+
+int OsJackSession::TakeSlot(MidiSlots& taken) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (int i = 0; i < kMidiInputs; ++i)
+    if (!taken[i]) {
+      taken[i] = true;
+      return i;
+    }
+  return -1;
+}
+
+void OsJackSession::NameSlot(MidiSlots* taken, MidiNames& names, int slot, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (taken) taken->at(slot) = false;
+    names[slot] = name;
+    look_ = true;
+  }
+  wake_.notify_all();
+}
+
+std::string OsJackSession::ReleaseSlot(MidiSlots& taken, MidiNames& names, int slot) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::string name = names[slot];
+  names[slot].clear();
+  taken[slot] = false;
+  return name;
+}
+
 jack_port_t* OsJackSession::MidiPort(int slot) {
   if (slot < 0 || slot >= kMidiInputs) return nullptr;
   if (jack_port_t* p = midi_[slot].load()) return p;
-  char name[32];
-  if (slot == 0)
-    std::snprintf(name, sizeof name, "midi_in");
-  else
-    std::snprintf(name, sizeof name, "midi_in_%d", slot + 1);
-  jack_port_t* p = jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  jack_port_t* p = RegisterMidiPort(false, slot);
   midi_[slot].store(p);
   return p;
 }
 
 int OsJackSession::OpenMidiInput(OsJackMidiReader* reader, const std::string& source) {
   // No JACK call under lock_: JACK's notification thread takes it too.
-  int slot = -1;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    for (int i = 0; i < kMidiInputs && slot < 0; ++i)
-      if (!taken_[i]) slot = i;
-    if (slot < 0) return -1;
-    taken_[slot] = true;
-  }
+  const int slot = TakeSlot(taken_);
+  if (slot < 0) return -1;
   if (!MidiPort(slot)) {
-    std::lock_guard<std::mutex> hold(lock_);
-    taken_[slot] = false;
+    NameSlot(&taken_, sources_, slot, {});
     return -1;
   }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    sources_[slot] = source;
-    look_ = true;
-  }
   readers_[slot].store(reader);
-  wake_.notify_all();
+  NameSlot(nullptr, sources_, slot, source);
   return slot;
 }
 
@@ -171,13 +213,7 @@ void OsJackSession::CloseMidiInput(int slot) {
   if (slot < 0 || slot >= kMidiInputs) return;
   readers_[slot].store(nullptr);
   WaitForCycle();
-  std::string source;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    source = sources_[slot];
-    sources_[slot].clear();
-    taken_[slot] = false;
-  }
+  const std::string source = ReleaseSlot(taken_, sources_, slot);
   // What the user connected by hand stays; only the named source goes.
   if (jack_port_t* p = midi_[slot].load(); p && !source.empty() && !gone_.load())
     jack_disconnect(client_, source.c_str(), jack_port_name(p));
@@ -189,6 +225,92 @@ std::string OsJackSession::MidiInputName(int slot) const {
   return p ? jack_port_name(p) : std::string();
 }
 
+jack_port_t* OsJackSession::MidiOutPort(int slot) {
+  if (slot < 0 || slot >= kMidiOutputs) return nullptr;
+  if (jack_port_t* p = midiOut_[slot].load()) return p;
+  if (!queues_[slot]) {
+    queues_[slot] = jack_ringbuffer_create(kMidiOutputQueue);
+    if (!queues_[slot]) return nullptr;
+    jack_ringbuffer_mlock(queues_[slot]);
+  }
+  jack_port_t* p = RegisterMidiPort(true, slot);
+  // The queue is there before the cycle can see the port.
+  midiOut_[slot].store(p, std::memory_order_release);
+  return p;
+}
+
+int OsJackSession::OpenMidiOutput(const std::string& destination) {
+  const int slot = TakeSlot(outTaken_);
+  if (slot < 0) return -1;
+  if (gone_.load() || !MidiOutPort(slot)) {
+    NameSlot(&outTaken_, destinations_, slot, {});
+    return -1;
+  }
+  // No cycle reads a queue that is not sending: it is empty from here.
+  jack_ringbuffer_reset(queues_[slot]);
+  sending_[slot].store(true, std::memory_order_release);
+  NameSlot(nullptr, destinations_, slot, destination);
+  return slot;
+}
+
+void OsJackSession::CloseMidiOutput(int slot) {
+  if (slot < 0 || slot >= kMidiOutputs) return;
+  sending_[slot].store(false);
+  WaitForCycle();
+  const std::string destination = ReleaseSlot(outTaken_, destinations_, slot);
+  if (jack_port_t* p = midiOut_[slot].load(); p && !destination.empty() && !gone_.load())
+    jack_disconnect(client_, jack_port_name(p), destination.c_str());
+}
+
+bool OsJackSession::QueueMidi(int slot, const uint8_t* data, size_t size) {
+  if (slot < 0 || slot >= kMidiOutputs || !data || size == 0 || !sending_[slot].load(std::memory_order_acquire))
+    return false;
+  jack_ringbuffer_t* q = queues_[slot];
+  const uint32_t length = static_cast<uint32_t>(size);
+  if (size > kMidiOutputQueue || jack_ringbuffer_write_space(q) < sizeof length + size) return false;
+  // The length goes in with the bytes: the cycle takes a message only whole.
+  jack_ringbuffer_write(q, reinterpret_cast<const char*>(&length), sizeof length);
+  jack_ringbuffer_write(q, reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+bool OsJackSession::InCycleThread() const {
+  return cycleThread_.load(std::memory_order_relaxed) == static_cast<unsigned long>(pthread_self());
+}
+
+std::string OsJackSession::MidiOutputName(int slot) const {
+  if (slot < 0 || slot >= kMidiOutputs) return {};
+  jack_port_t* p = midiOut_[slot].load();
+  return p ? jack_port_name(p) : std::string();
+}
+
+void OsJackSession::WriteMidiOutputs(jack_nframes_t frames) {
+  for (int i = 0; i < kMidiOutputs; ++i) {
+    jack_port_t* port = midiOut_[i].load(std::memory_order_acquire);
+    if (!port) continue;
+    // An output's buffer is cleared every cycle, or the server plays it again.
+    void* buffer = jack_port_get_buffer(port, frames);
+    jack_midi_clear_buffer(buffer);
+    if (!sending_[i].load(std::memory_order_acquire)) continue;
+    jack_ringbuffer_t* q = queues_[i];
+    uint32_t length = 0;
+    while (jack_ringbuffer_peek(q, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
+           jack_ringbuffer_read_space(q) >= sizeof length + length) {
+      // All at the cycle's first frame, in the order they came; what this
+      // cycle's buffer has no room for goes out in the next. A message no
+      // buffer could ever hold is dropped rather than stopping the rest.
+      jack_midi_data_t* at = jack_midi_event_reserve(buffer, 0, length);
+      if (!at) {
+        if (jack_midi_get_event_count(buffer) != 0) break;
+        jack_ringbuffer_read_advance(q, sizeof length + length);
+        continue;
+      }
+      jack_ringbuffer_read_advance(q, sizeof length);
+      jack_ringbuffer_read(q, reinterpret_cast<char*>(at), length);
+    }
+  }
+}
+
 void OsJackSession::Watch() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!quit_) {
@@ -196,25 +318,33 @@ void OsJackSession::Watch() {
     if (quit_) break;
     look_ = false;
     const std::array<std::string, kMidiInputs> wanted = sources_;
+    const std::array<std::string, kMidiOutputs> destinations = destinations_;
     hold.unlock();
-    ConnectSources(wanted);
+    ConnectSources(wanted, destinations);
     hold.lock();
   }
 }
 
-void OsJackSession::ConnectSources(const std::array<std::string, kMidiInputs>& wanted) {
+void OsJackSession::ConnectSources(const std::array<std::string, kMidiInputs>& wanted,
+                                    const std::array<std::string, kMidiOutputs>& destinations) {
   if (gone_.load()) return;
-  for (int i = 0; i < kMidiInputs; ++i) {
-    jack_port_t* ours = midi_[i].load();
-    if (wanted[i].empty() || !ours) continue;
-    if (!jack_port_by_name(client_, wanted[i].c_str()) || jack_port_connected_to(ours, wanted[i].c_str())) continue;
-    jack_connect(client_, wanted[i].c_str(), jack_port_name(ours));
-  }
+  // From their source to our input, from our output to its destination.
+  auto link = [this](jack_port_t* ours, const std::string& theirs, bool input) {
+    if (theirs.empty() || !ours) return;
+    if (!jack_port_by_name(client_, theirs.c_str()) || jack_port_connected_to(ours, theirs.c_str())) return;
+    if (input)
+      jack_connect(client_, theirs.c_str(), jack_port_name(ours));
+    else
+      jack_connect(client_, jack_port_name(ours), theirs.c_str());
+  };
+  for (int i = 0; i < kMidiInputs; ++i) link(midi_[i].load(), wanted[i], true);
+  for (int i = 0; i < kMidiOutputs; ++i) link(midiOut_[i].load(), destinations[i], false);
 }
 
 int OsJackSession::Process(jack_nframes_t frames, void* p) {
   OsJackSession& self = *static_cast<OsJackSession*>(p);
   self.inCycle_.fetch_add(1);
+  self.cycleThread_.store(static_cast<unsigned long>(pthread_self()), std::memory_order_relaxed);
   // MIDI first: what came in this cycle reaches the engine before it renders.
   bool timed = false;
   jack_nframes_t first = 0;
@@ -234,6 +364,7 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
       reader->OnJackMidi(ev.buffer, ev.size, jack_frames_to_time(self.client_, first + ev.time));
     }
   }
+  self.WriteMidiOutputs(frames);
   OsJackCycle* cycle = self.cycle_.load();
   for (int i = 0; i < kOutputPorts; ++i) {
     jack_port_t* port = self.audio_[i].load(std::memory_order_acquire);

@@ -6,8 +6,11 @@
 // them the moment they appear stay, also while a driver is closed and opened
 // again. A MIDI input port is there from the client's start, whether or not
 // a source is named or present; a named source is connected whenever it
-// appears.
+// appears. MIDI outputs are ports of the same client, written in the process
+// cycle from a queue each sender fills without a lock, and connected to
+// their destination whenever it appears.
 #include <jack/jack.h>
+#include <jack/ringbuffer.h>
 
 #include <array>
 #include <atomic>
@@ -40,12 +43,22 @@ class OsJackCycle {
 class OsJackSession {
  public:
   static constexpr int kMidiInputs = 4;
+  static constexpr int kMidiOutputs = 4;
+  // Bytes each output's queue holds: a large system-exclusive message and
+  // what follows it.
+  static constexpr size_t kMidiOutputQueue = 1 << 18;
   static constexpr int kAudioPorts = 80;  // outputs, then inputs
   static constexpr int kOutputPorts = 64;
 
   // The client of this name on the server that answers now; a client whose
   // server went away is replaced. Null without a server.
   static std::shared_ptr<OsJackSession> Get(const std::string& name);
+  // The client of this name already open on the server the process points
+  // at now, whose server is still there; null otherwise (none is opened).
+  static std::shared_ptr<OsJackSession> Find(const std::string& name);
+  // Whether any client of the process is open on that server and not lost:
+  // then the server runs, and no client need be opened to ask.
+  static bool AnyOpen();
   // Closes the clients whose server went away, and unless lostOnly the
   // clients nobody holds (their ports go with them).
   static void CloseIdle(bool lostOnly = false);
@@ -74,6 +87,20 @@ class OsJackSession {
   // The full name of a MIDI input port ("Tarrow:midi_in"), empty when it has none.
   std::string MidiInputName(int slot) const;
 
+  // A MIDI output port that plays to the named destination, connected now
+  // and whenever it appears. -1 when no port could be made.
+  int OpenMidiOutput(const std::string& destination);
+  // Returns once no cycle reads the slot's queue; what was queued and not
+  // played yet is dropped. The port stays for the next.
+  void CloseMidiOutput(int slot);
+  // One whole message for the output's next cycles, in order; one sender at
+  // a time per slot. No lock and no allocation, so the process cycle may
+  // send too. False while the queue has no room for it (or the slot is not open).
+  bool QueueMidi(int slot, const uint8_t* data, size_t size);
+  // Whether the calling thread runs this client's process cycle.
+  bool InCycleThread() const;
+  std::string MidiOutputName(int slot) const;
+
  private:
   explicit OsJackSession(jack_client_t* client);
   static std::atomic<uint64_t>& Generation();
@@ -82,10 +109,23 @@ class OsJackSession {
   static int SampleRateChanged(jack_nframes_t rate, void* self);
   static void Shutdown(void* self);
   static void PortRegistered(jack_port_id_t, int registered, void* self);
+  static_assert(kMidiInputs == kMidiOutputs, "the slots of both kinds are kept alike");
+  using MidiSlots = std::array<bool, kMidiInputs>;
+  using MidiNames = std::array<std::string, kMidiInputs>;
+  jack_port_t* RegisterMidiPort(bool output, int slot);
+  // A free slot, taken; -1 when all are.
+  int TakeSlot(MidiSlots& taken);
+  // The port a slot connects to (taken: the slot is given back), for the watcher.
+  void NameSlot(MidiSlots* taken, MidiNames& names, int slot, const std::string& name);
+  // Gives the slot back; the name it connected to.
+  std::string ReleaseSlot(MidiSlots& taken, MidiNames& names, int slot);
   jack_port_t* MidiPort(int slot);
+  jack_port_t* MidiOutPort(int slot);
+  void WriteMidiOutputs(jack_nframes_t frames);
   void WaitForCycle();
   void Watch();
-  void ConnectSources(const std::array<std::string, kMidiInputs>& wanted);
+  void ConnectSources(const std::array<std::string, kMidiInputs>& wanted,
+                      const std::array<std::string, kMidiOutputs>& destinations);
 
   jack_client_t* client_;
   std::string name_, requested_;
@@ -97,12 +137,18 @@ class OsJackSession {
   std::array<std::atomic<bool>, kAudioPorts> used_{};
   std::array<std::atomic<jack_port_t*>, kMidiInputs> midi_{};
   std::array<std::atomic<OsJackMidiReader*>, kMidiInputs> readers_{};
+  std::array<std::atomic<jack_port_t*>, kMidiOutputs> midiOut_{};
+  std::array<jack_ringbuffer_t*, kMidiOutputs> queues_{};  // made with the port, kept
+  std::array<std::atomic<bool>, kMidiOutputs> sending_{};
+  std::atomic<unsigned long> cycleThread_{0};
   // The sources to connect, and the thread that connects them as they appear:
   // JACK's callbacks may not connect ports themselves.
   std::mutex lock_;
   std::condition_variable wake_;
   std::array<std::string, kMidiInputs> sources_;
   std::array<bool, kMidiInputs> taken_{};
+  std::array<std::string, kMidiOutputs> destinations_;
+  std::array<bool, kMidiOutputs> outTaken_{};
   bool look_ = false, quit_ = false;
   std::thread watcher_;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include "os/OsClock.h"
 #include "os/OsJackDriver.h"
@@ -111,9 +112,24 @@ std::unique_ptr<T> MakeClient(RtMidi::Api api, const char* clientName) {
 // Ports of this program's own clients (audio and MIDI) would loop it into itself.
 bool IsOwnPort(const std::string& name) { return name.rfind(kClientPrefix, 0) == 0; }
 
+// The JACK MIDI ports a client of the process already open lists: sources
+// for inputs, destinations for outputs. False where none is open.
+bool ListJackPorts(const std::string& client, bool sources, std::vector<std::pair<RtMidi::Api, std::string>>& out) {
+  std::shared_ptr<OsJackSession> session = OsJackSession::Find(client);
+  if (!session) return false;
+  const char** ports = jack_get_ports(session->Client(), nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                      sources ? JackPortIsOutput : JackPortIsInput);
+  for (const char** p = ports; p && *p; ++p)
+    if (!IsOwnPort(*p)) out.emplace_back(RtMidi::UNIX_JACK, *p);
+  if (ports) jack_free(ports);
+  return true;
+}
+
 template <class T>
-void ListPorts(const ApiList& apis, std::vector<std::pair<RtMidi::Api, std::string>>& out) {
+void ListPorts(const ApiList& apis, const std::string& jackClient,
+               std::vector<std::pair<RtMidi::Api, std::string>>& out) {
   for (RtMidi::Api api : apis) {
+    if (api == RtMidi::UNIX_JACK && ListJackPorts(jackClient, std::is_same_v<T, RtMidiIn>, out)) continue;
     auto c = MakeClient<T>(api, kListClientName);
     if (!c) continue;
     try {
@@ -220,30 +236,51 @@ class RtInput : public OsMidiInDevice {
   OsMidiStreamParser parser_;
 };
 
+// A port slot of the program's own JACK client, held while a device is open.
+struct JackSlot {
+  explicit JackSlot(std::string name) : client(std::move(name)) {}
+  std::string client;
+  std::shared_ptr<OsJackSession> session;
+  int slot = -1;
+  // take opens the slot on the session (-1: none).
+  template <class Take>
+  int Open(Take take) {
+    if (session) return kOsMidiOk;
+    std::shared_ptr<OsJackSession> s = OsJackSession::Get(client);
+    if (!s) return kOsMidiOpenFailed;
+    slot = take(*s);
+    if (slot < 0) return kOsMidiOpenFailed;
+    session = std::move(s);
+    return kOsMidiOk;
+  }
+  template <class Give>
+  void Close(Give give) {
+    if (!session) return;
+    give(*session, slot);
+    session.reset();
+    slot = -1;
+  }
+};
+
 // A JACK source read by the program's own JACK client, in its process
 // cycle: no client of its own. The client's MIDI input port is there whether
 // or not the source is; the source is connected whenever it appears.
 class JackInput : public OsMidiInDevice, private OsJackMidiReader {
  public:
-  JackInput(std::string client, std::string name) : client_(std::move(client)), name_(std::move(name)) {}
+  JackInput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
   ~JackInput() override { Close(); }
   const std::string& Name() const override { return name_; }
-  bool IsOpen() const override { return session_ != nullptr; }
+  bool IsOpen() const override { return port_.session != nullptr; }
 
   int Open(OsMidiInHandler* handler) override {
-    if (session_) return kOsMidiOk;
-    std::shared_ptr<OsJackSession> session = OsJackSession::Get(client_);
-    if (!session) return kOsMidiOpenFailed;
+    if (port_.session) return kOsMidiOk;
     handler_ = handler;
     started_.store(false);
-    slot_ = session->OpenMidiInput(this, name_);
-    if (slot_ < 0) return kOsMidiOpenFailed;
-    session_ = std::move(session);
-    return kOsMidiOk;
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiInput(this, name_); });
   }
 
   int Start() override {
-    if (!session_) return kOsMidiNotOpen;
+    if (!port_.session) return kOsMidiNotOpen;
     startMicros_ = jack_get_time();
     parser_.Reset();
     started_.store(true, std::memory_order_release);
@@ -252,15 +289,12 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
 
   int Stop() override {
     started_.store(false, std::memory_order_release);
-    return session_ ? kOsMidiOk : kOsMidiNotOpen;
+    return port_.session ? kOsMidiOk : kOsMidiNotOpen;
   }
 
   int Close() override {
-    if (!session_) return kOsMidiOk;
     started_.store(false);
-    session_->CloseMidiInput(slot_);
-    session_.reset();
-    slot_ = -1;
+    port_.Close([](OsJackSession& s, int slot) { s.CloseMidiInput(slot); });
     return kOsMidiOk;
   }
 
@@ -273,16 +307,61 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
     parser_.Feed(data, size, OsMidiMilliseconds(seconds), *handler_);
   }
 
-  std::string client_, name_;
-  std::shared_ptr<OsJackSession> session_;
-  int slot_ = -1;
+  JackSlot port_;
+  std::string name_;
   OsMidiInHandler* handler_ = nullptr;
   std::atomic<bool> started_{false};
   uint64_t startMicros_ = 0;
   OsMidiStreamParser parser_;
 };
 
-class RtOutput : public OsMidiOutDevice {
+// What the outputs share: a short message's bytes, and long messages that
+// arrive in pieces, as a system-exclusive message is sent a buffer at a
+// time, gathered until the closing 0xF7, since JACK MIDI above all wants
+// each message whole.
+class OutputBase : public OsMidiOutDevice {
+ public:
+  int SendShort(uint32_t packed) override {
+    if (!IsOpen()) return kOsMidiNotOpen;
+    const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                              static_cast<uint8_t>(packed >> 16)};
+    const uint8_t s = bytes[0];
+    size_t n = 3;
+    if (s >= 0xC0 && s <= 0xDF)
+      n = 2;
+    else if (s == 0xF1 || s == 0xF3)
+      n = 2;
+    else if (s >= 0xF4 || s == 0xF6)
+      n = 1;
+    return Send(bytes, n);
+  }
+
+  int SendLong(const uint8_t* data, size_t size) override {
+    if (!IsOpen()) return kOsMidiNotOpen;
+    if (!size) return kOsMidiOk;
+    if (data[0] == 0xF0) pending_.clear();
+    if (pending_.empty() && data[0] != 0xF0) return Send(data, size);
+    if (pending_.size() + size > kMaxSysex) {
+      pending_.clear();
+      return kOsMidiSendFailed;
+    }
+    pending_.insert(pending_.end(), data, data + size);
+    if (pending_.back() != 0xF7) return kOsMidiOk;
+    const int result = Send(pending_.data(), pending_.size());
+    pending_.clear();
+    return result;
+  }
+
+ protected:
+  static constexpr size_t kMaxSysex = 1 << 20;
+  virtual int Send(const uint8_t* data, size_t size) = 0;
+  void DropPending() { pending_.clear(); }
+
+ private:
+  std::vector<uint8_t> pending_;
+};
+
+class RtOutput : public OutputBase {
  public:
   RtOutput(RtMidi::Api api, std::string name) : api_(api), name_(std::move(name)) {}
   ~RtOutput() override { Close(); }
@@ -314,42 +393,7 @@ class RtOutput : public OsMidiOutDevice {
     return kOsMidiOk;
   }
 
-  int SendShort(uint32_t packed) override {
-    if (!out_) return kOsMidiNotOpen;
-    const uint8_t bytes[3] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
-                              static_cast<uint8_t>(packed >> 16)};
-    const uint8_t s = bytes[0];
-    size_t n = 3;
-    if (s >= 0xC0 && s <= 0xDF)
-      n = 2;
-    else if (s == 0xF1 || s == 0xF3)
-      n = 2;
-    else if (s >= 0xF4 || s == 0xF6)
-      n = 1;
-    return Send(bytes, n);
-  }
-
-  // Long messages arrive in pieces, as a system-exclusive message is sent a
-  // buffer at a time; RtMidi (JACK MIDI above all) wants each message whole,
-  // so the pieces are gathered until the closing 0xF7.
-  int SendLong(const uint8_t* data, size_t size) override {
-    if (!out_) return kOsMidiNotOpen;
-    if (!size) return kOsMidiOk;
-    if (data[0] == 0xF0) pending_.clear();
-    if (pending_.empty() && data[0] != 0xF0) return Send(data, size);
-    if (pending_.size() + size > kMaxSysex) {
-      pending_.clear();
-      return kOsMidiSendFailed;
-    }
-    pending_.insert(pending_.end(), data, data + size);
-    if (pending_.back() != 0xF7) return kOsMidiOk;
-    const int result = Send(pending_.data(), pending_.size());
-    pending_.clear();
-    return result;
-  }
-
- private:
-  int Send(const uint8_t* data, size_t size) {
+  int Send(const uint8_t* data, size_t size) override {
     try {
       out_->sendMessage(data, size);
     } catch (const RtMidiError&) {
@@ -358,12 +402,52 @@ class RtOutput : public OsMidiOutDevice {
     return kOsMidiOk;
   }
 
-  static constexpr size_t kMaxSysex = 1 << 20;
-
+ private:
   RtMidi::Api api_;
   std::string name_;
   std::unique_ptr<RtMidiOut> out_;
-  std::vector<uint8_t> pending_;
+};
+
+// A JACK destination played by an output port of the program's own JACK
+// client: no client of its own. The port is connected to the destination
+// whenever it appears; messages go out in the client's next cycles.
+class JackOutput : public OutputBase {
+ public:
+  JackOutput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
+  ~JackOutput() override { Close(); }
+  const std::string& Name() const override { return name_; }
+  bool IsOpen() const override { return port_.session != nullptr; }
+
+  int Open() override {
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiOutput(name_); });
+  }
+
+  int Close() override {
+    port_.Close([](OsJackSession& s, int slot) { s.CloseMidiOutput(slot); });
+    DropPending();
+    return kOsMidiOk;
+  }
+
+ protected:
+  // A sender that is quicker than the server's cycles waits for room, as a
+  // slow wire would hold it; the cycle itself never waits, nor a sender
+  // whose server went.
+  int Send(const uint8_t* data, size_t size) override {
+    if (size > OsJackSession::kMidiOutputQueue - sizeof(uint32_t)) return kOsMidiSendFailed;
+    OsJackSession& session = *port_.session;
+    const uint64_t until = OsMicroseconds() + kMaxWaitMicros;
+    while (!session.QueueMidi(port_.slot, data, size)) {
+      if (session.Gone() || session.InCycleThread() || OsMicroseconds() > until) return kOsMidiSendFailed;
+      usleep(500);
+    }
+    return kOsMidiOk;
+  }
+
+ private:
+  static constexpr uint64_t kMaxWaitMicros = 2'000'000;
+
+  JackSlot port_;
+  std::string name_;
 };
 
 class RtBackend : public OsMidiBackend {
@@ -386,7 +470,9 @@ class RtBackend : public OsMidiBackend {
     return name.find(':') != std::string::npos && OsJackServerRunning();
   }
   std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) override {
-    return std::make_unique<RtOutput>(ApiOf(outputs_, name), name);
+    const RtMidi::Api api = ApiOf(outputs_, name);
+    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackOutput>(jackClient_, name);
+    return std::make_unique<RtOutput>(api, name);
   }
 
  private:
@@ -395,7 +481,7 @@ class RtBackend : public OsMidiBackend {
   template <class T>
   std::vector<std::string> Names(PortList& list) {
     list.clear();
-    ListPorts<T>(apis_, list);
+    ListPorts<T>(apis_, jackClient_, list);
     std::vector<std::string> names;
     for (auto& p : list) names.push_back(p.second);
     return names;

@@ -7,8 +7,9 @@
 //
 // The real devices come from RtMidi: its ALSA sequencer API for the user's
 // instruments, and its JACK API where a JACK server runs (JACK sources are
-// read by the program's own JACK client). Either may be missing (no sequencer
-// device, no server); the other still works.
+// read, and JACK destinations played, by ports of the program's own JACK
+// client). Either may be missing (no sequencer device, no server); the other
+// still works.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,14 +85,15 @@ class OsMidiStreamParser {
   uint8_t have_ = 0, need_ = 0;  // bytes gathered of the current message, and its length
 };
 
-// The JACK client name of the MIDI output ports: its own, so that the audio
-// client keeps its name whichever starts first.
+// The ALSA sequencer client of the MIDI outputs; on JACK they are ports of
+// the program's one client.
 inline constexpr const char* kOsMidiOutClientName = "Tarrow MIDI out";
 
 // RtMidi over the ALSA sequencer and JACK. The ALSA sequencer is tried only
 // where its device node (seqDevice) is there. The JACK ports of this process's
-// own clients are left out of the lists. JACK sources are read by the
-// program's JACK client of that name (the audio driver's), not by RtMidi.
+// own clients are left out of the lists. JACK sources and destinations are
+// ports of the program's JACK client of that name (the audio driver's), not
+// of RtMidi's.
 std::unique_ptr<OsMidiBackend> OsCreateRtMidiBackend(const char* seqDevice = "/dev/snd/seq",
                                                      const char* jackClient = nullptr);
 

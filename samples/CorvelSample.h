@@ -10,6 +10,7 @@
 #include "samples/CorvelMarkers.h"
 
 class CCvRTSampleBuffer;
+struct CvStreamFetchCache;
 class CCorvelMP3Reader;
 class CCorvelList;
 
@@ -189,6 +190,14 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
     return 2;
   }
   virtual int32_t FindBufferAt(CCvRTSampleBuffer** /*out*/, double /*frame*/, int32_t /*channel*/) { return -1; }
+  // Fetch (channel >= 0) or FetchAll (channel < 0), leaving in the voice's
+  // cache what lets it serve its next blocks itself (samples/CvStreamFetchCache.h).
+  virtual int32_t FetchKept(int32_t frames, double position, double step, CCvLoopState* loop,
+                            CCvRTSampleBuffer** current, CCvSampleSegments* record, int32_t channel,
+                            CvStreamFetchCache* /*cache*/) {
+    return channel < 0 ? FetchAll(frames, position, step, loop, current, record)
+                       : Fetch(frames, position, step, loop, current, record, channel);
+  }
   virtual void Unregister() {}
   virtual bool ReleaseBuffers() { return true; }
   // ReleaseBuffers for a caller that must not wait on the sample's tables:

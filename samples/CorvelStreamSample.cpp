@@ -9,6 +9,7 @@
 
 #include "platform/CorvelList.h"
 #include "platform/CorvelPlatform.h"
+#include "samples/CvStreamFetchCache.h"
 
 namespace {
 constexpr int32_t kZeroTail = 72;
@@ -176,7 +177,7 @@ bool CCorvelStreamSample::LoadHead(int32_t c, int64_t bodyStart) {
              static_cast<int16_t>(bps), frameCount, true);
   head->pinned = 1;
   head->blockIndex = 0;
-  head->frontier = 0;
+  head->SetFrontier(0);
   head->anchor = 1;
   pinnedList[c]->Append(head);
   table[c].ReplaceAt(head, 0);
@@ -192,6 +193,7 @@ void CCorvelStreamSample::BuildBlockTables() {
     delete[] anchorTable[c];
     anchorTable[c] = new int32_t[static_cast<size_t>(table[c].GetCount())]();
   }
+  Relayout();
 }
 
 int32_t CCorvelStreamSample::GetHeadEnd(int32_t c) {
@@ -205,6 +207,7 @@ void CCorvelStreamSample::SetEntry(int32_t c, int32_t index, CCvRTSampleBuffer* 
 }
 
 void CCorvelStreamSample::ClearTables() {
+  Relayout();
   for (int32_t c = 0; c < 2; ++c) {
     for (int32_t i = table[c].GetCount() - 1; i >= 0; --i) table[c].RemoveAt(i);
     delete[] anchorTable[c];
@@ -296,6 +299,7 @@ void CCorvelStreamSample::PreloadLoops(CCorvelList* regions) {
       if (CCvRTSampleBuffer* b = table[c].Buffer(i); b && b->pinned) pinnedList[c]->Append(b);
     BuildChains(c);
   }
+  Relayout();
 }
 
 void CCorvelStreamSample::PinRange(int32_t a, int32_t b) {
@@ -351,7 +355,7 @@ void CCorvelStreamSample::BuildChains(int32_t c) {
       b->anchor = 0;
     } else {
       b->anchor = 1;
-      b->frontier = b->blockIndex;
+      b->SetFrontier(b->blockIndex);
     }
     b = before;
   }
@@ -368,7 +372,7 @@ void CCorvelStreamSample::BuildChains(int32_t c) {
     for (int32_t j = a->blockIndex + 1; j < n; ++j) {
       CCvRTSampleBuffer* e = table[c].Buffer(j);
       if (!e) break;
-      ++a->frontier;
+      a->SetFrontier(a->Frontier() + 1);
       if (e == nextPinned || e->holdsEnd) break;
     }
   }
@@ -381,13 +385,14 @@ int32_t CCorvelStreamSample::ReadAhead(CCvRTSampleBuffer* cur, double x, int32_t
   const int32_t target = BlockIndex(x + preload + blockFrames, c);
   if (cur->blockIndex < 0) return 2;
   CCvRTSampleBuffer* a = AnchorOf(cur->blockIndex, c);
-  if (!a || a->frontier >= target) return 0;
+  if (!a || a->Frontier() >= target) return 0;
   while (auto* n = CCvRTSampleBuffer::FromMainLink(a->next)) {
-    if (a->frontier < n->blockIndex && a->frontier < target) break;
+    if (a->Frontier() < n->blockIndex && a->Frontier() < target) break;
     a = n;
   }
-  if (a->frontier < target && a->frontier >= 0 && a->frontier < table[c].GetCount()) {
-    CCvRTSampleBuffer* f = table[c].Buffer(a->frontier);
+  const int32_t frontier = a->Frontier();
+  if (frontier < target && frontier >= 0 && frontier < table[c].GetCount()) {
+    CCvRTSampleBuffer* f = table[c].Buffer(frontier);
     if (f && !f->queued) RequestNext(f, a, c);
   }
   return 0;
@@ -399,7 +404,7 @@ void CCorvelStreamSample::RequestNext(CCvRTSampleBuffer* f, CCvRTSampleBuffer* a
   CCvRTSampleBuffer* found = nullptr;
   const int32_t index = GetBuffer(&found, x, c);
   if (found) {
-    ++a->frontier;
+    a->SetFrontier(a->Frontier() + 1);
     return;
   }
   // The buffer is taken and queued in one hold of the queue lock; a busy lock
@@ -410,7 +415,7 @@ void CCorvelStreamSample::RequestNext(CCvRTSampleBuffer* f, CCvRTSampleBuffer* a
             static_cast<int32_t>(x - f->start), f->FirstFrame(), width, frameCount, false);
     SetEntry(c, index, b);
     b->blockIndex = index;
-    ++a->frontier;
+    a->SetFrontier(a->Frontier() + 1);
     residentList[c]->Append(b);
     manager->QueueRead(b);
   }
@@ -423,7 +428,7 @@ void CCorvelStreamSample::Release(CCvRTSampleBuffer* b, int32_t c) {
   const int32_t index = b->blockIndex;
   if (index >= 0 && index < table[c].GetCount()) {
     if (table[c].GetAt(index) == b) table[c].DetachAt(index);
-    if (CCvRTSampleBuffer* a = AnchorOf(index, c)) a->frontier = a->blockIndex;
+    if (CCvRTSampleBuffer* a = AnchorOf(index, c)) a->SetFrontier(a->blockIndex);
   }
   b->blockIndex = -1;
   // Bookkeeping first: once in the pool another thread may take it at once.
@@ -455,6 +460,79 @@ int32_t CCorvelStreamSample::FetchAll(int32_t frames, double position, double st
   if (IsStereo()) result |= FetchChannel(frames + 4, position, step, loop, current, record, 1);
   UnlockTables();
   return result;
+}
+
+int32_t CCorvelStreamSample::FetchKept(int32_t frames, double position, double step, CCvLoopState* loop,
+                                       CCvRTSampleBuffer** current, CCvSampleSegments* record, int32_t channel,
+                                       CvStreamFetchCache* cache) {
+  if (!cache) {
+    return channel < 0 ? FetchAll(frames, position, step, loop, current, record)
+                       : Fetch(frames, position, step, loop, current, record, channel);
+  }
+  if (!TryLockTables()) return 2;
+  int32_t result;
+  if (channel >= 0) {
+    result = FetchKeptChannel(frames, position, step, loop, current, record, channel, cache);
+  } else {
+    result = FetchKeptChannel(frames + 4, position, step, loop, current, record, 0, cache);
+    if (IsStereo()) result |= FetchKeptChannel(frames + 4, position, step, loop, current, record, 1, cache);
+  }
+  cache->stereo = IsStereo();
+  cache->epoch = &layoutEpoch_;
+  cache->epochSeen = layoutEpoch_.load(std::memory_order_relaxed);
+  UnlockTables();
+  return result;
+}
+
+int32_t CCorvelStreamSample::FetchKeptChannel(int32_t frames, double x, double s, CCvLoopState* L,
+                                              CCvRTSampleBuffer** C, CCvSampleSegments* R, int32_t c,
+                                              CvStreamFetchCache* cache) {
+  if (c < 0 || c > 1 || !C) return FetchChannel(frames, x, s, L, C, R, c);
+  CvStreamFetchCache::Channel& k = cache->channel[c];
+  // The slot names what the cache saw: trusted only while neither this
+  // sample's buffers were rebuilt or given back (the buffer may be gone: it is
+  // not touched then) nor the buffer went back to the pool since.
+  if (C[c] && C[c] == k.buffer &&
+      (cache->epoch != &layoutEpoch_ || cache->epochSeen != layoutEpoch_.load(std::memory_order_relaxed) ||
+       C[c]->generation.load(std::memory_order_relaxed) != k.generation))
+    C[c] = nullptr;
+  const int32_t result = FetchChannel(frames, x, s, L, C, R, c);
+  k = {};
+  CCvRTSampleBuffer* b = C[c];
+  if (!b) return result;
+  k.buffer = b;
+  k.generation = b->generation.load(std::memory_order_relaxed);
+  if (!L || !b->IsReady() || b->blockIndex < 0 || !b->data) return result;
+  k.holdsEnd = b->holdsEnd != 0;
+  k.data = b->FirstFrame();
+  k.start = b->start;
+  k.end = b->end;
+  k.loopEnd = L->loopEnd;
+  const bool loopEndHere = HoldsLoopEnd(b, L->loopEnd);
+  k.limit = loopEndHere ? L->loopEnd : b->end;
+  k.lookAhead = loopEndHere ? 0 : 2;
+  k.blockFrames = blockFrames;
+  k.manager = manager;
+  if (CCvRTSampleBuffer* a = AnchorOf(b->blockIndex, c)) {
+    k.frontier = &a->frontier;
+    k.frontierSeen = a->Frontier();
+    k.readAheadBelow = ReadAheadBound(k.frontierSeen, c);
+  }
+  k.serves = true;
+  return result;
+}
+
+// Read-ahead asks for nothing while BlockIndex (stop + preload + B) stays at
+// or below the frontier: up to a frame before the frontier block's end (the
+// blocks lie on the grid of B from the head's end; the frame of margin keeps
+// rounding of the index arithmetic out), and anywhere once the frontier
+// reaches the block of the last frame, where BlockIndex stops growing.
+double CCorvelStreamSample::ReadAheadBound(int32_t frontier, int32_t c) {
+  if (frontier < 0) return -HUGE_VAL;
+  if (table[c].GetCount() == 0 || frontier >= BlockIndex(frameCount - 1, c)) return HUGE_VAL;
+  const CCvRTSampleBuffer* head = table[c].Buffer(0);
+  const double headEnd = head ? head->end : 0;
+  return (frontier == 0 ? headEnd : headEnd + frontier * blockFrames) - 1;
 }
 
 int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CCvLoopState* L, CCvRTSampleBuffer** C,
@@ -494,6 +572,9 @@ int32_t CCorvelStreamSample::FetchChannel(int32_t frames, double x, double s, CC
   R->start[c][0] = cur->start;
   R->data[c][0] = cur->FirstFrame();
   R->end[c][0] = cur->end;
+  // The block may end in a ready buffer and still start in one the streamer
+  // has not read yet: its frames are not there either.
+  if (!cur->IsReady()) result = 2;
   int32_t wrap = -1;
   for (int32_t seg = 1; seg < 4; ++seg) {
     cur = C[c];
@@ -564,6 +645,7 @@ void CCorvelStreamSample::Touch() {
 }
 
 bool CCorvelStreamSample::ReleaseBuffers() {
+  Relayout();
   bool empty = true;
   for (int32_t c = 0; c < 2; ++c) {
     if (!residentList[c]) continue;

@@ -59,6 +59,8 @@ class CCorvelStreamSample : public CCorvelSample, public CCorvelDoubleLinkObject
                 CCvSampleSegments* record, int32_t channel) override;
   int32_t FetchAll(int32_t frames, double position, double step, CCvLoopState* loop, CCvRTSampleBuffer** current,
                    CCvSampleSegments* record) override;
+  int32_t FetchKept(int32_t frames, double position, double step, CCvLoopState* loop, CCvRTSampleBuffer** current,
+                    CCvSampleSegments* record, int32_t channel, CvStreamFetchCache* cache) override;
   int32_t FindBufferAt(CCvRTSampleBuffer** out, double frame, int32_t channel) override {
     return GetBuffer(out, frame, channel);
   }
@@ -101,6 +103,17 @@ class CCorvelStreamSample : public CCorvelSample, public CCorvelDoubleLinkObject
  private:
   int32_t FetchChannel(int32_t frames, double position, double step, CCvLoopState* loop, CCvRTSampleBuffer** current,
                        CCvSampleSegments* record, int32_t channel);
+  // FetchChannel for a voice with a cache: a reader slot naming a buffer the
+  // pool took back since is looked up afresh, and the cache describes the
+  // slot's buffer afterwards.
+  int32_t FetchKeptChannel(int32_t frames, double position, double step, CCvLoopState* loop,
+                           CCvRTSampleBuffer** current, CCvSampleSegments* record, int32_t channel,
+                           CvStreamFetchCache* cache);
+  // Frames at which read-ahead needs more than block `frontier` of channel c.
+  double ReadAheadBound(int32_t frontier, int32_t channel);
+  // Voices' caches hold buffers, anchors and table facts of this sample:
+  // anything that rebuilds those or gives buffers back makes them stale.
+  void Relayout() { layoutEpoch_.fetch_add(1, std::memory_order_release); }
   bool LoadHead(int32_t channel, int64_t bodyStart);
   void BuildBlockTables();
   void PinRange(int32_t first, int32_t last);
@@ -128,4 +141,5 @@ class CCorvelStreamSample : public CCorvelSample, public CCorvelDoubleLinkObject
   uint32_t fileOrder_ = kCorvelLittleEndian;  // byte order of a file-backed source
   int16_t fileWidth_ = 2;                      // its bytes per sample (1 to 4)
   std::atomic_flag tableLock_ = ATOMIC_FLAG_INIT;
+  std::atomic<uint32_t> layoutEpoch_{0};
 };

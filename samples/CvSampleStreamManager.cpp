@@ -47,7 +47,7 @@ void CCvRTSampleBuffer::Init(CCorvelStream* src, CCorvelSample* who, int32_t pos
   frameCount = frames;
   ready.store(isReady ? 1 : 0, std::memory_order_release);
   blockIndex = -1;
-  frontier = -1;
+  frontier.store(-1, std::memory_order_relaxed);
   anchor = 0;
   holdsEnd = !(frameCount > end);
   ZeroAfterEnd();

@@ -54,7 +54,11 @@ class CCvRTSampleBuffer : public CCorvelDoubleLinkObject, public CCvVerticalDoub
   std::atomic<uint8_t> queued{0};
   uint8_t pinned = 0;
   int32_t blockIndex = -1;
-  int32_t frontier = -1;
+  // Of an anchor: written under its sample's table lock; a voice's kept fetch
+  // reads it outside (CvStreamFetchCache).
+  std::atomic<int32_t> frontier{-1};
+  int32_t Frontier() const { return frontier.load(std::memory_order_relaxed); }
+  void SetFrontier(int32_t block) { frontier.store(block, std::memory_order_relaxed); }
   uint8_t anchor = 0;
   // Advanced each time the buffer is taken from or given back to the pool, so
   // that a read made for an earlier request is recognised and dropped.

@@ -61,6 +61,6 @@ void CStereoLimiter::Process(float* frames, int count) {
   // At rest (full gain, a release that cannot lower it), a block with no
   // sample above the threshold leaves every sample and the gain as they are:
   // a quiet or silent bus is only read.
-  if (gain_ == 1.0f && release_ >= 1.0f && !AnyAbove(frames, 2 * count, threshold_)) return;
+  if (AtRest() && !AnyAbove(frames, 2 * count, threshold_)) return;
   for (int i = 0; i < count; ++i) ProcessFrame(frames[2 * i], frames[2 * i + 1]);
 }

@@ -34,6 +34,8 @@ class CStereoLimiter : public CStereoRTFilter {
   void SetRelease(int setting);
 
   bool Enabled() const { return enabled_; }
+  // Silence through it stays silence and leaves it as it is.
+  bool AtRest() const { return !enabled_ || (gain_ == 1.0f && release_ >= 1.0f); }
   float Gain() const { return gain_; }
   float LowestGain() const { return lowest_; }
   float Threshold() const { return threshold_; }

@@ -146,7 +146,10 @@ void CCorvelEngine::ProcessBlock() {
     const float step = (target - inputGain) * blockReciprocal_;
     recordInput_->ScaleRamped(inputGain, inputGain, step, step);
     inputGain = target;
-    if (monitoring.load(std::memory_order_relaxed) && x.OutputBus(0)) x.OutputBus(0)->Add(*recordInput_);
+    if (monitoring.load(std::memory_order_relaxed) && x.OutputBus(0)) {
+      x.OutputBus(0)->Add(*recordInput_);
+      x.MarkOutputsSounding();
+    }
     float peaks[2] = {inputPeaks[0].load(std::memory_order_relaxed), inputPeaks[1].load(std::memory_order_relaxed)};
     if (clearPeaksRequest.exchange(false, std::memory_order_relaxed)) peaks[0] = peaks[1] = 0;
     float l, r;
@@ -179,8 +182,27 @@ void CCorvelEngine::ProcessBlock() {
   // a thread that detached the run and then sees no tick busy knows that no
   // tick of it runs or will start.
   autoSamplerBusy_.store(true, std::memory_order_seq_cst);
-  if (CTonegrabRT* run = autoSampler_.load(std::memory_order_seq_cst)) run->Tick();
+  CTonegrabRT* run = autoSampler_.load(std::memory_order_seq_cst);
+  if (run) run->Tick();
   autoSamplerBusy_.store(false, std::memory_order_release);
+
+  const bool active = !x.OutputsSilent() || x.AdmittedVoices() > 0 || recordInputOn.load(std::memory_order_relaxed) || run;
+  if (active != active_.load(std::memory_order_relaxed)) active_.store(active, std::memory_order_relaxed);
+  if (activityWake_.load(std::memory_order_relaxed) &&
+      (active || took >= activityRenderTime_.load(std::memory_order_relaxed))) {
+    // The busy flag goes up before the wake is taken, as with the record file.
+    activityWakeBusy_.store(true, std::memory_order_seq_cst);
+    if (const OsWake* wake = activityWake_.exchange(nullptr, std::memory_order_seq_cst)) wake->Wake();
+    activityWakeBusy_.store(false, std::memory_order_release);
+  }
+}
+
+void CCorvelEngine::WakeOnActivity(const OsWake* wake, int32_t renderTime) {
+  activityRenderTime_.store(renderTime, std::memory_order_relaxed);
+  activityWake_.store(wake, std::memory_order_seq_cst);
+  if (wake) return;
+  // A block that took the wake before it went makes it now or has made it.
+  while (activityWakeBusy_.load(std::memory_order_seq_cst)) std::this_thread::yield();
 }
 
 void CCorvelEngine::LoadRequestedEffects() {

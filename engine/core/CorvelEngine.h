@@ -8,6 +8,7 @@
 
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
+#include "os/OsWake.h"
 
 class CCorvelBuffer;
 class CCorvelEffectLoader;
@@ -141,6 +142,14 @@ class CCorvelEngine {
   // reset by the call, and the voices sounding after the last block.
   int32_t TakePeakRenderTime() { return peakRenderTime_.exchange(0, std::memory_order_relaxed); }
   int SoundingVoices() const { return soundingVoices_.load(std::memory_order_relaxed); }
+  // Whether the last block sounded (voices, a tail, an audition, monitoring)
+  // or fed a take or a sampler run: something the meters may show.
+  bool Active() const { return active_.load(std::memory_order_relaxed); }
+  // GUI thread: the wake is made once, from the audio thread, by the first
+  // block that is active or takes renderTime (µs) or more; a status tick
+  // that sleeps while nothing moves is woken by it. Null disarms, and
+  // returns once no block is about to make the wake it held.
+  void WakeOnActivity(const OsWake* wake, int32_t renderTime);
 
  private:
   int sampleRate_;
@@ -152,6 +161,11 @@ class CCorvelEngine {
   CorvelCpuBudget budget_;
   std::atomic<int32_t> peakRenderTime_{0};
   std::atomic<int> soundingVoices_{0};
+  std::atomic<bool> active_{false};
+  std::atomic<const OsWake*> activityWake_{nullptr};
+  std::atomic<int32_t> activityRenderTime_{0};
+  // Set while a block holds the wake it is about to make.
+  std::atomic<bool> activityWakeBusy_{false};
   CCorvelBuffer* recordInput_ = nullptr;
   std::atomic<CCorvelRecordFile*> recordFile_{nullptr};
   // Set while a block is inside the record file.

@@ -241,6 +241,7 @@ void CCorvelExecution::ClearUsedOutputs() {
     if (outputUsed_[i].load(std::memory_order_relaxed) && outputs_[i]) outputs_[i]->Clear();
   for (CorvelAuxBus& a : aux_)
     if (a.liveDestination >= 0 && a.bus) a.bus->Clear();
+  outputsSilent_ = true;
 }
 
 void CCorvelExecution::StepMasterGlide() {

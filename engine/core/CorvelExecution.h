@@ -245,6 +245,11 @@ class CCorvelExecution : public CCorvelRenderContext,
   // writes the buses or the used flags itself, as these steps run under it.
   void ClearUsedOutputs();
   void ApplyBlockRequests();
+  // Whether the used output buses hold nothing but zeros after this block:
+  // cleared, and nothing mixed into them since. Whoever adds into a bus
+  // outside the render says so.
+  bool OutputsSilent() const { return outputsSilent_; }
+  void MarkOutputsSounding() { outputsSilent_ = false; }
   // Any thread: the master meters restart from zero at the next block.
   void RequestMeterClear() { blockRequests_.fetch_or(kRequestClearMeters, std::memory_order_release); }
   // Any thread: the master limiter's held gain starts again from 1 at the next block.
@@ -397,6 +402,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   float costSum_ = 0;
   int oscillatorCount_ = 0;
   uint64_t busyChannels_ = 0;
+  bool outputsSilent_ = false;
   static_assert(kChannels <= 64, "one bit a channel");
   // Channels the block looks at (audio thread); the rest sleep.
   uint64_t awakeChannels_ = ~uint64_t{0};

@@ -178,9 +178,12 @@ void CCorvelExecution::RenderBlock() {
   }
   // Audition, in place of output bus 0's mix.
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
+  if (busyChannels_ != 0 || (auditionActive_ && audition)) outputsSilent_ = false;
   if (auditionActive_ && audition && audition->Render(outputs_[0])) auditionActive_ = false;
-  // Master limiter; aux returns join bus 0 below, after it.
-  limiters_[0].Process(outputs_[0]->data, blockSize_);
+  // Master limiter; aux returns join bus 0 below, after it. Zeros through a
+  // limiter at rest stay zeros and leave it at rest; one still releasing
+  // runs on, so that its gain recovers through the silence as it would.
+  if (!outputsSilent_ || !limiters_[0].AtRest()) limiters_[0].Process(outputs_[0]->data, blockSize_);
   // Aux buses: a pending master effect swap, their limiters, then the return at the master glide.
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
@@ -188,6 +191,7 @@ void CCorvelExecution::RenderBlock() {
     if (slot.swapRequested.load(std::memory_order_acquire) && effects_)
       effects_->SwapEffect(&slot, SlotLoader(2 * kChannels + n));
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
+    outputsSilent_ = false;
     if (slot.Active()) slot.effect->Process(a.bus);
     limiters_[n + 1].Process(a.bus->data, blockSize_);
     const float from = headroomGain_ * previousGlide_;
@@ -201,8 +205,8 @@ void CCorvelExecution::RenderBlock() {
       masterPeaks[1].store(0, std::memory_order_relaxed);
       resetMeterRequest_ = false;
     }
-    float l, r;
-    outputs_[0]->StereoPeaks(&l, &r);
+    float l = 0, r = 0;
+    if (!outputsSilent_) outputs_[0]->StereoPeaks(&l, &r);
     if (l > masterPeaks[0].load(std::memory_order_relaxed)) masterPeaks[0].store(l, std::memory_order_relaxed);
     if (r > masterPeaks[1].load(std::memory_order_relaxed)) masterPeaks[1].store(r, std::memory_order_relaxed);
     masterLimiterGain.store(limiters_[0].LowestGain(), std::memory_order_relaxed);

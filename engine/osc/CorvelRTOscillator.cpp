@@ -138,6 +138,7 @@ void CCorvelRTOscillator::BindSampleData() {
   InitLoopWindow();
   if (streamed) {
     streamReaders[0] = streamReaders[1] = nullptr;
+    streamCache = CvStreamFetchCache{};
     sample->Touch();
     sample->FindBufferAt(&streamReaders[0], playStart, 0);
     if (stereo) sample->FindBufferAt(&streamReaders[1], playStart, 1);
@@ -815,8 +816,7 @@ void CCorvelRTOscillator::ClearEndGuardFrames() {
 
 // --- streaming -----------------------------------------------------------------
 
-int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table) {
-  if (!table) table = &segments;
+int32_t CCorvelRTOscillator::FetchFromSample(int n, double position, float r, int channel, CCvSampleSegments* table) {
   CCvLoopState state;
   state.loopStart = loopChange.currentStart;
   state.nextLoopStart = loopChange.newStart;
@@ -825,29 +825,7 @@ int32_t CCorvelRTOscillator::FetchSegments(int n, double position, float r, int 
   state.loopIndex = loopChange.index;
   state.switchPending = loopChange.pending ? 1 : 0;
   state.testFlag = loopChange.jump ? 1 : 0;
-  if (channel < 0) return sample->FetchAll(n, position, r, &state, streamReaders, table);
-  return sample->Fetch(n, position, r, &state, streamReaders, table, channel);
-}
-
-bool CCorvelRTOscillator::LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double E,
-                                     const CCvSampleSegments* table) {
-  const CCvSampleSegments& t = table ? *table : segments;
-  if (segment < 0) segment = 0;
-  if (segment > 3) segment = 3;
-  c.segment = segment;
-  c.start = t.start[channel][segment];
-  c.integerStart = static_cast<int32_t>(c.start);
-  c.end = t.end[channel][segment];
-  c.data = t.data[channel][segment];
-  c.position = position - c.start;
-  c.relativeEnd = (c.end < E ? c.end : E) - c.start;
-  // A table that does not cover the position would send the kernel outside the
-  // segment's data; such a block is treated as one the streamer missed.
-  if (!c.data || !(c.position >= 0) || !(position < c.end + 1)) {
-    c.data = nullptr;
-    return false;
-  }
-  return true;
+  return sample->FetchKept(n, position, r, &state, streamReaders, table, channel, &streamCache);
 }
 
 bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd,

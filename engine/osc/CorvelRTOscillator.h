@@ -8,6 +8,7 @@
 #include "engine/osc/CorvelRTSliceGrains.h"
 #include "engine/osc/CorvelRTStreamCursor.h"
 #include "samples/CorvelSample.h"
+#include "samples/CvStreamFetchCache.h"
 
 class CCorvelBuffer;
 class CCorvelCoarseTable;
@@ -225,6 +226,7 @@ class CCorvelRTOscillator {
   double maxStreamedRatio = 32;
   CCvSampleSegments segments;
   CCvRTSampleBuffer* streamReaders[2] = {};
+  CvStreamFetchCache streamCache;  // what the last fetch found, for the blocks after
   bool streamed = false;
   CvRTStreamCursor streamCursors[2];
   const float* fadeTable = nullptr;
@@ -262,12 +264,40 @@ class CCorvelRTOscillator {
   // change and keep the guard frames in step. E is the loop end in force.
   void WrapForwardStep(double& p, double& E);
   // Fills the segment table (channel -1: all channels); returns the fetch flags.
-  int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr);
+  // Inline, as the render loops call both for every block of a streamed voice.
+  int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr) {
+    if (!table) table = &segments;
+    // Most blocks stay inside the disk block the last fetch found.
+    if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table)) return 0;
+    return FetchFromSample(n, position, r, channel, table);
+  }
   // False (and no data) when the table does not cover the position.
-  bool LoadCursor(CvRTStreamCursor& cursor, int channel, int segment, double position, double loopEndNow,
-                  const CCvSampleSegments* table = nullptr);
+  bool LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double loopEndNow,
+                  const CCvSampleSegments* table = nullptr) {
+    const CCvSampleSegments& t = table ? *table : segments;
+    if (segment < 0) segment = 0;
+    if (segment > 3) segment = 3;
+    c.segment = segment;
+    c.start = t.start[channel][segment];
+    c.integerStart = static_cast<int32_t>(c.start);
+    c.end = t.end[channel][segment];
+    c.data = t.data[channel][segment];
+    c.position = position - c.start;
+    c.relativeEnd = (c.end < loopEndNow ? c.end : loopEndNow) - c.start;
+    // A table that does not cover the position would send the kernel outside the
+    // segment's data; such a block is treated as one the streamer missed.
+    if (!c.data || !(c.position >= 0) || !(position < c.end + 1)) {
+      c.data = nullptr;
+      return false;
+    }
+    return true;
+  }
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
+
+ private:
+  // The fetch from the sample when the kept one does not serve.
+  int32_t FetchFromSample(int n, double position, float r, int channel, CCvSampleSegments* table);
 };
 
 // The band of the interpolation kernel for a pitch ratio: the first threshold the

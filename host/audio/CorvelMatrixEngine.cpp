@@ -1,5 +1,7 @@
 #include "host/audio/CorvelMatrixEngine.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -74,13 +76,22 @@ void CorvelConvertToDevice(const float* in, void* out, int frames, int32_t type)
       for (int i = 0; i < frames; ++i)
         Put32(p + 4 * i, Scaled<int32_t>(in[i], 2147418112.0, -2147418112, 2147418112), false);
       return;
-    case kAsioFloat32LSB:
-      for (int i = 0; i < frames; ++i) {
+    case kAsioFloat32LSB: {
+      // Four at a time: NaN is masked to zero before the clip.
+      const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+      int i = 0;
+      for (; i + 4 <= frames; i += 4) {
+        __m128 x = _mm_loadu_ps(in + i);
+        x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+        _mm_storeu_ps(reinterpret_cast<float*>(p) + i, _mm_min_ps(_mm_max_ps(x, low), high));
+      }
+      for (; i < frames; ++i) {
         const float x = in[i];
         const float v = x != x ? 0.0f : (x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x));
         std::memcpy(p + 4 * i, &v, 4);
       }
       return;
+    }
     default:
       return;
   }
@@ -160,6 +171,8 @@ void CCorvelMatrixEngine::SetDeviceBufferSize(int frames) {
     std::memset(channels_[c], 0, bytes);
   }
   std::memset(written_, 0, sizeof written_);
+  std::memset(zero_, 1, sizeof zero_);
+  std::memset(sounded_, 0, sizeof sounded_);
 }
 
 void CCorvelMatrixEngine::SetDeviceBuffers(int frames, int count, OsAsioBufferInfo* list, OsAsioChannelInfo* infos) {
@@ -210,12 +223,15 @@ void CCorvelMatrixEngine::AppendRecord(int from, int frames) {
 
 void CCorvelMatrixEngine::CopyOutputs(int at, int frames, bool markWritten) {
   CCorvelExecution* x = Execution();
+  const bool silent = x->OutputsSilent();
   const int pairs = channelCount_ / 2;
   for (int p = 0; p < pairs; ++p) {
     // The used flags sit together; an unused bus is not touched at all.
     CCorvelBuffer* bus = x->OutputUsed(p) ? x->OutputBus(p) : nullptr;
     if (!bus || !bus->data) {
       if (markWritten) written_[2 * p] = written_[2 * p + 1] = 0;
+      // What the buffers of an unused pair hold is not known when it is used again.
+      zero_[2 * p] = zero_[2 * p + 1] = 0;
       continue;
     }
     float* __restrict l = channels_[2 * p] ? channels_[2 * p] + at : nullptr;
@@ -223,12 +239,25 @@ void CCorvelMatrixEngine::CopyOutputs(int at, int frames, bool markWritten) {
     const float* __restrict src = bus->readCursor;
     const long left = (bus->data + bus->count - src) / 2;
     const int n = frames < left ? frames : static_cast<int>(left < 0 ? 0 : left);
-    if (l && r) {
-      for (int i = 0; i < n; ++i) {
+    if (silent) {
+      // The frames not written yet in this buffer are zeros where the whole
+      // buffer was at its start.
+      for (int k = 0; k < 2; ++k)
+        if (float* out = k ? r : l; out && !zero_[2 * p + k] && n > 0) std::memset(out, 0, sizeof(float) * n);
+    } else if (l && r) {
+      sounded_[2 * p] = sounded_[2 * p + 1] = 1;
+      int i = 0;
+      for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(src + 2 * i), b = _mm_loadu_ps(src + 2 * i + 4);
+        _mm_storeu_ps(l + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(r + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+      }
+      for (; i < n; ++i) {
         l[i] = src[2 * i];
         r[i] = src[2 * i + 1];
       }
     } else if (l || r) {
+      sounded_[2 * p] = sounded_[2 * p + 1] = 1;
       float* one = l ? l : r;
       const int lane = l ? 0 : 1;
       for (int i = 0; i < n; ++i) one[i] = src[2 * i + lane];
@@ -247,6 +276,7 @@ bool CCorvelMatrixEngine::RenderForDevice(int) {
   const int D = deviceFrames_;
   int n = B - blockPosition_ < D ? B - blockPosition_ : D;
   if (n < 0) n = 0;
+  std::memset(sounded_, 0, sizeof sounded_);
   AppendRecord(0, n);
   CopyOutputs(0, n, false);
   blockPosition_ += n;
@@ -265,6 +295,8 @@ bool CCorvelMatrixEngine::RenderForDevice(int) {
     blockPosition_ += m;
     n += m;
   }
+  for (int c = 0; c < channelCount_; ++c)
+    if (written_[c]) zero_[c] = !sounded_[c];
   return changed;
 }
 
@@ -284,7 +316,7 @@ void CCorvelMatrixEngine::ConvertBuffers(int index) {
       continue;
     }
     const int c = b.channelNum;
-    if (c >= 0 && c < channelCount_ && written_[c] && channels_[c]) {
+    if (c >= 0 && c < channelCount_ && written_[c] && channels_[c] && !zero_[c]) {
       CorvelConvertToDevice(channels_[c], device, deviceFrames_, type);
     } else {
       // Nothing wrote this channel in this buffer: silence, not the driver's

@@ -35,6 +35,8 @@ class CCorvelMatrixEngine : public CCorvelEngine {
   int DeviceFrames() const { return deviceFrames_; }
   const float* DeviceChannel(int c) const { return c >= 0 && c < channelCount_ ? channels_[c] : nullptr; }
   bool Written(int c) const { return c >= 0 && c < channelCount_ && written_[c]; }
+  // The channel's buffer holds only zeros: the device gets silence without a conversion.
+  bool Silent(int c) const { return c >= 0 && c < channelCount_ && zero_[c]; }
   float* RecordBuffer(int side) { return record_[side & 1]; }
 
  private:
@@ -53,6 +55,10 @@ class CCorvelMatrixEngine : public CCorvelEngine {
   int bufferCount_ = 0;
   int channelCount_;
   uint8_t written_[kDeviceChannels] = {};
+  // A channel's whole buffer is zeros; this buffer's frames so far brought
+  // sound into it. Silence is written only over what is not zero already.
+  uint8_t zero_[kDeviceChannels] = {};
+  uint8_t sounded_[kDeviceChannels] = {};
   OsAsioBufferInfo* list_ = nullptr;
   OsAsioChannelInfo* infos_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "engine/voice/CorvelModelBank.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/hub/CorvelSubject.h"
+#include "os/OsWake.h"
 
 class CCorvelASIO;
 class CCorvelDataManager;
@@ -245,6 +246,10 @@ class CorvelNexus : public CommandProcessor,
   std::u16string fileName = u"Untitled.tqb";
   bool modified = false;
   bool memoryChanged = false;
+  // What an engine of this hub makes readable at its first sign of activity
+  // (CCorvelEngine::WakeOnActivity): it lives as long as the hub, so an
+  // engine left armed never holds a wake that went.
+  const OsWake& ActivityWake() const { return activityWake_; }
   bool useDriverBufferSize = true;
   bool undoAutoClear = false;
   // The plug-in's host is a Cakewalk product (its frame repaints more).
@@ -286,6 +291,7 @@ class CorvelNexus : public CommandProcessor,
   bool previewSaved_ = false;
   float savedControllers_[16] = {};
 
+  OsWake activityWake_;  // before the engine: it goes after it
   std::unique_ptr<CCorvelASIO> asio_;
   std::unique_ptr<CCorvelDirectSound> directSound_;
   std::unique_ptr<CCorvelEngine> engine_;

@@ -3,6 +3,8 @@
 // meter without streaming, the voices, and the indicator panes.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <QTest>
 #include <filesystem>
 
@@ -302,6 +304,79 @@ TEST_F(StatusBarTest, TheStatusTickRestsWhileNothingMovesAndHurriesForSoundLoadO
                     Qt::NoModifier);
   QCoreApplication::sendEvent(bar_, &click);
   EXPECT_FALSE(pace->Active());
+}
+
+// An idle program's tick sleeps once the meters stand at zero, and wakes at
+// the engine's first sound or sign of load and at any event of the GUI
+// thread but painting; its first tick after asks the toolbars again.
+TEST_F(StatusBarTest, TheStatusTickSleepsWhileTheEngineIsIdleAndWakesAtItsFirstSignOfActivity) {
+  CorvelStatusPace* pace = frame_->StatusPace();
+  ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
+  ASSERT_EQ(hub_->LoadFile(reg_.dir() / "Sine.tqb"), 0);
+  // Ticks until the tick sleeps; the meters it showed last.
+  auto tickToSleep = [&](int renderPercent) {
+    Blocks(2, BlockTime() * renderPercent / 100);
+    for (int i = 0; i < 4 * CorvelStatusPace::kQuietTicks && !pace->Asleep(); ++i) {
+      QCoreApplication::processEvents();
+      ticks_ += pace->Interval();
+      pace->Tick();
+      Blocks(2, 0);
+    }
+    return pace->Asleep();
+  };
+  ASSERT_TRUE(tickToSleep(30));
+  EXPECT_EQ(bar_->CpuLoad(), 0) << "the meter fell to zero before the tick slept";
+  EXPECT_FALSE(pace->Active());
+  const int asked = frame_->ToolBarUpdates();
+
+  // Painting leaves it asleep; a block at the idle render time too.
+  bar_->repaint();
+  Blocks(4, 0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(pace->Asleep());
+
+  // A note wakes it through the engine; its voice shows at the next tick.
+  const uint8_t on[4] = {0x90 | SineBank::kChannel, 60, 100, 0};
+  hub_->Sink(0)->OnShortMessage(on, 0);
+  Blocks(2, 100);
+  QTRY_VERIFY_WITH_TIMEOUT(!pace->Asleep(), 10'000);
+  EXPECT_TRUE(pace->Active());
+  ticks_ += pace->Interval();
+  pace->Tick();
+  EXPECT_EQ(bar_->PaneText(CCorvelStatusBar::kPaneVoices), QStringLiteral("1"));
+  EXPECT_GT(frame_->ToolBarUpdates(), asked) << "the first tick after asks the toolbars";
+  EXPECT_FALSE(tickToSleep(0)) << "no sleep while a voice sounds";
+  const uint8_t off[4] = {0x80 | SineBank::kChannel, 60, 0, 0};
+  hub_->Sink(0)->OnShortMessage(off, 0);
+  for (int i = 0; i < 4000 && hub_->Engine()->Active(); ++i) Blocks(1, 100);
+  ASSERT_FALSE(hub_->Engine()->Active());
+
+  // The first block whose load the CPU meter would show wakes it.
+  ASSERT_TRUE(tickToSleep(0));
+  Blocks(1, BlockTime() * 2 / 100);
+  QTRY_VERIFY_WITH_TIMEOUT(!pace->Asleep(), 10'000);
+  ticks_ += pace->Interval();
+  pace->Tick();
+  EXPECT_EQ(bar_->CpuLoad(), 2);
+
+  // Any other event of the GUI thread wakes it.
+  ASSERT_TRUE(tickToSleep(0));
+  QObject target;
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pace->Asleep());
+  EXPECT_TRUE(pace->Active());
+
+  // Stopped while asleep, it leaves the engine without its wake.
+  ASSERT_TRUE(tickToSleep(0));
+  pace->Stop();
+  EXPECT_FALSE(pace->Asleep());
+  hub_->ActivityWake().Clear();
+  hub_->Sink(0)->OnShortMessage(on, 0);
+  Blocks(2, 100);
+  pollfd fd{hub_->ActivityWake().Fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 0), 0) << "nothing woke";
+  hub_->Sink(0)->OnShortMessage(off, 0);
 }
 
 TEST(ByteSize, UnitsByModeAndSize) {

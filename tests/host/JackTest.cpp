@@ -538,6 +538,77 @@ TEST(JackMidi, LongSysexLeavesAsOneEvent) {
   EXPECT_EQ(recorder.Sizes(), (std::vector<uint32_t>{700, 3}));
 }
 
+// A MIDI output on JACK is a port of the program's one client, not a client
+// of RtMidi's: a flood of messages, quicker than the server's cycles take
+// them, arrives whole and in order, with a long system-exclusive message
+// among them, whether the audio driver's client was there first or not.
+TEST(JackMidi, OutputsArePortsOfTheOneClientAndEveryMessageArrivesInOrder) {
+  JackDeadline deadline(120);
+  REQUIRE_JACK();
+  for (bool audioFirst : {false, true}) {
+    SCOPED_TRACE(audioFirst ? "audio first" : "MIDI first");
+    jack_midi::MidiRecorder recorder("tarrow_out_rec_");
+    ASSERT_TRUE(recorder.Ok());
+    ASSERT_TRUE(recorder.Activate());
+    {
+      OsJackDriver audio;
+      if (audioFirst) ASSERT_TRUE(audio.init(nullptr));
+      deadline.Step("open output");
+      auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+      const std::vector<std::string> names = backend->OutputNames();
+      ASSERT_NE(std::find(names.begin(), names.end(), recorder.PortName()), names.end());
+      auto out = backend->CreateOutput(recorder.PortName());
+      ASSERT_EQ(out->Open(), kOsMidiOk);
+      deadline.Step("connection");
+      ASSERT_TRUE(recorder.WaitConnected());
+
+      std::vector<uint32_t> sent, sizes;
+      std::vector<uint8_t> sysex(300);
+      sysex.front() = 0xF0;
+      for (size_t i = 1; i + 1 < sysex.size(); ++i) sysex[i] = static_cast<uint8_t>(i & 0x7F);
+      sysex.back() = 0xF7;
+      deadline.Step("send");
+      for (int i = 0; i < 1500; ++i) {
+        if (i == 700) {
+          ASSERT_EQ(out->SendLong(sysex.data(), 100), kOsMidiOk);
+          ASSERT_EQ(out->SendLong(sysex.data() + 100, sysex.size() - 100), kOsMidiOk);
+          sent.push_back(0xF0 | (1u << 8) | (2u << 16));
+          sizes.push_back(300);
+          continue;
+        }
+        // Notes on and off over the keys, with a program change now and then.
+        const bool program = i % 50 == 0;
+        const uint32_t m = program ? (0xC3u | (static_cast<uint32_t>(i / 50 % 128) << 8))
+                                   : ((i % 2 ? 0x80u : 0x90u) | (static_cast<uint32_t>(i % 128) << 8) | (100u << 16));
+        ASSERT_EQ(out->SendShort(m), kOsMidiOk) << i;
+        sent.push_back(m);
+        sizes.push_back(program ? 2 : 3);
+      }
+      deadline.Step("wait for every message");
+      WaitFor([&] { return recorder.Count() >= static_cast<int>(sent.size()); }, 60);
+      EXPECT_EQ(recorder.Events(), sent);
+      EXPECT_EQ(recorder.Sizes(), sizes);
+
+      // The recorder hears the program's client, and the program has no other.
+      OwnJackClient look("tarrow_look");
+      const char** feeding = jack_port_get_all_connections(look, jack_port_by_name(look, recorder.PortName().c_str()));
+      ASSERT_NE(feeding, nullptr);
+      EXPECT_EQ(std::string(feeding[0]), std::string(kOsJackClientName) + ":midi_out");
+      jack_free(feeding);
+      const char** all = jack_get_ports(look, nullptr, nullptr, 0);
+      ASSERT_NE(all, nullptr);
+      for (const char** p = all; *p; ++p) {
+        const std::string client = std::string(*p).substr(0, std::string(*p).find(':'));
+        EXPECT_TRUE(client.rfind("Tarrow", 0) != 0 || client == kOsJackClientName) << *p;
+        EXPECT_EQ(client.find("RtMidi"), std::string::npos) << *p;
+      }
+      jack_free(all);
+      out->Close();
+    }
+    OsJackSession::CloseIdle();
+  }
+}
+
 // A JACK client that plays a counter on two outputs: frame n of its stream
 // carries n on the left and -n on the right, exact in a float.
 class CounterClient {

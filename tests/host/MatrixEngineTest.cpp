@@ -193,3 +193,56 @@ TEST(MatrixEngine, ARefusedResetKeepsTheBlockPosition) {
   x->SetPauseWaitSteps(CCorvelExecution::kPauseWaitSteps);
   for (int k = 0; k < 3; ++k) callback();
 }
+
+namespace {
+// Bus 0 sounds in the blocks the pattern marks and is left as the engine
+// cleared it in the others, as an engine whose voices end and start again.
+class GatedEngine : public CCorvelMatrixEngine {
+ public:
+  using CCorvelMatrixEngine::CCorvelMatrixEngine;
+  static constexpr long kPattern = 0b0001100000111;  // blocks that sound, lowest first, repeating
+  static constexpr int kPatternBlocks = 13;
+  static bool Sounds(long block) { return (kPattern >> (block % kPatternBlocks)) & 1; }
+  void ProcessBlock() override {
+    CCorvelMatrixEngine::ProcessBlock();
+    const int frames = Execution()->BlockSize();
+    if (Sounds(block_)) {
+      CCorvelBuffer* bus = Execution()->OutputBus(0);
+      for (int i = 0; i < frames; ++i) {
+        bus->data[2 * i] = CountingEngine<CCorvelEngine>::Value(block_ * frames + i, 0);
+        bus->data[2 * i + 1] = CountingEngine<CCorvelEngine>::Value(block_ * frames + i, 1);
+      }
+      Execution()->MarkOutputsSounding();
+    }
+    ++block_;
+  }
+  long block_ = 0;
+};
+}  // namespace
+
+// Sound that ends and starts again reaches the device frame for frame, and
+// every frame after it is silence, also where the driver's buffer held
+// something else (JACK hands over its port buffers as they are).
+TEST(MatrixEngine, SilenceBetweenSoundsReachesTheDeviceAsZeros) {
+  CreateEngineCreator(48000, 128);
+  for (int D : {64, 100, 128, 300, 1024}) {
+    SCOPED_TRACE(D);
+    GatedEngine engine(48000, 128, 64, 0, CCorvelMatrixEngine::kDeviceChannels);
+    ASSERT_TRUE(engine.Valid());
+    FakeDevice dev(D);
+    engine.SetDeviceBuffers(D, 2, dev.list, dev.infos);
+    long frame = 0;
+    for (int k = 0; k < 3 * GatedEngine::kPatternBlocks * 128 / D + 4; ++k) {
+      for (auto& ch : dev.out) std::fill(ch.begin(), ch.end(), 0.75f);
+      engine.RenderForDevice(0);
+      engine.ConvertBuffers(0);
+      for (int i = 0; i < D; ++i, ++frame) {
+        const bool sounds = GatedEngine::Sounds(frame / 128);
+        for (int side = 0; side < 2; ++side)
+          ASSERT_EQ(dev.out[static_cast<size_t>(side)][static_cast<size_t>(i)],
+                    sounds ? CountingEngine<CCorvelEngine>::Value(frame, side) : 0.0f)
+              << "frame " << frame << " side " << side;
+      }
+    }
+  }
+}

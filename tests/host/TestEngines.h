@@ -22,6 +22,7 @@ class CountingEngine : public Base {
       bus->data[2 * i] = Value(frame_ + i, 0);
       bus->data[2 * i + 1] = Value(frame_ + i, 1);
     }
+    this->Execution()->MarkOutputsSounding();
     frame_ += frames;
     ++blocks;
   }
@@ -70,6 +71,7 @@ class NoteToneEngine : public Base, public CCorvelNoteObserver {
       if (held.load()) phase_ += 2 * M_PI * kFrequency / rate_;
       bus->data[2 * i] = bus->data[2 * i + 1] = v;
     }
+    this->Execution()->MarkOutputsSounding();
   }
   std::atomic<bool> held{false};
   std::atomic<int> noteOns{0}, noteOffs{0};

@@ -669,14 +669,7 @@ struct LoopPlayer {
 // A 400000-frame 16-bit mono sample looped over [ls, le), streamed with its
 // loop start pinned as a bank pins it.
 std::unique_ptr<StreamedTwin> LoopedTwin(const TempDir& dir, int32_t ls, int32_t le) {
-  auto sample = MakeSample(400000, false, 2);
-  sample->SetLoop(ls, le - 1);
-  sample->loopMode = 1;
-  auto t = std::make_unique<StreamedTwin>(dir, std::move(sample));
-  t->streamer.SetStreamManager(&t->manager);
-  t->streamed->PreloadLoops(nullptr);
-  t->streamed->Touch();
-  return t;
+  return PlayingTwin(dir, MakeSample(400000, false, 2), ls, le);
 }
 
 }  // namespace
@@ -745,4 +738,31 @@ TEST(StreamSample, AWrapToTheLoopStartDoesNotAskForTheReleasedBlockBeforeIt) {
   if (HasFatalFailure()) return;
   EXPECT_GT(p.wraps, 2);
   EXPECT_EQ(p.AskedFor(head), 0);
+}
+
+// A block that starts in a buffer the streamer has not read yet and runs on
+// into a ready one (here the pinned loop start) has no frames to play: the
+// fetch says so instead of handing out what the pool buffer held before.
+TEST(StreamSample, ABlockStartingInAnUnreadBufferIsMissing) {
+  TempDir dir;
+  StreamedTwin plain(dir, MakeSample(400000, false, 2));
+  const double head = plain.streamed->GetHeadEnd(0);
+  const double B = plain.streamed->GetBlockFrames();
+  const double ls = head + B + 100, le = ls + 100000;
+  auto t = LoopedTwin(dir, static_cast<int32_t>(ls), static_cast<int32_t>(le));
+  t->streamer.SetStreamManager(nullptr);  // nothing is ever read
+  CCvLoopState loop;
+  loop.loopStart = loop.nextLoopStart = ls;
+  loop.loopEnd = loop.nextLoopEnd = le;
+  loop.loopIndex = 0;
+  CCvRTSampleBuffer* current[2] = {t->streamed->GetHeadBuffer(0), nullptr};
+  CCvSampleSegments r{};
+  ASSERT_EQ(t->streamed->Fetch(1024, head - 30000, 1.0, &loop, current, &r, 0), 0);
+  CCvRTSampleBuffer* unread = nullptr;
+  CCvRTSampleBuffer* pinned = nullptr;
+  t->streamed->GetBuffer(&unread, head + B - 500, 0);
+  t->streamed->GetBuffer(&pinned, head + B, 0);
+  ASSERT_TRUE(unread && unread->queued && !unread->IsReady());
+  ASSERT_TRUE(pinned && pinned->pinned && pinned->IsReady());
+  EXPECT_EQ(t->streamed->Fetch(1024, head + B - 500, 1.0, &loop, current, &r, 0), 2);
 }

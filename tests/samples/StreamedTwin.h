@@ -64,3 +64,18 @@ struct StreamedTwin {
   CCorvelPCSampleStreamer streamer;
 };
 
+// A streamed twin of `sample` looped over [ls, le) (no loop when ls < 0), its
+// loop start pinned as a bank pins it, with the streamer serving its manager
+// and a voice about to play it.
+inline std::unique_ptr<StreamedTwin> PlayingTwin(const TempDir& dir, std::unique_ptr<CCorvelSample> sample, int32_t ls,
+                                                 int32_t le) {
+  if (ls >= 0) {
+    sample->SetLoop(ls, le - 1);
+    sample->loopMode = 1;
+  }
+  auto t = std::make_unique<StreamedTwin>(dir, std::move(sample));
+  t->streamer.SetStreamManager(&t->manager);
+  t->streamed->PreloadLoops(nullptr);
+  t->streamed->Touch();
+  return t;
+}

@@ -58,7 +58,7 @@ class MidiRecorder {
   std::vector<uint32_t> Events() const { return std::vector<uint32_t>(events_, events_ + Count()); }
 
  private:
-  static constexpr int kMax = 64;
+  static constexpr int kMax = 4096;
   static int Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<MidiRecorder*>(arg);
     self->cycles_.fetch_add(1);
