@@ -388,6 +388,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
+  int64_t periodNs_;  // one block's duration
   int pauseWaitSteps_ = kPauseWaitSteps;
   std::atomic<bool> routingChanged_{false};
   float glideCurrent_ = 0;
@@ -455,7 +456,6 @@ class CCorvelExecution : public CCorvelRenderContext,
   // wait for one found none.
   std::atomic<uint32_t> blocksEnded_{0};
   std::atomic<int64_t> lastBlockEnd_{0};  // steady clock, nanoseconds
-  int64_t periodNs_ = 0;
   uint32_t blocksAtSilentWait_ = 0;
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};
