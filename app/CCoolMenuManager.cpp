@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -144,6 +145,18 @@ void CCoolMenuManager::ConvertMenu(QMenu* menu, bool convert) {
   }
 }
 
+void CCoolMenuManager::KeepOnScreen(QMenu* menu) {
+  const QScreen* screen = menu->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect g = menu->geometry();
+  if (g.right() > area.right()) g.moveRight(area.right());
+  if (g.bottom() > area.bottom()) g.moveBottom(area.bottom());
+  if (g.left() < area.left()) g.moveLeft(area.left());
+  if (g.top() < area.top()) g.moveTop(area.top());
+  if (g.topLeft() != menu->pos()) menu->move(g.topLeft());
+}
+
 void CCoolMenuManager::OnInitMenuPopup(QMenu* menu) { ConvertMenu(menu, showButtons); }
 
 void CCoolMenuManager::OnMenuClosed(QMenu*) {
@@ -171,9 +184,13 @@ bool CCoolMenuManager::eventFilter(QObject* watched, QEvent* e) {
   if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && HookedWindow()) {
     // Pop-ups of the frame's menu bar and the context menus it owns.
     if (auto* menu = qobject_cast<QMenu*>(watched); menu && Within(menu, HookedWindow())) {
-      if (e->type() == QEvent::Show)
+      if (e->type() == QEvent::Show) {
+        const QSize placed = menu->size();
         OnInitMenuPopup(menu);
-      else
+        // The images widen the menu after it was placed to fit the screen:
+        // it stays on the screen whole, its key column with it.
+        if (menu->size() != placed) KeepOnScreen(menu);
+      } else
         OnMenuClosed(menu);
     }
   }

@@ -86,6 +86,8 @@ class CCoolMenuManager : public CSubclassWnd {
   };
   void OnInitMenuPopup(QMenu* menu);
   void OnMenuClosed(QMenu* menu);
+  // Moves a shown menu back inside its screen's free area.
+  static void KeepOnScreen(QMenu* menu);
 
   std::vector<int> toolbars_;
   std::map<int, const CorvelToolbarResource*> resources_;

@@ -203,10 +203,12 @@ bool CorvelExchangeInt(QLineEdit* edit, int minimum, int maximum, int* value) {
 }
 
 bool CorvelExchangeFloat(QLineEdit* edit, double minimum, double maximum, float* value) {
+  // The fields show numbers with a point whatever the user's locale (Qt sets
+  // the C library's to it), so they are read back the same way.
   const QByteArray text = GetEditText(edit).trimmed().toLatin1();
-  char* end = nullptr;
-  const double read = std::strtod(text.constData(), &end);
-  if (text.isEmpty() || *end != '\0' || !std::isfinite(read)) {
+  bool ok = false;
+  const double read = text.toDouble(&ok);
+  if (!ok || !std::isfinite(read)) {
     Refuse(edit, u"Please enter a number.");
     return false;
   }

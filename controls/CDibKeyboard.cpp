@@ -195,6 +195,7 @@ void CDibStateKeyboard::paintEvent(QPaintEvent* e) {
       if (r.isEmpty() || !r.intersects(e->rect())) continue;
       const bool down = key >= 0 && key < 128 && keyStates[static_cast<size_t>(key)] != 0;
       Image()->Draw(p, r, r.translated(0, down ? frameHeight : 0), false);
+      if (white && octaveNumbers_ && (key % 12 + 12) % 12 == 0) CorvelPaintOctaveNumber(p, r, key);
     }
 }
 

@@ -92,9 +92,15 @@ class CDibStateKeyboard : public CDibKeyboard {
                     int blackKeyHeight, const std::array<int, 5>& blackKeyOffsets, QWidget* parent = nullptr);
   // One byte per MIDI key, 0 up; the owner writes them and repaints.
   std::array<uint8_t, 128> keyStates{};
+  // Writes the octave number of the key each C plays under it (for skins
+  // that bear none).
+  void SetOctaveNumbers(bool shown) { octaveNumbers_ = shown; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+
+ private:
+  bool octaveNumbers_ = false;
 };
 
 // The keyboard strip of the voice zones and voice processing views: all 128

@@ -45,17 +45,25 @@ CDibRangeControl::CDibRangeControl(int bitmapId, int, uint32_t lineColour, int, 
 }
 
 int CDibRangeControl::PositionOf(int v) const {
-  const int64_t span = static_cast<int64_t>(axisHigh_) - axisLow_ + (axisLow_ != 0 ? 1 : 0);
+  const int64_t span = static_cast<int64_t>(axisHigh_) - axisLow_ + (HasSlots() ? 1 : 0);
   if (span == 0) return 0;
-  return static_cast<int>((static_cast<int64_t>(v) - axisLow_) * (AxisLength() - 1) / span);
+  const int64_t length = HasSlots() ? AxisLength() : AxisLength() - 1;
+  return static_cast<int>((static_cast<int64_t>(v) - axisLow_) * length / span);
 }
 
 int CDibRangeControl::ValueAt(int p) const {
-  const int64_t span = static_cast<int64_t>(axisHigh_) - axisLow_ + (axisLow_ != 0 ? 1 : 0);
-  const int last = AxisLength() - 1;
-  if (last <= 0) return axisLow_;
-  return static_cast<int>(axisLow_ + static_cast<int64_t>(p) * span / last);
+  const int64_t span = static_cast<int64_t>(axisHigh_) - axisLow_ + (HasSlots() ? 1 : 0);
+  const int64_t length = HasSlots() ? AxisLength() : AxisLength() - 1;
+  if (length <= 0) return axisLow_;
+  if (!HasSlots()) return static_cast<int>(axisLow_ + static_cast<int64_t>(p) * span / length);
+  // The key whose slot holds the pixel: the last one that starts at or before it.
+  const int64_t n = span * (static_cast<int64_t>(p) + 1) - 1;
+  return static_cast<int>(axisLow_ + (n >= 0 ? n / length : -((-n + length - 1) / length)));
 }
+
+// The high side of a key window lies at the far side of its key's slot, so the
+// band covers every key it plays and no other.
+int CDibRangeControl::SlotEnd(int v) const { return HasSlots() ? PositionOf(v + 1) - 1 : PositionOf(v); }
 
 void CDibRangeControl::OnLayout() { ComputeEdges(); }
 
@@ -64,9 +72,9 @@ void CDibRangeControl::ComputeEdges() {
     if (!Value(i).HasKind()) return;
   const std::array<int, 4> old = edges_;
   edges_[1] = PositionOf(V(kLow) + V(kLowFade));
-  edges_[3] = PositionOf(V(kHigh) - V(kHighFade));
+  edges_[3] = SlotEnd(V(kHigh) - V(kHighFade));
   edges_[0] = PositionOf(V(kLow));
-  edges_[2] = PositionOf(V(kHigh));
+  edges_[2] = SlotEnd(V(kHigh));
   for (int pair = 0; pair < 4; pair += 2) {
     if (old[pair] == edges_[pair] && old[pair + 1] == edges_[pair + 1]) continue;
     const int lo = std::min({old[pair], old[pair + 1], edges_[pair], edges_[pair + 1]}) - 5;
@@ -254,7 +262,8 @@ void CDibRangeControl::EdgeDrag(int a, Qt::KeyboardModifiers mods) {
 }
 
 void CDibRangeControl::BandDrag(int p) {
-  for (size_t i = 0; i < 4; ++i) edges_[i] = std::clamp(p + bandStart_[i] - bandAnchor_, 0, AxisLength());
+  // The band stops at the last pixel, which still belongs to the last shown value.
+  for (size_t i = 0; i < 4; ++i) edges_[i] = std::clamp(p + bandStart_[i] - bandAnchor_, 0, AxisLength() - 1);
   const int low = ValueAt(edges_[0]), high = ValueAt(edges_[2]);
   StoreValue(kLow, ControlValue::Int(low));
   StoreValue(kHigh, ControlValue::Int(high));
@@ -275,9 +284,10 @@ void CDibRangeControl::paintEvent(QPaintEvent*) {
   bool kinds = true;
   for (int i = 0; i < 4; ++i) kinds = kinds && Value(i).HasKind();
   if (!IsMixed() && kinds) {
-    const int high = V(kHigh) == V(kLow) ? V(kHigh) + 1 : V(kHigh);
+    // On a scale of points a single value is drawn up to the next one.
+    const int high = !HasSlots() && V(kHigh) == V(kLow) ? V(kHigh) + 1 : V(kHigh);
     const int p0 = PositionOf(V(kLow)), p1 = PositionOf(V(kLow) + V(kLowFade));
-    const int p2 = PositionOf(high - V(kHighFade)), p3 = PositionOf(high);
+    const int p2 = SlotEnd(high - V(kHighFade)), p3 = SlotEnd(high);
     const QRect inset = rect().adjusted(inset_, inset_, -inset_, -inset_);
     const int thickness = Vertical() ? inset.width() : inset.height();
     const int rows = strip_.empty() ? 1 : thickness;

@@ -25,9 +25,14 @@ class CDibRangeControl : public CDibSpanControl {
 
   void GetText(QString& out) override;
 
-  // Value <-> pixel along the axis (integer arithmetic, truncating).
+  // Value <-> pixel along the axis (integer arithmetic, truncating). A key
+  // axis (one that does not start at 0) gives each key a slot of its own that
+  // runs from PositionOf(key) to SlotEnd(key), the last pixel belonging to the
+  // last shown key; a scale from 0 puts each value on one point.
   int PositionOf(int value) const;
   int ValueAt(int position) const;
+  int SlotEnd(int value) const;
+  bool HasSlots() const { return axisLow_ != 0; }
   // The edge under a place along the axis (0..3), -1 for none.
   int HitTest(int position) const;
   int EdgePosition(int i) const { return edges_[static_cast<size_t>(i)]; }

@@ -36,13 +36,15 @@ QImage RangeTrack(int width, int axisLow, int axisHigh, bool keys) {
   QPainter p(&image);
   p.fillRect(image.rect(), kRim);
   p.fillRect(QRect(1, 1, width - 2, 12), kTrack);
-  const int span = axisHigh - axisLow + (axisLow != 0 ? 1 : 0);
+  // As the range control places them: keys in slots over the whole width, other values on points.
+  const int span = axisHigh - axisLow + (keys ? 1 : 0);
+  const int length = keys ? width : width - 1;
   for (int v = axisLow; v <= axisHigh; ++v) {
-    const int x = (v - axisLow) * (width - 1) / span;
+    const int x = (v - axisLow) * length / span;
     if (keys) {
       // The black keys as darker cells, the Cs as light ticks.
       static const bool black[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
-      const int next = (v + 1 - axisLow) * (width - 1) / span;
+      const int next = (v + 1 - axisLow) * length / span;
       if (black[v % 12]) p.fillRect(QRect(x, 1, std::max(1, next - x), 6), kRim);
       if (v % 12 == 0) p.fillRect(QRect(x, 1, 1, 12), kTrackLight);
     } else if (v % 16 == 0) {
@@ -114,19 +116,11 @@ QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int bla
   QImage image(width, height * 2, QImage::Format_RGB32);
   image.fill(kRim);
   QPainter p(&image);
-  QFont font;
-  font.setPixelSize(7);
-  p.setFont(font);
   for (int row = 0; row < 2; ++row) {
     const QPoint down(0, row * height);
     for (size_t i = 0; i < keys.whiteRects.size(); ++i) {
       const QRect r = keys.whiteRects[i].translated(down);
       p.fillRect(r.adjusted(0, 0, -1, -1), row == 0 ? QColor(0xf4, 0xf6, 0xf8) : kAccent.lighter(130));
-      if (keys.whiteNotes[i] % 12 == 0) {
-        p.setPen(kTrackLight);
-        p.drawText(QRect(r.left(), r.bottom() - 9, r.width() - 1, 8), Qt::AlignCenter,
-                   QString::number(keys.whiteNotes[i] / 12 - 2));
-      }
     }
     for (const QRect& key : keys.blackRects) {
       const QRect r = key.translated(down);
@@ -136,6 +130,17 @@ QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int bla
     }
   }
   return image;
+}
+
+void CorvelPaintOctaveNumber(QPainter& p, const QRect& whiteKey, int key) {
+  QFont font;
+  font.setPixelSize(7);
+  p.save();
+  p.setFont(font);
+  p.setPen(kTrackLight);
+  p.drawText(QRect(whiteKey.left(), whiteKey.bottom() - 9, whiteKey.width() - 1, 8), Qt::AlignCenter,
+             QString::number(key / 12 - 2));
+  p.restore();
 }
 
 namespace {

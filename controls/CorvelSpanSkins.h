@@ -7,6 +7,9 @@
 
 #include "controls/CorvelSkins.h"
 
+class QPainter;
+class QRect;
+
 enum CorvelSpanSkinId : int {
   kSkinRangeColourStrip = 4343,  // 1 x 14: the band's colour across its thickness
   kSkinLinksCcRange = 4801,      // 221 x 14
@@ -30,8 +33,12 @@ enum CorvelSpanSkinId : int {
 
 // A keyboard's skin for the range and geometry the keyboard lays its keys out
 // by: the keys up in the first row, down in the second, height pixels each.
+// It bears no octave numbers: the keyboard writes them for the keys as they
+// play (CorvelPaintOctaveNumber), whatever its octave shift.
 QImage CorvelPianoSkin(int lowestKey, int highestKey, int whiteKeyWidth, int blackKeyWidth, int blackKeyHeight,
                        int height, const std::array<int, 5>& blackKeyOffsets);
+// The octave number of a C key at the foot of its white key.
+void CorvelPaintOctaveNumber(QPainter& p, const QRect& whiteKey, int key);
 // Puts the painters above under their ids once per process.
 void CorvelEnsureSpanSkins();
 // The keys a keyboard skin draws brighter, as [first, last].

@@ -269,6 +269,7 @@ void CFloatingKeyboardDialog::SetKeyboardSize(int size) {
   keyboard_ = std::make_unique<CDibStateKeyboard>(info.bitmap, info.lowest, info.highest, kWhiteWidth, kBlackWidth,
                                                   kBlackHeight, kBlackOffsets);
   keyboard_->Create(this, QPoint(kKeyboardX, 0), kKeyboardId);
+  keyboard_->SetOctaveNumbers(true);
   keyboard_->SetToolTip(tooltip_.get());
   keyboard_->keyStates = kept;
   keyboard_->update();

@@ -2,8 +2,13 @@
 // share, its texts, and the voice and zone commands, each one undo step.
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/CMainFrame.h"
@@ -610,6 +615,82 @@ TEST(PresetPartMenus, TheFrameShowsEachPartsMenuAndRoutesTheEditCommands) {
   ASSERT_EQ(newVoice->data().toInt(), 32795);
   newVoice->trigger();
   EXPECT_EQ(r.Shape(), "1:60 2:61,62,63 2:64,65 3:66 2:61,62,63 1:60");
+  frame.ResetHistory();
+  frame.SetCurrentNodeUi(nullptr);
+  frame.SetInstrumentNodeUi(nullptr);
+}
+
+// Every menu of the frame that shows keys, opened from its title as the user
+// does, with the title in the middle of the screen and near its right edge:
+// the menu stays on the screen whole once its items have their images, and
+// each key is drawn whole inside its item.
+TEST(PresetPartMenus, EveryMenuShowsItsKeysWholeOnTheScreen) {
+  ZonesRig r;
+  if (r.rig.hub->Engine()) r.rig.hub->Engine()->realTime = false;
+  CMainFrame frame(std::make_unique<CCorvelDoc>(nullptr));
+  frame.resize(900, 600);
+  frame.show();
+  QApplication::processEvents();
+  QMenuBar* bar = frame.menuBar();
+  const QRect screen = frame.screen()->availableGeometry();
+  struct Node {
+    CCorvelUiBridge* bridge;
+    const char* name;
+  };
+  const QString original = QApplication::style()->name();
+  for (const char* style : {"fusion", "windows"})
+  for (const Node& node : {Node{r.Links(), "links"}, Node{r.Zones(), "voices"}, Node{r.Processing(), "processing"}}) {
+    QApplication::setStyle(QString::fromLatin1(style));
+    frame.SelectNode(node.bridge, true, false);
+    for (int title = 0; title < bar->actions().size(); ++title) {
+      QMenu* menu = bar->actions().at(title)->menu();
+      ASSERT_NE(menu, nullptr);
+      for (const bool nearEdge : {false, true}) {
+        SCOPED_TRACE(testing::Message() << style << ": " << node.name << " menu " << menu->title().toStdString()
+                                        << (nearEdge ? " near the right edge" : ""));
+        // The title's left end put 100 pixels inside the screen's right edge, or at its middle.
+        const QRect t = bar->actionGeometry(bar->actions().at(title));
+        const int titleX = bar->mapTo(&frame, t.topLeft()).x();
+        frame.move((nearEdge ? screen.right() - 100 : screen.center().x()) - titleX, screen.top() + 40);
+        QApplication::processEvents();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().at(title)).center());
+        QApplication::processEvents();
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_TRUE(screen.contains(menu->geometry())) << "menu at " << menu->geometry().x() << "," << menu->geometry().y()
+                                                       << " " << menu->width() << "x" << menu->height();
+        const QImage shot = menu->grab().toImage();
+        for (QAction* a : menu->actions()) {
+          if (a->isSeparator() || !a->isVisible()) continue;
+          const QString key = a->text().contains('\t') ? a->text().section('\t', 1) : a->shortcut().toString(QKeySequence::NativeText);
+          if (key.isEmpty()) continue;
+          const QRect item = menu->actionGeometry(a);
+          // The rightmost ink of the item's row (its rows clear of the menu's
+          // top and bottom lines), the key's last letter; a column marked all
+          // the way down is the menu's frame.
+          std::map<QRgb, int> colours;  // the item's commonest colour is its background
+          for (int x = item.left(); x <= item.right(); ++x) ++colours[shot.pixel(x, item.top() + 2)];
+          const QRgb background =
+              std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+          int ink = -1, inside = item.right();
+          for (int x = item.right(); x > item.left() && ink < 0; --x) {
+            int marked = 0;
+            for (int y = item.top() + 2; y <= item.bottom() - 2; ++y) marked += shot.pixel(x, y) != background;
+            if (marked == item.height() - 4)
+              inside = x - 1;
+            else if (marked > 0)
+              ink = x;
+          }
+          EXPECT_LT(ink, inside - 1) << key.toStdString() << " runs to the item's edge";
+          EXPECT_GE(ink - menu->fontMetrics().horizontalAdvance(key), item.left()) << key.toStdString();
+        }
+        if (nearEdge && node.name == std::string("links") && title == 3)
+          menu->grab().save(QString::fromStdString((fs::path("/tmp") / (std::string("menu-links-near-edge-") + style + ".png")).string()));
+        menu->close();
+        QApplication::processEvents();
+      }
+    }
+  }
+  QApplication::setStyle(original);
   frame.ResetHistory();
   frame.SetCurrentNodeUi(nullptr);
   frame.SetInstrumentNodeUi(nullptr);

@@ -40,10 +40,15 @@ TEST(RangeControl, PositionsFollowTheShownSpan) {
   CCorvelLinksKeyRangeControl key;
   RangeRig r(&key);
   EXPECT_EQ(key.size(), QSize(351, 14));
+  // 88 keys in 88 slots over the whole width; the last pixel is C7's.
   EXPECT_EQ(key.PositionOf(21), 0);
-  EXPECT_EQ(key.PositionOf(108), 87 * 350 / 88);
-  EXPECT_EQ(key.PositionOf(60), 39 * 350 / 88);
-  EXPECT_EQ(key.ValueAt(350), 21 + 88);
+  EXPECT_EQ(key.PositionOf(108), 87 * 351 / 88);
+  EXPECT_EQ(key.PositionOf(60), 39 * 351 / 88);
+  EXPECT_EQ(key.SlotEnd(108), 350);
+  EXPECT_EQ(key.SlotEnd(60), 40 * 351 / 88 - 1);
+  EXPECT_EQ(key.ValueAt(350), 108);
+  EXPECT_EQ(key.ValueAt(key.PositionOf(60)), 60);
+  EXPECT_EQ(key.ValueAt(key.PositionOf(60) - 1), 59);
   CCorvelLinksVelocityRangeControl velocity;
   RangeRig v(&velocity);
   EXPECT_EQ(velocity.PositionOf(127), 350);

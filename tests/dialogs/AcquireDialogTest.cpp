@@ -117,6 +117,16 @@ struct BankRig {
     EXPECT_EQ(key.SetString(u"Recording Directory", (dir.path() / "rec").u16string()), kOsRegOk);
     return SineBank::Save(dir.path() / "Sine.tqb") == 0 && r.Bridge()->OpenPath(dir.path() / "Sine.tqb", false);
   }
+  // The hub restarted on the test's JACK server at 48 kHz, its inputs the recorder's.
+  bool StartOnJack() {
+    r.hub->Stop();
+    AudioStartSettings settings;
+    settings.audioType = kCorvelAudioAsio;
+    settings.asioDeviceIndex = 0;
+    settings.sampleRate = 48000;
+    settings.bufferSize = 256;
+    return r.hub->Start(settings) == 0;
+  }
   CCorvelData* Bank() const { return r.hub->DataManager()->GetBank(); }
   int SampleCount() const {
     int n = 0;
@@ -746,13 +756,7 @@ TEST(AcquireDialog, TonegrabOverADriverAsksLetsTheOldSourceGoAndCutsTheTake) {
   BankRig b;
   ASSERT_TRUE(b.Open());
   CorvelNexus* hub = b.r.hub;
-  hub->Stop();
-  AudioStartSettings settings;
-  settings.audioType = kCorvelAudioAsio;
-  settings.asioDeviceIndex = 0;
-  settings.sampleRate = 48000;
-  settings.bufferSize = 256;
-  ASSERT_EQ(hub->Start(settings), 0);
+  ASSERT_TRUE(b.StartOnJack());
   ASSERT_NE(hub->Asio(), nullptr);
   const int buffer = hub->Asio()->PreferredBufferSize();
 
@@ -942,4 +946,106 @@ TEST(AcquireDialog, MidiAuditionOfTheSampleEditorIsOffWhileTheDialogIsOpen) {
     EXPECT_EQ(audition, before) << "closing gives the switch back";
   }
   audition = false;
+}
+
+// The time ruler's labels never run into each other: sources of several
+// lengths and rates, the dialog at its own size and wider, zoomed in step by
+// step, in samples and in seconds, with English and German digit groups.
+TEST(AcquireDialog, TheTimeRulerLabelsNeverOverlap) {
+  Rig r;
+  struct Case {
+    int frames;
+    uint32_t rate;
+    int width;  // 0: the dialog's own size
+    QLocale::Language language;
+  };
+  const Case cases[] = {{0, 44100, 0, QLocale::English},         {60000, 44100, 0, QLocale::English},
+                        {120000, 48000, 0, QLocale::German},     {2000000, 48000, 1400, QLocale::English},
+                        {12000000, 96000, 0, QLocale::German},   {300, 96000, 0, QLocale::English},
+                        {5000000, 44100, 900, QLocale::German}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate << ", width " << c.width);
+    QLocale::setDefault(QLocale(c.language));
+    CAcquireDialog d(nullptr, u"", false, nullptr);
+    if (c.width) d.resize(c.width, d.height());
+    d.show();
+    QApplication::processEvents();
+    if (c.frames) {
+      std::unique_ptr<CCorvelSample> source;
+      if (c.frames >= 60000) {
+        source = Bursts(true, c.rate, c.frames);
+      } else {
+        bool ok = false;
+        auto shortTake = std::make_unique<CCorvelEditSample>(c.frames, false, &ok);
+        ASSERT_TRUE(ok);
+        shortTake->rate = c.rate;
+        for (int i = 0; i < c.frames; ++i) shortTake->LeftFloats()[i] = static_cast<float>(0.5 * std::sin(0.1 * i));
+        source = std::move(shortTake);
+      }
+      d.AdoptSource(std::move(source), true);
+    }
+    QApplication::processEvents();
+    CWaveformHorizontalRuler* ruler = d.TimeRuler();
+    for (int unit : {kTimeUnitFrames, kTimeUnitSeconds}) {
+      d.OnRulerUnit(unit);
+      d.OnZoomAll();
+      for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(testing::Message() << "unit " << unit << " zoom " << d.Display()->Zoom());
+        const std::vector<CWaveformHorizontalRuler::PaintedLabel> labels = ruler->LabelLayout();
+        // Seconds are labelled to the millisecond: a view of a few frames may hold none.
+        if (c.frames && unit == kTimeUnitFrames) EXPECT_GE(labels.size(), 2u);
+        for (size_t i = 1; i < labels.size(); ++i)
+          EXPECT_GT(labels[i].rect.left(), labels[i - 1].rect.right() + 1)
+              << labels[i - 1].text.toStdString() << " runs into " << labels[i].text.toStdString();
+        if (step == 0 && unit == kTimeUnitFrames && &c == &cases[2])
+          Screenshot(d, "dialogs_acquire_ruler_german.png");
+        d.OnZoomIn();
+        QApplication::processEvents();
+      }
+    }
+  }
+  QLocale::setDefault(QLocale::c());
+}
+
+// While a take is recorded the dialog behind the recorder has let its source
+// go but keeps the zoom of the one before; after a take that fails it has no
+// source at all. Either way the ruler numbers its view with room for each
+// number and shows every one of them.
+TEST(AcquireDialog, TheRulerStaysReadableWhileATakeRunsAndAfterOneFails) {
+  JackServerScope server("tarrow-acquire-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  BankRig b;
+  ASSERT_TRUE(b.Open());
+  ASSERT_TRUE(b.StartOnJack());
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  CAcquireDialog d(b.r.Bridge(), u"", false, nullptr);
+  d.show();
+  d.AdoptSource(Bursts(true, 48000, 120000), false);
+  QApplication::processEvents();
+  auto expectReadable = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CWaveformHorizontalRuler* ruler = d.TimeRuler();
+    const std::vector<CWaveformHorizontalRuler::PaintedLabel> labels = ruler->LabelLayout();
+    size_t labelled = 0;
+    for (const auto& [x, tick] : ruler->ticks) labelled += !tick.label.empty() && x >= -40 && x <= d.Display()->width();
+    EXPECT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.size(), labelled) << "no label had to be left out";
+    for (size_t i = 1; i < labels.size(); ++i)
+      EXPECT_GT(labels[i].rect.left(), labels[i - 1].rect.right() + 1) << labels[i].text.toStdString();
+  };
+  int runs = 0;
+  CAcquireDialog::SetRecordRunner([&](QWidget*, AcquisitionManager*) {
+    ++runs;
+    QApplication::processEvents();
+    expectReadable("behind the recorder");
+    Screenshot(d, "dialogs_acquire_during_take.png");
+    return false;  // the take failed
+  });
+  d.OnRecord();
+  CAcquireDialog::SetRecordRunner(nullptr);
+  EXPECT_EQ(runs, 1);
+  QApplication::processEvents();
+  expectReadable("after the failed take");
+  Screenshot(d, "dialogs_acquire_after_failed_take.png");
+  QLocale::setDefault(QLocale::c());
 }

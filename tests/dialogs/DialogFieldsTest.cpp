@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
+#include "support/TestDirs.h"
 #include "tests/dialogs/DialogRig.h"
 
 namespace {
@@ -89,6 +93,40 @@ TEST_F(DialogFields, ExchangeRefusesWhatIsNoNumberOrOutOfRange) {
       EXPECT_TRUE(messages.empty());
     }
   }
+}
+
+// Qt hands the user's locale to the C library; a German one reads "2.5" as 2.
+// The fields show a point, so a value they show must be read back whole.
+TEST_F(DialogFields, ExchangeReadsThePointUnderALocaleWithADecimalComma) {
+  TempDir dir;
+  const std::string locale = (dir.path() / "de_DE.UTF-8").string();
+  const std::string make = "localedef -i de_DE -f UTF-8 '" + locale + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string keep = oldPath ? oldPath : "";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  const std::string oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  ASSERT_EQ(std::strtod("2.5", nullptr), 2.0) << "the comma locale is not in effect";
+
+  CRestrictedEdit edit;
+  edit.setText("2.5");
+  float v = 0.0f;
+  const bool taken = CorvelExchangeFloat(&edit, 0.001, 10000.0, &v);
+  edit.setText("0.0005");
+  float refused = 0.0f;
+  const bool small = CorvelExchangeFloat(&edit, 0.001, 10000.0, &refused);
+
+  std::setlocale(LC_NUMERIC, oldNumeric.c_str());
+  if (oldPath)
+    setenv("LOCPATH", keep.c_str(), 1);
+  else
+    unsetenv("LOCPATH");
+  EXPECT_TRUE(taken);
+  EXPECT_FLOAT_EQ(v, 2.5f);
+  EXPECT_FALSE(small);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), u"Please enter a number between 0.001 and 10000.");
 }
 
 }  // namespace

@@ -250,6 +250,36 @@ TEST_F(FloatingKeyboardTest, ItRemembersItsStateButNeverWhetherItWasOpen) {
   EXPECT_TRUE(Stored(section, u"X", &v));
 }
 
+// Each C key is numbered with the octave it plays, whatever the shift: the
+// shifted small keyboard's picture of a C key is the picture of that same C
+// on the larger keyboard that plays it unshifted.
+TEST_F(FloatingKeyboardTest, TheOctaveNumbersNameTheKeysAsTheyPlay) {
+  CorvelNexus hub;
+  CFloatingKeyboardDialog wide(nullptr, &hub);
+  wide.SetKeyboardSize(1);  // 21..127, no shift
+  wide.show();
+  const QImage reference = wide.Keyboard()->grab().toImage();
+  auto keyPicture = [](const QImage& image, const QRect& key) { return image.copy(key.adjusted(0, key.height() - 12, 0, 0)); };
+  CFloatingKeyboardDialog small(nullptr, &hub);
+  small.SetKeyboardSize(5);  // 48..72
+  small.show();
+  for (int shift : {-2, -1, 0, 1, 2}) {
+    small.Keyboard()->SetOctaveShift(shift);
+    const QImage shot = small.Keyboard()->grab().toImage();
+    for (int layout : {48, 60, 72}) {
+      const int key = layout + 12 * shift;
+      const QRect here = small.Keyboard()->GetKeyRect(key), there = wide.Keyboard()->GetKeyRect(key);
+      ASSERT_FALSE(here.isEmpty()) << key;
+      ASSERT_FALSE(there.isEmpty()) << key;
+      EXPECT_EQ(keyPicture(shot, here), keyPicture(reference, there)) << "shift " << shift << ", the C that plays " << key;
+      // And not the picture of the C an octave away.
+      const QRect other = wide.Keyboard()->GetKeyRect(key + 12);
+      if (!other.isEmpty()) EXPECT_NE(keyPicture(shot, here), keyPicture(reference, other)) << key;
+    }
+    if (shift == -1) shot.scaled(shot.size() * 2).save(QStringLiteral("/tmp/floating_keyboard_shifted.png"));
+  }
+}
+
 TEST_F(FloatingKeyboardTest, Look) {
   CorvelNexus hub;
   CFloatingKeyboardDialog d(nullptr, &hub);

@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "app/CRestrictedEdit.h"
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "commands/K7ParameterCommands.h"
@@ -239,6 +240,43 @@ void DragKnob(QWidget* knob, double to) {
   QTest::mouseRelease(knob, Qt::LeftButton, {}, KnobSweepPoint(to));
 }
 }  // namespace
+
+// A voice's key window dragged in the voices and zones view to the end of the
+// keyboard ruler ends on the ruler's last key, C7: the name the details page
+// shows is the key stored, the key the engine then plays up to.
+TEST(ProgramKeyRange, AHighKeyDraggedToTheRulersEndIsTheLastKeyShown) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceZones)));
+  auto* zones = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(zones, nullptr);
+  zones->ShowPage(1);
+  program.Pump();
+  CVoiceZoneKeyRangeControl* range = zones->RowControls()[0].keyRange;
+  ASSERT_NE(range, nullptr);
+  ASSERT_TRUE(range->isVisible());
+  const int y = range->height() / 2;
+  for (const int target : {range->width() - 1, range->SlotEnd(96), range->PositionOf(97)}) {
+    const QPoint from(range->EdgePosition(CDibRangeControl::kHigh), y);
+    QTest::mousePress(range, Qt::LeftButton, {}, from);
+    QTest::mouseMove(range, QPoint(target, y));
+    QTest::mouseRelease(range, Qt::LeftButton, {}, QPoint(target, y));
+    program.Pump();
+    const int stored = VoiceValue(program, 47).AsInt();
+    EXPECT_EQ(stored, range->ValueAt(target)) << "pixel " << target;
+    EXPECT_LE(stored, 108) << "no key past the ruler's last";
+    QString tip;
+    range->GetText(tip);
+    EXPECT_EQ(tip.section(QStringLiteral(" - "), 1), FormatNoteName(stored)) << "pixel " << target;
+  }
+  EXPECT_EQ(VoiceValue(program, 47), ControlValue::Int(97)) << "the last drag ended in C#6's slot";
+  zones->ShowPage(CCorvelVoiceZonesView::kPageDetails);
+  program.Pump();
+  QLineEdit* high = zones->RowControls()[0].numberEdit[CCorvelVoiceZonesView::kKeyHigh];
+  ASSERT_NE(high, nullptr);
+  EXPECT_EQ(high->text(), QStringLiteral("C#6"));
+  EXPECT_TRUE(program.Close());
+}
 
 TEST(ProgramKeys, UndoAndRedoKeysReachTheProgramWhateverControlHasTheFocus) {
   ProgramSession program;

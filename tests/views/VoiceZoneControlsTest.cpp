@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/CRestrictedEdit.h"
+#include "controls/CDibToolTip.h"
 #include "tests/views/WaveformRig.h"
 #include "views/voicezones/CVoiceZoneDirectionDisplay.h"
 #include "views/voicezones/CVoiceZoneWaveDisplay.h"
@@ -246,6 +248,65 @@ TEST(VoiceZoneControls, OverlayPaintsItsBandOverTheRangeBeneath) {
     EXPECT_EQ(red.front(), w * (c.key - 21) / 88) << c.key;
     EXPECT_EQ(red.back(), w * (c.key - 20) / 88 - 1) << c.key;
   }
+}
+
+// The keys a row's key window shows are the keys it plays: its band covers the
+// slots of its low to its high key, the slots the original-key band uses, and
+// the high end dragged to any pixel stores the key whose slot holds it.
+TEST(VoiceZoneControls, TheKeyWindowShowsTheKeysItPlays) {
+  KeyRowRig r;
+  r.overlay->hide();
+  CVoiceZoneKeyRangeControl& c = *r.range;
+  const int w = c.width(), h = c.height();
+  auto set = [&](int low, int lowFade, int high, int highFade) {
+    const int v[4] = {low, lowFade, high, highFade};
+    for (int i = 0; i < 4; ++i) c.SetValue(i, V::Int(v[i]), false, false);
+  };
+  // The columns where the band is drawn: the picture differs from the bare track.
+  auto bandColumns = [&] {
+    const QImage shown = c.grab().toImage();
+    c.SetMixed(true);
+    const QImage bare = c.grab().toImage();
+    c.SetMixed(false);
+    std::vector<int> cols;
+    for (int x = 0; x < w; ++x)
+      if (shown.pixel(x, h / 2) != bare.pixel(x, h / 2)) cols.push_back(x);
+    return cols;
+  };
+  struct Case {
+    int low, lowFade, high, highFade;
+    int first, last;  // the shown keys at the band's two ends
+  };
+  const Case cases[] = {{60, 0, 108, 0, 60, 108}, {60, 0, 96, 0, 60, 96}, {60, 0, 97, 0, 60, 97},
+                        {21, 0, 21, 0, 21, 21},   {64, 0, 64, 0, 64, 64}, {48, 4, 84, 6, 48, 84},
+                        {0, 0, 127, 0, 21, 108},  {10, 0, 60, 0, 21, 60}};
+  for (const Case& k : cases) {
+    set(k.low, k.lowFade, k.high, k.highFade);
+    const std::vector<int> cols = bandColumns();
+    ASSERT_FALSE(cols.empty()) << k.low << ".." << k.high;
+    EXPECT_EQ(cols.front(), OriginalKeyBand(k.first, w, h).left()) << k.low << ".." << k.high;
+    EXPECT_EQ(cols.back(), OriginalKeyBand(k.last, w, h).right()) << k.low << ".." << k.high;
+    EXPECT_EQ(static_cast<int>(cols.size()), cols.back() - cols.front() + 1) << "one band, no gaps";
+  }
+  // The high end dragged to every pixel of the row: the key stored is the one
+  // under the pointer, its name is what the tip shows, and never a key past C7.
+  CDibToolTip tip(&r.parent);
+  c.SetToolTip(&tip);
+  for (int x = OriginalKeyBand(61, w, h).left(); x < w; ++x) {
+    set(60, 0, 108, 0);
+    const QPoint from(c.EdgePosition(CDibRangeControl::kHigh), h / 2), to(x, h / 2);
+    Mouse(&c, QEvent::MouseButtonPress, from);
+    ASSERT_EQ(c.DragMode(), CDibRangeControl::kHigh) << "the drawn high end is grabbed";
+    Mouse(&c, QEvent::MouseMove, to);
+    const int key = c.Value(CDibRangeControl::kHigh).AsInt();
+    EXPECT_TRUE(OriginalKeyBand(key, w, h).contains(to)) << "pixel " << x << " stored " << key;
+    EXPECT_EQ(tip.text(), FormatNoteName(key)) << "pixel " << x;
+    Mouse(&c, QEvent::MouseButtonRelease, to);
+  }
+  EXPECT_EQ(c.Value(CDibRangeControl::kHigh), V::Int(108)) << "the last pixel is C7's";
+  QString text;
+  c.GetText(text);
+  EXPECT_EQ(text, QStringLiteral("C3 - C7"));
 }
 
 TEST(VoiceZoneControls, OverlayChangeRepaintsTheRangeUnderTheOldBand) {

@@ -297,3 +297,35 @@ TEST(WaveformTimeRuler, LowRatesStillStepForward) {
   ASSERT_FALSE(longs.empty());
   for (const auto& [x, tick] : longs) EXPECT_EQ(x, rig.display->FrameToX(std::lround(std::stod(tick.label) * 100)));
 }
+
+// Labels that would run into each other (a font larger than the one the step
+// was chosen for) are left out rather than drawn over one another; the next
+// update widens the step so that every label shows again.
+TEST(WaveformTimeRuler, LabelsThatWouldRunTogetherAreLeftOut) {
+  EnglishLocale locale;
+  RulerRig rig(400000);
+  CWaveformHorizontalRuler& t = *rig.time;
+  rig.display->SetZoom(100, true);
+  t.Update();
+  auto labelled = [&] {
+    size_t n = 0;
+    for (const auto& [x, tick] : t.ticks) n += !tick.label.empty() && x >= -40 && x <= rig.display->width();
+    return n;
+  };
+  auto expectApart = [&](const std::vector<CWaveformHorizontalRuler::PaintedLabel>& labels) {
+    for (size_t i = 1; i < labels.size(); ++i)
+      EXPECT_GT(labels[i].rect.left(), labels[i - 1].rect.right() + 1) << labels[i].text.toStdString();
+  };
+  EXPECT_EQ(t.LabelLayout().size(), labelled());
+  expectApart(t.LabelLayout());
+  QFont big = t.font();
+  big.setPixelSize(28);
+  t.setFont(big);
+  const auto crowded = t.LabelLayout();
+  expectApart(crowded);
+  EXPECT_LT(crowded.size(), labelled());
+  EXPECT_GE(crowded.size(), 2u);
+  t.Update();
+  EXPECT_EQ(t.LabelLayout().size(), labelled());
+  expectApart(t.LabelLayout());
+}

@@ -144,7 +144,11 @@ int CWaveformHorizontalRuler::MeasureLabelWidth() const {
           break;
         }
   } else {
-    sample = FormatPosition(display_->FrameCount());
+    // The longest number the ruler can show: past the sample's end when the
+    // view reaches beyond it.
+    const int64_t end = std::max<int64_t>(display_->FrameCount(),
+                                          static_cast<int64_t>(display_->FirstVisibleFrame()) + display_->VisibleCount());
+    sample = FormatPosition(static_cast<int>(std::min<int64_t>(end, std::numeric_limits<int32_t>::max())));
   }
   return QFontMetrics(font()).horizontalAdvance(sample) + 2;
 }
@@ -260,26 +264,48 @@ void CWaveformHorizontalRuler::paintEvent(QPaintEvent* e) {
   PaintMarkers(p);
 }
 
+std::vector<CWaveformHorizontalRuler::PaintedLabel> CWaveformHorizontalRuler::LabelLayout() const {
+  std::vector<PaintedLabel> out;
+  if (!display_) return out;
+  QFont regular = font(), bold = font();
+  regular.setBold(false);
+  bold.setBold(true);
+  const QFontMetrics regularMetrics(regular), boldMetrics(bold);
+  const int fontHeight = regularMetrics.height();
+  const int right = display_->width();
+  int previousEnd = std::numeric_limits<int>::min();
+  for (const auto& [x, tick] : ticks) {
+    if (x < kTickLeftLimit || x > right || tick.label.empty()) continue;
+    const QString text = QString::fromStdString(tick.label);
+    const QFontMetrics& metrics = tick.bold ? boldMetrics : regularMetrics;
+    const QRect r(x + displayOffset_ + 2, -2, metrics.horizontalAdvance(text) + 1, fontHeight);
+    if (r.left() <= previousEnd + kLabelPadding / 2) continue;
+    previousEnd = r.right();
+    out.push_back({r, text, tick.bold});
+  }
+  return out;
+}
+
 void CWaveformHorizontalRuler::PaintTicks(QPainter& p) {
   const QColor colour = QColor::fromRgba(colour_);
   const int left = displayOffset_;
   p.save();
   p.setClipRect(QRect(left, 0, std::max(width() - left, 0), height()));
   p.setPen(QPen(colour, 1));
-  QFont regular = font(), bold = font();
-  regular.setBold(false);
-  bold.setBold(true);
-  const int fontHeight = QFontMetrics(regular).height();
   const int bottom = height() - 1;
   const int right = display_->width();
   for (const auto& [x, tick] : ticks) {
     if (x < kTickLeftLimit || x > right) continue;
     const int X = x + displayOffset_;
     p.drawLine(X, tick.longTick ? 2 : bottom - 3, X, bottom);
-    if (tick.label.empty()) continue;
-    p.setFont(tick.bold ? bold : regular);
-    p.drawText(QRect(X + 2, -2, std::max(width() - (X + 2), 0), fontHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               QString::fromStdString(tick.label));
+  }
+  QFont regular = font(), bold = font();
+  regular.setBold(false);
+  bold.setBold(true);
+  for (const PaintedLabel& label : LabelLayout()) {
+    p.setFont(label.bold ? bold : regular);
+    p.drawText(QRect(label.rect.left(), label.rect.top(), std::max(width() - label.rect.left(), 0), label.rect.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label.text);
   }
   p.restore();
 }

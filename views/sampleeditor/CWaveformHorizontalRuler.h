@@ -5,6 +5,9 @@
 // drags, Ctrl+clicks and reads in a tooltip. It tells its parent of marker
 // drags with WM_COMMAND (codes below).
 #include <QFont>
+#include <QRect>
+#include <QString>
+#include <vector>
 #include <QPointer>
 #include <QString>
 #include <map>
@@ -66,6 +69,15 @@ class CWaveformHorizontalRuler : public CStatic,
   QString FormatSpan(int start, int end) const;
   int MeasureLabelWidth() const;
   void RebuildTicks();
+  // The labels as they are painted, left to right, in ruler coordinates. A
+  // label that would run into the one before it is left out, so no two
+  // ever overlap whatever the zoom, font or number format.
+  struct PaintedLabel {
+    QRect rect;
+    QString text;
+    bool bold = false;
+  };
+  std::vector<PaintedLabel> LabelLayout() const;
   int MajorStep() const { return majorStep_; }
   float MajorStepSeconds() const { return majorStepSeconds_; }
   int Subdivisions() const { return subdivisions_; }

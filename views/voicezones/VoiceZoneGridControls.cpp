@@ -97,12 +97,13 @@ QImage GridLabels() {
       Text(p, QRect(354 * frame + x, 6, w ? w : 80, 16), QString::fromLatin1(s), 8, Qt::AlignLeft | Qt::AlignVCenter);
   };
   columns(0, {{40, "VOLUME"}, {172, "PAN"}, {240, "X'POSE"}, {276, "COARSE"}, {316, "FINE"}});
-  // A keyboard over the key range's span, keys 21..108.
+  // A keyboard over the key range's span, keys 21..108, each key over its
+  // slot of the row range controls (which sit two pixels right of the labels).
   {
-    const int x0 = 354, w = 351;
-    p.fillRect(QRect(x0 + 1, 4, w, 20), Qt::white);
+    const int x0 = 354 + 2, w = 351;
+    p.fillRect(QRect(x0, 4, w, 20), Qt::white);
     for (int k = 21; k <= 108; ++k) {
-      const int x = x0 + 1 + (k - 21) * w / 88;
+      const int x = x0 + (k - 21) * w / 88;
       const int pc = k % 12;
       if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10) p.fillRect(QRect(x, 4, w / 88, 12), Qt::black);
       if (pc == 0) p.fillRect(QRect(x, 4, 1, 20), QColor(0x80, 0x80, 0x80));
