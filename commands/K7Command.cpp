@@ -59,6 +59,11 @@ class HubLink : public K7EngineLink {
     if (!guards_.empty()) guards_.pop_back();
   }
   bool Quiesced() override { return !Exec() || Exec()->Paused(); }
+  // The pause handshake alone: the bank stays attached and the voices play on.
+  bool HoldRender() override { return !Exec() || Exec()->PauseBetweenBlocks(); }
+  void ReleaseRender() override {
+    if (CCorvelExecution* x = Exec()) x->Resume();
+  }
   int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                    CCorvelTocEntryList* entries) override {
     return Shown(hub_->LoadObjects(file, name, merge, entries));

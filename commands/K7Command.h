@@ -54,6 +54,13 @@ class K7EngineLink {
   // call EndQuiesce.
   virtual bool BeginQuiesce(bool stopStreaming) = 0;
   virtual void EndQuiesce() = 0;
+  // Holds the render off between two blocks without taking the bank away:
+  // the playing voices stay, and a value written meanwhile is never read by a
+  // block beside the write. False when a block did not end in time; nothing
+  // is held then and ReleaseRender does not follow. A link without an engine
+  // has nothing to hold.
+  virtual bool HoldRender() { return true; }
+  virtual void ReleaseRender() {}
   // Whether the engine is held away from the bank now, by this link or
   // another command's (an import batch's first step holds it for the whole
   // batch); true for a link without an engine to hold.
@@ -113,24 +120,43 @@ class K7EngineLink {
 // A test's link in place of every hub's own; null gives the hubs theirs back.
 void K7InstallEngineLink(K7EngineLink* link);
 
-// Holds the hub's quiesce guard for one scope. Without a link there is no
-// engine to hold and the scope counts as held.
-class K7QuiesceScope {
+// Holds one of the link's holds on the engine for one scope, from the
+// constructor to the end the hold names. Without a link there is no engine to
+// hold and the scope counts as held.
+class K7LinkScope {
  public:
-  K7QuiesceScope(K7EngineLink* link, bool stopStreaming)
-      : link_(link), held_(!link_ || link_->BeginQuiesce(stopStreaming)) {}
-  ~K7QuiesceScope() {
-    if (link_ && held_) link_->EndQuiesce();
+  ~K7LinkScope() {
+    if (link_ && held_) (link_->*end_)();
   }
-  K7QuiesceScope(const K7QuiesceScope&) = delete;
-  K7QuiesceScope& operator=(const K7QuiesceScope&) = delete;
-  // False when the engine still plays the bank: the command must fail
-  // without changing it.
+  K7LinkScope(const K7LinkScope&) = delete;
+  K7LinkScope& operator=(const K7LinkScope&) = delete;
+  // False when the engine could not be held (a block did not end in time):
+  // the command must fail without changing the bank.
   bool Held() const { return held_; }
+
+ protected:
+  K7LinkScope(K7EngineLink* link, bool held, void (K7EngineLink::*end)()) : link_(link), held_(held), end_(end) {}
 
  private:
   K7EngineLink* link_;
   bool held_;
+  void (K7EngineLink::*end_)();
+};
+
+// The hub's quiesce guard: the engine away from the bank, every channel reset.
+class K7QuiesceScope : public K7LinkScope {
+ public:
+  K7QuiesceScope(K7EngineLink* link, bool stopStreaming)
+      : K7LinkScope(link, !link || link->BeginQuiesce(stopStreaming), &K7EngineLink::EndQuiesce) {}
+};
+
+// The render held off (HoldRender), the voices playing on: the bank edits of
+// a parameter command are written in it, and the refresh of what they
+// changed follows once the render runs again.
+class K7RenderHold : public K7LinkScope {
+ public:
+  explicit K7RenderHold(K7EngineLink* link)
+      : K7LinkScope(link, !link || link->HoldRender(), &K7EngineLink::ReleaseRender) {}
 };
 
 // A sample taken out of its bank slot into the detached list: it stops

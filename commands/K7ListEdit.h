@@ -12,7 +12,7 @@ inline bool K7InsertClone(K7EngineLink* link, CCorvelList* list, CCorvelObject* 
   CCorvelObject* clone = list->CloneItem(item);
   if (!clone) return false;
   K7QuiesceScope hold(link, false);
-  if (list->InsertAt(clone, position)) return true;
+  if (hold.Held() && list->InsertAt(clone, position)) return true;
   delete clone;
   return false;
 }
@@ -24,10 +24,13 @@ inline int32_t K7AppendClone(K7EngineLink* link, CCorvelList* list, CCorvelObjec
 }
 
 // Silences the engine and deletes the entry at position, closing it; nothing
-// when the position lies past the end.
-inline void K7DeleteEntry(K7EngineLink* link, CCorvelList* list, int32_t position) {
-  if (position >= list->GetCount()) return;
+// when the position lies past the end. False, with the list as found, when
+// the engine could not be held.
+inline bool K7DeleteEntry(K7EngineLink* link, CCorvelList* list, int32_t position) {
+  if (position >= list->GetCount()) return true;
   if (link) link->Silence();
   K7QuiesceScope hold(link, false);
+  if (!hold.Held()) return false;
   delete list->RemoveAt(position);
+  return true;
 }

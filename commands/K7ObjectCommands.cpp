@@ -115,7 +115,10 @@ bool K7AddObjectCommand::Do() {
   } else {
     object = new CCorvelSample();
   }
-  if (!list->ReplaceAt(object, n)) {
+  // Filling a slot may move the list's storage, in which the render looks
+  // presets and samples up.
+  K7RenderHold hold(Link());
+  if (!hold.Held() || !list->ReplaceAt(object, n)) {
     delete object;
     return false;
   }

@@ -9,6 +9,7 @@
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelSampleZone.h"
+#include "model/CorvelTrapWin.h"
 #include "model/CorvelVoice.h"
 
 namespace Pid = CorvelParamId;
@@ -59,6 +60,20 @@ bool SameValue(const CorvelValue& a, const CorvelValue& b) {
     case kCorvelValueDouble: return a.AsDouble() == b.AsDouble();
     default: return true;
   }
+}
+
+// Settings the render reads whole on its side (a voice filter's fields, a
+// zone's level, pan and mute): their edits need no hold, so a knob swept
+// while notes play skips no block. Every other value a command writes is
+// written with the render held off between two blocks.
+bool HandedOverWhole(CorvelTag tag, int32_t id) {
+  if (tag == kTagZone)
+    return id == CCorvelSampleZone::kIdVolume || id == CCorvelSampleZone::kIdPan || id == CCorvelSampleZone::kIdMute;
+  return tag == kTagVoice && (Pid::IsFilterParam(id) || id == Pid::kFilterType);
+}
+
+bool AllHandedOverWhole(CorvelTag tag, const ParamRecords& values) {
+  return std::all_of(values.begin(), values.end(), [tag](const ParamRecord& r) { return HandedOverWhole(tag, r.param); });
 }
 
 // The zone settings a zone checks against its sample, which must not change
@@ -186,14 +201,20 @@ bool K7SetPresetParametersCommand::Write(const ParamRecords& values) {
   if (!link || !link->HasEngine()) return false;
   CCorvelPreset* preset = PresetAt(preset_);
   if (!preset) return false;
-  for (const ParamRecord& r : values) {
-    CorvelValue v = r.value;
-    int32_t slot = 0, index = 0;
-    if (EffectParamOf(r.param, slot, index)) {
-      if (CCorvelEffect* effect = preset->GetEffect(slot)) effect->Param(index, v, 1);
-    } else {
-      preset->Param(r.param, v, 1);
+  {
+    K7RenderHold hold(link);
+    if (!hold.Held()) return false;
+    for (const ParamRecord& r : values) {
+      CorvelValue v = r.value;
+      int32_t slot = 0, index = 0;
+      if (EffectParamOf(r.param, slot, index)) {
+        if (CCorvelEffect* effect = preset->GetEffect(slot)) effect->Param(index, v, 1);
+      } else {
+        preset->Param(r.param, v, 1);
+      }
     }
+  }
+  for (const ParamRecord& r : values) {
     if (link->HasExecution()) link->UpdateParameter(r.param, preset_);
     if (r.param == Pid::kEffectAType || r.param == Pid::kEffectBType) WaitForEffectLoader();
   }
@@ -311,11 +332,16 @@ bool K7SetVoiceParametersCommand::Write(const ParamRecords& values) {
   CCorvelVoice* voice = link_ ? LinkAt(preset_, voice_) : VoiceAt(preset_, voice_);
   if (!voice) return false;
   CCorvelPreset* preset = PresetAt(preset_);
-  for (const ParamRecord& r : values) {
-    CorvelValue v = r.value;
-    voice->Param(r.param, v, 1, Bank(), preset);
-    if (link->HasExecution()) link->UpdateParameter(r.param, preset_);
+  {
+    K7RenderHold hold(AllHandedOverWhole(kTagVoice, values) ? nullptr : link);
+    if (!hold.Held()) return false;
+    for (const ParamRecord& r : values) {
+      CorvelValue v = r.value;
+      voice->Param(r.param, v, 1, Bank(), preset);
+    }
   }
+  if (link->HasExecution())
+    for (const ParamRecord& r : values) link->UpdateParameter(r.param, preset_);
   return true;
 }
 
@@ -384,6 +410,11 @@ bool K7SetSampleZoneParametersCommand::Do() {
         }
       }
     } else {
+      K7RenderHold hold(HandedOverWhole(kTagZone, r.param) ? nullptr : link);
+      if (!hold.Held()) {
+        RevertWritten(i);
+        return false;
+      }
       zone->Param(r.param, v, 1, voice, bank);
     }
     if (link->HasExecution()) link->UpdateParameter(r.param, preset_);
@@ -397,19 +428,34 @@ void K7SetSampleZoneParametersCommand::RevertWritten(size_t count) {
   // written (the views re-read the zone), the others take the values the
   // zone had when the command was built, as any parameter edit does.
   doChange.kind = kChangeReloaded;
-  CCorvelData* bank = Bank();
-  CCorvelVoice* voice = VoiceAt(preset_, voice_);
   CCorvelSampleZone* zone = ZoneAt(preset_, voice_, zone_);
   K7EngineLink* link = Link();
-  if (!snapshot_ || !voice || !zone) return;
+  if (!snapshot_ || !zone) return;
   for (size_t i = 0; i < count && i < newValues_.size(); ++i) {
     const int32_t param = newValues_[i].param;
     if (NeedsQuiesce(param)) continue;
-    CorvelValue old;
-    snapshot_->Param(param, old, 0, voice, bank);
-    zone->Param(param, old, 1, voice, bank);
+    K7RenderHold hold(HandedOverWhole(kTagZone, param) ? nullptr : link);
+    // A block that did not end in time leaves the new value in place; the
+    // views re-read the zone all the same.
+    if (!hold.Held()) continue;
+    RestoreValue(zone, param);
     if (link && link->HasExecution()) link->UpdateParameter(param, preset_);
   }
+}
+
+void K7SetSampleZoneParametersCommand::RestoreValue(CCorvelSampleZone* zone, int32_t param) {
+  if (param >= CCorvelSampleZone::kIdKeyLow && param <= CCorvelSampleZone::kIdVelocityHighFade) {
+    const bool key = param < CCorvelSampleZone::kIdKeyLow + 4;
+    CCorvelTrapWin* to = key ? zone->GetKeyWindow() : zone->GetVelocityWindow();
+    const CCorvelTrapWin* from = key ? snapshot_->GetKeyWindow() : snapshot_->GetVelocityWindow();
+    if (to && from) to->CopyRangeFrom(*from);
+    return;
+  }
+  CCorvelData* bank = Bank();
+  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  CorvelValue old;
+  snapshot_->Param(param, old, 0, voice, bank);
+  zone->Param(param, old, 1, voice, bank);
 }
 
 void K7SetSampleZoneParametersCommand::RestoreSnapshot() {

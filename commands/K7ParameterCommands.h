@@ -154,6 +154,9 @@ class K7SetSampleZoneParametersCommand : public K7ObjCommand {
   // After a refused pause at record `count`: takes back what the records
   // before it wrote where that needs no pause.
   void RevertWritten(size_t count);
+  // Gives the zone back the snapshot's value of the parameter (of a key or
+  // velocity window, the whole window, whose fields hold each other in).
+  void RestoreValue(CCorvelSampleZone* zone, int32_t param);
   uint16_t preset_, voice_, zone_;
   ParamRecords newValues_;
   std::unique_ptr<CCorvelSampleZone> snapshot_;

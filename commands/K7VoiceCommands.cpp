@@ -160,8 +160,7 @@ bool K7PasteVoiceCommand::Do() {
 bool K7PasteVoiceCommand::Undo() {
   CCorvelVoiceList* voices = VoicesOf(PresetAt(preset_), link_);
   if (!voices) return false;
-  K7DeleteEntry(Link(), voices, position_);
-  return true;
+  return K7DeleteEntry(Link(), voices, position_);
 }
 
 // --- duplicate zone ---------------------------------------------------------------

@@ -142,6 +142,5 @@ bool K7PasteSampleZoneCommand::Undo() {
   CCorvelVoice* voice = VoiceAt(preset_, voice_);
   CCorvelSampleZoneList* zones = voice ? voice->GetZones() : nullptr;
   if (!zones) return false;
-  K7DeleteEntry(Link(), zones, position_);
-  return true;
+  return K7DeleteEntry(Link(), zones, position_);
 }

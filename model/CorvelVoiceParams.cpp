@@ -3,6 +3,7 @@
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
+#include "platform/CorvelSharedField.h"
 
 namespace {
 
@@ -39,14 +40,14 @@ int32_t Canonical(int32_t id) {
 template <typename T>
 void SignedByte(T& field, int32_t& v, bool set, int32_t lo = -128, int32_t hi = 127) {
   if (set)
-    field = static_cast<T>(CorvelClampInt(CorvelLowByte(v), lo, hi));
+    CorvelStoreShared(field, static_cast<T>(CorvelClampInt(CorvelLowByte(v), lo, hi)));
   else
     v = static_cast<int8_t>(field);
 }
 
 void UnsignedByte(uint8_t& field, int32_t& v, bool set) {
   if (set)
-    field = static_cast<uint8_t>(CorvelLowByteUnsigned(v));
+    CorvelStoreShared(field, static_cast<uint8_t>(CorvelLowByteUnsigned(v)));
   else
     v = field;
 }
@@ -214,14 +215,14 @@ class VoiceParamAccess {
       case Pid::kFilterFrequency:
         if (!filter) return;
         if (set_)
-          filter->frequency = f_;
+          CorvelStoreShared(filter->frequency, f_);  // the render may be copying the setting
         else
           f_ = filter->frequency;
         return;
       case Pid::kFilterGain:
         if (!filter) return;
         if (set_)
-          filter->gain = CorvelClampFloat(f_, 0, 1);
+          CorvelStoreShared(filter->gain, CorvelClampFloat(f_, 0, 1));
         else
           f_ = filter->gain;
         return;

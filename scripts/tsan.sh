@@ -3,8 +3,8 @@
 # folder of its own (TSAN_BUILD_DIR, default build-tsan) and runs them: the
 # audio thread, the render workers, the stream manager's fetching threads, the
 # effect slots and their loader, the hub (devices, quiesce guard, recorder,
-# auditions), the DSP preview and the
-# views' meter and light threads share state only through atomics, locks and
+# auditions), the bank edit commands beside the render, the DSP preview and
+# the views' meter and light threads share state only through atomics, locks and
 # queues.
 # Extra arguments go to the test programs (e.g. a gtest filter). Not part of
 # the test command: it takes a while. TSAN_TARGETS narrows the programs built
@@ -12,7 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${TSAN_BUILD_DIR:-$root/build-tsan}")
-targets=${TSAN_TARGETS:-"test_engine test_samples test_host test_dsp test_views"}
+targets=${TSAN_TARGETS:-"test_engine test_samples test_host test_commands test_dsp test_views"}
 cmake -S "$root" -B "$build" -G Ninja -DTARROW_TSAN=ON -DTARROW_BUILD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" --parallel "${TSAN_JOBS:-4}" --target $targets
@@ -33,11 +33,18 @@ cd "$build"
 has test_engine && run ./test_engine --gtest_filter="$filter" "$@"
 has test_samples && run ./test_samples --gtest_filter="$filter" "$@"
 has test_host && run ./test_host --gtest_filter="$filter" "$@"
+# The bank edit commands with their undo and redo, beside a rendering thread.
+has test_commands && run ./test_commands --gtest_filter="$filter" "$@"
 has test_dsp && run ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*:Tonegrab*}" "$@"
 # The views: the meter and light threads beside the window. Qt is built
 # without the sanitizer and paints through a thread pool of its own, whose
-# hand-overs it cannot see; the program test forks the program, after which
-# the sanitizer cannot follow locks.
-has test_views && TSAN_OPTIONS="$TSAN_OPTIONS ignore_noninstrumented_modules=1" \
+# hand-overs it cannot see.
+views_options="$TSAN_OPTIONS ignore_noninstrumented_modules=1"
+has test_views && TSAN_OPTIONS="$views_options" \
   run ./test_views --gtest_filter="${TSAN_FILTER:-Multisetup*:*Meter*:-MultisetupInTheProgram.*}" "$@"
+# The program test starts the whole program, which hands its file types to the
+# desktop's database tools: with none on its path it starts no process, as
+# after a fork of a threaded process the sanitizer loses track of its locks.
+has test_views && [[ -z "${TSAN_FILTER:-}" ]] && TSAN_OPTIONS="$views_options" \
+  run env PATH=/nonexistent ./test_views --gtest_filter="MultisetupInTheProgram.*" "$@"
 exit 0

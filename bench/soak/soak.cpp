@@ -1,14 +1,20 @@
-// A soak of the engine's threads, run by hand: an audio thread rendering at the
-// block's pace with three render workers, eight presets of two filtered voices
-// over four disk-streamed samples with about 240 notes held, MIDI from a thread
-// of its own, and from a third thread the edits the user interface makes
-// (master volume, part volume and pan, preset cutoff refreshes, program
-// changes). At the end it reports the blocks that took more than twice the
-// block's duration, the waits of the audio thread and the workers on a lock
-// another thread held, the fetches given up for a busy lock, the streamer's
-// misses and the output's peak.
+// A soak of the program's threads, run by hand: a hub with three render
+// workers and its bank of eight presets, each of two filtered voices over four
+// disk-streamed samples and two insert effects; an audio thread rendering at
+// the block's pace with about 240 notes held; MIDI from a thread of its own;
+// and from a third thread, standing for the user interface, edits through the
+// hub's own commands (voice, zone, preset, multisetup and master values, a
+// voice added or deleted now and then, an effect swap) with their undos and
+// redos. At the end it reports the blocks that took more than twice the
+// block's duration and those the pause skipped, the waits of the audio thread
+// and the workers on a lock another thread held, the fetches given up for a
+// busy lock, the output's peak and any sample that was not a number.
 //
 //   soak [seconds, default 600]
+//
+// The soak keeps its settings and files in a folder of its own (under
+// TARROW_TEST_TMP when set), and loads the effect plug-ins from the folder
+// "effects" beside it, where the build puts them.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,22 +28,32 @@
 #include <thread>
 #include <vector>
 
+#include "commands/K7MultisetupCommands.h"
+#include "commands/K7ParameterCommands.h"
+#include "commands/K7SwapEffectsCommand.h"
+#include "commands/K7VoiceCommands.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
-#include "engine/voice/CorvelModelBank.h"
+#include "host/fx/UCvPCEffectCreatorManager.h"
+#include "host/hub/CorvelNexus.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "model/CorvelEffect.h"
+#include "model/CorvelMultiSetup.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
+#include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
+#include "model/UCvEffectCreator.h"
 #include "os/OsLock.h"
+#include "os/OsRegistry.h"
 #include "os/OsThread.h"
-#include "platform/CorvelFileStream.h"
-#include "platform/CorvelList.h"
+#include "platform/CorvelAppKeys.h"
 #include "platform/CorvelPCFile.h"
 #include "platform/CorvelPCPlatform.h"
-#include "samples/CorvelPCSampleStreamer.h"
-#include "samples/CorvelStreamSample.h"
+#include "samples/CorvelSample.h"
 #include "samples/CvSampleStreamManager.h"
 
 namespace {
@@ -51,49 +67,137 @@ constexpr int kSamples = 4;
 constexpr int kWorkers = 3;
 constexpr int kHeldNotes = 240;
 constexpr int32_t kFrames = 10 * kRate;
-constexpr int64_t kBodyAt = 108;  // where a pool file puts its sample body
+constexpr int32_t kAmpReleaseTime = Pid::kEnvelopeTimesLevels.first + 2 * 4;  // seconds
+constexpr int32_t kLfo1Cord = 129 + 3 * 2 + 2;                                // "LFO 1 ~" onto pitch, its amount
 
-class SampleList : public CCorvelList {
- public:
-  CCorvelObject* CreateItem() override { return nullptr; }
-  CCorvelObject* CloneItem(CCorvelObject*) override { return nullptr; }
-};
-
-class Streamer : public CCorvelEngineStreamer {
- public:
-  explicit Streamer(CCorvelPCSampleStreamer* s) : s_(s) {}
-  void Wake() override { s_->Wake(); }
-  void ServeNow() override { s_->ServeNow(1); }
-
- private:
-  CCorvelPCSampleStreamer* s_;
-};
-
-// A ten-second stereo sample written as a pool file's sample body.
-void WriteSample(const std::filesystem::path& path, int n) {
-  CCorvelSample s;
-  s.width = 2;
-  s.frameCount = kFrames;
-  s.bytesPerChannel = 2 * kFrames;
-  s.channelFlags = kCvChannelStereo;
-  s.rate = kRate;
-  s.AllocateFrameBlocks(nullptr);
+// A ten-second stereo sine, looped over its last three quarters.
+CCorvelSample* MakeSample(int n) {
+  auto* s = new CCorvelSample();
+  s->width = 2;
+  s->frameCount = kFrames;
+  s->bytesPerChannel = 2 * kFrames;
+  s->channelFlags = kCvChannelStereo;
+  s->rate = kRate;
+  if (!s->AllocateFrameBlocks(nullptr)) {
+    delete s;
+    return nullptr;
+  }
   const double w = 2 * M_PI * (110.0 * (n + 1)) / kRate;
   for (int c = 0; c < 2; ++c)
-    for (int32_t f = 0; f < kFrames; ++f) s.SetShortFrame(c, f, static_cast<int16_t>(6000 * std::sin(w * f + c)));
-  s.SetLoop(kFrames / 4, kFrames - 1);
-  s.loopMode = 1;
-  CCorvelFileStream out(new CCorvelPCFile(path), true, kCorvelOpenWrite);
-  const std::vector<uint8_t> pad(kBodyAt, 0);
-  out.Write(pad.data(), kBodyAt);
-  s.Write(&out, kCvTagOwnSample, 0);
+    for (int32_t f = -4; f < kFrames + 4; ++f) s->SetShortFrame(c, f, static_cast<int16_t>(6000 * std::sin(w * f + c)));
+  s->SetLoop(kFrames / 4, kFrames - 1);
+  s->loopMode = 1;
+  return s;
+}
+
+// The bank: preset p on channel p, its two voices filtered (low-pass and
+// high-pass) over samples of their own, and two insert effects of the
+// catalogue. Saved into path; the data manager's status.
+int32_t SaveBank(const std::filesystem::path& path) {
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  CCorvelData& bank = *manager.GetBank();
+  for (int i = 0; i < kSamples; ++i) bank.samples->ReplaceAt(MakeSample(i), i + 1);
+  const int32_t effects = gCvEffectCreator ? gCvEffectCreator->Count() : 0;
+  for (int p = 0; p < kPresets; ++p) {
+    auto* preset = new CCorvelPreset();
+    while (preset->GetVoices()->GetCount() > 0) delete preset->GetVoices()->RemoveAt(0);
+    for (int v = 0; v < 2; ++v) {
+      auto* voice = new CCorvelVoice();
+      voice->GetZone(0)->sampleIndex = static_cast<int16_t>(1 + (p + v) % kSamples);
+      voice->GetZone(0)->originalKey = 60;
+      voice->GetFilter()->type = static_cast<uint8_t>(v == 0 ? 0 : 1);
+      voice->GetFilter()->frequency = 0.6f;
+      preset->GetVoices()->Append(voice);
+    }
+    if (effects > 0) {
+      preset->SetEffectByIndex(0, p % effects);
+      preset->SetEffectByIndex(1, (p + 5) % effects);
+    }
+    bank.presets->ReplaceAt(preset, p);
+    bank.currentMultiSetup->parts[p].presetNumber = static_cast<int16_t>(p);
+  }
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+
+bool SetSetting(const std::u16string& name, const std::u16string& value) {
+  OsRegistryKey key;
+  return key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true) == kOsRegOk &&
+         key.SetString(name, value) == kOsRegOk;
 }
 
 struct Totals {
-  int64_t blocks = 0, long_blocks = 0;
+  int64_t blocks = 0, long_blocks = 0, skipped = 0, not_numbers = 0, voices = 0;
+  int most_voices = 0;
   double worst_us = 0, total_us = 0;
   float peak = 0;
 };
+
+struct EditCounts {
+  int64_t edits = 0, undos = 0, redos = 0, refused = 0, structural = 0;
+};
+
+// One edit through the hub's commands, chosen at random; false when the hub
+// refused it.
+bool Edit(CorvelNexus& hub, std::mt19937& random, int64_t* structural) {
+  const auto preset = static_cast<uint16_t>(random() % kPresets);
+  const auto voice = static_cast<uint16_t>(random() % 2);
+  const auto u = [&](int n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  const auto unit = [&] { return static_cast<float>(random() % 1001) / 1000.0f; };
+  ParamRecord r;
+  switch (random() % 14) {
+    case 0: r = {Pid::kFilterFrequency, CorvelValue::Float(0.2f + 0.8f * unit())}; break;
+    case 1: r = {kAmpReleaseTime, CorvelValue::Float(0.01f + unit())}; break;
+    case 2: r = {Pid::kLfo1Frequency, CorvelValue::Float(0.5f + 8 * unit())}; break;
+    case 3: r = {kLfo1Cord, CorvelValue::Float(0.1f * unit())}; break;
+    case 4: r = {Pid::kAmpLevel, CorvelValue::Float(-12 * unit())}; break;
+    case 5: {
+      const ParamRecord z[] = {{CCorvelSampleZone::kIdVolume, CorvelValue::Float(-12 * unit())},
+                               {CCorvelSampleZone::kIdPan, CorvelValue::Int(u(128))}};
+      return hub.Submit(new K7SetSampleZoneParametersCommand(&hub, preset, voice, 0, 2, z), true);
+    }
+    case 6: {
+      const int32_t low = u(60);
+      const ParamRecord z[] = {{CCorvelSampleZone::kIdKeyLow, CorvelValue::Int(low)},
+                               {CCorvelSampleZone::kIdKeyLow + 2, CorvelValue::Int(low + 40 + u(28))}};
+      return hub.Submit(new K7SetSampleZoneParametersCommand(&hub, preset, voice, 0, 2, z), true);
+    }
+    case 7: {
+      const ParamRecord z[] = {{CCorvelSampleZone::kIdFineTune, CorvelValue::Float(static_cast<float>(u(41) - 20))}};
+      return hub.Submit(new K7SetSampleZoneParametersCommand(&hub, preset, voice, 0, 1, z), true);
+    }
+    case 8: {
+      const ParamRecord p[] = {{Pid::kPresetTranspose, CorvelValue::Int(u(5) - 2)},
+                               {Pid::kInitialControllers1.first, CorvelValue::Int(u(128))}};
+      return hub.Submit(new K7SetPresetParametersCommand(&hub, preset, 2, p), true);
+    }
+    case 9: {
+      const ParamRecord m[] = {{Pid::kPartVolume, CorvelValue::Int(64 + u(64))}, {Pid::kPartPan, CorvelValue::Int(u(128))}};
+      return hub.Submit(new K7SetMultisetupParametersCommand(&hub, static_cast<uint16_t>(preset + 1), 2, m), true);
+    }
+    case 10: {
+      const ParamRecord m[] = {{Pid::kMasterVolume, CorvelValue::Float(-static_cast<float>(u(12)))}};
+      return hub.Submit(new K7SetSystemParametersCommand(&hub, 1, m), true);
+    }
+    case 11: {
+      const ParamRecord m[] = {{Pid::kPartProgram, CorvelValue::Int(u(kPresets))}};
+      return hub.Submit(new K7SetMultisetupParametersCommand(&hub, static_cast<uint16_t>(preset + 1), 1, m), true);
+    }
+    default:
+      // Now and then a change of the bank's structure: the render is taken off
+      // the bank for it, and the notes start again.
+      if (random() % 16 != 0) {
+        r = {Pid::kFilterFrequency, CorvelValue::Float(0.2f + 0.8f * unit())};
+        break;
+      }
+      ++*structural;
+      switch (random() % 3) {
+        case 0: return hub.Submit(new K7AddVoiceCommand(&hub, preset), true);
+        case 1: return hub.Submit(new K7DuplicateVoiceCommand(&hub, preset, voice), true);
+        default: return hub.Submit(new K7SwapPresetEffectsCommand(&hub, preset), true);
+      }
+  }
+  return hub.Submit(new K7SetVoiceParametersCommand(&hub, preset, voice, 1, nullptr, &r), true);
+}
 
 }  // namespace
 
@@ -103,153 +207,160 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak [seconds]\n");
     return 2;
   }
-  CCorvelPCPlatform::EnsureCreated();
   const char* base = std::getenv("TARROW_TEST_TMP");
   const std::filesystem::path folder =
       std::filesystem::path(base && *base ? base : std::filesystem::temp_directory_path().string()) /
       ("soak-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
-
-  CCvSampleStreamManager manager(CCvSampleStreamManager::kMinPreloadFrames);
-  CCorvelPCSampleStreamer streamer;
-  Streamer link(&streamer);
-  CCorvelPresetList presets;
-  SampleList samples;
-  for (int i = 0; i < kSamples; ++i) {
-    const std::filesystem::path path = folder / std::string("s").append(std::to_string(i)).append(".kbl");
-    WriteSample(path, i);
-    auto* stream = new CCorvelFileStream(new CCorvelPCFile(path), true, kCorvelOpenReadAhead);
-    stream->AddRef();
-    stream->Seek(kBodyAt);
-    auto* s = new CCorvelStreamSample(stream, kCvTagOwnSample, &manager, CorvelGuid{}, -1, stream->GetSize() - kBodyAt);
-    CCorvelStream::Release(stream);
-    s->PreloadLoops(nullptr);
-    samples.ReplaceAt(s, i + 1);
-  }
-  // Each voice plays for a while from a point of its own: enough for the pool
-  // to run short and the streamer to work.
-  manager.AllocBuffers(uint64_t{kHeldNotes} * 2 * 3 * gCorvelPlatform->GetIoBlockSize() / 2);
-  streamer.SetStreamManager(&manager);
-  for (int p = 0; p < kPresets; ++p) {
-    auto* preset = new CCorvelPreset();
-    for (int v = 0; v < 2; ++v) {
-      auto* voice = new CCorvelVoice();
-      voice->GetZone(0)->sampleIndex = static_cast<int16_t>(1 + (p + v) % kSamples);
-      voice->GetZone(0)->originalKey = 60;
-      voice->GetFilter()->type = static_cast<uint8_t>(v == 0 ? 0 : 1);
-      voice->GetFilter()->frequency = 0.6f;
-      preset->GetVoices()->Append(voice);
-    }
-    presets.ReplaceAt(preset, p);
-  }
-  CCorvelModelBank bank(&presets, &samples);
-
-  CCorvelEngine engine(kRate, kBlock, kWorkers);
-  if (!engine.Valid()) {
-    std::fprintf(stderr, "soak: no engine\n");
+  // Settings of its own, so that the user's stay as they are; no output
+  // device, since the soak renders the blocks itself.
+  setenv("TARROW_USER_CONFIG_DIR", (folder / "user").c_str(), 1);
+  setenv("TARROW_MACHINE_CONFIG_DIR", (folder / "machine").c_str(), 1);
+  CCorvelPCPlatform::EnsureCreated();
+  if (!SetSetting(u"ALSA Device", u"tarrow_no_such_pcm")) {
+    std::fprintf(stderr, "soak: cannot write its settings\n");
     return 1;
   }
-  CCorvelExecution& x = *engine.Execution();
-  x.AttachBank(&bank);
-  engine.SetStreamer(&link);
-  for (int ch = 0; ch < kPresets; ++ch) {
-    x.SetValueInt(Pid::kPartOutputBus, ch, 0);
-    x.SetChannelProgram(ch, ch);
+  UCvPCEffectCreatorManager effects;
+  const std::filesystem::path bankPath = folder / "soak.tqb";
+  if (SaveBank(bankPath) != kCorvelOk) {
+    std::fprintf(stderr, "soak: cannot save its bank\n");
+    return 1;
   }
-  engine.Reset(nullptr);
 
-  std::atomic<bool> run{true};
-  const double blockUs = 1e6 * kBlock / kRate;
-  Totals totals;
-  std::thread audio([&] {
-    OsSetTimeCriticalPriority();  // as a device's callback thread runs, where the system allows it
-    OsLockMarkNoWaitThread(true);
-    auto next = std::chrono::steady_clock::now();
-    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kBlock / kRate));
-    while (run.load(std::memory_order_relaxed)) {
-      const auto t0 = std::chrono::steady_clock::now();
-      engine.ProcessBlock();
-      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-      ++totals.blocks;
-      if (us > 2 * blockUs) ++totals.long_blocks;
-      totals.worst_us = std::max(totals.worst_us, us);
-      totals.total_us += us;
-      const CCorvelBuffer* out = x.OutputBus(0);
-      for (int i = 0; out && i < 2 * kBlock; ++i) totals.peak = std::max(totals.peak, std::fabs(out->data[i]));
-      next += period;
-      const auto now = std::chrono::steady_clock::now();
-      if (next > now)
-        std::this_thread::sleep_until(next);
-      else
-        next = now;  // late: the next block starts at once, as a device would ask for it
+  int status = 1;
+  {
+    CorvelNexus hub;
+    AudioStartSettings settings;
+    settings.audioType = kCorvelAudioDirectSound;
+    settings.sampleRate = kRate;
+    settings.bufferSize = kBlock;
+    settings.extraThreads = kWorkers;
+    settings.streaming = true;
+    settings.streamingPreroll = 100;
+    hub.Start(settings);
+    CCorvelEngine* engine = hub.Engine();
+    if (!engine || !hub.Execution() || hub.LoadFile(bankPath) != kCorvelOk) {
+      std::fprintf(stderr, "soak: the hub did not start with its bank\n");
+      return 1;
     }
-  });
-  std::thread midi([&] {
-    std::mt19937 random(11);
-    std::vector<std::pair<int, int>> held;
-    while (run.load(std::memory_order_relaxed)) {
-      for (int i = 0; i < 8; ++i) {
-        uint8_t msg[3];
-        if (held.size() < kHeldNotes || random() % 2) {
-          const int ch = static_cast<int>(random() % kPresets), key = 36 + static_cast<int>(random() % 60);
-          msg[0] = static_cast<uint8_t>(0x90 | ch);
-          msg[1] = static_cast<uint8_t>(key);
-          msg[2] = static_cast<uint8_t>(40 + random() % 80);
-          held.emplace_back(ch, key);
-        } else {
-          const size_t k = random() % held.size();
-          msg[0] = static_cast<uint8_t>(0x80 | held[k].first);
-          msg[1] = static_cast<uint8_t>(held[k].second);
-          msg[2] = 0;
-          held[k] = held.back();
-          held.pop_back();
+    CCorvelExecution& x = *hub.Execution();
+    std::atomic<bool> run{true};
+    const double blockUs = 1e6 * kBlock / kRate;
+    Totals totals;
+    std::thread audio([&] {
+      OsSetTimeCriticalPriority();  // as a device's callback thread runs, where the system allows it
+      OsLockMarkNoWaitThread(true);
+      auto next = std::chrono::steady_clock::now();
+      const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kBlock / kRate));
+      while (run.load(std::memory_order_relaxed)) {
+        const uint32_t ended = x.BlocksEnded();
+        const auto t0 = std::chrono::steady_clock::now();
+        engine->ProcessBlock();
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        ++totals.blocks;
+        if (x.BlocksEnded() == ended) ++totals.skipped;
+        if (us > 2 * blockUs) ++totals.long_blocks;
+        totals.worst_us = std::max(totals.worst_us, us);
+        totals.total_us += us;
+        const int sounding = engine->SoundingVoices();
+        totals.voices += sounding;
+        totals.most_voices = std::max(totals.most_voices, sounding);
+        const CCorvelBuffer* out = x.OutputBus(0);
+        for (int i = 0; out && i < 2 * kBlock; ++i) {
+          const float v = out->data[i];
+          if (!std::isfinite(v))
+            ++totals.not_numbers;
+          else
+            totals.peak = std::max(totals.peak, std::fabs(v));
         }
-        engine.Midi()->inputRing.WriteMessage(0, msg, 3);
+        next += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (next > now)
+          std::this_thread::sleep_until(next);
+        else
+          next = now;  // late: the next block starts at once, as a device would ask for it
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  int64_t edits = 0;
-  std::thread edit([&] {
-    std::mt19937 random(5);
-    while (run.load(std::memory_order_relaxed)) {
-      const int ch = static_cast<int>(random() % kPresets);
-      switch (random() % 5) {
-        case 0: x.SetParameter(Pid::kMasterVolume, -static_cast<float>(random() % 12)); break;
-        case 1: engine.SetValue(Pid::kPartVolume, ch, CorvelValue::Int(static_cast<int32_t>(64 + random() % 64))); break;
-        case 2: engine.SetValue(Pid::kPartPan, ch, CorvelValue::Int(static_cast<int32_t>(random() % 128))); break;
-        case 3: x.UpdateParameter(Pid::kFilterFrequency, ch); break;
-        default: engine.SetValue(Pid::kPartProgram, ch, CorvelValue::Int(static_cast<int32_t>(random() % kPresets))); break;
+    });
+    std::thread midi([&] {
+      std::mt19937 random(11);
+      std::vector<std::pair<int, int>> held;
+      while (run.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < 8; ++i) {
+          uint8_t msg[4] = {};
+          if (held.size() < kHeldNotes || random() % 2) {
+            const int ch = static_cast<int>(random() % kPresets), key = 36 + static_cast<int>(random() % 60);
+            msg[0] = static_cast<uint8_t>(0x90 | ch);
+            msg[1] = static_cast<uint8_t>(key);
+            msg[2] = static_cast<uint8_t>(40 + random() % 80);
+            held.emplace_back(ch, key);
+          } else {
+            const size_t k = random() % held.size();
+            msg[0] = static_cast<uint8_t>(0x80 | held[k].first);
+            msg[1] = static_cast<uint8_t>(held[k].second);
+            held[k] = held.back();
+            held.pop_back();
+          }
+          hub.Sink(0)->OnShortMessage(msg, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      ++edits;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
+    });
+    EditCounts counts;
+    std::thread edit([&] {
+      std::mt19937 random(5);
+      int undone = 0;  // undos that a redo may take back
+      while (run.load(std::memory_order_relaxed)) {
+        const uint32_t pick = random() % 100;
+        if (pick < 20) {
+          if (hub.Undo()) {
+            ++counts.undos;
+            ++undone;
+          }
+        } else if (pick < 20 + (undone > 0 ? 60 : 0)) {
+          // The user takes back much of what was undone before editing on.
+          --undone;
+          if (hub.Redo()) ++counts.redos;
+        } else {
+          undone = 0;
+          ++counts.edits;
+          if (!Edit(hub, random, &counts.structural)) ++counts.refused;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
 
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  run = false;
-  audio.join();
-  midi.join();
-  edit.join();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run = false;
+    audio.join();
+    midi.join();
+    edit.join();
 
-  std::printf("soak: %.0f s, %lld blocks of %.0f us, %lld edits, %d voices at the end\n", seconds,
-              static_cast<long long>(totals.blocks), blockUs, static_cast<long long>(edits), engine.SoundingVoices());
-  std::printf("blocks over twice the block's duration: %lld (mean %.0f us, worst %.0f us)\n",
-              static_cast<long long>(totals.long_blocks), totals.blocks ? totals.total_us / totals.blocks : 0.0,
-              totals.worst_us);
-  std::printf("audio-thread and worker waits on a lock: %llu\n",
-              static_cast<unsigned long long>(OsLockNoWaitWaits()));
-  std::printf("fetches given up for a busy lock: %llu\n", static_cast<unsigned long long>(manager.GetMissCount()));
-  std::printf("output peak: %.1f dBFS\n", 20 * std::log10(std::max(totals.peak, 1e-9f)));
-
-  engine.SetStreamer(nullptr);
-  streamer.SetStreamManager(nullptr);
-  engine.Silence(true);
-  x.DetachBank();
-  manager.StopStreaming();
+    const CCvSampleStreamManager* streams = hub.StreamManager();
+    std::printf("soak: %.0f s, %lld blocks of %.0f us, %.0f voices sounding on average (at most %d), %d effect types\n",
+                seconds, static_cast<long long>(totals.blocks), blockUs,
+                totals.blocks ? double(totals.voices) / double(totals.blocks) : 0.0, totals.most_voices,
+                gCvEffectCreator ? gCvEffectCreator->Count() : 0);
+    std::printf("edits through the hub: %lld (%lld of the bank's structure, %lld refused), %lld undos, %lld redos\n",
+                static_cast<long long>(counts.edits), static_cast<long long>(counts.structural),
+                static_cast<long long>(counts.refused), static_cast<long long>(counts.undos),
+                static_cast<long long>(counts.redos));
+    std::printf("blocks over twice the block's duration: %lld (mean %.0f us, worst %.0f us)\n",
+                static_cast<long long>(totals.long_blocks), totals.blocks ? totals.total_us / totals.blocks : 0.0,
+                totals.worst_us);
+    std::printf("blocks the pause skipped: %lld\n", static_cast<long long>(totals.skipped));
+    std::printf("audio-thread and worker waits on a lock: %llu\n",
+                static_cast<unsigned long long>(OsLockNoWaitWaits()));
+    std::printf("fetches given up for a busy lock: %llu\n",
+                static_cast<unsigned long long>(streams ? streams->GetMissCount() : 0));
+    std::printf("output peak: %.1f dBFS, samples not a number: %lld\n",
+                20 * std::log10(std::max(totals.peak, 1e-9f)), static_cast<long long>(totals.not_numbers));
+    status = totals.long_blocks == 0 && OsLockNoWaitWaits() == 0 && totals.not_numbers == 0 ? 0 : 1;
+    hub.SilenceAndStopDriver();
+  }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
-  return totals.long_blocks == 0 && OsLockNoWaitWaits() == 0 ? 0 : 1;
+  return status;
 }

@@ -90,7 +90,7 @@ void CCorvelEngine::SetValue(int id, int index, CorvelValue value) {
   if (!execution_) return;
   // Program changes and parameter updates touch state the render reads (lists
   // of presets, players, voices): they go in between two blocks.
-  if (!execution_->Pause()) return;
+  if (!execution_->PauseBetweenBlocks()) return;
   execution_->SetValue(id, index, value);
   execution_->Resume();
 }

@@ -1,6 +1,8 @@
 #include "engine/core/CorvelExecution.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 
 #include "engine/filter/CorvelFilterPlugin.h"
@@ -27,6 +29,7 @@ float ClampTempo(float bpm) {
 CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workers)
     : CCorvelRenderContext(blockSize, midi, nullptr),
       sampleRate_(sampleRate),
+      periodNs_(sampleRate > 0 ? int64_t{1000000000} * blockSize / sampleRate : 0),
       reciprocalBlock_(blockSize > 0 ? 1.0 / blockSize : 0),
       midi_(midi),
       tables_(CCorvelRateTables::Acquire(sampleRate, blockSize)) {
@@ -111,6 +114,11 @@ bool CCorvelExecution::Pause() {
   // Once the flag is up, seeing no block under way is enough: a block that
   // starts later sees the flag and backs off, and the rendering flag it raises
   // for that moment must not count as a block still running.
+  // A block usually ends within a fraction of a millisecond: the first wait
+  // only yields, so the hold begins as the block ends and is over long before
+  // the next one is due (a block that falls inside it is skipped).
+  const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(kPauseSpinMicros);
+  while (rendering_.load() && std::chrono::steady_clock::now() < spinEnd) std::this_thread::yield();
   for (int i = 0;; ++i) {
     if (!rendering_.load()) return true;
     if (i >= pauseWaitSteps_) break;
@@ -120,6 +128,28 @@ bool CCorvelExecution::Pause() {
   // so the pause is taken back and the caller refuses its change.
   if (pauseDepth_.fetch_sub(1) == 1) pause_.store(false);
   return false;
+}
+
+namespace {
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+bool CCorvelExecution::PauseBetweenBlocks() {
+  // A block that falls due while the pause is up plays nothing. Late in the
+  // gap the next block is near: the pause waits for it to end (a period at
+  // most) and goes up then. Blocks rendered back to back, or none coming,
+  // leave no gap to choose.
+  const int64_t now = SteadyNs();
+  const int64_t since = now - lastBlockEnd_.load(std::memory_order_acquire);
+  if (periodNs_ > 0 && since > periodNs_ / 2 && since < 2 * periodNs_) {
+    const uint32_t ended = blocksEnded_.load(std::memory_order_acquire);
+    while (blocksEnded_.load(std::memory_order_acquire) == ended && SteadyNs() < now + 2 * periodNs_)
+      std::this_thread::yield();
+  }
+  return Pause();
 }
 
 void CCorvelExecution::Resume() {
@@ -158,6 +188,7 @@ bool CCorvelExecution::BeginBlock() {
 
 void CCorvelExecution::EndBlock() {
   ServeLiveMix();
+  lastBlockEnd_.store(SteadyNs(), std::memory_order_relaxed);
   blocksEnded_.fetch_add(1, std::memory_order_release);
   rendering_.store(false);
 }
@@ -538,12 +569,18 @@ bool RowRebuilds(int id) {
 void CCorvelExecution::UpdateParameter(int id, int index) {
   if (!RowRebuilds(id)) {
     // What the user interface reads back is stored now; the refresh that
-    // walks voices and players follows at the next block.
+    // walks voices and players follows at the next block. The controller
+    // copies and the tempo are the audio thread's too (controller messages,
+    // program changes and the clock write them): they are stored between two
+    // blocks.
     const int k = Pid::InitialControllerOf(id);
-    if (k >= 0) {
-      StorePresetController(index, k);
-    } else if (id == Pid::kInitialTempo && PresetSetsTempo(index)) {
-      midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
+    if (k >= 0 || id == Pid::kInitialTempo) {
+      if (!PauseBetweenBlocks()) return;
+      if (k >= 0)
+        StorePresetController(index, k);
+      else if (PresetSetsTempo(index))
+        midi_->SetTempo(ClampTempo(bank_->PresetTempo(index)));
+      Resume();
     }
     if (pauseDepth_.load() == 0 && parameterQueue_.Push(id, index)) return;
   }

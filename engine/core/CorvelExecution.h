@@ -74,6 +74,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   static constexpr int kOutputBuses = 67;
   static constexpr int kAuxBuses = 3;
   static constexpr int kPauseWaitSteps = 2000;
+  static constexpr int kPauseSpinMicros = 2000;
   static constexpr int kMaxLinkDepth = CCorvelVoiceAllocator::kMaxLinkDepth;
 
   CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* midi, int workerCount);
@@ -222,11 +223,17 @@ class CCorvelExecution : public CCorvelRenderContext,
   // the pause is then taken back (no Resume follows) and the caller must not
   // make its change.
   bool Pause();
+  // Pause for a moment's write while the voices play on: while blocks come at
+  // the device's pace the pause goes up early in the gap between two blocks,
+  // so that it is down again before the next one is due.
+  bool PauseBetweenBlocks();
   void Resume();
   void SetPauseWaitSteps(int steps) { pauseWaitSteps_ = steps; }
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
+  // Blocks rendered through to their end; one the pause skipped counts none.
+  uint32_t BlocksEnded() const { return blocksEnded_.load(std::memory_order_acquire); }
   bool Rendering() const { return rendering_.load(); }
 
   // The bank, attached and detached inside the pause handshake.
@@ -381,6 +388,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   void RequestInsertEffect(int channel, int slot);
 
   int sampleRate_;
+  int64_t periodNs_;  // one block's duration
   int pauseWaitSteps_ = kPauseWaitSteps;
   std::atomic<bool> routingChanged_{false};
   float glideCurrent_ = 0;
@@ -447,6 +455,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   // Blocks ended so far (audio thread), and the count at which the GUI's last
   // wait for one found none.
   std::atomic<uint32_t> blocksEnded_{0};
+  std::atomic<int64_t> lastBlockEnd_{0};  // steady clock, nanoseconds
   uint32_t blocksAtSilentWait_ = 0;
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};

@@ -180,7 +180,7 @@ bool CorvelNexus::QuiesceEngine(bool stopStreaming) {
   if (engine_ && execution_) {
     // No block is in flight from here on, and none starts until the bank is
     // back: a voice never starts on a bank that is being changed.
-    if (!execution_->Pause()) return false;
+    if (!execution_->PauseBetweenBlocks()) return false;
     engine_->SetStreamer(nullptr);
     CCorvelData* bank = dataManager_ ? dataManager_->GetBank() : nullptr;
     if (engine_->captureOnDetach && execution_->Bank() && bank && bank->currentMultiSetup) {

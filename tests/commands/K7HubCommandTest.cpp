@@ -17,6 +17,9 @@
 #include "engine/core/CorvelExecution.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelModulator.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelVoice.h"
 #include "platform/CorvelPCFile.h"
 #include "samples/CorvelSample.h"
 #include "samples/CorvelSampleList.h"
@@ -119,6 +122,13 @@ TEST_F(StreamedBank, ACommandWhosePauseIsRefusedChangesNothing) {
   auto zoneSample = [&] { return Bank().presets->GetPreset(0)->GetVoices()->GetVoice(0)->GetZone(0)->sampleIndex; };
   ParamRecord noSample{38, CorvelValue(int32_t{0})};
   const CCvSampleLoopZone loop(100, 1100);
+  const CCorvelVoice voiceCopy(*Bank().presets->GetPreset(0)->GetVoices()->GetVoice(0));
+  const ParamRecord longRelease{630 + 2 * 4, CorvelValue::Float(0.5f)};  // the amp envelope's release time
+  auto releaseMs = [&] {
+    float seconds = 0;
+    Bank().presets->GetPreset(0)->GetVoices()->GetVoice(0)->GetEnvelope(0)->TimeParam(seconds, 4, 0);
+    return static_cast<int>(std::lround(seconds * 1000));
+  };
 
   struct Case {
     const char* what;
@@ -130,6 +140,11 @@ TEST_F(StreamedBank, ACommandWhosePauseIsRefusedChangesNothing) {
       {"add loop", [&] { return new CorvelAddLoopCommand(&o.hub, 1, loop); }, loops},
       {"add voice", [&] { return new K7AddVoiceCommand(&o.hub, 0); }, voices},
       {"delete voice", [&] { return new K7DeleteVoiceCommand(&o.hub, 0, 0); }, voices},
+      {"paste voice", [&] { return new K7PasteVoiceCommand(&o.hub, voiceCopy, 0, 0); }, voices},
+      {"voice edit", [&] { return new K7SetVoiceParametersCommand(&o.hub, 0, 0, 1, nullptr, &longRelease); },
+       releaseMs},
+      {"new preset", [&] { return new K7AddObjectCommand(&o.hub, kTagPreset, 5); },
+       [&] { return Bank().presets->GetPreset(5) ? 1 : 0; }},
       {"delete preset", [&] { return new K7DeleteObjectCommand(&o.hub, kTagPreset, 0); },
        [&] { return presetPresent() ? 1 : 0; }},
   };

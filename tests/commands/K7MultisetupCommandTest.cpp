@@ -279,8 +279,10 @@ TEST(LiveMixHandOver, WithoutAnAudioThreadItReadsUnderAPause) {
 }
 
 namespace {
-// The process's platform with its sleeps counted: a read that waits for a
-// block sleeps, one that does not never does.
+// The process's platform with the sleeps of the thread that made it counted:
+// a read that waits for a block sleeps, one that does not never does. It goes
+// in before the hub starts its threads, which read the platform too, and
+// leaves after they end.
 class SleepCount {
  public:
   SleepCount() : saved_(gCorvelPlatform), counting_(std::make_unique<Counting>()) { gCorvelPlatform = counting_.get(); }
@@ -293,9 +295,10 @@ class SleepCount {
  private:
   struct Counting : CCorvelPCPlatform {
     void Sleep(uint32_t milliseconds) override {
-      sleeps.fetch_add(1);
+      if (std::this_thread::get_id() == reader) sleeps.fetch_add(1);
       CCorvelPCPlatform::Sleep(milliseconds);
     }
+    const std::thread::id reader = std::this_thread::get_id();
     std::atomic<int> sleeps{0};
   };
   CCorvelPlatform* saved_;
@@ -308,11 +311,12 @@ class SleepCount {
 // view: no read waits for blocks that are not coming, and once blocks come
 // again a read waits for the next one as before.
 TEST(LiveMixHandOver, NoReadWaitsForBlocksThatAreNotComing) {
+  SleepCount sleeps;
   OfflineHub o;
   CCorvelExecution& x = *o.hub.Execution();
   constexpr int kSteps = 5;
   x.SetLiveMixWaitSteps(kSteps);
-  SleepCount sleeps;
+  sleeps.Take();  // whatever the start slept
   CorvelMultisetupState m;
   for (int read = 0; read < 20; ++read) ASSERT_TRUE(x.TakeLiveMix(&m)) << read;
   EXPECT_EQ(sleeps.Take(), 0) << "no block has ever ended";

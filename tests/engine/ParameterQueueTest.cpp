@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RenderRig.h"
+#include "support/WaitFor.h"
 #include "model/CorvelAmp.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
@@ -51,12 +52,7 @@ double BlockLevelDb(const CCorvelBuffer* b) {
 // Waits for a condition the other thread brings about, for at most two seconds.
 template <typename Condition>
 bool WaitFor(Condition done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return WaitForOutcome(done);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void LinkChoice(CCorvelMenuButton* button, CDibButtonTextDisplay* display, const
 // meter thread holds the hub's lease on the engine meanwhile, as the GUI may
 // restart the engine at any time.
 void CCorvelMultisetupView::TapFeeder::Update() {
-  CorvelNexus* hub = view_->Processor();
+  CorvelNexus* hub = view_->tapHub_.load();
   if (!hub) return;
   const CorvelNexus::ExecutionLease x = hub->LeaseExecution();
   if (!x) return;

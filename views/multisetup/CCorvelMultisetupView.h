@@ -165,7 +165,11 @@ class CCorvelMultisetupView : public CCorvelEditorView,
 
   // --- activity: the light thread, the meters ---
   void Shutdown() override;
-  void OnBoundNodeGone() override { instrumentBridge_ = nullptr; }
+  // The hub's inputs are let go while the view still knows the hub.
+  void OnBoundNodeGone() override {
+    DetachObservers();
+    instrumentBridge_ = nullptr;
+  }
   bool LightsRunning() const { return lightsThread_.joinable(); }
   // One tick of the light thread, also for callers that drive it by hand.
   void LightsTick();
@@ -339,6 +343,11 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   std::array<int, kRows> lightCounters_{};
   std::atomic<int> lightsPort_{0};  // the input whose activity the rows light
   std::atomic<bool> lightsClear_{false};
+  // Whether the observers watch a hub's inputs, and the hub: the lights
+  // thread ticks and the meter thread reads the engine only then, and neither
+  // reads a field of the GUI thread's to know it.
+  std::atomic<bool> lightsObserving_{false};
+  std::atomic<CorvelNexus*> tapHub_{nullptr};
   void SetFirstStripChannel(int channel) {
     firstStripChannel_ = channel;
     lightsPort_.store(channel / 16);

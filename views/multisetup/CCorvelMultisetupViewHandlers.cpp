@@ -709,9 +709,13 @@ void CCorvelMultisetupView::AttachObservers() {
   if (!hub) return;
   for (int i = 0; i < 4; ++i)
     if (CorvelMidiSink* sink = hub->Sink(i)) sink->Attach(&activityObservers_[static_cast<size_t>(i)]);
+  lightsObserving_.store(true);
+  tapHub_.store(hub);
 }
 
 void CCorvelMultisetupView::DetachObservers() {
+  lightsObserving_.store(false);
+  tapHub_.store(nullptr);
   CorvelNexus* hub = Processor();
   if (!hub) return;
   for (int i = 0; i < 4; ++i)
@@ -749,7 +753,7 @@ void CCorvelMultisetupView::LightsThread() {
 }
 
 void CCorvelMultisetupView::LightsTick() {
-  if (!Processor()) return;
+  if (!lightsObserving_.load()) return;
   // The counters are this thread's; the GUI only asks for them to be cleared.
   if (lightsClear_.exchange(false)) lightCounters_.fill(0);
   CorvelMidiActivityObserver& o = activityObservers_[static_cast<size_t>(std::clamp(lightsPort_.load(), 0, 3))];
