@@ -16,6 +16,7 @@
 #include "platform/CorvelAppKeys.h"
 #include "samples/CorvelEditSample.h"
 #include "tests/bridges/MemoryRig.h"
+#include "tests/views/SampleEditorRig.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
 #include "views/sampleeditor/CWaveformOverview.h"
 #include "views/sampleeditor/CWaveformVerticalRuler.h"
@@ -25,26 +26,9 @@ using View = CCorvelSampleView;
 using memtest::ObjectBridge;
 
 namespace {
-struct EditorRig {
-  BridgeRig rig;
-  QWidget window;
-  View* view = nullptr;
-  EditorRig() {
-    FillMemory(rig);
-    CorvelDspUseHub(rig.hub);
-    window.resize(690, 570);
-    view = static_cast<View*>(View::Class()->create(&window, rig.doc.get()));
-    if (view) view->BindNodeView(dynamic_cast<CMemorySampleUiBridge*>(ObjectBridge(rig, kTagSample, 1)));
-  }
-  ~EditorRig() {
-    delete view;
-    CorvelDspUseHub(nullptr);
-  }
+struct EditorRig : SampleEditorRig {
   CWaveformDisplay* Display() const { return view->Ctl().display; }
   CWaveformOverview* Overview() const { return view->Ctl().overview; }
-  CCorvelSample* Bank() const {
-    return static_cast<CCorvelSample*>(rig.hub->DataManager()->GetBank()->samples->GetAt(1));
-  }
   void Select(int start, int end) {
     CWaveformDisplay* d = Display();
     d->Notify(kWaveSelectionBegin, true);

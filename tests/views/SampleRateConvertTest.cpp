@@ -8,29 +8,10 @@
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "dsp/CorvelDspHubAgent.h"
 #include "samples/CorvelEditSample.h"
-#include "tests/bridges/MemoryRig.h"
-#include "views/sampleeditor/CCorvelSampleView.h"
-#include "views/sampleeditor/SampleEditorDialogs.h"
+#include "tests/views/SampleEditorRig.h"
 
 namespace {
-struct RateRig {
-  BridgeRig rig;
-  QWidget window;
-  CCorvelSampleView* view = nullptr;
-  RateRig() {
-    FillMemory(rig);
-    CorvelDspUseHub(rig.hub);
-    window.resize(690, 570);
-    view = static_cast<CCorvelSampleView*>(CCorvelSampleView::Class()->create(&window, rig.doc.get()));
-    if (view) view->BindNodeView(memtest::ObjectBridge(rig, kTagSample, 1));
-  }
-  ~RateRig() {
-    delete view;
-    CorvelDspUseHub(nullptr);
-    CorvelSetSampleEditorDialog(nullptr);
-  }
-  CCorvelSample* Bank() { return static_cast<CCorvelSample*>(rig.hub->DataManager()->GetBank()->samples->GetAt(1)); }
-};
+using RateRig = SampleEditorRig;
 
 // Frames per cycle of the bank sample's left channel, from its rising zero crossings.
 double FramesPerCycle(CCorvelSample* s) {
