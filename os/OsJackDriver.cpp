@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -135,9 +136,9 @@ void OsJackDriver::InputPairName(int32_t channel, char out[32]) const {
   char ports[32];
   std::snprintf(ports, sizeof ports, "in_%d+in_%d", first, first + 1);
   const size_t room = 31 - std::strlen(ports) - 1;  // the colon
-  const std::string client = actualName_.substr(0, room);
+  const std::string name = actualName_.substr(0, room) + ":" + ports;
   std::memset(out, 0, 32);
-  std::snprintf(out, 32, "%s:%s", client.c_str(), ports);
+  std::memcpy(out, name.data(), std::min<size_t>(name.size(), 31));
 }
 
 OsAsioError OsJackDriver::getChannelInfo(OsAsioChannelInfo* info) {

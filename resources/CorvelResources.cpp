@@ -96,7 +96,7 @@ const char kRtf134[] = TARROW_RTF_HEAD
     "\\par\n"
     "To change the screen resolution:\\par\n"
     "\\pard\\li360\\fi-360 1.\\tab Open the Display settings of your desktop.\\par\n"
-    "2.\\tab Change the Screen Area setting to 1024 by 768 pixels.\\par\n"
+    "2.\\tab Set the Resolution to 1024 x 768 or larger.\\par\n"
     "3.\\tab Apply the setting and start %s again.\\par\n"
     "}";
 
@@ -116,7 +116,7 @@ const char kRtf147[] = TARROW_RTF_HEAD
     "\\par\n"
     "To change the color depth:\\par\n"
     "\\pard\\li360\\fi-360 1.\\tab Open the Display settings of your desktop.\\par\n"
-    "2.\\tab Change the Colors setting to High Color (16 bit) or True Color (32 bit).\\par\n"
+    "2.\\tab Set the color depth to 16 bits or more.\\par\n"
     "3.\\tab Apply the setting.\\par\n"
     "}";
 

@@ -285,27 +285,27 @@ bool RexImport::ImportStream(CCorvelSample* sample, CCorvelFile* file) {
 std::u16string RexImport::MessageFor(int32_t code) {
   switch (code) {
     case 100:
-      return u"Couldn't load the REX DLL because there is too little free memory. Quit some other application, then try again.";
+      return u"Couldn't load the REX Shared Library because there is too little free memory. Quit some other application, then try again.";
     case 101:
-      return u"Couldn't load the REX DLL. The DLL file may be corrupt. Please re-install REX, then try again. If it still doesn't work after that, call tech support.";
+      return u"Couldn't load the REX Shared Library. The library file may be corrupt. Please re-install REX, then try again. If it still doesn't work after that, call tech support.";
     case 102:
-      return u"Couldn't load the REX DLL because it is too old. Please update the DLL, then try again.";
+      return u"Couldn't load the REX Shared Library because it is too old. Please update the library, then try again.";
     case 103:
-      return u"The REX DLL could not be found. Maybe REX is not installed on this system?";
+      return u"The REX Shared Library could not be found. Maybe REX is not installed on this system?";
     case 104:
-      return u"The REX DLL could not be used because it is newer than this application is expecting. Please update the application, or install an older version of the REX DLL.";
+      return u"The REX Shared Library could not be used because it is newer than this application is expecting. Please update the application, or install an older version of the REX Shared Library.";
     case 105:
       return u"The operation could not be completed because there is too little free memory. Quit some other application, then try again.";
     case 106:
       return u"The format of this file is unknown or the file is corrupt.";
     case 107:
-      return u"This REX2 file was created by a later version of ReCycle and cannot be loaded with this version of the REX DLL. Please update the DLL, then try again.";
+      return u"This REX2 file was created by a later version of ReCycle and cannot be loaded with this version of the REX Shared Library. Please update the library, then try again.";
     case 108:
       return u"This ReCycle file cannot be used because its \"Bars\" and \"Beats\" settings have not been set.";
     case 109:
-      return u"Couldn't load the REX DLL because it requires a newer version of Windows or Mac OS than is installed on this machine.";
+      return u"Couldn't load the REX Shared Library because it requires a newer version of the operating system than is installed on this machine.";
     case 666:
-      return u"Undefined error. If this happens, you've found a bug in the REX DLL.";
+      return u"Undefined error. If this happens, you've found a bug in the REX Shared Library.";
     case 876:
       return u"This file does not contain any active slices.";
     case 877:

@@ -66,8 +66,8 @@ TEST(MessageText, RtfMessagesDrawTheirHeadlineBoldAndTheirLines) {
   EXPECT_TRUE(text.startsWith(QStringLiteral("%s requires high-color graphics capabilities.\n\nYour system is "
                                              "currently set to display a maximum of 256 colors. This program requires "
                                              "\na color depth of 15 bits (32768 colors) or better.")));
-  EXPECT_TRUE(text.contains(QStringLiteral("Change the Colors setting to High Color (16 bit) or True Color (32 bit).")));
-  EXPECT_TRUE(Plain(Message(134)).contains(QStringLiteral("Change the Screen Area setting to 1024 by 768 pixels.")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Set the color depth to 16 bits or more.")));
+  EXPECT_TRUE(Plain(Message(134)).contains(QStringLiteral("Set the Resolution to 1024 x 768 or larger.")));
   const QTextBlock head = doc.firstBlock();
   EXPECT_EQ(head.begin().fragment().charFormat().fontWeight(), QFont::Bold);
   EXPECT_EQ(head.next().next().begin().fragment().charFormat().fontWeight(), QFont::Normal);

@@ -232,6 +232,14 @@ TEST(JackDriver, TheServerOwnsRateAndBufferSize) {
   ASSERT_EQ(driver.getChannelInfo(&info), kAsioOk);
   EXPECT_EQ(info.type, kAsioFloat32LSB);
   EXPECT_STREQ(info.name, "out_1");
+  // Both channels of an input pair carry the pair's name: client and ports.
+  for (int32_t channel : {0, 1}) {
+    OsAsioChannelInfo in;
+    in.channel = channel;
+    in.isInput = 1;
+    ASSERT_EQ(driver.getChannelInfo(&in), kAsioOk);
+    EXPECT_STREQ(in.name, "tarrow_driver_test:in_1+in_2") << channel;
+  }
 }
 
 TEST(JackHub, MissingServerIsAFailureToStartAudio) {

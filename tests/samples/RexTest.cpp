@@ -155,6 +155,14 @@ TEST_F(RexImportTest, FailuresOfTheLoopAndTheirMessages) {
     EXPECT_FALSE(RexImport::IsBound());
   }
   EXPECT_EQ(RexImport::MessageFor(876), u"This file does not contain any active slices.");
+  // The library's own failures name it as this system installs it.
+  for (int32_t code : {100, 101, 102, 103, 104, 107, 109, 666}) {
+    SCOPED_TRACE(code);
+    const std::u16string text = RexImport::MessageFor(code);
+    EXPECT_NE(text.find(u"REX Shared Library"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"DLL"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"Windows"), std::u16string::npos);
+  }
 }
 
 // A loop whose slices add up to more than a sample may hold, or at a rate no

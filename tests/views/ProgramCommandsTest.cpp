@@ -31,6 +31,7 @@
 #include "browser/panes/CorvelBrowserPanes.h"
 #include "host/hub/CorvelNexus.h"
 #include "resources/CorvelMenus.h"
+#include "support/ProgramSession.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/BridgeRig.h"
 #include "tests/bridges/ProgramRig.h"
@@ -170,64 +171,21 @@ QMenu* BarPopup(CMainFrame& frame, const QString& title) {
 
 // The whole program over a bank of one sample, with that sample shown in the
 // sample editor.
-class ProgramWithSample {
+// The program on the sine bank, its first sample a click away.
+class ProgramWithSample : public ProgramSession {
  public:
-  ProgramWithSample() : settings_("tarrow-views-commands-no-server") {
-    BridgeTestApplication();
-    oldHome_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home_.path().c_str(), 1);
-    const fs::path bank = dir_.path() / "Sine.tqb";
-    EXPECT_EQ(SineBank::Save(bank), 0);
-    CorvelBridgeShell::Register();
-    CorvelInstallBrowser();
-    app_.SetScreenQuery(std::make_unique<WideScreen>());
-    started_ = app_.InitInstance({QString::fromStdString(bank.string())});
-    frame = app_.MainFrame();
-    if (!started_ || !frame) return;
-    frame->show();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (dynamic_cast<CDibSplash*>(w)) w->close();
-    Settle();
+  ProgramWithSample() : ProgramSession("tarrow-views-commands-no-server") {
+    started_ = static_cast<bool>(Start());
+    frame = Frame();
   }
-  ~ProgramWithSample() {
-    boxes_.Answer(u"The contents of the sampler's memory have changed.", kIdsNo);
-    if (frame) frame->close();
-    app_.ExitInstance();
-    setenv("HOME", oldHome_.c_str(), 1);
-  }
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
+  static void Settle() { Pump(); }
   // Clicks the first sample of the memory in the tree; the sample editor, or null.
-  CCorvelSampleView* ShowSample() {
-    auto* browser = dynamic_cast<CCorvelTabView*>(frame->Splitter()->LeftPane());
-    auto* page = browser ? dynamic_cast<CCorvelLeftSplitterView*>(browser->Page(0)) : nullptr;
-    auto* tree = page ? dynamic_cast<CCorvelInstrumentTreeView*>(page->Rows()[1]) : nullptr;
-    if (!tree) return nullptr;
-    QTreeWidgetItem* samples = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-      if (CCorvelUiBridge::NodeOfItem(tree->topLevelItem(i))->GetKind() == kNodeMemorySamples)
-        samples = tree->topLevelItem(i);
-    if (!samples) return nullptr;
-    samples->setExpanded(true);
-    Settle();
-    if (samples->childCount() == 0) return nullptr;
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(samples->child(0)).center());
-    Settle();
-    return dynamic_cast<CCorvelSampleView*>(frame->Splitter()->RightView());
-  }
+  CCorvelSampleView* ShowSample() { return Click(Entry(kNodeMemorySamples)) ? Shown<CCorvelSampleView>() : nullptr; }
   bool Started() const { return started_ && frame; }
-  CorvelNexus* Hub() const { return frame && frame->Document() ? frame->Document()->Hub() : nullptr; }
 
   CMainFrame* frame = nullptr;
 
  private:
-  ProgramSettings settings_;
-  ScriptedBoxes boxes_;
-  TempDir home_;
-  TempDir dir_;
-  std::string oldHome_;
-  QuietApp app_;
   bool started_ = false;
 };
 }  // namespace
