@@ -32,9 +32,12 @@ const CCorvelRateTables* Tables() {
   return t.get();
 }
 
-// Serves its own frames as one segment per 16384 frames.
+// Serves its own frames as one segment per 16384 frames. The right channel's
+// segments may start `shift` frames later than the left one's, as the disk
+// blocks of a sample's two channels do.
 class MemoryStreamSample : public CCorvelSample {
  public:
+  int shift = 0;
   bool IsStreamed() override { return true; }
   int32_t FetchAll(int32_t n, double x, double s, CCvLoopState* l, CCvRTSampleBuffer** c,
                    CCvSampleSegments* r) override {
@@ -46,11 +49,13 @@ class MemoryStreamSample : public CCorvelSample {
                 int32_t ch) override {
     constexpr int B = 16384;
     char* base = static_cast<char*>(GetChannelData(ch));
+    const int s = ch == 1 ? shift : 0;
     auto place = [&](int k, double pos) {
-      const int b = static_cast<int>(pos) / B;
-      r->start[ch][k] = b * B;
-      r->end[ch][k] = (b + 1) * B;
-      r->data[ch][k] = base + static_cast<size_t>(b) * B * width;
+      const int b = static_cast<int>(pos) < B + s ? 0 : (static_cast<int>(pos) - s) / B;
+      const int first = b == 0 ? 0 : b * B + s;
+      r->start[ch][k] = first;
+      r->end[ch][k] = (b + 1) * B + s;
+      r->data[ch][k] = base + static_cast<size_t>(first) * width;
     };
     place(0, x);
     place(1, r->end[ch][0] >= loop->loopEnd ? loop->loopStart : r->end[ch][0]);
@@ -60,8 +65,17 @@ class MemoryStreamSample : public CCorvelSample {
   }
 };
 
-std::unique_ptr<CCorvelSample> MakeSample(int width, bool stereo, bool streamed) {
-  std::unique_ptr<CCorvelSample> s(streamed ? new MemoryStreamSample : new CCorvelSample);
+// streamed: 0 in memory, 1 streamed, 2 streamed with the right channel's
+// segments 26 frames after the left one's.
+std::unique_ptr<CCorvelSample> MakeSample(int width, bool stereo, int streamed) {
+  std::unique_ptr<CCorvelSample> s;
+  if (streamed) {
+    auto* m = new MemoryStreamSample;
+    m->shift = streamed == 2 ? 26 : 0;
+    s.reset(m);
+  } else {
+    s.reset(new CCorvelSample);
+  }
   s->width = static_cast<int16_t>(width);
   s->frameCount = kFrames;
   s->bytesPerChannel = width * kFrames;
@@ -86,7 +100,7 @@ std::unique_ptr<CCorvelSample> MakeSample(int width, bool stereo, bool streamed)
 
 // Blocks of one playback: class flag (1 vectorised), 8-tap or linear, sample
 // width, channels, storage, pitch ratio.
-void RenderBlocks(benchmark::State& state, int flag, bool sinc, int width, bool stereo, bool streamed, double ratio) {
+void RenderBlocks(benchmark::State& state, int flag, bool sinc, int width, bool stereo, int streamed, double ratio) {
   const CCorvelRateTables* tables = Tables();  // the platform comes with them
   auto sample = MakeSample(width, stereo, streamed);
   std::unique_ptr<UCvRTOscillatorCreator> creator(CorvelCreateRTOscillatorCreator(flag, tables));
@@ -125,19 +139,20 @@ void OscillatorArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OscillatorBlock)->Apply(OscillatorArgs);
 
 // The 8-tap kernel per frame in the vectorised class, on 256-bit and on 128-bit
-// vectors. Arguments: 256-bit, width, stereo, streamed, ratio x 100.
+// vectors. Arguments: 256-bit, width, stereo, streamed (2: the channels'
+// segments apart), ratio x 100.
 void BM_SincFrame(benchmark::State& state) {
   const bool wide = state.range(0) != 0;
   if (CorvelUseWideKernels(wide) != wide) {
     state.SkipWithError("no 256-bit vectors on this processor");
     return;
   }
-  RenderBlocks(state, 1, true, static_cast<int>(state.range(1)), state.range(2) != 0, state.range(3) != 0,
-               state.range(4) / 100.0);
+  RenderBlocks(state, 1, true, static_cast<int>(state.range(1)), state.range(2) != 0,
+               static_cast<int>(state.range(3)), state.range(4) / 100.0);
   CorvelUseWideKernels(true);
 }
 BENCHMARK(BM_SincFrame)
-    ->ArgsProduct({{0, 1}, {2, 4}, {0, 1}, {0, 1}, {100, 137}})
+    ->ArgsProduct({{0, 1}, {2, 4}, {0, 1}, {0, 1, 2}, {100, 137}})
     ->ArgNames({"wide", "width", "stereo", "streamed", "ratio100"});
 
 // Speed mode of the vectorised oscillator on a sample sliced every 250 ms.

@@ -160,7 +160,6 @@ bool CCorvelStreamSample::LoadHead(int32_t c, int64_t bodyStart) {
   if (blockBytes > 0xFFFFFFFFull || gCorvelPlatform->GetAvailablePhysicalMemory() < blockBytes) return false;
   auto* data = static_cast<uint8_t*>(gCorvelPlatform->AllocLargeBlock(static_cast<uint32_t>(blockBytes)));
   if (!data) return false;
-  std::memset(data, 0, static_cast<size_t>(blockBytes));
   // An ordinary read: the head is longer than one positioned frame read may be.
   const int32_t status = dataStream->GetStatus();
   dataStream->Seek(position);
@@ -170,6 +169,10 @@ bool CCorvelStreamSample::LoadHead(int32_t c, int64_t bodyStart) {
     gCorvelPlatform->FreePages(data);
     return false;
   }
+  // The read filled the frames; only the guard frames before them and the
+  // zeros after them are cleared.
+  std::memset(data, 0, static_cast<size_t>(kCvGuardFrames * bps));
+  std::memset(data + kCvGuardFrames * bps + headBytes, 0, static_cast<size_t>(kZeroTail * bps));
   auto* head = new CCvRTSampleBuffer;
   head->data = data;
   const double end = static_cast<double>(headBytes / bps);

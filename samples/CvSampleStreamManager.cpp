@@ -366,6 +366,13 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
   {
     LockScope queue(&queueLock_);
     q = queueSelector_ == 1 ? &queueA_ : &queueB_;
+    // Reads are only ever queued in the other queue, so an empty one stays
+    // empty through the pass: most passes of an offline render have nothing
+    // to read and end here, as the pass would have ended.
+    if (!q->queue.GetFirst()) {
+      queueSelector_ ^= 1;
+      return;
+    }
   }
   {
     LockScope serve(&serveLock_);

@@ -53,11 +53,14 @@ inline void SetLoop(CCorvelSample* s, int start, int end) {
 }
 
 // A sample that says it streams and serves its own frames in blocks of 256
-// frames; call k returns script[k] (2: nothing for this block, 1: late).
+// frames; call k returns script[k] (2: nothing for this block, 1: late). The
+// right channel's blocks start `shift` frames after the left one's, as the
+// disk blocks of two channels may.
 class ScriptedStreamSample : public CCorvelSample {
  public:
   static constexpr int kSegment = 256;
   std::vector<int32_t> script;
+  int shift = 0;
   int calls = 0;
   bool IsStreamed() override { return true; }
   int32_t FetchAll(int32_t n, double x, double step, CCvLoopState* loop, CCvRTSampleBuffer** current,
@@ -73,12 +76,13 @@ class ScriptedStreamSample : public CCorvelSample {
     if (flag & 2) return flag;
     const int N = frameCount;
     char* base = static_cast<char*>(GetChannelData(channel));
+    const int s = channel == 1 ? shift : 0;
     auto place = [&](int k, double pos) {
-      int b = static_cast<int>(pos) / kSegment;
-      if (b < 0) b = 0;
-      record->start[channel][k] = b * kSegment;
-      record->end[channel][k] = std::min((b + 1) * kSegment, N);
-      record->data[channel][k] = base + static_cast<size_t>(b) * kSegment * width;
+      const int b = static_cast<int>(pos) < kSegment + s ? 0 : (static_cast<int>(pos) - s) / kSegment;
+      const int first = b == 0 ? 0 : b * kSegment + s;
+      record->start[channel][k] = first;
+      record->end[channel][k] = std::min((b + 1) * kSegment + s, N);
+      record->data[channel][k] = base + static_cast<size_t>(first) * width;
     };
     const double stop = x + (n + 4) * step;
     place(0, x);

@@ -292,20 +292,23 @@ TEST(OscillatorClasses, VectorisedAgreesWithPlainWhereBothPlay) {
 
 // The 8-tap loops on 256-bit vectors and on 128-bit vectors: the same output
 // bit for bit, through loop wraps inside a group, the sample's edges, a sample
-// shorter than the edge copy, the chorus lanes and streamed segments.
+// shorter than the edge copy, the chorus lanes and streamed segments, also
+// segments whose right channel starts 37 frames after the left one.
 TEST(OscillatorClasses, WideAndNarrowKernelsGiveTheSameOutput) {
   if (!CorvelUseWideKernels(true)) GTEST_SKIP() << "no 256-bit vectors on this processor";
   struct Case {
     int frames, loopStart, loopEnd;
     float key;
     bool chorus, streamed;
-  } cases[] = {{6000, 1000, 4997, 63.3f, false, false}, {6000, 2000, 2077, 71.9f, false, false},
-               {20, 3, 17, 58.2f, false, false},        {6000, 1000, 4997, 66.6f, true, false},
-               {6000, 1000, 4997, 63.3f, false, true},  {6000, 1000, 4997, 66.6f, true, true}};
+    int shift;
+  } cases[] = {{6000, 1000, 4997, 63.3f, false, false, 0}, {6000, 2000, 2077, 71.9f, false, false, 0},
+               {20, 3, 17, 58.2f, false, false, 0},        {6000, 1000, 4997, 66.6f, true, false, 0},
+               {6000, 1000, 4997, 63.3f, false, true, 0},  {6000, 1000, 4997, 66.6f, true, true, 0},
+               {6000, 1000, 4997, 63.3f, false, true, 37}};
   for (int width : {2, 4}) {
     for (bool stereo : {false, true}) {
       for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << width << stereo << c.frames << c.chorus << c.streamed);
+        SCOPED_TRACE(testing::Message() << width << stereo << c.frames << c.chorus << c.streamed << c.shift);
         auto memory = MakeSample(c.frames, width, stereo, [](int ch, int i) {
           return 0.4 * std::sin(i * (0.05 + 0.02 * ch)) + 0.1 * std::sin(i * 0.7);
         });
@@ -317,6 +320,7 @@ TEST(OscillatorClasses, WideAndNarrowKernelsGiveTheSameOutput) {
           streamed.frameCount = c.frames;
           streamed.bytesPerChannel = width * c.frames;
           streamed.channelFlags = memory->channelFlags;
+          streamed.shift = c.shift;
           ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
           for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
             std::memcpy(static_cast<char*>(streamed.GetChannelData(ch)) - 4 * width,
