@@ -125,8 +125,13 @@ bool SetSetting(const std::u16string& name, const std::u16string& value) {
          key.SetString(name, value) == kOsRegOk;
 }
 
+// What the edit thread is doing, so that a skipped block is put down to it.
+enum EditPhase { kIdle, kEditing, kStructure, kUndoing, kRedoing, kPhases };
+std::atomic<int> gPhase{kIdle};
+
 struct Totals {
   int64_t blocks = 0, long_blocks = 0, skipped = 0, not_numbers = 0, voices = 0;
+  int64_t skippedIn[kPhases] = {};
   int most_voices = 0;
   double worst_us = 0, total_us = 0;
   float peak = 0;
@@ -190,6 +195,7 @@ bool Edit(CorvelNexus& hub, std::mt19937& random, int64_t* structural) {
         break;
       }
       ++*structural;
+      gPhase.store(kStructure, std::memory_order_relaxed);
       switch (random() % 3) {
         case 0: return hub.Submit(new K7AddVoiceCommand(&hub, preset), true);
         case 1: return hub.Submit(new K7DuplicateVoiceCommand(&hub, preset, voice), true);
@@ -259,7 +265,10 @@ int main(int argc, char** argv) {
         engine->ProcessBlock();
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         ++totals.blocks;
-        if (x.BlocksEnded() == ended) ++totals.skipped;
+        if (x.BlocksEnded() == ended) {
+          ++totals.skipped;
+          ++totals.skippedIn[gPhase.load(std::memory_order_relaxed)];
+        }
         if (us > 2 * blockUs) ++totals.long_blocks;
         totals.worst_us = std::max(totals.worst_us, us);
         totals.total_us += us;
@@ -313,6 +322,7 @@ int main(int argc, char** argv) {
       while (run.load(std::memory_order_relaxed)) {
         const uint32_t pick = random() % 100;
         if (pick < 20) {
+          gPhase.store(kUndoing, std::memory_order_relaxed);
           if (hub.Undo()) {
             ++counts.undos;
             ++undone;
@@ -320,12 +330,15 @@ int main(int argc, char** argv) {
         } else if (pick < 20 + (undone > 0 ? 60 : 0)) {
           // The user takes back much of what was undone before editing on.
           --undone;
+          gPhase.store(kRedoing, std::memory_order_relaxed);
           if (hub.Redo()) ++counts.redos;
         } else {
           undone = 0;
           ++counts.edits;
+          gPhase.store(kEditing, std::memory_order_relaxed);
           if (!Edit(hub, random, &counts.structural)) ++counts.refused;
         }
+        gPhase.store(kIdle, std::memory_order_relaxed);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
@@ -350,7 +363,11 @@ int main(int argc, char** argv) {
     std::printf("blocks over twice the block's duration: %lld (mean %.0f us, worst %.0f us)\n",
                 static_cast<long long>(totals.long_blocks), totals.blocks ? totals.total_us / totals.blocks : 0.0,
                 totals.worst_us);
-    std::printf("blocks the pause skipped: %lld\n", static_cast<long long>(totals.skipped));
+    std::printf("blocks the pause skipped: %lld (%lld in an undo, %lld in a redo, %lld in a change of structure, "
+                "%lld in another edit, %lld between)\n",
+                static_cast<long long>(totals.skipped), static_cast<long long>(totals.skippedIn[kUndoing]),
+                static_cast<long long>(totals.skippedIn[kRedoing]), static_cast<long long>(totals.skippedIn[kStructure]),
+                static_cast<long long>(totals.skippedIn[kEditing]), static_cast<long long>(totals.skippedIn[kIdle]));
     std::printf("audio-thread and worker waits on a lock: %llu\n",
                 static_cast<unsigned long long>(OsLockNoWaitWaits()));
     std::printf("fetches given up for a busy lock: %llu\n",
