@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "model/CorvelData.h"
 #include "model/CorvelEffect.h"
@@ -11,6 +12,7 @@
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelTrapWin.h"
 #include "model/CorvelVoice.h"
+#include "platform/CorvelSharedField.h"
 
 namespace Pid = CorvelParamId;
 
@@ -81,6 +83,41 @@ bool AllHandedOverWhole(CorvelTag tag, const ParamRecords& values) {
 bool NeedsQuiesce(int32_t id) {
   return id == CCorvelSampleZone::kIdSampleIndex || id == CCorvelSampleZone::kIdMode ||
          id == CCorvelSampleZone::kIdStartFrame || id == CCorvelSampleZone::kIdEndFrame;
+}
+
+// Whether the two zones play the same part of the same sample the same way,
+// and have the same windows: then the voices that play one can go on playing
+// after it takes the other's settings in place.
+bool SameSampleBinding(const CCorvelSampleZone& a, const CCorvelSampleZone& b) {
+  return a.sampleIndex == b.sampleIndex && a.mode == b.mode && a.startFrame == b.startFrame &&
+         a.endFrame == b.endFrame && !a.GetKeyWindow() == !b.GetKeyWindow() &&
+         !a.GetVelocityWindow() == !b.GetVelocityWindow();
+}
+
+// The zone settings a voice may read while it plays, in the order the engine
+// is told of them.
+constexpr int32_t kPlayingZoneIds[] = {
+    CCorvelSampleZone::kIdOriginalKey, CCorvelSampleZone::kIdVolume,     CCorvelSampleZone::kIdPan,
+    CCorvelSampleZone::kIdFineTune,    CCorvelSampleZone::kIdKeyLow,     CCorvelSampleZone::kIdKeyLow + 1,
+    CCorvelSampleZone::kIdKeyLow + 2,  CCorvelSampleZone::kIdKeyLow + 3, CCorvelSampleZone::kIdKeyLow + 4,
+    CCorvelSampleZone::kIdKeyLow + 5,  CCorvelSampleZone::kIdKeyLow + 6, CCorvelSampleZone::kIdVelocityHighFade,
+    CCorvelSampleZone::kIdMute,        CCorvelSampleZone::kIdSolo,
+};
+
+// Gives `to` the settings of `from`, which has the same sample binding, in
+// place: the playing voices keep their pointers to the zone and its windows.
+void TakeSettingsInPlace(CCorvelSampleZone& to, const CCorvelSampleZone& from) {
+  if (CCorvelTrapWin* key = to.GetKeyWindow()) key->CopyRangeFrom(*from.GetKeyWindow());
+  if (CCorvelTrapWin* velocity = to.GetVelocityWindow()) velocity->CopyRangeFrom(*from.GetVelocityWindow());
+  to.fineTune = from.fineTune;
+  to.originalKey = from.originalKey;
+  CorvelStoreShared(to.gain, from.gain);
+  CorvelStoreShared(to.pan, from.pan);
+  CorvelStoreShared(to.mute, from.mute);
+  to.silenceFlags = from.silenceFlags;
+  to.solo = from.solo;
+  to.beatIndex = from.beatIndex;
+  to.tempo = from.tempo;
 }
 
 void ReadLabel(const CCorvelPreset& preset, uint16_t controller, size_t most, std::u16string& out) {
@@ -468,8 +505,33 @@ void K7SetSampleZoneParametersCommand::RestoreSnapshot() {
 
 bool K7SetSampleZoneParametersCommand::Undo() {
   if (!snapshot_) return true;
+  CCorvelSampleZone* zone = ZoneAt(preset_, voice_, zone_);
+  if (zone && SameSampleBinding(*zone, *snapshot_)) return UndoInPlace(*zone);
   K7QuiesceScope guard(Link(), false);
   if (!guard.Held()) return false;
   RestoreSnapshot();
+  return true;
+}
+
+bool K7SetSampleZoneParametersCommand::UndoInPlace(CCorvelSampleZone& zone) {
+  K7EngineLink* link = Link();
+  CCorvelData* bank = Bank();
+  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  std::vector<int32_t> changed;
+  for (int32_t id : kPlayingZoneIds) {
+    CorvelValue now, then;
+    zone.Param(id, now, 0, voice, bank);
+    snapshot_->Param(id, then, 0, voice, bank);
+    if (!SameValue(now, then)) changed.push_back(id);
+  }
+  {
+    K7RenderHold hold(link);
+    if (!hold.Held()) return false;
+    TakeSettingsInPlace(zone, *snapshot_);
+    if (voice && std::find(changed.begin(), changed.end(), CCorvelSampleZone::kIdSolo) != changed.end())
+      voice->UpdateZoneSolo();
+  }
+  if (link && link->HasExecution())
+    for (int32_t id : changed) link->UpdateParameter(id, preset_);
   return true;
 }

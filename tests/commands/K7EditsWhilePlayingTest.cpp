@@ -281,3 +281,57 @@ TEST(EditsWhilePlaying, AddingAndDeletingObjectsWithUndoAndRedoKeepsThePresetPla
   EXPECT_EQ(voices->GetCount(), count);
   EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), kSounds);
 }
+
+// A held note plays on through the undo of a zone's level or pan edit, and
+// comes back to its level and its side as it stood before the edit.
+TEST(EditsWhilePlaying, AZoneLevelOrPanUndoLeavesTheHeldNoteSounding) {
+  struct Case {
+    const char* what;
+    int32_t id;
+    CorvelValue value;
+  } cases[] = {
+      {"level down", CCorvelSampleZone::kIdVolume, CorvelValue::Float(-20)},
+      {"pan to the right", CCorvelSampleZone::kIdPan, CorvelValue::Int(64)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayingHub h;
+    const int blocks = 20;
+    std::vector<float> before, edited, undone;
+    h.o.Send(kNoteOn, 60, 127);
+    h.o.Render(4, nullptr);
+    h.o.Render(blocks, &before);
+    ASSERT_TRUE(h.EditZone(c.id, c.value));
+    h.o.Render(blocks, &edited);
+    ASSERT_TRUE(h.o.hub.Undo());
+    h.o.Render(blocks, &undone);
+    const double sustain = BlocksDb(before, 0, blocks);
+    ASSERT_GT(sustain, kSounds);
+    EXPECT_LT(BlocksDb(edited, 4, blocks - 4), sustain - 10);
+    // The first block glides from the edited value back.
+    for (int b = 0; b < blocks; ++b) EXPECT_GT(BlocksDb(undone, b, 1), kSounds) << b;
+    EXPECT_NEAR(BlocksDb(undone, 1, blocks - 1), sustain, 0.5);
+  }
+}
+
+// The undo of a zone's sample number takes the notes that play the other
+// sample off it: they go silent at once, and the next note plays the zone's
+// own sample again.
+TEST(EditsWhilePlaying, AZoneSampleUndoSilencesTheNotesOfTheOtherSample) {
+  PlayingHub h;
+  CCorvelData& bank = *h.o.hub.DataManager()->GetBank();
+  bank.samples->ReplaceAt(SineBank::MakeSine(2 * SineBank::kFrequency), 2);
+  const int blocks = 20;
+  const size_t from = 2 * 4 * kBlock, to = 2 * blocks * kBlock;
+  ASSERT_TRUE(h.EditZone(CCorvelSampleZone::kIdSampleIndex, CorvelValue::Int(2)));
+  std::vector<float> other, undone;
+  h.o.Send(kNoteOn, 60, 127);
+  h.o.Render(blocks, &other);
+  ASSERT_GT(BlocksDb(other, 4, blocks - 4), kSounds);
+  EXPECT_NEAR(MeasuredHz(other, from, to, kRate, 2), 2 * SineBank::kFrequency, 0.02 * SineBank::kFrequency);
+  ASSERT_TRUE(h.o.hub.Undo());
+  h.o.Render(blocks, &undone);
+  EXPECT_LT(BlocksDb(undone, 1, blocks - 1), -90);
+  const std::vector<float> own = h.PlayKey(60, blocks, 4);
+  EXPECT_NEAR(MeasuredHz(own, from, to, kRate, 2), SineBank::kFrequency, 0.01 * SineBank::kFrequency);
+}

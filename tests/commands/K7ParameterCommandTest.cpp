@@ -267,6 +267,46 @@ TEST_F(ParamCommands, ARefusedPauseTakesBackTheRecordsWrittenBeforeIt) {
   EXPECT_EQ(link.quiesced, 0);
 }
 
+// An undo that leaves the zone on its sample as the voices play it writes
+// into the zone and its windows where they stand, with the render held; one
+// that moves it off its sample or its range replaces the zone inside the
+// guard.
+TEST_F(ParamCommands, ZoneUndoHoldsTheEngineOnlyWhereTheSampleChanges) {
+  struct Case {
+    const char* what;
+    int32_t id;
+    CorvelValue value;
+    bool inPlace;
+    const char* calls;
+  } cases[] = {
+      {"pan", CCorvelSampleZone::kIdPan, CorvelValue::Int(20), true, "update 307/0"},
+      {"level", CCorvelSampleZone::kIdVolume, CorvelValue::Float(-12), true, "update 306/0"},
+      {"low key", CCorvelSampleZone::kIdKeyLow, CorvelValue::Int(40), true, "update 309/0"},
+      {"sample number", CCorvelSampleZone::kIdSampleIndex, CorvelValue::Int(2), false, "quiesce; resume"},
+      {"mode", CCorvelSampleZone::kIdMode, CorvelValue::Int(2), false, "quiesce; resume"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParamRecord r[] = {Rec(c.id, c.value)};
+    K7SetSampleZoneParametersCommand cmd(nullptr, 0, 0, 1, 1, r);
+    CorvelValue before;
+    Zone(0, 0, 1)->Param(c.id, before, 0, nullptr, &link.Bank());
+    ASSERT_TRUE(cmd.Do());
+    const CCorvelSampleZone* zone = Zone(0, 0, 1);
+    const CCorvelTrapWin* keys = zone->GetKeyWindow();
+    link.calls.clear();
+    ASSERT_TRUE(cmd.Undo());
+    EXPECT_EQ(link.Calls(), c.calls);
+    EXPECT_EQ(Zone(0, 0, 1) == zone, c.inPlace);
+    EXPECT_EQ(Zone(0, 0, 1)->GetKeyWindow() == keys, c.inPlace);
+    CorvelValue after;
+    Zone(0, 0, 1)->Param(c.id, after, 0, nullptr, &link.Bank());
+    EXPECT_EQ(after.kind, before.kind);
+    EXPECT_EQ(after.kind == kCorvelValueFloat ? after.AsFloat() : after.AsInt(),
+              before.kind == kCorvelValueFloat ? before.AsFloat() : before.AsInt());
+  }
+}
+
 TEST_F(ParamCommands, ZoneUndoPutsBackTheZoneAsBuiltWhateverCameBetween) {
   ParamRecord r[] = {Rec(CCorvelSampleZone::kIdPan, CorvelValue::Int(30))};
   K7SetSampleZoneParametersCommand cmd(nullptr, 1, 0, 0, 1, r);
@@ -274,7 +314,7 @@ TEST_F(ParamCommands, ZoneUndoPutsBackTheZoneAsBuiltWhateverCameBetween) {
   Zone(1, 0, 0)->originalKey = 33;  // another edit in between
   link.calls.clear();
   ASSERT_TRUE(cmd.Undo());
-  EXPECT_EQ(link.Calls(), "quiesce; resume");
+  EXPECT_EQ(link.Calls(), "update 44/1; update 307/1");
   EXPECT_EQ(Zone(1, 0, 0)->originalKey, CCorvelSampleZone().originalKey);
   CorvelValue pan;
   Zone(1, 0, 0)->Param(CCorvelSampleZone::kIdPan, pan, 0, nullptr, nullptr);
