@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "model/CorvelData.h"
@@ -119,6 +120,52 @@ void TakeSettingsInPlace(CCorvelSampleZone& to, const CCorvelSampleZone& from) {
   to.beatIndex = from.beatIndex;
   to.tempo = from.tempo;
 }
+
+// The effect settings an edit writes. The effect loader builds effects from
+// them on its own thread under their locks: the edit takes the locks with the
+// render held, and when a build has one it lets the render go and waits for
+// the build to end before it tries again, so that the render is never held
+// while a build runs. Each is held by a reference meanwhile: a record of the
+// same edit that changes the slot's effect lets the preset's go.
+class EffectSettings {
+ public:
+  EffectSettings() = default;
+  EffectSettings(const EffectSettings&) = delete;
+  EffectSettings& operator=(const EffectSettings&) = delete;
+  ~EffectSettings() {
+    GiveBack();
+    for (int i = 0; i < count_; ++i) CorvelReleaseEffect(effects_[i]);
+  }
+  void Add(CCorvelEffect* effect) {
+    if (!effect || count_ == kMost || std::find(effects_, effects_ + count_, effect) != effects_ + count_) return;
+    ++effect->refCount;
+    effects_[count_++] = effect;
+  }
+  // Every lock, or none when a build holds one.
+  bool TryTake() {
+    for (int i = 0; i < count_; ++i) {
+      if (effects_[i]->SettingsLock().try_lock()) continue;
+      while (i-- > 0) effects_[i]->SettingsLock().unlock();
+      return false;
+    }
+    taken_ = true;
+    return true;
+  }
+  void GiveBack() {
+    if (!taken_) return;
+    for (int i = 0; i < count_; ++i) effects_[i]->SettingsLock().unlock();
+    taken_ = false;
+  }
+  void WaitForBuilds() const {
+    for (int i = 0; i < count_; ++i) std::lock_guard<std::mutex> wait(effects_[i]->SettingsLock());
+  }
+
+ private:
+  static constexpr int kMost = CCorvelPreset::kEffectSlots;
+  CCorvelEffect* effects_[kMost] = {};
+  int count_ = 0;
+  bool taken_ = false;
+};
 
 void ReadLabel(const CCorvelPreset& preset, uint16_t controller, size_t most, std::u16string& out) {
   out.clear();
@@ -238,18 +285,30 @@ bool K7SetPresetParametersCommand::Write(const ParamRecords& values) {
   if (!link || !link->HasEngine()) return false;
   CCorvelPreset* preset = PresetAt(preset_);
   if (!preset) return false;
-  {
-    K7RenderHold hold(link);
-    if (!hold.Held()) return false;
-    for (const ParamRecord& r : values) {
-      CorvelValue v = r.value;
-      int32_t slot = 0, index = 0;
-      if (EffectParamOf(r.param, slot, index)) {
-        if (CCorvelEffect* effect = preset->GetEffect(slot)) effect->Param(index, v, 1);
-      } else {
-        preset->Param(r.param, v, 1);
+  EffectSettings effects;
+  for (const ParamRecord& r : values) {
+    int32_t slot = 0, index = 0;
+    if (EffectParamOf(r.param, slot, index)) effects.Add(preset->GetEffect(slot));
+  }
+  for (;;) {
+    {
+      K7RenderHold hold(link);
+      if (!hold.Held()) return false;
+      if (effects.TryTake()) {
+        for (const ParamRecord& r : values) {
+          CorvelValue v = r.value;
+          int32_t slot = 0, index = 0;
+          if (EffectParamOf(r.param, slot, index)) {
+            if (CCorvelEffect* effect = preset->GetEffect(slot)) effect->Param(index, v, 1);
+          } else {
+            preset->Param(r.param, v, 1);
+          }
+        }
+        effects.GiveBack();
+        break;
       }
     }
+    effects.WaitForBuilds();
   }
   for (const ParamRecord& r : values) {
     if (link->HasExecution()) link->UpdateParameter(r.param, preset_);

@@ -1,10 +1,14 @@
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "commands/K7ParameterCommands.h"
 #include "commands/framework/CommandProcessor.h"
 #include "effects/FxPlugin.h"
 #include "model/CorvelEffect.h"
 #include "model/CorvelParamIds.h"
+#include "support/WaitFor.h"
 #include "tests/commands/K7Fixture.h"
 
 namespace Pid = CorvelParamId;
@@ -117,6 +121,33 @@ TEST_F(ParamCommands, PresetGetAndSetWithEffectsAndKeyWindow) {
   ASSERT_TRUE(K7GetPresetParametersCommand(nullptr, 1, 1, back).Do());
   EXPECT_EQ(back[0].value.AsInt(), 0);
   EXPECT_FALSE(K7SetPresetParametersCommand(nullptr, 7, 2, set).Do());
+}
+
+// The effect loader builds an effect from the settings (it holds their
+// lock): the edit lets the render go and waits for the build, then writes
+// with the render held.
+TEST_F(ParamCommands, AnEffectEditWaitsForABuildWithTheRenderGoingOn) {
+  auto* fx = new FakeFx();
+  fx->values[3] = 0.25f;
+  auto* effect = new CCorvelEffect(fx);
+  Preset(1)->SetEffect(0, effect);
+  std::atomic<bool> building{true}, waitedFree{false}, unwritten{false};
+  std::thread loader([&] {
+    std::lock_guard<std::mutex> build(effect->SettingsLock());
+    building = false;
+    // The edit has tried once and let the render go again.
+    waitedFree = WaitForOutcome([&] { return link.renderHolds.load() >= 1 && link.renderHeld.load() == 0; });
+    unwritten = fx->values[3] == 0.25f;
+  });
+  ASSERT_TRUE(WaitForOutcome([&] { return !building.load(); }));
+  ParamRecord set[] = {Rec(Pid::kEffectAParams.first + 3, CorvelValue::Float(0.75f))};
+  EXPECT_TRUE(K7SetPresetParametersCommand(nullptr, 1, 1, set).Do());
+  loader.join();
+  EXPECT_TRUE(waitedFree.load());
+  EXPECT_TRUE(unwritten.load());
+  EXPECT_FLOAT_EQ(fx->values[3], 0.75f);
+  EXPECT_EQ(link.renderHolds.load(), 2);
+  EXPECT_EQ(link.renderHeld.load(), 0);
 }
 
 TEST_F(ParamCommands, EffectTypeWaitsForTheLoaderAtMostFiveHundredPolls) {
