@@ -114,8 +114,8 @@ void TakeSettingsInPlace(CCorvelSampleZone& to, const CCorvelSampleZone& from) {
   to.originalKey = from.originalKey;
   CorvelStoreShared(to.gain, from.gain);
   CorvelStoreShared(to.pan, from.pan);
-  CorvelStoreShared(to.mute, from.mute);
-  to.silenceFlags = from.silenceFlags;
+  // The solo bit stands for the other zones' solo as they are now.
+  to.SetMute(from.mute != 0);
   to.solo = from.solo;
   to.beatIndex = from.beatIndex;
   to.tempo = from.tempo;

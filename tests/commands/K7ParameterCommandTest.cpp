@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -336,6 +337,30 @@ TEST_F(ParamCommands, ZoneUndoHoldsTheEngineOnlyWhereTheSampleChanges) {
     EXPECT_EQ(after.kind == kCorvelValueFloat ? after.AsFloat() : after.AsInt(),
               before.kind == kCorvelValueFloat ? before.AsFloat() : before.AsInt());
   }
+}
+
+// A zone's solo silences the voice's other zones; an undo in place keeps
+// that standing for the solos as they are at the undo.
+TEST_F(ParamCommands, ZoneUndoInPlaceKeepsTheVoicesSoloStanding) {
+  const auto solo = [](int zone, int on) {
+    ParamRecord r[] = {Rec(CCorvelSampleZone::kIdSolo, CorvelValue::Int(on))};
+    return new K7SetSampleZoneParametersCommand(nullptr, 0, 0, static_cast<uint16_t>(zone), 1, r);
+  };
+  std::unique_ptr<K7SetSampleZoneParametersCommand> on(solo(1, 1));
+  ASSERT_TRUE(on->Do());
+  EXPECT_EQ(Zone(0, 0, 0)->silenceFlags & 2, 2);
+  ASSERT_TRUE(on->Undo());
+  EXPECT_EQ(Zone(0, 0, 0)->silenceFlags & 2, 0);
+
+  // Built while zone 1 plays solo, undone after it stopped: zone 0 sounds.
+  ASSERT_TRUE(on->Do());
+  ParamRecord pan[] = {Rec(CCorvelSampleZone::kIdPan, CorvelValue::Int(30))};
+  K7SetSampleZoneParametersCommand panned(nullptr, 0, 0, 0, 1, pan);
+  ASSERT_TRUE(panned.Do());
+  std::unique_ptr<K7SetSampleZoneParametersCommand> off(solo(1, 0));
+  ASSERT_TRUE(off->Do());
+  ASSERT_TRUE(panned.Undo());
+  EXPECT_EQ(Zone(0, 0, 0)->silenceFlags & 2, 0);
 }
 
 TEST_F(ParamCommands, ZoneUndoPutsBackTheZoneAsBuiltWhateverCameBetween) {
