@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "model/CorvelData.h"
 #include "model/CorvelEffect.h"
@@ -11,6 +13,7 @@
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelTrapWin.h"
 #include "model/CorvelVoice.h"
+#include "platform/CorvelSharedField.h"
 
 namespace Pid = CorvelParamId;
 
@@ -82,6 +85,87 @@ bool NeedsQuiesce(int32_t id) {
   return id == CCorvelSampleZone::kIdSampleIndex || id == CCorvelSampleZone::kIdMode ||
          id == CCorvelSampleZone::kIdStartFrame || id == CCorvelSampleZone::kIdEndFrame;
 }
+
+// Whether the two zones play the same part of the same sample the same way,
+// and have the same windows: then the voices that play one can go on playing
+// after it takes the other's settings in place.
+bool SameSampleBinding(const CCorvelSampleZone& a, const CCorvelSampleZone& b) {
+  return a.sampleIndex == b.sampleIndex && a.mode == b.mode && a.startFrame == b.startFrame &&
+         a.endFrame == b.endFrame && !a.GetKeyWindow() == !b.GetKeyWindow() &&
+         !a.GetVelocityWindow() == !b.GetVelocityWindow();
+}
+
+// The zone settings a voice may read while it plays, in the order the engine
+// is told of them.
+constexpr int32_t kPlayingZoneIds[] = {
+    CCorvelSampleZone::kIdOriginalKey, CCorvelSampleZone::kIdVolume,     CCorvelSampleZone::kIdPan,
+    CCorvelSampleZone::kIdFineTune,    CCorvelSampleZone::kIdKeyLow,     CCorvelSampleZone::kIdKeyLow + 1,
+    CCorvelSampleZone::kIdKeyLow + 2,  CCorvelSampleZone::kIdKeyLow + 3, CCorvelSampleZone::kIdKeyLow + 4,
+    CCorvelSampleZone::kIdKeyLow + 5,  CCorvelSampleZone::kIdKeyLow + 6, CCorvelSampleZone::kIdVelocityHighFade,
+    CCorvelSampleZone::kIdMute,        CCorvelSampleZone::kIdSolo,
+};
+
+// Gives `to` the settings of `from`, which has the same sample binding, in
+// place: the playing voices keep their pointers to the zone and its windows.
+void TakeSettingsInPlace(CCorvelSampleZone& to, const CCorvelSampleZone& from) {
+  if (CCorvelTrapWin* key = to.GetKeyWindow()) key->CopyRangeFrom(*from.GetKeyWindow());
+  if (CCorvelTrapWin* velocity = to.GetVelocityWindow()) velocity->CopyRangeFrom(*from.GetVelocityWindow());
+  to.fineTune = from.fineTune;
+  to.originalKey = from.originalKey;
+  CorvelStoreShared(to.gain, from.gain);
+  CorvelStoreShared(to.pan, from.pan);
+  // The solo bit stands for the other zones' solo as they are now.
+  to.SetMute(from.mute != 0);
+  to.solo = from.solo;
+  to.beatIndex = from.beatIndex;
+  to.tempo = from.tempo;
+}
+
+// The effect settings an edit writes. The effect loader builds effects from
+// them on its own thread under their locks: the edit takes the locks with the
+// render held, and when a build has one it lets the render go and waits for
+// the build to end before it tries again, so that the render is never held
+// while a build runs. Each is held by a reference meanwhile: a record of the
+// same edit that changes the slot's effect lets the preset's go.
+class EffectSettings {
+ public:
+  EffectSettings() = default;
+  EffectSettings(const EffectSettings&) = delete;
+  EffectSettings& operator=(const EffectSettings&) = delete;
+  ~EffectSettings() {
+    GiveBack();
+    for (int i = 0; i < count_; ++i) CorvelReleaseEffect(effects_[i]);
+  }
+  void Add(CCorvelEffect* effect) {
+    if (!effect || count_ == kMost || std::find(effects_, effects_ + count_, effect) != effects_ + count_) return;
+    ++effect->refCount;
+    effects_[count_++] = effect;
+  }
+  // Every lock, or none when a build holds one.
+  bool TryTake() {
+    for (int i = 0; i < count_; ++i) {
+      if (effects_[i]->SettingsLock().try_lock()) continue;
+      while (i-- > 0) effects_[i]->SettingsLock().unlock();
+      return false;
+    }
+    taken_ = true;
+    return true;
+  }
+  void GiveBack() {
+    if (!taken_) return;
+    for (int i = 0; i < count_; ++i) effects_[i]->SettingsLock().unlock();
+    taken_ = false;
+  }
+  void WaitForBuilds() const {
+    for (int i = 0; i < count_; ++i) std::lock_guard<std::mutex> wait(effects_[i]->SettingsLock());
+  }
+
+ private:
+  static constexpr int kMost = CCorvelPreset::kEffectSlots;
+  CCorvelEffect* effects_[kMost] = {};
+  int count_ = 0;
+  bool taken_ = false;
+};
 
 void ReadLabel(const CCorvelPreset& preset, uint16_t controller, size_t most, std::u16string& out) {
   out.clear();
@@ -201,18 +285,30 @@ bool K7SetPresetParametersCommand::Write(const ParamRecords& values) {
   if (!link || !link->HasEngine()) return false;
   CCorvelPreset* preset = PresetAt(preset_);
   if (!preset) return false;
-  {
-    K7RenderHold hold(link);
-    if (!hold.Held()) return false;
-    for (const ParamRecord& r : values) {
-      CorvelValue v = r.value;
-      int32_t slot = 0, index = 0;
-      if (EffectParamOf(r.param, slot, index)) {
-        if (CCorvelEffect* effect = preset->GetEffect(slot)) effect->Param(index, v, 1);
-      } else {
-        preset->Param(r.param, v, 1);
+  EffectSettings effects;
+  for (const ParamRecord& r : values) {
+    int32_t slot = 0, index = 0;
+    if (EffectParamOf(r.param, slot, index)) effects.Add(preset->GetEffect(slot));
+  }
+  for (;;) {
+    {
+      K7RenderHold hold(link);
+      if (!hold.Held()) return false;
+      if (effects.TryTake()) {
+        for (const ParamRecord& r : values) {
+          CorvelValue v = r.value;
+          int32_t slot = 0, index = 0;
+          if (EffectParamOf(r.param, slot, index)) {
+            if (CCorvelEffect* effect = preset->GetEffect(slot)) effect->Param(index, v, 1);
+          } else {
+            preset->Param(r.param, v, 1);
+          }
+        }
+        effects.GiveBack();
+        break;
       }
     }
+    effects.WaitForBuilds();
   }
   for (const ParamRecord& r : values) {
     if (link->HasExecution()) link->UpdateParameter(r.param, preset_);
@@ -468,8 +564,33 @@ void K7SetSampleZoneParametersCommand::RestoreSnapshot() {
 
 bool K7SetSampleZoneParametersCommand::Undo() {
   if (!snapshot_) return true;
+  CCorvelSampleZone* zone = ZoneAt(preset_, voice_, zone_);
+  if (zone && SameSampleBinding(*zone, *snapshot_)) return UndoInPlace(*zone);
   K7QuiesceScope guard(Link(), false);
   if (!guard.Held()) return false;
   RestoreSnapshot();
+  return true;
+}
+
+bool K7SetSampleZoneParametersCommand::UndoInPlace(CCorvelSampleZone& zone) {
+  K7EngineLink* link = Link();
+  CCorvelData* bank = Bank();
+  CCorvelVoice* voice = VoiceAt(preset_, voice_);
+  std::vector<int32_t> changed;
+  for (int32_t id : kPlayingZoneIds) {
+    CorvelValue now, then;
+    zone.Param(id, now, 0, voice, bank);
+    snapshot_->Param(id, then, 0, voice, bank);
+    if (!SameValue(now, then)) changed.push_back(id);
+  }
+  {
+    K7RenderHold hold(link);
+    if (!hold.Held()) return false;
+    TakeSettingsInPlace(zone, *snapshot_);
+    if (voice && std::find(changed.begin(), changed.end(), CCorvelSampleZone::kIdSolo) != changed.end())
+      voice->UpdateZoneSolo();
+  }
+  if (link && link->HasExecution())
+    for (int32_t id : changed) link->UpdateParameter(id, preset_);
   return true;
 }

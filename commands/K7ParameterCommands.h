@@ -151,6 +151,10 @@ class K7SetSampleZoneParametersCommand : public K7ObjCommand {
  private:
   // Puts a copy of the snapshot in the zone's place; the caller holds the guard.
   void RestoreSnapshot();
+  // Gives the zone, which plays the snapshot's sample as the snapshot does,
+  // the snapshot's settings with the render held off between two blocks: the
+  // voices that play it play on. False when the render could not be held.
+  bool UndoInPlace(CCorvelSampleZone& zone);
   // After a refused pause at record `count`: takes back what the records
   // before it wrote where that needs no pause.
   void RevertWritten(size_t count);

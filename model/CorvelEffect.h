@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/CorvelObject.h"
 #include "platform/CorvelTypes.h"
@@ -36,8 +37,15 @@ class CCorvelEffect : public CCorvelObject {
   // effects deleted by the effect loader), so the count is atomic.
   std::atomic<int32_t> refCount{0};
 
+  // Held by the effect loader while it builds an effect from the definition,
+  // and by an edit while it writes the definition (with the render held off,
+  // as the running effects read it between blocks). A real-time audio thread
+  // never takes it.
+  std::mutex& SettingsLock() const { return settingsLock_; }
+
  private:
   CFxData* definition_;
+  mutable std::mutex settingsLock_;
 };
 
 // Drops one reference of a slot and empties the slot; the record goes when

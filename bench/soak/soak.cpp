@@ -3,7 +3,7 @@
 // disk-streamed samples and two insert effects; an audio thread rendering at
 // the block's pace with about 240 notes held; MIDI from a thread of its own;
 // and from a third thread, standing for the user interface, edits through the
-// hub's own commands (voice, zone, preset, multisetup and master values, a
+// hub's own commands (voice, zone, preset, effect, multisetup and master values, a
 // voice added or deleted now and then, an effect swap) with their undos and
 // redos. At the end it reports the blocks that took more than twice the
 // block's duration and those the pause skipped, the waits of the audio thread
@@ -32,6 +32,7 @@
 #include "commands/K7ParameterCommands.h"
 #include "commands/K7SwapEffectsCommand.h"
 #include "commands/K7VoiceCommands.h"
+#include "effects/FxPlugin.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
@@ -149,7 +150,7 @@ bool Edit(CorvelNexus& hub, std::mt19937& random, int64_t* structural) {
   const auto u = [&](int n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
   const auto unit = [&] { return static_cast<float>(random() % 1001) / 1000.0f; };
   ParamRecord r;
-  switch (random() % 14) {
+  switch (random() % 15) {
     case 0: r = {Pid::kFilterFrequency, CorvelValue::Float(0.2f + 0.8f * unit())}; break;
     case 1: r = {kAmpReleaseTime, CorvelValue::Float(0.01f + unit())}; break;
     case 2: r = {Pid::kLfo1Frequency, CorvelValue::Float(0.5f + 8 * unit())}; break;
@@ -186,6 +187,29 @@ bool Edit(CorvelNexus& hub, std::mt19937& random, int64_t* structural) {
     case 11: {
       const ParamRecord m[] = {{Pid::kPartProgram, CorvelValue::Int(u(kPresets))}};
       return hub.Submit(new K7SetMultisetupParametersCommand(&hub, static_cast<uint16_t>(preset + 1), 1, m), true);
+    }
+    case 12: {
+      // A parameter of one of the preset's insert effects within its range,
+      // while program changes have the loader build the effect again from
+      // the settings the edit writes.
+      const CCorvelPreset* p = hub.DataManager()->GetBank()->presets->GetPreset(preset);
+      const CCorvelEffect* effect = p ? p->GetEffect(voice) : nullptr;
+      CFxData* fx = effect ? effect->GetDefinition() : nullptr;
+      int count = 0;
+      if (fx) fx->GetParamCount(&count);
+      if (count <= 0) {
+        r = {Pid::kFilterFrequency, CorvelValue::Float(0.2f + 0.8f * unit())};
+        break;
+      }
+      FxParamInfo info{};
+      const int index = u(count);
+      fx->GetParamInfo(index, &info);
+      const CorvelValue value =
+          info.valueType == kFxValueFloat
+              ? CorvelValue::Float(info.min.f + (info.max.f - info.min.f) * unit())
+              : CorvelValue::Int(info.min.i + u(std::max(1, info.max.i - info.min.i + 1)));
+      const ParamRecord e[] = {{(voice ? Pid::kEffectBParams.first : Pid::kEffectAParams.first) + index, value}};
+      return hub.Submit(new K7SetPresetParametersCommand(&hub, preset, 1, e), true);
     }
     default:
       // Now and then a change of the bank's structure: the render is taken off

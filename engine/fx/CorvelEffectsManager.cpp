@@ -1,6 +1,7 @@
 #include "engine/fx/CorvelEffectsManager.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "effects/FxPlugin.h"
 #include "engine/base/CvUtil.h"
@@ -80,6 +81,8 @@ void CCorvelEffectsManager::LoadSlot(int index, CCorvelEffectSlotLoader& L, int 
     // A superseding request moves s to the superseded list, which only this
     // thread empties: s outlives the build.
     auto* host = new (std::nothrow) CCvFxRTMaster(insertIndex, tempoSource_, sources);
+    // An edit of the settings waits for the build, never with the render held.
+    std::lock_guard<std::mutex> reading(s->SettingsLock());
     L.built_.store(CreateEffect(s, host), std::memory_order_release);
   }
   L.Enter();

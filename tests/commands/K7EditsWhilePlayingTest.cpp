@@ -15,9 +15,13 @@
 #include "commands/K7ParameterCommands.h"
 #include "commands/K7VoiceCommands.h"
 #include "commands/K7ZoneCommands.h"
+#include "effects/FxPlugin.h"
 #include "engine/core/CorvelMidi.h"
+#include "engine/fx/CorvelEffectHost.h"
+#include "model/CorvelEffect.h"
 #include "model/CorvelModulator.h"
 #include "model/CorvelParamIds.h"
+#include "model/CorvelPreset.h"
 #include "model/CorvelRouting.h"
 #include "model/CorvelVoice.h"
 #include "support/TestDirs.h"
@@ -156,6 +160,55 @@ double VibratoHz(const std::vector<float>& out, size_t from, size_t to) {
   return swings / ((to - from) / 2.0 / kRate);
 }
 
+// An insert effect of one gain, its descriptor holding the value in a plain
+// field as the program's effects hold theirs, and its processor reading it
+// when it is built and when told of a change.
+class PlainGainData : public CFxData {
+ public:
+  void GetInfo(FxInfo* info) override {
+    FxCopyText(info->name, u"Plain Gain");
+    std::memset(info->id, 0x6B, 16);
+  }
+  void GetParamCount(int* n) override { *n = 2; }
+  void GetValue(int index, FxValue* v) override {
+    if (index == 1) *v = FxValue::Float(gain);
+  }
+  void SetValue(int index, FxValue v) override {
+    if (index == 1 && v.type == kFxValueFloat) gain = v.value.f;
+  }
+  float gain = 1;
+};
+
+class PlainGainRT : public CFxRT {
+ public:
+  PlainGainRT(CFxData* d, CvFxRTMaster* h, int rate, int frames) : CFxRT(h, d, rate, frames) { ParamChanged(1); }
+  void Process(float* f) override {
+    for (int i = 0; i < 2 * blockFrames; ++i) f[i] *= gain_;
+  }
+  void ParamChanged(int index) override {
+    if (index != 1) return;
+    FxValue v{};
+    data->GetValue(1, &v);
+    gain_ = v.value.f;
+  }
+
+ private:
+  float gain_ = 1;
+};
+
+class PlainGainCreator : public UCvRTEffectCreator {
+ public:
+  PlainGainCreator() : previous_(gCvRTEffectCreator) { gCvRTEffectCreator = this; }
+  ~PlainGainCreator() override { gCvRTEffectCreator = previous_; }
+  CFxRT* CreateRT(const CorvelGuid&, CFxData* data, CvFxRTMaster* host, int rate, int frames, bool* ok) override {
+    *ok = true;
+    return new PlainGainRT(data, host, rate, frames);
+  }
+
+ private:
+  UCvRTEffectCreator* previous_;
+};
+
 }  // namespace
 
 TEST(EditsWhilePlaying, AnAmpEnvelopeEditSetsTheNextNotesRelease) {
@@ -280,4 +333,103 @@ TEST(EditsWhilePlaying, AddingAndDeletingObjectsWithUndoAndRedoKeepsThePresetPla
   h.Stop();
   EXPECT_EQ(voices->GetCount(), count);
   EXPECT_GT(BlocksDb(h.PlayKey(60, held, 4), 4, held - 4), kSounds);
+}
+
+// A held note plays on through the undo of a zone's level or pan edit, and
+// comes back to its level and its side as it stood before the edit.
+TEST(EditsWhilePlaying, AZoneLevelOrPanUndoLeavesTheHeldNoteSounding) {
+  struct Case {
+    const char* what;
+    int32_t id;
+    CorvelValue value;
+  } cases[] = {
+      {"level down", CCorvelSampleZone::kIdVolume, CorvelValue::Float(-20)},
+      {"pan to the right", CCorvelSampleZone::kIdPan, CorvelValue::Int(64)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayingHub h;
+    const int blocks = 20;
+    std::vector<float> before, edited, undone;
+    h.o.Send(kNoteOn, 60, 127);
+    h.o.Render(4, nullptr);
+    h.o.Render(blocks, &before);
+    ASSERT_TRUE(h.EditZone(c.id, c.value));
+    h.o.Render(blocks, &edited);
+    ASSERT_TRUE(h.o.hub.Undo());
+    h.o.Render(blocks, &undone);
+    const double sustain = BlocksDb(before, 0, blocks);
+    ASSERT_GT(sustain, kSounds);
+    EXPECT_LT(BlocksDb(edited, 4, blocks - 4), sustain - 10);
+    // The first block glides from the edited value back.
+    for (int b = 0; b < blocks; ++b) EXPECT_GT(BlocksDb(undone, b, 1), kSounds) << b;
+    EXPECT_NEAR(BlocksDb(undone, 1, blocks - 1), sustain, 0.5);
+  }
+}
+
+// The undo of a zone's sample number takes the notes that play the other
+// sample off it: they go silent at once, and the next note plays the zone's
+// own sample again.
+TEST(EditsWhilePlaying, AZoneSampleUndoSilencesTheNotesOfTheOtherSample) {
+  PlayingHub h;
+  CCorvelData& bank = *h.o.hub.DataManager()->GetBank();
+  bank.samples->ReplaceAt(SineBank::MakeSine(2 * SineBank::kFrequency), 2);
+  const int blocks = 20;
+  const size_t from = 2 * 4 * kBlock, to = 2 * blocks * kBlock;
+  ASSERT_TRUE(h.EditZone(CCorvelSampleZone::kIdSampleIndex, CorvelValue::Int(2)));
+  std::vector<float> other, undone;
+  h.o.Send(kNoteOn, 60, 127);
+  h.o.Render(blocks, &other);
+  ASSERT_GT(BlocksDb(other, 4, blocks - 4), kSounds);
+  EXPECT_NEAR(MeasuredHz(other, from, to, kRate, 2), 2 * SineBank::kFrequency, 0.02 * SineBank::kFrequency);
+  ASSERT_TRUE(h.o.hub.Undo());
+  h.o.Render(blocks, &undone);
+  EXPECT_LT(BlocksDb(undone, 1, blocks - 1), -90);
+  const std::vector<float> own = h.PlayKey(60, blocks, 4);
+  EXPECT_NEAR(MeasuredHz(own, from, to, kRate, 2), SineBank::kFrequency, 0.01 * SineBank::kFrequency);
+}
+
+// An insert effect's parameter edited while program changes on the channel
+// have the effect loader build the same effect again from the settings the
+// edit writes: each build reads the settings whole, and the note plays at the
+// gain of the last edit.
+TEST(EditsWhilePlaying, AnEffectEditBesideTheLoaderBuildingThatEffect) {
+  PlainGainCreator creator;
+  PlayingHub h;
+  CorvelNexus& hub = h.o.hub;
+  hub.DataManager()->GetBank()->presets->GetPreset(0)->SetEffect(0, new CCorvelEffect(new PlainGainData));
+  // The loader builds on its own thread, as it does beside a device.
+  hub.Engine()->realTime = true;
+  const int32_t gainId = Pid::kEffectAParams.first + 1;
+  const auto edit = [&](float gain) {
+    const ParamRecord r{gainId, CorvelValue::Float(gain)};
+    return hub.Submit(new K7SetPresetParametersCommand(&hub, 0, 1, &r), true);
+  };
+  const uint8_t programChange = 0xC0 | SineBank::kChannel;
+  h.EditWhilePlaying(48, [&](int round) {
+    h.o.Send(programChange, 0, 0);
+    return edit(round % 2 ? 1.0f : 0.25f);
+  });
+  if (HasFatalFailure()) return;
+  // The last build swapped in, and the insert path's fade through it run out.
+  const auto settle = [&] {
+    const bool built = WaitForOutcome([&] {
+      h.o.Render(1, nullptr);
+      return !hub.Engine()->InsertEffectsChanging();
+    }, 5);
+    h.o.Render(400, nullptr);
+    return built;
+  };
+  ASSERT_TRUE(settle());
+  const int held = 30;
+  const auto level = [&] { return BlocksDb(h.PlayKey(60, held, 4), 10, held - 10); };
+  ASSERT_TRUE(edit(1.0f));
+  const double full = level();
+  ASSERT_GT(full, kSounds);
+  ASSERT_TRUE(edit(0.25f));
+  EXPECT_NEAR(level(), full - 12.04, 0.5);
+  // Built again from the settings, the effect has the edited gain too.
+  h.o.Send(programChange, 0, 0);
+  ASSERT_TRUE(settle());
+  EXPECT_NEAR(level(), full - 12.04, 0.5);
 }

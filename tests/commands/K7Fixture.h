@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ class FakeEngineLink : public K7EngineLink {
     --quiesced;
     calls.push_back("resume");
   }
+  // Counted, not logged: most edits hold the render.
+  bool HoldRender() override {
+    ++renderHolds;
+    ++renderHeld;
+    return true;
+  }
+  void ReleaseRender() override { --renderHeld; }
 
   int32_t LoadBank(CCorvelFile* file, const std::u16string& name, bool merge,
                    CCorvelTocEntryList* entries) override {
@@ -133,6 +141,7 @@ class FakeEngineLink : public K7EngineLink {
   int sleeps = 0, sleptMs = 0;
   int quiesced = 0;
   bool refuseQuiesce = false;  // the engine cannot be paused
+  std::atomic<int> renderHolds{0}, renderHeld{0};
   std::vector<std::string> calls;
   int32_t scriptedStatus = -1;  // the status LoadBank reports, after reading, when set
   int32_t channel = 3, program = 200;

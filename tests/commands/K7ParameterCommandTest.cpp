@@ -1,10 +1,15 @@
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "commands/K7ParameterCommands.h"
 #include "commands/framework/CommandProcessor.h"
 #include "effects/FxPlugin.h"
 #include "model/CorvelEffect.h"
 #include "model/CorvelParamIds.h"
+#include "support/WaitFor.h"
 #include "tests/commands/K7Fixture.h"
 
 namespace Pid = CorvelParamId;
@@ -117,6 +122,33 @@ TEST_F(ParamCommands, PresetGetAndSetWithEffectsAndKeyWindow) {
   ASSERT_TRUE(K7GetPresetParametersCommand(nullptr, 1, 1, back).Do());
   EXPECT_EQ(back[0].value.AsInt(), 0);
   EXPECT_FALSE(K7SetPresetParametersCommand(nullptr, 7, 2, set).Do());
+}
+
+// The effect loader builds an effect from the settings (it holds their
+// lock): the edit lets the render go and waits for the build, then writes
+// with the render held.
+TEST_F(ParamCommands, AnEffectEditWaitsForABuildWithTheRenderGoingOn) {
+  auto* fx = new FakeFx();
+  fx->values[3] = 0.25f;
+  auto* effect = new CCorvelEffect(fx);
+  Preset(1)->SetEffect(0, effect);
+  std::atomic<bool> building{true}, waitedFree{false}, unwritten{false};
+  std::thread loader([&] {
+    std::lock_guard<std::mutex> build(effect->SettingsLock());
+    building = false;
+    // The edit has tried once and let the render go again.
+    waitedFree = WaitForOutcome([&] { return link.renderHolds.load() >= 1 && link.renderHeld.load() == 0; });
+    unwritten = fx->values[3] == 0.25f;
+  });
+  ASSERT_TRUE(WaitForOutcome([&] { return !building.load(); }));
+  ParamRecord set[] = {Rec(Pid::kEffectAParams.first + 3, CorvelValue::Float(0.75f))};
+  EXPECT_TRUE(K7SetPresetParametersCommand(nullptr, 1, 1, set).Do());
+  loader.join();
+  EXPECT_TRUE(waitedFree.load());
+  EXPECT_TRUE(unwritten.load());
+  EXPECT_FLOAT_EQ(fx->values[3], 0.75f);
+  EXPECT_EQ(link.renderHolds.load(), 2);
+  EXPECT_EQ(link.renderHeld.load(), 0);
 }
 
 TEST_F(ParamCommands, EffectTypeWaitsForTheLoaderAtMostFiveHundredPolls) {
@@ -267,6 +299,70 @@ TEST_F(ParamCommands, ARefusedPauseTakesBackTheRecordsWrittenBeforeIt) {
   EXPECT_EQ(link.quiesced, 0);
 }
 
+// An undo that leaves the zone on its sample as the voices play it writes
+// into the zone and its windows where they stand, with the render held; one
+// that moves it off its sample or its range replaces the zone inside the
+// guard.
+TEST_F(ParamCommands, ZoneUndoHoldsTheEngineOnlyWhereTheSampleChanges) {
+  struct Case {
+    const char* what;
+    int32_t id;
+    CorvelValue value;
+    bool inPlace;
+    const char* calls;
+  } cases[] = {
+      {"pan", CCorvelSampleZone::kIdPan, CorvelValue::Int(20), true, "update 307/0"},
+      {"level", CCorvelSampleZone::kIdVolume, CorvelValue::Float(-12), true, "update 306/0"},
+      {"low key", CCorvelSampleZone::kIdKeyLow, CorvelValue::Int(40), true, "update 309/0"},
+      {"sample number", CCorvelSampleZone::kIdSampleIndex, CorvelValue::Int(2), false, "quiesce; resume"},
+      {"mode", CCorvelSampleZone::kIdMode, CorvelValue::Int(2), false, "quiesce; resume"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParamRecord r[] = {Rec(c.id, c.value)};
+    K7SetSampleZoneParametersCommand cmd(nullptr, 0, 0, 1, 1, r);
+    CorvelValue before;
+    Zone(0, 0, 1)->Param(c.id, before, 0, nullptr, &link.Bank());
+    ASSERT_TRUE(cmd.Do());
+    const CCorvelSampleZone* zone = Zone(0, 0, 1);
+    const CCorvelTrapWin* keys = zone->GetKeyWindow();
+    link.calls.clear();
+    ASSERT_TRUE(cmd.Undo());
+    EXPECT_EQ(link.Calls(), c.calls);
+    EXPECT_EQ(Zone(0, 0, 1) == zone, c.inPlace);
+    EXPECT_EQ(Zone(0, 0, 1)->GetKeyWindow() == keys, c.inPlace);
+    CorvelValue after;
+    Zone(0, 0, 1)->Param(c.id, after, 0, nullptr, &link.Bank());
+    EXPECT_EQ(after.kind, before.kind);
+    EXPECT_EQ(after.kind == kCorvelValueFloat ? after.AsFloat() : after.AsInt(),
+              before.kind == kCorvelValueFloat ? before.AsFloat() : before.AsInt());
+  }
+}
+
+// A zone's solo silences the voice's other zones; an undo in place keeps
+// that standing for the solos as they are at the undo.
+TEST_F(ParamCommands, ZoneUndoInPlaceKeepsTheVoicesSoloStanding) {
+  const auto solo = [](int zone, int on) {
+    ParamRecord r[] = {Rec(CCorvelSampleZone::kIdSolo, CorvelValue::Int(on))};
+    return new K7SetSampleZoneParametersCommand(nullptr, 0, 0, static_cast<uint16_t>(zone), 1, r);
+  };
+  std::unique_ptr<K7SetSampleZoneParametersCommand> on(solo(1, 1));
+  ASSERT_TRUE(on->Do());
+  EXPECT_EQ(Zone(0, 0, 0)->silenceFlags & 2, 2);
+  ASSERT_TRUE(on->Undo());
+  EXPECT_EQ(Zone(0, 0, 0)->silenceFlags & 2, 0);
+
+  // Built while zone 1 plays solo, undone after it stopped: zone 0 sounds.
+  ASSERT_TRUE(on->Do());
+  ParamRecord pan[] = {Rec(CCorvelSampleZone::kIdPan, CorvelValue::Int(30))};
+  K7SetSampleZoneParametersCommand panned(nullptr, 0, 0, 0, 1, pan);
+  ASSERT_TRUE(panned.Do());
+  std::unique_ptr<K7SetSampleZoneParametersCommand> off(solo(1, 0));
+  ASSERT_TRUE(off->Do());
+  ASSERT_TRUE(panned.Undo());
+  EXPECT_EQ(Zone(0, 0, 0)->silenceFlags & 2, 0);
+}
+
 TEST_F(ParamCommands, ZoneUndoPutsBackTheZoneAsBuiltWhateverCameBetween) {
   ParamRecord r[] = {Rec(CCorvelSampleZone::kIdPan, CorvelValue::Int(30))};
   K7SetSampleZoneParametersCommand cmd(nullptr, 1, 0, 0, 1, r);
@@ -274,7 +370,7 @@ TEST_F(ParamCommands, ZoneUndoPutsBackTheZoneAsBuiltWhateverCameBetween) {
   Zone(1, 0, 0)->originalKey = 33;  // another edit in between
   link.calls.clear();
   ASSERT_TRUE(cmd.Undo());
-  EXPECT_EQ(link.Calls(), "quiesce; resume");
+  EXPECT_EQ(link.Calls(), "update 44/1; update 307/1");
   EXPECT_EQ(Zone(1, 0, 0)->originalKey, CCorvelSampleZone().originalKey);
   CorvelValue pan;
   Zone(1, 0, 0)->Param(CCorvelSampleZone::kIdPan, pan, 0, nullptr, nullptr);

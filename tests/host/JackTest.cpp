@@ -109,6 +109,10 @@ class TestClient {
   // Milliseconds between the cycles that sent the note-on and the note-off, on
   // JACK's clock: a loaded machine stretches the cycles of a dummy server.
   double NoteGapMs() const { return static_cast<double>(offTime_.load() - onTime_.load()) / 1000.0; }
+  // The time JACK gives the start of the cycle that sent the note-on (0) or
+  // the note-off (1), in microseconds on its clock: a server whose cycles run
+  // late gives times behind the moment they run.
+  jack_time_t CycleStart(int note) const { return (note ? offCycle_ : onCycle_).load(); }
   std::vector<float> recorded[2];
 
  private:
@@ -123,11 +127,13 @@ class TestClient {
       const jack_midi_data_t on[3] = {kNoteOn, 60, 127};
       jack_midi_event_write(mb, 0, on, 3);
       self.onTime_.store(jack_get_time());
+      self.onCycle_.store(jack_frames_to_time(self.client_, jack_last_frame_time(self.client_)));
     }
     if (c == kNoteOffCycle) {
       const jack_midi_data_t off[3] = {kNoteOn, 60, 0};  // velocity 0: a note-off
       jack_midi_event_write(mb, 0, off, 3);
       self.offTime_.store(jack_get_time());
+      self.offCycle_.store(jack_frames_to_time(self.client_, jack_last_frame_time(self.client_)));
     }
     for (int s = 0; s < 2; ++s) {
       const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[s], n));
@@ -141,7 +147,7 @@ class TestClient {
   jack_port_t* in_[2] = {};
   std::atomic<bool> go_{false};
   std::atomic<int> cycle_{0};
-  std::atomic<jack_time_t> onTime_{0}, offTime_{0};
+  std::atomic<jack_time_t> onTime_{0}, offTime_{0}, onCycle_{0}, offCycle_{0};
   OwnJackClient client_{"tarrow_test_"};
 };
 
@@ -329,9 +335,24 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   EXPECT_EQ(app.status[0], TestClient::kNoteOn);
   EXPECT_EQ(app.status[1], 0x80 | SineBank::kChannel);
   EXPECT_EQ(app.velocity[1], 0x40);
-  for (int i = 0; i < 2; ++i) EXPECT_NEAR(static_cast<double>(app.stamp[i]), app.arrival[i], 20.0) << i;
-  // The gap of the stamps is the gap of the cycles that carried the messages.
-  EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]), test.NoteGapMs(), 15.0);
+  // Each stamp is the time of the cycle that brought the message to the
+  // program, put from JACK's clock on the MIDI clock: the cycle that sent it,
+  // or the next one where the server runs the program's client first (the
+  // test client listens to its output too). The message arrives no earlier.
+  // A synchronous server waiting for slow clients runs its cycles late, and
+  // its times then trail the arrivals by as much.
+  const double jackToMidiMs = static_cast<double>(jack_get_time()) / 1000.0 - midi.GetTime();
+  const double periodMs = kServerPeriod * 1000.0 / kServerRate;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const double cycleMs = static_cast<double>(test.CycleStart(i)) / 1000.0 - jackToMidiMs;
+    EXPECT_GE(static_cast<double>(app.stamp[i]), cycleMs - 3.0);
+    EXPECT_LE(static_cast<double>(app.stamp[i]), cycleMs + periodMs + 3.0);
+    EXPECT_GE(app.arrival[i] + 1, app.stamp[i]);
+  }
+  // The gap of the stamps is the gap of the cycles that sent the messages.
+  EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]),
+              static_cast<double>(test.CycleStart(1) - test.CycleStart(0)) / 1000.0, 3.0);
   EXPECT_GE(test.NoteGapMs(),
             (TestClient::kNoteOffCycle - TestClient::kNoteOnCycle) * kServerPeriod * 1000.0 / kServerRate - 15.0);
 
