@@ -1,5 +1,8 @@
 #include "os/OsJackSession.h"
 
+#include <cerrno>
+#include <chrono>
+
 #include <jack/midiport.h>
 
 #include <pthread.h>
@@ -313,32 +316,41 @@ void OsJackSession::WriteMidiOutputs(jack_nframes_t frames) {
 
 void OsJackSession::Watch() {
   std::unique_lock<std::mutex> hold(lock_);
+  int refusals = 0;  // in a row; a port that never takes its partner is left to the next change
   while (!quit_) {
     wake_.wait(hold, [this] { return quit_ || look_; });
-    if (quit_) break;
-    look_ = false;
-    const std::array<std::string, kMidiInputs> wanted = sources_;
-    const std::array<std::string, kMidiOutputs> destinations = destinations_;
-    hold.unlock();
-    ConnectSources(wanted, destinations);
-    hold.lock();
+    // Each change is looked at twice, the second time a moment later: a busy
+    // server may refuse a connection, or name a port to us only after it told
+    // us the port is there.
+    for (int pass = 0; !quit_; ++pass) {
+      look_ = false;
+      const std::array<std::string, kMidiInputs> wanted = sources_;
+      const std::array<std::string, kMidiOutputs> destinations = destinations_;
+      hold.unlock();
+      const bool done = ConnectSources(wanted, destinations);
+      hold.lock();
+      refusals = done ? 0 : refusals + 1;
+      if (look_ || (done ? pass > 0 : refusals > kRetries)) break;
+      if (wake_.wait_for(hold, std::chrono::milliseconds(kRetryMs), [this] { return quit_ || look_; })) break;
+    }
   }
 }
 
-void OsJackSession::ConnectSources(const std::array<std::string, kMidiInputs>& wanted,
+bool OsJackSession::ConnectSources(const std::array<std::string, kMidiInputs>& wanted,
                                     const std::array<std::string, kMidiOutputs>& destinations) {
-  if (gone_.load()) return;
+  if (gone_.load()) return true;
   // From their source to our input, from our output to its destination.
   auto link = [this](jack_port_t* ours, const std::string& theirs, bool input) {
-    if (theirs.empty() || !ours) return;
-    if (!jack_port_by_name(client_, theirs.c_str()) || jack_port_connected_to(ours, theirs.c_str())) return;
-    if (input)
-      jack_connect(client_, theirs.c_str(), jack_port_name(ours));
-    else
-      jack_connect(client_, jack_port_name(ours), theirs.c_str());
+    if (theirs.empty() || !ours) return true;
+    if (!jack_port_by_name(client_, theirs.c_str()) || jack_port_connected_to(ours, theirs.c_str())) return true;
+    const int refused = input ? jack_connect(client_, theirs.c_str(), jack_port_name(ours))
+                              : jack_connect(client_, jack_port_name(ours), theirs.c_str());
+    return refused == 0 || refused == EEXIST;
   };
-  for (int i = 0; i < kMidiInputs; ++i) link(midi_[i].load(), wanted[i], true);
-  for (int i = 0; i < kMidiOutputs; ++i) link(midiOut_[i].load(), destinations[i], false);
+  bool done = true;
+  for (int i = 0; i < kMidiInputs; ++i) done = link(midi_[i].load(), wanted[i], true) && done;
+  for (int i = 0; i < kMidiOutputs; ++i) done = link(midiOut_[i].load(), destinations[i], false) && done;
+  return done;
 }
 
 int OsJackSession::Process(jack_nframes_t frames, void* p) {

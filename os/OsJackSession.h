@@ -124,7 +124,9 @@ class OsJackSession {
   void WriteMidiOutputs(jack_nframes_t frames);
   void WaitForCycle();
   void Watch();
-  void ConnectSources(const std::array<std::string, kMidiInputs>& wanted,
+  // False when the server refused a connection it was asked for (it may be
+  // too busy to answer in time): the watcher asks again a moment later.
+  bool ConnectSources(const std::array<std::string, kMidiInputs>& wanted,
                       const std::array<std::string, kMidiOutputs>& destinations);
 
   jack_client_t* client_;
@@ -150,5 +152,6 @@ class OsJackSession {
   std::array<std::string, kMidiOutputs> destinations_;
   std::array<bool, kMidiOutputs> outTaken_{};
   bool look_ = false, quit_ = false;
+  static constexpr int kRetryMs = 200, kRetries = 25;
   std::thread watcher_;
 };
