@@ -496,3 +496,107 @@ TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
   EXPECT_TRUE(program.Screenshot("program-voice-processing.png"));
   EXPECT_TRUE(program.Close());
 }
+
+// --- a delete and a new bank, with a view on what they remove ---------------------------
+
+namespace {
+// Whether the frame and the view it shows are on nodes the browser still has.
+::testing::AssertionResult ShowsWhatIsLeft(ProgramSession& program) {
+  if (!program.Frame() || !program.Frame()->isVisible()) return ::testing::AssertionFailure() << "the window is gone";
+  if (auto* view = program.Shown<CCorvelEditorView>(); view && !BoundToALiveNode(program, view->BoundUi()))
+    return ::testing::AssertionFailure() << "the view is still bound to a removed node";
+  if (!BoundToALiveNode(program, dynamic_cast<CCorvelUiBridge*>(program.CurrentUi())))
+    return ::testing::AssertionFailure() << "the frame's current node was removed";
+  if (auto* globals = program.Shown<CCorvelPresetGlobalsView>(); globals && globals->BoundUi() && globals->Preset() >= static_cast<int>(Entries(program, kNodeMemoryPresets)))
+    return ::testing::AssertionFailure() << "the preset globals show a preset the bank no longer has";
+  return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+// The preset the Preset Globals view shows, deleted from the Edit menu or by
+// its key: the view lets it go, the right pane shows what is left, and the
+// other preset still opens in the view.
+TEST(ProgramRemovals, DeletingThePresetTheGlobalsShowLeavesTheViewsOnWhatIsLeft) {
+  struct Case {
+    const char* how;
+    bool byKey;
+  };
+  for (const Case& c : {Case{"Edit > Delete", false}, Case{"the Del key", true}}) {
+    SCOPED_TRACE(c.how);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.Click(program.Preset(0)));
+    ASSERT_TRUE(program.Choose({"Edit", "Duplicate"})) << "a second preset to delete";
+    ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+    ASSERT_TRUE(program.Click(program.Preset(1)));
+    auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+    ASSERT_NE(globals, nullptr);
+    ASSERT_EQ(globals->Preset(), 1);
+    const CCorvelUiBridge* shown = globals->BoundUi();
+
+    if (c.byKey) {
+      program.Tree()->setFocus(Qt::OtherFocusReason);
+      program.Key(Qt::Key_Delete);
+    } else {
+      ASSERT_TRUE(program.Choose({"Edit", "Delete"}));
+    }
+    program.Pump(10);
+    EXPECT_EQ(Entries(program, kNodeMemoryPresets), 1u) << "the preset went";
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    if (auto* view = program.Shown<CCorvelEditorView>()) EXPECT_NE(view->BoundUi(), shown);
+    EXPECT_TRUE(program.Screenshot(std::string("program-preset-deleted-") + (c.byKey ? "key" : "menu") + ".png"));
+
+    // The program goes on: the preset left shows in the view, and the undo brings the other back.
+    ASSERT_TRUE(program.Click(program.Preset(0)));
+    globals = program.Shown<CCorvelPresetGlobalsView>();
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->Preset(), 0);
+    program.Key(Qt::Key_Z, Qt::ControlModifier);
+    program.Pump(10);
+    EXPECT_EQ(Entries(program, kNodeMemoryPresets), 2u);
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    EXPECT_TRUE(program.Close());
+  }
+}
+
+// File > New with each view showing an object of the old bank, the unsaved
+// question answered No: the program lives and shows the new bank.
+TEST(ProgramRemovals, ANewBankLeavesEveryViewOffTheOldBanksObjects) {
+  struct Case {
+    const char* view;
+    int kind;  // 0: the preset itself; -1: the first sample
+  };
+  for (const Case& c : {Case{"preset globals", 0}, Case{"voice processing", kNodePresetVoiceProcessing},
+                        Case{"voices and zones", kNodePresetVoiceZones}, Case{"links", kNodePresetLinks},
+                        Case{"sample editor", -1}}) {
+    SCOPED_TRACE(c.view);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    QTreeWidgetItem* item = c.kind == 0    ? program.Preset(0)
+                            : c.kind < 0   ? program.Entry(kNodeMemorySamples, 0)
+                                           : program.Child(program.Preset(0), c.kind);
+    ASSERT_TRUE(program.Click(item));
+    auto* view = program.Shown<CCorvelEditorView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->BoundUi(), nullptr);
+    // An edit, so that the bank has changes to ask about.
+    const ParamRecord quieter{CorvelParamId::kPresetVolume, ControlValue::Float(-3.0f)};
+    ASSERT_TRUE(program.Hub()->Submit(new K7SetPresetParametersCommand(program.Hub(), 0, 1, &quieter), true));
+    program.boxes.Answer(ProgramSession::kUnsavedQuestion, kIdsNo);
+    ASSERT_TRUE(program.Choose({"File", "New"}));
+    program.Pump(10);
+    EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 1) << "the changes were asked about";
+    EXPECT_EQ(Entries(program, kNodeMemorySamples), 0u) << "the old bank's samples are gone";
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    EXPECT_TRUE(program.Screenshot(std::string("program-new-bank-") + std::to_string(c.kind) + ".png"));
+    // The program goes on with the new bank: its memory shows, a new preset opens.
+    ASSERT_TRUE(program.ClickMemory());
+    EXPECT_NE(program.RightView(), nullptr);
+    ASSERT_NE(program.Folder(kNodeMemoryPresets), nullptr);
+    ASSERT_TRUE(program.Click(program.Folder(kNodeMemoryPresets)));
+    ASSERT_TRUE(program.Choose({"Edit", "New Preset"}) || program.Choose({"Presets", "New Preset"}));
+    ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) >= 1; }));
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    EXPECT_TRUE(program.Close());
+  }
+}
