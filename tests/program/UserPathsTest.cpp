@@ -600,3 +600,71 @@ TEST(ProgramRemovals, ANewBankLeavesEveryViewOffTheOldBanksObjects) {
     EXPECT_TRUE(program.Close());
   }
 }
+
+// --- the undo item names its step -----------------------------------------------------------
+
+// An edit typed in the Preset Globals or the multisetup view: the Edit
+// menu's undo item, as it shows when the menu opens, names the step, and
+// after the undo the redo item names it.
+TEST(ProgramTexts, TheUndoAndRedoItemsNameTheStepOfEachViewsEdit) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  struct Case {
+    const char* where;
+    std::function<QLineEdit*()> open;
+    const char* typed;
+    QString step;
+  };
+  // An edit of the multisetup view, the view opened by a click on the memory.
+  auto multisetup = [&](auto field) {
+    return [&program, field]() -> QLineEdit* {
+      if (!program.ClickMemory()) return nullptr;
+      auto* v = program.Shown<CCorvelMultisetupView>();
+      return v ? v->Ctl().*field : nullptr;
+    };
+  };
+  using M = CCorvelMultisetupView::Controls;
+  const Case cases[] = {
+      {"preset globals volume",
+       [&]() -> QLineEdit* {
+         if (!program.Click(program.Preset(0))) return nullptr;
+         auto* v = program.Shown<CCorvelPresetGlobalsView>();
+         return v ? v->Ctl().volumeEdit : nullptr;
+       },
+       "-4", "Edit Preset"},
+      {"multisetup channel volume", multisetup(&M::volumeEdit), "100", "Edit Multisetup"},
+      {"multisetup tempo", multisetup(&M::tempoEdit), "90", "Edit Multisetup"},
+      {"multisetup master volume", multisetup(&M::masterVolumeEdit), "-6", "Edit Master Setting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    QLineEdit* edit = c.open();
+    ASSERT_NE(edit, nullptr);
+    const size_t history = program.Hub()->HistorySize();
+    Type(program, edit, c.typed);
+    ASSERT_EQ(program.Hub()->HistorySize(), history + 1) << "the typed value is one step";
+    QAction* undo = program.MenuItem({"Edit", "Undo"});
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(ProgramSession::PlainText(undo->text()), "Undo " + c.step);
+    EXPECT_EQ(undo->text().section('\t', 1), "Ctrl+Z") << "the key stays in its column";
+    if (c.where == cases[1].where) {
+      QMenu* menu = program.MenuItem({"Edit"})->menu();
+      menu->popup(program.Frame()->mapToGlobal(QPoint(60, 30)));
+      program.Pump();
+      EXPECT_GE(menu->actionGeometry(undo).width(),
+                menu->fontMetrics().horizontalAdvance(ProgramSession::PlainText(undo->text()) + "    Ctrl+Z"))
+          << "the item shows its whole text";
+      menu->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-edit-menu-undo.png").string()));
+      menu->close();
+      program.Pump();
+    }
+    ASSERT_TRUE(program.Choose({"Edit", "Undo"}));
+    QAction* redo = program.MenuItem({"Edit", "Redo"});
+    ASSERT_NE(redo, nullptr);
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(ProgramSession::PlainText(redo->text()), "Redo " + c.step);
+    ASSERT_TRUE(program.Choose({"Edit", "Redo"}));
+  }
+  EXPECT_TRUE(program.Close());
+}
