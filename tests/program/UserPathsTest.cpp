@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/CRestrictedEdit.h"
@@ -666,5 +668,65 @@ TEST(ProgramTexts, TheUndoAndRedoItemsNameTheStepOfEachViewsEdit) {
     EXPECT_EQ(ProgramSession::PlainText(redo->text()), "Redo " + c.step);
     ASSERT_TRUE(program.Choose({"Edit", "Redo"}));
   }
+  EXPECT_TRUE(program.Close());
+}
+
+// --- keys found by pitch ----------------------------------------------------------------------
+
+// Sines imported with the Import dialog's Pitch Detect method and Build
+// Preset: each file's row shows the key its pitch is (A = 440 Hz on key 69,
+// named as the program names keys, key 60 being C3), and the zones of the
+// new preset keep it, as the voices and zones view shows.
+TEST(ProgramImport, PitchDetectGivesEachSineTheKeyOfItsPitch) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  struct Case {
+    const char* file;
+    double hz;
+    int key;
+  };
+  const Case cases[] = {{"a.wav", 196.0, 55}, {"b.wav", 82.41, 40}, {"c.wav", 440.0, 69}, {"d.wav", 1318.5, 88}};
+  TempDir waves;
+  std::vector<fs::path> files;
+  for (const Case& c : cases) files.push_back(WriteSine(waves / c.file, c.hz, 22050));
+  program.files.answers.push_back(files);
+  std::map<QString, QString> listed;
+  bool imported = false;
+  program.WhenModal([&](QWidget* modal) {
+    auto* method = modal->findChild<QComboBox*>(QStringLiteral("method432"));
+    auto* list = modal->findChild<QTreeWidget*>();
+    if (!method || !list) return;
+    method->setCurrentIndex(method->findText(QStringLiteral("Pitch Detect")));
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Set Original &Keys")) b->click();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      listed[list->topLevelItem(i)->text(0)] = list->topLevelItem(i)->text(1);
+    modal->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-import-pitch-detect.png").string()));
+    for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(true);
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Import")) {
+        imported = true;
+        b->click();
+      }
+  });
+  ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
+  ASSERT_TRUE(imported);
+  for (const Case& c : cases) EXPECT_EQ(listed[c.file], FormatNoteName(c.key)) << c.file << " at " << c.hz << " Hz";
+  EXPECT_EQ(FormatNoteName(55), QStringLiteral("G2")) << "196 Hz by the program's names";
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+
+  // The zones keep the keys: the details page of the new preset's voices and zones.
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(1), kNodePresetVoiceZones)));
+  auto* zones = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(zones, nullptr);
+  zones->ShowPage(CCorvelVoiceZonesView::kPageDetails);
+  program.Pump();
+  std::multiset<QString> shown, expected;
+  for (const Case& c : cases) expected.insert(FormatNoteName(c.key));
+  for (const auto& row : zones->RowControls())
+    if (QLineEdit* key = row.numberEdit[CCorvelVoiceZonesView::kOrigKey]; key && key->isVisible()) shown.insert(key->text());
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(program.Screenshot("program-pitch-detect-zones.png"));
   EXPECT_TRUE(program.Close());
 }
