@@ -21,6 +21,8 @@
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "commands/K7ParameterCommands.h"
+#include "controls/CDibMenuButton.h"
+#include "controls/CDibTextDisplay.h"
 #include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
@@ -728,5 +730,80 @@ TEST(ProgramImport, PitchDetectGivesEachSineTheKeyOfItsPitch) {
     if (QLineEdit* key = row.numberEdit[CCorvelVoiceZonesView::kOrigKey]; key && key->isVisible()) shown.insert(key->text());
   EXPECT_EQ(shown, expected);
   EXPECT_TRUE(program.Screenshot("program-pitch-detect-zones.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// --- cord destinations shown whole ---------------------------------------------------------
+
+namespace {
+// Picks the menu button's choice at index from its popup, as a click on the button and on the item makes it.
+bool PickFromMenu(CCorvelDropdownMenuButton* button, int index) {
+  bool picked = false;
+  QTimer::singleShot(0, button, [button, index, &picked] {
+    QMenu* menu = button->OpenMenu();
+    if (!menu) return;
+    QAction* item = index < menu->actions().size() ? menu->actions()[index] : nullptr;
+    if (item) {
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+      picked = true;
+    }
+    if (menu->isVisible()) menu->close();
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ProgramSession::Pump();
+  return picked;
+}
+// Whether the display draws its whole text, in the font it is drawn in, inside its width.
+::testing::AssertionResult Fits(CDibTextDisplay* display) {
+  if (display->DrawnText() != display->WindowText())
+    return ::testing::AssertionFailure() << '"' << display->WindowText().toStdString() << "\" is drawn as \""
+                                         << display->DrawnText().toStdString() << '"';
+  const int wide = QFontMetrics(display->DrawnFont()).horizontalAdvance(display->DrawnText());
+  if (wide <= display->width()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << '"' << display->WindowText().toStdString() << "\" takes " << wide
+                                       << " pixels of " << display->width();
+}
+}  // namespace
+
+// Each destination the cord's menu offers, picked from the menu in the
+// voice processing view: the display names it whole, drawn narrower where
+// it is long, never cut; and so does every cord's display after each takes
+// the longest name.
+TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing)));
+  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(processing, nullptr);
+  const auto& cords = processing->Ctl().cord;
+  CCorvelDropdownMenuButton* destination = cords[0].destination;
+  CDibTextDisplay* display = cords[0].destinationDisplay;
+  ASSERT_NE(destination, nullptr);
+  ASSERT_NE(display, nullptr);
+  const ChoiceList choices = destination->Choices();
+  ASSERT_GT(choices.size(), 10u);
+  int longest = 0, narrowed = 0;
+  const QFontMetrics plain(display->TextFont());
+  for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+    const ChoiceEntry& choice = choices[static_cast<size_t>(i)];
+    if (choice.grayed || choice.label.isEmpty()) continue;
+    SCOPED_TRACE(choice.label.toStdString());
+    ASSERT_TRUE(PickFromMenu(destination, i));
+    EXPECT_EQ(destination->Value(0), choice.value) << "the pick reached the cord";
+    EXPECT_EQ(display->WindowText(), choice.label) << "the display names the choice";
+    EXPECT_TRUE(Fits(display));
+    narrowed += plain.horizontalAdvance(choice.label) > display->width();
+    if (plain.horizontalAdvance(choice.label) > plain.horizontalAdvance(choices[static_cast<size_t>(longest)].label)) longest = i;
+  }
+  EXPECT_GT(narrowed, 0) << "some names are wider than the display in its own font";
+
+  for (size_t c = 0; c < cords.size(); ++c) {
+    if (!cords[c].destination || !cords[c].destination->isVisible()) continue;
+    SCOPED_TRACE(c);
+    ASSERT_TRUE(PickFromMenu(cords[c].destination, longest));
+    EXPECT_EQ(cords[c].destinationDisplay->WindowText(), choices[static_cast<size_t>(longest)].label);
+    EXPECT_TRUE(Fits(cords[c].destinationDisplay));
+  }
+  EXPECT_TRUE(program.Screenshot("program-cord-destinations.png"));
   EXPECT_TRUE(program.Close());
 }
