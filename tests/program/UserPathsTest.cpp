@@ -3,6 +3,7 @@
 // after it, edits undone and redone by their keys, the menus' keys, and the
 // window closed from its File menu.
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,14 +16,23 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "app/CRestrictedEdit.h"
+#include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "commands/K7ParameterCommands.h"
 #include "controls/CDibMenuButton.h"
 #include "controls/CDibTextDisplay.h"
+#include "dialogs/CAcquireDialog.h"
+#include "dialogs/CAcquireRecordDialog.h"
+#include "host/audio/CorvelASIO.h"
+#include "os/OsJackDriver.h"
+#include "samples/CorvelSample.h"
+#include "engine/core/CorvelEngine.h"
+#include "support/JackServerScope.h"
 #include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
@@ -805,5 +815,213 @@ TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
     EXPECT_TRUE(Fits(cords[c].destinationDisplay));
   }
   EXPECT_TRUE(program.Screenshot("program-cord-destinations.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// --- a take recorded from the Acquire dialog ------------------------------------------------
+
+namespace {
+// A JACK client of the test's own that plays a sine on two outputs, the
+// right at half the left's amplitude.
+class SinePlayer {
+ public:
+  static constexpr double kHz = 441.0;
+  static constexpr float kLeft = 0.5f, kRight = 0.25f;
+  SinePlayer() {
+    client_ = jack_client_open("tarrow_sine_player", JackNoStartServer, nullptr);
+    if (!client_) return;
+    for (int c = 0; c < 2; ++c)
+      out_[c] = jack_port_register(client_, c ? "out_r" : "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    rate_ = jack_get_sample_rate(client_);
+    jack_set_process_callback(client_, &SinePlayer::Process, this);
+    if (jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~SinePlayer() {
+    if (client_) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ && out_[0] && out_[1]; }
+  double Rate() const { return rate_; }
+  // Connects the outputs to the two ports; true when both are connected.
+  bool ConnectTo(const std::string& left, const std::string& right) {
+    const std::string to[2] = {left, right};
+    for (int c = 0; c < 2; ++c) {
+      if (to[c].empty()) return false;
+      if (!jack_port_connected_to(out_[c], to[c].c_str())) jack_connect(client_, jack_port_name(out_[c]), to[c].c_str());
+      if (!jack_port_connected_to(out_[c], to[c].c_str())) return false;
+    }
+    return true;
+  }
+
+ private:
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<SinePlayer*>(p);
+    auto* l = static_cast<float*>(jack_port_get_buffer(self.out_[0], n));
+    auto* r = static_cast<float*>(jack_port_get_buffer(self.out_[1], n));
+    for (jack_nframes_t i = 0; i < n; ++i, ++self.frame_) {
+      const float x = static_cast<float>(std::sin(2 * M_PI * kHz * static_cast<double>(self.frame_) / self.rate_));
+      l[i] = kLeft * x;
+      r[i] = kRight * x;
+    }
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_[2] = {};
+  double rate_ = 48000;
+  uint64_t frame_ = 0;
+};
+
+// A Wave file as Python's wave module reads it: its frames, channels and
+// rate, and for each channel its peak and its frequency, from the median
+// time between rising zero crossings (a period the server dropped under
+// load moves one crossing, not the pitch).
+struct WaveRead {
+  long frames = 0;
+  int channels = 0, rate = 0;
+  double peak[2] = {}, hz[2] = {};
+};
+bool ReadWave(const fs::path& file, WaveRead* out) {
+  static const char* kScript =
+      "import sys, wave\n"
+      "w = wave.open(sys.argv[1]); n, c, b = w.getnframes(), w.getnchannels(), w.getsampwidth()\n"
+      "d = w.readframes(n); full = float(1 << (8 * b - 1))\n"
+      "print(n, c, w.getframerate(), end='')\n"
+      "for ch in range(c):\n"
+      "    x = [int.from_bytes(d[(i * c + ch) * b:(i * c + ch + 1) * b], 'little', signed=True) / full for i in range(n)]\n"
+      "    up = [i - 1 + x[i - 1] / (x[i - 1] - x[i]) for i in range(1, n) if x[i - 1] < 0 <= x[i]]\n"
+      "    t = sorted(b - a for a, b in zip(up, up[1:]))\n"
+      "    hz = w.getframerate() / t[len(t) // 2] if t else 0\n"
+      "    print('', max(abs(v) for v in x), hz, end='')\n";
+  const std::string command = std::string(TARROW_PYTHON) + " -c \"" + kScript + "\" '" + file.string() + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return false;
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  if (!got) return false;
+  std::istringstream in(line);
+  in >> out->frames >> out->channels >> out->rate;
+  for (int c = 0; c < out->channels && c < 2; ++c) in >> out->peak[c] >> out->hz[c];
+  return static_cast<bool>(in);
+}
+QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+}  // namespace
+
+// File > Acquire Samples..., Record...: the record dialog records the
+// program's first input pair, which a client of the test's own feeds with a
+// sine, until the take holds more than two seconds; Stop and Done; the
+// Acquire dialog's gate makes the take one region, and To Sampler puts it
+// into the bank, where it has the length recorded and the input's pitch and
+// levels.
+TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlayed) {
+  JackServerScope server("tarrow-program-take-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start());
+  TempDir takes;
+  {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+    ASSERT_EQ(key.SetString(u"Recording Directory", takes.path().u16string()), kOsRegOk);
+  }
+  CorvelNexus* hub = program.Hub();
+  // The start's driver check has run, and the program plays on the server.
+  ASSERT_TRUE(program.PumpUntil(
+      [&] { return !program.App()->Document()->DriverMessagesPending() && hub->Asio() && hub->Asio()->Running(); }, 15000));
+  auto* jack = dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
+  ASSERT_NE(jack, nullptr);
+  SinePlayer sine;
+  ASSERT_TRUE(sine.Ok());
+  const double rate = sine.Rate();
+  const int64_t wanted = static_cast<int64_t>(2.2 * rate);
+  const size_t samplesBefore = Entries(program, kNodeMemorySamples);
+
+  struct Seen {
+    bool acquire = false, record = false, heard = false, saved = false;
+    QString input;
+    int64_t recorded = 0;
+    bool stillRecording = false;
+  } seen;
+  auto answerSave = [&](QWidget* modal) {
+    if (QPushButton* ok = modal->windowTitle() == QStringLiteral("Save Samples") ? ButtonOf(modal, "OK") : nullptr) {
+      seen.saved = true;
+      ok->click();
+    }
+  };
+  auto answerRecord = [&](QWidget* modal) {
+    auto* record = dynamic_cast<CAcquireRecordDialog*>(modal);
+    if (!record) return;
+    seen.record = true;
+    seen.input = record->InputList()->currentText();
+    // The sine reaches the input the dialog records, as its meter shows.
+    seen.heard = program.PumpUntil([&]() -> bool {
+      return sine.ConnectTo(jack->PortName(true, 2 * record->SelectedInputPair()), jack->PortName(true, 2 * record->SelectedInputPair() + 1)) &&
+             hub->Engine()->inputPeaks[0] > 0.8f * SinePlayer::kLeft;
+    }, 10000);
+    record->RecordButton()->click();
+    program.PumpUntil([&] { return !record->Recording() || record->RecordedLength() >= wanted; }, 30000);
+    seen.stillRecording = record->Recording();
+    record->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-record-take.png").string()));
+    record->StopButton()->click();
+    seen.recorded = record->RecordedLength();
+    record->DoneButton()->click();
+  };
+  program.WhenModal([&](QWidget* modal) {
+    auto* acquire = dynamic_cast<CAcquireDialog*>(modal);
+    if (!acquire) return;
+    seen.acquire = true;
+    program.WhenModal(answerRecord);
+    ButtonOf(acquire, "&Record...")->click();
+    if (!acquire->Source()) return;
+    ButtonOf(acquire, "&Apply")->click();
+    program.Pump();
+    acquire->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-acquire-take.png").string()));
+    if (acquire->ItemCount() != 1) return;
+    program.WhenModal(answerSave);
+    ButtonOf(acquire, "To &Sampler...")->click();
+    ButtonOf(acquire, "&Done")->click();
+  }, 20000);
+  ASSERT_TRUE(program.Choose({"File", "Acquire Samples..."}));
+  ASSERT_TRUE(seen.acquire) << "the Acquire dialog opened";
+  ASSERT_TRUE(seen.record) << "its Record button opened the record dialog";
+  EXPECT_TRUE(seen.input.contains(QStringLiteral("in_1+in_2"))) << seen.input.toStdString();
+  EXPECT_TRUE(seen.heard) << "the input carried the sine before Record";
+  EXPECT_TRUE(seen.stillRecording) << "the take ran until Stop";
+  EXPECT_GE(seen.recorded, wanted);
+  EXPECT_TRUE(seen.saved) << "the gate made one region and To Sampler asked for its options";
+  EXPECT_EQ(program.boxes.shown.size(), 0u) << (program.boxes.shown.empty() ? "" : QString::fromStdU16String(program.boxes.shown[0].text).toStdString());
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemorySamples) == samplesBefore + 1; }));
+
+  // The new sample of the bank holds the region's frames, and its file,
+  // read by another reader, the sine at its pitch and levels.
+  CCorvelData* bank = hub->DataManager()->GetBank();
+  CCorvelSample* take = nullptr;
+  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
+    if (auto* s = static_cast<CCorvelSample*>(bank->samples->GetAt(i)); s && s->GetFrameCount() > rate) take = s;
+  ASSERT_NE(take, nullptr);
+  EXPECT_GE(take->GetFrameCount(), wanted - static_cast<int64_t>(0.05 * rate)) << "the region holds the take less its gate's edges";
+  EXPECT_LE(take->GetFrameCount(), seen.recorded);
+  EXPECT_TRUE(take->IsStereo());
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(takes.path()))
+    if (e.path().extension() == ".tmp") files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << "one region, one file";
+  WaveRead wave;
+  ASSERT_TRUE(ReadWave(files[0], &wave));
+  EXPECT_EQ(wave.frames, take->GetFrameCount());
+  EXPECT_EQ(wave.channels, 2);
+  EXPECT_EQ(wave.rate, static_cast<int>(rate));
+  const double level[2] = {SinePlayer::kLeft, SinePlayer::kRight};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c ? "right" : "left");
+    EXPECT_NEAR(wave.hz[c], SinePlayer::kHz, 0.1);
+    EXPECT_NEAR(20 * std::log10(wave.peak[c] / level[c]), 0.0, 0.2) << "at the level played";
+  }
   EXPECT_TRUE(program.Close());
 }
