@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QTextEdit>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -28,6 +31,7 @@
 #include "controls/CDibTextDisplay.h"
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireRecordDialog.h"
+#include "dialogs/CFloatingKeyboardDialog.h"
 #include "host/audio/CorvelASIO.h"
 #include "os/OsJackDriver.h"
 #include "samples/CorvelSample.h"
@@ -685,6 +689,39 @@ TEST(ProgramTexts, TheUndoAndRedoItemsNameTheStepOfEachViewsEdit) {
 
 // --- keys found by pitch ----------------------------------------------------------------------
 
+namespace {
+// File > Import Samples... of the files, answered as the user does: the
+// Pitch Detect method, Set Original Keys, Build Preset with the preset's
+// stretch, Import. listed: the keys the dialog's list then shows by file
+// name. False when no import ran.
+bool ImportByPitch(ProgramSession& program, const std::vector<fs::path>& files, std::map<QString, QString>* listed,
+                   const QString& stretch = QStringLiteral("Off")) {
+  program.files.answers.push_back(files);
+  bool imported = false;
+  program.WhenModal([&, listed](QWidget* modal) {
+    auto* method = modal->findChild<QComboBox*>(QStringLiteral("method432"));
+    auto* list = modal->findChild<QTreeWidget*>();
+    if (!method || !list) return;
+    method->setCurrentIndex(method->findText(QStringLiteral("Pitch Detect")));
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Set Original &Keys")) b->click();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      (*listed)[list->topLevelItem(i)->text(0)] = list->topLevelItem(i)->text(1);
+    modal->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-import-pitch-detect.png").string()));
+    for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(true);
+    if (auto* stretches = modal->findChild<QComboBox*>(QStringLiteral("stretch444")))
+      stretches->setCurrentIndex(stretches->findText(stretch));
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Import")) {
+        imported = true;
+        b->click();
+      }
+  });
+  return program.Choose({"File", "Import Samples..."}) && imported;
+}
+}  // namespace
+
 // Sines imported with the Import dialog's Pitch Detect method and Build
 // Preset: each file's row shows the key its pitch is (A = 440 Hz on key 69,
 // named as the program names keys, key 60 being C3), and the zones of the
@@ -701,29 +738,8 @@ TEST(ProgramImport, PitchDetectGivesEachSineTheKeyOfItsPitch) {
   TempDir waves;
   std::vector<fs::path> files;
   for (const Case& c : cases) files.push_back(WriteSine(waves / c.file, c.hz, 22050));
-  program.files.answers.push_back(files);
   std::map<QString, QString> listed;
-  bool imported = false;
-  program.WhenModal([&](QWidget* modal) {
-    auto* method = modal->findChild<QComboBox*>(QStringLiteral("method432"));
-    auto* list = modal->findChild<QTreeWidget*>();
-    if (!method || !list) return;
-    method->setCurrentIndex(method->findText(QStringLiteral("Pitch Detect")));
-    for (QPushButton* b : modal->findChildren<QPushButton*>())
-      if (b->text() == QStringLiteral("Set Original &Keys")) b->click();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-      listed[list->topLevelItem(i)->text(0)] = list->topLevelItem(i)->text(1);
-    modal->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-import-pitch-detect.png").string()));
-    for (QCheckBox* box : modal->findChildren<QCheckBox*>())
-      if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(true);
-    for (QPushButton* b : modal->findChildren<QPushButton*>())
-      if (b->text() == QStringLiteral("Import")) {
-        imported = true;
-        b->click();
-      }
-  });
-  ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
-  ASSERT_TRUE(imported);
+  ASSERT_TRUE(ImportByPitch(program, files, &listed));
   for (const Case& c : cases) EXPECT_EQ(listed[c.file], FormatNoteName(c.key)) << c.file << " at " << c.hz << " Hz";
   EXPECT_EQ(FormatNoteName(55), QStringLiteral("G2")) << "196 Hz by the program's names";
   ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
@@ -821,43 +837,63 @@ TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
 // --- a take recorded from the Acquire dialog ------------------------------------------------
 
 namespace {
-// A JACK client of the test's own that plays a sine on two outputs, the
-// right at half the left's amplitude.
-class SinePlayer {
+// A JACK client of the test's own: it plays a sine on its two outputs, the
+// right at half the left's amplitude, and keeps what reaches its two
+// inputs from Record() on, in arrays made beforehand.
+class JackPeer {
  public:
   static constexpr double kHz = 441.0;
   static constexpr float kLeft = 0.5f, kRight = 0.25f;
-  SinePlayer() {
-    client_ = jack_client_open("tarrow_sine_player", JackNoStartServer, nullptr);
+  static constexpr size_t kKept = 4 * 48000;
+  JackPeer() {
+    for (auto& k : kept_) k.assign(kKept, 0.0f);
+    client_ = jack_client_open("tarrow_test_peer", JackNoStartServer, nullptr);
     if (!client_) return;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
       out_[c] = jack_port_register(client_, c ? "out_r" : "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+      in_[c] = jack_port_register(client_, c ? "in_r" : "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    }
     rate_ = jack_get_sample_rate(client_);
-    jack_set_process_callback(client_, &SinePlayer::Process, this);
+    jack_set_process_callback(client_, &JackPeer::Process, this);
     if (jack_activate(client_) != 0) {
       jack_client_close(client_);
       client_ = nullptr;
     }
   }
-  ~SinePlayer() {
+  ~JackPeer() {
     if (client_) jack_client_close(client_);
   }
-  bool Ok() const { return client_ && out_[0] && out_[1]; }
+  bool Ok() const { return client_ && out_[0] && out_[1] && in_[0] && in_[1]; }
   double Rate() const { return rate_; }
   // Connects the outputs to the two ports; true when both are connected.
-  bool ConnectTo(const std::string& left, const std::string& right) {
-    const std::string to[2] = {left, right};
-    for (int c = 0; c < 2; ++c) {
-      if (to[c].empty()) return false;
-      if (!jack_port_connected_to(out_[c], to[c].c_str())) jack_connect(client_, jack_port_name(out_[c]), to[c].c_str());
-      if (!jack_port_connected_to(out_[c], to[c].c_str())) return false;
-    }
-    return true;
+  bool PlayInto(const std::string& left, const std::string& right) { return Connect(out_, {left, right}, true); }
+  // Connects the two ports to the inputs; true when both are connected.
+  bool ListenTo(const std::string& left, const std::string& right) { return Connect(in_, {left, right}, false); }
+  // Keeps the inputs from the next period on, from the start of the arrays.
+  void Record() {
+    recording_.store(false);
+    kept_count_.store(0);
+    recording_.store(true);
+  }
+  size_t Kept() const { return kept_count_.load(); }
+  // What the input kept from Record() on.
+  std::vector<float> KeptInput(int c) const {
+    return std::vector<float>(kept_[c].begin(), kept_[c].begin() + static_cast<long>(Kept()));
   }
 
  private:
+  bool Connect(jack_port_t* const* own, const std::array<std::string, 2>& other, bool outward) {
+    for (int c = 0; c < 2; ++c) {
+      if (other[c].empty()) return false;
+      const std::string mine = jack_port_name(own[c]);
+      if (!jack_port_connected_to(own[c], other[c].c_str()))
+        jack_connect(client_, outward ? mine.c_str() : other[c].c_str(), outward ? other[c].c_str() : mine.c_str());
+      if (!jack_port_connected_to(own[c], other[c].c_str())) return false;
+    }
+    return true;
+  }
   static int Process(jack_nframes_t n, void* p) {
-    auto& self = *static_cast<SinePlayer*>(p);
+    auto& self = *static_cast<JackPeer*>(p);
     auto* l = static_cast<float*>(jack_port_get_buffer(self.out_[0], n));
     auto* r = static_cast<float*>(jack_port_get_buffer(self.out_[1], n));
     for (jack_nframes_t i = 0; i < n; ++i, ++self.frame_) {
@@ -865,13 +901,47 @@ class SinePlayer {
       l[i] = kLeft * x;
       r[i] = kRight * x;
     }
+    if (self.recording_.load()) {
+      const size_t at = self.kept_count_.load(), take = std::min<size_t>(n, kKept - at);
+      for (int c = 0; c < 2; ++c) {
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[c], n));
+        std::copy(in, in + take, self.kept_[c].begin() + static_cast<long>(at));
+      }
+      self.kept_count_.store(at + take);
+    }
     return 0;
   }
   jack_client_t* client_ = nullptr;
   jack_port_t* out_[2] = {};
+  jack_port_t* in_[2] = {};
   double rate_ = 48000;
   uint64_t frame_ = 0;
+  std::vector<float> kept_[2];
+  std::atomic<bool> recording_{false};
+  std::atomic<size_t> kept_count_{0};
 };
+
+// The frequency of a sounding stretch, from the median time between its
+// rising zero crossings (each placed between its two frames).
+double MedianCrossingHz(const std::vector<float>& x, double rate) {
+  std::vector<double> up, periods;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (x[i - 1] < 0 && x[i] >= 0) up.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+  for (size_t i = 1; i < up.size(); ++i) periods.push_back(up[i] - up[i - 1]);
+  if (periods.empty()) return 0;
+  std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
+  return rate / periods[periods.size() / 2];
+}
+
+// The start's driver check has run, and the program plays on the server: its JACK driver.
+OsJackDriver* PlayingDriver(ProgramSession& program) {
+  CorvelNexus* hub = program.Hub();
+  if (!program.PumpUntil(
+          [&] { return !program.App()->Document()->DriverMessagesPending() && hub->Asio() && hub->Asio()->Running(); },
+          15000))
+    return nullptr;
+  return dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
+}
 
 // A Wave file as Python's wave module reads it: its frames, channels and
 // rate, and for each channel its peak and its frequency, from the median
@@ -931,12 +1001,9 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
     ASSERT_EQ(key.SetString(u"Recording Directory", takes.path().u16string()), kOsRegOk);
   }
   CorvelNexus* hub = program.Hub();
-  // The start's driver check has run, and the program plays on the server.
-  ASSERT_TRUE(program.PumpUntil(
-      [&] { return !program.App()->Document()->DriverMessagesPending() && hub->Asio() && hub->Asio()->Running(); }, 15000));
-  auto* jack = dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
+  OsJackDriver* jack = PlayingDriver(program);
   ASSERT_NE(jack, nullptr);
-  SinePlayer sine;
+  JackPeer sine;
   ASSERT_TRUE(sine.Ok());
   const double rate = sine.Rate();
   const int64_t wanted = static_cast<int64_t>(2.2 * rate);
@@ -961,8 +1028,9 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
     seen.input = record->InputList()->currentText();
     // The sine reaches the input the dialog records, as its meter shows.
     seen.heard = program.PumpUntil([&]() -> bool {
-      return sine.ConnectTo(jack->PortName(true, 2 * record->SelectedInputPair()), jack->PortName(true, 2 * record->SelectedInputPair() + 1)) &&
-             hub->Engine()->inputPeaks[0] > 0.8f * SinePlayer::kLeft;
+      const int first = 2 * record->SelectedInputPair();
+      return sine.PlayInto(jack->PortName(true, first), jack->PortName(true, first + 1)) &&
+             hub->Engine()->inputPeaks[0] > 0.8f * JackPeer::kLeft;
     }, 10000);
     record->RecordButton()->click();
     program.PumpUntil([&] { return !record->Recording() || record->RecordedLength() >= wanted; }, 30000);
@@ -1017,11 +1085,73 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
   EXPECT_EQ(wave.frames, take->GetFrameCount());
   EXPECT_EQ(wave.channels, 2);
   EXPECT_EQ(wave.rate, static_cast<int>(rate));
-  const double level[2] = {SinePlayer::kLeft, SinePlayer::kRight};
+  const double level[2] = {JackPeer::kLeft, JackPeer::kRight};
   for (int c = 0; c < 2; ++c) {
     SCOPED_TRACE(c ? "right" : "left");
-    EXPECT_NEAR(wave.hz[c], SinePlayer::kHz, 0.1);
+    EXPECT_NEAR(wave.hz[c], JackPeer::kHz, 0.1);
     EXPECT_NEAR(20 * std::log10(wave.peak[c] / level[c]), 0.0, 0.2) << "at the level played";
+  }
+  EXPECT_TRUE(program.Close());
+}
+
+// A 196 Hz sine imported by pitch, its zone stretched up and down, its
+// preset on the channel the floating keyboard plays: its original key
+// sounds 196 Hz at the program's outputs, and the keys an octave either
+// side an octave higher and lower.
+TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
+  JackServerScope server("tarrow-program-pitch-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start());
+  OsJackDriver* jack = PlayingDriver(program);
+  ASSERT_NE(jack, nullptr);
+  JackPeer peer;
+  ASSERT_TRUE(peer.Ok());
+  ASSERT_TRUE(peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)));
+  TempDir waves;
+  std::map<QString, QString> listed;
+  ASSERT_TRUE(ImportByPitch(program, {WriteSine(waves / "g.wav", 196.0, 2 * 44100)}, &listed, "Up and Down"));
+  EXPECT_EQ(listed["g.wav"], FormatNoteName(55));
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+  CorvelNexus* hub = program.Hub();
+  hub->SetChannelPreset(1, hub->CurrentMidiChannel(), true);
+  program.Key(Qt::Key_F9);
+  auto* keyboard = dynamic_cast<CFloatingKeyboardDialog*>(program.Frame()->FloatingKeyboard());
+  ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
+  CDibStateKeyboard* keys = keyboard->Keyboard();
+  const double rate = peer.Rate();
+  struct Case {
+    int key;
+    double hz;
+  };
+  for (const Case& c : {Case{55, 196.0}, Case{67, 392.0}, Case{43, 98.0}}) {
+    SCOPED_TRACE(c.key);
+    const QRect rect = keys->GetKeyRect(c.key);
+    ASSERT_FALSE(rect.isEmpty()) << "the keyboard shows the key";
+    const QPoint at(rect.center().x(), rect.bottom() - 4);
+    peer.Record();
+    QTest::mousePress(keys, Qt::LeftButton, {}, at);
+    // Held until a second of the note has reached the peer.
+    ASSERT_TRUE(program.PumpUntil([&] { return peer.Kept() >= static_cast<size_t>(rate); }, 20000));
+    QTest::mouseRelease(keys, Qt::LeftButton, {}, at);
+    program.Pump();
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side);
+      std::vector<float> x = peer.KeptInput(side);
+      // The sounding stretch: from the first frame above a hundredth on.
+      const auto onset = std::find_if(x.begin(), x.end(), [](float v) { return std::fabs(v) > 0.01f; });
+      ASSERT_NE(onset, x.end()) << "the key sounded";
+      const std::vector<float> sounding(onset + static_cast<long>(0.05 * rate), x.end());
+      ASSERT_GT(sounding.size(), static_cast<size_t>(0.5 * rate));
+      EXPECT_NEAR(MedianCrossingHz(sounding, rate), c.hz, c.hz * 0.001) << "within two cents";
+    }
+    // The note has ended before the next one is measured.
+    program.PumpUntil([&] {
+      peer.Record();
+      program.PumpUntil([&] { return peer.Kept() >= 2048; }, 2000);
+      const std::vector<float> tail = peer.KeptInput(0);
+      return std::all_of(tail.begin(), tail.end(), [](float v) { return std::fabs(v) < 1e-4f; });
+    }, 10000);
   }
   EXPECT_TRUE(program.Close());
 }
