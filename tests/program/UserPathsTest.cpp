@@ -870,12 +870,12 @@ class JackPeer {
   // Connects the two ports to the inputs; true when both are connected.
   bool ListenTo(const std::string& left, const std::string& right) { return Connect(in_, {left, right}, false); }
   // Keeps the inputs from the next period on, from the start of the arrays.
-  void Record() {
-    recording_.store(false);
-    kept_count_.store(0);
-    recording_.store(true);
+  void Record() { wanted_.fetch_add(1); }
+  // Frames kept since the last Record(); none until its first period has run.
+  size_t Kept() const {
+    const uint64_t state = keptCount_.load();
+    return state >> 32 == wanted_.load() ? static_cast<size_t>(state & 0xFFFFFFFFu) : 0;
   }
-  size_t Kept() const { return kept_count_.load(); }
   // What the input kept from Record() on.
   std::vector<float> KeptInput(int c) const {
     return std::vector<float>(kept_[c].begin(), kept_[c].begin() + static_cast<long>(Kept()));
@@ -901,13 +901,16 @@ class JackPeer {
       l[i] = kLeft * x;
       r[i] = kRight * x;
     }
-    if (self.recording_.load()) {
-      const size_t at = self.kept_count_.load(), take = std::min<size_t>(n, kKept - at);
+    // The count carries the Record() it belongs to: a new one starts at the arrays' start.
+    if (const uint64_t wanted = self.wanted_.load(); wanted != 0) {
+      const uint64_t state = self.keptCount_.load();
+      const size_t at = state >> 32 == wanted ? static_cast<size_t>(state & 0xFFFFFFFFu) : 0;
+      const size_t take = std::min<size_t>(n, kKept - at);
       for (int c = 0; c < 2; ++c) {
         const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[c], n));
         std::copy(in, in + take, self.kept_[c].begin() + static_cast<long>(at));
       }
-      self.kept_count_.store(at + take);
+      self.keptCount_.store(wanted << 32 | (at + take));
     }
     return 0;
   }
@@ -917,8 +920,9 @@ class JackPeer {
   double rate_ = 48000;
   uint64_t frame_ = 0;
   std::vector<float> kept_[2];
-  std::atomic<bool> recording_{false};
-  std::atomic<size_t> kept_count_{0};
+  std::atomic<uint64_t> wanted_{0};     // the Record() calls so far
+  std::atomic<uint64_t> keptCount_{0};  // that count, then the frames kept since the last
+
 };
 
 // The frequency of a sounding stretch, from the median time between its
