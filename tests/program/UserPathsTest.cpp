@@ -1,7 +1,10 @@
 // The program as a musician uses it, through its real windows: samples
 // imported into a preset and the import undone, the links view and the views
-// after it, edits undone and redone by their keys, the menus' keys, and the
-// window closed from its File menu.
+// after it, edits undone and redone by their keys, the menus' keys, the
+// window closed from its File menu, a preset deleted and a new bank under the
+// views that show them, keys found by pitch and played, the cords' names, and
+// a take recorded and put into the bank (the playing and the recording on a
+// JACK server of the test's own).
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -32,10 +35,10 @@
 #include "dialogs/CAcquireDialog.h"
 #include "dialogs/CAcquireRecordDialog.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
+#include "engine/core/CorvelEngine.h"
 #include "host/audio/CorvelASIO.h"
 #include "os/OsJackDriver.h"
 #include "samples/CorvelSample.h"
-#include "engine/core/CorvelEngine.h"
 #include "support/JackServerScope.h"
 #include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
@@ -612,7 +615,7 @@ TEST(ProgramRemovals, ANewBankLeavesEveryViewOffTheOldBanksObjects) {
     EXPECT_NE(program.RightView(), nullptr);
     ASSERT_NE(program.Folder(kNodeMemoryPresets), nullptr);
     ASSERT_TRUE(program.Click(program.Folder(kNodeMemoryPresets)));
-    ASSERT_TRUE(program.Choose({"Edit", "New Preset"}) || program.Choose({"Presets", "New Preset"}));
+    ASSERT_TRUE(program.Choose({"Presets", "New Preset"}));
     ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) >= 1; }));
     EXPECT_TRUE(ShowsWhatIsLeft(program));
     EXPECT_TRUE(program.Close());
