@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/CRestrictedEdit.h"
@@ -850,7 +852,11 @@ class JackPeer {
   static constexpr size_t kKept = 4 * 48000;
   JackPeer() {
     for (auto& k : kept_) k.assign(kKept, 0.0f);
-    client_ = jack_client_open("tarrow_test_peer", JackNoStartServer, nullptr);
+    // A server many others share the machine with may refuse a client for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(client_ = jack_client_open("tarrow_test_peer", JackNoStartServer, &status_)) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!client_) return;
     for (int c = 0; c < 2; ++c) {
       out_[c] = jack_port_register(client_, c ? "out_r" : "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -867,6 +873,8 @@ class JackPeer {
     if (client_) jack_client_close(client_);
   }
   bool Ok() const { return client_ && out_[0] && out_[1] && in_[0] && in_[1]; }
+  // The server's answer to the client's opening (JackStatus bits).
+  int Status() const { return static_cast<int>(status_); }
   double Rate() const { return rate_; }
   // Connects the outputs to the two ports; true when both are connected.
   bool PlayInto(const std::string& left, const std::string& right) { return Connect(out_, {left, right}, true); }
@@ -918,6 +926,7 @@ class JackPeer {
     return 0;
   }
   jack_client_t* client_ = nullptr;
+  jack_status_t status_{};
   jack_port_t* out_[2] = {};
   jack_port_t* in_[2] = {};
   double rate_ = 48000;
@@ -1011,7 +1020,7 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
   OsJackDriver* jack = PlayingDriver(program);
   ASSERT_NE(jack, nullptr);
   JackPeer sine;
-  ASSERT_TRUE(sine.Ok());
+  ASSERT_TRUE(sine.Ok()) << "status " << sine.Status();
   const double rate = sine.Rate();
   const int64_t wanted = static_cast<int64_t>(2.2 * rate);
   const size_t samplesBefore = Entries(program, kNodeMemorySamples);
@@ -1113,7 +1122,7 @@ TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
   OsJackDriver* jack = PlayingDriver(program);
   ASSERT_NE(jack, nullptr);
   JackPeer peer;
-  ASSERT_TRUE(peer.Ok());
+  ASSERT_TRUE(peer.Ok()) << "status " << peer.Status();
   ASSERT_TRUE(peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)));
   TempDir waves;
   std::map<QString, QString> listed;
