@@ -997,6 +997,16 @@ QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
     if (b->text() == text) return b;
   return nullptr;
 }
+// A click on the dialog's button of the text; false (and the test failed) when it has none.
+bool ClickButton(QWidget* dialog, const QString& text) {
+  QPushButton* b = ButtonOf(dialog, text);
+  if (!b) {
+    ADD_FAILURE() << dialog->windowTitle().toStdString() << " has no button " << text.toStdString();
+    return false;
+  }
+  b->click();
+  return true;
+}
 }  // namespace
 
 // File > Acquire Samples..., Record...: the record dialog records the
@@ -1055,21 +1065,21 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
     record->StopButton()->click();
     seen.recorded = record->RecordedLength();
     record->DoneButton()->click();
+    // A dialog left open would hold the test: closed as it stands.
+    if (record->isVisible()) record->QDialog::done(QDialog::Rejected);
   };
   program.WhenModal([&](QWidget* modal) {
     auto* acquire = dynamic_cast<CAcquireDialog*>(modal);
     if (!acquire) return;
     seen.acquire = true;
     program.WhenModal(answerRecord);
-    ButtonOf(acquire, "&Record...")->click();
-    if (!acquire->Source()) return;
-    ButtonOf(acquire, "&Apply")->click();
-    program.Pump();
-    acquire->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-acquire-take.png").string()));
-    if (acquire->ItemCount() != 1) return;
-    program.WhenModal(answerSave);
-    ButtonOf(acquire, "To &Sampler...")->click();
-    ButtonOf(acquire, "&Done")->click();
+    if (ClickButton(acquire, "&Record...") && acquire->Source() && ClickButton(acquire, "&Apply")) {
+      program.Pump();
+      acquire->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-acquire-take.png").string()));
+      program.WhenModal(answerSave);
+      if (acquire->ItemCount() == 1 && ClickButton(acquire, "To &Sampler...")) ClickButton(acquire, "&Done");
+    }
+    if (acquire->isVisible()) acquire->QDialog::done(QDialog::Rejected);
   }, 20000);
   ASSERT_TRUE(program.Choose({"File", "Acquire Samples..."}));
   ASSERT_TRUE(seen.acquire) << "the Acquire dialog opened";
