@@ -49,19 +49,41 @@ void CDibTextDisplay::GetText(QString& out) {
   if (metrics.horizontalAdvance(text_) + 6 > width()) out = text_;
 }
 
+QFont CDibTextDisplay::DrawnFont() const {
+  // "Amp Volum" said less than "Amp Volume" drawn a little narrower.
+  QFont font = TextFont();
+  const QString shown = text_.left(kDisplayTextLimit);
+  const auto wide = [&] { return QFontMetrics(font).horizontalAdvance(shown); };
+  if (width() <= 0 || wide() <= width()) return font;
+  font.setStretch(std::max(60, 100 * width() / wide()));
+  if (wide() > width()) font.setStretch(std::max(60, font.stretch() - 5));
+  // The longest names need a smaller size as well, a pixel at a time.
+  if (font.pixelSize() > 0) {
+    const int smallest = (2 * font.pixelSize() + 2) / 3;
+    while (wide() > width() && font.pixelSize() > smallest) font.setPixelSize(font.pixelSize() - 1);
+  } else if (font.pointSizeF() > 0) {
+    const qreal smallest = font.pointSizeF() * 2 / 3;
+    while (wide() > width() && font.pointSizeF() - 0.5 >= smallest) font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  return font;
+}
+
+QString CDibTextDisplay::DrawnText() const { return DrawnText(DrawnFont()); }
+
+QString CDibTextDisplay::DrawnText(const QFont& font) const {
+  const QString shown = text_.left(kDisplayTextLimit);
+  const QFontMetrics metrics(font);
+  // The layout box has a pixel to spare: a width that rounds to the window's fits.
+  if (width() <= 0 || metrics.horizontalAdvance(shown) <= width()) return shown;
+  return metrics.elidedText(shown, Qt::ElideRight, width());
+}
+
 void CDibTextDisplay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!transparent_) DrawSource(p, Image(), rect(), rect());
   if (text_.isEmpty()) return;
-  const QString shown = text_.left(kDisplayTextLimit);
-  // A text wider than the window is drawn narrower, down to three fifths,
-  // rather than losing its end ("Amp Volum").
-  QFont font = TextFont();
-  const int wide = QFontMetrics(font).horizontalAdvance(shown);
-  if (wide > width() && width() > 0) {
-    font.setStretch(std::max(60, 100 * width() / wide));
-    if (QFontMetrics(font).horizontalAdvance(shown) > width()) font.setStretch(std::max(60, font.stretch() - 5));
-  }
+  const QFont font = DrawnFont();
+  const QString shown = DrawnText(font);
   p.setFont(font);
   p.setPen(QColor::fromRgba(textColour_));
   p.setRenderHint(QPainter::TextAntialiasing, true);

@@ -44,17 +44,25 @@ class CDibTextDisplay : public CDibControl, public ToolTipInterface {
 
   // The full text only when it does not fit the window; else out is left as it was.
   void GetText(QString& out) override;
+  // The font the text is drawn in: the owner's, else the window's.
+  QFont TextFont() const;
+  // The font a text wider than the window is drawn in: narrower, down to
+  // three fifths, then smaller, down to two thirds of its size, rather than
+  // losing its end.
+  QFont DrawnFont() const;
+  // The text as drawn: whole, or where even that font cannot hold it, its
+  // start and an ellipsis (the tip shows it whole).
+  QString DrawnText() const;
 
  protected:
   // Whether the display takes the mouse (and so reports clicks); off for the plain display.
   void TakeClicks(bool on);
-  // The font the text is drawn in: the owner's, else the window's.
-  QFont TextFont() const;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
+  QString DrawnText(const QFont& font) const;
   QRgb textColour_ = 0xFF000000;
   bool transparent_ = false;
   uint32_t style_ = kStaticLeft;

@@ -20,7 +20,7 @@
 #include "dsp/ImportBatch.h"
 
 namespace {
-constexpr ComboItem kMethods[] = {{u"Embedded Info", 0}, {u"File Name", 1},  {u"Pitch Detect", 2},
+constexpr ValueComboItem kMethods[] = {{u"Embedded Info", 0}, {u"File Name", 1},  {u"Pitch Detect", 2},
                                   {u"Auto Balance", 3},  {u"White Keys", 4}, {u"Chromatic", 5}};
 constexpr int kPresetNameLimit = 79;
 constexpr size_t kShellPathLimit = 260;

@@ -12,16 +12,16 @@
 namespace {
 QString Q(const char16_t* s) { return QString::fromUtf16(s); }
 
-constexpr ComboItem kNormalize[] = {{u"Off", 0}, {u"Absolute", 1}, {u"Relative", 2}};
-constexpr ComboItem kAutoloop[] = {{u"Off", 0},          {u"Whole", 1},          {u"1/2", 2},
+constexpr ValueComboItem kNormalize[] = {{u"Off", 0}, {u"Absolute", 1}, {u"Relative", 2}};
+constexpr ValueComboItem kAutoloop[] = {{u"Off", 0},          {u"Whole", 1},          {u"1/2", 2},
                                    {u"1/2 + crossfade", 3}, {u"1/3", 4},           {u"1/3 + crossfade", 5},
                                    {u"1/4", 6},          {u"1/4 + crossfade", 7}, {u"1/8", 8},
                                    {u"1/8 + crossfade", 9}};
-constexpr ComboItem kPlacement[] = {{u"Original Key", 0}, {u"White Keys", 1}, {u"Chromatic", 2}};
-constexpr ComboItem kStretch[] = {{u"Off", 0}, {u"Up and Down", 1}, {u"Up Only", 2}, {u"Down Only", 3}};
+constexpr ValueComboItem kPlacement[] = {{u"Original Key", 0}, {u"White Keys", 1}, {u"Chromatic", 2}};
+constexpr ValueComboItem kStretch[] = {{u"Off", 0}, {u"Up and Down", 1}, {u"Up Only", 2}, {u"Down Only", 3}};
 
 template <size_t N>
-CValueCombo* MakeCombo(QWidget* parent, const ComboItem (&items)[N], const char* name) {
+CValueCombo* MakeCombo(QWidget* parent, const ValueComboItem (&items)[N], const char* name) {
   auto* c = new CValueCombo(parent);
   c->setObjectName(QLatin1String(name));
   c->Fill(items, static_cast<int>(N));
@@ -29,7 +29,7 @@ CValueCombo* MakeCombo(QWidget* parent, const ComboItem (&items)[N], const char*
 }
 }  // namespace
 
-void CValueCombo::Fill(const ComboItem* items, int count) {
+void CValueCombo::Fill(const ValueComboItem* items, int count) {
   clear();
   for (int i = 0; i < count; ++i) addItem(Q(items[i].text), items[i].value);
   setCurrentIndex(count > 0 ? 0 : -1);

@@ -20,7 +20,9 @@ class QLineEdit;
 class CMidiNoteEdit;
 class QWidget;
 
-struct ComboItem {
+// One text and value of a CValueCombo (the skinned combo of the control kit
+// has a ComboItem of its own, and both come into the program).
+struct ValueComboItem {
   const char16_t* text;
   int value;
 };
@@ -29,7 +31,7 @@ struct ComboItem {
 class CValueCombo : public QComboBox {
  public:
   explicit CValueCombo(QWidget* parent = nullptr) : QComboBox(parent) {}
-  void Fill(const ComboItem* items, int count);
+  void Fill(const ValueComboItem* items, int count);
   // The selected item's value, -1 with no selection.
   int Value() const;
   // Selects the first item of the value; none leaves the selection as it is.

@@ -1,24 +1,47 @@
 // The program as a musician uses it, through its real windows: samples
 // imported into a preset and the import undone, the links view and the views
-// after it, edits undone and redone by their keys, the menus' keys, and the
-// window closed from its File menu.
+// after it, edits undone and redone by their keys, the menus' keys, the
+// window closed from its File menu, a preset deleted and a new bank under the
+// views that show them, keys found by pitch and played, the cords' names, and
+// a take recorded and put into the bank (the playing and the recording on a
+// JACK server of the test's own).
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QTextEdit>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/CRestrictedEdit.h"
+#include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryLinksUiBridge.h"
 #include "commands/K7ParameterCommands.h"
+#include "controls/CDibMenuButton.h"
+#include "controls/CDibTextDisplay.h"
+#include "dialogs/CAcquireDialog.h"
+#include "dialogs/CAcquireRecordDialog.h"
+#include "dialogs/CFloatingKeyboardDialog.h"
+#include "engine/core/CorvelEngine.h"
+#include "host/audio/CorvelASIO.h"
+#include "os/OsJackDriver.h"
+#include "samples/CorvelSample.h"
+#include "support/JackServerScope.h"
 #include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
@@ -494,5 +517,667 @@ TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
   for (const auto& cord : processing->Ctl().cord)
     if (cord.sourceDisplay) EXPECT_GT(cord.sourceDisplay->x(), filterRight);
   EXPECT_TRUE(program.Screenshot("program-voice-processing.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// --- a delete and a new bank, with a view on what they remove ---------------------------
+
+namespace {
+// Whether the frame and the view it shows are on nodes the browser still has.
+::testing::AssertionResult ShowsWhatIsLeft(ProgramSession& program) {
+  if (!program.Frame() || !program.Frame()->isVisible()) return ::testing::AssertionFailure() << "the window is gone";
+  if (auto* view = program.Shown<CCorvelEditorView>(); view && !BoundToALiveNode(program, view->BoundUi()))
+    return ::testing::AssertionFailure() << "the view is still bound to a removed node";
+  if (!BoundToALiveNode(program, dynamic_cast<CCorvelUiBridge*>(program.CurrentUi())))
+    return ::testing::AssertionFailure() << "the frame's current node was removed";
+  if (auto* globals = program.Shown<CCorvelPresetGlobalsView>(); globals && globals->BoundUi() && globals->Preset() >= static_cast<int>(Entries(program, kNodeMemoryPresets)))
+    return ::testing::AssertionFailure() << "the preset globals show a preset the bank no longer has";
+  return ::testing::AssertionSuccess();
+}
+}  // namespace
+
+// The preset the Preset Globals view shows, deleted from the Edit menu or by
+// its key: the view lets it go, the right pane shows what is left, and the
+// other preset still opens in the view.
+TEST(ProgramRemovals, DeletingThePresetTheGlobalsShowLeavesTheViewsOnWhatIsLeft) {
+  struct Case {
+    const char* how;
+    bool byKey;
+  };
+  for (const Case& c : {Case{"Edit > Delete", false}, Case{"the Del key", true}}) {
+    SCOPED_TRACE(c.how);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.Click(program.Preset(0)));
+    ASSERT_TRUE(program.Choose({"Edit", "Duplicate"})) << "a second preset to delete";
+    ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+    ASSERT_TRUE(program.Click(program.Preset(1)));
+    auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+    ASSERT_NE(globals, nullptr);
+    ASSERT_EQ(globals->Preset(), 1);
+    const CCorvelUiBridge* shown = globals->BoundUi();
+
+    if (c.byKey) {
+      program.Tree()->setFocus(Qt::OtherFocusReason);
+      program.Key(Qt::Key_Delete);
+    } else {
+      ASSERT_TRUE(program.Choose({"Edit", "Delete"}));
+    }
+    program.Pump(10);
+    EXPECT_EQ(Entries(program, kNodeMemoryPresets), 1u) << "the preset went";
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    if (auto* view = program.Shown<CCorvelEditorView>()) EXPECT_NE(view->BoundUi(), shown);
+    EXPECT_TRUE(program.Screenshot(std::string("program-preset-deleted-") + (c.byKey ? "key" : "menu") + ".png"));
+
+    // The program goes on: the preset left shows in the view, and the undo brings the other back.
+    ASSERT_TRUE(program.Click(program.Preset(0)));
+    globals = program.Shown<CCorvelPresetGlobalsView>();
+    ASSERT_NE(globals, nullptr);
+    EXPECT_EQ(globals->Preset(), 0);
+    program.Key(Qt::Key_Z, Qt::ControlModifier);
+    program.Pump(10);
+    EXPECT_EQ(Entries(program, kNodeMemoryPresets), 2u);
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    EXPECT_TRUE(program.Close());
+  }
+}
+
+// File > New with each view showing an object of the old bank, the unsaved
+// question answered No: the program lives and shows the new bank.
+TEST(ProgramRemovals, ANewBankLeavesEveryViewOffTheOldBanksObjects) {
+  struct Case {
+    const char* view;
+    int kind;  // 0: the preset itself; -1: the first sample
+  };
+  for (const Case& c : {Case{"preset globals", 0}, Case{"voice processing", kNodePresetVoiceProcessing},
+                        Case{"voices and zones", kNodePresetVoiceZones}, Case{"links", kNodePresetLinks},
+                        Case{"sample editor", -1}}) {
+    SCOPED_TRACE(c.view);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    QTreeWidgetItem* item = c.kind == 0    ? program.Preset(0)
+                            : c.kind < 0   ? program.Entry(kNodeMemorySamples, 0)
+                                           : program.Child(program.Preset(0), c.kind);
+    ASSERT_TRUE(program.Click(item));
+    auto* view = program.Shown<CCorvelEditorView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->BoundUi(), nullptr);
+    // An edit, so that the bank has changes to ask about.
+    const ParamRecord quieter{CorvelParamId::kPresetVolume, ControlValue::Float(-3.0f)};
+    ASSERT_TRUE(program.Hub()->Submit(new K7SetPresetParametersCommand(program.Hub(), 0, 1, &quieter), true));
+    program.boxes.Answer(ProgramSession::kUnsavedQuestion, kIdsNo);
+    ASSERT_TRUE(program.Choose({"File", "New"}));
+    program.Pump(10);
+    EXPECT_EQ(program.boxes.Count(ProgramSession::kUnsavedQuestion), 1) << "the changes were asked about";
+    EXPECT_EQ(Entries(program, kNodeMemorySamples), 0u) << "the old bank's samples are gone";
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    EXPECT_TRUE(program.Screenshot(std::string("program-new-bank-") + std::to_string(c.kind) + ".png"));
+    // The program goes on with the new bank: its memory shows, a new preset opens.
+    ASSERT_TRUE(program.ClickMemory());
+    EXPECT_NE(program.RightView(), nullptr);
+    ASSERT_NE(program.Folder(kNodeMemoryPresets), nullptr);
+    ASSERT_TRUE(program.Click(program.Folder(kNodeMemoryPresets)));
+    ASSERT_TRUE(program.Choose({"Presets", "New Preset"}));
+    ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) >= 1; }));
+    EXPECT_TRUE(ShowsWhatIsLeft(program));
+    EXPECT_TRUE(program.Close());
+  }
+}
+
+// --- the undo item names its step -----------------------------------------------------------
+
+// An edit typed in the Preset Globals or the multisetup view: the Edit
+// menu's undo item, as it shows when the menu opens, names the step, and
+// after the undo the redo item names it.
+TEST(ProgramTexts, TheUndoAndRedoItemsNameTheStepOfEachViewsEdit) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  struct Case {
+    const char* where;
+    std::function<QLineEdit*()> open;
+    const char* typed;
+    QString step;
+  };
+  // An edit of the multisetup view, the view opened by a click on the memory.
+  auto multisetup = [&](auto field) {
+    return [&program, field]() -> QLineEdit* {
+      if (!program.ClickMemory()) return nullptr;
+      auto* v = program.Shown<CCorvelMultisetupView>();
+      return v ? v->Ctl().*field : nullptr;
+    };
+  };
+  using M = CCorvelMultisetupView::Controls;
+  const Case cases[] = {
+      {"preset globals volume",
+       [&]() -> QLineEdit* {
+         if (!program.Click(program.Preset(0))) return nullptr;
+         auto* v = program.Shown<CCorvelPresetGlobalsView>();
+         return v ? v->Ctl().volumeEdit : nullptr;
+       },
+       "-4", "Edit Preset"},
+      {"multisetup channel volume", multisetup(&M::volumeEdit), "100", "Edit Multisetup"},
+      {"multisetup tempo", multisetup(&M::tempoEdit), "90", "Edit Multisetup"},
+      {"multisetup master volume", multisetup(&M::masterVolumeEdit), "-6", "Edit Master Setting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    QLineEdit* edit = c.open();
+    ASSERT_NE(edit, nullptr);
+    const size_t history = program.Hub()->HistorySize();
+    Type(program, edit, c.typed);
+    ASSERT_EQ(program.Hub()->HistorySize(), history + 1) << "the typed value is one step";
+    QAction* undo = program.MenuItem({"Edit", "Undo"});
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(ProgramSession::PlainText(undo->text()), "Undo " + c.step);
+    EXPECT_EQ(undo->text().section('\t', 1), "Ctrl+Z") << "the key stays in its column";
+    if (c.where == cases[1].where) {
+      QMenu* menu = program.MenuItem({"Edit"})->menu();
+      menu->popup(program.Frame()->mapToGlobal(QPoint(60, 30)));
+      program.Pump();
+      EXPECT_GE(menu->actionGeometry(undo).width(),
+                menu->fontMetrics().horizontalAdvance(ProgramSession::PlainText(undo->text()) + "    Ctrl+Z"))
+          << "the item shows its whole text";
+      menu->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-edit-menu-undo.png").string()));
+      menu->close();
+      program.Pump();
+    }
+    ASSERT_TRUE(program.Choose({"Edit", "Undo"}));
+    QAction* redo = program.MenuItem({"Edit", "Redo"});
+    ASSERT_NE(redo, nullptr);
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(ProgramSession::PlainText(redo->text()), "Redo " + c.step);
+    ASSERT_TRUE(program.Choose({"Edit", "Redo"}));
+  }
+  EXPECT_TRUE(program.Close());
+}
+
+// --- keys found by pitch ----------------------------------------------------------------------
+
+namespace {
+// File > Import Samples... of the files, answered as the user does: the
+// Pitch Detect method, Set Original Keys, Build Preset with the preset's
+// stretch, Import. listed: the keys the dialog's list then shows by file
+// name. False when no import ran.
+bool ImportByPitch(ProgramSession& program, const std::vector<fs::path>& files, std::map<QString, QString>* listed,
+                   const QString& stretch = QStringLiteral("Off")) {
+  program.files.answers.push_back(files);
+  bool imported = false;
+  program.WhenModal([&, listed](QWidget* modal) {
+    auto* method = modal->findChild<QComboBox*>(QStringLiteral("method432"));
+    auto* list = modal->findChild<QTreeWidget*>();
+    if (!method || !list) return;
+    method->setCurrentIndex(method->findText(QStringLiteral("Pitch Detect")));
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Set Original &Keys")) b->click();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      (*listed)[list->topLevelItem(i)->text(0)] = list->topLevelItem(i)->text(1);
+    modal->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-import-pitch-detect.png").string()));
+    for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+      if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(true);
+    if (auto* stretches = modal->findChild<QComboBox*>(QStringLiteral("stretch444")))
+      stretches->setCurrentIndex(stretches->findText(stretch));
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Import")) {
+        imported = true;
+        b->click();
+      }
+  });
+  return program.Choose({"File", "Import Samples..."}) && imported;
+}
+}  // namespace
+
+// Sines imported with the Import dialog's Pitch Detect method and Build
+// Preset: each file's row shows the key its pitch is (A = 440 Hz on key 69,
+// named as the program names keys, key 60 being C3), and the zones of the
+// new preset keep it, as the voices and zones view shows.
+TEST(ProgramImport, PitchDetectGivesEachSineTheKeyOfItsPitch) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  struct Case {
+    const char* file;
+    double hz;
+    int key;
+  };
+  const Case cases[] = {{"a.wav", 196.0, 55}, {"b.wav", 82.41, 40}, {"c.wav", 440.0, 69}, {"d.wav", 1318.5, 88}};
+  TempDir waves;
+  std::vector<fs::path> files;
+  for (const Case& c : cases) files.push_back(WriteSine(waves / c.file, c.hz, 22050));
+  std::map<QString, QString> listed;
+  ASSERT_TRUE(ImportByPitch(program, files, &listed));
+  for (const Case& c : cases) EXPECT_EQ(listed[c.file], FormatNoteName(c.key)) << c.file << " at " << c.hz << " Hz";
+  EXPECT_EQ(FormatNoteName(55), QStringLiteral("G2")) << "196 Hz by the program's names";
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+
+  // The zones keep the keys: the details page of the new preset's voices and zones.
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(1), kNodePresetVoiceZones)));
+  auto* zones = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(zones, nullptr);
+  zones->ShowPage(CCorvelVoiceZonesView::kPageDetails);
+  program.Pump();
+  std::multiset<QString> shown, expected;
+  for (const Case& c : cases) expected.insert(FormatNoteName(c.key));
+  for (const auto& row : zones->RowControls())
+    if (QLineEdit* key = row.numberEdit[CCorvelVoiceZonesView::kOrigKey]; key && key->isVisible()) shown.insert(key->text());
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(program.Screenshot("program-pitch-detect-zones.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// --- cord destinations shown whole ---------------------------------------------------------
+
+namespace {
+// Picks the menu button's choice at index from its popup, as a click on the button and on the item makes it.
+bool PickFromMenu(CCorvelDropdownMenuButton* button, int index) {
+  bool picked = false;
+  QTimer::singleShot(0, button, [button, index, &picked] {
+    QMenu* menu = button->OpenMenu();
+    if (!menu) return;
+    QAction* item = index < menu->actions().size() ? menu->actions()[index] : nullptr;
+    if (item) {
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+      picked = true;
+    }
+    if (menu->isVisible()) menu->close();
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ProgramSession::Pump();
+  return picked;
+}
+// Whether the display draws its whole text, in the font it is drawn in, inside its width.
+::testing::AssertionResult Fits(CDibTextDisplay* display) {
+  if (display->DrawnText() != display->WindowText())
+    return ::testing::AssertionFailure() << '"' << display->WindowText().toStdString() << "\" is drawn as \""
+                                         << display->DrawnText().toStdString() << '"';
+  const int wide = QFontMetrics(display->DrawnFont()).horizontalAdvance(display->DrawnText());
+  if (wide <= display->width()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << '"' << display->WindowText().toStdString() << "\" takes " << wide
+                                       << " pixels of " << display->width();
+}
+}  // namespace
+
+// Each destination the cord's menu offers, picked from the menu in the
+// voice processing view: the display names it whole, drawn narrower where
+// it is long, never cut; and so does every cord's display after each takes
+// the longest name.
+TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing)));
+  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(processing, nullptr);
+  const auto& cords = processing->Ctl().cord;
+  CCorvelDropdownMenuButton* destination = cords[0].destination;
+  CDibTextDisplay* display = cords[0].destinationDisplay;
+  ASSERT_NE(destination, nullptr);
+  ASSERT_NE(display, nullptr);
+  const ChoiceList choices = destination->Choices();
+  ASSERT_GT(choices.size(), 10u);
+  int longest = 0, narrowed = 0;
+  const QFontMetrics plain(display->TextFont());
+  for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+    const ChoiceEntry& choice = choices[static_cast<size_t>(i)];
+    if (choice.grayed || choice.label.isEmpty()) continue;
+    SCOPED_TRACE(choice.label.toStdString());
+    ASSERT_TRUE(PickFromMenu(destination, i));
+    EXPECT_EQ(destination->Value(0), choice.value) << "the pick reached the cord";
+    EXPECT_EQ(display->WindowText(), choice.label) << "the display names the choice";
+    EXPECT_TRUE(Fits(display));
+    narrowed += plain.horizontalAdvance(choice.label) > display->width();
+    if (plain.horizontalAdvance(choice.label) > plain.horizontalAdvance(choices[static_cast<size_t>(longest)].label)) longest = i;
+  }
+  EXPECT_GT(narrowed, 0) << "some names are wider than the display in its own font";
+
+  for (size_t c = 0; c < cords.size(); ++c) {
+    if (!cords[c].destination || !cords[c].destination->isVisible()) continue;
+    SCOPED_TRACE(c);
+    ASSERT_TRUE(PickFromMenu(cords[c].destination, longest));
+    EXPECT_EQ(cords[c].destinationDisplay->WindowText(), choices[static_cast<size_t>(longest)].label);
+    EXPECT_TRUE(Fits(cords[c].destinationDisplay));
+  }
+  EXPECT_TRUE(program.Screenshot("program-cord-destinations.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// --- a take recorded from the Acquire dialog ------------------------------------------------
+
+namespace {
+// A JACK client of the test's own: it plays a sine on its two outputs, the
+// right at half the left's amplitude, and keeps what reaches its two
+// inputs from Record() on, in arrays made beforehand.
+class JackPeer {
+ public:
+  static constexpr double kHz = 441.0;
+  static constexpr float kLeft = 0.5f, kRight = 0.25f;
+  static constexpr size_t kKept = 4 * 48000;
+  JackPeer() {
+    for (auto& k : kept_) k.assign(kKept, 0.0f);
+    // A server many others share the machine with may refuse a client for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(client_ = jack_client_open("tarrow_test_peer", JackNoStartServer, &status_)) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!client_) return;
+    for (int c = 0; c < 2; ++c) {
+      out_[c] = jack_port_register(client_, c ? "out_r" : "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+      in_[c] = jack_port_register(client_, c ? "in_r" : "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    }
+    rate_ = jack_get_sample_rate(client_);
+    jack_set_process_callback(client_, &JackPeer::Process, this);
+    if (jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~JackPeer() {
+    if (client_) jack_client_close(client_);
+  }
+  bool Ok() const { return client_ && out_[0] && out_[1] && in_[0] && in_[1]; }
+  // The server's answer to the client's opening (JackStatus bits).
+  int Status() const { return static_cast<int>(status_); }
+  double Rate() const { return rate_; }
+  // Connects the outputs to the two ports; true when both are connected.
+  bool PlayInto(const std::string& left, const std::string& right) { return Connect(out_, {left, right}, true); }
+  // Connects the two ports to the inputs; true when both are connected.
+  bool ListenTo(const std::string& left, const std::string& right) { return Connect(in_, {left, right}, false); }
+  // Keeps the inputs from the next period on, from the start of the arrays.
+  void Record() { wanted_.fetch_add(1); }
+  // Frames kept since the last Record(); none until its first period has run.
+  size_t Kept() const {
+    const uint64_t state = keptCount_.load();
+    return state >> 32 == wanted_.load() ? static_cast<size_t>(state & 0xFFFFFFFFu) : 0;
+  }
+  // What the input kept from Record() on.
+  std::vector<float> KeptInput(int c) const {
+    return std::vector<float>(kept_[c].begin(), kept_[c].begin() + static_cast<long>(Kept()));
+  }
+
+ private:
+  bool Connect(jack_port_t* const* own, const std::array<std::string, 2>& other, bool outward) {
+    for (int c = 0; c < 2; ++c) {
+      if (other[c].empty()) return false;
+      const std::string mine = jack_port_name(own[c]);
+      if (!jack_port_connected_to(own[c], other[c].c_str()))
+        jack_connect(client_, outward ? mine.c_str() : other[c].c_str(), outward ? other[c].c_str() : mine.c_str());
+      if (!jack_port_connected_to(own[c], other[c].c_str())) return false;
+    }
+    return true;
+  }
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<JackPeer*>(p);
+    auto* l = static_cast<float*>(jack_port_get_buffer(self.out_[0], n));
+    auto* r = static_cast<float*>(jack_port_get_buffer(self.out_[1], n));
+    for (jack_nframes_t i = 0; i < n; ++i, ++self.frame_) {
+      const float x = static_cast<float>(std::sin(2 * M_PI * kHz * static_cast<double>(self.frame_) / self.rate_));
+      l[i] = kLeft * x;
+      r[i] = kRight * x;
+    }
+    // The count carries the Record() it belongs to: a new one starts at the arrays' start.
+    if (const uint64_t wanted = self.wanted_.load(); wanted != 0) {
+      const uint64_t state = self.keptCount_.load();
+      const size_t at = state >> 32 == wanted ? static_cast<size_t>(state & 0xFFFFFFFFu) : 0;
+      const size_t take = std::min<size_t>(n, kKept - at);
+      for (int c = 0; c < 2; ++c) {
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_[c], n));
+        std::copy(in, in + take, self.kept_[c].begin() + static_cast<long>(at));
+      }
+      self.keptCount_.store(wanted << 32 | (at + take));
+    }
+    return 0;
+  }
+  jack_client_t* client_ = nullptr;
+  jack_status_t status_{};
+  jack_port_t* out_[2] = {};
+  jack_port_t* in_[2] = {};
+  double rate_ = 48000;
+  uint64_t frame_ = 0;
+  std::vector<float> kept_[2];
+  std::atomic<uint64_t> wanted_{0};     // the Record() calls so far
+  std::atomic<uint64_t> keptCount_{0};  // that count, then the frames kept since the last
+
+};
+
+// The frequency of a sounding stretch, from the median time between its
+// rising zero crossings (each placed between its two frames).
+double MedianCrossingHz(const std::vector<float>& x, double rate) {
+  std::vector<double> up, periods;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (x[i - 1] < 0 && x[i] >= 0) up.push_back(static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+  for (size_t i = 1; i < up.size(); ++i) periods.push_back(up[i] - up[i - 1]);
+  if (periods.empty()) return 0;
+  std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
+  return rate / periods[periods.size() / 2];
+}
+
+// The start's driver check has run, and the program plays on the server: its JACK driver.
+OsJackDriver* PlayingDriver(ProgramSession& program) {
+  CorvelNexus* hub = program.Hub();
+  if (!program.PumpUntil(
+          [&] { return !program.App()->Document()->DriverMessagesPending() && hub->Asio() && hub->Asio()->Running(); },
+          15000))
+    return nullptr;
+  return dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
+}
+
+// A Wave file as Python's wave module reads it: its frames, channels and
+// rate, and for each channel its peak and its frequency, from the median
+// time between rising zero crossings (a period the server dropped under
+// load moves one crossing, not the pitch).
+struct WaveRead {
+  long frames = 0;
+  int channels = 0, rate = 0;
+  double peak[2] = {}, hz[2] = {};
+};
+bool ReadWave(const fs::path& file, WaveRead* out) {
+  static const char* kScript =
+      "import sys, wave\n"
+      "w = wave.open(sys.argv[1]); n, c, b = w.getnframes(), w.getnchannels(), w.getsampwidth()\n"
+      "d = w.readframes(n); full = float(1 << (8 * b - 1))\n"
+      "print(n, c, w.getframerate(), end='')\n"
+      "for ch in range(c):\n"
+      "    x = [int.from_bytes(d[(i * c + ch) * b:(i * c + ch + 1) * b], 'little', signed=True) / full for i in range(n)]\n"
+      "    up = [i - 1 + x[i - 1] / (x[i - 1] - x[i]) for i in range(1, n) if x[i - 1] < 0 <= x[i]]\n"
+      "    t = sorted(b - a for a, b in zip(up, up[1:]))\n"
+      "    hz = w.getframerate() / t[len(t) // 2] if t else 0\n"
+      "    print('', max(abs(v) for v in x), hz, end='')\n";
+  const std::string command = std::string(TARROW_PYTHON) + " -c \"" + kScript + "\" '" + file.string() + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return false;
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  if (!got) return false;
+  std::istringstream in(line);
+  in >> out->frames >> out->channels >> out->rate;
+  for (int c = 0; c < out->channels && c < 2; ++c) in >> out->peak[c] >> out->hz[c];
+  return static_cast<bool>(in);
+}
+QPushButton* ButtonOf(QWidget* dialog, const QString& text) {
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+// A click on the dialog's button of the text; false (and the test failed) when it has none.
+bool ClickButton(QWidget* dialog, const QString& text) {
+  QPushButton* b = ButtonOf(dialog, text);
+  if (!b) {
+    ADD_FAILURE() << dialog->windowTitle().toStdString() << " has no button " << text.toStdString();
+    return false;
+  }
+  b->click();
+  return true;
+}
+}  // namespace
+
+// File > Acquire Samples..., Record...: the record dialog records the
+// program's first input pair, which a client of the test's own feeds with a
+// sine, until the take holds more than two seconds; Stop and Done; the
+// Acquire dialog's gate makes the take one region, and To Sampler puts it
+// into the bank, where it has the length recorded and the input's pitch and
+// levels.
+TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlayed) {
+  JackServerScope server("tarrow-program-take-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start());
+  TempDir takes;
+  {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, CorvelAppRegistryPath() + kCorvelSettingsKey, true), kOsRegOk);
+    ASSERT_EQ(key.SetString(u"Recording Directory", takes.path().u16string()), kOsRegOk);
+  }
+  CorvelNexus* hub = program.Hub();
+  OsJackDriver* jack = PlayingDriver(program);
+  ASSERT_NE(jack, nullptr);
+  JackPeer sine;
+  ASSERT_TRUE(sine.Ok()) << "status " << sine.Status();
+  const double rate = sine.Rate();
+  const int64_t wanted = static_cast<int64_t>(2.2 * rate);
+  const size_t samplesBefore = Entries(program, kNodeMemorySamples);
+
+  struct Seen {
+    bool acquire = false, record = false, heard = false, saved = false;
+    QString input;
+    int64_t recorded = 0;
+    bool stillRecording = false;
+  } seen;
+  auto answerSave = [&](QWidget* modal) {
+    if (QPushButton* ok = modal->windowTitle() == QStringLiteral("Save Samples") ? ButtonOf(modal, "OK") : nullptr) {
+      seen.saved = true;
+      ok->click();
+    }
+  };
+  auto answerRecord = [&](QWidget* modal) {
+    auto* record = dynamic_cast<CAcquireRecordDialog*>(modal);
+    if (!record) return;
+    seen.record = true;
+    seen.input = record->InputList()->currentText();
+    // The sine reaches the input the dialog records, as its meter shows.
+    seen.heard = program.PumpUntil([&]() -> bool {
+      const int first = 2 * record->SelectedInputPair();
+      return sine.PlayInto(jack->PortName(true, first), jack->PortName(true, first + 1)) &&
+             hub->Engine()->inputPeaks[0] > 0.8f * JackPeer::kLeft;
+    }, 10000);
+    record->RecordButton()->click();
+    program.PumpUntil([&] { return !record->Recording() || record->RecordedLength() >= wanted; }, 30000);
+    seen.stillRecording = record->Recording();
+    record->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-record-take.png").string()));
+    record->StopButton()->click();
+    seen.recorded = record->RecordedLength();
+    record->DoneButton()->click();
+    // A dialog left open would hold the test: closed as it stands.
+    if (record->isVisible()) record->QDialog::done(QDialog::Rejected);
+  };
+  program.WhenModal([&](QWidget* modal) {
+    auto* acquire = dynamic_cast<CAcquireDialog*>(modal);
+    if (!acquire) return;
+    seen.acquire = true;
+    program.WhenModal(answerRecord);
+    if (ClickButton(acquire, "&Record...") && acquire->Source() && ClickButton(acquire, "&Apply")) {
+      program.Pump();
+      acquire->grab().save(QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-acquire-take.png").string()));
+      program.WhenModal(answerSave);
+      if (acquire->ItemCount() == 1 && ClickButton(acquire, "To &Sampler...")) ClickButton(acquire, "&Done");
+    }
+    if (acquire->isVisible()) acquire->QDialog::done(QDialog::Rejected);
+  }, 20000);
+  ASSERT_TRUE(program.Choose({"File", "Acquire Samples..."}));
+  ASSERT_TRUE(seen.acquire) << "the Acquire dialog opened";
+  ASSERT_TRUE(seen.record) << "its Record button opened the record dialog";
+  EXPECT_TRUE(seen.input.contains(QStringLiteral("in_1+in_2"))) << seen.input.toStdString();
+  EXPECT_TRUE(seen.heard) << "the input carried the sine before Record";
+  EXPECT_TRUE(seen.stillRecording) << "the take ran until Stop";
+  EXPECT_GE(seen.recorded, wanted);
+  EXPECT_TRUE(seen.saved) << "the gate made one region and To Sampler asked for its options";
+  EXPECT_EQ(program.boxes.shown.size(), 0u) << (program.boxes.shown.empty() ? "" : QString::fromStdU16String(program.boxes.shown[0].text).toStdString());
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemorySamples) == samplesBefore + 1; }));
+
+  // The new sample of the bank holds the region's frames, and its file,
+  // read by another reader, the sine at its pitch and levels.
+  CCorvelData* bank = hub->DataManager()->GetBank();
+  CCorvelSample* take = nullptr;
+  for (int32_t i = 0; i < bank->samples->GetCount(); ++i)
+    if (auto* s = static_cast<CCorvelSample*>(bank->samples->GetAt(i)); s && s->GetFrameCount() > rate) take = s;
+  ASSERT_NE(take, nullptr);
+  EXPECT_GE(take->GetFrameCount(), wanted - static_cast<int64_t>(0.05 * rate)) << "the region holds the take less its gate's edges";
+  EXPECT_LE(take->GetFrameCount(), seen.recorded);
+  EXPECT_TRUE(take->IsStereo());
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(takes.path()))
+    if (e.path().extension() == ".tmp") files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << "one region, one file";
+  WaveRead wave;
+  ASSERT_TRUE(ReadWave(files[0], &wave));
+  EXPECT_EQ(wave.frames, take->GetFrameCount());
+  EXPECT_EQ(wave.channels, 2);
+  EXPECT_EQ(wave.rate, static_cast<int>(rate));
+  const double level[2] = {JackPeer::kLeft, JackPeer::kRight};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c ? "right" : "left");
+    EXPECT_NEAR(wave.hz[c], JackPeer::kHz, 0.1);
+    EXPECT_NEAR(20 * std::log10(wave.peak[c] / level[c]), 0.0, 0.2) << "at the level played";
+  }
+  EXPECT_TRUE(program.Close());
+}
+
+// A 196 Hz sine imported by pitch, its zone stretched up and down, its
+// preset on the channel the floating keyboard plays: its original key
+// sounds 196 Hz at the program's outputs, and the keys an octave either
+// side an octave higher and lower.
+TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
+  JackServerScope server("tarrow-program-pitch-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start());
+  OsJackDriver* jack = PlayingDriver(program);
+  ASSERT_NE(jack, nullptr);
+  JackPeer peer;
+  ASSERT_TRUE(peer.Ok()) << "status " << peer.Status();
+  ASSERT_TRUE(peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)));
+  TempDir waves;
+  std::map<QString, QString> listed;
+  ASSERT_TRUE(ImportByPitch(program, {WriteSine(waves / "g.wav", 196.0, 2 * 44100)}, &listed, "Up and Down"));
+  EXPECT_EQ(listed["g.wav"], FormatNoteName(55));
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == 2; }));
+  CorvelNexus* hub = program.Hub();
+  hub->SetChannelPreset(1, hub->CurrentMidiChannel(), true);
+  program.Key(Qt::Key_F9);
+  auto* keyboard = dynamic_cast<CFloatingKeyboardDialog*>(program.Frame()->FloatingKeyboard());
+  ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
+  CDibStateKeyboard* keys = keyboard->Keyboard();
+  const double rate = peer.Rate();
+  struct Case {
+    int key;
+    double hz;
+  };
+  for (const Case& c : {Case{55, 196.0}, Case{67, 392.0}, Case{43, 98.0}}) {
+    SCOPED_TRACE(c.key);
+    const QRect rect = keys->GetKeyRect(c.key);
+    ASSERT_FALSE(rect.isEmpty()) << "the keyboard shows the key";
+    const QPoint at(rect.center().x(), rect.bottom() - 4);
+    peer.Record();
+    QTest::mousePress(keys, Qt::LeftButton, {}, at);
+    // Held until a second of the note has reached the peer.
+    ASSERT_TRUE(program.PumpUntil([&] { return peer.Kept() >= static_cast<size_t>(rate); }, 20000));
+    QTest::mouseRelease(keys, Qt::LeftButton, {}, at);
+    program.Pump();
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side);
+      std::vector<float> x = peer.KeptInput(side);
+      // The sounding stretch: from the first frame above a hundredth on.
+      const auto onset = std::find_if(x.begin(), x.end(), [](float v) { return std::fabs(v) > 0.01f; });
+      ASSERT_NE(onset, x.end()) << "the key sounded";
+      const std::vector<float> sounding(onset + static_cast<long>(0.05 * rate), x.end());
+      ASSERT_GT(sounding.size(), static_cast<size_t>(0.5 * rate));
+      EXPECT_NEAR(MedianCrossingHz(sounding, rate), c.hz, c.hz * 0.001) << "within two cents";
+    }
+    // The note has ended before the next one is measured.
+    program.PumpUntil([&] {
+      peer.Record();
+      program.PumpUntil([&] { return peer.Kept() >= 2048; }, 2000);
+      const std::vector<float> tail = peer.KeptInput(0);
+      return std::all_of(tail.begin(), tail.end(), [](float v) { return std::fabs(v) < 1e-4f; });
+    }, 10000);
+  }
   EXPECT_TRUE(program.Close());
 }
