@@ -7,9 +7,11 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "FilterTestRig.h"
+#include "engine/base/CorvelBuffer.h"
 #include "RenderRig.h"
 
 namespace {
@@ -103,12 +105,20 @@ TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
       {"section counts differ", {lowA, twoSections}, 0, 0},
       {"one section among others", {twoSections, lowA, twoSectionsB}, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int taken = RunGroup(c.zones);
-    EXPECT_GE(taken, c.least);
-    EXPECT_LE(taken, c.most);
+  // Four runs of one section take 256-bit vectors where the processor has
+  // them, and 128-bit ones otherwise.
+  const bool wide = CorvelUseWideBuffers(true);
+  for (bool w : {false, true}) {
+    if (w && !wide) continue;
+    CorvelUseWideBuffers(w);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (w ? ", 256-bit" : ", 128-bit"));
+      const int taken = RunGroup(c.zones);
+      EXPECT_GE(taken, c.least);
+      EXPECT_LE(taken, c.most);
+    }
   }
+  CorvelUseWideBuffers(true);
 }
 
 // Channels 0 to 3 play to outputs 0 to 3, each a filtered stereo voice of
