@@ -232,17 +232,27 @@ int CCorvelRTSSEFilter::ProcessStereoRuns(const CorvelFilterRun* runs, int count
     f[m++] = g;
   }
   // Two vectors only for one section: longer cascades would not fit the registers.
-  const int take = m >= 4 && n == 1 ? 4 : (m >= 2 ? 2 : 0);
+  // Three runs of one section fill the 256-bit lanes with the third twice.
+  const bool wide = n == 1 && CorvelWideBuffers();
+  const int take = m >= 4 && n == 1 ? 4 : (m == 3 && wide ? 3 : (m >= 2 ? 2 : 0));
   for (int r = 0; r < take; ++r) {
     f[r]->mLeftState = runs[r].zone->left;
     f[r]->mRightState = runs[r].zone->right;
     runs[r].ended ? f[r]->LoadSaved() : f[r]->LoadStart();
   }
-  if (take == 4 && CorvelWideBuffers()) {
+  if (take >= 3 && wide) {
     CvQuadRun q[4];
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < take; ++r)
       q[r] = CvQuadRun{f[r]->mCurrent[0], f[r]->mIncrement[0], f[r]->mLeftState[0], f[r]->mRightState[0],
                        runs[r].in, runs[r].out};
+    // The copy of the third computes its values again and writes them over
+    // its output unchanged; its coefficients and delays end in copies here.
+    float current[kCodesPerSection], left[2], right[2];
+    if (take == 3) {
+      for (int j = 0; j < kCodesPerSection; ++j) current[j] = q[2].current[j];
+      for (int k = 0; k < 2; ++k) left[k] = q[2].left[k], right[k] = q[2].right[k];
+      q[3] = CvQuadRun{current, q[2].increment, left, right, q[2].in, q[2].out};
+    }
     ramp ? RunQuadRamp(q, mBlockSize) : RunQuadStatic(q, mBlockSize);
   } else if (take == 4) {
     ramp ? RunStereoLanes<1, true, 2>(f, runs) : RunStereoLanes<1, false, 2>(f, runs);

@@ -100,6 +100,9 @@ TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
       {"four ended", {endedA, endedB, endedA, endedB}, 240, 240},
       {"four of two sections", {twoSections, twoSectionsB, twoSections, twoSectionsB}, 4, 240},
       {"three", {lowA, lowB, stillB}, 2, 180},
+      {"three of one section, sweeping", {lowA, lowB, {1, 0.5f, 0.4f, 0.01f, -1}}, 2, 180},
+      {"three of one section, still", {stillA, stillB, stillA}, 2, 180},
+      {"three of one section, ended", {endedA, endedB, endedA}, 120, 180},
       // The passes refuse these: the caller filters each on its own.
       {"one ends while the other ramps", {endsLater, lowA}, 0, 120},
       {"section counts differ", {lowA, twoSections}, 0, 0},
