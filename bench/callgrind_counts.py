@@ -31,8 +31,11 @@ COLLECTED = re.compile(r"Collected\s*:\s*(\d+)")
 def instructions(command, out_file, log):
     """The instructions callgrind collected over the command's whole run."""
     full = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file] + command
+    # One OpenMP thread, as the timed runs have it: FluidSynth's idle OpenMP
+    # workers spin, and their spinning would count, differently every run.
+    env = dict(os.environ, OMP_NUM_THREADS="1")
     with open(log, "w") as f:
-        p = subprocess.run(full, stdout=subprocess.DEVNULL, stderr=f)
+        p = subprocess.run(full, stdout=subprocess.DEVNULL, stderr=f, env=env)
     with open(log) as f:
         text = f.read()
     found = COLLECTED.findall(text)

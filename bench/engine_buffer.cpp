@@ -44,4 +44,20 @@ BENCHMARK_TEMPLATE(BM_Buffer, 3)->Name("Add")->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Buffer, 4)->Name("Clear")->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Buffer, 5)->Name("StereoPeaks")->Arg(0)->Arg(1);
 
+// A stereo zone's block into its voice's bus through held gains, or gains
+// that step every frame (a note's attack and release).
+void BM_MixZone(benchmark::State& state) {
+  const bool ramp = state.range(0) != 0;
+  auto bus = Make(true, 128), zone = Make(true, 128);
+  zone->Fill(0.25f);
+  const float d = ramp ? 1e-4f : 0.0f;
+  const CorvelZoneGains g{0.7f, 0.6f, 0.1f, 0.05f, d, -d, d, -d};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CorvelMixZoneFrames(zone->data, bus->data, 128, true, g, true));
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(ramp ? "stepping gains" : "held gains");
+}
+BENCHMARK(BM_MixZone)->Arg(0)->Arg(1);
+
 }  // namespace

@@ -1,12 +1,13 @@
 // Cost of the per-voice filter: one zone through 1, 2, 3 or 6 sections, mono
-// and stereo, with coefficients held (static) or ramping, and the per-block
-// coefficient design.
+// and stereo, with coefficients held (static) or ramping, four stereo zones in
+// one pass, and the per-block coefficient design.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "engine/base/CorvelBuffer.h"
 #include "engine/filter/CorvelFilterPlugin.h"
 #include "engine/filter/CorvelRTSSEFilter.h"
 #include "platform/CorvelPCPlatform.h"
@@ -70,6 +71,39 @@ void BM_FilterBlock(benchmark::State& st) {
   st.SetLabel(std::string(stereo ? "stereo" : "mono") + (ramp ? " ramping" : " static"));
 }
 BENCHMARK(BM_FilterBlock)->ArgsProduct({{1, 2, 3, 6}, {0, 1}, {0, 1}});
+
+// Four stereo zones of one section in one pass, as a group of four voices
+// filters them: in 128-bit or (where the processor has them) 256-bit vectors.
+void BM_FilterFourRuns(benchmark::State& st) {
+  const bool wide = st.range(0) != 0;
+  const bool ramp = st.range(1) != 0;
+  if (CorvelUseWideBuffers(wide) != wide) {
+    st.SkipWithError("no 256-bit vectors on this processor");
+    return;
+  }
+  std::vector<std::unique_ptr<Bench>> zones;
+  for (int i = 0; i < 4; ++i) zones.push_back(std::make_unique<Bench>(TypeForSections(1)));
+  float mod = 0.0f;
+  for (auto _ : st) {
+    CorvelFilterRun runs[4];
+    mod = mod > 0.3f ? 0.0f : mod + 0.01f;
+    for (int i = 0; i < 4; ++i) {
+      Bench& b = *zones[i];
+      if (ramp) b.filter->SetFrequencyModulation(-mod - 0.02f * static_cast<float>(i));
+      b.filter->BeginBlock();
+      runs[i] = CorvelFilterRun{b.filter.get(), &b.zone, b.in.data(), b.out.data(), false};
+    }
+    benchmark::DoNotOptimize(runs[0].filter->ProcessStereoRuns(runs, 4));
+    for (auto& b : zones) {
+      b->filter->CommitTarget();
+      benchmark::DoNotOptimize(b->out.data());
+    }
+  }
+  CorvelUseWideBuffers(true);
+  st.SetItemsProcessed(st.iterations() * 4 * kBlock);
+  st.SetLabel(std::string(wide ? "256-bit" : "128-bit") + (ramp ? " ramping" : " static"));
+}
+BENCHMARK(BM_FilterFourRuns)->ArgsProduct({{0, 1}, {0, 1}});
 
 // Interpolating and decoding the codes once a block, without audio.
 void BM_FilterDesignPerBlock(benchmark::State& st) {

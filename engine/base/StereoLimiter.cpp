@@ -31,16 +31,24 @@ void CStereoLimiter::SetRelease(int setting) {
   attack_ = kAttackTable[row];
 }
 
-void CStereoLimiter::ProcessFrame(float& left, float& right) {
-  if (std::fabs(left) * gain_ > threshold_ || std::fabs(right) * gain_ > threshold_) {
-    gain_ *= attack_;
+namespace {
+// One frame's step of the gain; the caller keeps the state.
+inline void LimitFrame(float& left, float& right, float& gain, float& lowest, float threshold, float attack,
+                       float release) {
+  if (std::fabs(left) * gain > threshold || std::fabs(right) * gain > threshold) {
+    gain *= attack;
   } else {
-    gain_ *= release_;
-    if (gain_ > 1.0f) gain_ = 1.0f;
+    gain *= release;
+    if (gain > 1.0f) gain = 1.0f;
   }
-  left *= gain_;
-  right *= gain_;
-  if (gain_ < lowest_) lowest_ = gain_;
+  left *= gain;
+  right *= gain;
+  if (gain < lowest) lowest = gain;
+}
+}  // namespace
+
+void CStereoLimiter::ProcessFrame(float& left, float& right) {
+  LimitFrame(left, right, gain_, lowest_, threshold_, attack_, release_);
 }
 
 bool CStereoLimiter::AnyAbove(const float* samples, int n, float threshold) {
@@ -62,5 +70,11 @@ void CStereoLimiter::Process(float* frames, int count) {
   // sample above the threshold leaves every sample and the gain as they are:
   // a quiet or silent bus is only read.
   if (AtRest() && !AnyAbove(frames, 2 * count, threshold_)) return;
-  for (int i = 0; i < count; ++i) ProcessFrame(frames[2 * i], frames[2 * i + 1]);
+  // The state in locals: the frames' stores could alias the members, which
+  // would be reloaded and stored every frame.
+  float gain = gain_, lowest = lowest_;
+  const float threshold = threshold_, attack = attack_, release = release_;
+  for (int i = 0; i < count; ++i) LimitFrame(frames[2 * i], frames[2 * i + 1], gain, lowest, threshold, attack, release);
+  gain_ = gain;
+  lowest_ = lowest;
 }

@@ -142,14 +142,14 @@ void CCorvelRTFilter::RunKernel(const float* in, float* out) {
     float x = kStereo ? in[2 * f] : in[f];
     for (int s = 0; s < N; ++s) {
       const Coefficients& c = mCurrent[s];
-      x = CorvelFilterSectionStep(s1L[s], s2L[s], c[0], c[1], c[2], c[3], c[4], x);
+      CorvelFilterSectionStep(s1L[s], s2L[s], c[0], c[1], c[2], c[3], c[4], x);
     }
     if (kStereo) {
       out[2 * f] = x;
       float r = in[2 * f + 1];
       for (int s = 0; s < N; ++s) {
         const Coefficients& c = mCurrent[s];
-        r = CorvelFilterSectionStep(s1R[s], s2R[s], c[0], c[1], c[2], c[3], c[4], r);
+        CorvelFilterSectionStep(s1R[s], s2R[s], c[0], c[1], c[2], c[3], c[4], r);
       }
       out[2 * f + 1] = r;
     } else {

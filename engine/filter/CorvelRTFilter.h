@@ -33,14 +33,18 @@ struct CorvelFilterZoneState {
 
 // One frame through one section: c0..c3 shape the zeros and poles as offsets
 // from a double root at z = 1, g is the gain; (s1, s2) is the section's state.
-inline float CorvelFilterSectionStep(float& s1, float& s2, float c0, float c1, float c2, float c3, float g,
-                                     float x) {
-  const float v = (s2 * c3 - s1 * c2) + x;
-  const float y = ((s1 * c0 + v) - s2 * c1) * g;
-  const float n1 = (2.0f * s1 + v) - s2;
+// V is a float, or a vector of floats run lane by lane (the compiler's vector
+// types take the same operators), so that every width does the same sums; x
+// comes in and the output goes out through it. Always inlined and by
+// reference: a vector wider than the caller's build passes through no call.
+template <class V>
+[[gnu::always_inline]] inline void CorvelFilterSectionStep(V& s1, V& s2, const V& c0, const V& c1, const V& c2,
+                                                           const V& c3, const V& g, V& x) {
+  const V v = (s2 * c3 - s1 * c2) + x;
+  x = ((s1 * c0 + v) - s2 * c1) * g;
+  const V n1 = (2.0f * s1 + v) - s2;
   s2 = s1;
   s1 = n1;
-  return y;
 }
 
 // One modulatable input of the filter: a base value from the bank plus the sum

@@ -1,22 +1,88 @@
 #include "engine/filter/CorvelRTSSEFilter.h"
 
+#include <immintrin.h>
+
 #include <typeinfo>
-#include <xmmintrin.h>
-#include <emmintrin.h>
+
+#include "engine/base/CorvelBuffer.h"
+#include "engine/base/CorvelWideTarget.h"
 
 CCorvelRTSSEFilter::~CCorvelRTSSEFilter() = default;
 
 namespace {
-// CorvelFilterSectionStep, lane by lane.
-inline __m128 SectionStep(__m128& s1, __m128& s2, const __m128* c, __m128 two, __m128 x) {
-  const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(s2, c[3]), _mm_mul_ps(s1, c[2])), x);
-  x = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(s1, c[0]), v), _mm_mul_ps(s2, c[1])), c[4]);
-  const __m128 n1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, s1), v), s2);
-  s2 = s1;
-  s1 = n1;
+inline __m128 SectionStep(__m128& s1, __m128& s2, const __m128* c, __m128 x) {
+  CorvelFilterSectionStep(s1, s2, c[0], c[1], c[2], c[3], c[4], x);
   return x;
 }
 }  // namespace
+
+// Four one-section stereo runs in the eight lanes of 256-bit vectors: run r's
+// left and right in lanes 2r and 2r + 1, each lane with the arithmetic of the
+// 128-bit passes, in half the instructions and with every value in a register.
+namespace {
+struct CvQuadRun {
+  float* current;  // the section's c0..c3 and g
+  const float* increment;
+  float* left;  // the section's two delays of each channel
+  float* right;
+  const float* in;
+  float* out;
+};
+}  // namespace
+
+CORVEL_WIDE_BEGIN
+namespace {
+template <bool kRamp>
+inline void RunQuad(const CvQuadRun* q, int frames) {
+  constexpr int kCodes = CCorvelRTFilter::kCodesPerSection;
+  __m256 c[kCodes], inc[kCodes];
+  for (int j = 0; j < kCodes; ++j) {
+    c[j] = _mm256_setr_ps(q[0].current[j], q[0].current[j], q[1].current[j], q[1].current[j], q[2].current[j],
+                          q[2].current[j], q[3].current[j], q[3].current[j]);
+    inc[j] = _mm256_setr_ps(q[0].increment[j], q[0].increment[j], q[1].increment[j], q[1].increment[j],
+                            q[2].increment[j], q[2].increment[j], q[3].increment[j], q[3].increment[j]);
+  }
+  __m256 s1 = _mm256_setr_ps(q[0].left[0], q[0].right[0], q[1].left[0], q[1].right[0], q[2].left[0], q[2].right[0],
+                             q[3].left[0], q[3].right[0]);
+  __m256 s2 = _mm256_setr_ps(q[0].left[1], q[0].right[1], q[1].left[1], q[1].right[1], q[2].left[1], q[2].right[1],
+                             q[3].left[1], q[3].right[1]);
+  const float *in0 = q[0].in, *in1 = q[1].in, *in2 = q[2].in, *in3 = q[3].in;
+  float *out0 = q[0].out, *out1 = q[1].out, *out2 = q[2].out, *out3 = q[3].out;
+  for (int f = 0; f < 2 * frames; f += 2) {
+    const __m128 lo = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in0 + f))),
+                                   reinterpret_cast<const __m64*>(in1 + f));
+    const __m128 hi = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in2 + f))),
+                                   reinterpret_cast<const __m64*>(in3 + f));
+    __m256 x = _mm256_set_m128(hi, lo);
+    CorvelFilterSectionStep(s1, s2, c[0], c[1], c[2], c[3], c[4], x);
+    const __m128 ylo = _mm256_castps256_ps128(x), yhi = _mm256_extractf128_ps(x, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out0 + f), ylo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out1 + f), ylo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out2 + f), yhi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out3 + f), yhi);
+    if (kRamp)
+      for (int j = 0; j < kCodes; ++j) c[j] = _mm256_add_ps(c[j], inc[j]);
+  }
+  alignas(32) float u[8], d[8];
+  if (kRamp)
+    for (int j = 0; j < kCodes; ++j) {
+      _mm256_store_ps(u, c[j]);
+      for (int r = 0; r < 4; ++r) q[r].current[j] = u[2 * r];
+    }
+  _mm256_store_ps(u, s1);
+  _mm256_store_ps(d, s2);
+  for (int r = 0; r < 4; ++r) {
+    q[r].left[0] = u[2 * r];
+    q[r].right[0] = u[2 * r + 1];
+    q[r].left[1] = d[2 * r];
+    q[r].right[1] = d[2 * r + 1];
+  }
+}
+
+void RunQuadRamp(const CvQuadRun* q, int frames) { RunQuad<true>(q, frames); }
+void RunQuadStatic(const CvQuadRun* q, int frames) { RunQuad<false>(q, frames); }
+}  // namespace
+CORVEL_WIDE_END
 
 template <int N, bool kRamp>
 void CCorvelRTSSEFilter::RunMono(const float* in, float* out) {
@@ -35,7 +101,7 @@ void CCorvelRTSSEFilter::RunMono(const float* in, float* out) {
   const int frames = mBlockSize;
   for (int f = 0; f < frames; ++f) {
     float x = in[f];
-    for (int s = 0; s < N; ++s) x = CorvelFilterSectionStep(s1[s], s2[s], c[s][0], c[s][1], c[s][2], c[s][3], c[s][4], x);
+    for (int s = 0; s < N; ++s) CorvelFilterSectionStep(s1[s], s2[s], c[s][0], c[s][1], c[s][2], c[s][3], c[s][4], x);
     out[f] = x;
     if (kRamp)
       for (int s = 0; s < N; ++s)
@@ -62,11 +128,10 @@ void CCorvelRTSSEFilter::RunStereo(const float* in, float* out) {
     s1[s] = _mm_setr_ps(mLeftState[s][0], mRightState[s][0], 0.0f, 0.0f);
     s2[s] = _mm_setr_ps(mLeftState[s][1], mRightState[s][1], 0.0f, 0.0f);
   }
-  const __m128 two = _mm_set1_ps(2.0f);
   const int frames = mBlockSize;
   for (int f = 0; f < frames; ++f) {
     __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + 2 * f)));
-    for (int s = 0; s < N; ++s) x = SectionStep(s1[s], s2[s], c[s], two, x);
+    for (int s = 0; s < N; ++s) x = SectionStep(s1[s], s2[s], c[s], x);
     _mm_store_sd(reinterpret_cast<double*>(out + 2 * f), _mm_castps_pd(x));
     if (kRamp)
       for (int s = 0; s < N; ++s)
@@ -110,13 +175,12 @@ void CCorvelRTSSEFilter::RunStereoLanes(CCorvelRTSSEFilter* const* f, const Corv
     in[r] = runs[r].in;
     out[r] = runs[r].out;
   }
-  const __m128 two = _mm_set1_ps(2.0f);
   const int frames = f[0]->mBlockSize;
   for (int fr = 0; fr < frames; ++fr) {
     for (int p = 0; p < P; ++p) {
       __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in[2 * p] + 2 * fr)));
       x = _mm_loadh_pi(x, reinterpret_cast<const __m64*>(in[2 * p + 1] + 2 * fr));
-      for (int s = 0; s < N; ++s) x = SectionStep(s1[p][s], s2[p][s], c[p][s], two, x);
+      for (int s = 0; s < N; ++s) x = SectionStep(s1[p][s], s2[p][s], c[p][s], x);
       _mm_storel_pi(reinterpret_cast<__m64*>(out[2 * p] + 2 * fr), x);
       _mm_storeh_pi(reinterpret_cast<__m64*>(out[2 * p + 1] + 2 * fr), x);
       if (kRamp)
@@ -168,13 +232,29 @@ int CCorvelRTSSEFilter::ProcessStereoRuns(const CorvelFilterRun* runs, int count
     f[m++] = g;
   }
   // Two vectors only for one section: longer cascades would not fit the registers.
-  const int take = m >= 4 && n == 1 ? 4 : (m >= 2 ? 2 : 0);
+  // Three runs of one section fill the 256-bit lanes with the third twice.
+  const bool wide = n == 1 && CorvelWideBuffers();
+  const int take = m >= 4 && n == 1 ? 4 : (m == 3 && wide ? 3 : (m >= 2 ? 2 : 0));
   for (int r = 0; r < take; ++r) {
     f[r]->mLeftState = runs[r].zone->left;
     f[r]->mRightState = runs[r].zone->right;
     runs[r].ended ? f[r]->LoadSaved() : f[r]->LoadStart();
   }
-  if (take == 4) {
+  if (take >= 3 && wide) {
+    CvQuadRun q[4];
+    for (int r = 0; r < take; ++r)
+      q[r] = CvQuadRun{f[r]->mCurrent[0], f[r]->mIncrement[0], f[r]->mLeftState[0], f[r]->mRightState[0],
+                       runs[r].in, runs[r].out};
+    // The copy of the third computes its values again and writes them over
+    // its output unchanged; its coefficients and delays end in copies here.
+    float current[kCodesPerSection], left[2], right[2];
+    if (take == 3) {
+      for (int j = 0; j < kCodesPerSection; ++j) current[j] = q[2].current[j];
+      for (int k = 0; k < 2; ++k) left[k] = q[2].left[k], right[k] = q[2].right[k];
+      q[3] = CvQuadRun{current, q[2].increment, left, right, q[2].in, q[2].out};
+    }
+    ramp ? RunQuadRamp(q, mBlockSize) : RunQuadStatic(q, mBlockSize);
+  } else if (take == 4) {
     ramp ? RunStereoLanes<1, true, 2>(f, runs) : RunStereoLanes<1, false, 2>(f, runs);
   } else if (take == 2) {
     switch (n) {

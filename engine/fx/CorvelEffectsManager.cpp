@@ -189,7 +189,10 @@ void CCorvelPCEffectLoader::Attach(CCorvelEffectsManager* manager) {
 
 void CCorvelPCEffectLoader::RunNow() {
   std::lock_guard<std::mutex> hold(pass_);
-  if (CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire)) m->RunPendingLoads();
+  // As the thread's pass: a block that left nothing to build or free skips
+  // the scan of every slot, which an offline render would pay each block.
+  CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire);
+  if (m && m->WorkPending()) m->RunPendingLoads();
 }
 
 void CCorvelPCEffectLoader::DoLoad() {

@@ -200,19 +200,28 @@ TEST(Buffer, WideAndNarrowLoopsGiveTheSameBits) {
           EXPECT_EQ(0, std::memcmp(w.voice.data(), narrow.voice.data(), w.voice.size() * sizeof(float)))
               << "op " << op << " frames " << frames << " stereo " << srcStereo;
         }
-        if (op == 6 || op == 7) {
-          // Held gains written out: left a*ll + b*rl, right a*lr + b*rr.
+        if (op >= 6) {
+          // The gains written out, stepped frame by frame where they ramp:
+          // left a*ll + b*rl, right a*lr + b*rr.
           CCorvelBuffer bus(frames, true), voice(frames, srcStereo);
           FillRandom(bus, 3);
           FillRandom(voice, 4);
+          const bool held = op < 8;
+          float ll = 0.8f, rr = 0.6f, lr = 0.25f, rl = -0.15f;
           for (int f = 0; f < frames; ++f) {
             const float a = srcStereo ? voice.data[2 * f] : voice.data[f];
             const float b = srcStereo ? voice.data[2 * f + 1] : 0.0f;
-            const float l = srcStereo ? a * 0.8f + b * -0.15f : a * 0.8f;
-            const float r = srcStereo ? a * 0.25f + b * 0.6f : a * 0.6f;
-            const float wl = op == 6 ? bus.data[2 * f] + l : l, wr = op == 6 ? bus.data[2 * f + 1] + r : r;
+            const float l = srcStereo ? a * ll + b * rl : a * ll;
+            const float r = srcStereo ? a * lr + b * rr : a * rr;
+            const bool add = op % 2 == 0;
+            const float wl = add ? bus.data[2 * f] + l : l, wr = add ? bus.data[2 * f + 1] + r : r;
             EXPECT_EQ(0, std::memcmp(&wl, &narrow.bus[2 * f], sizeof(float))) << "op " << op << " frame " << f;
             EXPECT_EQ(0, std::memcmp(&wr, &narrow.bus[2 * f + 1], sizeof(float))) << "op " << op << " frame " << f;
+            if (!held) {
+              ll += 1e-3f;
+              rr += -2e-3f;
+              lr += 3e-3f;
+            }
           }
         }
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/base/CorvelNoise.h"
@@ -124,6 +125,34 @@ TEST(StereoLimiter, ReleaseSettingRows) {
   float L = 0.1f, R = 0.9f;
   l.ProcessFrame(L, R);
   EXPECT_FLOAT_EQ(l.Gain(), 0.99f);
+}
+
+// A block through Process comes out as its frames one at a time through
+// ProcessFrame, bit for bit, gain and lowest gain too: over lengths that end
+// inside and on the edges of the block's stretches, at rest and limiting, on
+// loud noise with NaNs, infinities, denormals and signed zeros among it.
+TEST(StereoLimiter, BlockAsItsFramesOneAtATime) {
+  for (int frames : {1, 3, 4, 5, 63, 64, 65, 130, 1000}) {
+    for (bool limiting : {false, true}) {
+      CStereoLimiter block, single;
+      if (limiting) {
+        std::vector<float> loud = Constant(1.0f, 100), same = loud;
+        block.Process(loud.data(), 100);
+        for (int i = 0; i < 100; ++i) single.ProcessFrame(same[2 * i], same[2 * i + 1]);
+      }
+      CCorvelNoise noise(static_cast<uint32_t>(frames));
+      std::vector<float> in(2 * frames);
+      for (float& v : in) v = 1.5f * noise.Next();
+      const float odd[] = {std::nanf(""), INFINITY, -INFINITY, 1e-40f, -0.0f, 0.7f, -0.7f};
+      for (size_t k = 0; k < in.size(); k += 7) in[k] = odd[(k / 7) % 7];
+      std::vector<float> a = in, b = in;
+      block.Process(a.data(), frames);
+      for (int i = 0; i < frames; ++i) single.ProcessFrame(b[2 * i], b[2 * i + 1]);
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << frames << " frames";
+      EXPECT_EQ(block.Gain(), single.Gain()) << frames << " frames";
+      EXPECT_EQ(block.LowestGain(), single.LowestGain()) << frames << " frames";
+    }
+  }
 }
 
 TEST(Noise, KnownSequenceAndRange) {

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "FilterTestRig.h"
+#include "engine/base/CorvelBuffer.h"
 #include "RenderRig.h"
 
 namespace {
@@ -98,17 +100,28 @@ TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
       {"four ended", {endedA, endedB, endedA, endedB}, 240, 240},
       {"four of two sections", {twoSections, twoSectionsB, twoSections, twoSectionsB}, 4, 240},
       {"three", {lowA, lowB, stillB}, 2, 180},
+      {"three of one section, sweeping", {lowA, lowB, {1, 0.5f, 0.4f, 0.01f, -1}}, 2, 180},
+      {"three of one section, still", {stillA, stillB, stillA}, 2, 180},
+      {"three of one section, ended", {endedA, endedB, endedA}, 120, 180},
       // The passes refuse these: the caller filters each on its own.
       {"one ends while the other ramps", {endsLater, lowA}, 0, 120},
       {"section counts differ", {lowA, twoSections}, 0, 0},
       {"one section among others", {twoSections, lowA, twoSectionsB}, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int taken = RunGroup(c.zones);
-    EXPECT_GE(taken, c.least);
-    EXPECT_LE(taken, c.most);
+  // Four runs of one section take 256-bit vectors where the processor has
+  // them, and 128-bit ones otherwise.
+  const bool wide = CorvelUseWideBuffers(true);
+  for (bool w : {false, true}) {
+    if (w && !wide) continue;
+    CorvelUseWideBuffers(w);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (w ? ", 256-bit" : ", 128-bit"));
+      const int taken = RunGroup(c.zones);
+      EXPECT_GE(taken, c.least);
+      EXPECT_LE(taken, c.most);
+    }
   }
+  CorvelUseWideBuffers(true);
 }
 
 // Channels 0 to 3 play to outputs 0 to 3, each a filtered stereo voice of
