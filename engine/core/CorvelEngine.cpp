@@ -116,6 +116,11 @@ void CCorvelEngine::ProcessBlock() {
   CCorvelExecution& x = *execution_;
   const uint64_t t0 = midi_->Now();
   const bool overloaded = realTime && budget_.averaged > budget_.budget;
+  // Offline, the effect loader's own passes wait for the block's end, where
+  // the block runs one itself: swaps and builds fall on the same blocks
+  // however the threads are scheduled.
+  const bool offline = !realTime;
+  if (offline && effectLoader_) effectLoader_->BeginOfflineBlock();
 
   x.ClearUsedOutputs();
   x.StepMasterGlide();
@@ -170,12 +175,12 @@ void CCorvelEngine::ProcessBlock() {
     recordBlockBusy_.store(false, std::memory_order_release);
   }
 
-  if (realTime) {
+  if (!offline) {
     if (CCorvelEngineStreamer* streamer = streamer_.load(std::memory_order_acquire)) streamer->Wake();
     if (effectLoader_) effectLoader_->Wake();
   } else {
     if (CCorvelEngineStreamer* streamer = streamer_.load(std::memory_order_acquire)) streamer->ServeNow();
-    if (effectLoader_) effectLoader_->RunNow();
+    if (effectLoader_) effectLoader_->EndOfflineBlock();
   }
 
   // The busy flag goes up before the slot is read, as with the record file:

@@ -189,8 +189,19 @@ void CCorvelPCEffectLoader::Attach(CCorvelEffectsManager* manager) {
 
 void CCorvelPCEffectLoader::RunNow() {
   std::lock_guard<std::mutex> hold(pass_);
-  // As the thread's pass: a block that left nothing to build or free skips
-  // the scan of every slot, which an offline render would pay each block.
+  offline_.store(true, std::memory_order_relaxed);
+  RunPass();
+}
+
+void CCorvelPCEffectLoader::EndOfflineBlock() {
+  offline_.store(true, std::memory_order_relaxed);
+  RunPass();
+  pass_.unlock();
+}
+
+void CCorvelPCEffectLoader::RunPass() {
+  // A block that left nothing to build or free skips the scan of every slot,
+  // which an offline render would pay each block.
   CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire);
   if (m && m->WorkPending()) m->RunPendingLoads();
 }
@@ -201,8 +212,8 @@ void CCorvelPCEffectLoader::DoLoad() {
   while (!quit_.Wait(0)) {
     {
       std::lock_guard<std::mutex> hold(pass_);
-      for (CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire); m && m->WorkPending();
-           m = manager_.load(std::memory_order_acquire))
+      for (CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire);
+           m && m->WorkPending() && !offline_.load(std::memory_order_relaxed); m = manager_.load(std::memory_order_acquire))
         m->RunPendingLoads();
     }
     wake_.Wait();

@@ -116,6 +116,10 @@ class CCorvelEffectLoader {
   virtual ~CCorvelEffectLoader() {}
   virtual void Wake() {}
   virtual void RunNow() {}
+  // An offline block in progress: the loader's own passes wait for its end,
+  // and once the render runs the passes itself (RunNow) the thread makes none.
+  virtual void BeginOfflineBlock() {}
+  virtual void EndOfflineBlock() {}
   // Set before the first block and cleared before the manager goes.
   virtual void Attach(CCorvelEffectsManager* manager) { (void)manager; }
 };
@@ -127,19 +131,27 @@ class CCorvelPCEffectLoader : public CCorvelEffectLoader {
   // Called at the end of every block: the thread sleeps through the blocks
   // that leave it nothing to build or free.
   void Wake() override {
+    offline_.store(false, std::memory_order_relaxed);
     CCorvelEffectsManager* m = manager_.load(std::memory_order_acquire);
     if (!m || m->WorkPending()) wake_.Set();
   }
   void RunNow() override;
+  void BeginOfflineBlock() override { pass_.lock(); }
+  void EndOfflineBlock() override;
   void Attach(CCorvelEffectsManager* manager) override;
 
  private:
   void DoLoad();
+  void RunPass();
 
   std::atomic<CCorvelEffectsManager*> manager_{nullptr};
   OsEvent wake_{false};
   OsEvent quit_{true};
   // Held by a pass, so that detaching waits for the one that runs.
   std::mutex pass_;
+  // Up while the render runs the passes itself (RunNow, offline blocks), down
+  // again at a real-time block's Wake: an offline render's effects are built
+  // at the same blocks however the threads are scheduled.
+  std::atomic<bool> offline_{false};
   OsThread thread_;
 };
