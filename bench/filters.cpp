@@ -72,38 +72,44 @@ void BM_FilterBlock(benchmark::State& st) {
 }
 BENCHMARK(BM_FilterBlock)->ArgsProduct({{1, 2, 3, 6}, {0, 1}, {0, 1}});
 
-// Four stereo zones of one section in one pass, as a group of four voices
-// filters them: in 128-bit or (where the processor has them) 256-bit vectors.
-void BM_FilterFourRuns(benchmark::State& st) {
+// Stereo zones of one section filtered as a group of voices filters them, in
+// as few passes as take them all: in 128-bit or (where the processor has them)
+// 256-bit vectors, four or eight zones.
+void BM_FilterRuns(benchmark::State& st) {
   const bool wide = st.range(0) != 0;
   const bool ramp = st.range(1) != 0;
+  const int count = static_cast<int>(st.range(2));
   if (CorvelUseWideBuffers(wide) != wide) {
     st.SkipWithError("no 256-bit vectors on this processor");
     return;
   }
   std::vector<std::unique_ptr<Bench>> zones;
-  for (int i = 0; i < 4; ++i) zones.push_back(std::make_unique<Bench>(TypeForSections(1)));
+  for (int i = 0; i < count; ++i) zones.push_back(std::make_unique<Bench>(TypeForSections(1)));
   float mod = 0.0f;
+  std::vector<CorvelFilterRun> runs(count);
   for (auto _ : st) {
-    CorvelFilterRun runs[4];
     mod = mod > 0.3f ? 0.0f : mod + 0.01f;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
       Bench& b = *zones[i];
       if (ramp) b.filter->SetFrequencyModulation(-mod - 0.02f * static_cast<float>(i));
       b.filter->BeginBlock();
       runs[i] = CorvelFilterRun{b.filter.get(), &b.zone, b.in.data(), b.out.data(), false};
     }
-    benchmark::DoNotOptimize(runs[0].filter->ProcessStereoRuns(runs, 4));
+    for (int r = 0; r < count;) {
+      const int took = runs[r].filter->ProcessStereoRuns(runs.data() + r, count - r);
+      benchmark::DoNotOptimize(took);
+      r += took > 0 ? took : 1;
+    }
     for (auto& b : zones) {
       b->filter->CommitTarget();
       benchmark::DoNotOptimize(b->out.data());
     }
   }
   CorvelUseWideBuffers(true);
-  st.SetItemsProcessed(st.iterations() * 4 * kBlock);
+  st.SetItemsProcessed(st.iterations() * count * kBlock);
   st.SetLabel(std::string(wide ? "256-bit" : "128-bit") + (ramp ? " ramping" : " static"));
 }
-BENCHMARK(BM_FilterFourRuns)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_FilterRuns)->ArgsProduct({{0, 1}, {0, 1}, {4, 8}});
 
 // Interpolating and decoding the codes once a block, without audio.
 void BM_FilterDesignPerBlock(benchmark::State& st) {

@@ -32,55 +32,73 @@ struct CvQuadRun {
 
 CORVEL_WIDE_BEGIN
 namespace {
-template <bool kRamp>
-inline void RunQuad(const CvQuadRun* q, int frames) {
+// Q quads in one loop: each section's chain waits on the frame before, so a
+// second quad's chain runs in the first one's shadow at little extra cost.
+template <bool kRamp, int Q>
+inline void RunQuads(const CvQuadRun* q, int frames) {
   constexpr int kCodes = CCorvelRTFilter::kCodesPerSection;
-  __m256 c[kCodes], inc[kCodes];
-  for (int j = 0; j < kCodes; ++j) {
-    c[j] = _mm256_setr_ps(q[0].current[j], q[0].current[j], q[1].current[j], q[1].current[j], q[2].current[j],
-                          q[2].current[j], q[3].current[j], q[3].current[j]);
-    inc[j] = _mm256_setr_ps(q[0].increment[j], q[0].increment[j], q[1].increment[j], q[1].increment[j],
-                            q[2].increment[j], q[2].increment[j], q[3].increment[j], q[3].increment[j]);
+  __m256 c[Q][kCodes], inc[Q][kCodes], s1[Q], s2[Q];
+  const float* in[4 * Q];
+  float* out[4 * Q];
+  for (int k = 0; k < Q; ++k) {
+    const CvQuadRun* r = q + 4 * k;
+    for (int j = 0; j < kCodes; ++j) {
+      c[k][j] = _mm256_setr_ps(r[0].current[j], r[0].current[j], r[1].current[j], r[1].current[j], r[2].current[j],
+                               r[2].current[j], r[3].current[j], r[3].current[j]);
+      inc[k][j] = _mm256_setr_ps(r[0].increment[j], r[0].increment[j], r[1].increment[j], r[1].increment[j],
+                                 r[2].increment[j], r[2].increment[j], r[3].increment[j], r[3].increment[j]);
+    }
+    s1[k] = _mm256_setr_ps(r[0].left[0], r[0].right[0], r[1].left[0], r[1].right[0], r[2].left[0], r[2].right[0],
+                           r[3].left[0], r[3].right[0]);
+    s2[k] = _mm256_setr_ps(r[0].left[1], r[0].right[1], r[1].left[1], r[1].right[1], r[2].left[1], r[2].right[1],
+                           r[3].left[1], r[3].right[1]);
   }
-  __m256 s1 = _mm256_setr_ps(q[0].left[0], q[0].right[0], q[1].left[0], q[1].right[0], q[2].left[0], q[2].right[0],
-                             q[3].left[0], q[3].right[0]);
-  __m256 s2 = _mm256_setr_ps(q[0].left[1], q[0].right[1], q[1].left[1], q[1].right[1], q[2].left[1], q[2].right[1],
-                             q[3].left[1], q[3].right[1]);
-  const float *in0 = q[0].in, *in1 = q[1].in, *in2 = q[2].in, *in3 = q[3].in;
-  float *out0 = q[0].out, *out1 = q[1].out, *out2 = q[2].out, *out3 = q[3].out;
+  for (int r = 0; r < 4 * Q; ++r) {
+    in[r] = q[r].in;
+    out[r] = q[r].out;
+  }
   for (int f = 0; f < 2 * frames; f += 2) {
-    const __m128 lo = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in0 + f))),
-                                   reinterpret_cast<const __m64*>(in1 + f));
-    const __m128 hi = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in2 + f))),
-                                   reinterpret_cast<const __m64*>(in3 + f));
-    __m256 x = _mm256_set_m128(hi, lo);
-    CorvelFilterSectionStep(s1, s2, c[0], c[1], c[2], c[3], c[4], x);
-    const __m128 ylo = _mm256_castps256_ps128(x), yhi = _mm256_extractf128_ps(x, 1);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out0 + f), ylo);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(out1 + f), ylo);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out2 + f), yhi);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(out3 + f), yhi);
-    if (kRamp)
-      for (int j = 0; j < kCodes; ++j) c[j] = _mm256_add_ps(c[j], inc[j]);
+    for (int k = 0; k < Q; ++k) {
+      const float* const* i = in + 4 * k;
+      float* const* o = out + 4 * k;
+      const __m128 lo = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(i[0] + f))),
+                                     reinterpret_cast<const __m64*>(i[1] + f));
+      const __m128 hi = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(i[2] + f))),
+                                     reinterpret_cast<const __m64*>(i[3] + f));
+      __m256 x = _mm256_set_m128(hi, lo);
+      CorvelFilterSectionStep(s1[k], s2[k], c[k][0], c[k][1], c[k][2], c[k][3], c[k][4], x);
+      const __m128 ylo = _mm256_castps256_ps128(x), yhi = _mm256_extractf128_ps(x, 1);
+      _mm_storel_pi(reinterpret_cast<__m64*>(o[0] + f), ylo);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o[1] + f), ylo);
+      _mm_storel_pi(reinterpret_cast<__m64*>(o[2] + f), yhi);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o[3] + f), yhi);
+      if (kRamp)
+        for (int j = 0; j < kCodes; ++j) c[k][j] = _mm256_add_ps(c[k][j], inc[k][j]);
+    }
   }
   alignas(32) float u[8], d[8];
-  if (kRamp)
-    for (int j = 0; j < kCodes; ++j) {
-      _mm256_store_ps(u, c[j]);
-      for (int r = 0; r < 4; ++r) q[r].current[j] = u[2 * r];
+  for (int k = 0; k < Q; ++k) {
+    const CvQuadRun* r = q + 4 * k;
+    if (kRamp)
+      for (int j = 0; j < kCodes; ++j) {
+        _mm256_store_ps(u, c[k][j]);
+        for (int m = 0; m < 4; ++m) r[m].current[j] = u[2 * m];
+      }
+    _mm256_store_ps(u, s1[k]);
+    _mm256_store_ps(d, s2[k]);
+    for (int m = 0; m < 4; ++m) {
+      r[m].left[0] = u[2 * m];
+      r[m].right[0] = u[2 * m + 1];
+      r[m].left[1] = d[2 * m];
+      r[m].right[1] = d[2 * m + 1];
     }
-  _mm256_store_ps(u, s1);
-  _mm256_store_ps(d, s2);
-  for (int r = 0; r < 4; ++r) {
-    q[r].left[0] = u[2 * r];
-    q[r].right[0] = u[2 * r + 1];
-    q[r].left[1] = d[2 * r];
-    q[r].right[1] = d[2 * r + 1];
   }
 }
 
-void RunQuadRamp(const CvQuadRun* q, int frames) { RunQuad<true>(q, frames); }
-void RunQuadStatic(const CvQuadRun* q, int frames) { RunQuad<false>(q, frames); }
+void RunQuadRamp(const CvQuadRun* q, int frames) { RunQuads<true, 1>(q, frames); }
+void RunQuadStatic(const CvQuadRun* q, int frames) { RunQuads<false, 1>(q, frames); }
+void RunOctaRamp(const CvQuadRun* q, int frames) { RunQuads<true, 2>(q, frames); }
+void RunOctaStatic(const CvQuadRun* q, int frames) { RunQuads<false, 2>(q, frames); }
 }  // namespace
 CORVEL_WIDE_END
 
@@ -214,14 +232,17 @@ void CCorvelRTSSEFilter::RunStereoLanes(CCorvelRTSSEFilter* const* f, const Corv
 }
 
 int CCorvelRTSSEFilter::ProcessStereoRuns(const CorvelFilterRun* runs, int count) {
-  // The runs from the front that share this one's cascade length and ramp,
-  // up to two vectors' worth.
+  // The runs from the front that share this one's cascade length and ramp:
+  // up to two 256-bit quads' worth for one section, else two vectors' worth.
   const unsigned n = mSectionCount;
   if (n != 1 && n != 2 && n != 3 && n != 6) return 0;
   const bool ramp = !runs[0].ended && !mStatic;
-  CCorvelRTSSEFilter* f[4];
+  // Wider passes only for one section: longer cascades would not fit the registers.
+  const bool wide = n == 1 && CorvelWideBuffers();
+  const int most = wide ? 8 : 4;
+  CCorvelRTSSEFilter* f[8];
   int m = 0;
-  while (m < count && m < 4) {
+  while (m < count && m < most) {
     // The same kernels, so the same arithmetic: this very class.
     if (typeid(*runs[m].filter) != typeid(*this)) break;
     auto* g = static_cast<CCorvelRTSSEFilter*>(runs[m].filter);
@@ -231,29 +252,36 @@ int CCorvelRTSSEFilter::ProcessStereoRuns(const CorvelFilterRun* runs, int count
     if (repeated) break;
     f[m++] = g;
   }
-  // Two vectors only for one section: longer cascades would not fit the registers.
-  // Three runs of one section fill the 256-bit lanes with the third twice.
-  const bool wide = n == 1 && CorvelWideBuffers();
-  const int take = m >= 4 && n == 1 ? 4 : (m == 3 && wide ? 3 : (m >= 2 ? 2 : 0));
+  // Three runs of one section fill the 256-bit lanes with the third twice,
+  // five to seven the second quad with copies of the last.
+  const int take = wide && m >= 3 ? m : (m >= 4 && n == 1 ? 4 : (m >= 2 ? 2 : 0));
   for (int r = 0; r < take; ++r) {
     f[r]->mLeftState = runs[r].zone->left;
     f[r]->mRightState = runs[r].zone->right;
     runs[r].ended ? f[r]->LoadSaved() : f[r]->LoadStart();
   }
   if (take >= 3 && wide) {
-    CvQuadRun q[4];
+    CvQuadRun q[8];
     for (int r = 0; r < take; ++r)
       q[r] = CvQuadRun{f[r]->mCurrent[0], f[r]->mIncrement[0], f[r]->mLeftState[0], f[r]->mRightState[0],
                        runs[r].in, runs[r].out};
-    // The copy of the third computes its values again and writes them over
-    // its output unchanged; its coefficients and delays end in copies here.
-    float current[kCodesPerSection], left[2], right[2];
-    if (take == 3) {
-      for (int j = 0; j < kCodesPerSection; ++j) current[j] = q[2].current[j];
-      for (int k = 0; k < 2; ++k) left[k] = q[2].left[k], right[k] = q[2].right[k];
-      q[3] = CvQuadRun{current, q[2].increment, left, right, q[2].in, q[2].out};
+    // A copy of the last computes its values again and writes them over its
+    // output unchanged; its coefficients and delays end in copies here.
+    const int lanes = take > 4 ? 8 : 4;
+    float current[4][kCodesPerSection], left[4][2], right[4][2];
+    const CvQuadRun& last = q[take - 1];
+    for (int r = take; r < lanes; ++r) {
+      float* c = current[r - take];
+      float* l = left[r - take];
+      float* rr = right[r - take];
+      for (int j = 0; j < kCodesPerSection; ++j) c[j] = last.current[j];
+      for (int k = 0; k < 2; ++k) l[k] = last.left[k], rr[k] = last.right[k];
+      q[r] = CvQuadRun{c, last.increment, l, rr, last.in, last.out};
     }
-    ramp ? RunQuadRamp(q, mBlockSize) : RunQuadStatic(q, mBlockSize);
+    if (lanes == 8)
+      ramp ? RunOctaRamp(q, mBlockSize) : RunOctaStatic(q, mBlockSize);
+    else
+      ramp ? RunQuadRamp(q, mBlockSize) : RunQuadStatic(q, mBlockSize);
   } else if (take == 4) {
     ramp ? RunStereoLanes<1, true, 2>(f, runs) : RunStereoLanes<1, false, 2>(f, runs);
   } else if (take == 2) {

@@ -99,7 +99,7 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   // outs[i] through scratch[i] (null: the voice's own buffers; no two voices
   // the same); true in finished[i] once voice i has finished. The filters of
   // the voices that play one filtered stereo zone run in shared passes.
-  static constexpr int kGroup = 4;
+  static constexpr int kGroup = 8;
   static void RenderGroup(CCorvelRTVoice* const* voices, CCorvelBuffer* const* outs,
                           const CorvelVoiceScratch* const* scratch, bool* finished, int count);
   void ReturnSpentZones();

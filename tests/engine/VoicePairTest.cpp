@@ -78,6 +78,15 @@ int RunGroup(std::vector<PairSettings> settings) {
   return taken;
 }
 
+// One-section zones, each sweeping at its own settings and rate.
+std::vector<PairSettings> Sweeping(int count) {
+  std::vector<PairSettings> zones;
+  for (int i = 0; i < count; ++i)
+    zones.push_back({1, 0.2f + 0.07f * static_cast<float>(i), 0.1f * static_cast<float>(i % 9),
+                     (i % 2 ? -0.01f : 0.02f) * static_cast<float>(1 + i % 3), -1});
+  return zones;
+}
+
 TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
   // Type 1 has one section, type 0 two, type 131 six.
   const PairSettings lowA{1, 0.3f, 0.2f, 0.02f, -1}, lowB{1, 0.7f, 0.8f, -0.03f, -1};
@@ -90,6 +99,7 @@ TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
     const char* name;
     std::vector<PairSettings> zones;
     int least, most;  // zones the passes take over the 60 blocks
+    int leastWide = 0;  // where 256-bit lanes take more
   } cases[] = {
       {"one section, both sweeping", {lowA, lowB}, 2, 120},
       {"one section, both still", {stillA, stillB}, 2, 120},
@@ -103,6 +113,13 @@ TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
       {"three of one section, sweeping", {lowA, lowB, {1, 0.5f, 0.4f, 0.01f, -1}}, 2, 180},
       {"three of one section, still", {stillA, stillB, stillA}, 2, 180},
       {"three of one section, ended", {endedA, endedB, endedA}, 120, 180},
+      // Up to eight of one section share two quads of 256-bit lanes, the
+      // lanes short of eight filled with copies of the last run.
+      {"five of one section, sweeping", Sweeping(5), 200, 300, 250},
+      {"six of one section, still", {stillA, stillB, stillA, stillB, stillA, stillB}, 300, 360},
+      {"seven ended", {endedA, endedB, endedA, endedB, endedA, endedB, endedA}, 360, 420, 420},
+      {"eight of one section, sweeping", Sweeping(8), 400, 480},
+      {"nine of one section, sweeping", Sweeping(9), 400, 540},
       // The passes refuse these: the caller filters each on its own.
       {"one ends while the other ramps", {endsLater, lowA}, 0, 120},
       {"section counts differ", {lowA, twoSections}, 0, 0},
@@ -117,7 +134,7 @@ TEST(FilterPair, EachVoiceOfASharedPassFiltersAsAlone) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (w ? ", 256-bit" : ", 128-bit"));
       const int taken = RunGroup(c.zones);
-      EXPECT_GE(taken, c.least);
+      EXPECT_GE(taken, w ? std::max(c.least, c.leastWide) : c.least);
       EXPECT_LE(taken, c.most);
     }
   }
