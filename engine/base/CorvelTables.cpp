@@ -302,6 +302,7 @@ double CCorvelBandLimitedTable::Prototype(int band, int point) {
 CCorvelBandLimitedTable::CCorvelBandLimitedTable() {
   for (int k = 0; k < kBands; ++k) {
     tables[k] = nullptr;
+    pairedRows[k] = nullptr;
     bandLimit[k] = static_cast<float>(std::exp2(3.0 * (k + 1) / 12));
   }
   double* work = static_cast<double*>(gCorvelPlatform->AllocPages(kEntries * sizeof(double)));
@@ -320,6 +321,16 @@ CCorvelBandLimitedTable::CCorvelBandLimitedTable() {
     table[kEntries + 2] = table[3];
     table[kEntries + 3] = 0;
     tables[k] = table;
+    float* paired = static_cast<float*>(gCorvelPlatform->AllocPages(kPairedStored * sizeof(float)));
+    if (!paired) continue;
+    // Every nonzero entry lies far above 2^-110, below which scaling by
+    // 2^-16 would round: the copies are exact.
+    for (int j = 0; j <= kPhases; ++j)
+      for (int n = 0; n < kTaps; ++n) {
+        paired[8 * j + n] = std::ldexp(table[4 * j + n], -16);
+        paired[8 * j + 4 + n] = std::ldexp(table[kEntries - 4 * j + n], -16);
+      }
+    pairedRows[k] = paired;
   }
   gCorvelPlatform->FreePages(work);
 }
@@ -329,10 +340,16 @@ CCorvelBandLimitedTable::~CCorvelBandLimitedTable() {
     if (t) gCorvelPlatform->FreePages(t);
     t = nullptr;
   }
+  for (float*& t : pairedRows) {
+    if (t) gCorvelPlatform->FreePages(t);
+    t = nullptr;
+  }
 }
 
 bool CCorvelBandLimitedTable::Valid() const {
   for (float* t : tables)
+    if (!t) return false;
+  for (float* t : pairedRows)
     if (!t) return false;
   return true;
 }

@@ -135,6 +135,13 @@ class CCorvelBandLimitedTable {
   bool Valid() const;
 
   float* tables[kBands];
+  // The same kernels for the 256-bit loops over 16-bit frames: per phase j,
+  // 0..4096, its 4 taps and then the 4 of phase 4096 - j, all scaled by
+  // 2^-16. A frame's two rows then share one cache line, and the loops can
+  // widen a sample into the high half of a 32-bit lane (65536 times its
+  // value): the product is the one of the plain kernel exactly.
+  float* pairedRows[kBands];
+  static constexpr int kPairedStored = (kPhases + 1) * 2 * kTaps;
   int32_t entries = kEntries;
   int32_t phases = kPhases;
   int32_t taps = kTaps;

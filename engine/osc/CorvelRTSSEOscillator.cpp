@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/base/CorvelRateTables.h"
 #include "engine/base/CorvelTables.h"
@@ -79,37 +80,48 @@ CORVEL_WIDE_END
 // Chosen once when the library loads; tests and benchmarks may turn it off.
 bool gCvWide = CorvelCpuHasAvx2();
 
+// A band's kernel in both layouts.
+struct CvSincBand {
+  const float* rows;
+  const float* pairs;
+};
+
+CvSincBand CvBand(const CCorvelBandLimitedTable* t, float r) {
+  const int band = CorvelKernelBand(t, r);
+  return {t->tables[band], t->pairedRows[band]};
+}
+
 template <typename T, bool Stereo>
-void CvSincForward(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, int lc, const T* r, int n,
+void CvSincForward(CCorvelRTOscillator& o, CCorvelBuffer* out, CvSincBand b, const T* l, int lc, const T* r, int n,
                    float rt, double& p, int stride) {
-  const CvVectorSincKernel k{h};
+  const CvVectorSincKernel k{b.rows};
   if (gCvWide)
-    avx2::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, avx2::CvSincGroup{h});
+    avx2::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, avx2::CvSincGroup{b.rows, b.pairs});
   else
-    sse::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, sse::CvSincGroup{h});
+    sse::CvForwardLoop<T, Stereo>(o, out, k, l, lc, r, n, rt, p, stride, sse::CvSincGroup{b.rows, b.pairs});
 }
 
 template <typename T, bool Stereo>
-void CvSincReverse(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, const T* l, const T* r) {
-  const CvVectorSincKernel k{h};
+void CvSincReverse(CCorvelRTOscillator& o, CCorvelBuffer* out, CvSincBand b, const T* l, const T* r) {
+  const CvVectorSincKernel k{b.rows};
   if (gCvWide)
-    avx2::CvReverseLoop<T, Stereo>(o, out, k, l, r, avx2::CvSincGroup{h});
+    avx2::CvReverseLoop<T, Stereo>(o, out, k, l, r, avx2::CvSincGroup{b.rows, b.pairs});
   else
-    sse::CvReverseLoop<T, Stereo>(o, out, k, l, r, sse::CvSincGroup{h});
+    sse::CvReverseLoop<T, Stereo>(o, out, k, l, r, sse::CvSincGroup{b.rows, b.pairs});
 }
 
 template <typename T, bool Stereo>
-bool CvSincStream(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h) {
-  const CvVectorSincKernel k{h};
-  if (gCvWide) return avx2::CvStreamLoop<T, Stereo>(o, out, k, avx2::CvSincGroup{h});
-  return sse::CvStreamLoop<T, Stereo>(o, out, k, sse::CvSincGroup{h});
+bool CvSincStream(CCorvelRTOscillator& o, CCorvelBuffer* out, CvSincBand b) {
+  const CvVectorSincKernel k{b.rows};
+  if (gCvWide) return avx2::CvStreamLoop<T, Stereo>(o, out, k, avx2::CvSincGroup{b.rows, b.pairs});
+  return sse::CvStreamLoop<T, Stereo>(o, out, k, sse::CvSincGroup{b.rows, b.pairs});
 }
 
 template <typename T>
-bool CvSincStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, const float* h, int c, int n, float r, double& p) {
-  const CvVectorSincKernel k{h};
-  if (gCvWide) return avx2::CvStreamLane<T>(o, out, k, c, n, r, p, avx2::CvSincGroup{h});
-  return sse::CvStreamLane<T>(o, out, k, c, n, r, p, sse::CvSincGroup{h});
+bool CvSincStreamLane(CCorvelRTOscillator& o, CCorvelBuffer* out, CvSincBand b, int c, int n, float r, double& p) {
+  const CvVectorSincKernel k{b.rows};
+  if (gCvWide) return avx2::CvStreamLane<T>(o, out, k, c, n, r, p, avx2::CvSincGroup{b.rows, b.pairs});
+  return sse::CvStreamLane<T>(o, out, k, c, n, r, p, sse::CvSincGroup{b.rows, b.pairs});
 }
 
 }  // namespace
@@ -130,13 +142,15 @@ UCvRTSSEOscillatorCreator::UCvRTSSEOscillatorCreator(const CCorvelRateTables* ta
 UCvRTSSEOscillatorCreator::~UCvRTSSEOscillatorCreator() { gCorvelPlatform->Free(rawScratch); }
 
 void CCorvelRTSSEOscillator::CacheKernel(float r) {
-  kernelRows = bandLimitedTable->tables[CorvelKernelBand(bandLimitedTable, r)];
+  const int band = CorvelKernelBand(bandLimitedTable, r);
+  kernelRows = bandLimitedTable->tables[band];
+  kernelPairs = bandLimitedTable->pairedRows[band];
   kernelPhases = static_cast<float>(bandLimitedTable->phases);
   kernelShift = bandLimitedTable->fourth;
   kernelMirror = bandLimitedTable->entries;
 }
 
-#define CV_ROWS(r) bandLimitedTable->tables[CorvelKernelBand(bandLimitedTable, r)]
+#define CV_ROWS(r) CvBand(bandLimitedTable, r)
 
 void CCorvelRTSSEOscillator::SincMono16(CCorvelBuffer* out) {
   CvSincForward<int16_t, false>(*this, out, CV_ROWS(ratio), left16, 0, left16, framesPerRender, ratio, phase, 1);
@@ -197,19 +211,19 @@ void CCorvelRTSSEOscillator::ReverseLinearStereoFloat(CCorvelBuffer* out) {
 }
 void CCorvelRTSSEOscillator::ReverseSincMono16(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvSincReverse<int16_t, false>(*this, out, kernelRows, left16, left16);
+  CvSincReverse<int16_t, false>(*this, out, {kernelRows, kernelPairs}, left16, left16);
 }
 void CCorvelRTSSEOscillator::ReverseSincMonoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvSincReverse<float, false>(*this, out, kernelRows, leftFloat, leftFloat);
+  CvSincReverse<float, false>(*this, out, {kernelRows, kernelPairs}, leftFloat, leftFloat);
 }
 void CCorvelRTSSEOscillator::ReverseSincStereo16(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvSincReverse<int16_t, true>(*this, out, kernelRows, left16, right16);
+  CvSincReverse<int16_t, true>(*this, out, {kernelRows, kernelPairs}, left16, right16);
 }
 void CCorvelRTSSEOscillator::ReverseSincStereoFloat(CCorvelBuffer* out) {
   CacheKernel(ratio);
-  CvSincReverse<float, true>(*this, out, kernelRows, leftFloat, rightFloat);
+  CvSincReverse<float, true>(*this, out, {kernelRows, kernelPairs}, leftFloat, rightFloat);
 }
 
 // Speed mode: the 8-tap band is taken once per block from the pitch ratio.

@@ -59,6 +59,7 @@ class CCorvelRTSSEOscillator : public CCorvelRTOscillator {
   void CacheKernel(float r);
 
   const float* kernelRows = nullptr;
+  const float* kernelPairs = nullptr;
   float kernelPhases = 4096.0f;
   int32_t kernelShift = 2;
   int32_t kernelMirror = 16384;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include <memory>
@@ -187,6 +188,28 @@ TEST(BandLimitedTable, PrototypesInterleavingAndGuards) {
   }
   EXPECT_NEAR(bl.bandLimit[0], 1.189, 1e-3);
   EXPECT_NEAR(bl.bandLimit[6], 3.364, 1e-3);
+}
+
+// The 256-bit 16-bit loops read the paired rows in place of the kernel's own
+// and must give its products exactly: every entry is the kernel's times 2^-16,
+// normal or zero, so that neither rounding nor a flush to zero can tell them
+// apart.
+TEST(BandLimitedTable, PairedRowsAreTheKernelRowsScaledExactly) {
+  auto t = Tables44();
+  const CCorvelBandLimitedTable& bl = *t->bandLimited;
+  for (int k = 0; k < 7; ++k) {
+    const float* tab = bl.tables[k];
+    const float* paired = bl.pairedRows[k];
+    ASSERT_NE(paired, nullptr);
+    int wrong = 0;
+    for (int j = 0; j <= 4096; ++j)
+      for (int n = 0; n < 8; ++n) {
+        const float p = paired[8 * j + n];
+        const float h = tab[n < 4 ? 4 * j + n : 16384 - 4 * j + n - 4];
+        if (p * 65536.0f != h || (p != 0 && std::fabs(p) < FLT_MIN)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "band " << k;
+  }
 }
 
 TEST(RateTables, ConstantListsHaveTheirEndpoints) {
