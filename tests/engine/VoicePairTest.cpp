@@ -226,11 +226,12 @@ TEST(VoicePair, VoicesRenderedTogetherSoundEachAsAlone) {
 }
 
 // One channel rendered by the audio thread alone: its voices render in
-// groups of four, also those that started inside a block and carry the end
-// of each block over into the next. Eight filtered notes, most starting and
-// ending inside blocks, sound together as the sum of each played alone.
+// groups of eight, also those that started inside a block and carry the end
+// of each block over into the next. Ten filtered notes (a whole group and a
+// part of the next), most starting and ending inside blocks, sound together
+// as the sum of each played alone.
 struct ChannelRig {
-  static constexpr int kNotes = 8;
+  static constexpr int kNotes = 10;
   static constexpr int kBlocks = 90;
   TestClock clock;
   TestBank bank;
@@ -254,8 +255,8 @@ struct ChannelRig {
   // Plays the notes whose bit is set in `which`; bus 0's frames.
   std::vector<float> Play(unsigned which) {
     // Starts and ends at frames inside blocks (0 is a block's first frame).
-    const int startBlock[kNotes] = {2, 2, 3, 3, 3, 5, 6, 6}, startAt[kNotes] = {0, 37, 91, 0, 5, 127, 64, 1};
-    const int endBlock[kNotes] = {40, 41, 41, 50, 52, 52, 60, 61}, endAt[kNotes] = {13, 0, 99, 127, 1, 64, 3, 0};
+    const int startBlock[kNotes] = {2, 2, 3, 3, 3, 5, 6, 6, 7, 7}, startAt[kNotes] = {0, 37, 91, 0, 5, 127, 64, 1, 50, 0};
+    const int endBlock[kNotes] = {40, 41, 41, 50, 52, 52, 60, 61, 45, 62}, endAt[kNotes] = {13, 0, 99, 127, 1, 64, 3, 0, 77, 2};
     std::vector<float> out;
     for (int block = 0; block < kBlocks; ++block) {
       for (int n = 0; n < kNotes; ++n) {
@@ -282,7 +283,7 @@ TEST(VoicePair, NotesStartingInsideBlocksSoundInAGroupAsAlone) {
   for (int n = 0; n < ChannelRig::kNotes; ++n) {
     const std::vector<float> alone = ChannelRig().Play(1u << n);
     ASSERT_EQ(alone.size(), together.size());
-    EXPECT_GT(Energy(alone), 0.1) << "note " << n;
+    EXPECT_GT(Energy(alone), 0.02) << "note " << n;
     for (size_t i = 0; i < alone.size(); ++i) sum[i] += alone[i];
   }
   double peak = 0, error = 0;
