@@ -185,7 +185,6 @@ void CCorvelTvControl::AddContinuousRow(const TvContinuousParam& param) {
   row->edit->setFont(editFont);
   row->edit->setTextMargins(0, 0, 0, 0);
   LinkEdit(row->edit.get(), slider, 0);
-  row->edit->setMaxLength(slider->GetTextLimit(row->edit.get()));
   row->edit->SetAllowedCharacters(slider->GetAllowedCharacters(row->edit.get()).toStdU16String().c_str());
   slider->Redraw();
   row->tip = param.tip;

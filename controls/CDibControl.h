@@ -4,6 +4,7 @@
 // parent; and the base of every control that also carries values.
 #include <QFont>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,12 @@ class QMouseEvent;
 
 // Whether Alt was held at the click itself.
 bool AltClick(const QMouseEvent* e);
+
+// The font in which the widest of the texts takes at most width pixels:
+// font itself where it already fits; else narrower, down to three fifths,
+// then smaller, down to two thirds of its size, then narrower again, down to
+// half, rather than losing an end.
+QFont FitFontToWidth(QFont font, const QStringList& texts, int width);
 
 class CDibControl : public QWidget, public DibWindow {
  public:

@@ -1,10 +1,17 @@
 #include "controls/CDibEdit.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/CDibPotentiometer.h"
+
+namespace {
+// A line edit's own limit when none is set.
+constexpr int kNoLimit = 32767;
+}  // namespace
 
 CDibEdit::CDibEdit(int bitmapId, const QColor& textColour, QWidget* parent) : CRestrictedEdit(parent), DibWindow(this) {
   setFrame(false);
@@ -15,6 +22,40 @@ CDibEdit::CDibEdit(int bitmapId, const QColor& textColour, QWidget* parent) : CR
   setPalette(pal);
   setAutoFillBackground(false);
   SetBitmap(bitmapId, 0);
+  ownerFont_ = font();
+  QObject::connect(this, &QLineEdit::textChanged, this, [this] { FitFont(); });
+}
+
+int CDibEdit::TextRoom() const {
+  // QLineEdit keeps two pixels free on each side of its contents and a pixel
+  // for the caret after the text; a wider text scrolls and loses an end.
+  const QMargins m = textMargins();
+  return contentsRect().width() - m.left() - m.right() - 2 * 2 - 1;
+}
+
+void CDibEdit::MakeRoomFor(const QStringList& texts) {
+  roomFor_ = texts;
+  FitFont();
+}
+
+void CDibEdit::FitFont() {
+  const QFont fitted = FitFontToWidth(ownerFont_, QStringList(roomFor_) << text(), TextRoom());
+  if (fitted == font()) return;
+  fitting_ = true;
+  setFont(fitted);
+  fitting_ = false;
+}
+
+void CDibEdit::changeEvent(QEvent* e) {
+  CRestrictedEdit::changeEvent(e);
+  if (e->type() != QEvent::FontChange || fitting_) return;
+  ownerFont_ = font();
+  FitFont();
+}
+
+void CDibEdit::resizeEvent(QResizeEvent* e) {
+  CRestrictedEdit::resizeEvent(e);
+  FitFont();
 }
 
 bool CDibEdit::Create(QWidget* parent, const QPoint& point, int id, uint32_t style) {
@@ -24,9 +65,16 @@ bool CDibEdit::Create(QWidget* parent, const QPoint& point, int id, uint32_t sty
   return true;
 }
 
+void CDibEdit::LimitText(int n) {
+  limit_ = std::max(n, 0);
+  setMaxLength(limit_ > 0 ? std::max(limit_, static_cast<int>(text().size())) : kNoLimit);
+}
+
 void CDibEdit::SetWindowText(const QString& t) {
   if (t == text()) return;
   const bool selected = hasSelectedText() && selectedText() == text();
+  // A line edit cuts a text longer than its limit.
+  if (limit_ > 0) setMaxLength(std::max(limit_, static_cast<int>(t.size())));
   setText(t);
   if (selected)
     SelectAllFromStart();

@@ -1,9 +1,12 @@
 #pragma once
-// The skinned edit boxes: a restricted edit drawn over its skin, and the
-// linked edit that types (and steps with the arrow keys) the value of a
-// potentiometer, spinner or range control.
+// The skinned edit boxes: a restricted edit drawn over its skin, in a
+// narrower font where its texts would not fit the box, and the linked edit
+// that types (and steps with the arrow keys) the value of a potentiometer,
+// spinner or range control.
 #include <QColor>
+#include <QFont>
 #include <QPoint>
+#include <QStringList>
 
 #include "app/CRestrictedEdit.h"
 #include "controls/CDibCache.h"
@@ -24,8 +27,21 @@ class CDibEdit : public CRestrictedEdit, public DibWindow {
   void SetWindowText(const QString& t) override;
   // The whole text selected, shown from its first character.
   void SelectAllFromStart();
+  // The most characters the user may type (0: no limit). A text the program
+  // sets is shown whole however long it is; only typing stops at the limit.
+  void LimitText(int n);
+  // Texts the edit will be given, which its font makes room for beside the
+  // one it holds (a linked control's range ends: one font at every value).
+  void MakeRoomFor(const QStringList& texts);
+  // The font the owner gave; the edit draws in it, or narrower where its
+  // texts would not fit.
+  const QFont& OwnerFont() const { return ownerFont_; }
+  // The width the text has without scrolling.
+  int TextRoom() const;
 
  protected:
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
@@ -35,7 +51,13 @@ class CDibEdit : public CRestrictedEdit, public DibWindow {
   bool NavigationKey(QKeyEvent* e);
 
  private:
+  // Draws in the owner's font, made narrower as far as the texts need.
+  void FitFont();
   int id_ = 0;
+  int limit_ = 0;
+  QStringList roomFor_;
+  QFont ownerFont_;
+  bool fitting_ = false;
 };
 
 class CDibLinkedEdit : public CDibEdit {

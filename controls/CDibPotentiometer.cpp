@@ -161,7 +161,7 @@ void CDibPotentiometer::SetRange(const ControlValue& minimum, const ControlValue
   if (!Value(0).HasKind()) StoreValue(0, Default(0));
   StoreValue(0, Clamp(Value(0), minimum, maximum));
   textLimit_ = 0;
-  if (edit_) edit_->setMaxLength(GetTextLimit(edit_));
+  FitEditToRange();
   update();
 }
 
@@ -234,14 +234,34 @@ QString CDibPotentiometer::NeedTipText() {
 
 void CDibPotentiometer::AttachEdit(CDibLinkedEdit* edit, int) {
   edit_ = edit;
+  if (!edit) return;
   // The edit takes the tab stop; the control is still reached by a click.
-  if (edit) setFocusPolicy(Qt::ClickFocus);
+  setFocusPolicy(Qt::ClickFocus);
+  // The range was set at construction, before any edit: the edit learns it now.
+  FitEditToRange();
+}
+
+void CDibPotentiometer::FitEditToRange() {
+  if (!edit_) return;
+  edit_->LimitText(GetTextLimit(edit_));
+  edit_->MakeRoomFor(RangeEndTexts());
 }
 
 int CDibPotentiometer::GetTextLimit(CDibLinkedEdit*) {
+  // The edit types what it shows: the parameter's side of the range.
   if (textLimit_ == 0)
-    textLimit_ = RangeTextLimit(Minimum(0), Maximum(0), [this](const ControlValue& v, QString& out) { FormatValue(v, out); });
+    for (const QString& t : RangeEndTexts()) textLimit_ = std::max(textLimit_, static_cast<int>(t.size()));
   return textLimit_;
+}
+
+QStringList CDibPotentiometer::RangeEndTexts() {
+  QStringList texts;
+  for (const ControlValue& end : {Minimum(0), Maximum(0)}) {
+    QString text;
+    FormatValue(Transform(0, end, false), text);
+    texts += text;
+  }
+  return texts;
 }
 
 QString CDibPotentiometer::GetAllowedCharacters(CDibLinkedEdit*) { return AllowedCharacters(); }

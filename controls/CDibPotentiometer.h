@@ -5,6 +5,7 @@
 // while it changes. CDibKnob is the rotary knob drawn from a strip of frames.
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 
@@ -59,6 +60,8 @@ class CDibPotentiometer : public CDibValuedControl, public DibLinkedEditClient, 
   void SetToolTip(CDibToolTip* tip) { tooltip_ = tip; }
   DibToolInfo& ToolInfo() { return toolInfo_; }
   CDibLinkedEdit* LinkedEdit() const { return edit_; }
+  // The texts of the range's two ends, as the edit shows them.
+  QStringList RangeEndTexts();
 
   // ValuedControl
   void SetValue(int index, const ControlValue& value, bool byUser, bool asGesture) override;
@@ -131,6 +134,8 @@ class CDibPotentiometer : public CDibValuedControl, public DibLinkedEditClient, 
  private:
   void OnWheelTimer();
   static uint32_t TickCount();
+  // The linked edit's length limit and font follow the range.
+  void FitEditToRange();
 
   float sensitivity_ = 1.0f;
   int pageStep_ = 10;

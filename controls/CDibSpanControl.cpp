@@ -40,7 +40,7 @@ int CDibSpanControl::EditIndex(const CDibLinkedEdit* edit) const {
 void CDibSpanControl::AttachEdit(CDibLinkedEdit* edit, int index) {
   if (index < 0 || index >= static_cast<int>(edits_.size())) return;
   edits_[static_cast<size_t>(index)] = edit;
-  if (edit) edit->setMaxLength(GetTextLimit(edit));
+  if (edit) edit->LimitText(GetTextLimit(edit));
   RefreshEdit(index);
 }
 

@@ -21,7 +21,7 @@ CDibSpinner::CDibSpinner(QWidget* parent) : CDibValuedControl(kSkinSpinner, kSki
 void CDibSpinner::SetRange(const ControlValue& minimum, const ControlValue& maximum) {
   SetLimits(0, minimum, maximum);
   textLimit_ = 0;
-  if (edit_) edit_->setMaxLength(GetTextLimit(edit_));
+  if (edit_) edit_->LimitText(GetTextLimit(edit_));
 }
 
 QString CDibSpinner::AllowedCharacters() { return QStringLiteral("012345456789"); }
@@ -76,7 +76,7 @@ void CDibSpinner::AttachEdit(CDibLinkedEdit* edit, int) {
   // The edit takes the tab stop; the spinner is still reached by a click.
   setFocusPolicy(Qt::ClickFocus);
   // The range was set at construction, before any edit: the limit goes to the edit now.
-  edit->setMaxLength(GetTextLimit(edit));
+  edit->LimitText(GetTextLimit(edit));
 }
 
 int CDibSpinner::GetTextLimit(CDibLinkedEdit*) {

@@ -50,22 +50,7 @@ void CDibTextDisplay::GetText(QString& out) {
 }
 
 QFont CDibTextDisplay::DrawnFont() const {
-  // "Amp Volum" said less than "Amp Volume" drawn a little narrower.
-  QFont font = TextFont();
-  const QString shown = text_.left(kDisplayTextLimit);
-  const auto wide = [&] { return QFontMetrics(font).horizontalAdvance(shown); };
-  if (width() <= 0 || wide() <= width()) return font;
-  font.setStretch(std::max(60, 100 * width() / wide()));
-  if (wide() > width()) font.setStretch(std::max(60, font.stretch() - 5));
-  // The longest names need a smaller size as well, a pixel at a time.
-  if (font.pixelSize() > 0) {
-    const int smallest = (2 * font.pixelSize() + 2) / 3;
-    while (wide() > width() && font.pixelSize() > smallest) font.setPixelSize(font.pixelSize() - 1);
-  } else if (font.pointSizeF() > 0) {
-    const qreal smallest = font.pointSizeF() * 2 / 3;
-    while (wide() > width() && font.pointSizeF() - 0.5 >= smallest) font.setPointSizeF(font.pointSizeF() - 0.5);
-  }
-  return font;
+  return FitFontToWidth(TextFont(), {text_.left(kDisplayTextLimit)}, TextRoom());
 }
 
 QString CDibTextDisplay::DrawnText() const { return DrawnText(DrawnFont()); }
@@ -73,9 +58,9 @@ QString CDibTextDisplay::DrawnText() const { return DrawnText(DrawnFont()); }
 QString CDibTextDisplay::DrawnText(const QFont& font) const {
   const QString shown = text_.left(kDisplayTextLimit);
   const QFontMetrics metrics(font);
-  // The layout box has a pixel to spare: a width that rounds to the window's fits.
-  if (width() <= 0 || metrics.horizontalAdvance(shown) <= width()) return shown;
-  return metrics.elidedText(shown, Qt::ElideRight, width());
+  // The layout box has a pixel to spare: a width that rounds to the room fits.
+  if (TextRoom() <= 0 || metrics.horizontalAdvance(shown) <= TextRoom()) return shown;
+  return metrics.elidedText(shown, Qt::ElideRight, TextRoom());
 }
 
 void CDibTextDisplay::paintEvent(QPaintEvent*) {
@@ -89,8 +74,9 @@ void CDibTextDisplay::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   const uint32_t align = style_ & 0x1F;
   const Qt::Alignment h = align == kStaticCenter ? Qt::AlignHCenter : align == kStaticRight ? Qt::AlignRight : Qt::AlignLeft;
-  // The layout box is a pixel larger than the window each way; the text hangs from its top.
-  p.drawText(QRect(0, 0, width() + 1, height() + 1), static_cast<int>(h | Qt::AlignTop | Qt::TextSingleLine), shown);
+  // The layout box is the room between the margins and a pixel more each way; the text hangs from its top.
+  p.drawText(QRect(kDisplayTextMargin, 0, TextRoom() + 1, height() + 1),
+             static_cast<int>(h | Qt::AlignTop | Qt::TextSingleLine), shown);
   DrawFocusRect(p, rect());
 }
 

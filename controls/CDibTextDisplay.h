@@ -21,6 +21,9 @@ inline constexpr QRgb kDibDisabledTextColour = 0xFF7A8290;
 
 // The longest text a display draws.
 inline constexpr int kDisplayTextLimit = 255;
+// The room a display leaves on each side of its text: the skins' wells have a
+// rim at their edge, and a letter without side bearing (A, V) would sit on it.
+inline constexpr int kDisplayTextMargin = 2;
 
 class CDibTextDisplay : public CDibControl, public ToolTipInterface {
  public:
@@ -46,9 +49,8 @@ class CDibTextDisplay : public CDibControl, public ToolTipInterface {
   void GetText(QString& out) override;
   // The font the text is drawn in: the owner's, else the window's.
   QFont TextFont() const;
-  // The font a text wider than the window is drawn in: narrower, down to
-  // three fifths, then smaller, down to two thirds of its size, rather than
-  // losing its end.
+  // The font a text wider than the room between the margins is drawn in:
+  // narrower, then smaller, rather than losing its end.
   QFont DrawnFont() const;
   // The text as drawn: whole, or where even that font cannot hold it, its
   // start and an ellipsis (the tip shows it whole).
@@ -63,6 +65,8 @@ class CDibTextDisplay : public CDibControl, public ToolTipInterface {
 
  private:
   QString DrawnText(const QFont& font) const;
+  // The width between the two margins.
+  int TextRoom() const { return width() - 2 * kDisplayTextMargin; }
   QRgb textColour_ = 0xFF000000;
   bool transparent_ = false;
   uint32_t style_ = kStaticLeft;

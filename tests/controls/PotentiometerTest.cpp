@@ -259,17 +259,22 @@ TEST(Potentiometer, WindowTextSpeaksTheValueAndNothingWithoutOne) {
 
 // --- linked edit box -------------------------------------------------------------------------
 
+// The edit made beside the knob and linked to it; the parent shown, the edit focused.
+void LinkBeside(RecordingParent& parent, CDibPotentiometer& knob, CDibLinkedEdit& edit) {
+  edit.Create(&parent, QPoint(50, 10), 502);
+  edit.resize(60, 18);
+  LinkEdit(&edit, &knob);
+  parent.show();
+  parent.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&parent));
+  edit.setFocus();
+  QApplication::processEvents();
+}
+
 struct EditRig : KnobRig {
   EditRig() : edit(0, Qt::white) {
-    edit.Create(&parent, QPoint(50, 10), 502);
-    edit.resize(60, 18);
-    LinkEdit(&edit, &knob);
+    LinkBeside(parent, knob, edit);
     knob.SetModelValue(V::Int(20));
-    parent.show();
-    parent.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&parent));
-    edit.setFocus();
-    QApplication::processEvents();
     parent.Clear();
   }
   CDibLinkedEdit edit;
@@ -317,6 +322,51 @@ TEST(LinkedEdit, AltClickInTheEditResetsTheControl) {
   Press(&r.edit, QPoint(5, 5), Qt::AltModifier);
   EXPECT_EQ(r.knob.Value(0), V::Int(60));
   EXPECT_EQ(r.edit.text(), QStringLiteral("60"));
+}
+
+// A knob that turns 0..1 and shows 0.000 to 50.000, the parameter's side as
+// a glide time is shown, and one value by a word longer than either end.
+class ScaledKnob : public CCorvelUnipolarKnob {
+ public:
+  ScaledKnob() { SetRange(V::Float(0.0f), V::Float(1.0f)); }
+  ControlValue Transform(int, const ControlValue& v, bool toControl) override {
+    if (!v.HasKind()) return v;
+    return V::Float(toControl ? v.AsFloat() / 50.0f : v.AsFloat() * 50.0f);
+  }
+  void FormatValue(const ControlValue& v, QString& out) override {
+    if (v.HasKind()) out = v.AsFloat() == 25.0f ? QStringLiteral("halfway") : QString::asprintf("%.3f", v.AsDouble());
+  }
+  QString AllowedCharacters() override { return QStringLiteral(".0123456789"); }
+};
+
+// The edit takes as many characters as the texts it shows at the range's
+// ends, not the knob's own positions; a longer text the knob gives it is
+// shown whole all the same, and its font narrows where the box is too narrow.
+TEST(LinkedEdit, TypesAsLongAsTheShownTextsAndShowsALongerOneWhole) {
+  RecordingParent parent;
+  parent.resize(200, 100);
+  ScaledKnob knob;
+  knob.Create(&parent, QPoint(10, 10), 501);
+  CDibLinkedEdit edit(0, Qt::white);
+  LinkBeside(parent, knob, edit);
+  knob.SetModelValue(V::Float(0.0f));
+  edit.selectAll();
+  QTest::keyClicks(&edit, QStringLiteral("32.7375"));
+  EXPECT_EQ(edit.text(), QStringLiteral("32.737")) << "six characters, as many as 50.000 has";
+  QTest::keyClick(&edit, Qt::Key_Return);
+  EXPECT_NEAR(knob.Value(0).AsFloat(), 32.737f / 50.0f, 1e-6f);
+
+  knob.SetModelValue(V::Float(25.0f));
+  EXPECT_EQ(edit.text(), QStringLiteral("halfway"));
+  knob.SetModelValue(V::Float(50.0f));
+  EXPECT_EQ(edit.text(), QStringLiteral("50.000"));
+
+  // Narrowed to the width of fewer characters, the box draws its texts narrower, whole.
+  const QFont own = edit.font();
+  edit.resize(QFontMetrics(own).horizontalAdvance(QStringLiteral("50.0")), 18);
+  EXPECT_LT(QFontMetrics(edit.font()).horizontalAdvance(QStringLiteral("50.000")),
+            QFontMetrics(own).horizontalAdvance(QStringLiteral("50.000")));
+  EXPECT_EQ(edit.OwnerFont(), own);
 }
 
 // --- the program's knobs -----------------------------------------------------------------------

@@ -2,13 +2,17 @@
 // selected voice, one "Edit Voice" step for all selected voices, the filter
 // knobs following the filter type and designer stage, the modulator and cord
 // pages, the loop knob's counting, the selection by MIDI notes and groups,
-// the page settings kept per preset, and the view in the whole program.
+// the page settings kept per preset, the cord rows' amounts and names as
+// drawn, and the view in the whole program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "app/CCorvelSplitter.h"
 #include "app/CMainFrame.h"
@@ -95,6 +99,64 @@ struct ViewRig {
 };
 
 bool Shown(QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
+
+// The columns in which two drawings of a control differ: with its text and
+// without, they are the text's ink.
+struct Ink {
+  int first = -1, last = -1;
+  int Width() const { return first < 0 ? 0 : last - first + 1; }
+};
+Ink InkColumns(const QImage& drawn, const QImage& bare) {
+  Ink ink;
+  for (int x = 0; x < drawn.width(); ++x)
+    for (int y = 0; y < drawn.height(); ++y)
+      if (std::abs(qGray(drawn.pixel(x, y)) - qGray(bare.pixel(x, y))) > 48) {
+        if (ink.first < 0) ink.first = x;
+        ink.last = x;
+        break;
+      }
+  return ink;
+}
+// The light inside of a box's well along its middle row, between the rims.
+Ink WellInside(const QImage& bare) {
+  const int y = bare.height() / 2;
+  Ink inside{0, bare.width() - 1};
+  while (inside.first < bare.width() && qGray(bare.pixel(inside.first, y)) < 150) ++inside.first;
+  while (inside.last > 0 && qGray(bare.pixel(inside.last, y)) < 150) --inside.last;
+  return inside;
+}
+// The span of the text's ink drawn alone in the font, with room to spare.
+int InkWidthAlone(const QString& text, const QFont& font) {
+  QImage blank(300, 40, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  QImage drawn = blank;
+  QPainter p(&drawn);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(20, 25, text);
+  p.end();
+  return InkColumns(drawn, blank).Width();
+}
+// A display or an edit drawn with its text and drawn with none.
+std::pair<QImage, QImage> Drawings(QWidget* w) {
+  auto* display = dynamic_cast<CDibTextDisplay*>(w);
+  auto* edit = qobject_cast<QLineEdit*>(w);
+  const QString text = display ? display->WindowText() : edit->text();
+  const auto put = [&](const QString& t) { display ? display->SetWindowText(t) : edit->setText(t); };
+  const QImage drawn = w->grab().toImage();
+  put(QString());
+  const QImage bare = w->grab().toImage();
+  put(text);
+  return {drawn, bare};
+}
+int ChoiceValue(const ChoiceList& choices, const char* label) {
+  for (const ChoiceEntry& c : choices)
+    if (c.label == QLatin1String(label)) return c.value.AsInt();
+  ADD_FAILURE() << "no choice " << label;
+  return 0;
+}
+// The cord rows of the shown page, as the view draws them.
+QImage CordRows(CCorvelVoiceProcessingView* view) { return view->grab().toImage().copy(445, 240, 245, 255); }
 }  // namespace
 
 // --- identifiers and the one undo step ------------------------------------------------------
@@ -552,4 +614,105 @@ TEST(VoiceProcessingInTheProgram, SelectingAVoiceProcessingNodeShowsTheView) {
   EXPECT_FALSE(view->Ctl().selection->WindowText().isEmpty());
   EXPECT_TRUE(program.Screenshot("main-frame-voice-processing.png"));
   EXPECT_TRUE(program.Close());
+}
+
+// --- the cord rows ------------------------------------------------------------------------------
+
+// An amount shows with its sign and two decimals, one decimal from 100 on;
+// each row's edit draws its whole text inside its well, takes it whole when
+// typed, stops at its length, and the voice stores what was typed.
+TEST(VoiceProcessingView, EachCordAmountEditShowsAndTakesTheWholeAmount) {
+  ViewRig r;
+  r.Select({1});
+  const auto& c = r.c();
+  struct Case {
+    float amount;
+    const char* text;
+  };
+  const Case cases[] = {{-100.0f, "-100.0"}, {-99.99f, "-99.99"}, {-24.5f, "-24.50"}, {-1.0f, "-1.00"}, {0.0f, "+0.00"},
+                        {0.5f, "+0.50"},     {24.0f, "+24.00"},  {99.99f, "+99.99"},  {100.0f, "+100.0"}};
+  for (size_t k = 0; k < std::size(cases); ++k)
+    r.Write(1, CordSource(static_cast<int>(k) + 1) + 2, CorvelValue::Float(cases[k].amount));
+  r.view->RereadValues();
+  const QImage before = CordRows(r.view);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& t = cases[k];
+    SCOPED_TRACE(t.text);
+    CDibLinkedEdit* edit = c.cord[k].amountEdit;
+    ASSERT_TRUE(Shown(edit));
+    EXPECT_EQ(edit->text(), t.text);
+    const auto [drawn, bare] = Drawings(edit);
+    const Ink ink = InkColumns(drawn, bare), inside = WellInside(bare);
+    EXPECT_GE(ink.Width(), InkWidthAlone(edit->text(), edit->font()) - 1) << "the whole text is drawn";
+    EXPECT_GT(ink.first, inside.first);
+    EXPECT_LT(ink.last, inside.last);
+  }
+  EXPECT_TRUE(before.save(QString::fromStdString((ScreenshotDir() / "voice-processing-cords-read.png").string())));
+
+  // Typed as the user types: every amount again, from the other end, into a cleared edit.
+  r.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& t = cases[std::size(cases) - 1 - k];
+    SCOPED_TRACE(t.text);
+    CDibLinkedEdit* edit = c.cord[k].amountEdit;
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromLatin1(t.text));
+    EXPECT_EQ(edit->text(), t.text) << "the whole amount is taken";
+    if (edit->text().size() == 6) {
+      QTest::keyClicks(edit, QStringLiteral("5"));
+      EXPECT_EQ(edit->text(), t.text) << "nothing after the longest amount";
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_NEAR(r.FloatParam(1, CordSource(static_cast<int>(k) + 1) + 2), t.amount, 1e-3);
+    EXPECT_EQ(edit->text(), t.text);
+  }
+  c.cord[0].source->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(CordRows(r.view).save(QString::fromStdString((ScreenshotDir() / "voice-processing-cords-typed.png").string())));
+}
+
+// A cord's source and destination names, A, V, W, X, T and the quote among
+// their first letters, start inside their boxes' left rims with the room the
+// view's other displays leave there, and end inside the right rims, the
+// longest name too.
+TEST(VoiceProcessingView, EachCordDisplayStartsItsNameInsideItsBox) {
+  ViewRig r;
+  r.Select({1});
+  const auto& c = r.c();
+  struct Case {
+    const char* source;
+    const char* destination;
+  };
+  const Case cases[] = {{"Velocity +", "Amp Volume"},     {"Amp Env +", "'Sample Start"}, {"Xfade Random", "Wet/Dry Mix"},
+                        {"T'switch", "Amp Env Attack"},   {"White Noise", "Filter Frequency"},
+                        {"Velocity <", "Absolute Value"}, {"Absolute Value", "Amp Pan"},
+                        {"Amp Env <", "Loop Select (Continuous)"},   {"Velocity ~", "'Filter Resonance"}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    ViewRig::Choose(c.cord[k].source, ChoiceValue(CordSourceChoices(), cases[k].source));
+    ViewRig::Choose(c.cord[k].destination, ChoiceValue(CordDestinationChoices(), cases[k].destination));
+  }
+  // Another display of the view, wide enough for every name, shows each as well.
+  CDibTextDisplay* other = c.keyModeDisplay;
+  const QString kept = other->WindowText();
+  for (size_t k = 0; k < std::size(cases); ++k)
+    for (CDibTextDisplay* d : {static_cast<CDibTextDisplay*>(c.cord[k].sourceDisplay),
+                               static_cast<CDibTextDisplay*>(c.cord[k].destinationDisplay)}) {
+      SCOPED_TRACE(d->WindowText().toStdString());
+      ASSERT_TRUE(Shown(d));
+      const auto [drawn, bare] = Drawings(d);
+      const Ink ink = InkColumns(drawn, bare), inside = WellInside(bare);
+      ASSERT_GE(ink.first, 0);
+      EXPECT_GT(ink.first, inside.first) << "a well column lies between the rim and the first letter";
+      EXPECT_LT(ink.last, inside.last);
+      other->SetWindowText(d->WindowText());
+      const auto [otherDrawn, otherBare] = Drawings(other);
+      const Ink otherInk = InkColumns(otherDrawn, otherBare);
+      // A name drawn narrower to fit may start a pixel nearer.
+      EXPECT_NEAR(ink.first - inside.first, otherInk.first - WellInside(otherBare).first, 1)
+          << "the room the other display leaves";
+    }
+  other->SetWindowText(kept);
+  EXPECT_TRUE(CordRows(r.view).save(QString::fromStdString((ScreenshotDir() / "voice-processing-cord-names.png").string())));
 }
