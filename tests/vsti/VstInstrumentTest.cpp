@@ -303,6 +303,32 @@ TEST_F(VstFixture, ANoteRendersAtItsPitchAndLevel) {
   EXPECT_LT(RmsDb(out[0], 35 * 512, 40 * 512), -90);
 }
 
+// As Ardour's export drives it: real-time blocks, a suspend and resume on the
+// way into the export, then offline blocks that open with a program change.
+TEST_F(VstFixture, AnOfflineRenderAfterRealTimeBlocksPlaysItsNotes) {
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(48000, 1024);
+  host.LoadBank(bank_);
+  host.Render({1024, 1024, 1024});
+  host.Dispatch(kOsVstMainsChanged, 0, 0);
+  host.Dispatch(kOsVstMainsChanged, 0, 1);
+  host.processLevel = 4;  // offline
+  std::vector<std::vector<VstTestHost::Midi>> midi(40);
+  midi[0] = {{0, 0xC0 | SineBank::kChannel, 0, 0}};
+  midi[5] = {{300, kNoteOn, 60, 127}};
+  midi[30] = {{0, kNoteOff, 60, 0}};
+  const auto out = host.Render(std::vector<int>(40, 1024), midi);
+  const size_t onset = Onset(out[0]);
+  EXPECT_GE(onset, 5u * 1024 + 300);
+  EXPECT_LE(onset, 5u * 1024 + 302);
+  const size_t from = 7 * 1024, to = 30 * 1024 - 100;
+  EXPECT_NEAR(RmsDb(out[0], from, to), SineBank::ExpectedDb(7), 1.0);
+  EXPECT_NEAR(RmsDb(out[1], from, to), SineBank::ExpectedDb(7), 1.0);
+  EXPECT_NEAR(MeasuredHz(out[0], from, to, 48000), SineBank::kFrequency, 0.5);
+  EXPECT_LT(RmsDb(out[0], 35 * 1024, 40 * 1024), -90);
+}
+
 TEST_F(VstFixture, TwoInstancesAtTwoRatesPlayInOneProcess) {
   VstTestHost a, b;
   ASSERT_NE(a.effect, nullptr);
