@@ -375,14 +375,20 @@ int32_t CCorvelPCFile::ReadFramesAt(void* destination, uint32_t bytes, bool swap
     got = file_.Read(destination, bytes);
   } else {
     if (position < 0 || bytes > static_cast<uint32_t>(bufferSize_)) return -1;
-    if (buffered_) {
+    if (buffered_ && bytes > CCorvelPCPlatform::kIoBlockSize) return -1;
+    // A read the cache serves, or a direct one in whole aligned units to an
+    // aligned destination that ends inside the file, goes straight to the
+    // destination; any other direct read takes the bounce block, as a direct
+    // read past the end may fill the rest of its last sector with zeros.
+    if (buffered_ && file_.IsDirect() &&
+        !(file_.IsAligned(destination, bytes, position) && position + bytes <= file_.Size())) {
       void* bounce = tBounceBlock.Get();
-      if (!bounce || bytes > CCorvelPCPlatform::kIoBlockSize) return -1;
+      if (!bounce) return -1;
       // A read that bypasses the cache moves whole aligned units; the bounce
       // block holds a whole I/O block, so round the length up and copy what was asked.
       size_t span = bytes;
       const uint32_t align = file_.DirectAlignment();
-      if (file_.IsDirect() && position % align == 0)
+      if (position % align == 0)
         span = std::min<size_t>((static_cast<size_t>(bytes) + align - 1) / align * align,
                                 CCorvelPCPlatform::kIoBlockSize);
       got = file_.ReadAt(bounce, span, position);

@@ -345,7 +345,9 @@ void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
     frames = b->frameCount;
   }
   if (!source || !scratch_ || bps <= 0) return;
-  const int32_t n = source->ReadFramesAt(scratch_ + 4 * bps, ioBlock_, kCorvelLittleEndian, bps, position);
+  // Read to the page-aligned start of the scratch block, so that a direct
+  // read of a whole block goes straight there.
+  const int32_t n = source->ReadFramesAt(scratch_, ioBlock_, kCorvelLittleEndian, bps, position);
   // A block counts as read only when all of it arrived, or all that the file
   // holds up to its end; anything less stays unready and is asked for again.
   int64_t needed = ioBlock_;
@@ -355,7 +357,7 @@ void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
   if (!complete) return;
   LockScope queue(&queueLock_);
   if (b->generation.load(std::memory_order_relaxed) != r.generation || !b->data) return;
-  std::memcpy(b->data + 4 * bps, scratch_ + 4 * bps, static_cast<size_t>(n));
+  std::memcpy(b->data + 4 * bps, scratch_, static_cast<size_t>(n));
   b->RefreshGuard();
   b->ZeroAfterEnd();
   b->SetReady();

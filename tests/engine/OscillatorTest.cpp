@@ -346,6 +346,103 @@ TEST(OscillatorClasses, WideAndNarrowKernelsGiveTheSameOutput) {
   }
 }
 
+// Streamed stereo frames are the one-frame sums of each channel at its own
+// cursor, which counts from the start of that channel's segment (the right
+// one's segments start 37 frames later), with the left cursor's fraction:
+// also where the two cursors lie on either side of a power of two inside a
+// group, and from a phase whose steps are rounded (3.3 has more bits than any
+// unit in the last place below a segment's end), where the groups may share
+// one set of indices only within one binade.
+TEST(OscillatorClasses, StreamedStereoValuesAreEachChannelsOneFrameSums) {
+  constexpr int kFrames = 6000, kSegment = ScriptedStreamSample::kSegment;
+  for (bool wide : {false, true}) {
+    if (CorvelUseWideKernels(wide) != wide) continue;  // no 256-bit vectors here
+    for (int width : {2, 4}) {
+      for (int shift : {0, 37}) {
+        for (double start : {0.0, 3.3}) {
+          for (float r : {0.83f, 1.37f, 2.2f}) {
+            SCOPED_TRACE(testing::Message() << "wide " << wide << " width " << width << " shift " << shift
+                                            << " start " << start << " ratio " << r);
+            auto memory = MakeSample(kFrames, width, true, [](int ch, int i) {
+              return 0.4 * std::sin(i * (0.05 + 0.02 * ch)) + 0.1 * std::sin(i * 0.7);
+            });
+            ScriptedStreamSample streamed;
+            streamed.width = static_cast<int16_t>(width);
+            streamed.floatData = width == 4;
+            streamed.frameCount = kFrames;
+            streamed.bytesPerChannel = width * kFrames;
+            streamed.channelFlags = memory->channelFlags;
+            streamed.rate = kRate;
+            streamed.shift = shift;
+            ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
+            for (int ch = 0; ch < 2; ++ch)
+              std::memcpy(static_cast<char*>(streamed.GetChannelData(ch)) - 4 * width,
+                          static_cast<char*>(memory->GetChannelData(ch)) - 4 * width,
+                          static_cast<size_t>(width) * (kFrames + 8));
+            SetLoop(&streamed, 1000, kFrames - 10);
+            Rig rig(1, true);
+            rig.Start(&streamed);
+            rig.osc->baseRatio = 1;
+            rig.osc->SetPitch(12 * std::log2(r), 0);
+            rig.osc->phase = start;
+            const double step = rig.osc->ratio;
+            const float scale = rig.osc->scale;
+            const auto y = rig.Render(2048);
+            const float* h = Tables()->bandLimited->tables[CorvelKernelBand(Tables()->bandLimited, rig.osc->ratio)];
+            auto frame = [&](int ch, int i) {
+              const void* d = memory->GetChannelData(ch);
+              return width == 2 ? static_cast<float>(static_cast<const int16_t*>(d)[i])
+                                : static_cast<const float*>(d)[i];
+            };
+            // The segment of channel ch that holds frame x, as the sample serves it.
+            auto first = [&](int ch, double x) {
+              const int s = ch ? shift : 0;
+              const int b = static_cast<int>(x) < kSegment + s ? 0 : (static_cast<int>(x) - s) / kSegment;
+              return b == 0 ? 0 : b * kSegment + s;
+            };
+            auto end = [&](int ch, int firstFrame) {
+              const int s = ch ? shift : 0;
+              return firstFrame == 0 ? kSegment + s : firstFrame + kSegment;
+            };
+            double phase = start;
+            for (int j = 0; j < 2048; j += kBlock) {
+              int s[2], e[2];
+              double q[2];
+              for (int ch = 0; ch < 2; ++ch) {
+                s[ch] = first(ch, phase);
+                e[ch] = end(ch, s[ch]);
+                q[ch] = phase - s[ch];
+              }
+              for (int n = j; n < j + kBlock; ++n) {
+                const int i0 = static_cast<int>(q[0]);
+                const float f = std::min(std::fabs(static_cast<float>(q[0]) - static_cast<float>(i0)), 1.0f);
+                const int L = static_cast<int>(f * 4096.0f) << 2, M = 16384 - L;
+                for (int ch = 0; ch < 2; ++ch) {
+                  const int i = s[ch] + static_cast<int>(q[ch]);
+                  float lane[4];
+                  for (int k = 0; k < 4; ++k) lane[k] = h[L + k] * frame(ch, i - k) + h[M + k] * frame(ch, i + 1 + k);
+                  const float expected = (((lane[3] + lane[2]) + lane[1]) + lane[0]) * scale;
+                  ASSERT_EQ(y[static_cast<size_t>(2 * n + ch)], expected) << "frame " << n << " channel " << ch;
+                }
+                for (int ch = 0; ch < 2; ++ch) {
+                  q[ch] += step;
+                  if (q[ch] < e[ch] - s[ch]) continue;
+                  const double x = q[ch] + s[ch];
+                  s[ch] = e[ch];
+                  e[ch] = end(ch, s[ch]);
+                  q[ch] = x - s[ch];
+                }
+              }
+              phase = q[0] + s[0];
+            }
+          }
+        }
+      }
+    }
+  }
+  CorvelUseWideKernels(true);
+}
+
 // Loop modes 1 and 3: a rising ramp plays falling in the vectorised class and
 // stays silent in the plain one.
 TEST(OscillatorReverse, RisingRampPlaysFalling) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -213,6 +214,11 @@ TEST_P(PCFileFrames, CopiesWhatWasReadAndRefusesOversize) {
   CCorvelPCFile f(dir / "p.kbl");
   ASSERT_TRUE(f.Open(c.mode));
   std::vector<uint8_t> dst(static_cast<size_t>(B) * 2);
+  // Also into a page-aligned destination, which a direct read of whole
+  // sectors fills without the bounce block.
+  std::unique_ptr<uint8_t, decltype(&std::free)> aligned(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, static_cast<size_t>(B) * 2)), &std::free);
+  ASSERT_TRUE(aligned);
 
   struct Read {
     int64_t position;
@@ -229,16 +235,18 @@ TEST_P(PCFileFrames, CopiesWhatWasReadAndRefusesOversize) {
       {0, static_cast<uint32_t>(B) + 4096, -1},                  // more than a block
       {-5, 4096, -1},
   };
-  for (const Read& r : reads) {
-    std::fill(dst.begin(), dst.end(), 0xEE);
-    const int64_t tell = f.Tell();
-    const int32_t got = f.ReadFramesAt(dst.data(), r.bytes, false, 2, r.position);
-    ASSERT_EQ(got, r.expect) << "at " << r.position;
-    for (int32_t i = 0; i < got; ++i) ASSERT_EQ(dst[static_cast<size_t>(i)], ByteAt(r.position + i));
-    // Bytes beyond those read keep what the caller had there.
-    EXPECT_EQ(dst[static_cast<size_t>(std::max(got, 0))], 0xEE) << "at " << r.position;
-    if (c.mode == 0) {
-      EXPECT_EQ(f.Tell(), tell);  // the sequential state is untouched
+  for (uint8_t* d : {dst.data(), aligned.get()}) {
+    for (const Read& r : reads) {
+      std::fill(d, d + 2 * B, 0xEE);
+      const int64_t tell = f.Tell();
+      const int32_t got = f.ReadFramesAt(d, r.bytes, false, 2, r.position);
+      ASSERT_EQ(got, r.expect) << "at " << r.position;
+      for (int32_t i = 0; i < got; ++i) ASSERT_EQ(d[i], ByteAt(r.position + i));
+      // Bytes beyond those read keep what the caller had there.
+      EXPECT_EQ(d[std::max(got, 0)], 0xEE) << "at " << r.position;
+      if (c.mode == 0) {
+        EXPECT_EQ(f.Tell(), tell);  // the sequential state is untouched
+      }
     }
   }
 
