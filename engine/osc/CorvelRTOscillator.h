@@ -266,9 +266,12 @@ class CCorvelRTOscillator {
   // Fills the segment table (channel -1: all channels); returns the fetch flags.
   // Inline, as the render loops call both for every block of a streamed voice.
   int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr) {
+    // The oscillator's own table is kept: only the cache and the sample's
+    // fetches write it. A grain's table may be copied over with its grain.
+    const bool kept = !table || table == &segments;
     if (!table) table = &segments;
     // Most blocks stay inside the disk block the last fetch found.
-    if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table)) return 0;
+    if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table, kept)) return 0;
     return FetchFromSample(n, position, r, channel, table);
   }
   // False (and no data) when the table does not cover the position.
