@@ -257,6 +257,9 @@ class CCorvelRTOscillator {
   void RefreshTables();
   void FillEdges();
   void ClearBlock(CCorvelBuffer* out);
+  // A chorus lane of a streamed sample from channel c. Out of line, so that
+  // the dispatchers need no frame of their own.
+  __attribute__((noinline)) bool RenderStreamLane(CCorvelBuffer* out, int c);
 
  public:
   // Steps the shared loop skeletons use.
