@@ -74,7 +74,6 @@ CCorvelRTOscillator::CCorvelRTOscillator(UCvRTOscillatorCreator* c, int rate, in
       framesPerRender(frames) {
   RefreshTables();
   gCorvelPlatform->ZeroBytes(&segments, sizeof(segments));
-  gCorvelPlatform->ZeroBytes(streamCursors, sizeof(streamCursors));
 }
 
 void CCorvelRTOscillator::RefreshTables() {
@@ -852,10 +851,9 @@ bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, dou
   return wrapped;
 }
 
-void CCorvelRTOscillator::AdvanceStreamBuffers(double E, bool* w0, bool* w1) {
+void CCorvelRTOscillator::AdvanceStreamBuffers(double E, CvRTStreamCursor& c0, CvRTStreamCursor& c1, bool* w0,
+                                               bool* w1) {
   double e0 = E, e1 = E;
-  CvRTStreamCursor& c0 = streamCursors[0];
-  CvRTStreamCursor& c1 = streamCursors[1];
   *w0 = *w1 = false;
   if (c0.position >= c0.relativeEnd) *w0 = NextStreamBuffer(c0, 0, E, &e0);
   if (c1.position >= c1.relativeEnd) *w1 = NextStreamBuffer(c1, 1, E, &e1);
