@@ -25,12 +25,18 @@ class LockScope {
 // ---- buffer ----
 
 CCvRTSampleBuffer::~CCvRTSampleBuffer() {
-  if (data) gCorvelPlatform->FreePages(data);
+  if (pages)
+    gCorvelPlatform->FreePages(pages);
+  else if (data)
+    gCorvelPlatform->FreePages(data);
 }
 
 bool CCvRTSampleBuffer::AllocateData() {
-  data = static_cast<uint8_t*>(
-      gCorvelPlatform->AllocPages(gCorvelPlatform->GetIoBlockSize() + CCvSampleStreamManager::kBufferSlack));
+  pages = static_cast<uint8_t*>(
+      gCorvelPlatform->AllocPages(kFrameLead + gCorvelPlatform->GetIoBlockSize() + CCvSampleStreamManager::kBufferSlack));
+  // Four guard frames of the widest sample before the lead; Init moves data
+  // to the width it is given.
+  data = pages ? pages + kFrameLead - 4 * sizeof(float) : nullptr;
   return data != nullptr;
 }
 
@@ -44,6 +50,8 @@ void CCvRTSampleBuffer::Init(CCorvelStream* src, CCorvelSample* who, int32_t pos
   guardIndex = guardAt;
   guardSource = guardFrom;
   bytesPerSample = bps;
+  // The first frame stays on the lead whatever the width.
+  if (pages && bps > 0 && bps <= static_cast<int16_t>(sizeof(float))) data = pages + kFrameLead - 4 * bps;
   frameCount = frames;
   ready.store(isReady ? 1 : 0, std::memory_order_release);
   blockIndex = -1;
@@ -246,7 +254,7 @@ void CCvSampleStreamManager::StopStreaming() {
 // the next idle one.
 CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
   LockScope queue(&queueLock_);
-  CCvRTSampleBuffer* b = pool_.TakeFirst();
+  CCvRTSampleBuffer* b = TakeIdle();
   if (!b) {
     for (CCorvelSingleLinkObject* link = streams_.GetFirst(); link; link = link->next) {
       CCorvelSample* sample = CCvRTStreamSampleList::SampleOf(link);
@@ -256,11 +264,25 @@ CCvRTSampleBuffer* CCvSampleStreamManager::TakeFreeBuffer() {
       if (released > 0) streams_.Remove(link);
       break;
     }
-    b = pool_.TakeFirst();
+    b = TakeIdle();
   }
   if (b) {
     b->generation.fetch_add(1, std::memory_order_relaxed);
     b->ready.store(0, std::memory_order_relaxed);
+  }
+  return b;
+}
+
+CCvRTSampleBuffer* CCvSampleStreamManager::TakeIdle() {
+  CCvRTSampleBuffer* b = pool_.TakeFirst();
+  // One read runs at a time: the buffer it writes goes to the back.
+  if (b && b->reading) {
+    pool_.Append(b);
+    b = pool_.TakeFirst();
+    if (b && b->reading) {
+      pool_.Append(b);
+      b = nullptr;
+    }
   }
   return b;
 }
@@ -334,6 +356,7 @@ void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
   bool holdsEnd;
   double start;
   int32_t frames;
+  uint8_t* destination;
   {
     LockScope queue(&queueLock_);
     if (b->generation.load(std::memory_order_relaxed) != r.generation) return;
@@ -343,21 +366,31 @@ void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
     holdsEnd = b->holdsEnd != 0;
     start = b->start;
     frames = b->frameCount;
+    destination = b->FirstFrame();
+    if (!source || !scratch_ || bps <= 0 || !destination) return;
+    b->reading = 1;
   }
-  if (!source || !scratch_ || bps <= 0) return;
-  // Read to the page-aligned start of the scratch block, so that a direct
-  // read of a whole block goes straight there.
-  const int32_t n = source->ReadFramesAt(scratch_, ioBlock_, kCorvelLittleEndian, bps, position);
+  // A whole block in whole sectors goes straight into the buffer, which the
+  // pool keeps back until the read is over. Anything else (a block that
+  // holds the sample's end, or one off the sectors) is read to the
+  // page-aligned scratch block and copied, as a direct read would otherwise
+  // be copied through a block of the file's own outside the lock.
+  const int32_t sector = source->GetSectorSize();
+  const bool inPlace = !holdsEnd && sector > 0 && reinterpret_cast<uintptr_t>(destination) % sector == 0 &&
+                       position % sector == 0 && ioBlock_ % static_cast<uint32_t>(sector) == 0;
+  const int32_t n =
+      source->ReadFramesAt(inPlace ? destination : scratch_, ioBlock_, kCorvelLittleEndian, bps, position);
   // A block counts as read only when all of it arrived, or all that the file
   // holds up to its end; anything less stays unready and is asked for again.
   int64_t needed = ioBlock_;
   if (holdsEnd) needed = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(frames - start)) * bps, 0, ioBlock_);
   const bool complete =
       n > 0 && (n >= needed || static_cast<int64_t>(position) + n >= source->GetSize());
-  if (!complete) return;
   LockScope queue(&queueLock_);
+  b->reading = 0;
+  if (!complete) return;
   if (b->generation.load(std::memory_order_relaxed) != r.generation || !b->data) return;
-  std::memcpy(b->data + 4 * bps, scratch_, static_cast<size_t>(n));
+  if (!inPlace) std::memcpy(b->data + 4 * bps, scratch_, static_cast<size_t>(n));
   b->RefreshGuard();
   b->ZeroAfterEnd();
   b->SetReady();

@@ -21,8 +21,13 @@ class CCvRTSampleBuffer : public CCorvelDoubleLinkObject, public CCvVerticalDoub
   CCvRTSampleBuffer(const CCvRTSampleBuffer&) = delete;
   CCvRTSampleBuffer& operator=(const CCvRTSampleBuffer&) = delete;
 
-  // Gives the buffer a data area of I/O block + 304 bytes; false when refused.
+  // Gives the buffer a data area of I/O block + 304 bytes, whose frames start
+  // kFrameLead bytes into its pages; false when refused.
   bool AllocateData();
+  // Where a buffer's first frame lies in the pages AllocateData made: a
+  // sector boundary on most disks, so that a direct read of a whole block
+  // goes straight into the buffer.
+  static constexpr uint32_t kFrameLead = 512;
 
   // guardSource is the preceding buffer's first frame (FirstFrame), or null.
   void Init(CCorvelStream* source, CCorvelSample* owner, int32_t filePosition, double start, double end,
@@ -39,6 +44,9 @@ class CCvRTSampleBuffer : public CCorvelDoubleLinkObject, public CCvVerticalDoub
   void SetReady() { ready.store(1, std::memory_order_release); }
 
   uint8_t* data = nullptr;
+  // The pages AllocateData made, of which data is a part; null where data is
+  // a block of its own (a sample's head).
+  uint8_t* pages = nullptr;
   uint8_t* guardSource = nullptr;
   CCorvelSample* owner = nullptr;
   CCorvelStream* source = nullptr;
@@ -53,6 +61,9 @@ class CCvRTSampleBuffer : public CCorvelDoubleLinkObject, public CCvVerticalDoub
   // Written under the queue lock; the samples' read-ahead also reads it outside.
   std::atomic<uint8_t> queued{0};
   uint8_t pinned = 0;
+  // Set under the queue lock while the streamer reads into the buffer, which
+  // the pool then never hands out: a read that lost its request still writes.
+  uint8_t reading = 0;
   int32_t blockIndex = -1;
   // Of an anchor: written under its sample's table lock; a voice's kept fetch
   // reads it outside (CvStreamFetchCache).
@@ -188,6 +199,8 @@ class CCvSampleStreamManager {
   // Under the queue lock: the request still stands in q, untouched since.
   static bool StillQueued(const QueuedRequest& request, const CCvRTSampleBufferList& q);
   static QueuedRequest Newest(const CCvRTSampleBufferList& q);
+  // Under the queue lock: the pool's first buffer that no read is writing.
+  CCvRTSampleBuffer* TakeIdle();
   // Under the queue lock: moves up to n buffers from the pool's head to out.
   void TakeFromPoolHead(int64_t n, CCorvelDoubleLinkList& out);
   void EmptyQueue(CCvRTSampleBufferList& queue);

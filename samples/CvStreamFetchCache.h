@@ -45,6 +45,10 @@ struct CvStreamFetchCache {
     const std::atomic<int32_t>* frontier = nullptr;
     int32_t frontierSeen = 0;
     const CCvSampleStreamManager* manager = nullptr;
+    // The kept table Fill last wrote this into; cleared with the rest whenever
+    // the sample fills this again, so while it names a table that only Fill
+    // and the sample's fetches write, that table still holds it.
+    mutable const CCvSampleSegments* filled = nullptr;
 
     bool Serves(const CCvRTSampleBuffer* b, double x, double span, double loopEndNow) const {
       if (!serves || b != buffer || b->generation.load(std::memory_order_acquire) != generation) return false;
@@ -56,7 +60,9 @@ struct CvStreamFetchCache {
       const double preload = manager ? manager->GetPreloadFrames() : 0;
       return frontier->load(std::memory_order_relaxed) >= frontierSeen && stop + preload + blockFrames < readAheadBelow;
     }
-    void Fill(CCvSampleSegments* r, int32_t c) const {
+    void Fill(CCvSampleSegments* r, int32_t c, bool kept) const {
+      if (kept && filled == r) return;
+      filled = kept ? r : filled;
       for (int32_t seg = 0; seg < 4; ++seg) {
         r->start[c][seg] = start;
         r->data[c][seg] = data;
@@ -68,21 +74,23 @@ struct CvStreamFetchCache {
 
   // Serves a fetch of one channel (which >= 0, `frames` frames) or of all the
   // sample's channels (which < 0, `frames` + 4 frames) at x with this step and
-  // loop end; false when the sample has to be asked.
+  // loop end; false when the sample has to be asked. A kept record is written
+  // by nothing but Serve and the sample's fetches into this cache: a block
+  // served from the same disk block as the last one leaves it as it is.
   bool Serve(int32_t frames, double x, double step, double loopEndNow, int32_t which,
-             CCvRTSampleBuffer* const* current, CCvSampleSegments* record) const {
+             CCvRTSampleBuffer* const* current, CCvSampleSegments* record, bool kept = false) const {
     if (!epoch || epoch->load(std::memory_order_acquire) != epochSeen || !current || !record) return false;
     if (which >= 0) {
       if (which > 1) return false;
       if (!channel[which].Serves(current[which], x, frames * step, loopEndNow)) return false;
-      channel[which].Fill(record, which);
+      channel[which].Fill(record, which, kept);
       return true;
     }
     const double span = (frames + 4) * step;
     if (!channel[0].Serves(current[0], x, span, loopEndNow)) return false;
     if (stereo && !channel[1].Serves(current[1], x, span, loopEndNow)) return false;
-    channel[0].Fill(record, 0);
-    if (stereo) channel[1].Fill(record, 1);
+    channel[0].Fill(record, 0, kept);
+    if (stereo) channel[1].Fill(record, 1, kept);
     return true;
   }
 

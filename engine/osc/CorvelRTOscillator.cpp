@@ -74,7 +74,6 @@ CCorvelRTOscillator::CCorvelRTOscillator(UCvRTOscillatorCreator* c, int rate, in
       framesPerRender(frames) {
   RefreshTables();
   gCorvelPlatform->ZeroBytes(&segments, sizeof(segments));
-  gCorvelPlatform->ZeroBytes(streamCursors, sizeof(streamCursors));
 }
 
 void CCorvelRTOscillator::RefreshTables() {
@@ -636,36 +635,32 @@ void CCorvelRTOscillator::RenderStereoFloat(CCorvelBuffer* out) {
   highQuality ? SincStereoFloat(out) : LinearStereoFloat(out);
 }
 
+// The dispatchers keep to tail calls for the plain playback, the one of
+// almost every streamed block; the chorus lanes take the call below.
 bool CCorvelRTOscillator::RenderMonoStream(CCorvelBuffer* out) {
   const bool f16 = format == 2;
-  if (!chorus) {
-    if (speed)
-      return highQuality ? (f16 ? StreamSpeedSincMono16(out) : StreamSpeedSincMonoFloat(out))
-                         : (f16 ? StreamSpeedLinearMono16(out) : StreamSpeedLinearMonoFloat(out));
-    return highQuality ? (f16 ? StreamSincMono16(out) : StreamSincMonoFloat(out))
-                       : (f16 ? StreamLinearMono16(out) : StreamLinearMonoFloat(out));
-  }
-  double& p = rightLane ? rightPhase : phase;
-  const float r = rightLane ? rightRatio : ratio;
-  if (rightLane) out->readCursor = out->writeCursor = out->data + 1;
-  const int n = rightLane ? ConsumeLaneAdvance(out) : ConsumeLaneDelay(out);
-  if (n == 0) return false;
-  return highQuality ? (f16 ? StreamLaneSinc16(out, 0, n, r, p) : StreamLaneSincFloat(out, 0, n, r, p))
-                     : (f16 ? StreamLaneLinear16(out, 0, n, r, p) : StreamLaneLinearFloat(out, 0, n, r, p));
+  if (chorus) return RenderStreamLane(out, 0);
+  if (speed)
+    return highQuality ? (f16 ? StreamSpeedSincMono16(out) : StreamSpeedSincMonoFloat(out))
+                       : (f16 ? StreamSpeedLinearMono16(out) : StreamSpeedLinearMonoFloat(out));
+  return highQuality ? (f16 ? StreamSincMono16(out) : StreamSincMonoFloat(out))
+                     : (f16 ? StreamLinearMono16(out) : StreamLinearMonoFloat(out));
 }
 
 bool CCorvelRTOscillator::RenderStereoStream(CCorvelBuffer* out) {
   const bool f16 = format == 2;
-  if (!chorus) {
-    if (speed)
-      return highQuality ? (f16 ? StreamSpeedSincStereo16(out) : StreamSpeedSincStereoFloat(out))
-                         : (f16 ? StreamSpeedLinearStereo16(out) : StreamSpeedLinearStereoFloat(out));
-    return highQuality ? (f16 ? StreamSincStereo16(out) : StreamSincStereoFloat(out))
-                       : (f16 ? StreamLinearStereo16(out) : StreamLinearStereoFloat(out));
-  }
+  if (chorus) return RenderStreamLane(out, rightLane ? 1 : 0);
+  if (speed)
+    return highQuality ? (f16 ? StreamSpeedSincStereo16(out) : StreamSpeedSincStereoFloat(out))
+                       : (f16 ? StreamSpeedLinearStereo16(out) : StreamSpeedLinearStereoFloat(out));
+  return highQuality ? (f16 ? StreamSincStereo16(out) : StreamSincStereoFloat(out))
+                     : (f16 ? StreamLinearStereo16(out) : StreamLinearStereoFloat(out));
+}
+
+bool CCorvelRTOscillator::RenderStreamLane(CCorvelBuffer* out, int c) {
+  const bool f16 = format == 2;
   double& p = rightLane ? rightPhase : phase;
   const float r = rightLane ? rightRatio : ratio;
-  const int c = rightLane ? 1 : 0;
   if (rightLane) out->readCursor = out->writeCursor = out->data + 1;
   const int n = rightLane ? ConsumeLaneAdvance(out) : ConsumeLaneDelay(out);
   if (n == 0) return false;
@@ -856,10 +851,9 @@ bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, dou
   return wrapped;
 }
 
-void CCorvelRTOscillator::AdvanceStreamBuffers(double E, bool* w0, bool* w1) {
+void CCorvelRTOscillator::AdvanceStreamBuffers(double E, CvRTStreamCursor& c0, CvRTStreamCursor& c1, bool* w0,
+                                               bool* w1) {
   double e0 = E, e1 = E;
-  CvRTStreamCursor& c0 = streamCursors[0];
-  CvRTStreamCursor& c1 = streamCursors[1];
   *w0 = *w1 = false;
   if (c0.position >= c0.relativeEnd) *w0 = NextStreamBuffer(c0, 0, E, &e0);
   if (c1.position >= c1.relativeEnd) *w1 = NextStreamBuffer(c1, 1, E, &e1);

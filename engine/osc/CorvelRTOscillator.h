@@ -160,7 +160,8 @@ class CCorvelRTOscillator {
   // when the streamer did not deliver all the frames the block needed.
   bool Render(CCorvelBuffer* out, bool* miss);
   bool Sounding() const;
-  void AdvanceStreamBuffers(double loopEndNow, bool* leftWrapped, bool* rightWrapped);
+  void AdvanceStreamBuffers(double loopEndNow, CvRTStreamCursor& left, CvRTStreamCursor& right, bool* leftWrapped,
+                            bool* rightWrapped);
   // The segment table is the oscillator's own unless a grain passes its own.
   bool NextStreamBuffer(CvRTStreamCursor& cursor, int channel, double loopEndNow, double* newLoopEnd,
                         const CCvSampleSegments* table = nullptr);
@@ -228,7 +229,6 @@ class CCorvelRTOscillator {
   CCvRTSampleBuffer* streamReaders[2] = {};
   CvStreamFetchCache streamCache;  // what the last fetch found, for the blocks after
   bool streamed = false;
-  CvRTStreamCursor streamCursors[2];
   const float* fadeTable = nullptr;
   double speedTransposeRatio = 1;
   double tempoRatio = 1;
@@ -257,6 +257,9 @@ class CCorvelRTOscillator {
   void RefreshTables();
   void FillEdges();
   void ClearBlock(CCorvelBuffer* out);
+  // A chorus lane of a streamed sample from channel c. Out of line, so that
+  // the dispatchers need no frame of their own.
+  __attribute__((noinline)) bool RenderStreamLane(CCorvelBuffer* out, int c);
 
  public:
   // Steps the shared loop skeletons use.
@@ -265,10 +268,19 @@ class CCorvelRTOscillator {
   void WrapForwardStep(double& p, double& E);
   // Fills the segment table (channel -1: all channels); returns the fetch flags.
   // Inline, as the render loops call both for every block of a streamed voice.
-  int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr) {
+  // served, where given, is set when the kept fetch answered: the cache's
+  // channels then cover the position in every channel fetched.
+  int32_t FetchSegments(int n, double position, float r, int channel, CCvSampleSegments* table = nullptr,
+                        bool* served = nullptr) {
+    // The oscillator's own table is kept: only the cache and the sample's
+    // fetches write it. A grain's table may be copied over with its grain.
+    const bool kept = !table || table == &segments;
     if (!table) table = &segments;
     // Most blocks stay inside the disk block the last fetch found.
-    if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table)) return 0;
+    if (streamCache.Serve(n, position, r, loopChange.currentEnd, channel, streamReaders, table, kept)) {
+      if (served) *served = true;
+      return 0;
+    }
     return FetchFromSample(n, position, r, channel, table);
   }
   // False (and no data) when the table does not cover the position.
@@ -291,6 +303,18 @@ class CCorvelRTOscillator {
       return false;
     }
     return true;
+  }
+  // The cursor of a served block: what LoadCursor makes of the table the
+  // cache fills, read from the cache itself, whose checks cover the position.
+  void PlaceServedCursor(CvRTStreamCursor& c, int channel, double position, double loopEndNow) const {
+    const CvStreamFetchCache::Channel& k = streamCache.channel[channel];
+    c.segment = 0;
+    c.start = k.start;
+    c.integerStart = static_cast<int32_t>(k.start);
+    c.end = k.end;
+    c.data = k.data;
+    c.position = position - k.start;
+    c.relativeEnd = (k.end < loopEndNow ? k.end : loopEndNow) - k.start;
   }
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);

@@ -16,10 +16,12 @@
 
 namespace {
 
-// The fetch the engine's oscillator makes: its cache when that serves, else the sample.
+// The fetch the engine's oscillator makes: its cache when that serves, else the
+// sample. r is kept, as the oscillator's own table is: a block served from the
+// disk block the table already holds leaves it as it is.
 int32_t KeptFetch(CCorvelStreamSample& s, CvStreamFetchCache& cache, int32_t n, double x, double step,
                   CCvLoopState& loop, CCvRTSampleBuffer** current, CCvSampleSegments& r, bool* served = nullptr) {
-  const bool fromCache = cache.Serve(n, x, step, loop.loopEnd, -1, current, &r);
+  const bool fromCache = cache.Serve(n, x, step, loop.loopEnd, -1, current, &r, true);
   if (served) *served = fromCache;
   return fromCache ? 0 : s.FetchKept(n, x, step, &loop, current, &r, -1, &cache);
 }
@@ -99,10 +101,12 @@ TEST_P(KeptFetchCase, GivesWhatAFetchEveryBlockGives) {
   double x = 0;
   int32_t served = 0, wraps = 0, late = 0;
   int32_t blocks = 0;
+  // The kept voice's table lives as long as the voice, as the oscillator's does.
+  CCvSampleSegments rk{};
   for (; blocks < kc.blocks; ++blocks) {
     if (!kc.looped && x + (n + 8) * kc.step >= kc.frames) break;
     const std::string where = std::string(kc.name) + " block " + std::to_string(blocks) + " at " + std::to_string(x);
-    CCvSampleSegments rk{}, rp{};
+    CCvSampleSegments rp{};
     bool fromCache = false;
     const int32_t got = KeptFetch(*kept->streamed, cache, n, x, kc.step, loop, keptCurrent, rk, &fromCache);
     const int32_t want = plain->streamed->FetchAll(n, x, kc.step, &plainLoop, plainCurrent, &rp);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -30,7 +32,7 @@ enum class Leaves { kGivenBack, kStolen };
 struct RaceCase {
   const char* what;
   Leaves leaves;
-  bool askedAgain;      // taken again for block 2 and queued, while the read of block 0 runs
+  bool askedAgain;      // a buffer taken for block 2 and queued, while the read of block 0 runs
   bool sameBlockAhead;  // block 2 already requested in the queue it lands in
 };
 
@@ -39,10 +41,11 @@ void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.what; }
 class ServeRace : public ::testing::TestWithParam<RaceCase> {};
 
 // While the streamer reads a request, the audio side gives the buffer back (or
-// another sample steals it from an idle one), takes it again and queues it for
-// another block in the queue it is filling. The pass must leave the new
+// another sample steals it from an idle one) and asks for buffers for another
+// block in the queue it is filling. The buffer being read is never handed out
+// before its read is over; the pass must drop what it read, leave the new
 // request alone, and the books of both queues and the pool must stay right.
-TEST_P(ServeRace, RequestRecycledDuringItsReadKeepsTheBooks) {
+TEST_P(ServeRace, BufferLeavingDuringItsReadKeepsTheBooks) {
   const RaceCase& c = GetParam();
   Rig rig;
   HoldingSample first(&rig.manager);
@@ -59,35 +62,41 @@ TEST_P(ServeRace, RequestRecycledDuringItsReadKeepsTheBooks) {
   ASSERT_TRUE(rig.file.reads.empty());
   CCvRTSampleBuffer* ahead = c.sameBlockAhead ? rig.Request(2) : nullptr;
 
+  CCvRTSampleBuffer* again = nullptr;
   rig.file.duringRead = [&] {
     rig.file.duringRead = nullptr;
     if (c.leaves == Leaves::kGivenBack) {
       first.ReleaseBuffers();
     } else {
       first.useCount = 0;  // its voice stopped: the sample is idle
+      // The rest of the pool, held by the rig's owner; the reclaim then gives
+      // the idle sample's buffer back, which stays in the pool while it is read.
       while (CCvRTSampleBuffer* x = rig.manager.TakeFreeBuffer()) {
-        if (x == b) break;
-        rig.taken.push_back(x);  // the rest of the pool, held by the rig's owner
+        ASSERT_NE(x, b);
+        rig.taken.push_back(x);
       }
       ASSERT_FALSE(b->queued);
+      ASSERT_TRUE(first.held.empty() || rig.manager.GetPool().Contains(static_cast<CCorvelDoubleLinkObject*>(b)));
+      rig.manager.ReturnBuffer(rig.taken.back());  // one for the request below
     }
     if (!c.askedAgain) return;
-    CCvRTSampleBuffer* again = nullptr;
-    if (c.leaves == Leaves::kGivenBack) {
-      while ((again = rig.manager.TakeFreeBuffer()) != b) rig.manager.ReturnBuffer(again);
-    }
-    b->Init(&rig.file, &rig.owner, 2 * static_cast<int32_t>(rig.io), 2 * (rig.io / 2.0), 3 * (rig.io / 2.0), 0,
-            nullptr, 2, 1 << 20, false);
-    b->blockIndex = 2;
-    rig.manager.QueueRead(b);
+    again = rig.manager.TakeFreeBuffer();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, b);
+    if (std::find(rig.taken.begin(), rig.taken.end(), again) == rig.taken.end()) rig.taken.push_back(again);
+    again->Init(&rig.file, &rig.owner, 2 * static_cast<int32_t>(rig.io), 2 * (rig.io / 2.0), 3 * (rig.io / 2.0), 0,
+                nullptr, 2, 1 << 20, false);
+    again->blockIndex = 2;
+    rig.manager.QueueRead(again);
   };
   rig.manager.Serve(1);
   ASSERT_EQ(rig.file.reads.size(), 1u);
   EXPECT_TRUE(rig.BooksAgree()) << c.what;
-  EXPECT_FALSE(b->IsReady()) << c.what;  // block 0's bytes never land in it
+  EXPECT_FALSE(b->IsReady()) << c.what;  // block 0's bytes are dropped
+  EXPECT_FALSE(b->queued) << c.what;
   if (c.askedAgain) {
-    EXPECT_TRUE(b->queued) << c.what;
-    EXPECT_EQ(b->owner, &rig.owner) << c.what;
+    EXPECT_TRUE(again->queued) << c.what;
+    EXPECT_EQ(again->owner, &rig.owner) << c.what;
   }
 
   for (int i = 0; i < 8 && rig.manager.GetQueuedCount() > 0; ++i) {
@@ -100,11 +109,18 @@ TEST_P(ServeRace, RequestRecycledDuringItsReadKeepsTheBooks) {
   if (c.askedAgain || c.sameBlockAhead) expected.push_back(2 * static_cast<int64_t>(rig.io));
   EXPECT_EQ(rig.file.reads, expected) << c.what;
   if (c.askedAgain) {
-    EXPECT_TRUE(b->IsReady()) << c.what;
-    EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+    EXPECT_TRUE(again->IsReady()) << c.what;
+    EXPECT_TRUE(rig.HoldsFileBytes(again, rig.io)) << c.what;
   } else if (ahead) {
     EXPECT_TRUE(ahead->IsReady()) << c.what;
   }
+  // With the read over, the buffer it wrote is handed out again.
+  std::vector<CCvRTSampleBuffer*> passed;
+  CCvRTSampleBuffer* next = nullptr;
+  while ((next = rig.manager.TakeFreeBuffer()) && next != b) passed.push_back(next);
+  EXPECT_EQ(next, b) << c.what;
+  for (CCvRTSampleBuffer* x : passed) rig.manager.ReturnBuffer(x);
+  if (next) rig.manager.ReturnBuffer(next);
 
   // Everything given back: the pool holds every buffer once, no queue any.
   for (CCvRTSampleBuffer* x : rig.taken)

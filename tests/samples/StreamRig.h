@@ -34,6 +34,10 @@ class FaultyStream : public CCorvelMemoryStream {
     if (result == kNothing) return 0;
     return n;
   }
+  // -1: no sectors, as a memory stream; else a disk's, whose whole-sector
+  // block reads the streamer makes straight into the buffer.
+  int32_t GetSectorSize() override { return sector; }
+  int32_t sector = -1;
   enum Result { kFull, kShort, kFail, kNothing } result = kFull;
   std::vector<int64_t> reads;
   std::function<void()> duringRead;

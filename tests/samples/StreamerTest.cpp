@@ -44,40 +44,60 @@ TEST(StreamManager, BlockIsReadyOnlyWhenItsReadIsComplete) {
       // The last block of the file: a short read that reaches the file's end is complete.
       {"read to the file's end", FaultyStream::kFull, 2, 3 * 49152 + 10, true},
   };
-  for (const Case& c : cases) {
-    Rig rig;
-    rig.file.result = c.result;
-    CCvRTSampleBuffer* b = rig.Request(c.block, c.frameCount);
-    std::memset(b->FirstFrame(), 0xEE, rig.io);
-    rig.ServeAll();
-    EXPECT_EQ(rig.file.reads.size(), 1u) << c.what;
-    EXPECT_EQ(b->IsReady(), c.ready) << c.what;
-    EXPECT_FALSE(b->queued) << c.what;
-    if (c.ready) {
-      EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what;
+  // Read through the scratch block (no sectors) and straight into the buffer.
+  for (const int32_t sector : {-1, 512}) {
+    for (const Case& c : cases) {
+      Rig rig;
+      rig.file.result = c.result;
+      rig.file.sector = sector;
+      CCvRTSampleBuffer* b = rig.Request(c.block, c.frameCount);
+      std::memset(b->FirstFrame(), 0xEE, rig.io);
+      rig.ServeAll();
+      EXPECT_EQ(rig.file.reads.size(), 1u) << c.what << ", sector " << sector;
+      EXPECT_EQ(b->IsReady(), c.ready) << c.what << ", sector " << sector;
+      EXPECT_FALSE(b->queued) << c.what << ", sector " << sector;
+      if (c.ready) {
+        EXPECT_TRUE(rig.HoldsFileBytes(b, rig.io)) << c.what << ", sector " << sector;
+      }
     }
   }
 }
 
-TEST(StreamManager, LateReadNeverLandsInARecycledBuffer) {
-  Rig rig;
-  CCvRTSampleBuffer* b = rig.Request(0);
-  // While the read is under way the audio side gives the buffer back and takes
-  // it again for a different block.
-  rig.file.duringRead = [&] {
-    rig.file.duringRead = nullptr;
-    rig.manager.ReturnBuffer(b);
+TEST(StreamManager, ABufferIsNotHandedOutWhileItIsReadAndItsLateReadIsDropped) {
+  for (const int32_t sector : {-1, 512}) {
+    Rig rig;
+    rig.file.sector = sector;
+    CCvRTSampleBuffer* b = rig.Request(0);
+    // While the read is under way the audio side gives the buffer back and
+    // takes every buffer the pool hands out: the one being read is not among them.
+    std::vector<CCvRTSampleBuffer*> others;
+    rig.file.duringRead = [&] {
+      rig.file.duringRead = nullptr;
+      rig.manager.ReturnBuffer(b);
+      while (CCvRTSampleBuffer* other = rig.manager.TakeFreeBuffer()) others.push_back(other);
+    };
+    rig.manager.Serve(1);
+    rig.manager.Serve(1);
+    EXPECT_FALSE(b->IsReady()) << sector;
+    EXPECT_FALSE(others.empty()) << sector;
+    EXPECT_EQ(std::count(others.begin(), others.end(), b), 0) << sector;
+    for (CCvRTSampleBuffer* other : others) rig.manager.ReturnBuffer(other);
+    // Once the read is over the buffer is free again, and nothing written for
+    // the request it lost reaches its new block.
     CCvRTSampleBuffer* again = nullptr;
-    while ((again = rig.manager.TakeFreeBuffer()) != b) rig.manager.ReturnBuffer(again);
+    std::vector<CCvRTSampleBuffer*> passed;
+    while ((again = rig.manager.TakeFreeBuffer()) && again != b) passed.push_back(again);
+    ASSERT_EQ(again, b) << sector;
+    for (CCvRTSampleBuffer* p : passed) rig.manager.ReturnBuffer(p);
     b->Init(&rig.file, &rig.owner, 2 * static_cast<int32_t>(rig.io), 2 * 49152.0, 3 * 49152.0, 0, nullptr, 2,
             1 << 20, false);
     std::memset(b->FirstFrame(), 0x5A, rig.io);
-  };
-  rig.manager.Serve(1);
-  rig.manager.Serve(1);
-  EXPECT_FALSE(b->IsReady());
-  EXPECT_EQ(b->FirstFrame()[0], 0x5A);
-  EXPECT_EQ(b->FirstFrame()[rig.io - 1], 0x5A);
+    rig.ServeAll();
+    EXPECT_FALSE(b->IsReady()) << sector;
+    EXPECT_EQ(b->FirstFrame()[0], 0x5A) << sector;
+    EXPECT_EQ(b->FirstFrame()[rig.io - 1], 0x5A) << sector;
+    rig.manager.ReturnBuffer(b);
+  }
 }
 
 TEST(StreamManager, PassesServeNewestFirstAndDropDuplicatesAndIdleOwners) {
