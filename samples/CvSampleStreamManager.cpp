@@ -370,14 +370,17 @@ void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
     if (!source || !scratch_ || bps <= 0 || !destination) return;
     b->reading = 1;
   }
-  // A whole block in whole sectors goes straight into the buffer, which the
-  // pool keeps back until the read is over. Anything else (a block that
-  // holds the sample's end, or one off the sectors) is read to the
-  // page-aligned scratch block and copied, as a direct read would otherwise
-  // be copied through a block of the file's own outside the lock.
+  // A whole block in whole sectors inside the file goes straight into the
+  // buffer, which the pool keeps back until the read is over (a block that
+  // holds the sample's end reads what follows it too, which the zeros after
+  // the end then cover). Anything else (a block off the sectors, or one
+  // running past the file's end) is read to the page-aligned scratch block
+  // and copied, as a direct read would otherwise be copied through a block
+  // of the file's own outside the lock.
   const int32_t sector = source->GetSectorSize();
-  const bool inPlace = !holdsEnd && sector > 0 && reinterpret_cast<uintptr_t>(destination) % sector == 0 &&
-                       position % sector == 0 && ioBlock_ % static_cast<uint32_t>(sector) == 0;
+  const bool inPlace = sector > 0 && reinterpret_cast<uintptr_t>(destination) % sector == 0 &&
+                       position % sector == 0 && ioBlock_ % static_cast<uint32_t>(sector) == 0 &&
+                       static_cast<int64_t>(position) + ioBlock_ <= source->GetSize();
   const int32_t n =
       source->ReadFramesAt(inPlace ? destination : scratch_, ioBlock_, kCorvelLittleEndian, bps, position);
   // A block counts as read only when all of it arrived, or all that the file
