@@ -289,13 +289,8 @@ class CCorvelRTOscillator {
     const CCvSampleSegments& t = table ? *table : segments;
     if (segment < 0) segment = 0;
     if (segment > 3) segment = 3;
-    c.segment = segment;
-    c.start = t.start[channel][segment];
-    c.integerStart = static_cast<int32_t>(c.start);
-    c.end = t.end[channel][segment];
-    c.data = t.data[channel][segment];
-    c.position = position - c.start;
-    c.relativeEnd = (c.end < loopEndNow ? c.end : loopEndNow) - c.start;
+    PlaceCursor(c, segment, t.start[channel][segment], t.end[channel][segment], t.data[channel][segment], position,
+                loopEndNow);
     // A table that does not cover the position would send the kernel outside the
     // segment's data; such a block is treated as one the streamer missed.
     if (!c.data || !(c.position >= 0) || !(position < c.end + 1)) {
@@ -308,18 +303,23 @@ class CCorvelRTOscillator {
   // cache fills, read from the cache itself, whose checks cover the position.
   void PlaceServedCursor(CvRTStreamCursor& c, int channel, double position, double loopEndNow) const {
     const CvStreamFetchCache::Channel& k = streamCache.channel[channel];
-    c.segment = 0;
-    c.start = k.start;
-    c.integerStart = static_cast<int32_t>(k.start);
-    c.end = k.end;
-    c.data = k.data;
-    c.position = position - k.start;
-    c.relativeEnd = (k.end < loopEndNow ? k.end : loopEndNow) - k.start;
+    PlaceCursor(c, 0, k.start, k.end, k.data, position, loopEndNow);
   }
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
 
  private:
+  // A cursor on segment `segment` (start .. end, its frames at data) at position.
+  static void PlaceCursor(CvRTStreamCursor& c, int segment, double start, double end, const void* data,
+                          double position, double loopEndNow) {
+    c.segment = segment;
+    c.start = start;
+    c.integerStart = static_cast<int32_t>(start);
+    c.end = end;
+    c.data = data;
+    c.position = position - start;
+    c.relativeEnd = (end < loopEndNow ? end : loopEndNow) - start;
+  }
   // The fetch from the sample when the kept one does not serve.
   int32_t FetchFromSample(int n, double position, float r, int channel, CCvSampleSegments* table);
 };

@@ -142,9 +142,9 @@ UCvRTSSEOscillatorCreator::UCvRTSSEOscillatorCreator(const CCorvelRateTables* ta
 UCvRTSSEOscillatorCreator::~UCvRTSSEOscillatorCreator() { gCorvelPlatform->Free(rawScratch); }
 
 void CCorvelRTSSEOscillator::CacheKernel(float r) {
-  const int band = CorvelKernelBand(bandLimitedTable, r);
-  kernelRows = bandLimitedTable->tables[band];
-  kernelPairs = bandLimitedTable->pairedRows[band];
+  const CvSincBand band = CvBand(bandLimitedTable, r);
+  kernelRows = band.rows;
+  kernelPairs = band.pairs;
   kernelPhases = static_cast<float>(bandLimitedTable->phases);
   kernelShift = bandLimitedTable->fourth;
   kernelMirror = bandLimitedTable->entries;
