@@ -24,6 +24,9 @@ with 2-second loops, once in
 memory and once streamed from disk (the least preload in memory, the rest read
 by the disk streamer), and through fx_reverb in master slot 1 with every part
 sending to it and the limiter off (FluidSynth through its own reverb beside it).
+Streamed and in memory are compared by the CPU time of the render alone, as
+render_bank reports it: the in-memory load reads every frame first, and with it
+whole-process times would make streaming look cheaper than it renders.
 
     bench/compare_fluidsynth.py [--build DIR] [--work DIR] [--runs N]
                                 [--seconds S] [--core C] [--keep]
@@ -42,6 +45,7 @@ voluntary_ctxt_switches in /proc/PID/task/TID/status.
 import argparse
 import math
 import os
+import re
 import shutil
 import statistics
 import struct
@@ -335,6 +339,20 @@ def timed(command, core, log):
     return usage.ru_utime + usage.ru_stime
 
 
+RENDER_CPU = re.compile(r"render CPU time ([0-9.]+) s")
+
+
+def render_cpu(log):
+    """The CPU seconds render_bank reports for its render alone, without the
+    load of the bank: an in-memory load reads every frame before the render,
+    a streamed one little, so whole-process times would flatter streaming."""
+    with open(log) as f:
+        found = RENDER_CPU.findall(f.read())
+    if not found:
+        sys.exit("%s reports no render CPU time" % log)
+    return float(found[-1])
+
+
 def engine_command(build, bank, song, out, extra=()):
     return [os.path.join(build, "render_bank"), bank, song, out, "--rate", str(RATE), "--block", str(BLOCK),
             "--tail", "0", "--float"] + list(extra)
@@ -420,6 +438,7 @@ def main():
         return out
 
     cpu = {}
+    render = {}  # the render loop's CPU seconds, of the renders streamed and in memory
     lengths = {}
     for run in range(args.runs):
         for label, _, song in songs:
@@ -428,6 +447,8 @@ def main():
             for renderer in order:
                 out = os.path.join(work, "%s-%s.wav" % (os.path.basename(song)[:-4], renderer.replace(" ", "-")))
                 cpu.setdefault((label, renderer), []).append(timed(renderers[renderer](out), args.core, out + ".log"))
+                if renderer in ("memory", "streamed"):
+                    render.setdefault((label, renderer), []).append(render_cpu(out + ".log"))
                 if run == 0:
                     lengths[(label, renderer)] = float_wav_stats(out)
         print("run %d of %d done" % (run + 1, args.runs), file=sys.stderr, flush=True)
@@ -471,16 +492,20 @@ def main():
     def median(label, renderer):
         return statistics.median(cpu[(label, renderer)]) / args.seconds
 
-    print("\nstreamed against in memory (saws of %.1f s loops), and through fx_reverb in master slot 1"
-          % LONG_LOOP_SECONDS)
+    print("\nstreamed against in memory (saws of %.1f s loops; the render's own CPU time, the load of the bank"
+          " left out), and through fx_reverb in master slot 1" % LONG_LOOP_SECONDS)
     print("%-12s %9s %9s %9s %9s %9s %11s %11s" % ("file", "memory", "streamed", "ratio", "reverb", "/ dry",
                                                    "fluid rev", "eng / fluid"))
     for label in EXTRA_FILES:
         if (label, "memory") not in cpu:
             continue
-        m, st = median(label, "memory"), median(label, "streamed")
+        m = statistics.median(render[(label, "memory")]) / args.seconds
+        st = statistics.median(render[(label, "streamed")]) / args.seconds
+        # Each run's ratio too: this machine's speed may change between runs.
+        pairs = statistics.median(s / r for s, r in zip(render[(label, "streamed")], render[(label, "memory")]))
         r, d, fr = median(label, "engine reverb"), median(label, "engine"), median(label, "fluid reverb")
-        print("%-12s %9.4f %9.4f %8.3fx %9.4f %8.2fx %11.4f %10.2fx" % (label, m, st, st / m, r, r / d, fr, r / fr))
+        print("%-12s %9.4f %9.4f %8.3fx %9.4f %8.2fx %11.4f %10.2fx   (median of the runs' ratios %.3fx)" % (
+            label, m, st, st / m, r, r / d, fr, r / fr, pairs))
     print("\nraw CPU seconds of each run: " + "; ".join(
         "%s %s %s" % (label, r, ",".join("%.3f" % c for c in runs)) for (label, r), runs in cpu.items()))
     if not args.work and not args.keep:

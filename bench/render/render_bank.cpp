@@ -1,6 +1,8 @@
 // Renders a bank offline through the engine from a standard MIDI file into a
 // stereo 24-bit WAV file, and prints how long the render took against the
-// length of the audio it made.
+// length of the audio it made, and the CPU time it took (the whole process's,
+// the streamer's thread included, over the render alone: loading the bank,
+// which takes longer the more of it stays in memory, is not in it).
 //
 //   render_bank BANK MIDI OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS] [--float]
 //               [--stream] [--preload MS] [--no-limiter]
@@ -32,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <time.h>
 #include <vector>
 
 #include "engine/voice/CorvelModelBank.h"
@@ -62,6 +65,12 @@ int Usage() {
                "                   [--stream] [--preload MS] [--no-limiter]\n"
                "                   [--master-effect LIBRARY] [--send LEVEL] [--insert-effect LIBRARY]\n");
   return 2;
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 bool ParseNumber(const char* text, double lo, double hi, double* out) {
@@ -306,6 +315,7 @@ int main(int argc, char** argv) {
   }
 
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = ProcessCpuSeconds();
   for (int64_t b = 0; b < blocks; ++b) {
     const int64_t first = b * blockSize;
     // Each event goes in at its own frame of the block; one the ring cannot
@@ -323,6 +333,7 @@ int main(int argc, char** argv) {
     frames.insert(frames.end(), bus->data, bus->data + 2 * blockSize);
   }
   const double renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double renderCpuSeconds = ProcessCpuSeconds() - cpu0;
 
   if (!WriteWavFile(argv[3], frames, sampleRate, asFloat)) {
     std::fprintf(stderr, "render_bank: cannot write %s\n", argv[3]);
@@ -332,6 +343,7 @@ int main(int argc, char** argv) {
   std::printf("rendered %.3f s of audio in %.3f s (%.1f times real time), %lld frames at %d Hz\n", audioSeconds,
               renderSeconds, renderSeconds > 0 ? audioSeconds / renderSeconds : 0.0,
               static_cast<long long>(blocks * blockSize), sampleRate);
+  std::printf("render CPU time %.6f s\n", renderCpuSeconds);
   if (streaming)
     std::printf("%d samples streamed through %lld stream buffers\n", streamedSamples,
                 static_cast<long long>(manager.GetStreamManager()->GetBufferCount()));

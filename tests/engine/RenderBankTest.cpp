@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +168,10 @@ TEST(RenderBank, RendersTheSongsNotesAtTheirTimesAndPitch) {
                                           &status);
     ASSERT_EQ(status, 0) << report;
     EXPECT_NE(report.find("times real time"), std::string::npos) << report;
+    // The render's own CPU time, which the benchmarks compare streamed and in-memory renders by.
+    const size_t cpuAt = report.find("render CPU time ");
+    ASSERT_NE(cpuAt, std::string::npos) << report;
+    EXPECT_GT(std::strtod(report.c_str() + cpuAt + 16, nullptr), 0.0) << report;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav.part"));
     EXPECT_EQ(SoxInfo("-e", wav), c.encoding);
     EXPECT_EQ(SoxInfo("-b", wav), c.bits);
