@@ -39,7 +39,7 @@ void ForwardLoop(CCorvelRTAuditionOscillator &o, CCorvelBuffer *out, const Frame
   double E = o.loopEnd;
   for (int j = 0; j < o.framesPerRender; ++j) {
     const int i = static_cast<int>(o.phase);
-    const float f = static_cast<float>(o.phase) - static_cast<float>(i);
+    const float f = CvFraction(o.phase, i);
     w[0] = frame(0, i, f) * o.scale;
     w[1] = frame(rc, i, f) * o.scale;
     w += 2;

@@ -324,6 +324,12 @@ class CCorvelRTOscillator {
   int32_t FetchFromSample(int n, double position, float r, int channel, CCvSampleSegments* table);
 };
 
+// The interpolation fraction of position p past frame i, in single
+// precision: the difference is taken in double first, so that it keeps its
+// 24 bits however far into a long sample p lies (rounding p itself to float
+// would leave a fraction of 1/128 frame at frame 65536, 1/8 at 2^20).
+inline float CvFraction(double p, int64_t i) { return static_cast<float>(p - static_cast<double>(i)); }
+
 // The band of the interpolation kernel for a pitch ratio: the first threshold the
 // ratio does not exceed, 6 past them all.
 int CorvelKernelBand(const CCorvelBandLimitedTable* table, float ratio);

@@ -53,7 +53,7 @@ struct CvSincKernel {
   const float* h;
   template <typename T>
   float operator()(const T* x, float f) const {
-    // Past 2^24 frames the float fraction can leave 0..1; keep the rows inside.
+    // Just below a whole frame the fraction rounds up to 1; keep the rows inside.
     f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
     const int a = 4 * static_cast<int>(4096.0f * f);
     const int b = 4 * static_cast<int>(4096.0f * (1.0f - f));

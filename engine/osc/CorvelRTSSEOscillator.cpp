@@ -17,7 +17,7 @@
 namespace {
 
 // The kernel row of a fraction. Reverse positions can carry a negative
-// fraction; past 2^24 frames the float fraction can also exceed 1.
+// fraction, and just below a whole frame the fraction rounds up to 1.
 inline int CvKernelRow(float f) {
   f = std::fabs(f);
   if (f > 1.0f) f = 1.0f;

@@ -49,7 +49,7 @@ void CvSpeedLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kernel, co
       int i = static_cast<int>(g.position);
       if (i < -1) i = -1;
       if (i > last) i = last;
-      const float f = static_cast<float>(g.position) - static_cast<float>(i);
+      const float f = CvFraction(g.position, i);
       left += kernel(L.At(i), f) * gain;
       if constexpr (Stereo) right += kernel(R.At(i), f) * gain;
       g.position += o.ratio;
@@ -119,7 +119,7 @@ bool CvStreamSpeedLoop(CCorvelRTOscillator& o, CCorvelBuffer* out, const K& kern
     for (SpeedGrain& g : s.grains) {
       if (!g.active) continue;
       const float gain = s.Gain(o, g, g.position);
-      const float f = static_cast<float>(g.position) - static_cast<float>(static_cast<int64_t>(g.position));
+      const float f = CvFraction(g.position, static_cast<int64_t>(g.position));
       left += CvGrainStreamValue<T>(kernel, g.cursors[0], g.position, f) * gain;
       if constexpr (Stereo) right += CvGrainStreamValue<T>(kernel, g.cursors[1], g.position, f) * gain;
       g.position += o.ratio;

@@ -144,47 +144,54 @@ TEST_P(BothClasses, OneShotIsSilentAfterThePlayEndInTheSameBlock) {
 }
 
 // The 8-tap kernel computed in double from the kernel prototypes: the rendered
-// values stay within the table's phase resolution of it.
+// values stay within the table's phase resolution of it, from the first frame
+// and a million frames into a long sample, where a position rounded to single
+// precision keeps only an eighth of a frame: there the fraction must come from
+// the position in double.
 TEST_P(BothClasses, EightTapKernelAgreesWithDoubleReference) {
   unsigned seed = 7;
   auto noise = [&seed](int, int) {
     seed = seed * 1664525u + 1013904223u;
     return ((seed >> 8) / double(1 << 24) - 0.5) * 0.9;
   };
+  constexpr double kFar = (1 << 20) + 0.3;
   for (int width : {2, 4}) {
-    for (float r : {0.61f, 1.0f, 1.3f, 2.2f, 3.7f}) {
-      SCOPED_TRACE(testing::Message() << "width " << width << " ratio " << r);
-      auto s = MakeSample(20000, width, false, noise);
-      Rig rig(GetParam(), true);
-      rig.Start(s.get());
-      rig.osc->baseRatio = 1;
-      rig.osc->SetPitch(12 * std::log2(r), 0);
-      const float ratio = rig.osc->ratio;
-      const auto y = rig.Render(2048);
-      const int band = CorvelKernelBand(Tables()->bandLimited, ratio);
-      // The prototype as the table samples it: 16384 points over its 512, four
-      // taps of 4096 phases each, linear between points.
-      auto K = [&](double d) {
-        const double p = std::fabs(d) * 4096 * 511 / 16383;
-        const int i = static_cast<int>(p);
-        if (i >= CCorvelBandLimitedTable::kPrototypePoints - 1) return 0.0;
-        const double a = CCorvelBandLimitedTable::Prototype(band, i);
-        const double b = CCorvelBandLimitedTable::Prototype(band, i + 1);
-        return a + (b - a) * (p - i);
-      };
-      double p = 0, worst = 0, sum = 0;
-      for (int j = 0; j < 2048; ++j, p += ratio) {
-        const int i = static_cast<int>(p);
-        const double f = p - i;
-        double ref = 0;
-        for (int k = -3; k <= 4; ++k) ref += rig.osc->EdgeValue(0, i + k) * K(k - f);
-        ref *= width == 2 ? 1.0 / 32768 : 1.0;
-        const double e = std::fabs(ref - y[j]);
-        worst = std::max(worst, e);
-        sum += e * e;
+    for (double start : {0.0, kFar}) {
+      auto s = MakeSample(start > 0 ? (1 << 20) + 8192 : 20000, width, false, noise);
+      for (float r : {0.61f, 1.0f, 1.3f, 2.2f, 3.7f}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " start " << start << " ratio " << r);
+        Rig rig(GetParam(), true);
+        rig.Start(s.get());
+        rig.osc->baseRatio = 1;
+        rig.osc->SetPitch(12 * std::log2(r), 0);
+        if (start > 0) rig.osc->phase = start;
+        const float ratio = rig.osc->ratio;
+        const auto y = rig.Render(2048);
+        const int band = CorvelKernelBand(Tables()->bandLimited, ratio);
+        // The prototype as the table samples it: 16384 points over its 512, four
+        // taps of 4096 phases each, linear between points.
+        auto K = [&](double d) {
+          const double p = std::fabs(d) * 4096 * 511 / 16383;
+          const int i = static_cast<int>(p);
+          if (i >= CCorvelBandLimitedTable::kPrototypePoints - 1) return 0.0;
+          const double a = CCorvelBandLimitedTable::Prototype(band, i);
+          const double b = CCorvelBandLimitedTable::Prototype(band, i + 1);
+          return a + (b - a) * (p - i);
+        };
+        double p = start, worst = 0, sum = 0;
+        for (int j = 0; j < 2048; ++j, p += ratio) {
+          const int i = static_cast<int>(p);
+          const double f = p - i;
+          double ref = 0;
+          for (int k = -3; k <= 4; ++k) ref += rig.osc->EdgeValue(0, i + k) * K(k - f);
+          ref *= width == 2 ? 1.0 / 32768 : 1.0;
+          const double e = std::fabs(ref - y[j]);
+          worst = std::max(worst, e);
+          sum += e * e;
+        }
+        EXPECT_LT(worst, 5e-4);
+        EXPECT_LT(std::sqrt(sum / 2048), 1e-4);
       }
-      EXPECT_LT(worst, 5e-4);
-      EXPECT_LT(std::sqrt(sum / 2048), 1e-4);
     }
   }
 }
@@ -232,7 +239,7 @@ TEST(OscillatorClasses, VectorisedValuesAreTheOneFrameSums) {
       const int channels = c.stereo ? 2 : 1;
       for (int j = 0; j < 2048; ++j, p += step) {
         const int i = static_cast<int>(p);
-        const float f = std::min(std::fabs(static_cast<float>(p) - static_cast<float>(i)), 1.0f);
+        const float f = std::min(std::fabs(static_cast<float>(p - i)), 1.0f);
         const int L = static_cast<int>(f * 4096.0f) << 2, M = 16384 - L;
         for (int ch = 0; ch < channels; ++ch) {
           float lane[4];
@@ -415,7 +422,7 @@ TEST(OscillatorClasses, StreamedStereoValuesAreEachChannelsOneFrameSums) {
               }
               for (int n = j; n < j + kBlock; ++n) {
                 const int i0 = static_cast<int>(q[0]);
-                const float f = std::min(std::fabs(static_cast<float>(q[0]) - static_cast<float>(i0)), 1.0f);
+                const float f = std::min(std::fabs(static_cast<float>(q[0] - i0)), 1.0f);
                 const int L = static_cast<int>(f * 4096.0f) << 2, M = 16384 - L;
                 for (int ch = 0; ch < 2; ++ch) {
                   const int i = s[ch] + static_cast<int>(q[ch]);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -339,6 +341,15 @@ TEST(RenderBank, StreamsItsBankFromDisk) {
   const double fromMemory = RmsLevel(memory, 1.5, 0.2), fromDisk = RmsLevel(streamed, 1.5, 0.2);
   ASSERT_GT(fromMemory, 0.05);
   EXPECT_NEAR(fromDisk, fromMemory, 0.01 * fromMemory);
+  // Each segment starts on a whole frame and the fraction is taken exactly, so
+  // streaming changes nothing of what is played: the files are the same.
+  auto bytes = [](const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string a = bytes(memory), b = bytes(streamed);
+  ASSERT_GT(a.size(), 44u);
+  EXPECT_TRUE(a == b) << "the streamed render differs from the one in memory";
 }
 
 // The bank maker's switch for loops through the release: the bank read back
