@@ -7,19 +7,59 @@
 //
 // A test that only needs a server takes the process's one (ProcessServer);
 // ctest runs each test in a process of its own, so each has its own server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+// JACK names a client's notification socket after the client alone, not its
+// server (/dev/shm/jack_<client>_<uid>_0): runs side by side, each on a server
+// of its own, whose clients share a name ("Tarrow", the probes, the peers)
+// take each other's sockets, and their clients then fail to open or stop
+// hearing from their servers. So the processes that start servers take
+// turns: each holds this lock, shared by every run on the machine, from its
+// first scope to its last.
+class JackTurn {
+ public:
+  JackTurn() {
+    if (Depth()++ > 0) return;
+    const char* dir = std::getenv("TMPDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tarrow-jack-tests.lock";
+    Fd() = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (Fd() >= 0)
+      while (flock(Fd(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~JackTurn() {
+    if (--Depth() > 0 || Fd() < 0) return;
+    close(Fd());  // lets the lock go
+    Fd() = -1;
+  }
+  JackTurn(const JackTurn&) = delete;
+  JackTurn& operator=(const JackTurn&) = delete;
+
+ private:
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
+  }
+  static int& Fd() {
+    static int fd = -1;
+    return fd;
+  }
+};
 
 class JackServerScope {
  public:
@@ -120,6 +160,7 @@ class JackServerScope {
     static std::atomic<int> count{0};
     return count;
   }
+  JackTurn turn_;  // first: taken before the server starts, let go after it stopped
   std::string name_, prefix_;
   pid_t pid_ = -1;
   bool running_ = false;
