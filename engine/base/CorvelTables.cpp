@@ -324,11 +324,14 @@ CCorvelBandLimitedTable::CCorvelBandLimitedTable() {
     float* paired = static_cast<float*>(gCorvelPlatform->AllocPages(kPairedStored * sizeof(float)));
     if (!paired) continue;
     // Every nonzero entry lies far above 2^-110, below which scaling by
-    // 2^-16 would round: the copies are exact.
+    // 2^-16 would round: the copies are exact, and a product with 2^-16 is
+    // that scaling at a fraction of a library call's cost (a call for each of
+    // the 230,000 entries took a third of the engine's construction).
+    constexpr float kScale = 0x1p-16f;
     for (int j = 0; j <= kPhases; ++j)
       for (int n = 0; n < kTaps; ++n) {
-        paired[8 * j + n] = std::ldexp(table[4 * j + n], -16);
-        paired[8 * j + 4 + n] = std::ldexp(table[kEntries - 4 * j + n], -16);
+        paired[8 * j + n] = table[4 * j + n] * kScale;
+        paired[8 * j + 4 + n] = table[kEntries - 4 * j + n] * kScale;
       }
     pairedRows[k] = paired;
   }
