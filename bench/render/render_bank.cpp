@@ -9,7 +9,9 @@
 //               [--master-effect LIBRARY] [--send LEVEL] [--insert-effect LIBRARY]
 //
 // --float writes 32-bit float frames instead, so that a measurement sees the
-// mix as the engine made it, peaks above full scale included.
+// mix as the engine made it, peaks above full scale included; they go to the
+// file as the render goes (the writes are not in its times), where 24-bit
+// frames are kept until it ends.
 // --stream loads the bank the way the sampler streams it from disk: each
 // sample keeps --preload milliseconds in memory (1000 unless given) and the
 // rest is read by the disk streamer as the voices play, here served at the
@@ -81,70 +83,128 @@ bool ParseNumber(const char* text, double lo, double hi, double* out) {
   return true;
 }
 
-// A stereo IEEE float WAV file: the format, the frame count a non-PCM file
-// carries in its fact chunk, and the interleaved frames.
-bool WriteFloatWav(CCorvelStream* s, const std::vector<float>& frames, int rate) {
-  s->SetByteOrder(kCorvelLittleEndian);
-  const uint32_t count = static_cast<uint32_t>(frames.size() / 2);
-  CCorvelTagWriter file(s, CorvelMakeTag("RIFF"));
-  s->WriteTag(CorvelMakeTag("WAVE"));
-  {
-    CCorvelTagWriter fmt(s, CorvelMakeTag("fmt "));
-    s->WriteNumber(uint16_t{3});
-    s->WriteNumber(uint16_t{2});
-    s->WriteNumber(static_cast<uint32_t>(rate));
-    s->WriteNumber(static_cast<uint32_t>(8 * rate));
-    s->WriteNumber(uint16_t{8});
-    s->WriteNumber(uint16_t{32});
-    s->WriteNumber(uint16_t{0});
-  }
-  {
-    CCorvelTagWriter fact(s, CorvelMakeTag("fact"));
-    s->WriteNumber(count);
-  }
-  {
-    // In slices of 64 KB: one stream write a value would cost more than the render.
-    CCorvelTagWriter data(s, CorvelMakeTag("data"));
-    std::vector<uint8_t> bytes;
-    constexpr size_t kSlice = 16384;
-    for (size_t first = 0; first < frames.size(); first += kSlice) {
-      const size_t n = std::min(kSlice, frames.size() - first);
-      bytes.resize(4 * n);
-      for (size_t i = 0; i < n; ++i) {
-        uint32_t v = std::bit_cast<uint32_t>(frames[first + i]);
-        for (int b = 0; b < 4; ++b, v >>= 8) bytes[4 * i + b] = static_cast<uint8_t>(v);
-      }
-      if (s->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) != static_cast<int32_t>(bytes.size())) break;
+// A stereo IEEE float WAV file written as the render goes, the way a
+// renderer that plays to a file does: the format, the frame count a non-PCM
+// file carries in its fact chunk (known before the first block), and the
+// interleaved frames in slices of 64 KB (one stream write a value would cost
+// more than the render), so that no copy of the whole song is kept. It is
+// written beside its target and takes its place only when complete.
+class FloatWavOut {
+ public:
+  FloatWavOut(const std::filesystem::path& target, uint32_t frames, int rate) : target_(target) {
+    temporary_ = target;
+    temporary_ += ".part";
+    stream_ = std::make_unique<CCorvelFileStream>(new CCorvelPCFile(temporary_), true, kCorvelOpenWrite);
+    if (stream_->GetStatus() != kCorvelOk) return;
+    CCorvelStream* s = stream_.get();
+    s->SetByteOrder(kCorvelLittleEndian);
+    file_ = std::make_unique<CCorvelTagWriter>(s, CorvelMakeTag("RIFF"));
+    s->WriteTag(CorvelMakeTag("WAVE"));
+    {
+      CCorvelTagWriter fmt(s, CorvelMakeTag("fmt "));
+      s->WriteNumber(uint16_t{3});
+      s->WriteNumber(uint16_t{2});
+      s->WriteNumber(static_cast<uint32_t>(rate));
+      s->WriteNumber(static_cast<uint32_t>(8 * rate));
+      s->WriteNumber(uint16_t{8});
+      s->WriteNumber(uint16_t{32});
+      s->WriteNumber(uint16_t{0});
     }
+    {
+      CCorvelTagWriter fact(s, CorvelMakeTag("fact"));
+      s->WriteNumber(frames);
+    }
+    data_ = std::make_unique<CCorvelTagWriter>(s, CorvelMakeTag("data"));
+    slice_.reserve(kSlice);
+    bytes_.resize(4 * kSlice);
   }
-  file.Close();
-  return s->GetStatus() == kCorvelOk;
-}
+  ~FloatWavOut() {
+    if (!done_) Discard();
+  }
+  bool Ok() const { return stream_ && stream_->GetStatus() == kCorvelOk; }
 
-bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>& frames, int rate, bool asFloat) {
+  // Takes n floats; true when a slice is full and wants Flush.
+  bool Take(const float* v, size_t n) {
+    while (n > 0) {
+      const size_t room = kSlice - slice_.size();
+      if (room == 0) {
+        Flush();
+        continue;
+      }
+      const size_t k = std::min(room, n);
+      slice_.insert(slice_.end(), v, v + k);
+      v += k;
+      n -= k;
+    }
+    return slice_.size() == kSlice;
+  }
+  void Flush() {
+    if (slice_.empty()) return;
+    const size_t n = slice_.size();
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t v = std::bit_cast<uint32_t>(slice_[i]);
+      for (int b = 0; b < 4; ++b, v >>= 8) bytes_[4 * i + b] = static_cast<uint8_t>(v);
+    }
+    slice_.clear();
+    if (Ok()) stream_->Write(bytes_.data(), static_cast<uint32_t>(4 * n));
+  }
+  // Closes the file and puts it in place of the target; false (and no file
+  // left beside it) when any of it could not be written.
+  bool Finish() {
+    Flush();
+    if (data_) data_->Close();
+    if (file_) file_->Close();
+    const bool ok = Ok();
+    stream_.reset();
+    std::error_code error;
+    if (ok) std::filesystem::rename(temporary_, target_, error);
+    if (!ok || error) {
+      Discard();
+      return false;
+    }
+    done_ = true;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSlice = 16384;
+  void Discard() {
+    data_.reset();
+    file_.reset();
+    stream_.reset();
+    std::error_code error;
+    std::filesystem::remove(temporary_, error);
+    done_ = true;
+  }
+  std::filesystem::path target_, temporary_;
+  std::unique_ptr<CCorvelFileStream> stream_;
+  std::unique_ptr<CCorvelTagWriter> file_, data_;
+  std::vector<float> slice_;
+  std::vector<uint8_t> bytes_;
+  bool done_ = false;
+};
+
+// A stereo 24-bit WAV file of the whole render, written beside its target
+// and put in its place only when complete.
+bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>& frames, int rate) {
   const int64_t count = static_cast<int64_t>(frames.size() / 2);
   if (count > 0x7FFFFFFF / 8) return false;
   CCorvelSample out;
-  if (!asFloat) {
-    out.width = 4;
-    out.frameCount = static_cast<int32_t>(count);
-    out.bytesPerChannel = static_cast<int32_t>(4 * count);
-    out.channelFlags = kCvChannelStereo;
-    out.rate = rate;
-    if (!out.AllocateFrameBlocks(nullptr)) return false;
-    for (int32_t f = 0; f < out.frameCount; ++f)
-      for (int c = 0; c < 2; ++c) out.SetFloatFrame(c, f, frames[2 * static_cast<size_t>(f) + c]);
-  }
+  out.width = 4;
+  out.frameCount = static_cast<int32_t>(count);
+  out.bytesPerChannel = static_cast<int32_t>(4 * count);
+  out.channelFlags = kCvChannelStereo;
+  out.rate = rate;
+  if (!out.AllocateFrameBlocks(nullptr)) return false;
+  for (int32_t f = 0; f < out.frameCount; ++f)
+    for (int c = 0; c < 2; ++c) out.SetFloatFrame(c, f, frames[2 * static_cast<size_t>(f) + c]);
 
   std::filesystem::path temporary = target;
   temporary += ".part";
   bool ok;
   {
     CCorvelFileStream stream(new CCorvelPCFile(temporary), true, kCorvelOpenWrite);
-    if (asFloat)
-      WriteFloatWav(&stream, frames, rate);
-    else
-      out.WriteWav(&stream, 3);
+    out.WriteWav(&stream, 3);
     ok = stream.GetStatus() == kCorvelOk;
   }
   std::error_code error;
@@ -289,8 +349,23 @@ int main(int argc, char** argv) {
 
   const double seconds = song.Duration() + tail;
   const int64_t blocks = static_cast<int64_t>(std::ceil(seconds * sampleRate / blockSize));
+  // Float frames go to the file as they come (their writes are taken off the
+  // render's times); 24-bit ones are kept for the sample writer at the end.
+  if (blocks * blockSize > 0x7FFFFFFF / 8) {
+    std::fprintf(stderr, "render_bank: %s would be too long for a WAV file\n", argv[3]);
+    return 1;
+  }
+  std::unique_ptr<FloatWavOut> wav;
   std::vector<float> frames;
-  frames.reserve(static_cast<size_t>(blocks * blockSize * 2));
+  if (asFloat) {
+    wav = std::make_unique<FloatWavOut>(argv[3], static_cast<uint32_t>(blocks * blockSize), sampleRate);
+    if (!wav->Ok()) {
+      std::fprintf(stderr, "render_bank: cannot write %s\n", argv[3]);
+      return 1;
+    }
+  } else {
+    frames.reserve(static_cast<size_t>(blocks * blockSize * 2));
+  }
   const std::vector<CvMidiFileEvent>& events = song.Events();
   size_t next = 0;
 
@@ -316,6 +391,7 @@ int main(int argc, char** argv) {
 
   const auto t0 = std::chrono::steady_clock::now();
   const double cpu0 = ProcessCpuSeconds();
+  double writeSeconds = 0, writeCpuSeconds = 0;
   for (int64_t b = 0; b < blocks; ++b) {
     const int64_t first = b * blockSize;
     // Each event goes in at its own frame of the block; one the ring cannot
@@ -330,12 +406,21 @@ int main(int argc, char** argv) {
     }
     engine.ProcessBlock();
     const CCorvelBuffer* bus = x.OutputBus(0);
-    frames.insert(frames.end(), bus->data, bus->data + 2 * blockSize);
+    if (!wav) {
+      frames.insert(frames.end(), bus->data, bus->data + 2 * blockSize);
+    } else if (wav->Take(bus->data, static_cast<size_t>(2 * blockSize))) {
+      const auto w0 = std::chrono::steady_clock::now();
+      const double c0 = ProcessCpuSeconds();
+      wav->Flush();
+      writeCpuSeconds += ProcessCpuSeconds() - c0;
+      writeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
   }
-  const double renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const double renderCpuSeconds = ProcessCpuSeconds() - cpu0;
+  const double renderSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - writeSeconds;
+  const double renderCpuSeconds = ProcessCpuSeconds() - cpu0 - writeCpuSeconds;
 
-  if (!WriteWavFile(argv[3], frames, sampleRate, asFloat)) {
+  if (wav ? !wav->Finish() : !WriteWavFile(argv[3], frames, sampleRate)) {
     std::fprintf(stderr, "render_bank: cannot write %s\n", argv[3]);
     return 1;
   }

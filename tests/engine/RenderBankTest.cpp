@@ -463,6 +463,18 @@ TEST(RenderBank, RefusesMissingOrDamagedInputs) {
     EXPECT_NE(status, 0) << c.name;
     EXPECT_FALSE(std::filesystem::exists(wav)) << c.name;
   }
+  // A target it cannot write: said so, whichever format, and nothing left
+  // beside it (the float file is written as the render goes).
+  const auto away = dir / "no such folder" / "out.wav";
+  for (const char* format : {"", " --float"}) {
+    int status = 0;
+    const std::string report = RunCommand(std::string(TARROW_RENDER_BANK) + " " + Quote(bank) + " " + Quote(song) +
+                                              " " + Quote(away) + format + " 2>&1",
+                                          &status);
+    EXPECT_NE(status, 0) << format;
+    EXPECT_NE(report.find("cannot write"), std::string::npos) << format << report;
+    EXPECT_FALSE(std::filesystem::exists(away.parent_path())) << format;
+  }
 }
 
 }  // namespace
