@@ -223,6 +223,7 @@ void CCvSampleStreamManager::EmptyQueue(CCvRTSampleBufferList& q) {
   while (CCvVerticalSingleLinkObject* link = q.queue.GetFirst()) {
     CCvRTSampleBuffer* b = CCvRTSampleBuffer::FromQueueLink(link);
     q.queue.Remove(link);
+    queuedReads_.fetch_sub(1, std::memory_order_relaxed);
     b->queued = 0;
     b->owner = nullptr;
   }
@@ -295,6 +296,7 @@ void CCvSampleStreamManager::ReturnBuffer(CCvRTSampleBuffer* b) {
   if (b->queued) {
     for (CCvRTSampleBufferList* q : {&queueA_, &queueB_}) {
       if (q->queue.Remove(b)) {
+        queuedReads_.fetch_sub(1, std::memory_order_relaxed);
         q->sum -= b->bytesPerSample;
         break;
       }
@@ -309,9 +311,10 @@ void CCvSampleStreamManager::ReturnBuffer(CCvRTSampleBuffer* b) {
 void CCvSampleStreamManager::QueueRead(CCvRTSampleBuffer* b) {
   if (!b) return;
   LockScope queue(&queueLock_);
-  CCvRTSampleBufferList& q = queueSelector_ == 1 ? queueB_ : queueA_;
+  CCvRTSampleBufferList& q = queueSelector_.load(std::memory_order_relaxed) == 1 ? queueB_ : queueA_;
   if (b->queued) return;
   q.queue.Append(b);
+  queuedReads_.fetch_add(1, std::memory_order_relaxed);
   q.sum += b->bytesPerSample;
   b->queued = 1;
   readsQueued_.store(true, std::memory_order_release);
@@ -400,15 +403,22 @@ void CCvSampleStreamManager::ReadRequest(const QueuedRequest& r) {
 }
 
 void CCvSampleStreamManager::Serve(int32_t /*count*/) {
+  // Most passes of an offline render, one at the end of every block, find
+  // nothing queued in either queue: they only swap the queues, which needs
+  // no lock (a read queued meanwhile lands in one queue or the other, as it
+  // would have either side of the lock).
+  if (queuedReads_.load(std::memory_order_acquire) == 0) {
+    queueSelector_.fetch_xor(1, std::memory_order_relaxed);
+    return;
+  }
   CCvRTSampleBufferList* q;
   {
     LockScope queue(&queueLock_);
-    q = queueSelector_ == 1 ? &queueA_ : &queueB_;
+    q = queueSelector_.load(std::memory_order_relaxed) == 1 ? &queueA_ : &queueB_;
     // Reads are only ever queued in the other queue, so an empty one stays
-    // empty through the pass: most passes of an offline render have nothing
-    // to read and end here, as the pass would have ended.
+    // empty through the pass: such a pass ends here, as it would have ended.
     if (!q->queue.GetFirst()) {
-      queueSelector_ ^= 1;
+      queueSelector_.fetch_xor(1, std::memory_order_relaxed);
       return;
     }
   }
@@ -477,6 +487,7 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
         b->owner = nullptr;
         q->sum -= b->bytesPerSample;
         q->queue.Remove(b);
+        queuedReads_.fetch_sub(1, std::memory_order_relaxed);
         b->queued = 0;
       }
       if (proceed) break;
@@ -484,7 +495,7 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
     }
   }
   LockScope queue(&queueLock_);
-  queueSelector_ ^= 1;
+  queueSelector_.fetch_xor(1, std::memory_order_relaxed);
 }
 
 int32_t CCvSampleStreamManager::TakeDiskPercentage() {

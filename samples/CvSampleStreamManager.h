@@ -215,7 +215,12 @@ class CCvSampleStreamManager {
   CCvRTSampleBufferList queueB_;
   int64_t bufferCount_ = 0;
   int32_t preloadFrames_ = kMinPreloadFrames;
-  uint8_t queueSelector_ = 1;
+  // Which queue reads are queued in (the pass serves the other). Changed
+  // under the queue lock, or without it by a pass that finds no read queued.
+  std::atomic<uint8_t> queueSelector_{1};
+  // Reads standing in either queue, kept under the queue lock so that a pass
+  // can see there are none without it.
+  std::atomic<int32_t> queuedReads_{0};
   std::atomic<bool> readsQueued_{false};
   std::atomic<uint8_t> running_{1};
   int32_t blockTime_ = -1;
