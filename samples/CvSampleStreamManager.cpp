@@ -222,8 +222,7 @@ void CCvSampleStreamManager::ReleaseAll() {
 void CCvSampleStreamManager::EmptyQueue(CCvRTSampleBufferList& q) {
   while (CCvVerticalSingleLinkObject* link = q.queue.GetFirst()) {
     CCvRTSampleBuffer* b = CCvRTSampleBuffer::FromQueueLink(link);
-    q.queue.Remove(link);
-    queuedReads_.fetch_sub(1, std::memory_order_relaxed);
+    if (q.queue.Remove(link)) queuedReads_.fetch_sub(1, std::memory_order_relaxed);
     b->queued = 0;
     b->owner = nullptr;
   }
@@ -486,8 +485,7 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
         if (duplicate) proceed = false;
         b->owner = nullptr;
         q->sum -= b->bytesPerSample;
-        q->queue.Remove(b);
-        queuedReads_.fetch_sub(1, std::memory_order_relaxed);
+        if (q->queue.Remove(b)) queuedReads_.fetch_sub(1, std::memory_order_relaxed);
         b->queued = 0;
       }
       if (proceed) break;

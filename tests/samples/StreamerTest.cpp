@@ -131,6 +131,12 @@ TEST(StreamManager, StopStreamingEmptiesTheQueues) {
   EXPECT_TRUE(rig.manager.IsRunning());
   rig.ServeAll();
   EXPECT_TRUE(rig.file.reads.empty());
+  // A read queued afterwards is served within two passes, as any other.
+  CCvRTSampleBuffer* b = rig.Request(0);
+  rig.manager.Serve(1);
+  rig.manager.Serve(1);
+  EXPECT_TRUE(b->IsReady());
+  EXPECT_EQ(rig.manager.GetQueuedCount(), 0);
 }
 
 TEST(StreamManager, ServeNowServesOnTheCallingThread) {
