@@ -5,11 +5,12 @@
 // four rate rows (44.1, 48, 96, 192 kHz); a row holds one 20-code set per
 // section with the corners in the order A0..A4, B0..B4, C0..C4, D0..D4.
 //
-// The rows of a rate are designed once, on first use, from the corner characters of
-// each type (pole and zero frequencies in Hz, their quality, the level), so
-// that every rate shows the same response in Hz; rows that the instruments
-// were voiced with are kept exactly as they were and carried to the other
-// rates by moving their poles and zeros to the same frequencies.
+// The rows of each rate are designed when the program is built
+// (CorvelFilterCodeDesign.h) from the corner characters of each type (pole
+// and zero frequencies in Hz, their quality, the level), so that every rate
+// shows the same response in Hz; rows that the instruments were voiced with
+// are kept exactly as they were and carried to the other rates by moving
+// their poles and zeros to the same frequencies.
 class CCorvelFilterCodeTables {
  public:
   static constexpr int kSharedCodes = 1760;
@@ -31,11 +32,7 @@ class CCorvelFilterCodeTables {
   static constexpr int kVocal1 = 1280;
   static constexpr int kVocal2 = 1520;
 
-  // Builds the rows of one rate (0..3; others take 0) unless they are built.
-  // Designing them takes a while: call it before the audio thread asks for
-  // rows of that rate, after which asking costs one flag read.
-  static void Prepare(int rateIndex);
-  // The whole tables, every rate built.
+  // The whole tables, every rate.
   static const uint16_t* Shared();
   static const uint16_t* Zentra();
   // Start of a table block's row: sections per row times 20 codes per rate.

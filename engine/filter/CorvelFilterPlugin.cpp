@@ -1,6 +1,5 @@
 #include "engine/filter/CorvelFilterPlugin.h"
 
-#include "engine/filter/CorvelFilterCodeTables.h"
 #include "engine/filter/CorvelFilterTypes.h"
 
 uint16_t CCorvelFilterPlugin::RateIndexFor(int sampleRate) {
@@ -30,9 +29,6 @@ void CCorvelFilterPlugin::CopyRow(CCorvelRTFilter& filter, const uint16_t* row, 
 }
 
 CCorvelFilterPluginList* BuildFilterTypes(int sampleRate) {
-  // The code rows of a rate are built on first use; building this rate's
-  // here keeps that work off the audio thread, where the types design.
-  CCorvelFilterCodeTables::Prepare(CCorvelFilterPlugin::RateIndexFor(sampleRate));
   auto* list = new CCorvelFilterPluginList;
   auto put = [list](CCorvelFilterPlugin* type, int id) {
     if (!list->ReplaceAt(type, id)) delete type;

@@ -37,20 +37,6 @@ float LagAtOnePercent(const float* entries, int last) {
 
 }  // namespace
 
-float CCorvelRTFilter::DecodeCode(uint16_t code) {
-  const uint32_t v = static_cast<uint32_t>(code) + 1;
-  if (v == 65536) return 1.0f;
-  if (v == 1) return 0.0f;
-  const int n = static_cast<int>((v >> 12) & 15);
-  const int m = static_cast<int>(v & 0xFFF);
-  // Both forms are exact in single precision: a 13-bit integer times a power
-  // of two, taken from a table (the table build decodes codes by the million).
-  static constexpr float kScale[16] = {0x1p-27f, 0x1p-27f, 0x1p-26f, 0x1p-25f, 0x1p-24f, 0x1p-23f,
-                                       0x1p-22f, 0x1p-21f, 0x1p-20f, 0x1p-19f, 0x1p-18f, 0x1p-17f,
-                                       0x1p-16f, 0x1p-15f, 0x1p-14f, 0x1p-13f};
-  return static_cast<float>(n == 0 ? m : m + 4096) * kScale[n];
-}
-
 CCorvelRTFilter::CCorvelRTFilter(const uint8_t* channelOverrides, int sampleRate, int blockSize,
                                  const CCorvelFilterPluginList* types, const float* lagTable,
                                  int lagLast)

@@ -180,8 +180,22 @@ class CCorvelRTFilter {
   const float* SavedCoefficients(int section) const { return mSaved[section]; }
   const float* CurrentCoefficients(int section) const { return mCurrent[section]; }
 
-  // The value of a 16-bit coefficient code, in [0, 1].
-  static float DecodeCode(uint16_t code);
+  // The value of a 16-bit coefficient code, in [0, 1]. Inline: the build's
+  // design of the code tables uses it without the rest of the filter.
+  static float DecodeCode(uint16_t code) {
+    const uint32_t v = static_cast<uint32_t>(code) + 1;
+    if (v == 65536) return 1.0f;
+    if (v == 1) return 0.0f;
+    const int n = static_cast<int>((v >> 12) & 15);
+    const int m = static_cast<int>(v & 0xFFF);
+    // Both forms are exact in single precision: a 13-bit integer times a
+    // power of two, taken from a table (the table design decodes codes by
+    // the million).
+    static constexpr float kScale[16] = {0x1p-27f, 0x1p-27f, 0x1p-26f, 0x1p-25f, 0x1p-24f, 0x1p-23f,
+                                         0x1p-22f, 0x1p-21f, 0x1p-20f, 0x1p-19f, 0x1p-18f, 0x1p-17f,
+                                         0x1p-16f, 0x1p-15f, 0x1p-14f, 0x1p-13f};
+    return static_cast<float>(n == 0 ? m : m + 4096) * kScale[n];
+  }
 
  protected:
   // Coefficient blocks: c0, c1, c2, c3, g and three floats of padding, so that

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "FilterTestRig.h"
+#include "engine/filter/CorvelFilterCodeDesign.h"
 #include "engine/filter/CorvelFilterCodeTables.h"
 #include "engine/filter/CorvelFilterTypes.h"
 
@@ -78,6 +79,15 @@ TEST(FilterTypes, VoicedRowsAreKeptExactly) {
     EXPECT_EQ(CCorvelFilterCodeTables::Shared()[j], lowPass[j]);
     EXPECT_EQ(CCorvelFilterCodeTables::Zentra()[j], ace[j]);
   }
+}
+
+// The tables the build designed are what the design makes now, every rate:
+// nothing of the file the build wrote was lost or put in the wrong place.
+TEST(FilterTypes, TheBuiltTablesAreTheDesignsOfEveryRate) {
+  std::vector<uint16_t> shared(CCorvelFilterCodeTables::kSharedCodes), zentra(CCorvelFilterCodeTables::kZentraCodes);
+  for (int rate = 0; rate < 4; ++rate) CorvelDesignFilterCodes(rate, shared.data(), zentra.data());
+  EXPECT_TRUE(std::equal(shared.begin(), shared.end(), CCorvelFilterCodeTables::Shared()));
+  EXPECT_TRUE(std::equal(zentra.begin(), zentra.end(), CCorvelFilterCodeTables::Zentra()));
 }
 
 TEST(FilterTypes, SectionCountsAndMultipliers) {
