@@ -26,7 +26,6 @@
 // voices are admitted whatever the CPU budget, as in any offline render. The
 // WAV file is written beside its target and takes its place only when complete.
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -83,17 +82,35 @@ bool ParseNumber(const char* text, double lo, double hi, double* out) {
   return true;
 }
 
+// Every file is written beside its target and takes the target's place only
+// when complete: the file beside it, and whether it was written whole, in;
+// whether it now stands in the target's place out (nothing is left beside it).
+std::filesystem::path PartOf(const std::filesystem::path& target) {
+  std::filesystem::path temporary = target;
+  temporary += ".part";
+  return temporary;
+}
+
+bool PutInPlace(const std::filesystem::path& temporary, const std::filesystem::path& target, bool complete) {
+  std::error_code error;
+  if (complete) std::filesystem::rename(temporary, target, error);
+  if (!complete || error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
 // A stereo IEEE float WAV file written as the render goes, the way a
 // renderer that plays to a file does: the format, the frame count a non-PCM
 // file carries in its fact chunk (known before the first block), and the
-// interleaved frames in slices of 64 KB (one stream write a value would cost
-// more than the render), so that no copy of the whole song is kept. It is
-// written beside its target and takes its place only when complete.
+// interleaved frames in slices of whole blocks, about 64 KB (one stream write
+// a value would cost more than the render), so that no copy of the whole song
+// is kept.
 class FloatWavOut {
  public:
-  FloatWavOut(const std::filesystem::path& target, uint32_t frames, int rate) : target_(target) {
-    temporary_ = target;
-    temporary_ += ".part";
+  FloatWavOut(const std::filesystem::path& target, uint32_t frames, int rate, size_t blockFloats)
+      : target_(target), temporary_(PartOf(target)) {
     stream_ = std::make_unique<CCorvelFileStream>(new CCorvelPCFile(temporary_), true, kCorvelOpenWrite);
     if (stream_->GetStatus() != kCorvelOk) return;
     CCorvelStream* s = stream_.get();
@@ -115,38 +132,24 @@ class FloatWavOut {
       s->WriteNumber(frames);
     }
     data_ = std::make_unique<CCorvelTagWriter>(s, CorvelMakeTag("data"));
-    slice_.reserve(kSlice);
-    bytes_.resize(4 * kSlice);
+    blockFloats_ = blockFloats > 0 ? blockFloats : 1;
+    slice_.reserve(std::max<size_t>(1, 16384 / blockFloats_) * blockFloats_);
   }
   ~FloatWavOut() {
     if (!done_) Discard();
   }
   bool Ok() const { return stream_ && stream_->GetStatus() == kCorvelOk; }
 
-  // Takes n floats; true when a slice is full and wants Flush.
-  bool Take(const float* v, size_t n) {
-    while (n > 0) {
-      const size_t room = kSlice - slice_.size();
-      if (room == 0) {
-        Flush();
-        continue;
-      }
-      const size_t k = std::min(room, n);
-      slice_.insert(slice_.end(), v, v + k);
-      v += k;
-      n -= k;
-    }
-    return slice_.size() == kSlice;
+  // Takes a block's floats; true when the slice holds no room for another
+  // block and wants Flush.
+  bool Take(const float* v) {
+    slice_.insert(slice_.end(), v, v + blockFloats_);
+    return slice_.size() + blockFloats_ > slice_.capacity();
   }
   void Flush() {
-    if (slice_.empty()) return;
-    const size_t n = slice_.size();
-    for (size_t i = 0; i < n; ++i) {
-      uint32_t v = std::bit_cast<uint32_t>(slice_[i]);
-      for (int b = 0; b < 4; ++b, v >>= 8) bytes_[4 * i + b] = static_cast<uint8_t>(v);
-    }
+    if (!slice_.empty() && Ok())
+      stream_->WriteArray(slice_.data(), static_cast<uint32_t>(slice_.size() * sizeof(float)), sizeof(float));
     slice_.clear();
-    if (Ok()) stream_->Write(bytes_.data(), static_cast<uint32_t>(4 * n));
   }
   // Closes the file and puts it in place of the target; false (and no file
   // left beside it) when any of it could not be written.
@@ -154,38 +157,31 @@ class FloatWavOut {
     Flush();
     if (data_) data_->Close();
     if (file_) file_->Close();
-    const bool ok = Ok();
+    const bool complete = Ok();
+    data_.reset();
+    file_.reset();
     stream_.reset();
-    std::error_code error;
-    if (ok) std::filesystem::rename(temporary_, target_, error);
-    if (!ok || error) {
-      Discard();
-      return false;
-    }
     done_ = true;
-    return true;
+    return PutInPlace(temporary_, target_, complete);
   }
 
  private:
-  static constexpr size_t kSlice = 16384;
   void Discard() {
     data_.reset();
     file_.reset();
     stream_.reset();
-    std::error_code error;
-    std::filesystem::remove(temporary_, error);
+    PutInPlace(temporary_, target_, false);
     done_ = true;
   }
   std::filesystem::path target_, temporary_;
   std::unique_ptr<CCorvelFileStream> stream_;
   std::unique_ptr<CCorvelTagWriter> file_, data_;
+  size_t blockFloats_ = 1;
   std::vector<float> slice_;
-  std::vector<uint8_t> bytes_;
   bool done_ = false;
 };
 
-// A stereo 24-bit WAV file of the whole render, written beside its target
-// and put in its place only when complete.
+// A stereo 24-bit WAV file of the whole render.
 bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>& frames, int rate) {
   const int64_t count = static_cast<int64_t>(frames.size() / 2);
   if (count > 0x7FFFFFFF / 8) return false;
@@ -199,21 +195,14 @@ bool WriteWavFile(const std::filesystem::path& target, const std::vector<float>&
   for (int32_t f = 0; f < out.frameCount; ++f)
     for (int c = 0; c < 2; ++c) out.SetFloatFrame(c, f, frames[2 * static_cast<size_t>(f) + c]);
 
-  std::filesystem::path temporary = target;
-  temporary += ".part";
-  bool ok;
+  const std::filesystem::path temporary = PartOf(target);
+  bool complete;
   {
     CCorvelFileStream stream(new CCorvelPCFile(temporary), true, kCorvelOpenWrite);
     out.WriteWav(&stream, 3);
-    ok = stream.GetStatus() == kCorvelOk;
+    complete = stream.GetStatus() == kCorvelOk;
   }
-  std::error_code error;
-  if (ok) std::filesystem::rename(temporary, target, error);
-  if (!ok || error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return PutInPlace(temporary, target, complete);
 }
 
 // The catalogue index of the effect library at path among the libraries of
@@ -358,7 +347,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<FloatWavOut> wav;
   std::vector<float> frames;
   if (asFloat) {
-    wav = std::make_unique<FloatWavOut>(argv[3], static_cast<uint32_t>(blocks * blockSize), sampleRate);
+    wav = std::make_unique<FloatWavOut>(argv[3], static_cast<uint32_t>(blocks * blockSize), sampleRate,
+                                        static_cast<size_t>(2 * blockSize));
     if (!wav->Ok()) {
       std::fprintf(stderr, "render_bank: cannot write %s\n", argv[3]);
       return 1;
@@ -408,7 +398,7 @@ int main(int argc, char** argv) {
     const CCorvelBuffer* bus = x.OutputBus(0);
     if (!wav) {
       frames.insert(frames.end(), bus->data, bus->data + 2 * blockSize);
-    } else if (wav->Take(bus->data, static_cast<size_t>(2 * blockSize))) {
+    } else if (wav->Take(bus->data)) {
       const auto w0 = std::chrono::steady_clock::now();
       const double c0 = ProcessCpuSeconds();
       wav->Flush();
