@@ -136,10 +136,7 @@ CCvSampleStreamManager::~CCvSampleStreamManager() {
   gCorvelPlatform->DeleteLock(&queueLock_);
 }
 
-int32_t CCvSampleStreamManager::GetQueuedCount() {
-  LockScope queue(&queueLock_);
-  return queueA_.queue.GetCount() + queueB_.queue.GetCount();
-}
+int32_t CCvSampleStreamManager::GetQueuedCount() { return queuedReads_.load(std::memory_order_acquire); }
 
 int32_t CCvSampleStreamManager::GetPoolCount() {
   LockScope queue(&queueLock_);
