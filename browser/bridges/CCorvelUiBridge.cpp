@@ -408,7 +408,10 @@ QMenu* CCorvelUiBridge::GetContextMenu(bool forListRow) const {
   std::unique_ptr<QMenu> bar(CorvelLoadMenu(contextMenuId));
   QMenu* popup = FirstPopup(bar.get());
   if (!popup) return nullptr;
-  popup->setParent(nullptr);  // handed over to the caller
+  // Handed over to the caller. The flags go along: a plain setParent makes
+  // the menu an ordinary decorated window that no window manager treats as
+  // a popup.
+  popup->setParent(nullptr, popup->windowFlags());
   if (forListRow) {
     for (QAction* a : popup->actions())
       if (a->data().toInt() == kCmdNewFolder && !a->isSeparator()) {

@@ -34,7 +34,7 @@ QMenu* FirstPopup(int menuId) {
   if (!bar) return nullptr;
   for (QAction* a : bar->actions())
     if (QMenu* m = a->menu()) {
-      m->setParent(nullptr);
+      m->setParent(nullptr, m->windowFlags());  // still a popup, not a window
       return m;
     }
   return nullptr;

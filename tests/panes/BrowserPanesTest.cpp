@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
@@ -395,5 +396,86 @@ TEST(BrowserInTheProgram, TheFrameShowsTheBrowserAndFollowsItsChoice) {
   EXPECT_EQ(tree->currentItem(), presets);
   EXPECT_FALSE(header->topLevelItem(0)->isSelected());
   EXPECT_TRUE(program.Screenshot("main-frame-browser.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The popup the next right-click opens, as the user meets it: it must be a
+// popup window (a window manager decorates anything else and gives it focus
+// like a document window), and one click on the item named runs it.
+struct PopupClick {
+  bool sawPopup = false;
+  bool sawItem = false;
+  Qt::WindowType type = Qt::Widget;
+  void Arm(const QString& item) {
+    auto* timer = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, waited, item] {
+      QMenu* menu = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+      if (!menu && waited->elapsed() < 5000) return;
+      timer->stop();
+      timer->deleteLater();
+      delete waited;
+      if (!menu) return;
+      type = menu->windowType();
+      sawPopup = QApplication::activePopupWidget() == menu;
+      for (QAction* a : menu->actions())
+        if (ProgramSession::PlainText(a->text()) == item) {
+          sawItem = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+          break;
+        }
+      // Whatever went wrong, the menu's loop must end for the test to go on.
+      if (menu->isVisible()) menu->close();
+    });
+    timer->start();
+  }
+};
+
+void RightClick(QAbstractItemView* view, const QRect& itemRect) {
+  const QPoint at = itemRect.center();
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &e);
+}
+}  // namespace
+
+TEST(BrowserInTheProgram, ContextMenusArePopupsThatRunTheirItemOnOneClick) {
+  ProgramSession program("tarrow-panes-test-no-server");
+  ASSERT_TRUE(program.Start({}, "Sine.tqb", QSize(1000, 640)));
+  CCorvelInstrumentTreeView* tree = program.Tree();
+  QTreeWidgetItem* presets = program.Folder(kNodeMemoryPresets);
+  ASSERT_NE(presets, nullptr);
+  const int before = presets->childCount();
+
+  // The tree's folder: New Preset, picked with one click.
+  PopupClick onTree;
+  onTree.Arm("New Preset");
+  RightClick(tree, tree->visualItemRect(presets));
+  RunIdle();
+  EXPECT_EQ(onTree.type, Qt::Popup);
+  EXPECT_TRUE(onTree.sawPopup) << "the menu is the application's active popup";
+  EXPECT_TRUE(onTree.sawItem);
+  EXPECT_TRUE(ProgramSession::PumpUntil([&] { return presets->childCount() == before + 1; }))
+      << "one click ran New Preset";
+
+  // The folder's list on the right: a row's menu is a popup too.
+  ASSERT_TRUE(program.Click(presets));
+  RunIdle();
+  auto* list = program.Shown<CCorvelListView>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->List()->topLevelItemCount(), 0);
+  PopupClick onList;
+  onList.Arm("");
+  RightClick(list->List(), list->List()->visualItemRect(list->List()->topLevelItem(0)));
+  RunIdle();
+  EXPECT_EQ(onList.type, Qt::Popup);
+  EXPECT_TRUE(onList.sawPopup);
+  // No menu is left on screen.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMenu*>(w)) EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(program.Close());
 }
