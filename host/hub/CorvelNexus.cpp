@@ -255,7 +255,9 @@ void CorvelNexus::StopPreview() {
 }
 
 int32_t CorvelNexus::LoadFile(const std::filesystem::path& path, bool merge, CCorvelTocEntryList* selection) {
-  if (!dataManager_ || !engine_) return kCorvelCannotOpen;
+  // No engine (audio stopped, a JACK server awaited) is no reason to refuse a
+  // bank: it goes into memory, and the next engine attaches it when it starts.
+  if (!dataManager_) return kCorvelCannotOpen;
   // A bank saved into a folder of its own opens by the folder's path too.
   std::error_code ec;
   const std::filesystem::path target = std::filesystem::is_directory(path, ec) ? BankPathInFolder(path) : path;
@@ -264,7 +266,7 @@ int32_t CorvelNexus::LoadFile(const std::filesystem::path& path, bool merge, CCo
 
 int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path& path, bool merge,
                                  CCorvelTocEntryList* selection) {
-  if (!dataManager_ || !engine_) {
+  if (!dataManager_) {
     delete file;
     return kCorvelCannotOpen;
   }
@@ -293,6 +295,7 @@ int32_t CorvelNexus::LoadObjects(CCorvelFile* file, const std::filesystem::path&
     CCorvelData* bank = dataManager_->GetBank();
     auto presetAt = [&](int channel) -> const CCorvelPreset* {
       CCorvelData* b = dataManager_->GetBank();
+      if (!engine_) return nullptr;
       const int program = engine_->GetChannelProgram(channel);
       if (!b || !b->presets || program < 0 || program >= b->presets->GetCount()) return nullptr;
       return b->presets->GetPreset(program);

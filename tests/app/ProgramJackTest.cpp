@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/CMainFrame.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
 #include "engine/core/CorvelEngine.h"
@@ -174,6 +175,16 @@ TEST(ProgramJack, PlaysANoteAndPlaysAgainAfterTheServerCameBack) {
   server.Stop();
   ASSERT_TRUE(PumpUntil([&] { return app.Document()->WaitingForServer(); }, 10000));
   EXPECT_EQ(hub->Engine(), nullptr);
+  // A second start hands a bank over while the server is away: it opens, and
+  // plays once the server is back.
+  deadline.Step("hand-off while waiting");
+  const auto other = reg.dir().path() / "Other.tqb";
+  ASSERT_EQ(SineBank::Save(other), 0);
+  ASSERT_NE(app.MainFrame(), nullptr);
+  app.MainFrame()->OnOpenFiles({QStringLiteral("Tarrow"), QString::fromStdString(other.string())});
+  EXPECT_TRUE(box.shown.empty()) << "a message for a bank opened while waiting for the server";
+  EXPECT_EQ(hub->fileName, other.u16string());
+  EXPECT_TRUE(app.Document()->WaitingForServer());
   deadline.Step("old player gone");
   player.reset();
   deadline.Step("server start again");
@@ -187,7 +198,7 @@ TEST(ProgramJack, PlaysANoteAndPlaysAgainAfterTheServerCameBack) {
                gVostraneMidiSystem->InputIsOpen(hub->Sink(0)->input);
       },
       15000));
-  EXPECT_EQ(hub->fileName, bank.u16string());  // the bank stayed
+  EXPECT_EQ(hub->fileName, other.u16string());  // the bank handed over stayed
   EXPECT_TRUE(box.shown.empty()) << "a message while waiting for the server";
   {
     SCOPED_TRACE("after the server came back");
