@@ -14,6 +14,7 @@ packages=(
   qt6-base-dev libxerces-c-dev libsqlite3-dev
   libasound2-dev libjack-jackd2-dev jackd2 librtmidi-dev libmpg123-dev
   sox lame python3-mido python3
+  poppler-utils  # reads the user's guide back in its test
   shared-mime-info
   xvfb libx11-dev qt6-qpa-plugins
   clang libclang-rt-14-dev

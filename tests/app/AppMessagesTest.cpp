@@ -151,11 +151,22 @@ TEST(AppMessages, ObjectNumberModesAreCheckedStoredAndAnnounced) {
 
 TEST(AppMessages, TheManualsAreFoundBesideTheProgramOrUnderTheInstalledFolder) {
   ProgramRig rig;
-  // Neither file and no machine key: the message names the path beside the program.
+  // The guide the build puts beside the program is what Help Topics opens.
   const size_t before = rig.boxes.shown.size();  // the start may have reported the audio
   EXPECT_TRUE(rig.app.MainFrame()->RouteCommand(57667));
+  EXPECT_EQ(rig.boxes.shown.size(), before);
+  ASSERT_EQ(rig.opened.size(), 1u);
+  EXPECT_EQ(rig.opened[0], QString::fromStdU16String(BuildDocumentationPath(GetModuleFolder(), u"Manual.pdf")));
+  rig.opened.clear();
+  // A file named by the user that is in neither place: the message names the path beside the program.
+  {
+    CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+    key.OpenForWrite(CorvelAppRegistryPath());
+    key.WriteString(u"Help File", u"Missing.pdf");
+  }
+  EXPECT_TRUE(rig.app.MainFrame()->RouteCommand(57667));
   ASSERT_EQ(rig.boxes.shown.size(), before + 1);
-  const std::u16string beside = BuildDocumentationPath(GetModuleFolder(), u"Manual.pdf");
+  const std::u16string beside = BuildDocumentationPath(GetModuleFolder(), u"Missing.pdf");
   EXPECT_NE(rig.boxes.shown.back().text.find(beside), std::u16string::npos);
   EXPECT_NE(rig.boxes.shown.back().text.find(u"could not be found"), std::u16string::npos);
   EXPECT_TRUE(rig.opened.empty());
@@ -176,9 +187,9 @@ TEST(AppMessages, TheManualsAreFoundBesideTheProgramOrUnderTheInstalledFolder) {
   EXPECT_TRUE(rig.app.MainFrame()->RouteCommand(33313));
   ASSERT_EQ(rig.opened.size(), 1u);
   EXPECT_EQ(rig.opened[0], QString::fromStdString((install / "Documents" / "Guide.pdf").string()));
-  const DocumentationLookup missing = FindDocumentationFile(CorvelAppRegistryPath(), u"Manual.pdf");
+  const DocumentationLookup missing = FindDocumentationFile(CorvelAppRegistryPath(), u"Missing.pdf");
   EXPECT_FALSE(missing.found);
-  EXPECT_EQ(missing.path, BuildDocumentationPath(install.u16string(), u"Manual.pdf"));
+  EXPECT_EQ(missing.path, BuildDocumentationPath(install.u16string(), u"Missing.pdf"));
 }
 
 TEST(AppMessages, WebLinksOpenTheirDefaultsUnlessTheUserKeyNamesOthers) {
