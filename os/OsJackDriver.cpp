@@ -28,6 +28,17 @@ bool OsJackServerRunning() {
   return true;
 }
 
+bool OsJackServerFormat(int* rate, int* period) {
+  OsRouteJackMessages();
+  jack_status_t status{};
+  jack_client_t* probe = jack_client_open("Tarrow probe", JackNoStartServer, &status);
+  if (!probe) return false;
+  if (rate) *rate = static_cast<int>(jack_get_sample_rate(probe));
+  if (period) *period = static_cast<int>(jack_get_buffer_size(probe));
+  jack_client_close(probe);
+  return true;
+}
+
 namespace {
 void CopyName(char* out, size_t size, const std::string& s) {
   std::memset(out, 0, size);

@@ -20,6 +20,8 @@
 
 // Whether a JACK server answers now (one that is not started on demand).
 bool OsJackServerRunning();
+// The sample rate and period of the server that answers now; false when none does.
+bool OsJackServerFormat(int* rate, int* period);
 
 // The name the program's JACK client asks for.
 inline constexpr const char* kOsJackClientName = "Tarrow";

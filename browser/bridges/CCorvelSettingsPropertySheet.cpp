@@ -40,6 +40,7 @@
 #include "host/audio/CorvelASIO.h"
 #include "host/hub/CorvelMidiSink.h"
 #include "host/midi/VostraneMidiSystem.h"
+#include "os/OsJackDriver.h"
 #include "model/CorvelDataManager.h"
 #include "os/OsAsioDriver.h"
 #include "platform/CorvelAppKeys.h"
@@ -251,6 +252,16 @@ void CCorvelAudioPropertiesPage::BuildControls(QWidget* page) {
   g->addWidget(Label(device, "&Buffer Size:", buffer, 670), 2, 0);
   g->addWidget(buffer, 2, 1);
   g->addWidget(Check(device, 669, "Use &Optimal Buffer Size"), 3, 1, 1, 2);
+  auto* note = Id(new QLabel(device), kServerNote);
+  note->setWordWrap(true);
+  // Two lines are kept for it whether it shows or not, so that the sheet,
+  // sized once, has room for it whichever driver is chosen.
+  note->setMinimumHeight(2 * note->fontMetrics().lineSpacing() + 2);
+  QSizePolicy keep = note->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  note->setSizePolicy(keep);
+  note->hide();
+  g->addWidget(note, 4, 0, 1, 3);
   g->setColumnStretch(1, 1);
   top->addWidget(device);
 
@@ -294,7 +305,10 @@ void CCorvelAudioPropertiesPage::BuildControls(QWidget* page) {
 
   auto* streamingBox = Control<QCheckBox>(532);
   QObject::connect(streamingBox, &QCheckBox::clicked, page, [this] { UpdateControlStates(); });
-  CorvelOnSelectionChanged(type, [this](int) { UpdateControlStates(); });
+  CorvelOnSelectionChanged(type, [this](int) {
+    FillForType();
+    UpdateControlStates();
+  });
   QObject::connect(panel, &QPushButton::clicked, page, [this] {
     CorvelNexus* hub = Hub();
     CCorvelASIO* asio = hub ? hub->Asio() : nullptr;
@@ -355,6 +369,62 @@ int CCorvelAudioPropertiesPage::SelectedTypeData() const {
   return type && type->currentIndex() >= 0 ? type->currentData().toInt() : -1;
 }
 
+bool CCorvelAudioPropertiesPage::JackChosen() const {
+  if (PluginBuild()) return false;
+  const int index = SelectedTypeData();
+  const auto& drivers = OsAsioDrivers();
+  return index >= 0 && index < static_cast<int>(drivers.size()) &&
+         drivers[static_cast<size_t>(index)].name == OsJackDriver::kDriverName;
+}
+
+bool CCorvelAudioPropertiesPage::ServerFormat(int* rate, int* period) const {
+  // The driver that plays now knows its server; otherwise one is asked.
+  CorvelNexus* hub = Hub();
+  CCorvelASIO* asio = hub ? hub->Asio() : nullptr;
+  if (asio && asio->HasDriver() && dynamic_cast<OsJackDriver*>(asio->Driver()) && asio->SampleRate() > 0 &&
+      asio->PreferredBufferSize() > 0) {
+    *rate = asio->SampleRate();
+    *period = asio->PreferredBufferSize();
+    return true;
+  }
+  return OsJackServerFormat(rate, period) && *rate > 0 && *period > 0;
+}
+
+void CCorvelAudioPropertiesPage::FillRates() {
+  auto* rate = Control<QComboBox>(548);
+  if (!rate) return;
+  const QSignalBlocker quiet(rate);
+  rate->clear();
+  int serverRate = 0, period = 0;
+  if (JackChosen() && ServerFormat(&serverRate, &period)) {
+    // Only the rate the server runs at can be had while it runs.
+    rate->addItem(QString::asprintf("%3.1f kHz", serverRate * 0.001), serverRate);
+    values.sampleRate = serverRate;
+  } else {
+    for (int r : kSampleRates) rate->addItem(QString::asprintf("%3.1f kHz", r * 0.001), r);
+  }
+  int at = FindData(rate, values.sampleRate);
+  if (at < 0) at = FindData(rate, 48000);
+  rate->setCurrentIndex(at);
+  if (at >= 0) values.sampleRate = rate->itemData(at).toInt();
+}
+
+void CCorvelAudioPropertiesPage::FillForType() {
+  FillRates();
+  FillBufferSizes(values.sampleRate);
+  auto* note = Control<QLabel>(kServerNote);
+  if (!note) return;
+  int serverRate = 0, period = 0;
+  const bool jack = JackChosen();
+  if (jack && ServerFormat(&serverRate, &period))
+    note->setText(QString::asprintf(
+        "The JACK server runs at %3.1f kHz with periods of %d frames: change them in the server's own settings.",
+        serverRate * 0.001, period));
+  else if (jack)
+    note->setText(QStringLiteral("No JACK server answers now. The server's own sample rate and period apply once it runs."));
+  note->setVisible(jack);
+}
+
 void CCorvelAudioPropertiesPage::FillBufferSizes(int rate) {
   auto* list = Control<QComboBox>(547);
   if (!list) return;
@@ -367,6 +437,14 @@ void CCorvelAudioPropertiesPage::FillBufferSizes(int rate) {
     list->addItem(QString::asprintf("%d (%0.1f msec)", preferred, ms), preferred);
     list->setCurrentIndex(0);
     values.bufferSize = preferred;
+    return;
+  }
+  int serverRate = 0, period = 0;
+  if (JackChosen() && ServerFormat(&serverRate, &period)) {
+    // The server's period is the only size it runs.
+    list->addItem(QString::asprintf("* %d (%0.1f msec)", period, period * 1000.0 / serverRate), period);
+    list->setCurrentIndex(0);
+    values.bufferSize = period;
     return;
   }
   std::set<int> sizes(std::begin(kBufferSizes), std::end(kBufferSizes));
@@ -393,7 +471,11 @@ void CCorvelAudioPropertiesPage::UpdateControlStates() {
   Enable(Control<QWidget>(546), false);
   for (int id : {641, 642, 537, 543}) Enable(Control<QWidget>(id), false);
   const bool driverChosen = Control<QComboBox>(545)->currentIndex() > 0;
-  Enable(Control<QWidget>(669), driverChosen);
+  // The JACK server owns its rate and period: the page shows them and offers no other.
+  const bool jack = JackChosen();
+  if (jack) Control<QCheckBox>(669)->setChecked(true);
+  Enable(Control<QWidget>(669), driverChosen && !jack);
+  Enable(Control<QWidget>(548), !jack);
   const bool driverSizes = driverChosen && Control<QCheckBox>(669)->isChecked();
   Enable(Control<QWidget>(547), !driverSizes);
   Enable(Control<QWidget>(670), !driverSizes);
@@ -441,17 +523,11 @@ bool CCorvelAudioPropertiesPage::DoDataExchange(bool toFields) {
         {539, {16, 256}}, {535, {1, kPrerollSpinMax}}, {552, {10, 80}}, {554, {-30, 12}}, {543, {1, 19}},
         {1364, {2, processors}}};
     for (const auto& [id, range] : ranges) Control<CorvelUpDown>(id)->SetRange(range.first, range.second);
-    FillBufferSizes(values.sampleRate);
-    {
-      const QSignalBlocker quiet(rate);
-      rate->clear();
-      for (int r : kSampleRates) rate->addItem(QString::asprintf("%3.1f kHz", r * 0.001), r);
-    }
     FillTypeList();
     SetEditText(preroll, QString::asprintf("%0.1f", values.prerollSeconds));
     Control<CorvelUpDown>(535)->SetPos(static_cast<int>(values.prerollSeconds * 2));
-    SelectQuietly(rate, FindData(rate, values.sampleRate));
     SelectQuietly(type, FindData(type, values.audioType == kCorvelAudioAsio ? values.asioIndex : -1));
+    FillForType();
     controlsFilled_ = true;
   }
   for (const auto& [id, v] : ints) SetInt(Control<QLineEdit>(id), *v);
@@ -475,9 +551,8 @@ void CCorvelAudioPropertiesPage::Update(CorvelNexus* hub, CorvelNexusEvent event
   CCorvelExecution* x = hub->Execution();
   if (x) values.sampleRate = x->SampleRate();
   if (UCorvelCreator* factory = CorvelCurrentCreator()) values.bufferSize = factory->BlockSize();
-  FillBufferSizes(values.sampleRate);
-  auto* rate = Control<QComboBox>(548);
-  SelectQuietly(rate, FindData(rate, values.sampleRate));
+  FillForType();
+  UpdateControlStates();
 }
 
 void CCorvelAudioPropertiesPage::OnOK() {

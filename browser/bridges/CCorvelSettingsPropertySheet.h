@@ -151,6 +151,13 @@ class CCorvelAudioPropertiesPage : public CCorvelSettingsPage, public CorvelNexu
 
   void FillBufferSizes(int rate);
   void UpdateControlStates();
+  // The line under the device's lists that says, while the JACK driver is
+  // chosen, that the server's rate and period apply.
+  static constexpr int kServerNote = 9101;
+  // Whether the chosen type is the JACK driver, whose server owns the rate and
+  // the period; and that server's rate and period, when one answers.
+  bool JackChosen() const;
+  bool ServerFormat(int* rate, int* period) const;
   // The render threads the values ask for on a machine of processors.
   int ThreadCount(int machineProcessors) const;
   // The size the driver prefers at a rate: the open JACK driver's period cut
@@ -165,6 +172,10 @@ class CCorvelAudioPropertiesPage : public CCorvelSettingsPage, public CorvelNexu
  private:
   void FillTypeList();
   int SelectedTypeData() const;
+  // The rate and buffer lists for the chosen type: every rate and size the
+  // page offers, or under JACK the server's own alone.
+  void FillRates();
+  void FillForType();
   bool controlsFilled_ = false;
   int initialAudioType_ = 0;
   int initialAsioIndex_ = 0;

@@ -183,8 +183,8 @@ TEST(PreferencePages, TheAudioPageEnablesWhatTheChosenDriverAndSwitchesAllow) {
       bool optimalLive, bufferLive, streamingLive;
     } cases[] = {
         {0, true, false, false, true, false},  // the ALSA output keeps its buffer list, whatever the box says
-        {1, true, true, true, false, true},    // the JACK server chooses the size
-        {1, false, true, true, true, true},
+        {1, true, true, false, false, true},   // the JACK server's period is the size, whatever the box said
+        {1, false, true, false, false, true},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.type * 4 + c.optimal * 2 + c.streaming);
