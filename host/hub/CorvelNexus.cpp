@@ -355,7 +355,8 @@ void CorvelNexus::ReportSaved(int32_t sampleIndex) {
 bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelTocEntryList* selection) {
   if (!path) return false;
   const bool same = path->u16string() == fileName;
-  if (!engine_ || !dataManager_) return false;
+  // Saved with or without a running engine (while a JACK server is awaited).
+  if (!dataManager_) return false;
   const int32_t editIndex = -1;  // the sample editor releases its sample here once it exists
   bool ok = false;
   CCorvelData* bank = dataManager_->GetBank();

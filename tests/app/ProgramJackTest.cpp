@@ -185,6 +185,11 @@ TEST(ProgramJack, PlaysANoteAndPlaysAgainAfterTheServerCameBack) {
   EXPECT_TRUE(box.shown.empty()) << "a message for a bank opened while waiting for the server";
   EXPECT_EQ(hub->fileName, other.u16string());
   EXPECT_TRUE(app.Document()->WaitingForServer());
+  // And it saves: the bank is in memory whether or not an engine plays it.
+  std::filesystem::path saved = reg.dir().path() / "Saved";
+  ASSERT_TRUE(hub->SaveBank(&saved, kCorvelWriteOwnSave));
+  EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
+  EXPECT_EQ(hub->fileName, saved.u16string());
   deadline.Step("old player gone");
   player.reset();
   deadline.Step("server start again");
@@ -198,7 +203,7 @@ TEST(ProgramJack, PlaysANoteAndPlaysAgainAfterTheServerCameBack) {
                gVostraneMidiSystem->InputIsOpen(hub->Sink(0)->input);
       },
       15000));
-  EXPECT_EQ(hub->fileName, other.u16string());  // the bank handed over stayed
+  EXPECT_EQ(hub->fileName, saved.u16string());  // the bank handed over and saved stayed
   EXPECT_TRUE(box.shown.empty()) << "a message while waiting for the server";
   {
     SCOPED_TRACE("after the server came back");
