@@ -228,7 +228,6 @@ struct JackBlockWatch : CCorvelBlockTickListener {
   CCorvelExecution* x = nullptr;
   Totals* totals = nullptr;
   double blockUs = 0;
-  uint32_t ended = 0;
   std::atomic<long> tid{0};
   std::atomic<bool> counting{false};
   void Tick() override {
