@@ -32,11 +32,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -157,12 +161,29 @@ struct Totals {
 
 // The system's count of a thread's voluntary switches: every sleep of the
 // thread, whatever it waited on (a futex, a lock, a read, its pacing).
-long VoluntarySwitches(long tid) {
+// The involuntary ones are the times others took its processor.
+long ContextSwitches(long tid, bool voluntary) {
   std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  const std::string key = voluntary ? "voluntary_ctxt_switches:" : "nonvoluntary_ctxt_switches:";
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
   return -1;
+}
+
+// The thread's major page faults: pages it had to wait for from the disk
+// (its code or data pushed out of memory by others), each one a sleep.
+long MajorFaults(long tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt.
+  for (int i = 0; i < 10 && fields >> field; ++i) {
+  }
+  return std::atol(field.c_str());
 }
 
 long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
@@ -449,8 +470,14 @@ int main(int argc, char** argv) {
           next += period;
           const auto now = std::chrono::steady_clock::now();
           if (next > now) {
+            // One sleep to an absolute time on the steady clock's own clock,
+            // so that each pacing is one voluntary switch, never a sleep
+            // begun again for what an early return left.
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
+            const timespec until{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
             ++pacingSleeps;
-            std::this_thread::sleep_until(next);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
           } else {
             next = now;  // late: the next block starts at once, as a device would ask for it
           }
@@ -515,7 +542,9 @@ int main(int argc, char** argv) {
     const CorvelWorkerWaits& waits = x.WorkerShare().waits;
     const uint64_t lockWaitsBefore = OsLockNoWaitWaits();
     const uint64_t workerWaitsBefore = waits.waits.load(), workerSleepsBefore = waits.slept.load();
-    const long switchesBefore = VoluntarySwitches(audioTid.load());
+    const long switchesBefore = ContextSwitches(audioTid.load(), true);
+    const long preemptedBefore = ContextSwitches(audioTid.load(), false);
+    const long faultsBefore = MajorFaults(audioTid.load());
     const long sleepsBefore = pacingSleeps;
     const int64_t cyclesBefore = totals.blocks;
     watch.counting.store(true, std::memory_order_release);
@@ -523,7 +552,9 @@ int main(int argc, char** argv) {
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Read before the threads stop, while the audio thread still renders.
-    const long switches = VoluntarySwitches(audioTid.load()) - switchesBefore;
+    const long switches = ContextSwitches(audioTid.load(), true) - switchesBefore;
+    const long preempted = ContextSwitches(audioTid.load(), false) - preemptedBefore;
+    const long faults = MajorFaults(audioTid.load()) - faultsBefore;
     watch.counting.store(false, std::memory_order_release);
     const long paced = jack ? static_cast<long>(totals.blocks - cyclesBefore) : pacingSleeps - sleepsBefore;
     const uint64_t lockWaits = OsLockNoWaitWaits() - lockWaitsBefore;
@@ -558,6 +589,9 @@ int main(int argc, char** argv) {
     // or libjack's cycle wait); any other voluntary switch is a wait.
     std::printf("audio-thread sleeps other than its pacing: %ld (%ld voluntary switches, %ld paced)\n",
                 std::max(0L, switches - paced), switches, paced);
+    std::printf("audio-thread major page faults (waits for pages from the disk): %ld; times others took its "
+                "processor: %ld\n",
+                faults, preempted);
     std::printf("blocks that waited on a worker: %llu, of them longer than a quarter of a block: %llu "
                 "(worst wait %.0f us)\n",
                 static_cast<unsigned long long>(waits.waits.load() - workerWaitsBefore),
