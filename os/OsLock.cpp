@@ -37,4 +37,7 @@ bool OsLockTryEnter(OsLock* lock) { return pthread_mutex_trylock(&lock->mutex) =
 
 void OsLockMarkNoWaitThread(bool on) { tNoWait = on; }
 bool OsLockNoWaitThread() { return tNoWait; }
+void OsLockCountWait() {
+  if (tNoWait) gNoWaitWaits.fetch_add(1, std::memory_order_relaxed);
+}
 uint64_t OsLockNoWaitWaits() { return gNoWaitWaits.load(std::memory_order_relaxed); }

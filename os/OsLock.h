@@ -21,3 +21,6 @@ bool OsLockTryEnter(OsLock* lock);
 void OsLockMarkNoWaitThread(bool on);
 bool OsLockNoWaitThread();
 uint64_t OsLockNoWaitWaits();
+// Counts a wait of the calling thread that is about to sleep on something
+// other than a lock (an event, a futex word), when the thread is so marked.
+void OsLockCountWait();

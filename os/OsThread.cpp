@@ -1,10 +1,11 @@
 #include "os/OsThread.h"
 
+#include "os/OsRealtime.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <pthread.h>
-#include <sched.h>
 
 namespace {
 thread_local char tFullName[128] = "";
@@ -38,11 +39,7 @@ std::string OsThreadName(pthread_t thread) {
   return it == Names().end() ? std::string() : it->second;
 }
 
-void OsSetTimeCriticalPriority() {
-  sched_param p{};
-  p.sched_priority = sched_get_priority_max(SCHED_FIFO);
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused quietly without rights
-}
+void OsSetTimeCriticalPriority() { OsSetRealtimePriority(0); }
 
 #include <chrono>
 #include <condition_variable>

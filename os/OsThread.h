@@ -11,7 +11,8 @@ const char* OsCurrentThreadName();
 // The full name registered for a thread, empty when it has none.
 std::string OsThreadName(pthread_t thread);
 
-// Tries real-time priority; without the right to it the thread keeps its own.
+// The audio thread's real-time priority, the highest the system grants
+// (OsSetRealtimePriority); without the right to it the thread keeps its own.
 void OsSetTimeCriticalPriority();
 
 #include <functional>

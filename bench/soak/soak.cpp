@@ -6,22 +6,41 @@
 // hub's own commands (voice, zone, preset, effect, multisetup and master values, a
 // voice added or deleted now and then, an effect swap) with their undos and
 // redos. At the end it reports the blocks that took more than twice the
-// block's duration and those the pause skipped, the waits of the audio thread
-// and the workers on a lock another thread held, the fetches given up for a
-// busy lock, the output's peak and any sample that was not a number.
+// block's duration and those the pause skipped, every wait of the audio
+// thread (on the workers each block, on a lock, and any sleep but its
+// pacing, counted by the system's tally of the thread's voluntary switches),
+// the fetches given up for a busy lock, the output's peak and any sample
+// that was not a number.
 //
-//   soak [seconds, default 600]
+//   soak [seconds, default 600] [--rtprio N] [--jack]
+//
+// --rtprio N asks for no higher real-time priority than N, as a user whose
+// audio group grants rtprio N (the audio thread N, the workers N - 1).
+// --jack plays through a JACK server of the soak's own (dummy driver, 128
+// frames, real-time at the same priority) as the program does: the JACK
+// thread renders the blocks, and its waits are the ones counted.
 //
 // The soak keeps its settings and files in a folder of its own (under
 // TARROW_TEST_TMP when set), and loads the effect plug-ins from the folder
 // "effects" beside it, where the build puts them.
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -48,7 +67,9 @@
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
 #include "model/UCvEffectCreator.h"
+#include "os/OsJackSession.h"
 #include "os/OsLock.h"
+#include "os/OsRealtime.h"
 #include "os/OsRegistry.h"
 #include "os/OsThread.h"
 #include "platform/CorvelAppKeys.h"
@@ -136,6 +157,116 @@ struct Totals {
   int most_voices = 0;
   double worst_us = 0, total_us = 0;
   float peak = 0;
+};
+
+// The system's count of a thread's voluntary switches: every sleep of the
+// thread, whatever it waited on (a futex, a lock, a read, its pacing).
+// The involuntary ones are the times others took its processor.
+long ContextSwitches(long tid, bool voluntary) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  const std::string key = voluntary ? "voluntary_ctxt_switches:" : "nonvoluntary_ctxt_switches:";
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  return -1;
+}
+
+// The thread's major page faults: pages it had to wait for from the disk
+// (its code or data pushed out of memory by others), each one a sleep.
+long MajorFaults(long tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt.
+  for (int i = 0; i < 10 && fields >> field; ++i) {
+  }
+  return std::atol(field.c_str());
+}
+
+long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// One block as the audio thread saw it.
+void CountBlock(Totals& totals, CCorvelEngine& engine, CCorvelExecution& x, double us, double blockUs, bool skipped) {
+  ++totals.blocks;
+  if (skipped) {
+    ++totals.skipped;
+    ++totals.skippedIn[gPhase.load(std::memory_order_relaxed)];
+  }
+  if (us > 2 * blockUs) ++totals.long_blocks;
+  totals.worst_us = std::max(totals.worst_us, us);
+  totals.total_us += us;
+  const int sounding = engine.SoundingVoices();
+  totals.voices += sounding;
+  totals.most_voices = std::max(totals.most_voices, sounding);
+  const CCorvelBuffer* out = x.OutputBus(0);
+  for (int i = 0; out && i < 2 * kBlock; ++i) {
+    const float v = out->data[i];
+    if (!std::isfinite(v))
+      ++totals.not_numbers;
+    else
+      totals.peak = std::max(totals.peak, std::fabs(v));
+  }
+}
+
+// The JACK server of the soak's own; its pid, or -1.
+pid_t StartJack(const std::string& name, int rtprio) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string priority = std::to_string(rtprio > 0 ? rtprio : 95);
+    if (rtprio > 0)
+      execlp("jackd", "jackd", "-R", "-P", priority.c_str(), "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p",
+             "128", static_cast<char*>(nullptr));
+    else
+      execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "128",
+             static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  // Ready once a client can open on it.
+  for (int i = 0; i < 200; ++i) {
+    jack_status_t st;
+    if (jack_client_t* c = jack_client_open("soakprobe", JackNoStartServer, &st)) {
+      jack_client_close(c);
+      return pid;
+    }
+    int ended = 0;
+    if (waitpid(pid, &ended, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// In JACK's place of the soak's audio thread: each block's end, on the JACK
+// thread. The time from the cycle's start is the block's (one per cycle).
+struct JackBlockWatch : CCorvelBlockTickListener {
+  jack_client_t* client = nullptr;
+  CCorvelEngine* engine = nullptr;
+  CCorvelExecution* x = nullptr;
+  Totals* totals = nullptr;
+  double blockUs = 0;
+  std::atomic<long> tid{0};
+  std::atomic<bool> counting{false};
+  void Tick() override {
+    if (tid.load(std::memory_order_relaxed) == 0) {
+      OsLockMarkNoWaitThread(true);
+      tid.store(ThreadId());
+    }
+    if (!counting.load(std::memory_order_acquire)) return;
+    jack_nframes_t frames;
+    jack_time_t start, next;
+    float period;
+    double us = 0;
+    // The cycle's start is the server's estimate and may fall a little
+    // after this thread woke.
+    if (jack_get_cycle_times(client, &frames, &start, &next, &period) == 0)
+      us = std::max(0.0, double(static_cast<int64_t>(jack_get_time()) - static_cast<int64_t>(start)));
+    CountBlock(*totals, *engine, *x, us, blockUs, false);
+  }
 };
 
 struct EditCounts {
@@ -232,11 +363,20 @@ bool Edit(CorvelNexus& hub, std::mt19937& random, int64_t* structural) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 600.0;
+  double seconds = 600.0;
+  int rtprio = -1;
+  bool jack = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--jack") jack = true;
+    else if (a == "--rtprio" && i + 1 < argc) rtprio = std::atoi(argv[++i]);
+    else seconds = std::atof(argv[i]);
+  }
   if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: soak [seconds]\n");
+    std::fprintf(stderr, "usage: soak [seconds] [--rtprio N] [--jack]\n");
     return 2;
   }
+  if (rtprio >= 0) OsSetRealtimeCeiling(rtprio);
   const char* base = std::getenv("TARROW_TEST_TMP");
   const std::filesystem::path folder =
       std::filesystem::path(base && *base ? base : std::filesystem::temp_directory_path().string()) /
@@ -251,6 +391,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: cannot write its settings\n");
     return 1;
   }
+  struct JackServer {
+    pid_t pid = -1;
+    ~JackServer() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } jackServer;
+  pid_t& jackd = jackServer.pid;
+  if (jack) {
+    const std::string server = "soak-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    jackd = StartJack(server, rtprio);
+    if (jackd < 0) {
+      std::fprintf(stderr, "soak: no JACK server of its own started\n");
+      return 1;
+    }
+  }
   UCvPCEffectCreatorManager effects;
   const std::filesystem::path bankPath = folder / "soak.tqb";
   if (SaveBank(bankPath) != kCorvelOk) {
@@ -262,7 +420,7 @@ int main(int argc, char** argv) {
   {
     CorvelNexus hub;
     AudioStartSettings settings;
-    settings.audioType = kCorvelAudioDirectSound;
+    settings.audioType = jack ? kCorvelAudioAsio : kCorvelAudioDirectSound;
     settings.sampleRate = kRate;
     settings.bufferSize = kBlock;
     settings.extraThreads = kWorkers;
@@ -278,43 +436,55 @@ int main(int argc, char** argv) {
     std::atomic<bool> run{true};
     const double blockUs = 1e6 * kBlock / kRate;
     Totals totals;
-    std::thread audio([&] {
-      OsSetTimeCriticalPriority();  // as a device's callback thread runs, where the system allows it
-      OsLockMarkNoWaitThread(true);
-      auto next = std::chrono::steady_clock::now();
-      const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kBlock / kRate));
-      while (run.load(std::memory_order_relaxed)) {
-        const uint32_t ended = x.BlocksEnded();
-        const auto t0 = std::chrono::steady_clock::now();
-        engine->ProcessBlock();
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        ++totals.blocks;
-        if (x.BlocksEnded() == ended) {
-          ++totals.skipped;
-          ++totals.skippedIn[gPhase.load(std::memory_order_relaxed)];
-        }
-        if (us > 2 * blockUs) ++totals.long_blocks;
-        totals.worst_us = std::max(totals.worst_us, us);
-        totals.total_us += us;
-        const int sounding = engine->SoundingVoices();
-        totals.voices += sounding;
-        totals.most_voices = std::max(totals.most_voices, sounding);
-        const CCorvelBuffer* out = x.OutputBus(0);
-        for (int i = 0; out && i < 2 * kBlock; ++i) {
-          const float v = out->data[i];
-          if (!std::isfinite(v))
-            ++totals.not_numbers;
-          else
-            totals.peak = std::max(totals.peak, std::fabs(v));
-        }
-        next += period;
-        const auto now = std::chrono::steady_clock::now();
-        if (next > now)
-          std::this_thread::sleep_until(next);
-        else
-          next = now;  // late: the next block starts at once, as a device would ask for it
+    std::atomic<long> audioTid{0};
+    long pacingSleeps = 0;
+    JackBlockWatch watch;
+    std::thread audio;
+    if (jack) {
+      std::shared_ptr<OsJackSession> session = OsJackSession::Find("Tarrow");
+      if (!session) {
+        std::fprintf(stderr, "soak: the hub's JACK client is not open\n");
+        return 1;
       }
-    });
+      watch.client = session->Client();
+      watch.engine = engine;
+      watch.x = &x;
+      watch.totals = &totals;
+      watch.blockUs = blockUs;
+      x.SetBlockTickListener(&watch);
+      while (watch.tid.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      audioTid = watch.tid.load();
+    } else {
+      audio = std::thread([&] {
+        OsSetTimeCriticalPriority();  // as a device's callback thread runs, where the system allows it
+        OsLockMarkNoWaitThread(true);
+        audioTid = ThreadId();
+        auto next = std::chrono::steady_clock::now();
+        const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kBlock / kRate));
+        while (run.load(std::memory_order_relaxed)) {
+          const uint32_t ended = x.BlocksEnded();
+          const auto t0 = std::chrono::steady_clock::now();
+          engine->ProcessBlock();
+          const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+          CountBlock(totals, *engine, x, us, blockUs, x.BlocksEnded() == ended);
+          next += period;
+          const auto now = std::chrono::steady_clock::now();
+          if (next > now) {
+            // One sleep to an absolute time on the steady clock's own clock,
+            // so that each pacing is one voluntary switch, never a sleep
+            // begun again for what an early return left.
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
+            const timespec until{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            ++pacingSleeps;
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+          } else {
+            next = now;  // late: the next block starts at once, as a device would ask for it
+          }
+        }
+      });
+      while (audioTid.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::thread midi([&] {
       std::mt19937 random(11);
       std::vector<std::pair<int, int>> held;
@@ -367,13 +537,32 @@ int main(int argc, char** argv) {
       }
     });
 
+    // For a trace of the audio thread beside the run (strace -p, perf trace -t).
+    std::fprintf(stderr, "soak: audio thread %ld\n", audioTid.load());
+    const CorvelWorkerWaits& waits = x.WorkerShare().waits;
+    const uint64_t lockWaitsBefore = OsLockNoWaitWaits();
+    const uint64_t workerWaitsBefore = waits.waits.load(), workerSleepsBefore = waits.slept.load();
+    const long switchesBefore = ContextSwitches(audioTid.load(), true);
+    const long preemptedBefore = ContextSwitches(audioTid.load(), false);
+    const long faultsBefore = MajorFaults(audioTid.load());
+    const long sleepsBefore = pacingSleeps;
+    const int64_t cyclesBefore = totals.blocks;
+    watch.counting.store(true, std::memory_order_release);
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Read before the threads stop, while the audio thread still renders.
+    const long switches = ContextSwitches(audioTid.load(), true) - switchesBefore;
+    const long preempted = ContextSwitches(audioTid.load(), false) - preemptedBefore;
+    const long faults = MajorFaults(audioTid.load()) - faultsBefore;
+    watch.counting.store(false, std::memory_order_release);
+    const long paced = jack ? static_cast<long>(totals.blocks - cyclesBefore) : pacingSleeps - sleepsBefore;
+    const uint64_t lockWaits = OsLockNoWaitWaits() - lockWaitsBefore;
     run = false;
-    audio.join();
+    if (audio.joinable()) audio.join();
     midi.join();
     edit.join();
+    if (jack) x.SetBlockTickListener(nullptr);
 
     const CCvSampleStreamManager* streams = hub.StreamManager();
     std::printf("soak: %.0f s, %lld blocks of %.0f us, %.0f voices sounding on average (at most %d), %d effect types\n",
@@ -392,15 +581,33 @@ int main(int argc, char** argv) {
                 static_cast<long long>(totals.skipped), static_cast<long long>(totals.skippedIn[kUndoing]),
                 static_cast<long long>(totals.skippedIn[kRedoing]), static_cast<long long>(totals.skippedIn[kStructure]),
                 static_cast<long long>(totals.skippedIn[kEditing]), static_cast<long long>(totals.skippedIn[kIdle]));
-    std::printf("audio-thread and worker waits on a lock: %llu\n",
-                static_cast<unsigned long long>(OsLockNoWaitWaits()));
+    std::printf("real-time priority: %s; real-time memory locked: %zu KB\n",
+                rtprio >= 0 ? ("at most " + std::to_string(rtprio)).c_str() : "the system's most",
+                OsLockedRealtimeBytes() / 1024);
+    std::printf("audio-thread and worker waits on a lock or futex: %llu\n", static_cast<unsigned long long>(lockWaits));
+    // Each block the audio thread sleeps once in its pacing (the soak's own
+    // or libjack's cycle wait); any other voluntary switch is a wait.
+    std::printf("audio-thread sleeps other than its pacing: %ld (%ld voluntary switches, %ld paced)\n",
+                std::max(0L, switches - paced), switches, paced);
+    std::printf("audio-thread major page faults (waits for pages from the disk): %ld; times others took its "
+                "processor: %ld\n",
+                faults, preempted);
+    std::printf("blocks that waited on a worker: %llu, of them longer than a quarter of a block: %llu "
+                "(worst wait %.0f us)\n",
+                static_cast<unsigned long long>(waits.waits.load() - workerWaitsBefore),
+                static_cast<unsigned long long>(waits.slept.load() - workerSleepsBefore),
+                waits.worstNs.load() / 1000.0);
     std::printf("fetches given up for a busy lock: %llu\n",
                 static_cast<unsigned long long>(streams ? streams->GetMissCount() : 0));
     std::printf("output peak: %.1f dBFS, samples not a number: %lld\n",
                 20 * std::log10(std::max(totals.peak, 1e-9f)), static_cast<long long>(totals.not_numbers));
-    status = totals.long_blocks == 0 && OsLockNoWaitWaits() == 0 && totals.not_numbers == 0 ? 0 : 1;
+    status = totals.long_blocks == 0 && lockWaits == 0 && switches <= paced &&
+                     waits.slept.load() == workerSleepsBefore && totals.not_numbers == 0
+                 ? 0
+                 : 1;
     hub.SilenceAndStopDriver();
   }
+
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return status;

@@ -9,6 +9,7 @@
 #include "engine/core/CorvelRTAudition.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CTonegrabRT.h"
+#include "os/OsRealtime.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
   blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
@@ -58,6 +59,10 @@ CCorvelEngine::CCorvelEngine(int sampleRate, int blockSize, int workerCount)
 }
 
 CCorvelEngine::~CCorvelEngine() {
+  if (memoryLocked_) {
+    VisitRealtimeMemory(OsUnlockRealtimeMemory);
+    OsForgetLockedBytes(lockedBytes_);
+  }
   delete autoSampler_.exchange(nullptr, std::memory_order_seq_cst);
   Silence(true);
   if (effectLoader_) effectLoader_->Attach(nullptr);
@@ -67,6 +72,21 @@ CCorvelEngine::~CCorvelEngine() {
   audition_.reset();
   execution_.reset();
   midi_.reset();
+}
+
+void CCorvelEngine::VisitRealtimeMemory(void (*visit)(const void*, size_t)) const {
+  visit(this, sizeof *this);
+  if (midi_) visit(midi_.get(), sizeof(CCorvelMidi));
+  CorvelVisitBufferMemory(recordInput_, visit);
+  if (execution_) execution_->VisitRealtimeMemory(visit);
+}
+
+void CCorvelEngine::LockRealtimeMemory() {
+  if (memoryLocked_) return;
+  memoryLocked_ = true;
+  const size_t before = OsLockedRealtimeBytes();
+  VisitRealtimeMemory([](const void* p, size_t n) { OsLockRealtimeMemory(p, n); });
+  lockedBytes_ = OsLockedRealtimeBytes() - before;
 }
 
 void CCorvelEngine::SetClock(CorvelClockFn clock, void* context) {

@@ -94,6 +94,9 @@ class CCorvelEngine {
   void SetStreamer(CCorvelEngineStreamer* s) { streamer_.store(s, std::memory_order_release); }
   // Replaces the clock that the block measurement and the MIDI clock read.
   void SetClock(CorvelClockFn clock, void* context);
+  // Locks what the audio thread touches in RAM, as far as the memory lock
+  // limit allows (an engine that plays in real time); undone when it goes.
+  void LockRealtimeMemory();
 
   // Device input (MIDI callback threads): a message queued after its port's
   // prefix; and the bare prefix, for an empty message, which still moves the
@@ -167,6 +170,9 @@ class CCorvelEngine {
   // Set while a block holds the wake it is about to make.
   std::atomic<bool> activityWakeBusy_{false};
   CCorvelBuffer* recordInput_ = nullptr;
+  bool memoryLocked_ = false;
+  size_t lockedBytes_ = 0;
+  void VisitRealtimeMemory(void (*visit)(const void*, size_t)) const;
   std::atomic<CCorvelRecordFile*> recordFile_{nullptr};
   // Set while a block is inside the record file.
   std::atomic<bool> recordBlockBusy_{false};

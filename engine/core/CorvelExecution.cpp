@@ -71,6 +71,9 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   if (valid_ && workerCount_ > 0) {
     for (CCorvelBuffer*& b : heldBypass_) make(b);
     valid_ = ok;
+    // The audio thread spins on a voice a worker is rendering for a quarter
+    // of a block before it gives up its processor.
+    share_.spinNs = static_cast<int64_t>(2.5e8 * blockSize / sampleRate);
     if (valid_) workers_.reset(creator_->CreateFillThreads(this, workerCount_));
     if (workers_) workers_->Start();
   }
@@ -83,6 +86,27 @@ CCorvelExecution::CCorvelExecution(int sampleRate, int blockSize, CCorvelMidi* m
   }
   if (midi_) midi_->SetEngine(this);
   if (valid_) ResetAll();
+}
+
+void CorvelVisitBufferMemory(const CCorvelBuffer* b, void (*visit)(const void*, size_t)) {
+  if (!b) return;
+  visit(b, sizeof *b);
+  if (b->rawBlock) visit(b->rawBlock, static_cast<size_t>(2 * b->frames + 4) * 16);
+}
+
+void CCorvelExecution::VisitRealtimeMemory(void (*visit)(const void*, size_t)) const {
+  visit(this, sizeof *this);
+  if (channels_) {
+    visit(channels_, sizeof(CorvelChannel) * kChannels);
+    for (int c = 0; c < kChannels; ++c) CorvelVisitBufferMemory(channels_[c].bus, visit);
+  }
+  for (const CCorvelBuffer* b : outputs_) CorvelVisitBufferMemory(b, visit);
+  for (const CorvelAuxBus& a : aux_) CorvelVisitBufferMemory(a.bus, visit);
+  for (const CCorvelBuffer* b : heldBypass_) CorvelVisitBufferMemory(b, visit);
+  CorvelVisitBufferMemory(bypassBus_, visit);
+  CorvelVisitBufferMemory(workBus_, visit);
+  if (denormalPattern_) visit(denormalPattern_, 2 * static_cast<size_t>(blockSize_) * sizeof(float) + 16);
+  allocator_.VisitRealtimeMemory(visit);
 }
 
 CCorvelExecution::~CCorvelExecution() {

@@ -64,6 +64,9 @@ struct CorvelRenderTotals {
   float cost = 0;
 };
 
+// A buffer's object and its frames, for VisitRealtimeMemory.
+void CorvelVisitBufferMemory(const CCorvelBuffer* buffer, void (*visit)(const void*, size_t));
+
 class CCorvelExecution : public CCorvelRenderContext,
                          public CCorvelMidiEvents,
                          public CCorvelVoiceRetirer,
@@ -83,6 +86,9 @@ class CCorvelExecution : public CCorvelRenderContext,
   CCorvelExecution& operator=(const CCorvelExecution&) = delete;
 
   bool Valid() const { return valid_; }
+  // Hands every block the render touches (this object, the channels, the
+  // buses, the voice pool) to visit: the engine locks them in RAM.
+  void VisitRealtimeMemory(void (*visit)(const void*, size_t)) const;
   int ChannelCount() const override { return kChannels; }
   int SampleRate() const { return sampleRate_; }
   UCorvelCreator* Factory() const { return creator_.get(); }

@@ -95,7 +95,8 @@ int CCorvelExecution::RenderThreaded(float* costSum) {
   }
   firstEntry[kChannels] = w.count;
   // Voice renders: the workers take consecutive ranges from the front, the
-  // audio thread renders the rest, then takes over what they have not claimed.
+  // audio thread renders the rest, then takes over what they have not
+  // claimed and waits only for the voices they are rendering.
   const int n = w.count;
   bool started = false;
   int own = 0;

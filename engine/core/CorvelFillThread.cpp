@@ -1,10 +1,19 @@
 #include "engine/core/CorvelFillThread.h"
 
+#include <chrono>
+
 #include "engine/base/CvUtil.h"
 #include "engine/voice/CorvelRTVoice.h"
 #include "os/OsLock.h"
+#include "os/OsRealtime.h"
 
 namespace {
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 const char* const kWorkerNames[CorvelRenderShare::kMaxWorkers] = {
     "CCorvelPCFillThread::DoFill0", "CCorvelPCFillThread::DoFill1", "CCorvelPCFillThread::DoFill2"};
 }  // namespace
@@ -28,7 +37,7 @@ void CCorvelPCFillThread::Start() {
   for (int i = 0; i < count_; ++i)
     threads_[i].Start([this, i] {
       SetThreadName(kWorkerNames[i]);
-      SetTimeCriticalPriority();
+      OsSetRealtimePriority(1);  // just below the audio thread, which never waits behind them
       OsLockMarkNoWaitThread(true);  // a worker renders for the audio thread: its waits count as the block's
       Work(i);
     });
@@ -39,15 +48,44 @@ void CCorvelPCFillThread::SignalStart(int index) {
 }
 
 void CCorvelPCFillThread::SignalDone(int index) {
-  if (Valid(index)) done_[index].Set();
+  if (Valid(index)) share_.ranges[index].CountRendered();
 }
 
 void CCorvelPCFillThread::WaitStart(int index) {
   if (Valid(index)) start_[index].Wait();
 }
 
-void CCorvelPCFillThread::WaitAllDone() {
-  for (int i = 0; i < count_; ++i) done_[i].Wait();
+void CCorvelPCFillThread::WaitAllDone() { WaitForClaims(share_, count_); }
+
+void CCorvelPCFillThread::WaitForClaims(CorvelRenderShare& share, int count) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point begun{};
+  bool waited = false, slept = false;
+  for (int k = 0; k < count; ++k) {
+    CorvelWorkerRange& r = share.ranges[k];
+    const uint32_t claimed = r.ClaimedByWorker();
+    if (r.rendered.load(std::memory_order_acquire) >= claimed) continue;
+    if (!waited) begun = Clock::now();
+    waited = true;
+    // The worker is rendering its last claim: spin for it, as it is on a
+    // processor of its own, and sleep only when it has lost that processor.
+    for (int spins = 0; r.rendered.load(std::memory_order_acquire) < claimed; ++spins) {
+      CpuRelax();
+      if ((spins & 63) == 63 && Clock::now() - begun > std::chrono::nanoseconds(share.spinNs)) break;
+    }
+    if (r.rendered.load(std::memory_order_acquire) >= claimed) continue;
+    slept = true;
+    OsLockCountWait();
+    r.sleeping.store(1, std::memory_order_seq_cst);
+    for (uint32_t seen; (seen = r.rendered.load(std::memory_order_seq_cst)) < claimed;)
+      OsWaitWhileEqual(r.rendered, seen);
+    r.sleeping.store(0, std::memory_order_relaxed);
+  }
+  if (!waited) return;
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begun).count();
+  share.waits.waits.fetch_add(1, std::memory_order_relaxed);
+  if (slept) share.waits.slept.fetch_add(1, std::memory_order_relaxed);
+  if (ns > share.waits.worstNs.load(std::memory_order_relaxed)) share.waits.worstNs.store(ns, std::memory_order_relaxed);
 }
 
 void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerRange& range, bool stopAtFlag,
@@ -57,7 +95,8 @@ void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerR
     if (i < 0) break;
     CorvelRenderEntry& e = share.list[i];
     e.finished = e.voice->RenderDeferred(e.voice->bus.buffer, scratch);
-    if (stopAtFlag) ++range.rendered;
+    if (stopAtFlag) range.CountRendered();
+    else ++range.taken;
   }
 }
 
@@ -66,6 +105,5 @@ void CCorvelPCFillThread::Work(int k) {
     WaitStart(k);
     if (!share_.run.load()) break;
     ClaimAndRender(share_, share_.ranges[k], true, share_.scratch[k]);
-    SignalDone(k);
   }
 }

@@ -83,6 +83,22 @@ void CCorvelVoiceAllocator::CreateVoicePool() {
   for (int c = 0; c < kChannels; ++c) x_.channels_[c].player = new CCorvelRTPreset(&x_, x_.midi_, c, x_.blockSize_);
 }
 
+void CCorvelVoiceAllocator::VisitRealtimeMemory(void (*visit)(const void*, size_t)) const {
+  for (const CCorvelRTVoice* v : voicePool_) {
+    if (!v) continue;
+    visit(v, sizeof *v);
+    CorvelVisitBufferMemory(v->bus.buffer, visit);
+    if (v->Filter()) visit(v->Filter(), sizeof(CCorvelRTFilter));
+  }
+  for (const CCorvelRTSampleZone* z : zonePlayers_)
+    if (z) visit(z, sizeof *z);
+  for (const CorvelVoiceScratch& s : scratch_) {
+    CorvelVisitBufferMemory(s.oscillator, visit);
+    CorvelVisitBufferMemory(s.filter, visit);
+    CorvelVisitBufferMemory(s.bus, visit);
+  }
+}
+
 void CCorvelVoiceAllocator::DestroyVoicePool() {
   // The lists would delete their voices; the pool owns them.
   free_.Clear();

@@ -38,6 +38,9 @@ class CCorvelVoiceAllocator {
 
   void CreateVoicePool();
   void DestroyVoicePool();
+  // Hands every block of the pool the render touches (voices, their buses
+  // and filters, zone players, scratch buffers) to visit.
+  void VisitRealtimeMemory(void (*visit)(const void*, size_t)) const;
 
   // A note-on pass over the channel's preset (or, on a link pass, the link's
   // target): the key-controller window, latches, the voices whose windows pass

@@ -80,5 +80,6 @@ void CorvelMidiSink::OnSysex(const CVostraneSysexMessage& message, uint32_t) {
 }
 
 void CorvelMidiActivityObserver::Update(CorvelMidiSink*, int channel) {
-  flags_.fetch_or(1u << (channel & 15));
+  if (flags_.fetch_or(1u << (channel & 15)) != 0) return;  // woken already since the last Take
+  if (OsEvent* wake = wake_.load()) wake->Set();
 }

@@ -7,6 +7,7 @@
 
 #include "host/hub/CorvelSubject.h"
 #include "host/midi/VostraneMidiMessageSink.h"
+#include "os/OsEvent.h"
 
 class CCorvelEngine;
 class CVostraneMidiInputWin;
@@ -55,7 +56,11 @@ class CorvelMidiActivityObserver : public Observer<CorvelMidiSink, int> {
   bool Active(int channel) const { return (flags_.load() >> (channel & 15)) & 1u; }
   // The flags set since the last call; they are cleared.
   uint16_t Take() { return static_cast<uint16_t>(flags_.exchange(0)); }
+  // An event set by the first activity after a Take, for a thread that
+  // sleeps while there is none; setting it takes no lock.
+  void SetWake(OsEvent* wake) { wake_.store(wake); }
 
  private:
   std::atomic<uint32_t> flags_{0};
+  std::atomic<OsEvent*> wake_{nullptr};
 };

@@ -714,6 +714,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
 
   midi_ = engine_ ? engine_->Midi() : nullptr;
   execution_ = engine_ ? engine_->Execution() : nullptr;
+  if (engine_) engine_->LockRealtimeMemory();
   lease.unlock();
 
   sampleRate_ = R;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "RenderRig.h"
@@ -168,8 +171,8 @@ TEST(RenderWorkers, RangesFollowTheShareAndMinimumOfTheWorkerCount) {
     const CorvelRenderShare& w = r.X().WorkerShare();
     EXPECT_EQ(w.count, c.voices);
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(w.ranges[k].end, c.ends[k]) << "worker " << k;
-      EXPECT_EQ(w.ranges[k].cursor.load(), c.ends[k]) << "worker " << k;  // every entry claimed
+      EXPECT_EQ(w.ranges[k].End(), c.ends[k]) << "worker " << k;
+      EXPECT_EQ(w.ranges[k].Cursor(), c.ends[k]) << "worker " << k;  // every entry claimed
     }
     if (c.ends[0] == 0) EXPECT_EQ(byWorkers, 0);
   }
@@ -225,3 +228,107 @@ TEST(RenderWorkers, SoundingCountMatchesEveryChannelsVoices) {
     r.X().Resume();
   }
 }
+
+// The claims themselves, with a test thread in a worker's place: what the
+// audio thread waits for is the voice a worker is rendering, never a worker
+// that has not woken.
+namespace {
+
+// Until the flag is up, with a bound so that a fault fails instead of hanging.
+bool SpinUntil(const std::atomic<bool>& flag) {
+  for (long i = 0; i < 2000000000L && !flag.load(); ++i) std::this_thread::yield();
+  return flag.load();
+}
+
+// The audio thread's half: stop the worker, take over what is left, wait.
+int TakeOverAndWait(CorvelRenderShare& share, int workers) {
+  int taken = 0;
+  for (int k = 0; k < workers; ++k) {
+    CorvelWorkerRange& r = share.ranges[k];
+    r.stop.store(true);
+    while (r.Claim() >= 0) ++r.taken, ++taken;
+  }
+  CCorvelPCFillThread::WaitForClaims(share, workers);
+  return taken;
+}
+
+TEST(RenderWorkerClaims, AWorkerThatHasNotWokenCostsNoWait) {
+  CorvelRenderShare share;
+  share.ranges[0].Reset(0, 5);
+  share.ranges[1].Reset(5, 9);
+  EXPECT_EQ(TakeOverAndWait(share, 2), 9);
+  EXPECT_EQ(share.waits.waits.load(), 0u);
+  EXPECT_EQ(share.ranges[0].ClaimedByWorker(), 0u);
+  // Woken at last, the worker finds its range used up.
+  EXPECT_EQ(share.ranges[0].Claim(), -1);
+  EXPECT_EQ(share.ranges[1].Claim(), -1);
+}
+
+// A worker in the middle of a voice: the audio thread takes the rest and
+// returns only once that voice is counted, spinning first, then asleep.
+TEST(RenderWorkerClaims, TheAudioThreadWaitsForTheVoiceAWorkerIsRendering) {
+  for (const int64_t spinNs : {int64_t{50000000}, int64_t{1000}}) {
+    SCOPED_TRACE(spinNs);
+    CorvelRenderShare share;
+    share.spinNs = spinNs;
+    share.ranges[0].Reset(0, 6);
+    std::atomic<bool> claimed{false}, release{false}, counted{false};
+    int got = -1;
+    std::thread worker([&] {
+      got = share.ranges[0].Claim();
+      claimed = true;
+      SpinUntil(release);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // still rendering
+      counted = true;
+      share.ranges[0].CountRendered();
+      EXPECT_EQ(share.ranges[0].Claim(), -1);  // the rest was taken over
+    });
+    ASSERT_TRUE(SpinUntil(claimed));
+    EXPECT_EQ(got, 0);
+    release = true;
+    EXPECT_EQ(TakeOverAndWait(share, 1), 5);
+    EXPECT_TRUE(counted.load()) << "returned before the worker's voice was rendered";
+    worker.join();
+    EXPECT_EQ(share.waits.waits.load(), 1u);
+    EXPECT_EQ(share.waits.slept.load(), spinNs < 1000000 ? 1u : 0u);
+    EXPECT_GE(share.waits.worstNs.load(), 10000000);
+  }
+}
+
+// A worker late from one block claims against the next block's range as it
+// was given out, never an entry of a range that was emptied: every entry of
+// every block is claimed once, and nothing in a block without workers.
+TEST(RenderWorkerClaims, ALateWorkerNeverClaimsAcrossARangeBeingGivenOut) {
+  CorvelRenderShare share;
+  CorvelWorkerRange& r = share.ranges[0];
+  std::atomic<bool> done{false};
+  std::atomic<int> round{0};
+  std::atomic<long> strays{0};
+  std::thread late([&] {
+    while (!done.load(std::memory_order_relaxed)) {
+      const int before = round.load();
+      const int i = r.Claim();
+      if (i < 0) continue;
+      // Odd rounds give the worker nothing.
+      if (before == round.load() && (before & 1)) ++strays;
+      r.CountRendered();
+    }
+  });
+  long entries = 0;
+  for (int n = 0; n < 200000; ++n) {
+    round.store(n);
+    const bool given = (n & 1) == 0;
+    r.Reset(0, given ? 8 : 0);
+    int own = 0;
+    while (r.Claim() >= 0) ++own, ++r.taken;
+    CCorvelPCFillThread::WaitForClaims(share, 1);
+    ASSERT_EQ(r.rendered.load() + static_cast<uint32_t>(own), given ? 8u : 0u) << "round " << n;
+    entries += own + r.rendered.load();
+  }
+  done = true;
+  late.join();
+  EXPECT_EQ(strays.load(), 0);
+  EXPECT_EQ(entries, 100000L * 8);
+}
+
+}  // namespace

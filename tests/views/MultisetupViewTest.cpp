@@ -313,6 +313,13 @@ TEST(MultisetupView, ActivityLightsFollowThePortOfThePageShown) {
   port1->OnShortMessage(clock, 0);
   EXPECT_TRUE(WaitFor([&] { return r.c().rows[8].light->State() == 1; })) << "clock lights row 8 of its port's page";
 
+  // All dark again, the lights thread sleeps until the next message.
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[8].light->State() == 0; }));
+  const uint64_t ticks = r.view->LightsTicks();
+  EXPECT_FALSE(WaitFor([&] { return r.view->LightsTicks() > ticks + 2; }, 300)) << "ticks while all is dark";
+  port1->OnShortMessage(note, 0);
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[4].light->State() == 1; })) << "a message wakes it";
+
   // Stopping twice: the second has nothing left to do.
   r.view->Shutdown();
   EXPECT_FALSE(r.view->LightsRunning());

@@ -171,6 +171,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
     instrumentBridge_ = nullptr;
   }
   bool LightsRunning() const { return lightsThread_.joinable(); }
+  // Ticks of the lights thread so far: none while every light is dark and no MIDI comes.
+  uint64_t LightsTicks() const { return lightsTicks_.load(); }
   // One tick of the light thread, also for callers that drive it by hand.
   void LightsTick();
   const std::array<int, kRows>& LightCounters() const { return lightCounters_; }
@@ -355,6 +357,10 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   std::array<std::atomic<int>, kRows> lightFrames_{};
   std::mutex lightsLock_;
   std::condition_variable lightsWake_;
+  // Set by the observers' first activity, and at the stop: with every light
+  // dark the thread sleeps on it instead of ticking.
+  OsEvent lightsActivity_;
+  std::atomic<uint64_t> lightsTicks_{0};
   bool lightsStop_ = false;
   std::thread lightsThread_;
   bool listening_ = false;

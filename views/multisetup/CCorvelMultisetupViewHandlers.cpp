@@ -738,6 +738,8 @@ void CCorvelMultisetupView::StartLights() {
     std::lock_guard<std::mutex> lock(lightsLock_);
     lightsStop_ = false;
   }
+  lightsActivity_.Reset();
+  for (CorvelMidiActivityObserver& o : activityObservers_) o.SetWake(&lightsActivity_);
   lightsThread_ = std::thread([this] { LightsThread(); });
 }
 
@@ -745,7 +747,17 @@ void CCorvelMultisetupView::LightsThread() {
   SetThreadName("Update MIDI Lights");
   std::unique_lock<std::mutex> lock(lightsLock_);
   for (;;) {
-    if (lightsWake_.wait_for(lock, std::chrono::milliseconds(kLightTickMs), [this] { return lightsStop_; })) return;
+    const bool lit = std::any_of(lightCounters_.begin(), lightCounters_.end(), [](int c) { return c != 0; });
+    if (lit) {
+      // The afterglow runs at the tick's pace.
+      if (lightsWake_.wait_for(lock, std::chrono::milliseconds(kLightTickMs), [this] { return lightsStop_; })) return;
+    } else {
+      // All dark: nothing changes until a message comes.
+      lock.unlock();
+      lightsActivity_.Wait();
+      lock.lock();
+      if (lightsStop_) return;
+    }
     lock.unlock();
     LightsTick();
     lock.lock();
@@ -753,11 +765,18 @@ void CCorvelMultisetupView::LightsThread() {
 }
 
 void CCorvelMultisetupView::LightsTick() {
+  lightsTicks_.fetch_add(1, std::memory_order_relaxed);
   if (!lightsObserving_.load()) return;
   // The counters are this thread's; the GUI only asks for them to be cleared.
   if (lightsClear_.exchange(false)) lightCounters_.fill(0);
-  CorvelMidiActivityObserver& o = activityObservers_[static_cast<size_t>(std::clamp(lightsPort_.load(), 0, 3))];
-  const uint16_t seen = o.Take();
+  // Every port's flags are taken, so that each one wakes the thread again at
+  // its next message; the rows show the port of the page.
+  const size_t shown = static_cast<size_t>(std::clamp(lightsPort_.load(), 0, 3));
+  uint16_t seen = 0;
+  for (size_t i = 0; i < activityObservers_.size(); ++i) {
+    const uint16_t flags = activityObservers_[i].Take();
+    if (i == shown) seen = flags;
+  }
   bool changed = false;
   for (int r = 0; r < kRows; ++r) {
     int& counter = lightCounters_[static_cast<size_t>(r)];
@@ -790,6 +809,7 @@ void CCorvelMultisetupView::Shutdown() {
       lightsStop_ = true;
     }
     lightsWake_.notify_all();
+    lightsActivity_.Set();
     lightsThread_.join();
   }
   meterRefresher_->Stop();

@@ -1,0 +1,126 @@
+#include "os/OsRealtime.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "os/OsLog.h"
+
+namespace {
+std::atomic<int> gCeiling{-1};
+std::atomic<bool> gPriorityLogged{false};
+std::atomic<size_t> gLocked{0};
+std::atomic<bool> gLockRefused{false};
+
+int RtprioLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_RTPRIO, &r) != 0) return 0;
+  if (r.rlim_cur == RLIM_INFINITY) return 1 << 30;
+  return static_cast<int>(std::min<rlim_t>(r.rlim_cur, 1 << 30));
+}
+
+bool TryFifo(int priority) {
+  if (priority < 1) return false;
+  sched_param p{};
+  p.sched_priority = priority;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+void LogPriority(int granted, int below, int limit) {
+  if (gPriorityLogged.exchange(true)) return;
+  std::string line;
+  const std::string limitText = limit >= (1 << 30) ? "unlimited" : std::to_string(limit);
+  if (granted > 0) {
+    const int audio = granted + below;
+    line = "SCHED_FIFO " + std::to_string(audio) + " for the audio thread, " + std::to_string(std::max(1, audio - 1)) +
+           " for its render workers (RLIMIT_RTPRIO " + limitText + ")";
+  } else {
+    line = "no real-time priority granted (RLIMIT_RTPRIO " + limitText +
+           "): the audio thread and its workers run at normal priority";
+  }
+  OsLog("real-time", line);
+}
+}  // namespace
+
+void OsSetRealtimeCeiling(int priority) { gCeiling.store(priority < 0 ? 0 : priority); }
+
+bool OsSetRealtimePriority(int below) {
+  int top = sched_get_priority_max(SCHED_FIFO);
+  const int ceiling = gCeiling.load();
+  if (ceiling >= 0) top = std::min(top, ceiling);
+  const int limit = RtprioLimit();
+  int granted = 0;
+  // A privileged process may take the scheduler's most; an ordinary user
+  // only up to the limit its group grants, and asking above it fails.
+  const int want = std::max(1, top - below);
+  if (top >= 1 && TryFifo(want)) {
+    granted = want;
+  } else if (top >= 1 && limit >= 1) {
+    const int allowed = std::max(1, std::min(limit, top) - below);
+    if (allowed < want && TryFifo(allowed)) granted = allowed;
+  }
+  LogPriority(granted, below, limit);
+  return granted > 0;
+}
+
+int OsCurrentRealtimePriority() {
+  int policy = 0;
+  sched_param p{};
+  if (pthread_getschedparam(pthread_self(), &policy, &p) != 0) return 0;
+  return policy == SCHED_FIFO || policy == SCHED_RR ? p.sched_priority : 0;
+}
+
+namespace {
+// The whole pages that hold [p, p + bytes).
+struct Pages {
+  uintptr_t begin, span;
+  Pages(const void* p, size_t bytes) {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    span = ((reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1)) - begin;
+  }
+};
+}  // namespace
+
+bool OsLockRealtimeMemory(const void* p, size_t bytes) {
+  if (!p || bytes == 0 || gLockRefused.load(std::memory_order_relaxed)) return false;
+  const Pages pages(p, bytes);
+  const uintptr_t begin = pages.begin;
+  const size_t span = pages.span;
+  rlimit r{};
+  const bool bounded = getrlimit(RLIMIT_MEMLOCK, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
+  // Kept within the limit even where a privilege would let more through:
+  // the limit is what the user's group meant the program to hold.
+  const bool fits = !bounded || gLocked.load(std::memory_order_relaxed) + span <= r.rlim_cur;
+  if (fits && mlock(reinterpret_cast<const void*>(begin), span) == 0) {
+    gLocked.fetch_add(span, std::memory_order_relaxed);
+    return true;
+  }
+  if (!gLockRefused.exchange(true))
+    OsLog("real-time", "locked " + std::to_string(gLocked.load() / 1024) + " KB of real-time memory; the memory lock limit (" +
+                           (bounded ? std::to_string(r.rlim_cur / 1024) + " KB" : std::string("unlimited")) +
+                           ") leaves the rest unlocked");
+  return false;
+}
+
+void OsUnlockRealtimeMemory(const void* p, size_t bytes) {
+  if (!p || bytes == 0) return;
+  const Pages pages(p, bytes);
+  munlock(reinterpret_cast<const void*>(pages.begin), pages.span);
+}
+
+void OsForgetLockedBytes(size_t bytes) {
+  size_t now = gLocked.load();
+  while (!gLocked.compare_exchange_weak(now, now > bytes ? now - bytes : 0)) {
+  }
+  gLockRefused.store(false);
+}
+
+size_t OsLockedRealtimeBytes() { return gLocked.load(std::memory_order_relaxed); }
