@@ -267,7 +267,10 @@ struct JackSlot {
 // or not the source is; the source is connected whenever it appears.
 class JackInput : public OsMidiInDevice, private OsJackMidiReader {
  public:
-  JackInput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
+  // source: the port connected to ours; empty for the port alone, read
+  // whatever is connected to it from outside.
+  JackInput(std::string client, std::string name, std::string source)
+      : port_(std::move(client)), name_(std::move(name)), source_(std::move(source)) {}
   ~JackInput() override { Close(); }
   const std::string& Name() const override { return name_; }
   bool IsOpen() const override { return port_.session != nullptr; }
@@ -276,7 +279,7 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
     if (port_.session) return kOsMidiOk;
     handler_ = handler;
     started_.store(false);
-    return port_.Open([this](OsJackSession& s) { return s.OpenMidiInput(this, name_); });
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiInput(this, source_); });
   }
 
   int Start() override {
@@ -308,7 +311,7 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
   }
 
   JackSlot port_;
-  std::string name_;
+  std::string name_, source_;
   OsMidiInHandler* handler_ = nullptr;
   std::atomic<bool> started_{false};
   uint64_t startMicros_ = 0;
@@ -461,14 +464,17 @@ class RtBackend : public OsMidiBackend {
   std::vector<std::string> OutputNames() override { return Names<RtMidiOut>(outputs_); }
 
   std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) override {
+    if (!name.empty() && name == OwnInputName()) return std::make_unique<JackInput>(jackClient_, name, std::string());
     const RtMidi::Api api = ApiOf(inputs_, name);
-    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackInput>(jackClient_, name);
+    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackInput>(jackClient_, name, name);
     return std::make_unique<RtInput>(api, name);
   }
   // A JACK port's full name: the program's own port waits for it.
   bool CanAwaitInput(const std::string& name) override {
     return name.find(':') != std::string::npos && OsJackServerRunning();
   }
+  // The first MIDI input port of the program's JACK client.
+  std::string OwnInputName() override { return OsJackServerRunning() ? jackClient_ + ":midi_in" : std::string(); }
   std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) override {
     const RtMidi::Api api = ApiOf(outputs_, name);
     if (api == RtMidi::UNIX_JACK) return std::make_unique<JackOutput>(jackClient_, name);
