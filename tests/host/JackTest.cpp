@@ -1010,3 +1010,26 @@ TEST(JackMidi, DevicesOpenedAfterTheServerCameBackAreOnTheNewServer) {
   lost.reset();
   OsJackSession::CloseIdle();
 }
+
+// The first output pair goes to the playback ports as a pair: where a
+// patchbay has connected one of its ports already, neither is connected, and
+// the patchbay's connection stays as it made it.
+TEST(JackDriver, APairWithOnePortConnectedAlreadyIsLeftAlone) {
+  JackDeadline deadline(30);
+  REQUIRE_JACK();
+  OwnJackClient look("tarrow_look");
+  ASSERT_TRUE(look);
+  OutputPeaks patchbay;
+  ASSERT_TRUE(patchbay.Ok());
+  ToneDriver driver;
+  ASSERT_TRUE(driver.Start(2));
+  const std::string out1 = driver.driver.PortName(false, 0), out2 = driver.driver.PortName(false, 1);
+  ASSERT_TRUE(patchbay.Connect(out2, 1));
+  const std::string taken = ConnectionsOf(look, out2).empty() ? std::string() : ConnectionsOf(look, out2)[0];
+  EXPECT_NE(taken, "");
+  EXPECT_EQ(driver.driver.ConnectToPlayback(0, 2), 0);
+  EXPECT_TRUE(ConnectionsOf(look, out1).empty());
+  EXPECT_EQ(ConnectionsOf(look, out2), std::vector<std::string>{taken});
+  driver.End();
+  OsJackSession::CloseIdle();
+}
