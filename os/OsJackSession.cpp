@@ -22,6 +22,8 @@ std::vector<std::shared_ptr<OsJackSession>>& Sessions() {
 }
 
 // A client is the one of its name on the server the process points at now.
+thread_local bool tInMidiInput = false;
+
 std::string SessionKey(const std::string& name) {
   const char* server = std::getenv("JACK_DEFAULT_SERVER");
   return name + "\n" + (server ? server : "");
@@ -277,6 +279,8 @@ bool OsJackSession::QueueMidi(int slot, const uint8_t* data, size_t size) {
   return true;
 }
 
+bool OsJackSession::InMidiInputCycle() { return tInMidiInput; }
+
 bool OsJackSession::InCycleThread() const {
   return cycleThread_.load(std::memory_order_relaxed) == static_cast<unsigned long>(pthread_self());
 }
@@ -360,6 +364,7 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
   // MIDI first: what came in this cycle reaches the engine before it renders.
   bool timed = false;
   jack_nframes_t first = 0;
+  tInMidiInput = true;
   for (int i = 0; i < kMidiInputs; ++i) {
     jack_port_t* port = self.midi_[i].load(std::memory_order_acquire);
     OsJackMidiReader* reader = port ? self.readers_[i].load() : nullptr;
@@ -376,6 +381,7 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
       reader->OnJackMidi(ev.buffer, ev.size, jack_frames_to_time(self.client_, first + ev.time));
     }
   }
+  tInMidiInput = false;
   self.WriteMidiOutputs(frames);
   OsJackCycle* cycle = self.cycle_.load();
   for (int i = 0; i < kOutputPorts; ++i) {

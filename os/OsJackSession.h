@@ -99,6 +99,10 @@ class OsJackSession {
   bool QueueMidi(int slot, const uint8_t* data, size_t size);
   // Whether the calling thread runs this client's process cycle.
   bool InCycleThread() const;
+  // Whether the calling thread is handing a client's MIDI input to its
+  // readers now: a process cycle, which may never wait. One client's cycle
+  // at a time does, so what it writes has one writer.
+  static bool InMidiInputCycle();
   std::string MidiOutputName(int slot) const;
 
  private:
