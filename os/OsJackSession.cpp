@@ -54,7 +54,9 @@ std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
   Generation().fetch_add(1);
   std::shared_ptr<OsJackSession> session(new OsJackSession(client));
   session->requested_ = key;
-  if (!session->MidiPort(0) || jack_activate(client) != 0) {
+  // The first MIDI input and output are there from the start, for a
+  // patchbay to connect whatever the settings name.
+  if (!session->MidiPort(0) || !session->MidiOutPort(0) || jack_activate(client) != 0) {
     OsLog("JACK", "the client \"" + name + "\" could not be activated");
     return nullptr;
   }
@@ -165,9 +167,9 @@ jack_port_t* OsJackSession::RegisterMidiPort(bool output, int slot) {
   return jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput, 0);
 }
 
-int OsJackSession::TakeSlot(MidiSlots& taken) {
+int OsJackSession::TakeSlot(MidiSlots& taken, int first, int last) {
   std::lock_guard<std::mutex> hold(lock_);
-  for (int i = 0; i < kMidiInputs; ++i)
+  for (int i = first; i <= last; ++i)
     if (!taken[i]) {
       taken[i] = true;
       return i;
@@ -245,7 +247,9 @@ jack_port_t* OsJackSession::MidiOutPort(int slot) {
 }
 
 int OsJackSession::OpenMidiOutput(const std::string& destination) {
-  const int slot = TakeSlot(outTaken_);
+  // The first port is the program's own output, which the user connects
+  // from outside; an output to a named destination has a port of its own.
+  const int slot = destination.empty() ? TakeSlot(outTaken_, 0, 0) : TakeSlot(outTaken_, 1, kMidiOutputs - 1);
   if (slot < 0) return -1;
   if (gone_.load() || !MidiOutPort(slot)) {
     NameSlot(&outTaken_, destinations_, slot, {});

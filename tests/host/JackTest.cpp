@@ -622,7 +622,9 @@ TEST(JackMidi, OutputsArePortsOfTheOneClientAndEveryMessageArrivesInOrder) {
       OwnJackClient look("tarrow_look");
       const char** feeding = jack_port_get_all_connections(look, jack_port_by_name(look, recorder.PortName().c_str()));
       ASSERT_NE(feeding, nullptr);
-      EXPECT_EQ(std::string(feeding[0]), std::string(kOsJackClientName) + ":midi_out");
+      // An output to a named destination has a port of its own: the first
+      // is the program's own output, for the user to connect.
+      EXPECT_EQ(std::string(feeding[0]), std::string(kOsJackClientName) + ":midi_out_2");
       jack_free(feeding);
       const char** all = jack_get_ports(look, nullptr, nullptr, 0);
       ASSERT_NE(all, nullptr);
@@ -1031,5 +1033,37 @@ TEST(JackDriver, APairWithOnePortConnectedAlreadyIsLeftAlone) {
   EXPECT_TRUE(ConnectionsOf(look, out1).empty());
   EXPECT_EQ(ConnectionsOf(look, out2), std::vector<std::string>{taken});
   driver.End();
+  OsJackSession::CloseIdle();
+}
+
+// The program's own MIDI output port is there from the client's start and is
+// the first output the pickers list; what is sent through it reaches an
+// instrument the user connected to it from outside.
+TEST(JackMidi, TheOwnOutputPortIsThereFromTheStartAndPlaysWhatIsConnectedToIt) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  OsJackDriver audio;
+  ASSERT_TRUE(audio.init(nullptr));
+  const std::string own = std::string(kOsJackClientName) + ":midi_out";
+  OwnJackClient look("tarrow_look");
+  ASSERT_NE(jack_port_by_name(look, own.c_str()), nullptr);
+  jack_midi::MidiRecorder instrument("tarrow_instrument_");
+  ASSERT_TRUE(instrument.Ok());
+  ASSERT_TRUE(instrument.Activate());
+  auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+  const std::vector<std::string> names = backend->OutputNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), own);
+  EXPECT_NE(std::find(names.begin(), names.end(), instrument.PortName()), names.end());
+  auto out = backend->CreateOutput(own);
+  ASSERT_EQ(out->Open(), kOsMidiOk);
+  ASSERT_EQ(jack_connect(look, own.c_str(), instrument.PortName().c_str()), 0);
+  ASSERT_TRUE(instrument.WaitConnected());
+  ASSERT_EQ(out->SendShort(0x90 | (64u << 8) | (80u << 16)), kOsMidiOk);
+  EXPECT_TRUE(WaitFor([&] { return instrument.Count() == 1; }));
+  EXPECT_EQ(instrument.Events(), std::vector<uint32_t>{0x90 | (64u << 8) | (80u << 16)});
+  // Closing the device leaves the port and the user's connection as they are.
+  out->Close();
+  EXPECT_EQ(ConnectionsOf(look, own), std::vector<std::string>{instrument.PortName()});
   OsJackSession::CloseIdle();
 }
