@@ -21,14 +21,16 @@ class OsReadMostlyList {
   // Calls visit for each item, in the order they were added.
   template <class Visit>
   void ForEach(Visit&& visit) const {
-    // The count goes up before the list is read, and a change reads the
-    // count after it has put the new list in place (both sequentially
-    // consistent): either this walk sees the new list, or the change sees
-    // this walk and waits for it.
-    walkers_.fetch_add(1);
+    // The walk counts itself in its era before it reads the list, and a
+    // change reads the counts after it has put the new list in place (all
+    // sequentially consistent): either this walk sees the new list, or the
+    // change sees this walk and waits for it. Walks that start later count
+    // in the next era, so a stream of them never keeps a change waiting.
+    std::atomic<int>& walkers = walkers_[era_.load()];
+    walkers.fetch_add(1);
     if (const std::vector<T>* list = current_.load())
       for (const T& item : *list) visit(item);
-    walkers_.fetch_sub(1, std::memory_order_release);
+    walkers.fetch_sub(1, std::memory_order_release);
   }
 
   // False when the item is there already.
@@ -67,13 +69,19 @@ class OsReadMostlyList {
  private:
   void Publish(std::vector<T>* next) {
     std::vector<T>* old = current_.exchange(next);
-    // A walk is a few calls long: the change yields until the walks that
-    // may hold the old list have ended.
-    while (walkers_.load() != 0) std::this_thread::yield();
+    // A walk that holds the old list counted itself in one of the two eras
+    // before the list was replaced: each era is ended in turn, and the walks
+    // counted in it (a few calls long each) are waited for.
+    for (int phase = 0; phase < 2; ++phase) {
+      const int ended = era_.load();
+      era_.store(1 - ended);
+      while (walkers_[ended].load() != 0) std::this_thread::yield();
+    }
     delete old;
   }
 
-  mutable std::atomic<int> walkers_{0};
+  std::atomic<int> era_{0};
+  mutable std::atomic<int> walkers_[2] = {};
   std::atomic<std::vector<T>*> current_{nullptr};
   mutable std::mutex writers_;
 };
