@@ -138,11 +138,7 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
   s.sampleRate = sampleRate != 0 ? sampleRate : Int(key.ReadDWORD(u"Sample Rate", 44100));
   for (int n = 0; n < CorvelNexus::kSinks; ++n) {
     const std::u16string name = key.ReadString(MidiInputName(n), u"");
-    CVostraneMidiInputWin* port = nullptr;
-    if (gVostraneMidiSystem)
-      port = name.empty() ? (n == 0 ? gVostraneMidiSystem->FindVDspInput() : nullptr)
-                          : gVostraneMidiSystem->FindOrAwaitInput(name);
-    s.midiInputs[n] = port;
+    s.midiInputs[n] = gVostraneMidiSystem ? gVostraneMidiSystem->InputForSetting(n, name, CorvelString(kIdsNone)) : nullptr;
   }
   return s;
 }
@@ -244,8 +240,10 @@ void CCorvelDoc::SaveSettings() {
   // The plug-in's one sink has no input device: one value, the first.
   for (int n = 0; n < (pluginForm_ ? 1 : CorvelNexus::kSinks); ++n) {
     CorvelMidiSink* sink = hub_->Sink(n);
-    const std::u16string* name =
-        sink && sink->input && gVostraneMidiSystem ? gVostraneMidiSystem->InputName(sink->input) : nullptr;
+    // The own input port is what no named source means.
+    const std::u16string* name = sink && sink->input && gVostraneMidiSystem && !gVostraneMidiSystem->IsOwnInput(sink->input)
+                                     ? gVostraneMidiSystem->InputName(sink->input)
+                                     : nullptr;
     key.WriteString(MidiInputName(n), name ? *name : CorvelString(kIdsNone));
   }
   if (midi) {

@@ -32,6 +32,10 @@ namespace {
 constexpr int kDeleteTemplateMessage = 185;
 constexpr char16_t kNoteCharacters[] = u"-ABCDEFGabcdefg#0123456789";
 constexpr char16_t kDurationCharacters[] = u"0123456789.";
+const std::u16string kNoOutputText =
+    u"Tonegrab has no MIDI output to play the instrument through: the take will be silent.\n\nChoose a MIDI "
+    u"output under MIDI Parameters (on JACK, Tarrow:midi_out, connected to the instrument).";
+const std::u16string kOutputNotOpenedText = u"Tonegrab plays nothing: it could not open the MIDI output \"";
 
 CTonegrabDialog::NameAsker& Asker() {
   static CTonegrabDialog::NameAsker asker;
@@ -391,6 +395,10 @@ bool CTonegrabDialog::StartCapture() {
   const std::u16string port = out < 0 ? std::u16string() : output_->itemText(out).toStdU16String();
   // The run takes the plan over and makes it the current one.
   run_ = std::make_unique<CTonegrab>(hub, plan, port, channel);
+  // A run without an output still advances, but it plays nothing: the user hears why the take is silent.
+  if (!run_->PortOpened())
+    ShowMessageBox(port.empty() ? kNoOutputText : kOutputNotOpenedText + port + u"\".", 0, CorvelSystemIcon::kWarning,
+                   {kIdsOk | kMsgBoxCancel});
   if (!Manager() || !Manager()->StartRecording()) {
     run_.reset();
     return false;
@@ -435,7 +443,7 @@ int CTonegrabDialog::PlayedSteps() const {
 
 bool CTonegrabDialog::IsCaptureFinished() {
   const bool ended = run_ && run_->GetState() == CTonegrab::kIdle;
-  if (run_ && !ended) progress_->setValue(std::min(PlayedSteps(), progress_->maximum()));
+  if (run_) progress_->setValue(ended ? progress_->maximum() : std::min(PlayedSteps(), progress_->maximum()));
   return CAcquireRecordDialogBase::IsCaptureFinished() || ended;
 }
 

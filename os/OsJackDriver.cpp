@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "os/OsJackSession.h"
 #include "os/OsLog.h"
@@ -219,21 +220,49 @@ std::string OsJackDriver::PortName(bool isInput, int32_t channel) const {
   return {};
 }
 
+namespace {
+// The full names of the ports this one is connected to, as the server has them now.
+std::vector<std::string> ConnectionsOf(jack_client_t* client, jack_port_t* port) {
+  std::vector<std::string> names;
+  if (const char** c = jack_port_get_all_connections(client, port)) {
+    for (const char** n = c; *n; ++n) names.emplace_back(*n);
+    jack_free(c);
+  }
+  return names;
+}
+}  // namespace
+
 int OsJackDriver::ConnectToPlayback(int32_t first, int32_t count) {
   if (!client_ || !active_.load() || ServerGone() || playbackConnected_) return 0;
   playbackConnected_ = true;
   const char** playback =
       jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
   if (!playback) return 0;
-  int made = 0;
+  struct Link {
+    jack_port_t* port;
+    std::string ours, theirs;
+  };
+  std::vector<Link> links;
   for (int32_t i = 0; i < count && playback[i]; ++i) {
     const std::string ours = PortName(false, first + i);
-    jack_port_t* port = ours.empty() ? nullptr : jack_port_by_name(client_, ours.c_str());
-    if (!port || jack_port_connected(port) > 0) continue;
-    if (jack_connect(client_, ours.c_str(), playback[i]) == 0) ++made;
+    if (jack_port_t* port = ours.empty() ? nullptr : jack_port_by_name(client_, ours.c_str()))
+      links.push_back({port, ours, playback[i]});
   }
   jack_free(playback);
-  return made;
+  // The ports go as a pair: where the user or a patchbay has connected one
+  // of them already, neither is touched, so that the pair is never split.
+  for (const Link& l : links)
+    if (!ConnectionsOf(client_, l.port).empty()) return 0;
+  int made = 0;
+  for (const Link& l : links)
+    if (jack_connect(client_, l.ours.c_str(), l.theirs.c_str()) == 0) ++made;
+  // A patchbay that connected a port at the same moment has the pair: ours go.
+  bool taken = false;
+  for (const Link& l : links)
+    for (const std::string& c : ConnectionsOf(client_, l.port)) taken = taken || c != l.theirs;
+  if (!taken) return made;
+  for (const Link& l : links) jack_disconnect(client_, l.ours.c_str(), l.theirs.c_str());
+  return 0;
 }
 
 void OsJackDriver::Cycle(uint32_t frames) {

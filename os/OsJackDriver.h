@@ -61,8 +61,9 @@ class OsJackDriver : public OsAsioDriver, private OsJackCycle {
   // Once in the driver's life, after start: the ports of output channels
   // first.. (as many as the server has playback ports, at most count) are
   // connected to the server's first playback ports, so that a new user
-  // hears sound. A port that is already connected is left as it is; what
-  // is connected later is the user's. The number of connections made.
+  // hears sound, as a pair: where one of them is connected already (by the
+  // user or a patchbay, also one that connects at the same moment) neither
+  // is. What is connected later is the user's. The number of connections made.
   int ConnectToPlayback(int32_t first, int32_t count);
   // Set on JACK's thread when the server shut the client down.
   bool ServerGone() const { return session_ && session_->Gone(); }

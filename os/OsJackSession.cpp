@@ -22,6 +22,8 @@ std::vector<std::shared_ptr<OsJackSession>>& Sessions() {
 }
 
 // A client is the one of its name on the server the process points at now.
+thread_local bool tInMidiInput = false;
+
 std::string SessionKey(const std::string& name) {
   const char* server = std::getenv("JACK_DEFAULT_SERVER");
   return name + "\n" + (server ? server : "");
@@ -52,7 +54,9 @@ std::shared_ptr<OsJackSession> OsJackSession::Get(const std::string& name) {
   Generation().fetch_add(1);
   std::shared_ptr<OsJackSession> session(new OsJackSession(client));
   session->requested_ = key;
-  if (!session->MidiPort(0) || jack_activate(client) != 0) {
+  // The first MIDI input and output are there from the start, for a
+  // patchbay to connect whatever the settings name.
+  if (!session->MidiPort(0) || !session->MidiOutPort(0) || jack_activate(client) != 0) {
     OsLog("JACK", "the client \"" + name + "\" could not be activated");
     return nullptr;
   }
@@ -163,9 +167,9 @@ jack_port_t* OsJackSession::RegisterMidiPort(bool output, int slot) {
   return jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput, 0);
 }
 
-int OsJackSession::TakeSlot(MidiSlots& taken) {
+int OsJackSession::TakeSlot(MidiSlots& taken, int first, int last) {
   std::lock_guard<std::mutex> hold(lock_);
-  for (int i = 0; i < kMidiInputs; ++i)
+  for (int i = first; i <= last; ++i)
     if (!taken[i]) {
       taken[i] = true;
       return i;
@@ -243,7 +247,9 @@ jack_port_t* OsJackSession::MidiOutPort(int slot) {
 }
 
 int OsJackSession::OpenMidiOutput(const std::string& destination) {
-  const int slot = TakeSlot(outTaken_);
+  // The first port is the program's own output, which the user connects
+  // from outside; an output to a named destination has a port of its own.
+  const int slot = destination.empty() ? TakeSlot(outTaken_, 0, 0) : TakeSlot(outTaken_, 1, kMidiOutputs - 1);
   if (slot < 0) return -1;
   if (gone_.load() || !MidiOutPort(slot)) {
     NameSlot(&outTaken_, destinations_, slot, {});
@@ -276,6 +282,8 @@ bool OsJackSession::QueueMidi(int slot, const uint8_t* data, size_t size) {
   jack_ringbuffer_write(q, reinterpret_cast<const char*>(data), size);
   return true;
 }
+
+bool OsJackSession::InMidiInputCycle() { return tInMidiInput; }
 
 bool OsJackSession::InCycleThread() const {
   return cycleThread_.load(std::memory_order_relaxed) == static_cast<unsigned long>(pthread_self());
@@ -360,6 +368,7 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
   // MIDI first: what came in this cycle reaches the engine before it renders.
   bool timed = false;
   jack_nframes_t first = 0;
+  tInMidiInput = true;
   for (int i = 0; i < kMidiInputs; ++i) {
     jack_port_t* port = self.midi_[i].load(std::memory_order_acquire);
     OsJackMidiReader* reader = port ? self.readers_[i].load() : nullptr;
@@ -376,6 +385,7 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
       reader->OnJackMidi(ev.buffer, ev.size, jack_frames_to_time(self.client_, first + ev.time));
     }
   }
+  tInMidiInput = false;
   self.WriteMidiOutputs(frames);
   OsJackCycle* cycle = self.cycle_.load();
   for (int i = 0; i < kOutputPorts; ++i) {

@@ -7,8 +7,9 @@
 // again. A MIDI input port is there from the client's start, whether or not
 // a source is named or present; a named source is connected whenever it
 // appears. MIDI outputs are ports of the same client, written in the process
-// cycle from a queue each sender fills without a lock, and connected to
-// their destination whenever it appears.
+// cycle from a queue each sender fills without a lock: the first is there
+// from the start for the user to connect, the others are made for a named
+// destination and connected to it whenever it appears.
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
@@ -88,7 +89,9 @@ class OsJackSession {
   std::string MidiInputName(int slot) const;
 
   // A MIDI output port that plays to the named destination, connected now
-  // and whenever it appears. -1 when no port could be made.
+  // and whenever it appears; without a destination, the first port
+  // ("Tarrow:midi_out"), there from the client's start, which plays to
+  // whatever is connected to it. -1 when no port could be made.
   int OpenMidiOutput(const std::string& destination);
   // Returns once no cycle reads the slot's queue; what was queued and not
   // played yet is dropped. The port stays for the next.
@@ -99,6 +102,10 @@ class OsJackSession {
   bool QueueMidi(int slot, const uint8_t* data, size_t size);
   // Whether the calling thread runs this client's process cycle.
   bool InCycleThread() const;
+  // Whether the calling thread is handing a client's MIDI input to its
+  // readers now: a process cycle, which may never wait. One client's cycle
+  // at a time does, so what it writes has one writer.
+  static bool InMidiInputCycle();
   std::string MidiOutputName(int slot) const;
 
  private:
@@ -113,8 +120,8 @@ class OsJackSession {
   using MidiSlots = std::array<bool, kMidiInputs>;
   using MidiNames = std::array<std::string, kMidiInputs>;
   jack_port_t* RegisterMidiPort(bool output, int slot);
-  // A free slot, taken; -1 when all are.
-  int TakeSlot(MidiSlots& taken);
+  // A free slot of first..last, taken; -1 when all are.
+  int TakeSlot(MidiSlots& taken, int first = 0, int last = kMidiInputs - 1);
   // The port a slot connects to (taken: the slot is given back), for the watcher.
   void NameSlot(MidiSlots* taken, MidiNames& names, int slot, const std::string& name);
   // Gives the slot back; the name it connected to.

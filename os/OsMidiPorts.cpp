@@ -267,7 +267,10 @@ struct JackSlot {
 // or not the source is; the source is connected whenever it appears.
 class JackInput : public OsMidiInDevice, private OsJackMidiReader {
  public:
-  JackInput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
+  // source: the port connected to ours; empty for the port alone, read
+  // whatever is connected to it from outside.
+  JackInput(std::string client, std::string name, std::string source)
+      : port_(std::move(client)), name_(std::move(name)), source_(std::move(source)) {}
   ~JackInput() override { Close(); }
   const std::string& Name() const override { return name_; }
   bool IsOpen() const override { return port_.session != nullptr; }
@@ -276,7 +279,7 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
     if (port_.session) return kOsMidiOk;
     handler_ = handler;
     started_.store(false);
-    return port_.Open([this](OsJackSession& s) { return s.OpenMidiInput(this, name_); });
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiInput(this, source_); });
   }
 
   int Start() override {
@@ -308,7 +311,7 @@ class JackInput : public OsMidiInDevice, private OsJackMidiReader {
   }
 
   JackSlot port_;
-  std::string name_;
+  std::string name_, source_;
   OsMidiInHandler* handler_ = nullptr;
   std::atomic<bool> started_{false};
   uint64_t startMicros_ = 0;
@@ -413,13 +416,16 @@ class RtOutput : public OutputBase {
 // whenever it appears; messages go out in the client's next cycles.
 class JackOutput : public OutputBase {
  public:
-  JackOutput(std::string client, std::string name) : port_(std::move(client)), name_(std::move(name)) {}
+  // destination: the port ours is connected to; empty for the program's own
+  // first output port, which plays to whatever is connected to it.
+  JackOutput(std::string client, std::string name, std::string destination)
+      : port_(std::move(client)), name_(std::move(name)), destination_(std::move(destination)) {}
   ~JackOutput() override { Close(); }
   const std::string& Name() const override { return name_; }
   bool IsOpen() const override { return port_.session != nullptr; }
 
   int Open() override {
-    return port_.Open([this](OsJackSession& s) { return s.OpenMidiOutput(name_); });
+    return port_.Open([this](OsJackSession& s) { return s.OpenMidiOutput(destination_); });
   }
 
   int Close() override {
@@ -447,7 +453,7 @@ class JackOutput : public OutputBase {
   static constexpr uint64_t kMaxWaitMicros = 2'000'000;
 
   JackSlot port_;
-  std::string name_;
+  std::string name_, destination_;
 };
 
 class RtBackend : public OsMidiBackend {
@@ -458,20 +464,32 @@ class RtBackend : public OsMidiBackend {
     apis_.push_back(RtMidi::UNIX_JACK);
   }
   std::vector<std::string> InputNames() override { return Names<RtMidiIn>(inputs_); }
-  std::vector<std::string> OutputNames() override { return Names<RtMidiOut>(outputs_); }
+  // The program's own output port first, where JACK runs: an instrument a
+  // patchbay connects to it is played through it.
+  std::vector<std::string> OutputNames() override {
+    std::vector<std::string> names = Names<RtMidiOut>(outputs_);
+    if (const std::string own = OwnOutputName(); !own.empty()) names.insert(names.begin(), own);
+    return names;
+  }
 
   std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) override {
+    if (!name.empty() && name == OwnInputName()) return std::make_unique<JackInput>(jackClient_, name, std::string());
     const RtMidi::Api api = ApiOf(inputs_, name);
-    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackInput>(jackClient_, name);
+    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackInput>(jackClient_, name, name);
     return std::make_unique<RtInput>(api, name);
   }
   // A JACK port's full name: the program's own port waits for it.
   bool CanAwaitInput(const std::string& name) override {
     return name.find(':') != std::string::npos && OsJackServerRunning();
   }
+  // The first MIDI input port of the program's JACK client.
+  std::string OwnInputName() override { return OsJackServerRunning() ? jackClient_ + ":midi_in" : std::string(); }
+  // The first MIDI output port of the program's JACK client.
+  std::string OwnOutputName() { return OsJackServerRunning() ? jackClient_ + ":midi_out" : std::string(); }
   std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string& name) override {
+    if (!name.empty() && name == OwnOutputName()) return std::make_unique<JackOutput>(jackClient_, name, std::string());
     const RtMidi::Api api = ApiOf(outputs_, name);
-    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackOutput>(jackClient_, name);
+    if (api == RtMidi::UNIX_JACK) return std::make_unique<JackOutput>(jackClient_, name, name);
     return std::make_unique<RtOutput>(api, name);
   }
 

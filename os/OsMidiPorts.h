@@ -66,6 +66,10 @@ class OsMidiBackend {
   // Whether an input of a name not listed now can be made and opened, to be
   // fed once its source appears.
   virtual bool CanAwaitInput(const std::string&) { return false; }
+  // The name of the program's own input port, which other programs connect
+  // to themselves (a JACK patchbay): an input of this name reads whatever
+  // reaches that port and connects nothing. Empty where there is none now.
+  virtual std::string OwnInputName() { return {}; }
 };
 
 // Cuts a byte stream into whole messages, as MIDI wires carry them: an event

@@ -734,8 +734,11 @@ bool CCorvelMidiPropertiesPage::DoDataExchange(bool toFields) {
     tempoSpin->SetRange(0, 64);
     controlsFilled_ = true;
   }
-  for (auto& [picker, field] : pickers)
-    SelectQuietly(picker, picker->findData(QVariant::fromValue(PortData(*field))));
+  // The own input port is no source: it shows as none.
+  for (auto& [picker, field] : pickers) {
+    const bool own = gVostraneMidiSystem && gVostraneMidiSystem->IsOwnInput(*field);
+    SelectQuietly(picker, picker->findData(QVariant::fromValue(PortData(own ? nullptr : *field))));
+  }
   for (const auto& [id, v] : checks) Control<QCheckBox>(id)->setChecked(*v);
   SetInt(sensitivity, values.volumeSensitivity);
   CorvelSetTrackbarPos(Control<QSlider>(564), 31 - values.volumeSensitivity);
@@ -770,9 +773,12 @@ void CCorvelMidiPropertiesPage::OnOK() {
   if (!PluginBuild())
     for (int n = 0; n < CorvelNexus::kSinks; ++n) {
       CorvelMidiSink* sink = hub->Sink(n);
-      if (!sink || sink->input == values.inputs[n]) continue;
+      // No source named: the first sink reads the own input port still.
+      CVostraneMidiInputWin* wanted = values.inputs[n];
+      if (!wanted && n == 0 && gVostraneMidiSystem) wanted = gVostraneMidiSystem->OwnInput();
+      if (!sink || sink->input == wanted) continue;
       sink->Unbind();  // silences the engine and lets the messages in flight land
-      sink->input = values.inputs[n];
+      sink->input = wanted;
       if (sink->input && gVostraneMidiSystem) {
         gVostraneMidiSystem->AddInputSink(sink->input, sink);
         gVostraneMidiSystem->OpenInput(sink->input);

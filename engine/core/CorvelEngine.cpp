@@ -150,7 +150,7 @@ void CCorvelEngine::ProcessBlock() {
   const bool rendered = x.BeginBlock();
   if (rendered) {
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
-    if (midi_->inputRing.HasUnread()) midi_->inputRing.Dispatch(overloaded);
+    midi_->DispatchInput(overloaded);
     x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget_.budget, budget_.softThreshold, realTime);
     x.RenderBlock();
     x.EndBlock();

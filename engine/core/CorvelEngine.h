@@ -101,8 +101,10 @@ class CCorvelEngine {
   // Device input (MIDI callback threads): a message queued after its port's
   // prefix; and the bare prefix, for an empty message, which still moves the
   // port the next bytes are read on.
-  bool QueueMidi(int port, const uint8_t* bytes, int length) { return midi_->QueueMidi(port, bytes, length); }
-  bool QueuePortPrefix(int port) { return midi_->QueuePortPrefix(port); }
+  bool QueueMidi(int port, const uint8_t* bytes, int length, bool fromCycle = false) {
+    return midi_->QueueMidi(port, bytes, length, fromCycle);
+  }
+  bool QueuePortPrefix(int port, bool fromCycle = false) { return midi_->QueuePortPrefix(port, fromCycle); }
 
   int SampleRate() const { return sampleRate_; }
   CCorvelMidi* Midi() { return midi_.get(); }

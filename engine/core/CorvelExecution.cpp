@@ -188,7 +188,7 @@ void CCorvelExecution::Resume() {
     // Clock bytes queued during the pause are no beats; notes queued while the
     // bank was away start nothing.
     midi_->userRing.MarkResume(bankDetachedWhilePaused_);
-    midi_->inputRing.MarkResume(bankDetachedWhilePaused_);
+    midi_->MarkInputResume(bankDetachedWhilePaused_);
   }
   bankDetachedWhilePaused_ = false;
   // Whatever changed under the pause, every channel is looked at again.

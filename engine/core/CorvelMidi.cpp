@@ -72,7 +72,7 @@ uint64_t CorvelPlatformClock(void*) { return gCorvelPlatform->GetMicroseconds(nu
 
 // --- ring ----------------------------------------------------------------------
 
-CCorvelMidiBuffer::CCorvelMidiBuffer(uint32_t cap) : capacity(cap) {
+CCorvelMidiBuffer::CCorvelMidiBuffer(uint32_t cap, bool oneWriter) : capacity(cap), oneWriter_(oneWriter) {
   std::memcpy(controllerNumbers, kDefaultControllerNumbers, sizeof controllerNumbers);
   data_ = static_cast<uint8_t*>(gCorvelPlatform->Alloc(capacity));
   if (data_) std::memset(data_, 0, capacity);
@@ -105,7 +105,7 @@ void CCorvelMidiBuffer::Store(uint32_t at, const uint8_t* bytes, int length) {
 
 bool CCorvelMidiBuffer::WriteRaw(const uint8_t* bytes, int length) {
   if (!data_ || !bytes || length <= 0) return false;
-  std::lock_guard<std::mutex> lock(writerLock_);
+  WriterGuard lock(*this);
   if (static_cast<uint32_t>(length) > FreeBytes()) return false;
   const uint32_t w = write_.load(std::memory_order_relaxed);
   Store(w, bytes, length);
@@ -126,7 +126,7 @@ bool CCorvelMidiBuffer::WriteMessage(int port, const uint8_t* bytes, int length,
     head[n++] = kCorvelMidiFrameOffset;
     for (int i = 0; i < 4; ++i) head[n++] = static_cast<uint8_t>(v >> (8 * i));
   }
-  std::lock_guard<std::mutex> lock(writerLock_);
+  WriterGuard lock(*this);
   if (static_cast<uint32_t>(n + length) > FreeBytes()) return false;
   const uint32_t w = write_.load(std::memory_order_relaxed);
   Store(w, head, n);
@@ -136,7 +136,7 @@ bool CCorvelMidiBuffer::WriteMessage(int port, const uint8_t* bytes, int length,
 }
 
 void CCorvelMidiBuffer::DiscardQueued() {
-  std::lock_guard<std::mutex> lock(writerLock_);
+  WriterGuard lock(*this);
   discardUpTo_.store(write_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   discard_.store(true, std::memory_order_release);
 }
@@ -150,7 +150,7 @@ void CCorvelMidiBuffer::DiscardUnread() {
 }
 
 void CCorvelMidiBuffer::MarkResume(bool dropNotes) {
-  std::lock_guard<std::mutex> lock(writerLock_);
+  WriterGuard lock(*this);
   resumeAt_.store(write_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   resumeDropNotes_.store(dropNotes, std::memory_order_relaxed);
   resumePending_.store(true, std::memory_order_release);
@@ -443,6 +443,15 @@ void CCorvelMidiBuffer::SetController(int number, float x) {
   }
 }
 
+void CCorvelMidiBuffer::FollowSettings(const CCorvelMidiBuffer& from) {
+  std::memcpy(controllerNumbers, from.controllerNumbers, sizeof controllerNumbers);
+  portCount = from.portCount;
+  velocityCurve = from.velocityCurve;
+  channelMode = from.channelMode;
+  basicChannel = from.basicChannel;
+  listener = from.listener;
+}
+
 void CCorvelMidiBuffer::EndSysex() {
   // The running status and the bytes gathered stay: data bytes after an F7
   // carry on the message, and a short one is judged on what the buffer holds.
@@ -463,6 +472,7 @@ void CCorvelMidiBuffer::EndSysex() {
 CCorvelMidi::CCorvelMidi() {
   userRing.owner = this;
   inputRing.owner = this;
+  cycleRing.owner = this;
   ResetState();
 }
 
@@ -471,15 +481,29 @@ CCorvelMidi::~CCorvelMidi() { listener = nullptr; }
 void CCorvelMidi::SetEngine(CCorvelMidiEvents* e) {
   userRing.engine = e;
   inputRing.engine = e;
+  cycleRing.engine = e;
 }
 
-bool CCorvelMidi::QueueMidi(int port, const uint8_t* bytes, int length) {
-  return inputRing.WriteMessage(port, bytes, length);
+bool CCorvelMidi::QueueMidi(int port, const uint8_t* bytes, int length, bool fromCycle) {
+  return (fromCycle ? cycleRing : inputRing).WriteMessage(port, bytes, length);
 }
 
-bool CCorvelMidi::QueuePortPrefix(int port) {
+bool CCorvelMidi::QueuePortPrefix(int port, bool fromCycle) {
   const uint8_t prefix[2] = {kCorvelMidiPortPrefix, static_cast<uint8_t>(port & 3)};
-  return inputRing.WriteRaw(prefix, 2);
+  return (fromCycle ? cycleRing : inputRing).WriteRaw(prefix, 2);
+}
+
+void CCorvelMidi::DispatchInput(bool overloaded) {
+  if (inputRing.HasUnread()) inputRing.Dispatch(overloaded);
+  if (cycleRing.HasUnread()) {
+    cycleRing.FollowSettings(inputRing);
+    cycleRing.Dispatch(overloaded);
+  }
+}
+
+void CCorvelMidi::MarkInputResume(bool dropNotes) {
+  inputRing.MarkResume(dropNotes);
+  cycleRing.MarkResume(dropNotes);
 }
 
 
@@ -493,8 +517,10 @@ void CCorvelMidi::ResetState() {
   // rings; the writers' lock may be held by a MIDI input thread.
   userRing.DiscardUnread();
   inputRing.DiscardUnread();
+  cycleRing.DiscardUnread();
   std::memset(userRing.bankSelect, 0, sizeof userRing.bankSelect);
   std::memset(inputRing.bankSelect, 0, sizeof inputRing.bankSelect);
+  std::memset(cycleRing.bankSelect, 0, sizeof cycleRing.bankSelect);
   ResetPrograms();
   ResetControllers();
 }

@@ -44,14 +44,16 @@ uint8_t CorvelVelocity(int curve, int velocity);
 
 class CCorvelMidiBuffer {
  public:
-  explicit CCorvelMidiBuffer(uint32_t capacity);
+  // oneWriter: written by one thread only, which may never wait (JACK's
+  // process cycle): then no writer takes the lock.
+  explicit CCorvelMidiBuffer(uint32_t capacity, bool oneWriter = false);
   virtual ~CCorvelMidiBuffer();
   CCorvelMidiBuffer(const CCorvelMidiBuffer&) = delete;
   CCorvelMidiBuffer& operator=(const CCorvelMidiBuffer&) = delete;
 
   // Writer side, any thread but the audio thread; writers exclude each other
-  // through a lock the reader never takes. A message that does not fit whole is
-  // dropped (false). The port is clamped to 0..3.
+  // through a lock the reader never takes (a ring of one writer has none). A
+  // message that does not fit whole is dropped (false). The port is clamped to 0..3.
   bool WriteMessage(int port, const uint8_t* bytes, int length, const int32_t* frameOffset = nullptr);
   // Raw items, stored whole or not at all.
   bool WriteRaw(const uint8_t* bytes, int length);
@@ -73,6 +75,9 @@ class CCorvelMidiBuffer {
   void ControlChange();
   void SetController(int number, float value);
   void EndSysex();
+  // The dispatch settings of another ring (curves, modes, controller
+  // numbers, listener), taken by the reader before it dispatches this one.
+  void FollowSettings(const CCorvelMidiBuffer& from);
 
   CCorvelMidi* owner = nullptr;
   CCorvelMidiEvents* engine = nullptr;
@@ -106,6 +111,22 @@ class CCorvelMidiBuffer {
   uint8_t* data_;
   std::atomic<uint32_t> write_{0};
   std::atomic<uint32_t> read_{0};  // only the reader moves it
+  // Taken by the writers, and by the marks' writers, of a ring of many writers.
+  class WriterGuard {
+   public:
+    explicit WriterGuard(CCorvelMidiBuffer& ring) : lock_(ring.oneWriter_ ? nullptr : &ring.writerLock_) {
+      if (lock_) lock_->lock();
+    }
+    ~WriterGuard() {
+      if (lock_) lock_->unlock();
+    }
+    WriterGuard(const WriterGuard&) = delete;
+    WriterGuard& operator=(const WriterGuard&) = delete;
+
+   private:
+    std::mutex* lock_;
+  };
+  const bool oneWriter_;
   std::mutex writerLock_;
   std::atomic<bool> discard_{false};
   std::atomic<uint32_t> discardUpTo_{0};
@@ -128,11 +149,17 @@ class CCorvelMidi : public CCorvelMidiState {
   CCorvelMidi();
   ~CCorvelMidi();
 
-  // Device input (MIDI callback threads): port prefix and the bytes.
-  bool QueueMidi(int port, const uint8_t* bytes, int length);
+  // Device input (MIDI callback threads): port prefix and the bytes. The
+  // thread of JACK's process cycle, which may never wait, writes the cycle
+  // ring instead (fromCycle), as its one writer.
+  bool QueueMidi(int port, const uint8_t* bytes, int length, bool fromCycle = false);
   // Only the port prefix (ports 0..3 by their low two bits), as WriteMessage
   // takes no empty message.
-  bool QueuePortPrefix(int port);
+  bool QueuePortPrefix(int port, bool fromCycle = false);
+  // The audio thread's dispatch of the device input, both rings, at the start of a block.
+  void DispatchInput(bool overloaded);
+  // Both device rings, as MarkResume on each.
+  void MarkInputResume(bool dropNotes);
   // The tempo, reported to the listener.
   void SetTempo(float bpm);
 
@@ -148,6 +175,8 @@ class CCorvelMidi : public CCorvelMidiState {
 
   CCorvelMidiBuffer userRing{kUserRingBytes};
   CCorvelMidiBuffer inputRing{kInputRingBytes};
+  // Device input from JACK's process cycle, dispatched with inputRing's settings.
+  CCorvelMidiBuffer cycleRing{kInputRingBytes, true};
   CCorvelEngineListener* listener = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "engine/core/CorvelEngine.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
+#include "os/OsJackSession.h"
 
 int CorvelMidiMessageLength(uint8_t s) {
   if ((s >= 0x80 && s <= 0xBF) || (s >= 0xE0 && s <= 0xEF)) return 3;
@@ -48,10 +49,13 @@ void CorvelMidiSink::Unbind() {
 void CorvelMidiSink::Queue(const uint8_t* bytes, int length) {
   CCorvelEngine* e = Engine();
   if (!e) return;
+  // JACK's process cycle may not wait for the lock of the other writers: it
+  // has a ring of its own.
+  const bool cycle = OsJackSession::InMidiInputCycle();
   if (length > 0)
-    e->QueueMidi(port_, bytes, length);
+    e->QueueMidi(port_, bytes, length, cycle);
   else
-    e->QueuePortPrefix(port_);
+    e->QueuePortPrefix(port_, cycle);
 }
 
 void CorvelMidiSink::OnShortMessage(const uint8_t* bytes, uint32_t) {

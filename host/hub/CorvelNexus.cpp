@@ -74,7 +74,7 @@ AudioStartSettings ReadAudioStartSettings(CVostraneMidiSystem* midi, int sampleR
     char name[32];
     std::snprintf(name, sizeof name, "MIDI Input %d", i);
     const std::u16string port = CorvelReadSettingString(Ascii(name), u"");
-    s.midiInputs[i] = port.empty() ? (i == 0 ? midi->FindVDspInput() : nullptr) : midi->FindOrAwaitInput(port);
+    s.midiInputs[i] = midi->InputForSetting(i, port);
   }
   return s;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Observers and the subject that tells them. Attach and detach may run on
-// another thread than the one that notifies (a MIDI callback), so the list is
-// only walked and changed under its lock.
-#include <algorithm>
-#include <mutex>
-#include <vector>
+// another thread than the one that notifies (a MIDI callback, which may be a
+// real-time thread's): the list is walked without a lock, and once Detach
+// returns the observer is not called any more.
+#include "os/OsReadMostlyList.h"
 
 template <class S, class E>
 class Observer {
@@ -17,29 +16,17 @@ template <class S, class E>
 class Subject {
  public:
   void Attach(Observer<S, E>* o) {
-    std::lock_guard<std::mutex> lock(observersLock_);
-    if (o && std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+    if (o) observers_.Add(o);
   }
-  void Detach(Observer<S, E>* o) {
-    std::lock_guard<std::mutex> lock(observersLock_);
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
-  }
-  void DetachAll() {
-    std::lock_guard<std::mutex> lock(observersLock_);
-    observers_.clear();
-  }
-  size_t ObserverCount() {
-    std::lock_guard<std::mutex> lock(observersLock_);
-    return observers_.size();
-  }
+  void Detach(Observer<S, E>* o) { observers_.Remove(o); }
+  void DetachAll() { observers_.Clear(); }
+  size_t ObserverCount() { return observers_.Size(); }
 
  protected:
   void NotifyObservers(S* subject, E event) {
-    std::lock_guard<std::mutex> lock(observersLock_);
-    for (Observer<S, E>* o : observers_) o->Update(subject, event);
+    observers_.ForEach([&](Observer<S, E>* o) { o->Update(subject, event); });
   }
 
  private:
-  std::mutex observersLock_;
-  std::vector<Observer<S, E>*> observers_;
+  OsReadMostlyList<Observer<S, E>*> observers_;
 };

@@ -4,8 +4,8 @@
 // short message is the four bytes of a packed message (status, data 1, data 2,
 // 0); receivers copy what they keep.
 #include <cstdint>
-#include <mutex>
-#include <vector>
+
+#include "os/OsReadMostlyList.h"
 
 class CVostraneSysexMessage {
  public:
@@ -50,9 +50,9 @@ enum VostraneMidiStatus : int {
   kMidiInputCloseFailed = 20,
 };
 
-// Passes every message on to its sinks, in the order they were added. The set
-// is changed and walked under one lock, so a callback never walks a set that
-// the GUI thread is changing; the sinks are not owned.
+// Passes every message on to its sinks, in the order they were added. A
+// callback walks the set without a lock (it may be a real-time thread's);
+// once a sink is removed no callback calls it. The sinks are not owned.
 class CVostraneMidiMessageNotifier : public VVostraneMidiMessageSink {
  public:
   void OnShortMessage(const uint8_t* bytes, uint32_t time) override;
@@ -64,6 +64,5 @@ class CVostraneMidiMessageNotifier : public VVostraneMidiMessageSink {
   size_t SinkCount();
 
  private:
-  std::mutex lock_;
-  std::vector<VVostraneMidiMessageSink*> sinks_;
+  OsReadMostlyList<VVostraneMidiMessageSink*> sinks_;
 };

@@ -4,6 +4,7 @@
 
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
+#include "os/OsThread.h"
 #include "platform/CorvelPCPlatform.h"
 #include "platform/CorvelPlatform.h"
 
@@ -71,6 +72,7 @@ int CVostraneMidiInputWin::Close() {
     sysexSize = 0;
   }
   thru_.store(nullptr);
+  StopThru();
   open_ = false;
   return r == kOsMidiOk ? kMidiOk : kMidiInputCloseFailed;
 }
@@ -109,14 +111,66 @@ int CVostraneMidiInputWin::RemoveSink(VVostraneMidiMessageSink* sink) {
 }
 
 int CVostraneMidiInputWin::ConnectThru(CVostraneMidiOutputWin* output) {
-  if (output && open_ && output->IsOpen()) thru_.store(output);
+  if (output && open_ && output->IsOpen()) {
+    StartThru();
+    thru_.store(output);
+  }
   return kMidiOk;
 }
 
 int CVostraneMidiInputWin::DisconnectThru(CVostraneMidiOutputWin* output) {
   CVostraneMidiOutputWin* expected = output;
-  thru_.compare_exchange_strong(expected, nullptr);
+  if (thru_.compare_exchange_strong(expected, nullptr)) StopThru();
   return kMidiOk;
+}
+
+void CVostraneMidiInputWin::StartThru() {
+  if (thruThread_.joinable()) return;
+  if (!thruRing_) thruRing_ = std::make_unique<OsByteRing>(kThruRingBytes);
+  thruRing_->Clear();
+  thruQuit_ = false;
+  thruThread_ = std::thread([this] { RunThru(); });
+}
+
+void CVostraneMidiInputWin::StopThru() {
+  if (!thruThread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(thruLock_);
+    thruQuit_ = true;
+  }
+  thruWake_.notify_all();
+  thruThread_.join();
+}
+
+void CVostraneMidiInputWin::QueueThru(const uint8_t* bytes, size_t size) {
+  // A message the ring has no room for is lost, as on a wire that is too slow.
+  if (thru_.load(std::memory_order_acquire) && thruRing_) thruRing_->Write(bytes, size);
+}
+
+void CVostraneMidiInputWin::RunThru() {
+  OsSetThreadName("MIDI Thru");
+  std::vector<uint8_t> message(OsByteRing::kMostBytes);
+  std::unique_lock<std::mutex> hold(thruLock_);
+  while (!thruQuit_) {
+    hold.unlock();
+    // The callback never wakes this thread (a wake is a system call): it
+    // looks every millisecond while the connection stands.
+    while (const size_t n = thruRing_->Read(message.data())) {
+      CVostraneMidiOutputWin* thru = thru_.load(std::memory_order_acquire);
+      if (!thru) continue;
+      // A system-exclusive message, whole or cut short, begins with its 0xF0.
+      if (message[0] == 0xF0) {
+        const CVostraneSysexMessage whole(message.data(), static_cast<uint16_t>(n), false);
+        thru->SendSysex(whole);
+      } else {
+        uint8_t packed[4] = {};
+        for (size_t i = 0; i < n; ++i) packed[i] = message[i];
+        thru->SendShort(packed);
+      }
+    }
+    hold.lock();
+    thruWake_.wait_for(hold, std::chrono::milliseconds(kThruPollMs), [this] { return thruQuit_; });
+  }
 }
 
 void* CVostraneMidiInputWin::Handle() const { throw static_cast<int>(kMidiUnsupported); }
@@ -127,7 +181,7 @@ void CVostraneMidiInputWin::OnShortMessage(uint32_t packed, uint32_t millisecond
   const uint32_t time = milliseconds + startTime;
   const uint8_t bytes[4] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
                             static_cast<uint8_t>(packed >> 16), 0};
-  if (CVostraneMidiOutputWin* thru = thru_.load(std::memory_order_acquire)) thru->SendShort(bytes);
+  QueueThru(bytes, 3);  // the output takes the length from the status
   if (!notifier) return;
   if (bytes[0] >= 0xF8)
     notifier->OnRealTime(bytes, time);
@@ -139,11 +193,7 @@ void CVostraneMidiInputWin::OnShortMessage(uint32_t packed, uint32_t millisecond
 
 void CVostraneMidiInputWin::OnLongMessage(const uint8_t* data, size_t size, uint32_t milliseconds) {
   const uint32_t time = milliseconds + startTime;
-  if (CVostraneMidiOutputWin* thru = thru_.load(std::memory_order_acquire)) {
-    CVostraneSysexMessage whole(const_cast<uint8_t*>(data), static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size),
-                                false);
-    thru->SendSysex(whole);
-  }
+  QueueThru(data, CVostraneMidiOutputWin::SysexSendLength(data, size > OsByteRing::kMostBytes ? OsByteRing::kMostBytes : size));
   // The message reaches the sinks in buffer-sized pieces, each buffer whole
   // with 0xF7 after the data; a piece for which no buffer waits is lost.
   size_t at = 0;

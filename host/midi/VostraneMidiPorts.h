@@ -3,13 +3,16 @@
 // the sinks attached to it, an output sends short and system-exclusive
 // messages. Both stand on the devices of os/OsMidiPorts.h.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/midi/VostraneMidiMessageSink.h"
+#include "os/OsByteRing.h"
 #include "os/OsMidiPorts.h"
 
 class CVostraneMidiSystem;
@@ -42,7 +45,11 @@ class CVostraneMidiInputWin : public CVostraneMidiInput, private OsMidiInHandler
   int AddSink(VVostraneMidiMessageSink* sink);
   int RemoveSink(VVostraneMidiMessageSink* sink);
   // Thru is done here, in software: while both ports are open, everything this
-  // input receives is sent on through the output as well.
+  // input receives is sent on through the output as well. The device's
+  // callback (which may be JACK's process cycle) only queues it; a thread of
+  // the connection's own sends it, within a millisecond or two.
+  static constexpr size_t kThruRingBytes = 1 << 16;
+  static constexpr int kThruPollMs = 1;
   int ConnectThru(CVostraneMidiOutputWin* output);
   int DisconnectThru(CVostraneMidiOutputWin* output);
   bool IsOpen() const { return open_; }
@@ -55,6 +62,10 @@ class CVostraneMidiInputWin : public CVostraneMidiInput, private OsMidiInHandler
   void OnShortMessage(uint32_t packed, uint32_t milliseconds) override;
   void OnLongMessage(const uint8_t* data, size_t size, uint32_t milliseconds) override;
   void FreeBuffers();
+  void QueueThru(const uint8_t* bytes, size_t size);
+  void StartThru();
+  void StopThru();
+  void RunThru();
 
   CVostraneMidiSystem* system_;
   std::unique_ptr<OsMidiInDevice> device_;
@@ -67,6 +78,12 @@ class CVostraneMidiInputWin : public CVostraneMidiInput, private OsMidiInHandler
   // Buffers a callback might still hold after an unconfirmed close; kept, never freed early.
   std::vector<std::unique_ptr<CVostraneSysexMessage>> retired_;
   std::atomic<CVostraneMidiOutputWin*> thru_{nullptr};
+  // What the callback queued for thru, and the thread that sends it on.
+  std::unique_ptr<OsByteRing> thruRing_;
+  std::thread thruThread_;
+  std::mutex thruLock_;  // the thread's wake; never taken by the callback
+  std::condition_variable thruWake_;
+  bool thruQuit_ = false;
 };
 
 class CVostraneMidiOutputWin : public VVostraneMidiMessageSink {
@@ -99,7 +116,7 @@ class CVostraneMidiOutputWin : public VVostraneMidiMessageSink {
   std::unique_ptr<OsMidiOutDevice> device_;
   int index_;
   std::u16string name_;
-  mutable std::mutex sendLock_;  // a thru send from a callback against a close
+  mutable std::mutex sendLock_;  // a thru send from its thread against a close
 };
 
 std::u16string VostraneMidiName(const std::string& utf8);

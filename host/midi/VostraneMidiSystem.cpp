@@ -68,6 +68,26 @@ int CVostraneMidiSystem::RescanInputs() {
   return added;
 }
 
+CVostraneMidiInputWin* CVostraneMidiSystem::OwnInput() {
+  if (own_) return own_;
+  const std::string name = backend_ ? backend_->OwnInputName() : std::string();
+  if (name.empty()) return nullptr;
+  auto port = std::make_unique<CVostraneMidiInputWin>(this, backend_->CreateInput(name), static_cast<int>(inputs_.size()));
+  if (port->Initialise() != kMidiOk) return nullptr;
+  CVostraneMidiInputWin* added = port.get();
+  if (AddInput(port.release()) != kMidiOk) return nullptr;
+  own_ = added;
+  return own_;
+}
+
+CVostraneMidiInputWin* CVostraneMidiSystem::InputForSetting(int n, const std::u16string& name, const std::u16string& none) {
+  if (!name.empty() && name != none) return FindOrAwaitInput(name);
+  if (n != 0) return nullptr;
+  if (name.empty())
+    if (CVostraneMidiInputWin* vdsp = FindVDspInput()) return vdsp;
+  return OwnInput();
+}
+
 CVostraneMidiInputWin* CVostraneMidiSystem::FindOrAwaitInput(const std::u16string& name) {
   if (CVostraneMidiInputWin* found = FindInput(name)) return found;
   std::string utf8;
@@ -76,7 +96,10 @@ CVostraneMidiInputWin* CVostraneMidiSystem::FindOrAwaitInput(const std::u16strin
     if (c >= 0x80) return nullptr;
     utf8 += static_cast<char>(c);
   }
-  if (!backend_ || utf8.empty() || !backend_->CanAwaitInput(utf8)) return nullptr;
+  if (!backend_ || utf8.empty()) return nullptr;
+  // A setting saved while the own input was bound names its port.
+  if (utf8 == backend_->OwnInputName()) return OwnInput();
+  if (!backend_->CanAwaitInput(utf8)) return nullptr;
   auto port = std::make_unique<CVostraneMidiInputWin>(this, backend_->CreateInput(utf8), static_cast<int>(inputs_.size()));
   if (port->Initialise() != kMidiOk) return nullptr;
   CVostraneMidiInputWin* added = port.get();
@@ -106,7 +129,8 @@ const CVostraneMidiSystem::Entry<CVostraneMidiOutputWin>* CVostraneMidiSystem::F
 
 void CVostraneMidiSystem::GetInputs(std::vector<CVostraneMidiInputWin*>& out) const {
   out.clear();
-  for (auto& e : inputs_) out.push_back(e.port.get());
+  for (auto& e : inputs_)
+    if (e.port.get() != own_) out.push_back(e.port.get());
 }
 
 void CVostraneMidiSystem::GetOutputs(std::vector<CVostraneMidiOutputWin*>& out) const {
@@ -269,6 +293,7 @@ int CVostraneMidiSystem::RemoveInput(CVostraneMidiInputWin* port) {
   auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](auto& e) { return e.port.get() == port; });
   if (it == inputs_.end()) return kMidiNotPresent;
   if (notifier_) notifier_->OnPortEvent(kMidiInputRemoved, port);
+  if (port == own_) own_ = nullptr;
   it->port.release();  // the caller has the port back
   inputs_.erase(it);
   return kMidiOk;

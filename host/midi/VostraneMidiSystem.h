@@ -56,6 +56,17 @@ class CVostraneMidiSystem {
   CVostraneMidiInputWin* FindOrAwaitInput(const std::u16string& name);
   CVostraneMidiOutputWin* FindOutput(const std::u16string& name) const;
   CVostraneMidiInputWin* FindVDspInput() const;
+  // The input that reads the program's own input port (on JACK,
+  // "Tarrow:midi_in"), which other programs connect to from outside; made at
+  // the first call the backend has one. Null where there is none; the
+  // pickers do not list it, as it is no source.
+  CVostraneMidiInputWin* OwnInput();
+  bool IsOwnInput(const CVostraneMidiInputWin* port) const { return port && port == own_; }
+  // The input the setting of sink n names, by name or awaited. For the first
+  // sink an empty setting takes the first "V-DSP" input, and one that names
+  // no port (empty without a "V-DSP" input, or the text none) the own input:
+  // a connection made from outside plays whether or not a source is named.
+  CVostraneMidiInputWin* InputForSetting(int n, const std::u16string& name, const std::u16string& none = {});
   const std::u16string* InputName(CVostraneMidiInputWin* port) const;
   const std::u16string* OutputName(CVostraneMidiOutputWin* port) const;
   // Milliseconds since Init, on the 32-bit clock. Safe from any thread.
@@ -104,6 +115,7 @@ class CVostraneMidiSystem {
   std::vector<Entry<CVostraneMidiOutputWin>> outputs_;  // device order
   std::vector<Entry<CVostraneMidiInputWin>> inputs_;
   std::map<CVostraneMidiInputWin*, CVostraneMidiOutputWin*> thru_;
+  CVostraneMidiInputWin* own_ = nullptr;  // registered in inputs_
   uint64_t clockBase_ = 0;  // microseconds
 };
 

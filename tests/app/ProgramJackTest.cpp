@@ -474,15 +474,20 @@ TEST(ProgramJack, AConnectionMadeTheMomentAnOutputAppearsStays) {
 
 // On JACK the program's MIDI input port is there whether or not "MIDI Input
 // 0" names a source and the source is there; a named source that comes
-// later is connected to it, and its note plays.
+// later is connected to it, and its note plays. A source connected from
+// outside (a patchbay, jack_connect) plays from its first note, with or
+// without a named source.
 TEST(ProgramJack, TheMidiInputPortIsAlwaysThereAndTakesItsSourceWhenItAppears) {
   if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
   const struct Case {
     const char* what;
     std::u16string named;
+    bool fromOutside;
   } cases[] = {
-      {"no source named", u""},
-      {"the named source comes later", u"tarrow_late:midi_out"},
+      {"no source named", u"", true},
+      {"none picked", u"<None>", true},
+      {"another source named", u"tarrow_other:midi_out", true},
+      {"the named source comes later", u"tarrow_late:midi_out", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -496,7 +501,17 @@ TEST(ProgramJack, TheMidiInputPortIsAlwaysThereAndTakesItsSourceWhenItAppears) {
     ASSERT_TRUE(app.InitInstance(rig.Arguments()));
     EXPECT_TRUE(rig.box.shown.empty());
     EXPECT_TRUE(PortThere("Tarrow:midi_in"));
-    if (!c.named.empty()) {
+    if (c.fromOutside) {
+      deadline.Step("connected from outside");
+      Player player("tarrow_patched");
+      ASSERT_TRUE(player.Ok());
+      jack_client_t* patchbay = jack_client_open("tarrow_patchbay", JackNoStartServer, nullptr);
+      ASSERT_NE(patchbay, nullptr);
+      EXPECT_EQ(jack_connect(patchbay, player.MidiName().c_str(), "Tarrow:midi_in"), 0);
+      jack_client_close(patchbay);
+      ASSERT_TRUE(PumpUntil([&] { return FeedsTheProgram(player.MidiName()); }, 10000));
+      PlayAndMeasure(app, player, deadline);
+    } else {
       deadline.Step("source appears");
       Player player("tarrow_late");
       ASSERT_TRUE(player.Ok());
@@ -505,5 +520,6 @@ TEST(ProgramJack, TheMidiInputPortIsAlwaysThereAndTakesItsSourceWhenItAppears) {
     }
     app.ExitInstance();
     if (!c.named.empty()) EXPECT_EQ(ReadSettingString(u"MIDI Input 0"), c.named);
+    else EXPECT_EQ(ReadSettingString(u"MIDI Input 0"), u"<None>");
   }
 }

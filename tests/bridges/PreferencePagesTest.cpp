@@ -326,6 +326,61 @@ TEST(PreferencePages, TheMidiPageListsTheInputsThereAreNowAndKeepsTheBoundOnes) 
   EXPECT_EQ(midi.system.OpenCount(late), 1);
 }
 
+namespace {
+// A backend with an input port of the program's own, as JACK has.
+class OwnPortBackend : public ChangingBackend {
+ public:
+  using ChangingBackend::ChangingBackend;
+  std::string OwnInputName() override { return "Tarrow:midi_in"; }
+};
+}  // namespace
+
+// The program's own input port is no source the page lists: a first sink
+// bound to it shows <None>, and OK with <None> leaves it bound, so that what
+// a patchbay connects to the port still plays.
+TEST(PreferencePages, NoneOnTheFirstInputKeepsTheOwnPortBound) {
+  std::vector<std::string> names{"Keys A"};
+  CVostraneMidiSystem system;
+  system.Init(std::make_unique<OwnPortBackend>(&names));
+  gVostraneMidiSystem = &system;
+  {
+    BridgeRig r;
+    CVostraneMidiInputWin* own = system.InputForSetting(0, u"");
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(system.IsOwnInput(own));
+    EXPECT_EQ(system.InputForSetting(0, u"<None>", u"<None>"), own);
+    EXPECT_EQ(system.InputForSetting(1, u""), nullptr);
+    CorvelMidiSink* first = r.hub->Sink(0);
+    ASSERT_NE(first, nullptr);
+    first->input = own;
+    system.AddInputSink(own, first);
+    system.OpenInput(own);
+    WithSheet(r, 1, [&](Sheet& s) {
+      auto* picker = s.midi.Control<QComboBox>(556);
+      EXPECT_EQ(Texts(picker), (QStringList{QStringLiteral("<None>"), QStringLiteral("Keys A")}));
+      EXPECT_EQ(picker->currentText(), QStringLiteral("<None>"));
+      s.OkButton()->click();
+    });
+    EXPECT_EQ(first->input, own);
+    EXPECT_EQ(system.OpenCount(own), 1);
+    // Picking a source and then <None> again comes back to the own port.
+    CVostraneMidiInputWin* keys = system.FindInput(u"Keys A");
+    WithSheet(r, 1, [&](Sheet& s) {
+      s.midi.Control<QComboBox>(556)->setCurrentIndex(1);
+      s.OkButton()->click();
+    });
+    EXPECT_EQ(first->input, keys);
+    WithSheet(r, 1, [&](Sheet& s) {
+      s.midi.Control<QComboBox>(556)->setCurrentIndex(0);
+      s.OkButton()->click();
+    });
+    EXPECT_EQ(first->input, own);
+    EXPECT_EQ(system.OpenCount(own), 1);
+    EXPECT_EQ(system.OpenCount(keys), 0);
+  }
+  gVostraneMidiSystem = nullptr;
+}
+
 TEST(PreferencePages, TheMidiPageShowsItsCurvesSensitivityAndTempoChannel) {
   BridgeRig r;
   WithSheet(r, 1, [&](Sheet& s) {

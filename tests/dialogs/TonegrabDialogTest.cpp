@@ -127,9 +127,13 @@ TEST_F(TonegrabDialogTest, TheRunPlaysThePlanAndEndsTheRecording) {
   d.InitDialog();
   SetPlan(d, 36, 96, 3, 1, 127, 3);
   d.NameEdit()->setText(QStringLiteral("Organ"));
+  messages.clear();
   d.OnRecord();
   ASSERT_TRUE(d.Recording());
   ASSERT_NE(d.Run(), nullptr);
+  // Without an output the run still plays its plan, and says that the take will be silent.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"no MIDI output"), std::u16string::npos);
   EXPECT_FALSE(d.NameEdit()->isEnabled());
   EXPECT_FALSE(d.LowNoteEdit()->isEnabled());
   EXPECT_TRUE(d.TemplateList()->isEnabled());
@@ -158,6 +162,7 @@ TEST_F(TonegrabDialogTest, TheRunPlaysThePlanAndEndsTheRecording) {
   EXPECT_FALSE(d.Recording());
   EXPECT_GE(blocks, 126);
   EXPECT_TRUE(CTonegrab::Finished());
+  EXPECT_EQ(d.Progress()->value(), d.Progress()->maximum());  // the whole plan was played
   EXPECT_EQ(d.Run(), nullptr);
   EXPECT_TRUE(d.HasRecorded());
   ASSERT_NE(r.manager->SourceSample(), nullptr);

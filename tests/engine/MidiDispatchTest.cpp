@@ -490,6 +490,36 @@ TEST(MidiRing, ManyWritersOneReader) {
   }
 }
 
+// What JACK's process cycle queues goes through a ring of its own, without
+// the other writers' lock, and is dispatched in the same block with the
+// settings the device input has: curve, mode, controller numbers, listener.
+TEST_F(Dispatch, TheCycleRingPlaysWithTheDeviceInputsSettings) {
+  CCorvelMidi& midi = *engine->Midi();
+  midi.inputRing.velocityCurve = 13;  // plays 16 as 72
+  midi.inputRing.controllerNumbers[kCorvelFirstAssignableEntry] = 30;
+  const uint8_t fromCycle[] = {0x91, 60, 16, 0xB1, 30, 127, 0xB1, 7, 0};
+  const uint8_t fromDevice[] = {0x92, 62, 16};
+  ASSERT_TRUE(midi.QueueMidi(1, fromCycle, sizeof fromCycle, true));
+  ASSERT_TRUE(midi.QueueMidi(0, fromDevice, sizeof fromDevice));
+  EXPECT_TRUE(midi.cycleRing.HasUnread());
+  engine->ProcessBlock();
+  EXPECT_FALSE(midi.cycleRing.HasUnread());
+  EXPECT_EQ(rec.Only("on"), (std::vector<Event>{{"on", 2, 62, 72}, {"on", 17, 60, 72}}));
+  EXPECT_FLOAT_EQ(Ch(17).controllers[0], 1.0f);
+  EXPECT_EQ(rec.Only("volume"), (std::vector<Event>{{"volume", 17, 0, 0, 0.0f}}));
+
+  // A reset of the state drops what the cycle queued; a resume after a pause
+  // marks it as queued before, as for the other rings.
+  ASSERT_TRUE(midi.QueueMidi(0, fromDevice, sizeof fromDevice, true));
+  midi.ResetState();
+  EXPECT_FALSE(midi.cycleRing.HasUnread());
+  rec.events.clear();
+  ASSERT_TRUE(midi.QueueMidi(0, fromDevice, sizeof fromDevice, true));
+  midi.MarkInputResume(true);
+  engine->ProcessBlock();
+  EXPECT_TRUE(rec.Only("on").empty());
+}
+
 // A bare port prefix (an empty message from a device) moves the port that the
 // next bytes in the ring are read on; the port keeps its low two bits.
 TEST_F(Dispatch, BarePortPrefixMovesThePort) {

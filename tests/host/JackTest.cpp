@@ -622,7 +622,9 @@ TEST(JackMidi, OutputsArePortsOfTheOneClientAndEveryMessageArrivesInOrder) {
       OwnJackClient look("tarrow_look");
       const char** feeding = jack_port_get_all_connections(look, jack_port_by_name(look, recorder.PortName().c_str()));
       ASSERT_NE(feeding, nullptr);
-      EXPECT_EQ(std::string(feeding[0]), std::string(kOsJackClientName) + ":midi_out");
+      // An output to a named destination has a port of its own: the first
+      // is the program's own output, for the user to connect.
+      EXPECT_EQ(std::string(feeding[0]), std::string(kOsJackClientName) + ":midi_out_2");
       jack_free(feeding);
       const char** all = jack_get_ports(look, nullptr, nullptr, 0);
       ASSERT_NE(all, nullptr);
@@ -831,4 +833,237 @@ TEST(JackLibraries, WithoutAServerTheyWriteToTheProgramsLogNotTheTerminal) {
   EXPECT_FALSE(OsJackServerRunning());
   EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
   EXPECT_EQ(OsLogLines().size(), count);
+}
+
+namespace {
+// A JACK client that listens to the program's first output ports: the peak
+// of each since the last Reset, and the cycles it has run.
+class OutputPeaks {
+ public:
+  static constexpr int kPorts = 4;
+  OutputPeaks() {
+    if (!client_) return;
+    for (int i = 0; i < kPorts; ++i)
+      in_[i] = jack_port_register(client_, ("in_" + std::to_string(i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                  JackPortIsInput, 0);
+    jack_set_process_callback(client_, &OutputPeaks::Process, this);
+    active_ = jack_activate(client_) == 0;
+  }
+  bool Ok() const { return active_ && in_[kPorts - 1]; }
+  // The program's output port i (0-based) into our input i.
+  bool Connect(const std::string& from, int i) { return jack_connect(client_, from.c_str(), jack_port_name(in_[i])) == 0; }
+  // Forgets the peaks, and waits two cycles so that none of what came before counts.
+  void Reset() {
+    reset_.store(true);
+    const int from = cycles_.load();
+    WaitFor([&] { return cycles_.load() >= from + 2 && !reset_.load(); });
+  }
+  float Peak(int i) const { return peak_[i].load(); }
+  int Cycles() const { return cycles_.load(); }
+
+ private:
+  static int Process(jack_nframes_t n, void* p) {
+    auto& self = *static_cast<OutputPeaks*>(p);
+    if (self.reset_.exchange(false))
+      for (auto& v : self.peak_) v.store(0.0f);
+    for (int i = 0; i < kPorts; ++i) {
+      const auto* x = static_cast<const float*>(jack_port_get_buffer(self.in_[i], n));
+      float peak = self.peak_[i].load();
+      for (jack_nframes_t f = 0; f < n; ++f) peak = std::max(peak, std::fabs(x[f]));
+      self.peak_[i].store(peak);
+    }
+    self.cycles_.fetch_add(1);
+    return 0;
+  }
+  jack_port_t* in_[kPorts] = {};
+  std::atomic<float> peak_[kPorts] = {};
+  std::atomic<bool> reset_{false};
+  std::atomic<int> cycles_{0};
+  bool active_ = false;
+  OwnJackClient client_{"tarrow_peaks_"};
+};
+
+// An audio driver's buffers and the tone its callback plays into every output.
+struct ToneDriver {
+  static constexpr float kLevel = 0.5f;
+  static inline ToneDriver* playing = nullptr;
+  std::vector<OsAsioBufferInfo> infos;
+  OsJackDriver driver;
+  int phase = 0;  // the process thread's own
+
+  bool Start(int outputs) {
+    if (!driver.init(nullptr)) return false;
+    infos.assign(static_cast<size_t>(outputs), OsAsioBufferInfo{});
+    for (int i = 0; i < outputs; ++i) infos[static_cast<size_t>(i)].channelNum = i;
+    OsAsioCallbacks callbacks;
+    callbacks.bufferSwitch = &ToneDriver::Switch;
+    playing = this;
+    int32_t frames = 0;
+    driver.getBufferSize(nullptr, nullptr, &frames, nullptr);
+    return driver.createBuffers(infos.data(), outputs, frames, &callbacks) == kAsioOk && driver.start() == kAsioOk;
+  }
+  void End() {
+    driver.stop();
+    driver.disposeBuffers();
+    playing = nullptr;
+  }
+  static void Switch(int32_t, int32_t) {
+    ToneDriver& self = *playing;
+    int32_t frames = 0;
+    self.driver.getBufferSize(nullptr, nullptr, &frames, nullptr);
+    const int start = self.phase;
+    for (auto& info : self.infos) {
+      auto* out = static_cast<float*>(info.buffers[0]);
+      for (int32_t f = 0; out && f < frames; ++f)
+        out[f] = kLevel * static_cast<float>(std::sin(2 * M_PI * 440.0 * (start + f) / kServerRate));
+    }
+    self.phase = start + frames;
+  }
+};
+
+// An input that counts the note-ons it is handed.
+struct NoteCounter : OsMidiInHandler {
+  void OnShortMessage(uint32_t packed, uint32_t) override {
+    if ((packed & 0xF0) == 0x90) notes.fetch_add(1);
+  }
+  void OnLongMessage(const uint8_t*, size_t, uint32_t) override {}
+  std::atomic<int> notes{0};
+};
+}  // namespace
+
+// Output ports an earlier driver played into and the current one does not
+// use play silence: the server would otherwise play their last buffer again
+// in every cycle.
+TEST(JackDriver, AfterARestartWithFewerOutputsTheUnusedPortsAreSilent) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  OutputPeaks peaks;
+  ASSERT_TRUE(peaks.Ok());
+  {
+    ToneDriver first;
+    deadline.Step("four outputs");
+    ASSERT_TRUE(first.Start(4));
+    for (int i = 0; i < OutputPeaks::kPorts; ++i) ASSERT_TRUE(peaks.Connect(first.driver.PortName(false, i), i)) << i;
+    peaks.Reset();
+    ASSERT_TRUE(WaitFor([&] { return peaks.Peak(3) > 0.4f; }));
+    first.End();
+  }
+  ToneDriver second;
+  deadline.Step("two outputs");
+  ASSERT_TRUE(second.Start(2));
+  peaks.Reset();
+  const int from = peaks.Cycles();
+  ASSERT_TRUE(WaitFor([&] { return peaks.Cycles() >= from + 20; }));
+  EXPECT_GT(peaks.Peak(0), 0.4f);
+  EXPECT_GT(peaks.Peak(1), 0.4f);
+  EXPECT_EQ(peaks.Peak(2), 0.0f);
+  EXPECT_EQ(peaks.Peak(3), 0.0f);
+  second.End();
+  OsJackSession::CloseIdle();
+}
+
+// A JACK MIDI input and output opened after the server went away and came
+// back, before any audio driver opened again, have their ports on the new
+// server: the client the lost server left behind is not handed out.
+TEST(JackMidi, DevicesOpenedAfterTheServerCameBackAreOnTheNewServer) {
+  JackDeadline deadline(90);
+  JackServerScope server(TARROW_JACK_SERVER "-back-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  auto audio = std::make_unique<OsJackDriver>();
+  ASSERT_TRUE(audio->init(nullptr));
+  std::shared_ptr<OsJackSession> lost = OsJackSession::Find(kOsJackClientName);
+  ASSERT_NE(lost, nullptr);
+  deadline.Step("server away");
+  server.Stop();
+  ASSERT_TRUE(WaitFor([&] { return lost->Gone(); }));
+  deadline.Step("server back");
+  ASSERT_TRUE(server.Start());
+
+  jack_midi::MidiRecorder recorder("tarrow_back_rec_");
+  ASSERT_TRUE(recorder.Ok());
+  ASSERT_TRUE(recorder.Activate());
+  MidiSender sender({{2, {0x90, 60, 100}}});
+  ASSERT_TRUE(sender.Start());
+  auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+  NoteCounter counter;
+  auto in = backend->CreateInput(sender.PortName());
+  auto out = backend->CreateOutput(recorder.PortName());
+  deadline.Step("devices open");
+  ASSERT_EQ(in->Open(&counter), kOsMidiOk);
+  ASSERT_EQ(in->Start(), kOsMidiOk);
+  ASSERT_EQ(out->Open(), kOsMidiOk);
+  deadline.Step("connections");
+  const auto feedsTheProgram = [&] {
+    const std::vector<std::string> c = sender.Connections();
+    return std::find(c.begin(), c.end(), std::string(kOsJackClientName) + ":midi_in") != c.end();
+  };
+  EXPECT_TRUE(WaitFor(feedsTheProgram));
+  ASSERT_TRUE(recorder.WaitConnected());
+  deadline.Step("messages");
+  sender.Go();
+  EXPECT_TRUE(sender.WaitSent());
+  EXPECT_TRUE(WaitFor([&] { return counter.notes.load() == 1; }));
+  ASSERT_EQ(out->SendShort(0x90 | (62u << 8) | (90u << 16)), kOsMidiOk);
+  EXPECT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
+  EXPECT_EQ(recorder.Events(), std::vector<uint32_t>{0x90 | (62u << 8) | (90u << 16)});
+  in->Close();
+  out->Close();
+  audio.reset();
+  lost.reset();
+  OsJackSession::CloseIdle();
+}
+
+// The first output pair goes to the playback ports as a pair: where a
+// patchbay has connected one of its ports already, neither is connected, and
+// the patchbay's connection stays as it made it.
+TEST(JackDriver, APairWithOnePortConnectedAlreadyIsLeftAlone) {
+  JackDeadline deadline(30);
+  REQUIRE_JACK();
+  OwnJackClient look("tarrow_look");
+  ASSERT_TRUE(look);
+  OutputPeaks patchbay;
+  ASSERT_TRUE(patchbay.Ok());
+  ToneDriver driver;
+  ASSERT_TRUE(driver.Start(2));
+  const std::string out1 = driver.driver.PortName(false, 0), out2 = driver.driver.PortName(false, 1);
+  ASSERT_TRUE(patchbay.Connect(out2, 1));
+  const std::string taken = ConnectionsOf(look, out2).empty() ? std::string() : ConnectionsOf(look, out2)[0];
+  EXPECT_NE(taken, "");
+  EXPECT_EQ(driver.driver.ConnectToPlayback(0, 2), 0);
+  EXPECT_TRUE(ConnectionsOf(look, out1).empty());
+  EXPECT_EQ(ConnectionsOf(look, out2), std::vector<std::string>{taken});
+  driver.End();
+  OsJackSession::CloseIdle();
+}
+
+// The program's own MIDI output port is there from the client's start and is
+// the first output the pickers list; what is sent through it reaches an
+// instrument the user connected to it from outside.
+TEST(JackMidi, TheOwnOutputPortIsThereFromTheStartAndPlaysWhatIsConnectedToIt) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  OsJackDriver audio;
+  ASSERT_TRUE(audio.init(nullptr));
+  const std::string own = std::string(kOsJackClientName) + ":midi_out";
+  OwnJackClient look("tarrow_look");
+  ASSERT_NE(jack_port_by_name(look, own.c_str()), nullptr);
+  jack_midi::MidiRecorder instrument("tarrow_instrument_");
+  ASSERT_TRUE(instrument.Ok());
+  ASSERT_TRUE(instrument.Activate());
+  auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+  const std::vector<std::string> names = backend->OutputNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), own);
+  EXPECT_NE(std::find(names.begin(), names.end(), instrument.PortName()), names.end());
+  auto out = backend->CreateOutput(own);
+  ASSERT_EQ(out->Open(), kOsMidiOk);
+  ASSERT_EQ(jack_connect(look, own.c_str(), instrument.PortName().c_str()), 0);
+  ASSERT_TRUE(instrument.WaitConnected());
+  ASSERT_EQ(out->SendShort(0x90 | (64u << 8) | (80u << 16)), kOsMidiOk);
+  EXPECT_TRUE(WaitFor([&] { return instrument.Count() == 1; }));
+  EXPECT_EQ(instrument.Events(), std::vector<uint32_t>{0x90 | (64u << 8) | (80u << 16)});
+  // Closing the device leaves the port and the user's connection as they are.
+  out->Close();
+  EXPECT_EQ(ConnectionsOf(look, own), std::vector<std::string>{instrument.PortName()});
+  OsJackSession::CloseIdle();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ struct FakeIn : OsMidiInDevice {
   bool failOpen = false;
 };
 
+// Sends come from the thru thread: the test reads what was sent once the
+// count says it is there.
 struct FakeOut : OsMidiOutDevice {
   explicit FakeOut(std::string n) : name(std::move(n)) {}
   const std::string& Name() const override { return name; }
@@ -48,16 +51,28 @@ struct FakeOut : OsMidiOutDevice {
   bool IsOpen() const override { return open; }
   int SendShort(uint32_t p) override {
     shorts.push_back(p);
+    thread = std::this_thread::get_id();
+    sent.fetch_add(1, std::memory_order_release);
     return kOsMidiOk;
   }
   int SendLong(const uint8_t*, size_t n) override {
     longs.push_back(n);
+    thread = std::this_thread::get_id();
+    sent.fetch_add(1, std::memory_order_release);
     return kOsMidiOk;
+  }
+  // Whether count sends have come, within a few seconds.
+  bool WaitSent(int count) const {
+    for (int i = 0; i < 5000 && sent.load(std::memory_order_acquire) < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sent.load(std::memory_order_acquire) >= count;
   }
   std::string name;
   bool open = false;
   std::vector<uint32_t> shorts;
   std::vector<size_t> longs;
+  std::thread::id thread;
+  std::atomic<int> sent{0};
 };
 
 struct FakeBackend : OsMidiBackend {
@@ -231,14 +246,24 @@ TEST_F(MidiSystem, ThruIsRecordedAndDoneInSoftware) {
   EXPECT_EQ(system.GetThru(keys), synth);
   system.OpenOutput(synth);
   system.OpenInput(keys);  // the recorded thru is made when the input opens
+  // The device's callback only queues: the send is a thread's of its own,
+  // as the callback may be JACK's process cycle, which must never wait.
   Device("Keys")->OnShortMessage(0x00403C90, 1);
-  EXPECT_EQ(outs["Synth"]->shorts, std::vector<uint32_t>{0x403C90});
+  std::vector<uint8_t> sysex(600, 0x11);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  Device("Keys")->OnLongMessage(sysex.data(), sysex.size(), 1);
+  Device("Keys")->OnShortMessage(0x000001C2, 1);
+  ASSERT_TRUE(outs["Synth"]->WaitSent(5));
+  EXPECT_EQ(outs["Synth"]->shorts, (std::vector<uint32_t>{0x403C90, 0x1C2}));
+  EXPECT_EQ(outs["Synth"]->longs, (std::vector<size_t>{256, 256, 88}));
+  EXPECT_NE(outs["Synth"]->thread, std::this_thread::get_id());
   CVostraneMidiOutputWin other(nullptr, 9);
   EXPECT_EQ(system.ClearThru(keys, &other), kMidiNotPresent);
   EXPECT_EQ(system.ClearThru(keys, synth), kMidiOk);
   Device("Keys")->OnShortMessage(0x00403C90, 2);
-  EXPECT_EQ(outs["Synth"]->shorts.size(), 1u);
   system.CloseInput(keys);
+  EXPECT_EQ(outs["Synth"]->sent.load(), 5);
   system.CloseOutput(synth);
 }
 
@@ -258,6 +283,40 @@ TEST_F(MidiSystem, SinkSetChangesWhileACallbackRuns) {
       system.RemoveInputSink(keys, &s);
       s.got.clear();
     }
+  stop = true;
+  feeder.join();
+  system.CloseInput(keys);
+}
+
+// The device thread walks the sinks without a lock; once RemoveInputSink has
+// returned, the sink it removed is never called again, so it may go.
+TEST_F(MidiSystem, ARemovedSinkIsNotCalledAfterItsRemovalReturned) {
+  struct Watched : VVostraneMidiMessageSink {
+    void OnShortMessage(const uint8_t*, uint32_t) override {
+      calls.fetch_add(1);
+      if (removed.load()) late.fetch_add(1);
+    }
+    void OnRealTime(const uint8_t*, uint32_t) override {}
+    void OnSystemCommon(const uint8_t*, uint32_t) override {}
+    void OnSysex(const CVostraneSysexMessage&, uint32_t) override {}
+    std::atomic<bool> removed{false};
+    std::atomic<int> calls{0}, late{0};
+  };
+  ASSERT_EQ(system.OpenInput(keys), kMidiOk);
+  OsMidiInHandler* dev = Device("Keys");
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    while (!stop.load()) dev->OnShortMessage(0x403C90, 0);
+  });
+  for (int round = 0; round < 300; ++round) {
+    Watched sink;
+    ASSERT_EQ(system.AddInputSink(keys, &sink), kMidiOk);
+    while (sink.calls.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(system.RemoveInputSink(keys, &sink), kMidiOk);
+    sink.removed.store(true);
+    std::this_thread::yield();
+    EXPECT_EQ(sink.late.load(), 0) << round;
+  }
   stop = true;
   feeder.join();
   system.CloseInput(keys);
