@@ -8,9 +8,9 @@
 #include "samples/CorvelSample.h"
 
 namespace {
-// Holds the audition lock for a scope.
 constexpr struct AlreadyHeld {
 } kAlreadyHeld;
+// Holds the audition lock for a scope (from its entry, or from a try that took it).
 class CvAuditionLock {
  public:
   explicit CvAuditionLock(CorvelLockRecord* l) : l_(l) { gCorvelPlatform->EnterLock(l_); }
@@ -66,8 +66,9 @@ void CCorvelRTAudition::DetachLocked() {
 void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
   if (!sample || !Valid()) return;
   // Frames read in place from a file are brought into memory here, so that
-  // the audio thread does not fault them in from the disk.
-  sample->FaultInFrames(sample->GetPlayStart(), sample->GetPlayEnd());
+  // the audio thread does not fault them in from the disk: all of them, as
+  // the range played may be widened while it plays.
+  sample->FaultInFrames(0, sample->frameCount);
   CvAuditionLock lock(&lock_);
   DetachLocked();
   sample_ = sample;
