@@ -85,3 +85,20 @@ int16_t CCorvelAuditionStreamSample2::GetShortFrame(int32_t channel, int32_t ind
 void CCorvelAuditionStreamSample2::SetShortFrame(int32_t channel, int32_t index, int16_t value) {
   SetFrame(channel, index, value, shortGuard_, shortTail_);
 }
+
+void CCorvelAuditionStreamSample2::FaultInFrames(int32_t first, int32_t end) {
+  first = first < 0 ? 0 : first;
+  end = end > frameCount || end < 0 ? frameCount : end;
+  if (first >= end) return;
+  constexpr size_t kStep = 4096;  // no larger than a page
+  for (int32_t c = 0; c < (IsStereo() && rightBlock != leftBlock ? 2 : 1); ++c) {
+    const uint8_t* frames = ChannelBlock(c);
+    if (!frames) continue;
+    const size_t from = static_cast<size_t>(first) * static_cast<size_t>(width);
+    const size_t to = static_cast<size_t>(end) * static_cast<size_t>(width);
+    uint8_t sum = 0;
+    for (size_t b = from; b < to; b += kStep) sum = static_cast<uint8_t>(sum + *static_cast<const volatile uint8_t*>(frames + b));
+    sum = static_cast<uint8_t>(sum + *static_cast<const volatile uint8_t*>(frames + to - 1));
+    touched_ = sum;
+  }
+}

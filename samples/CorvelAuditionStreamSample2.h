@@ -29,6 +29,7 @@ class CCorvelAuditionStreamSample2 : public CCorvelSample, public CCorvelAuditio
   float GetFloatFrame(int32_t channel, int32_t index) override;
   void SetFloatFrame(int32_t channel, int32_t index, float value) override;
   int16_t GetShortFrame(int32_t channel, int32_t index) override;
+  void FaultInFrames(int32_t first, int32_t end) override;
   void SetShortFrame(int32_t channel, int32_t index, int16_t value) override;
 
   static constexpr int32_t kTailFrames = 72;
@@ -45,4 +46,5 @@ class CCorvelAuditionStreamSample2 : public CCorvelSample, public CCorvelAuditio
   float floatTail_[2][kTailFrames] = {};
   int16_t shortGuard_[2][4] = {};
   int16_t shortTail_[2][kTailFrames] = {};
+  volatile uint8_t touched_ = 0;  // keeps the reads of FaultInFrames
 };

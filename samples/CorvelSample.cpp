@@ -1,6 +1,7 @@
 #include "samples/CorvelSample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/CorvelPlatform.h"
@@ -244,11 +245,13 @@ void CCorvelSample::SetSelection(const CvSelectionRange& range) {
   secondChannel = range.secondChannel;
 }
 
+// Whole frames: a float sample may be rewritten on another thread while it is
+// auditioned (the Centrisol preview's looping copy).
 float CCorvelSample::GetFloatFrame(int32_t channel, int32_t index) {
-  return static_cast<float*>(GetChannelData(channel))[index];
+  return std::atomic_ref<float>(static_cast<float*>(GetChannelData(channel))[index]).load(std::memory_order_relaxed);
 }
 void CCorvelSample::SetFloatFrame(int32_t channel, int32_t index, float value) {
-  static_cast<float*>(GetChannelData(channel))[index] = value;
+  std::atomic_ref<float>(static_cast<float*>(GetChannelData(channel))[index]).store(value, std::memory_order_relaxed);
 }
 int16_t CCorvelSample::GetShortFrame(int32_t channel, int32_t index) {
   return static_cast<int16_t*>(GetChannelData(channel))[index];

@@ -8,10 +8,13 @@
 #include "samples/CorvelSample.h"
 
 namespace {
-// Holds the audition lock for a scope.
+constexpr struct AlreadyHeld {
+} kAlreadyHeld;
+// Holds the audition lock for a scope (from its entry, or from a try that took it).
 class CvAuditionLock {
  public:
   explicit CvAuditionLock(CorvelLockRecord* l) : l_(l) { gCorvelPlatform->EnterLock(l_); }
+  CvAuditionLock(CorvelLockRecord* l, AlreadyHeld) : l_(l) {}
   ~CvAuditionLock() { gCorvelPlatform->LeaveLock(l_); }
   CvAuditionLock(const CvAuditionLock&) = delete;
   CvAuditionLock& operator=(const CvAuditionLock&) = delete;
@@ -62,6 +65,10 @@ void CCorvelRTAudition::DetachLocked() {
 
 void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
   if (!sample || !Valid()) return;
+  // Frames read in place from a file are brought into memory here, so that
+  // the audio thread does not fault them in from the disk: all of them, as
+  // the range played may be widened while it plays.
+  sample->FaultInFrames(0, sample->frameCount);
   CvAuditionLock lock(&lock_);
   DetachLocked();
   sample_ = sample;
@@ -79,7 +86,14 @@ void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
 
 bool CCorvelRTAudition::Render(CCorvelBuffer *bus0) {
   if (!bus0) return true;
-  CvAuditionLock lock(&lock_);
+  // The audio thread never waits for the user interface: while it holds the
+  // player (a start, a loop change) this block is silent and the audition
+  // goes on at the next one.
+  if (!gCorvelPlatform->TryEnterLock(&lock_)) {
+    bus0->Clear();
+    return false;
+  }
+  CvAuditionLock lock(&lock_, kAlreadyHeld);
   if (!sample_ || sample_->frameCount == 0 || !Valid()) {
     bus0->Clear();
     DetachLocked();

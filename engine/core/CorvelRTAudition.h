@@ -30,6 +30,7 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   // the caller sets the engine's audition flag afterwards.
   void Start(CCorvelSample *sample, int key);
   // Audio thread: one block into bus 0; true once the audition has finished.
+  // Never waits: a block that finds the player held by the user interface is silent.
   bool Render(CCorvelBuffer *bus0) override;
   // After the sample's loop or range was edited.
   void RefreshLoop();
@@ -44,6 +45,9 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   // Any thread: the frame the oscillator reached at the last block (0 when idle).
   double PlayPosition() const;
   bool KeepPlaying() const { return keepPlaying_.load(); }
+  // The lock between the user interface and the block render, for tests that
+  // hold it to show that a block never waits for it.
+  CorvelLockRecord *PlayerLock() { return &lock_; }
 
  private:
   void FillRange();

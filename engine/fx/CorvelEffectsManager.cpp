@@ -26,6 +26,10 @@ CCorvelEffectSlotLoader::CCorvelEffectSlotLoader() { gCorvelPlatform->InitLock(&
 CCorvelEffectSlotLoader::~CCorvelEffectSlotLoader() {
   delete built_.load();
   CorvelReleaseEffect(requested_);
+  if (const uintptr_t d = deferred_.exchange(0)) {
+    CCorvelEffect* settings = Decode(d);
+    CorvelReleaseEffect(settings);
+  }
   for (int i = 0; i < supersededCount_; ++i) CorvelReleaseEffect(superseded_[i]);
   gCorvelPlatform->DeleteLock(&lock_);
 }
@@ -43,32 +47,70 @@ void CCorvelEffectSlotLoader::Supersede(CCorvelEffect* settings) {
   DropUnlessLast(settings);
 }
 
+bool CCorvelEffectSlotLoader::TakeDeferred() {
+  const uintptr_t d = deferred_.exchange(0, std::memory_order_acq_rel);
+  if (!d) return false;
+  Supersede(requested_);
+  requested_ = Decode(d);
+  pending_.store(true, std::memory_order_release);
+  return true;
+}
+
 // --- manager -----------------------------------------------------------------------
 
 CCorvelEffectsManager::CCorvelEffectsManager(CCorvelEffectSlots* engine, const CCorvelMidiState* tempoSource,
                                              int sampleRate, int blockFrames)
     : engine_(engine), tempoSource_(tempoSource), sampleRate_(sampleRate), blockFrames_(blockFrames) {}
 
-CCorvelEffectsManager::~CCorvelEffectsManager() { retired_.DeleteAll(); }
+CCorvelEffectsManager::~CCorvelEffectsManager() {
+  retired_.DeleteAll();
+  ReleaseOrphans();
+}
 
 void CCorvelEffectsManager::RequestEffect(CCorvelEffectSlotLoader* loader, CCorvelEffect* settings) {
   if (!loader) return;
   if (settings) ++settings->refCount;
-  loader->Enter();
-  loader->Supersede(loader->requested_);
-  loader->requested_ = settings;
-  loader->pending_.store(true, std::memory_order_release);
-  loader->Leave();
+  if (loader->TryEnter()) {
+    // A request deferred before this one is older: this one replaces it.
+    loader->TakeDeferred();
+    loader->Supersede(loader->requested_);
+    loader->requested_ = settings;
+    loader->pending_.store(true, std::memory_order_release);
+    loader->Leave();
+  } else {
+    // The loader's pass (or another requester) holds the slot for a few
+    // stores; the audio thread never waits for it, so the request waits
+    // instead, for the pass that the work flag brings.
+    const uintptr_t older = loader->deferred_.exchange(CCorvelEffectSlotLoader::Encode(settings), std::memory_order_acq_rel);
+    if (older) Orphan(CCorvelEffectSlotLoader::Decode(older));
+  }
   work_.store(true, std::memory_order_release);
+}
+
+void CCorvelEffectsManager::Orphan(CCorvelEffect* settings) {
+  if (!settings) return;
+  for (std::atomic<CCorvelEffect*>& o : orphans_) {
+    CCorvelEffect* none = nullptr;
+    if (o.compare_exchange_strong(none, settings, std::memory_order_acq_rel)) return;
+  }
+  // More replaced requests than places before a pass: as with superseded
+  // settings, the last reference is kept rather than freed on this thread.
+  DropUnlessLast(settings);
+}
+
+void CCorvelEffectsManager::ReleaseOrphans() {
+  for (std::atomic<CCorvelEffect*>& o : orphans_)
+    if (CCorvelEffect* settings = o.exchange(nullptr, std::memory_order_acq_rel)) CorvelReleaseEffect(settings);
 }
 
 void CCorvelEffectsManager::LoadSlot(int index, CCorvelEffectSlotLoader& L, int insertIndex,
                                      CCorvelRTPreset* sources, bool* stillPending) {
-  if (!L.Pending()) return;
+  if (!L.Pending() && !L.Deferred()) return;
   // Take the request and the settings it replaced; the request's own
   // reference stays with the loader until the swap hands it back.
   CCorvelEffect* gone[CCorvelEffectSlotLoader::kSuperseded];
   L.Enter();
+  L.TakeDeferred();
   CCorvelEffect* s = L.requested_;
   const int goneCount = L.supersededCount_;
   for (int i = 0; i < goneCount; ++i) gone[i] = L.superseded_[i];
@@ -93,7 +135,8 @@ void CCorvelEffectsManager::LoadSlot(int index, CCorvelEffectSlotLoader& L, int 
     engine_->LiveSlot(index)->swapRequested.store(true, std::memory_order_release);
     engine_->SlotRequested(index);
   }
-  if (pending) *stillPending = true;
+  // A request deferred while this pass held the lock is built by the next one.
+  if (pending || L.Deferred()) *stillPending = true;
 }
 
 void CCorvelEffectsManager::RunPendingLoads() {
@@ -101,6 +144,7 @@ void CCorvelEffectsManager::RunPendingLoads() {
   // Cleared before the scan: a request made while it runs sets it again.
   work_.store(false, std::memory_order_seq_cst);
   retired_.DeleteAll();
+  ReleaseOrphans();
   bool stillPending = false;
   const int channels = engine_->EffectChannelCount();
   for (int c = 0; c < channels && c < kInsertSlots / 2; ++c)

@@ -45,11 +45,19 @@ class CCorvelEffectSlotLoader {
   virtual ~CCorvelEffectSlotLoader();
 
   bool Pending() const { return pending_.load(std::memory_order_acquire); }
+  // A request that found the slot's lock taken and waits for the loader's next pass.
+  bool Deferred() const { return deferred_.load(std::memory_order_acquire) != 0; }
   // A request under way or a build waiting for its swap.
-  bool Changing() const { return Pending() || built_.load(std::memory_order_acquire) != nullptr; }
+  bool Changing() const { return Pending() || Deferred() || built_.load(std::memory_order_acquire) != nullptr; }
   // The settings of the last request (one reference held), or null. Read on
   // the thread that requests, or with the audio thread held off.
-  CCorvelEffect* Requested() const { return requested_; }
+  CCorvelEffect* Requested() const {
+    const uintptr_t d = deferred_.load(std::memory_order_acquire);
+    return d ? Decode(d) : requested_;
+  }
+  // The lock around the request fields, for tests that hold it to show that a
+  // request never waits for it.
+  CorvelLockRecord* RequestLock() { return &lock_; }
 
  private:
   friend class CCorvelEffectsManager;
@@ -59,12 +67,25 @@ class CCorvelEffectSlotLoader {
   // Under the lock: hands the settings' reference over for release by the
   // loader thread.
   void Supersede(CCorvelEffect* settings);
+  // Under the lock: a deferred request becomes the request; false when there was none.
+  bool TakeDeferred();
+  // A deferred request is its settings' address, or 1 for one that empties the slot.
+  static constexpr uintptr_t kDeferredEmpty = 1;
+  static uintptr_t Encode(CCorvelEffect* settings) {
+    return settings ? reinterpret_cast<uintptr_t>(settings) : kDeferredEmpty;
+  }
+  static CCorvelEffect* Decode(uintptr_t d) {
+    return d == kDeferredEmpty ? nullptr : reinterpret_cast<CCorvelEffect*>(d);
+  }
 
   std::atomic<CCorvelRTEffect*> built_{nullptr};
   CCorvelEffect* requested_ = nullptr;
   std::atomic<bool> pending_{false};
   CCorvelEffect* superseded_[kSuperseded] = {};
   int supersededCount_ = 0;
+  // Written without the lock by a requester that found it taken; taken up
+  // under the lock by the loader's pass or by the next request that gets it.
+  std::atomic<uintptr_t> deferred_{0};
   CorvelLockRecord lock_;
 };
 
@@ -83,7 +104,10 @@ class CCorvelEffectsManager {
   CCorvelEffectSlotLoader* SlotLoader(int i) { return i >= 0 && i < kSlots ? &loaders_[i] : nullptr; }
   const CCorvelEffectSlotLoader* SlotLoader(int i) const { return i >= 0 && i < kSlots ? &loaders_[i] : nullptr; }
 
-  // Any requester thread: never allocates or frees. Null settings empty the slot.
+  // Any requester thread, the audio thread too (a MIDI program change): never
+  // allocates, frees or waits. When the slot's lock is taken (by the loader
+  // pass or another requester) the request is deferred and the loader's next
+  // pass takes it up. Null settings empty the slot.
   void RequestEffect(CCorvelEffectSlotLoader* loader, CCorvelEffect* settings);
   // The loader thread's pass (or the engine's own thread between blocks).
   void RunPendingLoads();
@@ -103,7 +127,14 @@ class CCorvelEffectsManager {
   const CCorvelMidiState* tempoSource_;
   int sampleRate_;
   int blockFrames_;
+  // Settings of deferred requests that a newer deferred request replaced,
+  // whose references the loader's pass gives back.
+  void Orphan(CCorvelEffect* settings);
+  void ReleaseOrphans();
+  static constexpr int kOrphans = 32;
+
   CCorvelEffectSlotLoader loaders_[kSlots];
+  std::atomic<CCorvelEffect*> orphans_[kOrphans] = {};
   CCorvelRTEffectList retired_;
   std::atomic<bool> work_{false};
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;

@@ -1,7 +1,5 @@
 #include "engine/osc/CorvelRTAuditionOscillator.h"
 
-#include <atomic>
-
 #include "engine/base/CorvelBuffer.h"
 #include "engine/base/CorvelRateTables.h"
 #include "engine/base/CorvelTables.h"
@@ -15,15 +13,17 @@ struct CvShortReader {
   void Copy(int c, int from, int to) const { s->SetShortFrame(c, to, s->GetShortFrame(c, from)); }
   void Zero(int c, int f) const { s->SetShortFrame(c, f, 0); }
 };
-// A float sample may be written while it is auditioned (the Centrisol
-// preview's kernel rewrites its looping copy on a thread of its own): each
-// frame is read and written whole, as the kernel writes it.
+// Float frames go through the sample's accessors as 16-bit ones do: an
+// audition copy of a streamed sample keeps its guard and tail frames in
+// arrays of its own beside a read-only mapping of the file. A sample's own
+// accessors read and write each frame whole, since a float sample may be
+// written while it is auditioned (the Centrisol preview's kernel rewrites its
+// looping copy on a thread of its own).
 struct CvFloatReader {
   CCorvelSample *s;
-  std::atomic_ref<float> At(int c, int f) const { return std::atomic_ref<float>(static_cast<float *>(s->GetChannelData(c))[f]); }
-  float Get(int c, int f) const { return At(c, f).load(std::memory_order_relaxed); }
-  void Copy(int c, int from, int to) const { At(c, to).store(Get(c, from), std::memory_order_relaxed); }
-  void Zero(int c, int f) const { At(c, f).store(0.0f, std::memory_order_relaxed); }
+  float Get(int c, int f) const { return s->GetFloatFrame(c, f); }
+  void Copy(int c, int from, int to) const { s->SetFloatFrame(c, to, s->GetFloatFrame(c, from)); }
+  void Zero(int c, int f) const { s->SetFloatFrame(c, f, 0.0f); }
 };
 
 // Reads outside the guard frames are held at their edge, so a phase that runs

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -161,6 +162,36 @@ TEST(Audition, AnUnloopedSampleEndsByItself) {
 // The audio thread renders without pause while the user interface starts
 // auditions and takes their samples away to delete them; under the address
 // sanitizer a read of a freed sample fails the run.
+// The audio thread never waits for the user interface: a block that finds the
+// player held is silent, and the audition goes on at the next free block.
+TEST(Audition, ABlockThatFindsThePlayerHeldIsSilentAndNeverWaits) {
+  AuditionRig rig;
+  std::unique_ptr<CCorvelSample> s(MakeSineSample({441}, 16000));
+  rig.Start(s.get(), 60);
+  rig.Render(8);
+  std::atomic<bool> held{false}, rendered{false}, renderedWhileHeld{false};
+  std::thread holder([&] {
+    gCorvelPlatform->EnterLock(rig.player->PlayerLock());
+    held = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!rendered && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    renderedWhileHeld = rendered.load();
+    gCorvelPlatform->LeaveLock(rig.player->PlayerLock());
+  });
+  while (!held) std::this_thread::yield();
+  std::vector<float> whileHeld;
+  rig.Render(2, &whileHeld);
+  rendered = true;
+  holder.join();
+  EXPECT_TRUE(renderedWhileHeld) << "a block waited for the player's lock";
+  EXPECT_EQ(RmsDb(whileHeld, 0), -300) << "silent while held";
+  EXPECT_TRUE(rig.execution->AuditionActive()) << "the audition goes on";
+  std::vector<float> after;
+  rig.Render(40, &after);
+  EXPECT_NEAR(RmsDb(after, 0), 20 * std::log10(kAmplitude / std::sqrt(2.0) * 0.5), 0.5);
+  rig.player->Detach();
+}
+
 TEST(Audition, ASampleLetGoUnderTheLockMayBeDeletedWhileTheBlocksRun) {
   AuditionRig rig;
   std::atomic<bool> run{true};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -148,6 +149,50 @@ TEST(EffectSlots, ARequestMadeDuringAPassIsNotLost) {
   s.m.RunPendingLoads();
   EXPECT_TRUE(s.S(0)->swapRequested.load());
   EXPECT_FALSE(s.m.WorkPending());
+}
+
+// A MIDI program change requests on the audio thread, which must never wait
+// for the slot's lock while the loader or the user interface holds it.
+TEST(EffectSlots, ARequestWhileTheSlotIsHeldNeverWaitsAndTheNextPassBuildsTheNewest) {
+  TestRTCreator rt;
+  Slots s;
+  const int slot = 2 * 3;  // channel 3, insert A
+  CCorvelEffectSlotLoader* L = s.L(slot);
+  std::atomic<bool> held{false}, requested{false}, requestedWhileHeld{false};
+  std::thread holder([&] {
+    gCorvelPlatform->EnterLock(L->RequestLock());
+    held = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!requested && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    requestedWhileHeld = requested.load();
+    gCorvelPlatform->LeaveLock(L->RequestLock());
+  });
+  while (!held) std::this_thread::yield();
+  s.m.RequestEffect(L, GainSettings(0.5f));
+  s.m.RequestEffect(L, GainSettings(0.25f));  // replaces the one still deferred
+  requested = true;
+  holder.join();
+  EXPECT_TRUE(requestedWhileHeld) << "a request waited for the slot's lock";
+  EXPECT_TRUE(L->Deferred());
+  EXPECT_TRUE(L->Changing());
+  EXPECT_TRUE(s.m.WorkPending());
+  ASSERT_NE(L->Requested(), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<GainData*>(L->Requested()->GetDefinition())->gain.load(), 0.25f);
+
+  s.m.RunPendingLoads();
+  EXPECT_EQ(rt.counters.made.load(), 1) << "only the newest request is built";
+  EXPECT_FALSE(L->Deferred());
+  s.SwapIfAsked(slot);
+  EXPECT_FLOAT_EQ(GainOf(*s.S(slot)), 0.25f);
+  EXPECT_FALSE(L->Changing());
+
+  // A request that finds the lock free takes it at once, as before.
+  s.m.RequestEffect(L, nullptr);
+  EXPECT_FALSE(L->Deferred());
+  EXPECT_TRUE(L->Pending());
+  s.m.RunPendingLoads();
+  s.SwapIfAsked(slot);
+  EXPECT_FALSE(s.S(slot)->HasEffect());
 }
 
 TEST(EffectSlots, EmptyingASlotRetiresTheEffectForTheLoaderToDelete) {

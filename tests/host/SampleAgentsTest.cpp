@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -190,24 +194,73 @@ TEST(SampleAgents, TheEditorsWorkingCopyAuditionsAndGoesWithItsDisplays) {
   }
 }
 
+namespace {
+// The sine bank saved with its sample in 16-bit or 32-bit float frames.
+int32_t SaveSineBank(const std::filesystem::path& path, int16_t width) {
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  SineBank::Fill(*manager.GetBank());
+  if (width == 4) {
+    CCorvelSample* shorts = manager.GetBank()->samples->GetSample(1);
+    auto* floats = new CCorvelSample();
+    floats->width = 4;
+    floats->frameCount = SineBank::kFrames;
+    floats->bytesPerChannel = 4 * SineBank::kFrames;
+    floats->channelFlags = kCvChannelStereo;
+    floats->rate = SineBank::kSampleRate;
+    if (!floats->AllocateFrameBlocks(nullptr)) return -1;
+    for (int c = 0; c < 2; ++c)
+      for (int f = -4; f < SineBank::kFrames + 4; ++f) floats->SetFloatFrame(c, f, shorts->GetShortFrame(c, f) / 32768.0f);
+    floats->SetLoop(0, SineBank::kFrames - 1);
+    floats->loopMode = 1;
+    manager.GetBank()->samples->ReplaceAt(floats, 1);  // deletes the 16-bit one
+  }
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+
+std::vector<char> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// The working copy of a streamed sample reads the frames in place from the
+// bank file's read-only mapping; its guard frames, which the audition writes
+// at the loop's ends, are the copy's own. Both frame widths sound alike: the
+// same pitch and level, and no step between two output frames larger than
+// the sine itself makes.
 TEST(SampleAgents, AStreamedSamplesWorkingCopyReadsTheBankFileAndAuditionsAtTheKey) {
-  TempDir dir;
-  const auto path = dir.path() / "Sine.tqb";
-  ASSERT_EQ(SineBank::Save(path), 0);
-  AgentHub o;
-  ASSERT_EQ(o.hub.LoadFile(path), 0);
-  ASSERT_TRUE(o.BankSample(1)->IsStreamed());
-  SampleEditAgent& editor = o.hub.EditAgent();
-  CCorvelSample* copy = editor.EditSample(1);
-  ASSERT_NE(copy, nullptr);
-  ASSERT_NE(copy->GetChannelData(1), nullptr);
-  editor.Audition(48);
-  std::vector<float> out;
-  o.Render(10, nullptr);
-  o.Render(80, &out);
-  EXPECT_NEAR(MeasuredHz(out, 0, out.size(), kRate, 2), SineBank::kFrequency / 2, 0.5);
-  editor.ReleaseEditSample();
-  EXPECT_FALSE(o.Auditioning());
+  double levels[2] = {};
+  for (int16_t width : {int16_t{2}, int16_t{4}}) {
+    SCOPED_TRACE(width);
+    TempDir dir;
+    const auto path = dir.path() / "Sine.tqb";
+    ASSERT_EQ(SaveSineBank(path, width), 0);
+    const std::vector<char> saved = FileBytes(path);
+    AgentHub o;
+    ASSERT_EQ(o.hub.LoadFile(path), 0);
+    ASSERT_TRUE(o.BankSample(1)->IsStreamed());
+    ASSERT_EQ(o.BankSample(1)->width, width);
+    SampleEditAgent& editor = o.hub.EditAgent();
+    CCorvelSample* copy = editor.EditSample(1);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetChannelData(1), nullptr);
+    editor.Audition(48);
+    std::vector<float> out;
+    o.Render(10, nullptr);
+    o.Render(80, &out);
+    const double hz = MeasuredHz(out, 0, out.size(), kRate, 2);
+    EXPECT_NEAR(hz, SineBank::kFrequency / 2, 0.5);
+    levels[width / 4] = RmsDb(out, 0, out.size(), 2);
+    const double peak = std::pow(10.0, levels[width / 4] / 20) * std::sqrt(2.0);
+    const double steepest = peak * 2 * std::numbers::pi * hz / kRate;
+    double largest = 0;
+    for (size_t i = 2; i < out.size(); ++i) largest = std::max(largest, std::fabs(double(out[i]) - out[i - 2]));
+    EXPECT_LT(largest, 1.2 * steepest) << "a step at a seam: guard frames read from elsewhere";
+    editor.ReleaseEditSample();
+    EXPECT_FALSE(o.Auditioning());
+    EXPECT_EQ(FileBytes(path), saved) << "the bank file is only read";
+  }
+  EXPECT_NEAR(levels[1], levels[0], 0.05) << "float and 16-bit frames play at one level";
 }
 
 TEST(SampleAgents, TheAuditionAgentPlaysAtKey60AndItsEndStopsTheAuditionWhileBlocksRun) {

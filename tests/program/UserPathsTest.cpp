@@ -1181,3 +1181,113 @@ TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
   }
   EXPECT_TRUE(program.Close());
 }
+
+// --- a master reverb set up in the multisetup ---------------------------------------------
+
+namespace {
+// The sine bank with its preset sending all of itself to aux bus 1.
+int SaveSineBankSendingToAux1(const fs::path& path) {
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  SineBank::Fill(*manager.GetBank());
+  auto* preset = static_cast<CCorvelPreset*>(manager.GetBank()->presets->GetAt(0));
+  if (!preset) return -1;
+  preset->sends[1] = 1.0f;
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+
+double Rms(const std::vector<float>& x, size_t from, size_t to) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = from; i < to && i < x.size(); ++i, ++n) sum += double(x[i]) * x[i];
+  return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+}  // namespace
+
+// As a musician sets a master reverb up in the multisetup: AUX FX 1 is the
+// Reverb at a full wet mix and aux bus 1 goes to the first output pair; its
+// bypass switch is dark, so the reverb runs, and a note sent to it rings on
+// after its release. Pressed, the switch lights and says it bypasses the
+// effect: the same note then ends in silence.
+TEST(ProgramMultisetup, AMasterReverbRingsOnAfterTheNoteUntilItsBypassSwitchIsLit) {
+  JackServerScope server("tarrow-program-reverb-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start(SaveSineBankSendingToAux1));
+  OsJackDriver* jack = PlayingDriver(program);
+  ASSERT_NE(jack, nullptr);
+  JackPeer peer;
+  ASSERT_TRUE(peer.Ok()) << "status " << peer.Status();
+  ASSERT_TRUE(peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)));
+  CorvelNexus* hub = program.Hub();
+  hub->SetChannelPreset(0, hub->CurrentMidiChannel(), true);
+
+  ASSERT_TRUE(program.ClickMemory());
+  auto* view = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(view, nullptr) << "the sampler's memory shows the multisetup";
+  const CCorvelMultisetupView::EffectRow& row = view->Ctl().effects[0];
+  // The outputs page: aux bus 1 to the first output pair (Off at first).
+  view->ChooseEffectTab(0);
+  CCorvelDropdownMenuButton* auxOutput = view->Ctl().auxOutputButton[0];
+  ASSERT_NE(auxOutput, nullptr);
+  EXPECT_EQ(auxOutput->Value(0).AsInt(), -1);
+  auxOutput->SetValue(0, ControlValue::Int(0), true, true);
+  // AUX FX 1: the Reverb, at a full wet mix.
+  view->ChooseEffectTab(1);
+  int reverb = -1;
+  for (int i = 0; i < row.type->ItemCount(); ++i)
+    if (row.type->GetItemText(i) == QStringLiteral("Reverb")) reverb = i;
+  ASSERT_GE(reverb, 0) << "the effects list has the Reverb";
+  row.type->SelectIndex(reverb, true);
+  ASSERT_TRUE(program.PumpUntil([&] { return row.panel->RowCount() > 0 && row.bypass->isEnabled(); }, 10000))
+      << "the reverb's panel was built";
+  row.wetDry->SetValue(0, ControlValue::Float(100.0f), true, true);
+  program.Pump();
+  EXPECT_EQ(row.bypass->Value(0).AsInt(), 0) << "dark: the effect runs";
+  EXPECT_TRUE(row.bypass->toolTip().contains(QStringLiteral("bypassed")));
+  EXPECT_TRUE(program.Screenshot("program-multisetup-reverb.png"));
+
+  program.Key(Qt::Key_F9);
+  auto* keyboard = dynamic_cast<CFloatingKeyboardDialog*>(program.Frame()->FloatingKeyboard());
+  ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
+  CDibStateKeyboard* keys = keyboard->Keyboard();
+  const QRect rect = keys->GetKeyRect(60);
+  ASSERT_FALSE(rect.isEmpty());
+  const QPoint at(rect.center().x(), rect.bottom() - 4);
+  const size_t rate = static_cast<size_t>(peer.Rate());
+  // The level, at both outputs, of the quarter second that starts a tenth of
+  // a second after the note's release (20 ms) has ended.
+  auto tailAfterANote = [&](double* held) {
+    peer.Record();
+    QTest::mousePress(keys, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(program.PumpUntil([&] { return peer.Kept() >= rate / 2; }, 20000));
+    QTest::mouseRelease(keys, Qt::LeftButton, {}, at);
+    const size_t released = peer.Kept();
+    EXPECT_TRUE(program.PumpUntil([&] { return peer.Kept() >= released + rate; }, 20000));
+    double tail = 0;
+    *held = 0;
+    for (int side = 0; side < 2; ++side) {
+      const std::vector<float> x = peer.KeptInput(side);
+      *held = std::max(*held, Rms(x, rate / 4, released));
+      tail = std::max(tail, Rms(x, released + rate / 10 + rate / 50, released + rate / 10 + rate / 50 + rate / 4));
+    }
+    return tail;
+  };
+  double held = 0;
+  const double ringing = tailAfterANote(&held);
+  EXPECT_GT(held, 0.01) << "the note sounded";
+  EXPECT_GT(20 * std::log10(ringing + 1e-30), -50.0) << "the reverb rings on after the note";
+  // Its tail has died away before the next note.
+  program.PumpUntil([] { return false; }, 3000);
+
+  QTest::mouseClick(row.bypass, Qt::LeftButton);
+  program.Pump();
+  EXPECT_EQ(row.bypass->Value(0).AsInt(), 1) << "lit: bypassed";
+  const double bypassed = tailAfterANote(&held);
+  EXPECT_GT(held, 0.01) << "the dry note still sounds";
+  EXPECT_LT(bypassed, 1e-5) << "a bypassed reverb adds no tail";
+  view->ChooseEffectTab(1);
+  program.Pump();
+  EXPECT_TRUE(view->grab().save(
+      QString::fromStdString((fs::path(TARROW_BINARY_DIR) / "screenshots" / "program-multisetup-reverb-bypassed.png").string())));
+  EXPECT_TRUE(program.Close());
+}

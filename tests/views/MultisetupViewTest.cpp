@@ -81,6 +81,25 @@ bool WaitFor(F condition, int ms = 2000) {
   return condition();
 }
 
+// Until the view's timer has shown what the engine reported.
+void Settle(MultiRig& r) {
+  EXPECT_TRUE(WaitFor([&] { return !r.view->EngineReportsPending(); })) << "the reports were never taken";
+  Pump();
+}
+
+// Counts the multisetup messages that reach a window.
+struct MultisetupEventCount : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t == UWM_MULTISETUP_PROGRAM_CHANGED || t == UWM_MULTISETUP_VOLUME_CHANGED || t == UWM_MULTISETUP_PAN_CHANGED ||
+        t == UWM_MULTISETUP_CONTROLLER_CHANGED || t == UWM_MULTISETUP_TEMPO_CHANGED ||
+        t == UWM_MULTISETUP_MASTER_VOLUME_CHANGED)
+      ++count;
+    return false;
+  }
+};
+
 fs::path ScreenshotDir() {
   const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
   fs::create_directories(out);
@@ -263,31 +282,49 @@ TEST(MultisetupView, TheEnginesReportsArePackedAndShown) {
   } pans[] = {{0.0f, -64}, {0.5f, 0}, {1.0f, 63}};
   for (const auto& p : pans) {
     r.view->OnPanChange(4, p.value);
-    Pump();
+    Settle(r);
     EXPECT_EQ(r.c().rows[4].pan->Value(0).AsInt(), p.pan) << p.value;
     EXPECT_EQ(r.c().pan->Value(0).AsInt(), p.pan);
   }
   r.view->OnVolumeChange(4, 1.0f);
-  Pump();
+  Settle(r);
   EXPECT_EQ(r.c().rows[4].volume->Value(0).AsInt(), 127);
   r.view->OnProgramChange(3, 1, 5);
-  Pump();
+  Settle(r);
   EXPECT_EQ(r.c().rows[3].presetButton->Value(0).AsInt(), 133);
   r.view->OnProgramChange(3, 7, -1);
-  Pump();
+  Settle(r);
   EXPECT_EQ(r.c().rows[3].presetButton->Value(0).AsInt(), -1);
   r.view->OnControllerChange(4, 2, 1.0f);
   r.view->OnControllerChange(5, 3, 1.0f);  // not the current channel
   r.view->OnTempoChange(98.5f);
-  Pump();
+  Settle(r);
   EXPECT_EQ(r.c().controller[2]->Value(0).AsInt(), 127);
   EXPECT_EQ(r.c().controller[3]->Value(0).AsInt(), 0);
   EXPECT_NEAR(r.c().tempo->Value(0).AsFloat(), 98.5f, 0.01f);
 
-  // A report from another thread arrives on the GUI thread's queue.
-  std::thread([&] { r.view->OnVolumeChange(6, 0.0f); }).join();
-  Pump();
-  EXPECT_EQ(r.c().rows[6].volume->Value(0).AsInt(), 0);
+  // The engine reports on the audio thread, which must not allocate or lock:
+  // a report posts nothing, and the view's own timer shows the newest value.
+  MultisetupEventCount posted;
+  r.view->installEventFilter(&posted);
+  r.view->OnVolumeChange(6, 1.0f);
+  std::thread([&] {
+    r.view->OnVolumeChange(6, 0.0f);
+    r.view->OnProgramChange(7, 0, 2);
+    r.view->OnTempoChange(131.0f);
+    r.view->OnMasterVolumeChange(-6.0f);
+    r.view->OnProgramChange(99, 0, 1);  // no such channel: dropped
+  }).join();
+  EXPECT_EQ(r.c().rows[6].volume->Value(0).AsInt(), 127) << "nothing is shown before the view looks";
+  Settle(r);
+  EXPECT_EQ(posted.count, 0) << "a report posted a message";
+  EXPECT_EQ(r.c().rows[6].volume->Value(0).AsInt(), 0) << "the newest of two reports";
+  EXPECT_EQ(r.c().rows[7].presetButton->Value(0).AsInt(), 2);
+  EXPECT_NEAR(r.c().tempo->Value(0).AsFloat(), 131.0f, 0.01f);
+  // The slider holds its taper's position; the model value is the level in dB.
+  EXPECT_NEAR(r.c().masterVolume->Transform(0, r.c().masterVolume->Value(0), false).AsFloat(), -6.0f, 0.05f);
+  EXPECT_FALSE(r.view->TakeEngineReports()) << "each report is shown once";
+  r.view->removeEventFilter(&posted);
 }
 
 TEST(MultisetupView, ActivityLightsFollowThePortOfThePageShown) {

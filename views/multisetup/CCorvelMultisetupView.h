@@ -7,7 +7,7 @@
 // channel. Values are read through Get commands and written through the
 // multisetup and system Set commands, one undo step per gesture. What the
 // engine changes by itself (programs after a bank load, the tempo) comes back
-// through the engine listener as posted messages; a worker thread drives the
+// through the engine listener, whose reports the view's timer picks up; a worker thread drives the
 // strips' MIDI activity lights and the kit's refresher the meters.
 #include <QFont>
 #include <array>
@@ -26,6 +26,7 @@
 #include "views/base/CCorvelEditorView.h"
 #include "views/multisetup/CorvelMultisetupControls.h"
 #include "views/multisetup/MultisetupCategoryChooser.h"
+#include "views/multisetup/MultisetupEngineReports.h"
 
 class CCorvelEffect;
 class CCorvelInstrumentUiBridge;
@@ -47,6 +48,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   static constexpr int kLightTickMs = 50;
   static constexpr int kLightAfterglow = 5;
   static constexpr int kPreviewTimerMs = 500;
+  static constexpr int kReportsTickMs = 50;
   enum ControlId : int {
     kIdChannelTabs = 100,
     kIdEffectTabs = 101,
@@ -86,7 +88,7 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void OnFrameSizeChanged(bool shown) override;
   void OnIdleUpdate() override;
 
-  // --- CCorvelEngineListener: any thread, posts only ---
+  // --- CCorvelEngineListener: any thread, the audio thread too; stores only ---
   void OnProgramChange(int channel, int bank, int program) override;
   void OnVolumeChange(int channel, float value) override;
   void OnPanChange(int channel, float value) override;
@@ -95,7 +97,11 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void OnMasterVolumeChange(float db) override;
   // --- AsioMessageObserver ---
   void Update(AsioMessageSubject* subject, AsioMessage message) override;
-  // --- the posted messages, on the GUI thread ---
+  // GUI thread: shows what the engine reported since the last look (the
+  // view's timer calls it); false when there was nothing.
+  bool TakeEngineReports();
+  bool EngineReportsPending() const { return reports_.Pending(); }
+  // --- the reported values (and the posted messages), on the GUI thread ---
   void OnProgramChanged(int channel, int program) override;
   void OnVolumeChanged(int channel, int volume) override;
   void OnPanChanged(int channel, int pan) override;
@@ -321,6 +327,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   int shownMode_ = -1;
   bool previewShown_ = false;
   int previewTimer_ = 0;
+  int reportsTimer_ = 0;
+  MultisetupEngineReports reports_;
   std::array<uint8_t, kChannels> categoryStepping_{};
   QString category_;
   QFont viewFont_;

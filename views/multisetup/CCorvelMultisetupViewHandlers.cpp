@@ -71,6 +71,7 @@ void CCorvelMultisetupView::BindNodeView(CorvelFrameNodeUi* ui) {
   }
   AttachObservers();
   if (!previewTimer_) previewTimer_ = startTimer(kPreviewTimerMs);
+  if (!reportsTimer_) reportsTimer_ = startTimer(kReportsTickMs);
   if (c_.channelTabs) {
     BindStripRows(true);
     BindSingleChannel(true);
@@ -88,6 +89,8 @@ void CCorvelMultisetupView::OnBindNodeView(quintptr uiObject) {
 void CCorvelMultisetupView::ReleaseNodeView() {
   if (previewTimer_) killTimer(previewTimer_);
   previewTimer_ = 0;
+  if (reportsTimer_) killTimer(reportsTimer_);
+  reportsTimer_ = 0;
   if (Processor()) Processor()->EndPreview();
   SaveState();
   DetachObservers();
@@ -124,26 +127,20 @@ void CCorvelMultisetupView::OnIdleUpdate() {
 
 // --- the engine's reports ---------------------------------------------------------------------
 
+// The audio thread reports: the values are only stored, and the view's own
+// timer shows them (TakeEngineReports).
 void CCorvelMultisetupView::OnProgramChange(int channel, int bank, int program) {
-  const qintptr value = program < 0 ? -1 : static_cast<qintptr>((bank & 0xFFFF) * 128 + (program & 0x7F));
-  CorvelPostMessage(this, UWM_MULTISETUP_PROGRAM_CHANGED, static_cast<quintptr>(channel), value);
+  reports_.Program(channel, program < 0 ? -1 : (bank & 0xFFFF) * 128 + (program & 0x7F));
 }
-void CCorvelMultisetupView::OnVolumeChange(int channel, float value) {
-  CorvelPostMessage(this, UWM_MULTISETUP_VOLUME_CHANGED, static_cast<quintptr>(channel), PackMultisetupVolume(value));
-}
-void CCorvelMultisetupView::OnPanChange(int channel, float value) {
-  CorvelPostMessage(this, UWM_MULTISETUP_PAN_CHANGED, static_cast<quintptr>(channel), PackMultisetupPan(value));
-}
+void CCorvelMultisetupView::OnVolumeChange(int channel, float value) { reports_.Volume(channel, value); }
+void CCorvelMultisetupView::OnPanChange(int channel, float value) { reports_.Pan(channel, value); }
 void CCorvelMultisetupView::OnControllerChange(int channel, int index, float value) {
-  CorvelPostMessage(this, UWM_MULTISETUP_CONTROLLER_CHANGED, static_cast<quintptr>(channel),
-                    PackControllerChange(index, static_cast<int>(std::lround(value * 127.0f))));
+  reports_.Controller(channel, index, value);
 }
-void CCorvelMultisetupView::OnTempoChange(float bpm) {
-  CorvelPostMessage(this, UWM_MULTISETUP_TEMPO_CHANGED, 0, static_cast<qintptr>(static_cast<double>(bpm) * 1000.0));
-}
-void CCorvelMultisetupView::OnMasterVolumeChange(float db) {
-  CorvelPostMessage(this, UWM_MULTISETUP_MASTER_VOLUME_CHANGED, 0, static_cast<qintptr>(static_cast<double>(db) * 1000.0));
-}
+void CCorvelMultisetupView::OnTempoChange(float bpm) { reports_.Tempo(bpm); }
+void CCorvelMultisetupView::OnMasterVolumeChange(float db) { reports_.MasterVolume(db); }
+
+bool CCorvelMultisetupView::TakeEngineReports() { return reports_.Take(this); }
 
 void CCorvelMultisetupView::Update(AsioMessageSubject*, AsioMessage message) {
   // A driver reset may bring other outputs: the output lists are rebuilt at idle time.
@@ -671,6 +668,10 @@ void CCorvelMultisetupView::contextMenuEvent(QContextMenuEvent* e) {
 void CCorvelMultisetupView::timerEvent(QTimerEvent* e) {
   if (e->timerId() == previewTimer_) {
     OnPreviewTimer();
+    return;
+  }
+  if (e->timerId() == reportsTimer_) {
+    TakeEngineReports();
     return;
   }
   CCorvelEditorView::timerEvent(e);

@@ -393,7 +393,9 @@ class CCorvelMultiFxDropdown : public CCorvelCombo {
   void contextMenuEvent(QContextMenuEvent* e) override;
 };
 
-// Lit when the effect runs: the parameter is the bypass, the face its inverse.
+// The aux effect's bypass switch, lit while the effect is bypassed: the
+// parameter is 1 while the effect runs and 0 while it is bypassed, and the
+// face shows its inverse.
 class CCorvelMultiBypassButton : public CDibButton {
  public:
   explicit CCorvelMultiBypassButton(QWidget* parent = nullptr);

@@ -114,6 +114,23 @@ QImage Button(int w, int h, const QString& caption) {
   });
 }
 
+// The aux effects' bypass switch: lit (amber, as a warning) while the effect
+// is bypassed, dark while it runs.
+QImage BypassButton(int w, int h) {
+  const QColor amber(0xe8, 0xa2, 0x2c);
+  return Frames(w, h, 3, 3, [amber](QPainter& p, QRect cell, int c, int r) {
+    p.setPen(QPen(kDarkRim, 1));
+    p.setBrush(r == 1 ? amber.darker(c == 1 ? 150 : c == 2 ? 190 : 100) : kFace.lighter(c == 1 ? 90 : 130));
+    p.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    QFont f(QStringLiteral("Sans"));
+    f.setPixelSize(8);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(c == 2 ? QColor(0x80, 0x88, 0x90) : r == 1 ? QColor(0x20, 0x18, 0x08) : QColor(Qt::white));
+    p.drawText(cell, Qt::AlignCenter, r == 2 ? QStringLiteral("-") : QStringLiteral("BYP"));
+  });
+}
+
 QImage Caption(int w, int h, const QString& text, int frames) {
   return Frames(w, h, frames, 1, [text](QPainter& p, QRect cell, int c, int) {
     QFont f(QStringLiteral("Sans"));
@@ -258,7 +275,7 @@ bool RegisterAll() {
   CorvelRegisterSkin(kSkinMultiVolumeWheel, [] { return Wheel(false); });
   CorvelRegisterSkin(kSkinMultiPanWheel, [] { return Wheel(true); });
   CorvelRegisterSkin(kSkinMultiBigButton, [] { return Button(30, 20, QStringLiteral("FX")); });
-  CorvelRegisterSkin(kSkinMultiBypassButton, [] { return Button(20, 14, QStringLiteral("ON")); });
+  CorvelRegisterSkin(kSkinMultiBypassButton, [] { return BypassButton(20, 14); });
   CorvelRegisterSkin(kSkinMultiSingleCategoryButton, [] { return Button(28, 14, QStringLiteral("CAT")); });
   CorvelRegisterSkin(kSkinMultiSingleCategoryIndicator, [] {
     return Frames(30, 12, 2, 1, [](QPainter& p, QRect cell, int c, int) {
