@@ -209,11 +209,16 @@ void CCorvelDoc::ApplySettings() {
   const int release = Int(key.ReadDWORD(u"Limiter Release", 50));
   const int volume = Int(key.ReadDWORD(u"Master Volume", 0));
   if (x) {
+    // The limiters' state and the master settings are the running block's:
+    // they change between blocks (a block that does not end in time leaves
+    // them to be set as before).
+    const bool held = x->Pause();
     x->SetParameterInt(183, tuning);
     x->SetParameterInt(184, transpose);
     x->SetParameterInt(682, limiterOn);
     x->SetParameterInt(683, release);
     x->SetParameter(681, static_cast<float>(volume));
+    if (held) x->Resume();
   }
 }
 
@@ -353,11 +358,13 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
       x->Resume();
     }
     if (x && snap.valid) {
+      const bool held = x->Pause();  // between blocks, as in ApplySettings
       x->SetParameterInt(683, snap.release);
       x->SetParameterInt(682, snap.limiter);
       x->SetParameter(681, snap.volume);
       x->SetParameterInt(183, snap.tuning);
       x->SetParameterInt(184, snap.transpose);
+      if (held) x->Resume();
     }
     if (hub_->Midi()) hub_->Midi()->externalTempo = externalTempo;
   }

@@ -13,6 +13,12 @@
 namespace {
 std::atomic<bool> gRefuseDirect{false};
 std::atomic<OsFileFaultHook> gFaultHook{nullptr};
+std::atomic<OsFileSyncCall> gSyncCall{nullptr};
+
+int SyncDescriptor(int fd) {
+  const OsFileSyncCall call = gSyncCall.load(std::memory_order_relaxed);
+  return call ? call(fd) : ::fsync(fd);
+}
 
 // False (errno set) when the test seam fails the operation.
 bool Allowed(OsFileOp op, const char* path = nullptr) {
@@ -47,6 +53,8 @@ uint32_t AlignmentOf(int dirfd, const char* name, int flags) {
 void OsFileRefuseDirectIoForTests(bool refuse) { gRefuseDirect = refuse; }
 
 void OsFileSetFaultHookForTests(OsFileFaultHook hook) { gFaultHook = hook; }
+
+void OsFileSetSyncCallForTests(OsFileSyncCall call) { gSyncCall = call; }
 
 OsFile::OsFile(OsFile&& other) noexcept
     : fd_(other.fd_), direct_(other.direct_), alignment_(other.alignment_) {
@@ -239,7 +247,7 @@ int64_t OsFile::Size() const {
   return st.st_size;
 }
 
-bool OsFile::Sync() { return fd_ >= 0 && Allowed(OsFileOp::kSync) && ::fsync(fd_) == 0; }
+bool OsFile::Sync() { return fd_ >= 0 && Allowed(OsFileOp::kSync) && SyncDescriptor(fd_) == 0; }
 
 bool OsFile::TryLock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
@@ -285,7 +293,7 @@ bool OsSyncFolder(const std::filesystem::path& folder) {
   if (!Allowed(OsFileOp::kOpen, name)) return false;
   const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = Allowed(OsFileOp::kSync, name) && ::fsync(fd) == 0;
+  const bool ok = Allowed(OsFileOp::kSync, name) && SyncDescriptor(fd) == 0;
   ::close(fd);
   return ok;
 }

@@ -102,6 +102,11 @@ bool OsRemoveFolder(const std::filesystem::path& folder);
 enum class OsFileOp { kOpen, kWrite, kSync, kRename, kLink, kUnlink };
 using OsFileFaultHook = int (*)(OsFileOp op, const char* path);
 void OsFileSetFaultHookForTests(OsFileFaultHook hook);
+// Test seam below the hook: every fsync the hook lets happen, of a file or a
+// folder, is this call on its descriptor, so that a test sees which ones really
+// reach the disk. Null: fsync itself.
+using OsFileSyncCall = int (*)(int fd);
+void OsFileSetSyncCallForTests(OsFileSyncCall call);
 
 // Test hook: makes every open with `direct` behave as on a file system that
 // refuses O_DIRECT.

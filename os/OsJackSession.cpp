@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "os/OsJackHandOver.h"
 #include "os/OsLog.h"
 
 namespace {
@@ -365,6 +366,14 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
   OsJackSession& self = *static_cast<OsJackSession*>(p);
   self.inCycle_.fetch_add(1);
   self.cycleThread_.store(static_cast<unsigned long>(pthread_self()), std::memory_order_relaxed);
+  // Under ThreadSanitizer: the buffers of every port, as the server hands them
+  // between this client's cycles and those of the clients connected to it.
+  const auto handOver = [&](void (*step)(jack_port_t*, jack_nframes_t)) {
+    for (auto& p : self.midi_) step(p.load(std::memory_order_acquire), frames);
+    for (auto& p : self.midiOut_) step(p.load(std::memory_order_acquire), frames);
+    for (auto& p : self.audio_) step(p.load(std::memory_order_acquire), frames);
+  };
+  if constexpr (OsJackHandOver::kSeen) handOver(&OsJackHandOver::TakeOver);
   // MIDI first: what came in this cycle reaches the engine before it renders.
   bool timed = false;
   jack_nframes_t first = 0;
@@ -394,6 +403,7 @@ int OsJackSession::Process(jack_nframes_t frames, void* p) {
       std::memset(jack_port_get_buffer(port, frames), 0, frames * sizeof(float));
   }
   if (cycle) cycle->Cycle(frames);
+  if constexpr (OsJackHandOver::kSeen) handOver(&OsJackHandOver::HandOn);
   self.inCycle_.fetch_sub(1);
   return 0;
 }

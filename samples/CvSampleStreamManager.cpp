@@ -219,7 +219,7 @@ void CCvSampleStreamManager::ReleaseAll() {
 void CCvSampleStreamManager::EmptyQueue(CCvRTSampleBufferList& q) {
   while (CCvVerticalSingleLinkObject* link = q.queue.GetFirst()) {
     CCvRTSampleBuffer* b = CCvRTSampleBuffer::FromQueueLink(link);
-    if (q.queue.Remove(link)) queuedReads_.fetch_sub(1, std::memory_order_relaxed);
+    if (q.queue.Remove(link)) CountReadOff();
     b->queued = 0;
     b->owner = nullptr;
   }
@@ -292,7 +292,7 @@ void CCvSampleStreamManager::ReturnBuffer(CCvRTSampleBuffer* b) {
   if (b->queued) {
     for (CCvRTSampleBufferList* q : {&queueA_, &queueB_}) {
       if (q->queue.Remove(b)) {
-        queuedReads_.fetch_sub(1, std::memory_order_relaxed);
+        CountReadOff();
         q->sum -= b->bytesPerSample;
         break;
       }
@@ -482,7 +482,7 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
         if (duplicate) proceed = false;
         b->owner = nullptr;
         q->sum -= b->bytesPerSample;
-        if (q->queue.Remove(b)) queuedReads_.fetch_sub(1, std::memory_order_relaxed);
+        if (q->queue.Remove(b)) CountReadOff();
         b->queued = 0;
       }
       if (proceed) break;

@@ -221,6 +221,10 @@ class CCvSampleStreamManager {
   // Reads standing in either queue, kept under the queue lock so that a pass
   // can see there are none without it.
   std::atomic<int32_t> queuedReads_{0};
+  // A read leaves a queue only once it was served or dropped: the release
+  // pairs with GetQueuedCount's acquire, so whoever sees the count reach 0
+  // also sees everything the streamer did for the reads it counted off.
+  void CountReadOff() { queuedReads_.fetch_sub(1, std::memory_order_release); }
   std::atomic<bool> readsQueued_{false};
   std::atomic<uint8_t> running_{1};
   int32_t blockTime_ = -1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in the
 # normal build, then again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (TARROW_SKIP_SANITIZE=1 leaves the second run out), and runs every fuzz
+# (TARROW_SKIP_SANITIZE=1 leaves the second run out), then the threaded parts
+# under ThreadSanitizer (TARROW_SKIP_TSAN=1 leaves that out), and runs every fuzz
 # target for a few seconds (TARROW_SKIP_FUZZ=1 leaves that out; FUZZ_SECONDS
 # sets the seconds per target). A Release build (-O3, tests included) is built
 # but not run, so that no build type stops linking.
@@ -22,6 +23,12 @@ if [ "${TARROW_SKIP_SANITIZE:-0}" != 1 ]; then
   BUILD_DIR=$asan bash "$root/scripts/build.sh" -DTARROW_SANITIZE=ON -DTARROW_BUILD_BENCH=OFF "$@"
   mkdir -p "$asan/test-tmp"
   (cd "$asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+fi
+
+# The threaded parts under ThreadSanitizer (scripts/tsan.sh): a race fails the
+# run. TARROW_SKIP_TSAN=1 leaves it out.
+if [ "${TARROW_SKIP_TSAN:-0}" != 1 ]; then
+  TSAN_BUILD_DIR=${build}-tsan TSAN_JOBS=$(nproc) bash "$root/scripts/tsan.sh"
 fi
 
 if [ "${TARROW_SKIP_FUZZ:-0}" != 1 ]; then

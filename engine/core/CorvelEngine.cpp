@@ -14,13 +14,15 @@
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
   blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
   blockTimeReciprocal = blockTime > 0 ? 1.0f / blockTime : 0;
-  SetLimit(limit);
+  SetLimit(limit.load(std::memory_order_relaxed));
 }
 
 void CorvelCpuBudget::SetLimit(int percent) {
-  limit = percent < 10 ? 10 : (percent > 80 ? 80 : percent);
-  budget = blockTime * limit / 100;
-  softThreshold = static_cast<int>(budget * 0.8);
+  const int l = percent < 10 ? 10 : (percent > 80 ? 80 : percent);
+  const int b = blockTime * l / 100;
+  limit.store(l, std::memory_order_relaxed);
+  budget.store(b, std::memory_order_relaxed);
+  softThreshold.store(static_cast<int>(b * 0.8), std::memory_order_relaxed);
 }
 
 void CorvelCpuBudget::Measure(int d, float costSum) {
@@ -135,7 +137,8 @@ void CCorvelEngine::ProcessBlock() {
   if (!Valid()) return;
   CCorvelExecution& x = *execution_;
   const uint64_t t0 = midi_->Now();
-  const bool overloaded = realTime && budget_.averaged > budget_.budget;
+  const int budget = budget_.budget.load(std::memory_order_relaxed);
+  const bool overloaded = realTime && budget_.averaged > budget;
   // Offline, the effect loader's own passes wait for the block's end, where
   // the block runs one itself: swaps and builds fall on the same blocks
   // however the threads are scheduled.
@@ -151,7 +154,8 @@ void CCorvelEngine::ProcessBlock() {
   if (rendered) {
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     midi_->DispatchInput(overloaded);
-    x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget_.budget, budget_.softThreshold, realTime);
+    x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget,
+                         budget_.softThreshold.load(std::memory_order_relaxed), realTime);
     x.RenderBlock();
     x.EndBlock();
   }

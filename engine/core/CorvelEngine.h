@@ -38,11 +38,13 @@ class CCorvelRecordFile {
 // Block time, budget and soft threshold in microseconds, and the render time
 // averaged over pairs of blocks.
 struct CorvelCpuBudget {
-  int limit = 60;
+  // The user interface sets the limit (SetLimit) while the audio thread reads
+  // the budget and the threshold it gives at every block.
+  std::atomic<int> limit{60};
   int blockTime = 0;
   float blockTimeReciprocal = 0;
-  int budget = 0;
-  int softThreshold = 0;
+  std::atomic<int> budget{0};
+  std::atomic<int> softThreshold{0};
   int blocks = 0, accumulated = 0, last = 0, averaged = 0, baseline = 0, largest = 0;
   double costRate = 0;
 

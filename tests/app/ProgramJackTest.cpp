@@ -18,6 +18,7 @@
 #include "host/audio/CorvelASIO.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackHandOver.h"
 #include "platform/CorvelPCPlatform.h"
 #include "support/JackServerScope.h"
 #include "support/StepDeadline.h"
@@ -66,6 +67,7 @@ class Player {
  private:
   static int Process(jack_nframes_t n, void* p) {
     auto& self = *static_cast<Player*>(p);
+    const OsJackHandOver handOver(n, {self.midi_, self.in_[0], self.in_[1]});
     void* mb = jack_port_get_buffer(self.midi_, n);
     jack_midi_clear_buffer(mb);
     const int c = self.cycle_.load();

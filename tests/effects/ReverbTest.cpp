@@ -3,9 +3,12 @@
 // the wet/dry ramp of a new processor and the denormal guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "EffectRig.h"
+#include "SignalMeasure.h"
 
 namespace {
 
@@ -73,42 +76,142 @@ TEST_P(ReverbRuns, SetsInAtThePreDelay) {
 // pre-delay and one frame) and the allpass chain, whose delay averaged over
 // frequency is the sum of its sections' delays. The slope of the backward-
 // integrated energy curve from -5 to -20 dB is set against that prediction.
+constexpr float kLoopRoom = 0.4f, kLoopPreDelayMs = 20;
+
+// The frames of one pass round the left loop at kLoopRoom and kLoopPreDelayMs.
+double LoopFrames(int rate) {
+  double frames = static_cast<int>(rate * kLoopPreDelayMs / 1000) + 1;
+  for (int length : {2015, 3075, 4710, 5950, 7545, 7895})
+    frames += std::llround(static_cast<double>(static_cast<int64_t>(rate) * length / 48000) * kLoopRoom);
+  return frames;
+}
+
+// An effect set up to be measured by DecaySlope: wet only, no damping, no
+// reflections, the least diffusion.
+Effect& SetUpForDecay(Effect& fx, float decay, int stereoMode) {
+  fx.SetFloat(reverb::kMix, 100);
+  fx.SetFloat(reverb::kDecay, decay);
+  fx.SetFloat(reverb::kDiffusion, 0.15f);
+  fx.SetFloat(reverb::kRoomSize, kLoopRoom);
+  fx.SetFloat(reverb::kEarlyReflections, 0);
+  fx.SetFloat(reverb::kPreDelay, kLoopPreDelayMs);
+  fx.SetFloat(reverb::kHfDamping, 1);  // no damping: the loop loses only the Decay gain
+  fx.SetFloat(reverb::kLfDamping, 0);
+  fx.SetInt(reverb::kStereoMode, stereoMode);
+  return fx;
+}
+
+// The measured decay of a started effect in dB per second, and the one a
+// loop gain of `decay` predicts.
+struct Slopes {
+  double measured, predicted;
+};
+Slopes DecaySlope(Effect& fx, double decay) {
+  const int rate = fx.rate();
+  const size_t at = ImpulseAt(rate);
+  const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate) * 3);
+  const size_t n = s.size() / 2;
+  std::vector<double> energy(n + 1, 0.0);
+  for (size_t i = n; i-- > at;) energy[i] = energy[i + 1] + double{s[2 * i]} * s[2 * i] + double{s[2 * i + 1]} * s[2 * i + 1];
+  auto timeTo = [&](double dB) {
+    for (size_t i = at; i < n; ++i)
+      if (10 * std::log10(energy[i] / energy[at]) < dB) return static_cast<double>(i - at) / rate;
+    return 1e9;
+  };
+  return {-15 / (timeTo(-20) - timeTo(-5)), fxtest::Db(decay) / (LoopFrames(rate) / rate)};
+}
+
 TEST_P(ReverbRuns, DecaysByItsDecayGainEachPassRoundTheLoop) {
   struct Case {
     int stereoMode;
     float decay;
   };
-  const int rate = GetParam().rate;
-  const float room = 0.4f, preDelayMs = 20;
-  double loopFrames = static_cast<int>(rate * preDelayMs / 1000) + 1;
-  for (int length : {2015, 3075, 4710, 5950, 7545, 7895})
-    loopFrames += std::llround(static_cast<double>(static_cast<int64_t>(rate) * length / 48000) * room);
   for (const Case c : {Case{0, 0.3f}, Case{0, 0.8f}, Case{1, 0.8f}, Case{2, 0.5f}}) {
     Effect fx("fx_reverb");
-    fx.SetFloat(reverb::kMix, 100);
-    fx.SetFloat(reverb::kDecay, c.decay);
-    fx.SetFloat(reverb::kDiffusion, 0.15f);
-    fx.SetFloat(reverb::kRoomSize, room);
-    fx.SetFloat(reverb::kEarlyReflections, 0);
-    fx.SetFloat(reverb::kPreDelay, preDelayMs);
-    fx.SetFloat(reverb::kHfDamping, 1);  // no damping: the loop loses only the Decay gain
-    fx.SetFloat(reverb::kLfDamping, 0);
-    fx.SetInt(reverb::kStereoMode, c.stereoMode);
-    ASSERT_TRUE(fx.Start(rate, GetParam().block));
-    const size_t at = ImpulseAt(rate);
-    const std::vector<float> s = ImpulseResponse(fx, at + static_cast<size_t>(rate) * 3);
-    const size_t n = s.size() / 2;
-    std::vector<double> energy(n + 1, 0.0);
-    for (size_t i = n; i-- > at;) energy[i] = energy[i + 1] + double{s[2 * i]} * s[2 * i] + double{s[2 * i + 1]} * s[2 * i + 1];
-    auto timeTo = [&](double dB) {
-      for (size_t i = at; i < n; ++i)
-        if (10 * std::log10(energy[i] / energy[at]) < dB) return static_cast<double>(i - at) / rate;
-      return 1e9;
-    };
-    const double slope = -15 / (timeTo(-20) - timeTo(-5));  // dB per second
-    const double predicted = fxtest::Db(c.decay) / (loopFrames / rate);
-    EXPECT_NEAR(slope / predicted, 1.0, 0.25)
-        << "mode " << c.stereoMode << ", decay " << c.decay << ": " << slope << " dB/s against " << predicted;
+    ASSERT_TRUE(SetUpForDecay(fx, c.decay, c.stereoMode).Start(GetParam().rate, GetParam().block));
+    const Slopes slope = DecaySlope(fx, c.decay);
+    EXPECT_NEAR(slope.measured / slope.predicted, 1.0, 0.25)
+        << "mode " << c.stereoMode << ", decay " << c.decay << ": " << slope.measured << " dB/s against "
+        << slope.predicted;
+  }
+}
+
+// The host's quick-parameter sources move Decay (source 1, depth 1) and
+// Diffusion (source 2, depth 0.7) from their settings, within their ranges.
+// Decay shows in the tail's slope; Diffusion in the first sound after the
+// pre-delay, which each of the six allpass sections passes at once scaled by
+// the diffusion: diffusion^6 of the impulse.
+TEST(Reverb, DecayAndDiffusionFollowTheirQuickParameterSources) {
+  constexpr int kRate = 48000;
+  struct Case {
+    float setting, source, effective;
+  };
+  for (const Case& c : {Case{0.2f, 0.5f, 0.7f}, Case{0.8f, -0.5f, 0.3f}, Case{0.1f, 0.4f, 0.5f}}) {
+    Effect fx("fx_reverb");
+    SetUpForDecay(fx, c.setting, 0);
+    fx.master().sources[1] = c.source;
+    ASSERT_TRUE(fx.Start(kRate, 64));
+    const Slopes slope = DecaySlope(fx, c.effective);
+    EXPECT_NEAR(slope.measured / slope.predicted, 1.0, 0.25)
+        << "decay " << c.setting << " moved by " << c.source << ": " << slope.measured << " dB/s against "
+        << slope.predicted;
+  }
+  for (const Case& c : {Case{0.15f, 0.0f, 0.15f}, Case{0.15f, 0.5f, 0.5f}, Case{0.5f, 1.0f, 0.85f},
+                        Case{0.5f, -1.0f, 0.15f}}) {
+    Effect fx("fx_reverb");
+    SetUpForDecay(fx, 0, 0);
+    fx.SetFloat(reverb::kDiffusion, c.setting);
+    fx.SetFloat(reverb::kPreDelay, 1);
+    fx.master().sources[2] = c.source;
+    ASSERT_TRUE(fx.Start(kRate, 64));
+    const size_t at = ImpulseAt(kRate);
+    const std::vector<float> s = ImpulseResponse(fx, at + kRate / 10);
+    const size_t onset = at + kRate / 1000;
+    EXPECT_NEAR(s[2 * onset] / std::pow(c.effective, 6), 1.0, 0.01)
+        << "diffusion " << c.setting << " moved by " << c.source;
+    EXPECT_NEAR(s[2 * (onset - 1)], 0.0, 1e-6);
+  }
+}
+
+// The damping settings set the cutoffs of the tail's one-pole lowpass
+// (HF: h^2 x 18000 + 2000 Hz, above 19990 Hz open) and of the highpass
+// beside it (LF: l^2 x 1500 Hz). Without feedback (Decay 0) the wet output of
+// a steady tone is the tone through the two filters, the allpass sections
+// changing only its phase: its level is the one-pole responses' at the tone.
+TEST(Reverb, DampingSettingsPlaceTheTailsLowpassAndHighpassCorners) {
+  constexpr int kRate = 48000;
+  const double pi = std::acos(-1.0);
+  // A one-pole lowpass y += a (x - y) at f, with a from its cutoff.
+  auto lowpass = [&](double cutoff, double f) {
+    cutoff = std::clamp(cutoff, 0.0, kRate / 2.0);
+    const double a = cutoff > 19990 ? 1 : 1 - std::exp(-2 * pi * cutoff / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2 * pi * f / kRate);
+    return a / (1.0 - (1 - a) * z1);
+  };
+  struct Case {
+    float hf, lf;
+    double hfCutoff, lfCutoff;  // what the settings stand for
+  };
+  const Case cases[] = {{0, 0, 2000, 0},    {0.5f, 0, 6500, 0},    {0.8f, 0, 13520, 0},
+                        {1, 0.3f, 20000, 135}, {1, 0.6f, 20000, 540}, {1, 1, 20000, 1500}};
+  for (const Case& c : cases) {
+    const double corner = c.lfCutoff > 0 ? c.lfCutoff : c.hfCutoff;
+    for (const double f : {corner, c.lfCutoff > 0 ? corner * 4 : corner / 4}) {
+      Effect fx("fx_reverb");
+      SetUpForDecay(fx, 0, 0);
+      fx.SetFloat(reverb::kRoomSize, 0.2f);
+      fx.SetFloat(reverb::kPreDelay, 1);
+      fx.SetFloat(reverb::kHfDamping, c.hf);
+      fx.SetFloat(reverb::kLfDamping, c.lf);
+      ASSERT_TRUE(fx.Start(kRate, 64));
+      std::vector<float> s = fxtest::Silence(static_cast<size_t>(kRate) * 3 / 2);
+      for (size_t i = 0; i < s.size() / 2; ++i) s[2 * i] = s[2 * i + 1] = static_cast<float>(0.1 * std::sin(2 * pi * f * i / kRate));
+      fx.Run(s);
+      const std::complex<double> h = lowpass(c.hfCutoff, f) * (1.0 - lowpass(c.lfCutoff, f));
+      const double got = fxtest::ToneAmplitude(s, static_cast<size_t>(kRate), s.size() / 2, 0, f, kRate) / 0.1;
+      EXPECT_NEAR(fxtest::Db(got), fxtest::Db(std::abs(h)), 0.2)
+          << "HF " << c.hf << ", LF " << c.lf << ", tone " << f << " Hz";
+    }
   }
 }
 

@@ -226,6 +226,52 @@ TEST(VoiceWiring, LiveFilterEditChangesAHeldNote) {
   EXPECT_NEAR(r.LevelDb(0), open, 1.0);
 }
 
+// The designer morph filter: each stage has an A and a B corner of its own
+// frequency and gain, and the filter frequency moves the response from the A
+// corners (0) to the B corners (1). A voice rendering a comb of tones through
+// one raised band with its corners far apart, morphed to one end, has its
+// strongest tone where a band at that end's frequency alone puts it.
+TEST(VoiceWiring, TheMorphFilterRaisesTheBandOfTheCornerItIsMorphedTo) {
+  std::vector<int> tones;
+  for (double f = 100; f < 16000; f *= 1.2) tones.push_back(static_cast<int>(f));
+  // The comb's level at each tone after a held note, in dB.
+  auto comb = [&](uint8_t type, uint8_t frequencyA, uint8_t frequencyB, float morph) {
+    RenderRig r;
+    // One looped second of every tone at once, quiet enough never to clip.
+    r.bank.samples.ReplaceAt(MakeLoopedSample(44100, [&](int f) {
+                               double v = 0;
+                               for (int hz : tones) v += 500 * std::sin(2 * M_PI * hz * ((f + 44100) % 44100) / 44100.0);
+                               return static_cast<int16_t>(std::lround(v));
+                             }),
+                             1);
+    CCorvelFilter* f = r.voice->GetFilter();
+    f->type = type;
+    f->frequency = morph;
+    f->gain = 0.5f;  // the morph position at its centre: the stage gains alone
+    f->sections[0] = CorvelFilterSection{1, frequencyA, 110, frequencyB, 110, 0};
+    r.Send({0x90, 60, 127});
+    r.Render(40);
+    std::vector<float> out;
+    r.Render(64, &out);
+    std::vector<double> db;
+    for (int hz : tones) db.push_back(ToneLevelDb(out, 0, hz));
+    return db;
+  };
+  const std::vector<double> dry = comb(CCorvelFilter::kNoFilter, 0, 0, 1);
+  // The tone the filter raises most against the dry comb.
+  auto peak = [&](const std::vector<double>& wet) {
+    size_t best = 0;
+    for (size_t i = 0; i < tones.size(); ++i)
+      if (wet[i] - dry[i] > wet[best] - dry[best]) best = i;
+    return tones[best];
+  };
+  constexpr uint8_t kLow = 40, kHigh = 100;
+  const int lowAlone = peak(comb(108, kLow, kLow, 1)), highAlone = peak(comb(108, kHigh, kHigh, 1));
+  ASSERT_GT(highAlone, 2 * lowAlone) << "the two corners' bands lie apart";
+  EXPECT_EQ(peak(comb(108, kLow, kHigh, 1)), highAlone) << "morphed to the B corner";
+  EXPECT_EQ(peak(comb(108, kLow, kHigh, 0)), lowAlone) << "morphed to the A corner";
+}
+
 TEST(VoiceWiring, AmplitudeReleaseLastsTheEnvelopesReleaseTime) {
   // A sample that keeps looping through the release, so that only the
   // envelope ends the note.

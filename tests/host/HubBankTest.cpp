@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -69,11 +70,13 @@ TEST(HubStart, TheDataManagerComesOnceAndAStreamerWithEveryStart) {
 
 // A view's meter thread reads the master meters while the user interface
 // stops and starts the engine: through the hub's lease it meets either no
-// engine or a whole one, never one being deleted.
+// engine or a whole one, never one being deleted. Each new engine is read by
+// the meter before the next stop, however long a loaded machine keeps the
+// meter thread waiting for its turn.
 TEST(HubStart, AMeterThreadReadsTheEngineUnderTheLeaseAcrossRestarts) {
   OfflineHub o;
   std::atomic<bool> run{true};
-  std::atomic<int> reads{0}, withEngine{0};
+  std::atomic<int> withEngine{0};
   std::thread meter([&] {
     while (run.load()) {
       const CorvelNexus::ExecutionLease x = o.hub.LeaseExecution();
@@ -82,19 +85,23 @@ TEST(HubStart, AMeterThreadReadsTheEngineUnderTheLeaseAcrossRestarts) {
         x->RequestMeterClear();
         withEngine.fetch_add(1);
       }
-      reads.fetch_add(1);
     }
   });
+  auto readAgain = [&] {
+    const int seen = withEngine.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (withEngine.load() <= seen && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return withEngine.load() > seen;
+  };
   for (int i = 0; i < 8; ++i) {
-    const int before = reads.load();
     o.hub.Stop();
     EXPECT_FALSE(o.hub.LeaseExecution());
     EXPECT_EQ(o.hub.Start(OfflineHub::Settings()), 2);
-    for (int k = 0; k < 20000 && reads.load() < before + 2; ++k) std::this_thread::yield();
+    EXPECT_TRUE(readAgain()) << "restart " << i << ": the meter never met the new engine";
   }
   run = false;
   meter.join();
-  EXPECT_GT(withEngine.load(), 0);
   EXPECT_TRUE(o.hub.LeaseExecution());
 }
 

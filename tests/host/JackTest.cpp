@@ -23,6 +23,7 @@
 #include "model/CorvelMultiSetup.h"
 #include "samples/CorvelSample.h"
 #include "os/OsJackDriver.h"
+#include "os/OsJackHandOver.h"
 #include "os/OsJackSession.h"
 #include "os/OsLog.h"
 #include "os/OsMidiPorts.h"
@@ -118,6 +119,7 @@ class TestClient {
  private:
   static int Process(jack_nframes_t n, void* p) {
     auto& self = *static_cast<TestClient*>(p);
+    const OsJackHandOver handOver(n, {self.midi_, self.in_[0], self.in_[1]});
     void* mb = jack_port_get_buffer(self.midi_, n);
     jack_midi_clear_buffer(mb);
     if (!self.go_.load() || n != kServerPeriod) return 0;
@@ -205,6 +207,7 @@ class MidiSender {
  private:
   static int Process(jack_nframes_t n, void* p) {
     auto& self = *static_cast<MidiSender*>(p);
+    const OsJackHandOver handOver(n, {self.out_});
     void* mb = jack_port_get_buffer(self.out_, n);
     jack_midi_clear_buffer(mb);
     if (!self.go_.load()) return 0;
@@ -663,6 +666,7 @@ class CounterClient {
  private:
   static int Process(jack_nframes_t n, void* p) {
     auto& self = *static_cast<CounterClient*>(p);
+    const OsJackHandOver handOver(n, {self.out_[0], self.out_[1]});
     auto* l = static_cast<float*>(jack_port_get_buffer(self.out_[0], n));
     auto* r = static_cast<float*>(jack_port_get_buffer(self.out_[1], n));
     int64_t k = self.next_.load();

@@ -541,6 +541,21 @@ TEST(BankSave, SaveWhosePoolFolderCannotBeMadeFails) {
   }
 }
 
+// A bank stream that can make no pool stream at all (a bank written into
+// memory) cannot hold the samples: the save fails as cannot-open, never as a
+// bank whose samples link files that were not written.
+TEST(BankSave, ABankStreamThatCanMakeNoPoolFileFailsAsCannotOpen) {
+  for (const int32_t mode : {kCorvelWriteOwn, kCorvelWriteOwnSave}) {
+    SCOPED_TRACE(mode);
+    CCorvelData bank;
+    FillBank(bank);
+    CCorvelMemoryStream out(new CCorvelPtrHandle(uint32_t{0}, uint32_t{4096}), true);
+    EXPECT_FALSE(bank.Write(&out, mode, 0, nullptr, false, nullptr));
+    EXPECT_EQ(out.GetStatus(), kCorvelCannotOpen);
+    EXPECT_EQ(SamplesOf(bank), ExpectedSamples());
+  }
+}
+
 TEST(BankSave, FailedCopyLeavesTheFileAtItsTargetAsItWas) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +235,46 @@ TEST(SaveFaults, SyncsThatFailAndFolderSyncsThatFailFailTheSave) {
     ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(bank.path()), nullptr), 0);
     EXPECT_EQ(reader.GetBank()->samples->GetSample(3)->GetFloatFrame(0, 10), 0.25f);
     EXPECT_EQ(reader.GetBank()->samples->GetSample(5)->GetName(), u"Added");
+  }
+}
+
+// The disk is told to keep each file a save writes and each folder it names
+// them in: the new bank file, each pool file written anew, the pool folder
+// and the bank's folder are all synced, seen below the fault hook, where the
+// real calls are made. Files are known by their inodes, which the renames of
+// the commit keep.
+std::vector<ino_t> gSynced;
+int RecordSync(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) == 0) gSynced.push_back(st.st_ino);
+  return ::fsync(fd);
+}
+
+TEST(SaveFaults, ASaveSyncsEachFileItWritesAndEachFolderItNamesThemIn) {
+  for (const bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "streaming" : "in memory");
+    ChangedBank bank(streaming);
+    gSynced.clear();
+    OsFileSetSyncCallForTests(&RecordSync);
+    const int32_t status = bank.Save();
+    OsFileSetSyncCallForTests(nullptr);
+    ASSERT_EQ(status, 0);
+    const auto pool = bank.dir / "SamplePool";
+    const std::map<int, uint32_t> links = PoolLinks(ReadAll(bank.path()));
+    ASSERT_TRUE(links.count(3) && links.count(5));
+    const struct {
+      const char* what;
+      std::filesystem::path path;
+    } named[] = {{"the bank file", bank.path()},
+                 {"the edited sample's pool file", pool / PoolName("Bank", links.at(3))},
+                 {"the added sample's pool file", pool / PoolName("Bank", links.at(5))},
+                 {"the pool folder", pool},
+                 {"the bank's folder", bank.dir.path()}};
+    for (const auto& n : named) {
+      struct stat st{};
+      ASSERT_EQ(::stat(n.path.c_str(), &st), 0) << n.what;
+      EXPECT_NE(std::find(gSynced.begin(), gSynced.end(), st.st_ino), gSynced.end()) << n.what << " was not synced";
+    }
   }
 }
 

@@ -413,8 +413,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
 }
 
 // Writes of mode 1 gather in blocks: whatever the order of seeks and writes
-// (patches behind, gaps ahead, more blocks than are held at once), the file
-// holds what was aimed at each place, and long runs go out in big calls.
+// (patches behind, gaps ahead, more blocks than are held at once, two runs
+// with a gap between in a recycled block), the file holds what was aimed at
+// each place, and long runs go out in big calls.
 TEST(PCFileWrites, GatheredWritesLandWhereTheyWereAimed) {
   TempDir dir;
   const auto path = dir / "gathered.bin";
@@ -442,6 +443,11 @@ TEST(PCFileWrites, GatheredWritesLandWhereTheyWereAimed) {
       end += 25;
     }
     put(end + 300000, 10, 9);  // a gap that stays zeros
+    // Two runs in a block new to the file, held in a recycled one: the gap
+    // between them is zeros, not what the block held before.
+    const int64_t fresh = ((end + 600000) / 131072 + 1) * 131072;
+    put(fresh + 100, 10, 3);
+    put(fresh + 5000, 10, 4);
     put(131070, 5, 77);        // across a block boundary, long written out
     EXPECT_TRUE(file.Flush());
     writes = Seam::writes;

@@ -285,13 +285,28 @@ TEST(StreamSample, AFetchNeverWaitsForTheBusyQueueLock) {
   EXPECT_EQ(t.manager.GetMissCount(), missesFree);
 }
 
-TEST(StreamSample, RendersWithTheStreamerThread) {
+// A stereo render to the end with the streamer thread serving. Starved, the
+// pool is left one buffer, far less than the two channels ask for, until the
+// voice has been refused blocks a hundred times; then the rest come back and
+// the render goes on to the end: a pool that ran dry keeps no lock from the
+// streamer.
+class StreamerRender : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StreamerRender, RendersToTheEndWithTheStreamerThread) {
+  const bool starved = GetParam();
   TempDir dir;
   StreamedTwin t(dir, MakeSample(400000, true, 2));
   t.streamer.SetStreamManager(&t.manager);
   auto* sample = t.twin.get();
   sample->SetLoop(0, 0);  // unused: no loop in the voice
   t.streamed->Touch();
+  std::vector<CCvRTSampleBuffer*> heldBack;
+  if (starved) {
+    while (CCvRTSampleBuffer* b = t.manager.TakeFreeBuffer()) heldBack.push_back(b);
+    ASSERT_GT(heldBack.size(), 1u);
+    t.manager.ReturnBuffer(heldBack.back());
+    heldBack.pop_back();
+  }
   CCvLoopState loop;
   loop.loopEnd = loop.nextLoopEnd = 400000;
   CCvRTSampleBuffer* current[2] = {t.streamed->GetHeadBuffer(0), t.streamed->GetHeadBuffer(1)};
@@ -303,7 +318,10 @@ TEST(StreamSample, RendersWithTheStreamerThread) {
     const int32_t result = t.streamed->FetchAll(512, x, 1.0, &loop, current, &r);
     t.streamer.Wake();
     if (result != 0) {
-      ++late;
+      if (++late == 100) {
+        for (CCvRTSampleBuffer* b : heldBack) t.manager.ReturnBuffer(b);
+        heldBack.clear();
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       continue;  // the voice renders what is there; this check only trusts complete blocks
     }
@@ -314,8 +332,15 @@ TEST(StreamSample, RendersWithTheStreamerThread) {
     x += 512;
   }
   EXPECT_GE(x + 512 + 8, 400000) << "the render did not finish; late blocks " << late;
+  if (starved) {
+    EXPECT_GE(late, 100) << "the pool never ran dry";
+  }
+  for (CCvRTSampleBuffer* b : heldBack) t.manager.ReturnBuffer(b);
   t.streamer.SetStreamManager(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pools, StreamerRender, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Starved" : "Full"; });
 
 TEST(StreamSample, OlderChunkIsReadIntoMemoryEvenWhenStreaming) {
   auto twin = MakeSample(3000, false, 2);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/OsJackHandOver.h"
+
 namespace jack_midi {
 // Waits for an outcome rather than a fixed time: a loaded machine may take
 // many times as long as an idle one. False when it never came.
@@ -61,6 +63,7 @@ class MidiRecorder {
   static constexpr int kMax = 4096;
   static int Process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<MidiRecorder*>(arg);
+    const OsJackHandOver handOver(frames, {self->in_});
     self->cycles_.fetch_add(1);
     void* buffer = jack_port_get_buffer(self->in_, frames);
     const uint32_t events = jack_midi_get_event_count(buffer);

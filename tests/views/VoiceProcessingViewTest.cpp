@@ -125,17 +125,38 @@ Ink WellInside(const QImage& bare) {
   while (inside.last > 0 && qGray(bare.pixel(inside.last, y)) < 150) --inside.last;
   return inside;
 }
-// The span of the text's ink drawn alone in the font, with room to spare.
-int InkWidthAlone(const QString& text, const QFont& font) {
-  QImage blank(300, 40, QImage::Format_RGB32);
+// The text drawn alone in the font, with room to spare, and the same blank
+// without it.
+std::pair<QImage, QImage> DrawnAlone(const QString& text, const QFont& font) {
+  QImage blank(600, 80, QImage::Format_RGB32);
   blank.fill(Qt::white);
   QImage drawn = blank;
   QPainter p(&drawn);
   p.setFont(font);
   p.setPen(Qt::black);
-  p.drawText(20, 25, text);
+  p.drawText(20, 50, text);
   p.end();
+  return {drawn, blank};
+}
+// The span of the text's ink drawn alone in the font.
+int InkWidthAlone(const QString& text, const QFont& font) {
+  const auto [drawn, blank] = DrawnAlone(text, font);
   return InkColumns(drawn, blank).Width();
+}
+// The height of the text's first stroke: the rows in which two drawings
+// differ in the first column where they differ at all (for a name that
+// starts with L, the letter's stem: the font's capital height).
+int FirstStrokeHeight(const QImage& drawn, const QImage& bare) {
+  for (int x = 0; x < drawn.width(); ++x) {
+    int first = -1, last = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+      if (std::abs(qGray(drawn.pixel(x, y)) - qGray(bare.pixel(x, y))) > 48) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    if (first >= 0) return last - first + 1;
+  }
+  return 0;
 }
 // A display or an edit drawn with its text and drawn with none.
 std::pair<QImage, QImage> Drawings(QWidget* w) {
@@ -671,6 +692,31 @@ TEST(VoiceProcessingView, EachCordAmountEditShowsAndTakesTheWholeAmount) {
   c.cord[0].source->setFocus();
   QApplication::processEvents();
   EXPECT_TRUE(CordRows(r.view).save(QString::fromStdString((ScreenshotDir() / "voice-processing-cords-typed.png").string())));
+}
+
+// A name too long for its box is drawn narrower and then smaller, but never
+// below two thirds of the control's font: the first letter of the longest
+// cord destination stands at least two thirds as tall as in that font.
+TEST(VoiceProcessingView, TheLongestCordDestinationIsDrawnAtNoLessThanTwoThirdsOfTheFont) {
+  ViewRig r;
+  r.Select({1});
+  const auto& c = r.c();
+  auto* display = static_cast<CDibTextDisplay*>(c.cord[0].destinationDisplay);
+  const QFontMetrics metrics(display->TextFont());
+  QString longest;
+  for (const ChoiceEntry& e : CordDestinationChoices())
+    if (metrics.horizontalAdvance(e.label) > metrics.horizontalAdvance(longest)) longest = e.label;
+  ViewRig::Choose(c.cord[0].destination, ChoiceValue(CordDestinationChoices(), longest.toUtf8().constData()));
+  ASSERT_TRUE(Shown(display));
+  ASSERT_EQ(display->WindowText(), longest);
+  ASSERT_GT(metrics.horizontalAdvance(longest), display->width()) << "the name is fitted at all";
+  const auto [drawn, bare] = Drawings(display);
+  const int height = FirstStrokeHeight(drawn, bare), full = [&] {
+    const auto [alone, blank] = DrawnAlone(longest, display->TextFont());
+    return FirstStrokeHeight(alone, blank);
+  }();
+  ASSERT_GT(full, 0);
+  EXPECT_GE(3 * height, 2 * full) << longest.toStdString() << ": " << height << " of " << full << " pixels";
 }
 
 // A cord's source and destination names, A, V, W, X, T and the quote among
