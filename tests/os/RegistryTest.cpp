@@ -314,6 +314,37 @@ TEST(Registry, DeletingAKeyEndsWhenTheKeysFormACycle) {
       std::chrono::seconds(30)));
 }
 
+// Only four bytes make a number: a shorter value (a damaged or hand-edited
+// store) reads as missing, a longer one as too long, and the caller's value
+// stays as it was.
+TEST(Registry, ANumberOfAnyOtherSizeThanFourBytesIsNotRead) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow\\Settings", true), kOsRegOk);
+  const uint8_t bytes[8] = {0x44, 0xAC, 0, 0, 0x11, 0x22, 0x33, 0x44};
+  const struct {
+    size_t size;
+    int32_t result;
+  } cases[] = {{0, kOsRegNotFound}, {1, kOsRegNotFound}, {3, kOsRegNotFound}, {4, kOsRegOk}, {5, kOsRegMoreData},
+               {8, kOsRegMoreData}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(key.SetValue(u"Sample Rate", kOsRegDword, bytes, c.size), kOsRegOk);
+    uint32_t value = 7;
+    EXPECT_EQ(key.GetDword(u"Sample Rate", &value), c.result);
+    EXPECT_EQ(value, c.result == kOsRegOk ? 44100u : 7u);
+  }
+  // A settings store found by fuzzing: "Sample Rate" of the settings key is
+  // a number of no bytes at all.
+  TestRegistry fuzzed;
+  PlaceFuzzedStore(fuzzed.user(), "registry-empty-value.bin");
+  OsRegistryKey settings;
+  ASSERT_EQ(settings.Open(kUser, u"Software\\Quenfor Professional\\Tarrow\\Settings"), kOsRegOk);
+  uint32_t value = 7;
+  EXPECT_EQ(settings.GetDword(u"Sample Rate", &value), kOsRegNotFound);
+  EXPECT_EQ(value, 7u);
+}
+
 // The program works only on a settings store it made: one that holds
 // anything else (a trigger, a view, another table) is not used, for
 // reading or writing, and stays as it is.
