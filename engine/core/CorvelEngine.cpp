@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "engine/core/CorvelEngineListener.h"
@@ -11,14 +12,17 @@
 #include "engine/core/CTonegrabRT.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
-  blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
+  blockTime = sampleRate > 0
+                  ? static_cast<int>(std::min<int64_t>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate, INT32_MAX))
+                  : 0;
   blockTimeReciprocal = blockTime > 0 ? 1.0f / blockTime : 0;
   SetLimit(limit);
 }
 
 void CorvelCpuBudget::SetLimit(int percent) {
   limit = percent < 10 ? 10 : (percent > 80 ? 80 : percent);
-  budget = blockTime * limit / 100;
+  // A block of many seconds (a rate of a few hertz) must not overflow the budget.
+  budget = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(blockTime) * limit / 100, INT32_MAX));
   softThreshold = static_cast<int>(budget * 0.8);
 }
 
