@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "EffectRig.h"
 
@@ -196,6 +201,40 @@ TEST(Eq4, EveryBandStaysBelowHalfTheRate) {
     fx.SetFloat(c.frequencyParam, c.frequency);
     ASSERT_TRUE(fx.Start(c.rate, 64));
     EXPECT_NEAR(ToneGain(fx, c.used), c.expectDb, 0.3);
+  }
+}
+
+// The states found by fuzzing: a run's selector and rate bytes, then the
+// effect's 48-byte state twice (set before the start, then restored into
+// the running processor), HiMid at 8000 Hz for 8 kHz and at 5512.5 Hz for
+// 11.025 kHz.
+TEST(Eq4, FuzzedStatesAtHalfTheRateStayFinite) {
+  const struct {
+    const char* file;
+    int rate;
+    float hiMid;
+  } cases[] = {{"fx-eq4-himid-at-rate-8000.bin", 8000, 8000}, {"fx-eq4-himid-nyquist-11025.bin", 11025, 5512.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/" + c.file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 104u);
+    float hiMid = 0;
+    std::memcpy(&hiMid, &bytes[8 + 4 * (kHiMidFrequency + 1)], 4);
+    ASSERT_EQ(hiMid, c.hiMid);
+    Effect fx("fx_eq4");
+    std::vector<uint8_t> state(bytes.begin() + 8, bytes.begin() + 56);
+    fx.data()->SetState(state.data(), 48);
+    ASSERT_TRUE(fx.Start(c.rate, 128));
+    std::vector<float> s = fxtest::Noise(static_cast<size_t>(c.rate / 2), 0.5f);
+    fx.Run(s);
+    state.assign(bytes.begin() + 56, bytes.end());
+    fx.data()->SetState(state.data(), 48);
+    for (int i = 0; i < 11; ++i) fx.rt()->ParamChanged(i);
+    std::vector<float> t = fxtest::Noise(static_cast<size_t>(c.rate / 2), 0.5f, 7);
+    fx.Run(t);
+    for (const std::vector<float>* out : {&s, &t})
+      for (size_t i = 0; i < out->size(); ++i) ASSERT_TRUE(std::isfinite((*out)[i])) << "sample " << i;
   }
 }
 
