@@ -53,9 +53,7 @@ void MakeEngineCreator(int rate, int block) {
   else
     CreateEngineCreator(rate, block);
 }
-}  // namespace
 
-namespace {
 // The offered value nearest to v; the lower one of two equally near.
 template <size_t N>
 int NearestOffered(const int (&offered)[N], int64_t v, int64_t most) {
