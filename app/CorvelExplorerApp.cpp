@@ -26,6 +26,7 @@
 #include "librarian/CorvelWinLibIndex.h"
 #include "model/CorvelClipboard.h"
 #include "os/OsMidiPorts.h"
+#include "os/OsRegistry.h"
 #include "os/OsThread.h"
 #include "platform/CorvelAppKeys.h"
 #include "platform/CorvelPCPlatform.h"
@@ -189,6 +190,11 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
   }
   frame_->show();
   frame_->activateWindow();
+  // A settings store that was refused at start-up is said once, over the
+  // window, where the user sees it (the log has it too).
+  for (const std::string& notice : OsRegistryTakeNotices())
+    ShowMessageBox(QString::fromStdString(notice).toStdU16String(), 0, CorvelSystemIcon::kWarning,
+                   {kIdsOk | kMsgBoxCancel});
   qApp->installEventFilter(this);
   if (!commandLine_.file.empty()) {
     OpenDocumentFile(commandLine_.file);

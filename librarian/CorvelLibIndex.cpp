@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -86,6 +87,12 @@ std::u16string FieldText(const char16_t* field, size_t n) {
 }
 
 const char* Text(const unsigned char* column) { return reinterpret_cast<const char*>(column); }
+
+// Whether a stored path names something on disk now.
+bool NamesAFile(const std::string& stored) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(stored), ec);
+}
 
 }  // namespace
 
@@ -472,9 +479,11 @@ int CCorvelLibIndex::IndexBank(int32_t type, const std::filesystem::path& path, 
     return 0;
   }
   // An older index stored the path with its apostrophes swapped: those rows
-  // are this file's, and go for the ones read now.
+  // are this file's, and go for the ones read now, unless a file of its own
+  // bears that name (a'b beside the same name with a Greek tonos), whose
+  // rows they are.
   const std::string olderForm = SwapApostrophes(stored);
-  const std::string* older = olderForm != stored ? &olderForm : nullptr;
+  const std::string* older = olderForm != stored && !NamesAFile(olderForm) ? &olderForm : nullptr;
 
   // Headers only: no sample frames are read. A file that cannot be read
   // leaves the lists empty and still gets its bank row.
@@ -583,10 +592,11 @@ int CCorvelLibIndex::UpdateRoot(const std::filesystem::path& root) {
   if (result == 0) {
     const std::string stored = PathText(root);
     bool ok = true;
-    // The root as an older index stored it (its apostrophes swapped) goes too.
+    // The root as an older index stored it (its apostrophes swapped) goes
+    // too, unless a folder of its own bears that name.
     const std::string older = SwapApostrophes(stored);
     const std::pair<const char*, const std::string*> statements[] = {
-        {"DELETE FROM IndexedRoots WHERE Root=?", older != stored ? &older : nullptr},
+        {"DELETE FROM IndexedRoots WHERE Root=?", older != stored && !NamesAFile(older) ? &older : nullptr},
         {"DELETE FROM IndexedRoots WHERE Root=?", &stored},
         {"INSERT INTO IndexedRoots (Root) VALUES (?)", &stored}};
     for (const auto& [sql, text] : statements) {

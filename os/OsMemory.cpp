@@ -1,6 +1,7 @@
 #include "os/OsMemory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ int OsFreePages(void* block) {
 }
 
 uint64_t OsAvailablePhysicalMemory() {
+  // The kernel's estimate of what can be had without swapping, page cache
+  // and reclaimable caches included; the free pages alone rise and fall with
+  // the page cache, so that the same request would fit or not from one
+  // moment to the next.
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[128];
+    unsigned long long kb = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+    std::fclose(f);
+    if (found) return static_cast<uint64_t>(kb) * 1024u;
+  }
   return static_cast<uint64_t>(sysconf(_SC_AVPHYS_PAGES)) * OsPageSize();
 }
 

@@ -10,6 +10,9 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
+#include <utility>
+
+#include "os/OsLog.h"
 
 struct OsRegistryKey::Store {
   sqlite3* db = nullptr;
@@ -201,6 +204,37 @@ std::string ForeignSchema(sqlite3* db) {
   return rc == SQLITE_DONE ? std::string() : std::string("an unreadable schema");
 }
 
+// What the user is to be told of stores set aside, until the program asks.
+struct Notices {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+Notices& PendingNotices() {
+  static Notices notices;
+  return notices;
+}
+
+// Moves a refused store (with its write-ahead log and index, when another
+// program left them) to a free name beside it: "registry.refused.db", or
+// with a number when that is taken. The file keeps every byte.
+bool SetAside(const std::filesystem::path& file, std::filesystem::path* aside) {
+  std::error_code ec;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string name = n == 1 ? "registry.refused.db" : "registry.refused-" + std::to_string(n) + ".db";
+    const std::filesystem::path to = file.parent_path() / name;
+    if (std::filesystem::exists(to, ec) || std::filesystem::exists(to.string() + "-wal", ec)) continue;
+    std::filesystem::rename(file, to, ec);
+    if (ec) return false;
+    for (const char* extra : {"-wal", "-shm"}) {
+      const std::filesystem::path from = file.string() + extra;
+      if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, to.string() + extra, ec);
+    }
+    *aside = to;
+    return true;
+  }
+  return false;
+}
+
 struct HiveCache {
   std::mutex mutex;
   std::shared_ptr<Store> stores[2];
@@ -247,6 +281,33 @@ std::shared_ptr<Store> OpenStore(OsRegistryHive hive, const std::filesystem::pat
     *result = kOsRegAccessDenied;
     return nullptr;
   }
+  // The program works only on a store it made, and looks before it writes
+  // anything into it. The user's own store that holds anything else is set
+  // aside whole, for the user to look at, and a fresh one takes its place;
+  // the machine's store belongs to its administrator and is only not used.
+  if (const std::string foreign = ForeignSchema(store->db); !foreign.empty()) {
+    sqlite3_close_v2(store->db);
+    store->db = nullptr;
+    std::filesystem::path aside;
+    const bool own = hive == OsRegistryHive::kCurrentUser;
+    std::string line = "The settings store " + file.string() + " holds " + foreign + " that the program does not make";
+    if (own && SetAside(file, &aside)) {
+      line += "; it is not used, and was kept as " + aside.string() + ". The program starts with fresh settings.";
+    } else {
+      line += "; it is not used.";
+      aside.clear();
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    OsLog("settings", line);
+    {
+      Notices& notices = PendingNotices();
+      std::lock_guard<std::mutex> lock(notices.mutex);
+      notices.lines.push_back(line);
+    }
+    if (!aside.empty()) return OpenStore(hive, file, forWrite, result);
+    *result = kOsRegFailed;
+    return nullptr;
+  }
   if (store->writable) {
     // The per-user store is shared by running instances: write-ahead logging
     // keeps readers from waiting on a writer. The machine store is mostly
@@ -258,13 +319,6 @@ std::shared_ptr<Store> OpenStore(OsRegistryHive hive, const std::filesystem::pat
       *result = kOsRegFailed;
       return nullptr;
     }
-  }
-  // The program works only on a store it made.
-  if (const std::string foreign = ForeignSchema(store->db); !foreign.empty()) {
-    std::fprintf(stderr, "The settings store %s holds %s that the program does not make; it is not used.\n",
-                 file.c_str(), foreign.c_str());
-    *result = kOsRegFailed;
-    return nullptr;
   }
   *result = kOsRegOk;
   return store;
@@ -327,6 +381,12 @@ std::u16string JoinPath(const std::vector<std::string>& parts) {
   return out;
 }
 }  // namespace
+
+std::vector<std::string> OsRegistryTakeNotices() {
+  Notices& notices = PendingNotices();
+  std::lock_guard<std::mutex> lock(notices.mutex);
+  return std::exchange(notices.lines, {});
+}
 
 std::filesystem::path OsRegistryFolder(OsRegistryHive hive) {
   if (hive == OsRegistryHive::kLocalMachine) {
@@ -433,9 +493,13 @@ int32_t OsRegistryKey::GetDword(std::u16string_view name, uint32_t* value) const
   std::vector<uint8_t> data;
   const int32_t r = GetValue(name, nullptr, &data);
   if (r != kOsRegOk) return r;
+  // A damaged or hand-edited store may hold any number of bytes here: only
+  // four make a number, and a shorter value reads as missing so that the
+  // caller's default applies.
   if (data.size() > 4) return kOsRegMoreData;
+  if (data.size() < 4) return kOsRegNotFound;
   uint32_t v = 0;
-  std::memcpy(&v, data.data(), data.size());
+  std::memcpy(&v, data.data(), sizeof v);
   if (value) *value = v;
   return kOsRegOk;
 }

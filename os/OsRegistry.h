@@ -102,5 +102,9 @@ class OsRegistryKey {
   std::u16string path_;
 };
 
+// What the user is to be told of settings stores that were refused (each
+// a full sentence), oldest first; each is given once.
+std::vector<std::string> OsRegistryTakeNotices();
+
 // The folder of a hive as the environment names it now.
 std::filesystem::path OsRegistryFolder(OsRegistryHive hive);

@@ -93,6 +93,8 @@ int32_t CheckVersion(void* module) {
   return v.minor * 1000 + v.patch > 1000 ? RexImport::kOk : RexImport::kLoadTooOld;
 }
 
+static_assert(RexImport::kMaxLoopFrames <= kCvMaxFrames, "an imported loop is a sample");
+
 int32_t Render(void* handle, CCorvelSample* sample, int32_t mode) {
   RexInfo info{};
   int32_t r = EntryPoint<FnGetInfo>(kGetInfo)(handle, sizeof info, &info);
@@ -112,9 +114,8 @@ int32_t Render(void* handle, CCorvelSample* sample, int32_t mode) {
     if (slice.length < 0) return RexImport::kBadFile;
     total += slice.length;
     longest = std::max<int64_t>(longest, slice.length);
-    // Never more frames than a sample may hold: beyond that the loop is not
-    // rendered at all.
-    if (total > kCvMaxFrames) return RexImport::kLoopTooLong;
+    // Beyond the import's bound the loop is not rendered at all.
+    if (total > RexImport::kMaxLoopFrames) return RexImport::kLoopTooLong;
   }
   // The blocks and the largest slice's buffer must fit the memory there is.
   const uint64_t bytes = static_cast<uint64_t>(total + longest) * 4 * static_cast<uint64_t>(info.channels);
@@ -309,7 +310,7 @@ std::u16string RexImport::MessageFor(int32_t code) {
     case 876:
       return u"This file does not contain any active slices.";
     case 877:
-      return u"This loop is longer than a sample may be (" + CvGroupedDecimal(kCvMaxFrames) +
+      return u"This loop is longer than an imported loop may be (" + CvGroupedDecimal(kMaxLoopFrames) +
              u" frames), and cannot be imported.";
     default:
       return {};

@@ -28,10 +28,15 @@ class RexImport {
     kSystemTooOld = 109,
     kUndefined = 666,
     kNoActiveSlices = 876,
-    kLoopTooLong = 877,  // more frames than a sample may hold (the import's own)
+    kLoopTooLong = 877,  // more frames than kMaxLoopFrames (the import's own)
     kNotBound = 200,
     kAlreadyBound = 201,
   };
+  // The longest loop the import takes: over five minutes at 48 kHz, far
+  // beyond any loop ReCycle makes, and a sample a bank saves and streams
+  // with room to spare. A fixed bound, so that a file imports or is refused
+  // alike on every machine, however much memory it has free at the time.
+  static constexpr int32_t kMaxLoopFrames = 1 << 24;
   // Import modes: render the loop, or only its format and length.
   static constexpr int32_t kModeRender = 0;
   static constexpr int32_t kModeInfo = 2;

@@ -135,9 +135,8 @@ class CCorvelSettingsPage {
 
 class CCorvelAudioPropertiesPage : public CCorvelSettingsPage, public CorvelNexusObserver {
  public:
-  static constexpr int kSampleRates[] = {44100, 48000, 96000, 192000};
-  static constexpr int kBufferSizes[] = {12,  16,  24,  32,  48,  64,  88,  96,  128, 176, 192, 220, 240,
-                                         256, 308, 336, 384, 440, 480, 512, 672, 768, 960, 1024, 1344, 1920};
+  static constexpr const auto& kSampleRates = kCorvelOfferedSampleRates;
+  static constexpr const auto& kBufferSizes = kCorvelOfferedBufferSizes;
 
   CCorvelAudioPropertiesPage(CCorvelSettingsPropertySheet* sheet, CCorvelInstrumentUiBridge* bridge);
   ~CCorvelAudioPropertiesPage() override;

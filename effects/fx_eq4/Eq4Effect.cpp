@@ -217,27 +217,23 @@ class Eq4Processor final : public fx::Processor<Eq4Descriptor> {
         Band(band).SetGain(gains_[band].SetBase(v));
         break;
       }
-      case kHighFrequency: {
-        // Only the high shelf can reach half the rate, where its pole leaves
-        // the unit circle: at low rates its top is kept below that.
-        const float top = std::fmin(16000.0f, 0.45f * high_.left.sampleRate);
-        high_.SetFrequency(fx::Clamp(v, std::fmin(4000.0f, top), top));
+      case kHighFrequency:
+        high_.SetFrequency(BelowHalfTheRate(v, 4000, 16000));
         break;
-      }
       case kHiMidFrequency:
-        hiMid_.SetFrequency(fx::Clamp(v, 1000, 8000));
+        hiMid_.SetFrequency(BelowHalfTheRate(v, 1000, 8000));
         break;
       case kHiMidBandwidth:
         hiMid_.SetBandwidth(fx::Clamp(v, 0.01f, 2));
         break;
       case kLoMidFrequency:
-        loMid_.SetFrequency(fx::Clamp(v, 200, 3000));
+        loMid_.SetFrequency(BelowHalfTheRate(v, 200, 3000));
         break;
       case kLoMidBandwidth:
         loMid_.SetBandwidth(fx::Clamp(v, 0.01f, 2));
         break;
       case kLowFrequency:
-        low_.SetFrequency(fx::Clamp(v, 40, 800));
+        low_.SetFrequency(BelowHalfTheRate(v, 40, 800));
         break;
       default:
         break;
@@ -249,6 +245,13 @@ class Eq4Processor final : public fx::Processor<Eq4Descriptor> {
   }
 
  private:
+  // A band at half the rate has no design (the peaking section's sin(w0)
+  // is 0 there) and a shelf's pole leaves the unit circle near it: at low
+  // rates every band's range stops at 0.45 of the rate.
+  float BelowHalfTheRate(float v, float lo, float hi) const {
+    const float top = std::fmin(hi, 0.45f * high_.left.sampleRate);
+    return fx::Clamp(v, std::fmin(lo, top), top);
+  }
   EqBand& Band(int i) { return i == 0 ? high_ : i == 1 ? hiMid_ : i == 2 ? loMid_ : low_; }
 
   float mix_ = 0, dryGain_ = 1, wetGain_ = 0;

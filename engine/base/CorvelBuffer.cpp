@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/base/CorvelWideTarget.h"
@@ -57,9 +58,12 @@ float* CorvelMixZoneFrames(const float* source, float* w, int n, bool stereo, co
 
 CCorvelBuffer::CCorvelBuffer(int f, bool s) : frames(f < 0 ? 0 : f), stereo(s) {
   count = frames * (stereo ? 2 : 1);
-  rawBlock = gCorvelPlatform->Alloc(static_cast<uint32_t>((2 * frames + 4) * 16));
+  // A block too long for one allocation leaves the buffer without data, as
+  // a failed allocation does.
+  const uint64_t bytes = (2 * static_cast<uint64_t>(frames) + 4) * 16;
+  rawBlock = bytes <= UINT32_MAX ? gCorvelPlatform->Alloc(static_cast<uint32_t>(bytes)) : nullptr;
   data = rawBlock ? AlignUp16(rawBlock) : nullptr;
-  if (data) std::memset(data, 0, (2 * frames + 3) * sizeof(float) * 2);
+  if (data) std::memset(data, 0, (2 * static_cast<size_t>(frames) + 3) * sizeof(float) * 2);
   readCursor = writeCursor = data;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "engine/core/CorvelEngineListener.h"
@@ -12,14 +13,17 @@
 #include "os/OsRealtime.h"
 
 void CorvelCpuBudget::Configure(int sampleRate, int blockSize) {
-  blockTime = sampleRate > 0 ? static_cast<int>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate) : 0;
+  blockTime = sampleRate > 0
+                  ? static_cast<int>(std::min<int64_t>(static_cast<int64_t>(blockSize) * 1000000 / sampleRate, INT32_MAX))
+                  : 0;
   blockTimeReciprocal = blockTime > 0 ? 1.0f / blockTime : 0;
   SetLimit(limit.load(std::memory_order_relaxed));
 }
 
 void CorvelCpuBudget::SetLimit(int percent) {
   const int l = percent < 10 ? 10 : (percent > 80 ? 80 : percent);
-  const int b = blockTime * l / 100;
+  // A block of many seconds (a rate of a few hertz) must not overflow the budget.
+  const int b = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(blockTime) * l / 100, INT32_MAX));
   limit.store(l, std::memory_order_relaxed);
   budget.store(b, std::memory_order_relaxed);
   softThreshold.store(static_cast<int>(b * 0.8), std::memory_order_relaxed);

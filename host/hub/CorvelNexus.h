@@ -66,6 +66,18 @@ struct AudioStartSettings {
   void* mainWindow = nullptr;
 };
 
+// The rates and engine block sizes the Preferences audio page offers; its
+// list holds the sizes up to 10 ms at the chosen rate.
+inline constexpr int kCorvelOfferedSampleRates[] = {44100, 48000, 96000, 192000};
+inline constexpr int kCorvelOfferedBufferSizes[] = {12,  16,  24,  32,  48,  64,  88,  96,  128, 176, 192, 220, 240,
+                                                    256, 308, 336, 384, 440, 480, 512, 672, 768, 960, 1024, 1344, 1920};
+// A stored rate and block size that the page does not offer become the
+// nearest it does, and the log says so: a damaged or hand-edited store
+// would otherwise build an engine of any size.
+// Only what was read from the store is fitted; a rate or size passed in
+// (a driver's own) stays.
+void CorvelFitStoredStartSettings(AudioStartSettings* settings, bool rateStored, bool sizeStored);
+
 // Fills the record from the application's "\Settings" values. Inputs are
 // found by name through the MIDI system; an empty first name takes the first
 // "V-DSP" input. A rate or size above 0 stands in for the stored one.

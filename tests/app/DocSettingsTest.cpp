@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "engine/core/CorvelEngine.h"
 #include "engine/osc/CorvelRTOscillator.h"
 #include "model/CorvelDataManager.h"
+#include "os/OsLog.h"
 #include "resources/CorvelResources.h"
 #include "tests/app/AppRig.h"
 
@@ -195,20 +197,142 @@ TEST(DocumentSettings, EveryValueHasItsDefaultAndTransform) {
   }
 }
 
+// A rate or size passed in (a driver's own) is used as it is; only what
+// is read from the store is fitted to what Preferences offers, at the rate
+// used.
 TEST(DocumentSettings, ARateOrBlockPassedInStandsForTheStoredOne) {
   TestQtApplication();
+  const struct {
+    uint32_t storedRate, storedSize;
+    int rateIn, sizeIn;
+    int rate, size;
+  } cases[] = {
+      {48000, 64, 96000, 512, 96000, 512}, {48000, 64, 0, 0, 48000, 64},       {1, 2147483647, 22050, 0, 22050, 220},
+      {1, 2147483647, 0, 1000, 44100, 1000}, {1, 2147483647, 22050, 4096, 22050, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.storedRate << " Hz, " << c.storedSize << " frames stored; passed "
+                                    << c.rateIn << ", " << c.sizeIn);
+    TestRegistry reg;
+    WriteSettingDword(u"Sample Rate", c.storedRate);
+    WriteSettingDword(u"Buffer Size", c.storedSize);
+    CCorvelDoc doc(nullptr);
+    const AudioStartSettings s = doc.ReadStartSettings(c.rateIn, c.sizeIn);
+    EXPECT_EQ(s.sampleRate, c.rate);
+    EXPECT_EQ(s.bufferSize, c.size);
+    const AudioStartSettings t = ReadAudioStartSettings(nullptr, c.rateIn, c.sizeIn);
+    EXPECT_EQ(t.sampleRate, c.rate);
+    EXPECT_EQ(t.bufferSize, c.size);
+    // Without a hub nothing starts and nothing is written.
+    EXPECT_FALSE(doc.LoadSettings(0, 0));
+  }
+}
+
+namespace {
+// A settings store found by fuzzing, put where the program looks for its own.
+void PlaceStore(const TestRegistry& reg, const char* name) {
+  std::filesystem::create_directories(reg.user());
+  std::filesystem::copy_file(std::string(TARROW_TEST_DATA_DIR) + "/hostile/" + name, reg.user() / "registry.db");
+}
+
+bool Logged(const std::string& text) {
+  for (const std::string& line : OsLogLines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+// A number of no bytes in the store is no number: the default applies.
+TEST(DocumentSettings, ANumberOfNoBytesTakesItsDefault) {
+  TestQtApplication();
   TestRegistry reg;
-  WriteSettingDword(u"Sample Rate", 48000);
-  WriteSettingDword(u"Buffer Size", 64);
+  PlaceStore(reg, "settings-empty-dword.db");
   CCorvelDoc doc(nullptr);
-  const AudioStartSettings s = doc.ReadStartSettings(96000, 512);
-  EXPECT_EQ(s.sampleRate, 96000);
-  EXPECT_EQ(s.bufferSize, 512);
-  const AudioStartSettings t = doc.ReadStartSettings(0, 0);
-  EXPECT_EQ(t.sampleRate, 48000);
-  EXPECT_EQ(t.bufferSize, 64);
-  // Without a hub nothing starts and nothing is written.
-  EXPECT_FALSE(doc.LoadSettings(0, 0));
+  EXPECT_EQ(doc.ReadStartSettings(0, 0).sampleRate, 44100);
+  EXPECT_EQ(ReadAudioStartSettings(nullptr).sampleRate, 44100);
+  CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
+  key.Open(SettingsKeyPath());
+  ASSERT_TRUE(key.IsOpen());
+  EXPECT_EQ(key.ReadDWORD(u"Sample Rate", 12345), 12345u);
+}
+
+// The store may say anything: a rate or buffer size that Preferences does
+// not offer becomes the nearest one it does (the buffer sizes it lists at
+// that rate: up to 10 ms), and the log says so. A rate or size passed in
+// (a driver's own) is kept (see the test above).
+TEST(DocumentSettings, AStoredRateOrBufferSizeNotOfferedBecomesTheNearestOffered) {
+  TestQtApplication();
+  const struct {
+    uint32_t rate, size;
+    int fittedRate, fittedSize;
+  } cases[] = {
+      {44100, 128, 44100, 128},  {48000, 480, 48000, 480},  {192000, 1920, 192000, 1920}, {1, 128, 44100, 128},
+      {0, 64, 44100, 64},        {U(-1), 128, 44100, 128},  {22050, 128, 44100, 128},    {47000, 128, 48000, 128},
+      {2000000000, 128, 192000, 128}, {44100, 1920, 44100, 440}, {48000, 134217728, 48000, 480},
+      {44100, 2147483647, 44100, 440}, {96000, 16777216, 96000, 960}, {44100, 0, 44100, 12},
+      {44100, U(-128), 44100, 12}, {44100, 100, 44100, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.size << " frames");
+    TestRegistry reg;
+    WriteSettingDword(u"Sample Rate", c.rate);
+    WriteSettingDword(u"Buffer Size", c.size);
+    CCorvelDoc doc(nullptr);
+    const AudioStartSettings s = doc.ReadStartSettings(0, 0);
+    EXPECT_EQ(s.sampleRate, c.fittedRate);
+    EXPECT_EQ(s.bufferSize, c.fittedSize);
+    const AudioStartSettings t = ReadAudioStartSettings(nullptr);
+    EXPECT_EQ(t.sampleRate, c.fittedRate);
+    EXPECT_EQ(t.bufferSize, c.fittedSize);
+    if (static_cast<int>(c.rate) != c.fittedRate)
+      EXPECT_TRUE(Logged("the stored sample rate " + std::to_string(static_cast<int>(c.rate)) + " Hz is not offered"));
+    if (static_cast<int>(c.size) != c.fittedSize)
+      EXPECT_TRUE(Logged("the stored buffer size " + std::to_string(static_cast<int>(c.size)) + " frames"));
+  }
+}
+
+// Started from such a store, on either device, the engine runs at the
+// fitted rate and block with a sound render budget.
+TEST(DocumentSettings, AnEngineStartedFromAHostileStoreRunsAtTheFittedValues) {
+  TestQtApplication();
+  setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1);
+  const struct {
+    const char* store;  // a store found by fuzzing, or values of the test's own
+    uint32_t rate, size;
+    int fittedRate, fittedSize;
+  } cases[] = {
+      {"settings-sample-rate-1.db", 0, 0, 44100, 128},
+      {nullptr, 1, 128, 44100, 128},
+      {nullptr, 48000, 134217728, 48000, 480},
+      {nullptr, 44100, 2147483647, 44100, 440},
+      {nullptr, 48000, 16777216, 48000, 480},
+  };
+  for (const bool jack : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (jack ? "JACK " : "ALSA ") << (c.store ? c.store : "") << " " << c.rate << " Hz, "
+                                      << c.size << " frames");
+      TestRegistry reg;
+      ScriptedMessageBox box;
+      if (c.store) {
+        PlaceStore(reg, c.store);
+      } else {
+        WriteSettingDword(u"Sample Rate", c.rate);
+        WriteSettingDword(u"Buffer Size", c.size);
+      }
+      WriteSettingString(u"Audio Type", jack ? u"ASIO" : u"DirectSound");
+      WriteSettingString(u"ALSA Device", u"null");
+      CCorvelDoc doc(nullptr);
+      doc.SetHub(std::make_unique<CorvelNexus>());
+      ASSERT_TRUE(doc.LoadSettings(0, 0));
+      CCorvelEngine* engine = doc.Hub()->Engine();
+      ASSERT_NE(engine, nullptr);
+      EXPECT_EQ(doc.Hub()->Execution()->SampleRate(), c.fittedRate);
+      EXPECT_EQ(doc.Hub()->Execution()->BlockSize(), c.fittedSize);
+      const CorvelCpuBudget& b = engine->Budget();
+      EXPECT_EQ(b.blockTime, static_cast<int>(int64_t{c.fittedSize} * 1000000 / c.fittedRate));
+      EXPECT_EQ(b.budget, b.blockTime * b.limit / 100);
+    }
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QGuiApplication>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -171,6 +172,40 @@ TEST(Startup, WithoutAMidiSystemTheProgramRunsAndSavesNoInputs) {
   }
   EXPECT_EQ(ReadSettingString(u"MIDI Input 0"), u"<None>");
   // The start without a server kept the audio type.
+  EXPECT_EQ(ReadSettingString(u"Audio Type"), u"ASIO");
+}
+
+// A settings store of another's making is set aside at the first read; the
+// program starts on fresh settings and says so in a box over its window.
+TEST(Startup, ARefusedSettingsStoreIsSaidAndKeptAsideAndFreshSettingsUsed) {
+  StartRig rig;
+  std::filesystem::create_directories(rig.reg.user());
+  const std::filesystem::path store = rig.reg.user() / "registry.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE keys(x); CREATE TRIGGER t AFTER INSERT ON keys BEGIN SELECT 1; END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const auto size = std::filesystem::file_size(store);
+  {
+    WatchedApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_TRUE(app.MainFrame()->isVisible());
+    int shown = 0;
+    for (const CorvelMessageBoxRequest& r : rig.box.shown) {
+      if (r.text.find(u"The settings store ") == std::u16string::npos) continue;
+      ++shown;
+      EXPECT_NE(r.text.find(u"registry.refused.db"), std::u16string::npos);
+      EXPECT_NE(r.text.find(u"fresh settings"), std::u16string::npos);
+      EXPECT_EQ(r.icon, CorvelSystemIcon::kWarning);
+      EXPECT_EQ(r.buttons, std::vector<int>{kIdsOk});
+    }
+    EXPECT_EQ(shown, 1);
+    app.ExitInstance();
+  }
+  EXPECT_EQ(std::filesystem::file_size(rig.reg.user() / "registry.refused.db"), size);
+  // The fresh store holds what the program saved.
   EXPECT_EQ(ReadSettingString(u"Audio Type"), u"ASIO");
 }
 

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "EffectRig.h"
 
@@ -11,7 +16,17 @@ namespace {
 using fxtest::Effect;
 using fxtest::RunCase;
 
-enum { kMix = 0, kHighGain = 1, kHighFrequency = 2, kHiMidGain = 3, kLoMidGain = 6, kLowGain = 9, kLowFrequency = 10 };
+enum {
+  kMix = 0,
+  kHighGain = 1,
+  kHighFrequency = 2,
+  kHiMidGain = 3,
+  kHiMidFrequency = 4,
+  kLoMidGain = 6,
+  kLoMidFrequency = 7,
+  kLowGain = 9,
+  kLowFrequency = 10
+};
 
 // Gain in dB of a steady tone through the effect, measured after it settles.
 double ToneGain(Effect& fx, double hz) {
@@ -147,6 +162,79 @@ TEST(Eq4, TheHighShelfStaysStableAtLowRates) {
       ASSERT_TRUE(corner.Start(c.rate, 64));
       EXPECT_NEAR(ToneGain(corner, c.corner), gain / 2, 0.3);
     }
+  }
+}
+
+// At low rates a band set at or near half the rate would have no design
+// (the peaking section's sin(w0) is 0 there): every band stops at 0.45 of
+// the rate, where it still gives its gain, and noise through it stays
+// finite from the first sample (HiMid at 8000 Hz at 8 kHz and 5512.5 Hz at
+// 11.025 kHz are settings found by fuzzing).
+TEST(Eq4, EveryBandStaysBelowHalfTheRate) {
+  struct Case {
+    int rate;
+    int gainParam, frequencyParam;
+    float frequency;  // as set
+    double used;      // as used
+    double expectDb;  // at the frequency used, with 12 dB of gain
+  };
+  const Case cases[] = {
+      {8000, kHiMidGain, kHiMidFrequency, 8000, 3600, 12},      {11025, kHiMidGain, kHiMidFrequency, 5512.5f, 4961.25, 12},
+      {16000, kHiMidGain, kHiMidFrequency, 7999, 7200, 12},     {8000, kLoMidGain, kLoMidFrequency, 3000, 3000, 12},
+      {8000, kHighGain, kHighFrequency, 16000, 3600, 6},        {44100, kHiMidGain, kHiMidFrequency, 8000, 8000, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, parameter " + std::to_string(c.frequencyParam) + " at " +
+                 std::to_string(c.frequency));
+    for (float gain : {0.0f, 12.0f}) {
+      Effect fx("fx_eq4");
+      fx.SetFloat(kMix, 100);
+      fx.SetFloat(c.gainParam, gain);
+      fx.SetFloat(c.frequencyParam, c.frequency);
+      ASSERT_TRUE(fx.Start(c.rate, 64));
+      std::vector<float> s = fxtest::Noise(static_cast<size_t>(c.rate), 0.5f);
+      fx.Run(s);
+      for (size_t i = 0; i < s.size(); ++i) ASSERT_TRUE(std::isfinite(s[i])) << "sample " << i;
+    }
+    Effect fx("fx_eq4");
+    fx.SetFloat(c.gainParam, 12);
+    fx.SetFloat(c.frequencyParam, c.frequency);
+    ASSERT_TRUE(fx.Start(c.rate, 64));
+    EXPECT_NEAR(ToneGain(fx, c.used), c.expectDb, 0.3);
+  }
+}
+
+// The states found by fuzzing: a run's selector and rate bytes, then the
+// effect's 48-byte state twice (set before the start, then restored into
+// the running processor), HiMid at 8000 Hz for 8 kHz and at 5512.5 Hz for
+// 11.025 kHz.
+TEST(Eq4, FuzzedStatesAtHalfTheRateStayFinite) {
+  const struct {
+    const char* file;
+    int rate;
+    float hiMid;
+  } cases[] = {{"fx-eq4-himid-at-rate-8000.bin", 8000, 8000}, {"fx-eq4-himid-nyquist-11025.bin", 11025, 5512.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/" + c.file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 104u);
+    float hiMid = 0;
+    std::memcpy(&hiMid, &bytes[8 + 4 * (kHiMidFrequency + 1)], 4);
+    ASSERT_EQ(hiMid, c.hiMid);
+    Effect fx("fx_eq4");
+    std::vector<uint8_t> state(bytes.begin() + 8, bytes.begin() + 56);
+    fx.data()->SetState(state.data(), 48);
+    ASSERT_TRUE(fx.Start(c.rate, 128));
+    std::vector<float> s = fxtest::Noise(static_cast<size_t>(c.rate / 2), 0.5f);
+    fx.Run(s);
+    state.assign(bytes.begin() + 56, bytes.end());
+    fx.data()->SetState(state.data(), 48);
+    for (int i = 0; i < 11; ++i) fx.rt()->ParamChanged(i);
+    std::vector<float> t = fxtest::Noise(static_cast<size_t>(c.rate / 2), 0.5f, 7);
+    fx.Run(t);
+    for (const std::vector<float>* out : {&s, &t})
+      for (size_t i = 0; i < out->size(); ++i) ASSERT_TRUE(std::isfinite((*out)[i])) << "sample " << i;
   }
 }
 

@@ -253,13 +253,14 @@ TEST_P(LibraryFrame, HostileStateGivesSoundSettings) {
 
 // Every parameter is thrown between its ends, block after block, with the
 // quick-parameter sources swinging too, on loud noise at low and high rates
-// and small and large blocks: whatever the settings, nothing turns infinite.
+// (8 kHz, where a band's top may pass half the rate, to 192 kHz) and small
+// and large blocks: whatever the settings, nothing turns infinite.
 TEST_P(LibraryFrame, EverySettingAtItsEndsKeepsLoudNoiseFinite) {
   const LibraryCase& c = GetParam();
   struct Run {
     int rate, block;
   };
-  const Run runs[] = {{22050, 16}, {44100, 512}, {96000, 64}, {192000, 256}};
+  const Run runs[] = {{8000, 32}, {11025, 128}, {16000, 16}, {22050, 16}, {44100, 512}, {96000, 64}, {192000, 256}};
   const float amplitudes[] = {1.0f, 1000.0f};  // 0 dBFS and +60 dBFS
   for (const Run& run : runs)
     for (float amplitude : amplitudes) {

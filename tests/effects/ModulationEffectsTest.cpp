@@ -4,6 +4,7 @@
 // word-length steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -283,6 +284,50 @@ TEST(RingModulator, NoOutputSampleExceedsItsInput) {
       fx.rt()->Process(out.data());
       for (size_t i = 0; i < out.size(); ++i)
         ASSERT_LE(std::fabs(out[i]), std::fabs(in[2 * at + i]) + 1e-6f) << "frame " << at + i / 2;
+    }
+  }
+}
+
+// A huge or infinite input sample, alone or held for a while, throws the
+// envelope follower far up: the modulator stays at or below 0.46 of the
+// rate (its fold limit) and its phase finite, so the output is finite again
+// from the first normal sample on and never larger than its input.
+TEST(RingModulator, AnEndlessInputSampleLeavesTheOscillatorFinite) {
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float spikes[] = {3e38f, kInf, -kInf, std::numeric_limits<float>::quiet_NaN()};
+  for (int rate : {8000, 44100, 192000}) {
+    for (float spike : spikes) {
+      for (size_t held : {size_t{1}, static_cast<size_t>(rate / 10)}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, spike " << spike << " held " << held << " frames");
+        Effect fx("fx_ringer");
+        fx.SetFloat(kRMix, 100);
+        fx.SetFloat(kRFrequency, 5000);
+        fx.SetFloat(kREnvelope, 10);
+        ASSERT_TRUE(fx.Start(rate, 64));
+        const size_t before = static_cast<size_t>(rate / 4), after = static_cast<size_t>(rate);
+        std::vector<float> in = fxtest::Sine(before + held + after, 441, rate, 0.5f);
+        for (size_t i = before; i < before + held; ++i) in[2 * i] = in[2 * i + 1] = spike;
+        std::vector<float> out = in;
+        fx.Run(out);
+        for (size_t i = before + held; i < before + held + after; ++i)
+          for (int c = 0; c < 2; ++c) {
+            ASSERT_TRUE(std::isfinite(out[2 * i + c])) << "frame " << i;
+            ASSERT_LE(std::fabs(out[2 * i + c]), std::fabs(in[2 * i + c]) + 1e-6f) << "frame " << i;
+          }
+        // The wet signal is the input times the oscillator: where the input
+        // is steady the oscillator shows, and it moves by at most 0.46 of a
+        // turn per frame.
+        std::vector<float> dc(2 * static_cast<size_t>(rate / 10), 0.25f);
+        fx.Run(dc);
+        for (float v : dc) ASSERT_TRUE(std::isfinite(v));
+        double turns = 0;
+        for (size_t i = 1; i < dc.size() / 2; ++i) {
+          const double a = std::asin(std::clamp(dc[2 * (i - 1)] / 0.25, -1.0, 1.0));
+          const double b = std::asin(std::clamp(dc[2 * i] / 0.25, -1.0, 1.0));
+          turns = std::max(turns, std::fabs(b - a) / (2 * M_PI));
+        }
+        EXPECT_LE(turns, 0.46 + 1e-3);
+      }
     }
   }
 }

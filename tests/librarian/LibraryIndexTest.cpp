@@ -314,6 +314,47 @@ TEST_F(LibraryIndexTest, PathsAreStoredExactlyAndTwinsStayApart) {
   delete query;
 }
 
+// Files whose names differ only by an apostrophe and a Greek tonos are
+// twins, not one file stored the older way: one update indexes every one of
+// them once, in whichever order the folder lists them, and later updates
+// change nothing.
+TEST_F(LibraryIndexTest, OneUpdateIndexesEveryTwinOnce) {
+  const fs::path twins = dir / "Twins";
+  fs::create_directories(twins);
+  const char* const stems[] = {"a", "b", "Bob", "Pad", "x y", "Zed", "Lo", "Hi"};
+  for (const char* stem : stems) {
+    WriteOwnBank(twins / (std::string(stem) + "'s.tqb"), {{{0, u"Quote", u""}}, {}});
+    WriteOwnBank(twins / (std::string(stem) + "\u0384s.tqb"), {{{0, u"Tonos", u""}, {1, u"Two", u""}}, {}});
+  }
+  auto index = MakeIndex(database);
+  const auto count = [&] { return ReadRows(database, "SELECT count(*) FROM Entries")[0][0]; };
+  ASSERT_EQ(RunUpdate(*index, twins), 0);
+  // Each quote bank has its title and one preset, each tonos bank its title and two.
+  EXPECT_EQ(count(), std::to_string(std::size(stems) * 5));
+  for (const char* stem : stems) {
+    const auto rows = EntriesByPath();
+    EXPECT_EQ(rows.count((twins / (std::string(stem) + "'s.tqb")).native()), 1u) << stem;
+    EXPECT_EQ(rows.count((twins / (std::string(stem) + "\u0384s.tqb")).native()), 1u) << stem;
+  }
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(RunUpdate(*index, twins), 0);
+    EXPECT_EQ(count(), std::to_string(std::size(stems) * 5));
+  }
+  // The order that lost a twin: the tonos bank indexed first, its quote
+  // twin coming later.
+  const fs::path later = dir / "Later";
+  fs::create_directories(later);
+  WriteOwnBank(later / "k\u0384s.tqb", {{{0, u"Tonos", u""}}, {}});
+  ASSERT_EQ(RunUpdate(*index, later), 0);
+  WriteOwnBank(later / "k's.tqb", {{{0, u"Quote", u""}}, {}});
+  ASSERT_EQ(RunUpdate(*index, later), 0);
+  const auto rows = EntriesByPath();
+  EXPECT_EQ(rows.count((later / "k\u0384s.tqb").native()), 1u);
+  EXPECT_EQ(rows.count((later / "k's.tqb").native()), 1u);
+  EXPECT_EQ(ReadRows(database, "SELECT count(*) FROM IndexedPaths WHERE Path LIKE ?", {later.native() + "%"}),
+            (std::vector<DbRow>{{"2"}}));
+}
+
 // An older index stored paths with their apostrophes swapped: the next
 // update reads those banks again under their real paths and leaves no row
 // under the swapped one.

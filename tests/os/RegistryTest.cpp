@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/TestRegistry.h"
+#include "os/OsLog.h"
 #include "os/OsRegistry.h"
 
 namespace {
@@ -314,16 +315,50 @@ TEST(Registry, DeletingAKeyEndsWhenTheKeysFormACycle) {
       std::chrono::seconds(30)));
 }
 
-// The program works only on a settings store it made: one that holds
-// anything else (a trigger, a view, another table) is not used, for
-// reading or writing, and stays as it is.
-TEST(Registry, AStoreHoldingWhatTheProgramDoesNotMakeIsRefused) {
+// Only four bytes make a number: a shorter value (a damaged or hand-edited
+// store) reads as missing, a longer one as too long, and the caller's value
+// stays as it was.
+TEST(Registry, ANumberOfAnyOtherSizeThanFourBytesIsNotRead) {
+  TestRegistry reg;
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow\\Settings", true), kOsRegOk);
+  const uint8_t bytes[8] = {0x44, 0xAC, 0, 0, 0x11, 0x22, 0x33, 0x44};
+  const struct {
+    size_t size;
+    int32_t result;
+  } cases[] = {{0, kOsRegNotFound}, {1, kOsRegNotFound}, {3, kOsRegNotFound}, {4, kOsRegOk}, {5, kOsRegMoreData},
+               {8, kOsRegMoreData}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(key.SetValue(u"Sample Rate", kOsRegDword, bytes, c.size), kOsRegOk);
+    uint32_t value = 7;
+    EXPECT_EQ(key.GetDword(u"Sample Rate", &value), c.result);
+    EXPECT_EQ(value, c.result == kOsRegOk ? 44100u : 7u);
+  }
+  // A settings store found by fuzzing: "Sample Rate" of the settings key is
+  // a number of no bytes at all.
+  TestRegistry fuzzed;
+  PlaceFuzzedStore(fuzzed.user(), "registry-empty-value.bin");
+  OsRegistryKey settings;
+  ASSERT_EQ(settings.Open(kUser, u"Software\\Quenfor Professional\\Tarrow\\Settings"), kOsRegOk);
+  uint32_t value = 7;
+  EXPECT_EQ(settings.GetDword(u"Sample Rate", &value), kOsRegNotFound);
+  EXPECT_EQ(value, 7u);
+}
+
+// The program works only on a settings store it made: the user's store that
+// holds anything else (a trigger, a view, another table) is set aside whole
+// under another name, the user is told (stderr, the log and a notice the
+// program shows), and a fresh store takes its place. The machine's store
+// is only not used, and stays as it is.
+TEST(Registry, AStoreHoldingWhatTheProgramDoesNotMakeIsSetAsideForAFreshOne) {
   const char* extras[] = {
       "CREATE TRIGGER t AFTER INSERT ON keys BEGIN SELECT 1; END",
       "CREATE VIEW v AS SELECT * FROM keys",
       "CREATE TABLE more(x)",
       "CREATE INDEX byName ON vals(name)",
   };
+  OsRegistryTakeNotices();
   for (const char* extra : extras) {
     SCOPED_TRACE(extra);
     TestRegistry reg;
@@ -339,19 +374,66 @@ TEST(Registry, AStoreHoldingWhatTheProgramDoesNotMakeIsRefused) {
     ASSERT_EQ(sqlite3_exec(db, extra, nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    // A fresh folder makes the process open the file anew.
+    const auto Bytes = [](const std::filesystem::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::vector<char>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    // Fresh folders make the process open the files anew: the user's, then
+    // the machine's.
     TestRegistry other;
     std::filesystem::create_directories(other.user());
+    std::filesystem::create_directories(other.machine());
     std::filesystem::copy_file(file, other.user() / "registry.db");
-    const auto before = std::filesystem::file_size(other.user() / "registry.db");
+    std::filesystem::copy_file(file, other.machine() / "registry.db");
+    const std::vector<char> refused = Bytes(file);
     OsRegistryKey read, write;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(read.Open(kUser, u"Software\\Tarrow"), kOsRegFailed);
-    EXPECT_EQ(write.Open(kUser, u"Software\\Tarrow", true), kOsRegFailed);
+    // Nothing of the refused store is read; the fresh one is made on the
+    // first write.
+    EXPECT_EQ(read.Open(kUser, u"Software\\Tarrow"), kOsRegNotFound);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("registry.db"), std::string::npos) << said;
-    EXPECT_NE(said.find("not used"), std::string::npos) << said;
-    EXPECT_EQ(std::filesystem::file_size(other.user() / "registry.db"), before);
+    const std::filesystem::path aside = other.user() / "registry.refused.db";
+    EXPECT_EQ(Bytes(aside), refused);
+    EXPECT_FALSE(std::filesystem::exists(other.user() / "registry.db"));
+    ASSERT_EQ(write.Open(kUser, u"Software\\Tarrow", true), kOsRegOk);
+    uint32_t v = 0;
+    EXPECT_EQ(write.GetDword(u"x", &v), kOsRegNotFound);
+    EXPECT_EQ(write.SetDword(u"y", 2), kOsRegOk);
+    EXPECT_EQ(Bytes(aside), refused);
+    // Said once, naming both files.
+    const std::vector<std::string> notices = OsRegistryTakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    for (const std::string& text : {said, notices[0]}) {
+      EXPECT_NE(text.find((other.user() / "registry.db").string()), std::string::npos) << text;
+      EXPECT_NE(text.find(aside.string()), std::string::npos) << text;
+      EXPECT_NE(text.find("fresh settings"), std::string::npos) << text;
+    }
+    bool logged = false;
+    for (const std::string& line : OsLogLines()) logged = logged || line.find(aside.string()) != std::string::npos;
+    EXPECT_TRUE(logged);
+    // A store refused where one was set aside before goes beside it under
+    // a name of its own.
+    {
+      TestRegistry again;
+      std::filesystem::create_directories(again.user());
+      std::filesystem::copy_file(file, again.user() / "registry.db");
+      std::filesystem::copy_file(file, again.user() / "registry.refused.db");
+      OsRegistryKey fresh;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(fresh.Open(kUser, u"Software\\Tarrow", true), kOsRegOk);
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(Bytes(again.user() / "registry.refused-2.db"), refused);
+      EXPECT_EQ(OsRegistryTakeNotices().size(), 1u);
+    }
+    // The machine's store is not used, and not moved.
+    setenv("TARROW_MACHINE_CONFIG_DIR", other.machine().c_str(), 1);
+    OsRegistryKey machine;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(machine.Open(kMachine, u"Software\\Tarrow", false, kOsRegRead), kOsRegFailed);
+    const std::string machineSaid = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(machineSaid.find("not used"), std::string::npos) << machineSaid;
+    EXPECT_EQ(Bytes(other.machine() / "registry.db"), refused);
+    EXPECT_EQ(OsRegistryTakeNotices().size(), 1u);
   }
   // The store the program made opens as before.
   TestRegistry reg;

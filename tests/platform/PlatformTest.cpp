@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/CorvelHandle.h"
@@ -160,6 +163,27 @@ TEST(PlatformSharedMemory, CreateThenOpenSeesTheSameBytes) {
   gCorvelPlatform->CloseSharedMemory(h2, v2);
   gCorvelPlatform->CloseSharedMemory(h1, v1);
   OsUnlinkSharedMemory(name);
+}
+
+// What a request may count on is the kernel's estimate of the memory that
+// can be had (free pages plus what the page cache would give back), not the
+// free pages alone, which come and go with the cache.
+TEST(PlatformInfo, AvailableMemoryIsWhatTheKernelSaysCanBeHad) {
+  const auto MemAvailable = [] {
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("MemAvailable:", 0) == 0) return std::stoull(line.substr(13)) * 1024;
+    return 0ull;
+  };
+  const uint64_t before = MemAvailable();
+  const uint64_t answer = gCorvelPlatform->GetAvailablePhysicalMemory();
+  const uint64_t after = MemAvailable();
+  ASSERT_GT(before, 0u);
+  // Other programs allocate meanwhile: within a tenth of the kernel's figure.
+  const uint64_t low = std::min(before, after), high = std::max(before, after);
+  EXPECT_GE(answer, low - low / 10);
+  EXPECT_LE(answer, high + high / 10);
 }
 
 TEST(PlatformInfo, Basics) {

@@ -165,25 +165,38 @@ TEST_F(RexImportTest, FailuresOfTheLoopAndTheirMessages) {
   }
 }
 
-// A loop whose slices add up to more than a sample may hold, or at a rate no
-// sample has, is refused with a message before anything is rendered.
-TEST_F(RexImportTest, LoopsBeyondWhatASampleHoldsAreRefusedUnrendered) {
-  // The fuzzing run's file: its first byte chose the run's options, the rest
-  // is the loop (134 million stereo frames at 3,128,192 Hz).
-  std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/rex-slices-huge.bin", std::ios::binary);
+// A loop file of a fuzzing run: its first byte chose the run's options, the
+// rest is the loop.
+std::vector<uint8_t> FuzzedLoop(const char* name) {
+  std::ifstream in(std::string(TARROW_TEST_DATA_DIR) + "/hostile/" + name, std::ios::binary);
   std::vector<uint8_t> fuzzed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_EQ(fuzzed.size(), 57u);
-  fuzzed.erase(fuzzed.begin());
+  EXPECT_EQ(fuzzed.size(), 57u) << name;
+  if (!fuzzed.empty()) fuzzed.erase(fuzzed.begin());
+  return fuzzed;
+}
+
+// A loop whose slices add up to more than the import takes, or at a rate no
+// sample has, is refused with a message before anything is rendered, on
+// any machine: the bound is a number of frames, not the memory free.
+TEST_F(RexImportTest, LoopsBeyondWhatTheImportTakesAreRefusedUnrendered) {
   const int32_t half = kCvMaxFrames / 2 + 1;
+  const int32_t most = RexImport::kMaxLoopFrames;
   struct Case {
     std::string name;
     std::vector<uint8_t> file;
     int32_t code;
   } cases[] = {
-      {"fuzzed", fuzzed, RexImport::kBadFile},
+      // 134 million stereo frames at 3,128,192 Hz.
+      {"fuzzed", FuzzedLoop("rex-slices-huge.bin"), RexImport::kBadFile},
+      // The same at 48 kHz (2.15 GB to render), 251 million frames (4 GB)
+      // and 16.8 million (seconds of rendering).
+      {"fuzzed at 48 kHz", FuzzedLoop("rex-slices-huge-rate48000.bin"), RexImport::kLoopTooLong},
+      {"fuzzed, 251 M frames", FuzzedLoop("rex-loop-251M-frames-oom.bin"), RexImport::kLoopTooLong},
+      {"fuzzed, 16.8 M frames", FuzzedLoop("rex-loop-16.8M-frames-slow.bin"), RexImport::kLoopTooLong},
       {"rate 500", LoopFile(1, 500, 16, {{100, 1, 0.5f}}), RexImport::kBadFile},
       {"rate 800000", LoopFile(2, 800000, 24, {{100, 1, 0.5f}}), RexImport::kBadFile},
-      {"one frame too many", LoopFile(2, 44100, 24, {{half, 1, 0.5f}, {half, 1, 0.5f}}), RexImport::kLoopTooLong},
+      {"one frame too many", LoopFile(1, 44100, 16, {{most - 10, 1, 0.5f}, {11, 1, 0.5f}}), RexImport::kLoopTooLong},
+      {"beyond a sample", LoopFile(2, 44100, 24, {{half, 1, 0.5f}, {half, 1, 0.5f}}), RexImport::kLoopTooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +208,15 @@ TEST_F(RexImportTest, LoopsBeyondWhatASampleHoldsAreRefusedUnrendered) {
     EXPECT_EQ(messages[0], RexImport::MessageFor(c.code));
     EXPECT_FALSE(RexImport::IsBound());
   }
-  EXPECT_NE(RexImport::MessageFor(RexImport::kLoopTooLong).find(u"268,435,379 frames"), std::u16string::npos);
+  EXPECT_NE(RexImport::MessageFor(RexImport::kLoopTooLong).find(u"16,777,216 frames"), std::u16string::npos);
+  // A loop of exactly the bound is taken (its length read, not rendered).
+  {
+    CCorvelSample s;
+    EXPECT_EQ(Import(s, LoopFile(2, 48000, 24, {{most - 10, 1, 0.5f}, {10, 1, 0.5f}}), RexImport::kModeInfo),
+              RexImport::kOk);
+    EXPECT_EQ(s.frameCount, most);
+    EXPECT_FALSE(s.HasFrames());
+  }
   // A loop at the highest rate a sample has still comes in.
   CCorvelSample s;
   EXPECT_EQ(Import(s, LoopFile(1, 768000, 16, {{2000, 1, 0.5f}})), RexImport::kOk);
