@@ -8,16 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <set>
+#include <map>
 #include <string>
+#include <variant>
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 
+#include "app/CorvelDoc.h"
 #include "model/CorvelMultiSetup.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelHandle.h"
@@ -423,32 +430,86 @@ TEST_F(VstFixture, RateAndBlockChangesRestartTheEngineAndBadOnesAreRefused) {
   EXPECT_NEAR(RmsDb(out[0], 2000, 12000), SineBank::ExpectedDb(7), 1.0);
 }
 
-TEST_F(VstFixture, ClosingSavesTheSharedSettingsInThePluginsForm) {
-  WriteSetting(u"Buffer Size", 777);
-  WriteSetting(u"Extra Threads", 2);
-  {
-    VstTestHost host;
-    ASSERT_NE(host.effect, nullptr);
-    host.Start(96000, 512);
-  }
+namespace {
+// Every value under the program's settings key, as text.
+std::map<std::u16string, std::string> SettingsSnapshot(std::u16string_view sub = u"\\Settings") {
+  std::map<std::u16string, std::string> values;
   OsRegistryKey key;
-  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", false,
-                     kOsRegRead),
-            0);
+  if (key.Open(OsRegistryHive::kCurrentUser, std::u16string(u"Software\\Quenfor Professional\\Tarrow") + std::u16string(sub),
+               false, kOsRegRead) != 0)
+    return values;
+  std::u16string name;
+  uint32_t type = 0;
+  for (uint32_t i = 0; key.EnumValue(i, &name, &type) == 0; ++i) {
+    std::vector<uint8_t> data;
+    key.GetValue(name, &type, &data);
+    values[name] = std::to_string(type) + ":" + std::string(data.begin(), data.end());
+  }
+  return values;
+}
+}  // namespace
+
+// The program and the plug-in share their settings, but the driver, its
+// device, the rate and the MIDI inputs are the program's alone; and an
+// instance writes back only what changed in it, so that what the program
+// stored while the instance was open stays.
+TEST_F(VstFixture, ClosingAnInstanceLeavesTheProgramsSettingsAsTheyWere) {
+  const std::u16string settings = u"Software\\Quenfor Professional\\Tarrow\\Settings";
+  const auto program = [&](const char16_t* name, std::variant<uint32_t, std::u16string> v) {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, settings, true, kOsRegWrite), 0);
+    if (const auto* n = std::get_if<uint32_t>(&v))
+      key.SetDword(name, *n);
+    else
+      key.SetString(name, std::get<std::u16string>(v));
+  };
+  using U = uint32_t;
+  // The program's own start: JACK, its device, its rate, two MIDI inputs.
+  program(u"Audio Type", std::u16string(u"ASIO"));
+  program(u"ASIO Device Index", U{1});
+  program(u"Sample Rate", U{48000});
+  program(u"Buffer Size", U{777});
+  program(u"Extra Threads", U{2});
+  program(u"MIDI Input 0", std::u16string(u"Keystation 49"));
+  program(u"MIDI Input 1", std::u16string(u"Pads"));
+  program(u"Streaming Preroll", U{1500});
+  {
+    // One instance closes before anything else, writing what it writes.
+    VstTestHost first;
+    ASSERT_NE(first.effect, nullptr);
+    first.Start(96000, 512);
+  }
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 256);
+  // The program changes shared values while the instance is open.
+  program(u"Streaming Preroll", U{2500});
+  program(u"Tuning", U{12});
+  program(u"Receive Program Changes", U{0});
+  const auto before = SettingsSnapshot();
+  ASSERT_FALSE(before.empty());
+  host.Dispatch(kOsVstClose);
+  host.effect = nullptr;
+  EXPECT_EQ(SettingsSnapshot(), before);
+
+  // The program's settings reader then finds its own driver, rate and inputs.
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, settings, false, kOsRegRead), 0);
+  std::u16string text;
   uint32_t v = 0;
+  EXPECT_EQ(key.GetString(u"Audio Type", &text), 0);
+  EXPECT_EQ(text, u"ASIO");
+  EXPECT_EQ(key.GetString(u"MIDI Input 0", &text), 0);
+  EXPECT_EQ(text, u"Keystation 49");
   EXPECT_EQ(key.GetDword(u"Sample Rate", &v), 0);
-  EXPECT_EQ(v, 96000u);
-  EXPECT_EQ(key.GetDword(u"Buffer Size", &v), 0);
-  EXPECT_EQ(v, 777u);
-  EXPECT_EQ(key.GetDword(u"Extra Threads", &v), 0);
-  EXPECT_EQ(v, 2u);
-  EXPECT_EQ(key.GetDword(u"ASIO Device Index", &v), 0);
-  EXPECT_EQ(v, 0u);
-  std::u16string type;
-  EXPECT_EQ(key.GetString(u"Audio Type", &type), 0);
-  EXPECT_EQ(type, u"DirectSound");
-  EXPECT_EQ(key.GetString(u"MIDI Input 0", &type), 0);
-  EXPECT_NE(key.GetString(u"MIDI Input 1", &type), 0) << "one MIDI input value only";
+  EXPECT_EQ(v, 48000u);
+  CCorvelDoc reader(nullptr, false);
+  const AudioStartSettings start = reader.ReadStartSettings(0, 0);
+  EXPECT_EQ(start.audioType, kCorvelAudioAsio);
+  EXPECT_EQ(start.asioDeviceIndex, 1);
+  EXPECT_EQ(start.sampleRate, 48000);
+  EXPECT_EQ(start.bufferSize, 777);
+  EXPECT_EQ(start.streamingPreroll, 2500);
 }
 
 // --- the project's chunk ------------------------------------------------------------------
@@ -621,4 +682,45 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
     // where it went (the question would hold a headless host for ever).
     EXPECT_EQ(host.questions, 0);
   }
+}
+
+// The recent-file list is the program's too: what the program added while
+// the host held the library stays when the library goes (at the host's exit).
+TEST_F(VstFixture, TheRecentFilesTheProgramAddedMeanwhileStayWhenTheLibraryGoes) {
+  const std::u16string recent = u"Software\\Quenfor Professional\\Tarrow\\Recent File List";
+  const auto list = [&] {
+    std::vector<std::u16string> files;
+    OsRegistryKey key;
+    if (key.Open(OsRegistryHive::kCurrentUser, recent, false, kOsRegRead) != 0) return files;
+    for (int i = 1; i <= 10; ++i) {
+      std::u16string f;
+      if (key.GetString(u"File" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)), &f) != 0 || f.empty()) break;
+      files.push_back(f);
+    }
+    return files;
+  };
+  const auto write = [&](const std::vector<std::u16string>& files) {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, recent, true, kOsRegWrite), 0);
+    for (size_t i = 0; i < files.size(); ++i) key.SetString(u"File" + std::u16string(1, static_cast<char16_t>(u'1' + i)), files[i]);
+  };
+  // The child's store is the parent's, which the parent reads afterwards.
+  setenv("TARROW_VSTI_SHARED_CONFIG", reg_.user().c_str(), std::getenv("TARROW_VSTI_ALONE") ? 0 : 1);
+  if (RunsAlone([] { setenv("TARROW_USER_CONFIG_DIR", std::getenv("TARROW_VSTI_SHARED_CONFIG"), 1); })) {
+    write({u"/banks/Old.tqb"});
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    // The program, while the host holds the library, opens a bank.
+    write({u"/banks/Program.tqb", u"/banks/Old.tqb"});
+    return;  // the library goes as the process ends
+  }
+  const std::vector<std::u16string> files = list();
+  std::string shown;
+  for (const auto& f : files) shown += std::filesystem::path(f).string() + " ";
+  ASSERT_GE(files.size(), 2u) << shown;
+  EXPECT_EQ(files[files.size() - 2], u"/banks/Program.tqb");
+  EXPECT_EQ(files.back(), u"/banks/Old.tqb");
+  for (size_t i = 0; i + 2 < files.size(); ++i) EXPECT_NE(files[i].find(u"Sine.tqb"), std::u16string::npos) << i;
 }
