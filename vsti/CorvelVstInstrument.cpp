@@ -388,7 +388,9 @@ int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) 
 
   std::error_code ec;
   bool found = !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
-  if (!found && editor_->Frame()) {
+  // An empty path is an instance that never had a bank (its memory was
+  // empty when the project was saved): nothing to look for, nothing to ask.
+  if (!found && !path.empty() && editor_->Frame()) {
     path = CorvelPluginLocateBank(path, editor_->Frame());
     found = !path.empty();
   }
