@@ -237,7 +237,8 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
 
 bool CCorvelExplorerApp::InitPluginInstance() {
   pluginForm_ = true;
-  OsSetThreadName("Main Thread");
+  // The calling thread is the host's, with the host's own name: the plug-in
+  // names only the threads it makes.
   // A host may run without a screen (a headless render or scan): the colour
   // depth and width checks of the standalone start would refuse to load.
   recent_.Load();

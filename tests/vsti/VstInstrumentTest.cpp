@@ -684,6 +684,33 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
   }
 }
 
+// The host's threads keep the names the host gave them; the plug-in names
+// only its own.
+TEST_F(VstFixture, TheHostsThreadsKeepTheirNames) {
+  if (!RunsAlone()) return;
+  pthread_setname_np(pthread_self(), "hostmain");
+  const auto nameOf = [](pthread_t t) {
+    char name[32] = {};
+    pthread_getname_np(t, name, sizeof name);
+    return std::string(name);
+  };
+  std::string loaderName;
+  std::thread loader([&] {
+    pthread_setname_np(pthread_self(), "hostloader");
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    loaderName = nameOf(pthread_self());
+  });
+  loader.join();
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(48000, 256);
+  EXPECT_EQ(nameOf(pthread_self()), "hostmain");
+  EXPECT_EQ(loaderName, "hostloader");
+}
+
 // The recent-file list is the program's too: what the program added while
 // the host held the library stays when the library goes (at the host's exit).
 TEST_F(VstFixture, TheRecentFilesTheProgramAddedMeanwhileStayWhenTheLibraryGoes) {
