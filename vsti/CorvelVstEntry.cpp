@@ -5,6 +5,7 @@
 
 #include "app/CorvelExplorerApp.h"
 #include "os/OsLibrary.h"
+#include "os/OsLog.h"
 #include "resources/CorvelResources.h"
 #include "vsti/CorvelVstInstrument.h"
 
@@ -32,6 +33,8 @@ CCorvelExplorerApp* StartApplication() {
     // beside this library; the process's own file is the host's.
     OsSetProgramFile(OsModuleFile(reinterpret_cast<const void*>(&CorvelVstCoreMain)));
     CorvelSelectPluginStrings();
+    // What the instances report goes beside the program's own log.
+    OsLogToFile(OsDefaultLogFile().parent_path() / "TarrowVSTi.log");
     gApplication = new CCorvelExplorerApp();
     gReady = gApplication->InitPluginInstance();
     static ApplicationTeardown teardown;

@@ -711,6 +711,77 @@ TEST_F(VstFixture, TheHostsThreadsKeepTheirNames) {
   EXPECT_EQ(loaderName, "hostloader");
 }
 
+namespace {
+long ResidentKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  if (f) std::fclose(f);
+  return kb;
+}
+}  // namespace
+
+// A rate the engine cannot play leaves the instance silent, says so in the
+// plug-in's log, and the next playable rate brings the engine back; a huge
+// host block is rendered in pieces the engine takes, without asking for
+// memory in proportion to it.
+TEST_F(VstFixture, RatesOutsideTheEnginesRangeAreRefusedAndHugeBlocksRenderInPieces) {
+  const std::filesystem::path state = reg_.dir() / "state";
+  if (!RunsAlone([&] { setenv("XDG_STATE_HOME", state.c_str(), 1); })) return;
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  const auto plays = [&](float rate, int block) {
+    std::vector<std::vector<VstTestHost::Midi>> midi(24);
+    midi[0] = {{0, kNoteOn, 60, 127}};
+    midi[20] = {{0, kNoteOff, 60, 0}};
+    const auto out = host.Render(std::vector<int>(24, block), midi);
+    const size_t to = static_cast<size_t>(20 * block) - 100;
+    if (RmsDb(out[0], 2000, to) < -60) return false;
+    EXPECT_NEAR(MeasuredHz(out[0], 2000, to, rate), SineBank::kFrequency, 0.5) << rate;
+    return true;
+  };
+  ASSERT_TRUE(plays(44100, 512));
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float rate : {1e10f, inf, 3e9f, 1e6f, 4000.0f}) {
+    host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, rate);
+    const auto out = host.Render({512, 512, 512}, {{{0, kNoteOn, 60, 127}}}, 1.0f);
+    EXPECT_EQ(PeakOf(out[0]), 0.0) << rate << ": silence, never the host's buffers";
+    EXPECT_FALSE(host.GetChunk().empty()) << rate << ": the instance still answers";
+  }
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 48000.0f);
+  EXPECT_TRUE(plays(48000, 512)) << "a playable rate starts the engine again";
+  std::ifstream log(state / "Tarrow" / "TarrowVSTi.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("sample rate of 1e+10 Hz is outside"), std::string::npos) << text;
+
+  // An instance opened at a rate it cannot play waits for one it can.
+  VstTestHost late;
+  ASSERT_NE(late.effect, nullptr);
+  late.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 1e10f);
+  late.Start(1e10f, 512);
+  EXPECT_EQ(PeakOf(late.Render({512}, {}, 1.0f)[0]), 0.0);
+  late.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 44100.0f);
+  late.LoadBank(bank_);
+  auto out = late.Render(std::vector<int>(20, 512), {{{0, kNoteOn, 60, 127}}});
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 9000, 44100), SineBank::kFrequency, 0.5);
+
+  // 2^27 frames announced: the memory asked stays small, and calls longer
+  // than the engine's host block play at their pitch and level.
+  const long before = ResidentKb();
+  host.Dispatch(kOsVstSetBlockSize, 0, 1 << 27);
+  EXPECT_LT(ResidentKb() - before, 100 * 1024) << "kB more after the block size";
+  std::vector<std::vector<VstTestHost::Midi>> midi(3);
+  midi[0] = {{0, kNoteOn, 60, 127}};
+  out = host.Render({30000, 30000, 30000}, midi);
+  EXPECT_LT(Onset(out[0]), 3u);
+  EXPECT_NEAR(MeasuredHz(out[0], 4000, 85000, 48000), SineBank::kFrequency, 0.5);
+  EXPECT_NEAR(RmsDb(out[0], 4000, 85000), SineBank::ExpectedDb(7), 1.0);
+}
+
 // The recent-file list is the program's too: what the program added while
 // the host held the library stays when the library goes (at the host's exit).
 TEST_F(VstFixture, TheRecentFilesTheProgramAddedMeanwhileStayWhenTheLibraryGoes) {
