@@ -27,6 +27,7 @@
 #include "vsti/CorvelPluginEngine.h"
 #include "vsti/CorvelPluginFrame.h"
 #include "vsti/CorvelPluginPrompts.h"
+#include "vsti/CorvelPluginQt.h"
 #include "vsti/CorvelVSTMidiBuffer.h"
 #include "vsti/CorvelVstEditor.h"
 #include "vsti/CorvelPluginTree.h"
@@ -90,15 +91,45 @@ CCorvelVstInstrument::CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplor
 
 CCorvelVstInstrument::~CCorvelVstInstrument() {
   hub_ = nullptr;
-  // The engine reads the buckets: it goes first.
-  setEditor(nullptr);
-  editor_.reset();
+  // The engine reads the buckets: it goes first, with the windows on their
+  // thread.
+  const auto drop = [this] {
+    setEditor(nullptr);
+    editor_.reset();
+  };
+  if (editor_)
+    CorvelPluginOnUiThread(drop);
+  else
+    drop();
   buckets_.reset();
   if (HasHost()) {
     int n = gLiveInstances.load();
     while (n > 0 && !gLiveInstances.compare_exchange_weak(n, n - 1)) {
     }
   }
+}
+
+intptr_t CCorvelVstInstrument::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  switch (opcode) {
+    case kOsVstOpen:
+    case kOsVstClose:
+    case kOsVstSetSampleRate:
+    case kOsVstSetBlockSize:
+    case kOsVstGetChunk:
+    case kOsVstSetChunk:
+    case kOsVstEditGetRect:
+    case kOsVstEditOpen:
+    case kOsVstEditClose:
+    case kOsVstGetMidiProgramName:
+    case kOsVstGetCurrentMidiProgram: {
+      if (!editor_) break;
+      intptr_t result = 0;
+      CorvelPluginOnUiThread([&] { result = OsVstPlugin::dispatcher(opcode, index, value, ptr, opt); });
+      return result;
+    }
+    default: break;
+  }
+  return OsVstPlugin::dispatcher(opcode, index, value, ptr, opt);
 }
 
 CCorvelPluginEngine* CCorvelVstInstrument::Engine() const {

@@ -43,6 +43,9 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplorerApp* app);
   ~CCorvelVstInstrument() override;
 
+  // The calls that make or touch the instance's windows, document and tree
+  // run on the plug-in's thread of windows, whichever thread the host uses.
+  intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   void open() override;
   void close() override;
   void resume() override;

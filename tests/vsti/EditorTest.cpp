@@ -282,7 +282,7 @@ TEST_F(EditorTest, AChunkWithoutABankAsksNothingAndAMissingBankIsAskedFor) {
     ASSERT_NE(host.effect, nullptr);
     host.Start(44100, 512);
     EXPECT_EQ(host.SetChunk(c.chunk), static_cast<intptr_t>(c.chunk.size()));
-    EXPECT_EQ(host.questions, c.questions);
+    EXPECT_EQ(host.Questions(), c.questions);
     OsVstMidiProgramName p{};
     EXPECT_EQ(host.Dispatch(kOsVstGetCurrentMidiProgram, 0, 0, &p), -1) << "no bank";
   }

@@ -680,7 +680,7 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
     EXPECT_NEAR(host.effect->getParameter(host.effect, 5), c.channelsApplied ? 100 / 127.0f : 0.0f, 0.5 / 127);
     // This host has no screen: not even the chunk whose bank has gone asks
     // where it went (the question would hold a headless host for ever).
-    EXPECT_EQ(host.questions, 0);
+    EXPECT_EQ(host.Questions(), 0);
   }
 }
 
@@ -780,6 +780,61 @@ TEST_F(VstFixture, RatesOutsideTheEnginesRangeAreRefusedAndHugeBlocksRenderInPie
   EXPECT_LT(Onset(out[0]), 3u);
   EXPECT_NEAR(MeasuredHz(out[0], 4000, 85000, 48000), SineBank::kFrequency, 0.5);
   EXPECT_NEAR(RmsDb(out[0], 4000, 85000), SineBank::ExpectedDb(7), 1.0);
+}
+
+// Hosts open instances, restore their projects and change their rates on
+// threads of their own, several at once (a loader's pool, a thread per
+// track): every window is made on the plug-in's one thread of windows, and
+// every instance plays its bank at its rate.
+TEST_F(VstFixture, InstancesOpenRestoreAndChangeRateOnSeveralThreadsAtOnce) {
+  if (!RunsAlone()) return;  // the plug-in makes its own thread of windows, as in a host without Qt
+  std::vector<uint8_t> chunk;
+  {
+    VstTestHost saved;
+    ASSERT_NE(saved.effect, nullptr);
+    saved.Start(44100, 512);
+    saved.LoadBank(bank_);
+    chunk = saved.GetChunk();
+  }
+  ASSERT_EQ(ChunkPath(chunk), bank_);
+  constexpr int kThreads = 4;
+  const float rates[kThreads] = {44100, 48000, 96000, 88200};
+  std::vector<double> hz(kThreads, 0), db(kThreads, -200);
+  std::vector<int> opened(kThreads, 0);
+  std::atomic<int> waiting{kThreads};
+  const auto together = [&] {
+    --waiting;
+    while (waiting.load() > 0) std::this_thread::yield();
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      together();
+      VstTestHost host;
+      if (!host.effect) return;
+      host.Start(44100, 512);
+      host.SetChunk(chunk);
+      opened[static_cast<size_t>(t)] = HoldsTheBank(host) ? 1 : 0;
+      // All change their rate at once, then play.
+      host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, rates[t]);
+      host.Dispatch(kOsVstSetBlockSize, 0, 256 << (t % 2));
+      const int block = 256 << (t % 2);
+      std::vector<std::vector<VstTestHost::Midi>> midi(40);
+      midi[0] = {{0, kNoteOn, 60, 127}};
+      const auto out = host.Render(std::vector<int>(40, block), midi);
+      const size_t to = static_cast<size_t>(40 * block) - 100;
+      hz[static_cast<size_t>(t)] = MeasuredHz(out[0], 2000, to, rates[t]);
+      db[static_cast<size_t>(t)] = RmsDb(out[0], 2000, to);
+      // A second restore on top, while the others still play.
+      host.SetChunk(chunk);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(opened[static_cast<size_t>(t)], 1);
+    EXPECT_NEAR(hz[static_cast<size_t>(t)], SineBank::kFrequency, 0.5);
+    EXPECT_NEAR(db[static_cast<size_t>(t)], SineBank::ExpectedDb(7), 1.0);
+  }
 }
 
 // The recent-file list is the program's too: what the program added while

@@ -182,20 +182,27 @@ class VstTestHost {
     return result;
   }
 
+  // The questions come on the plug-in's thread of windows: the timer that
+  // declines them runs there.
   void DeclineQuestions() {
-    if (decliner_ || !QCoreApplication::instance()) return;
-    decliner_ = std::make_unique<QTimer>();
-    QObject::connect(decliner_.get(), &QTimer::timeout, [this] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (decliner_ || !app) return;
+    auto* timer = new QTimer;
+    timer->moveToThread(app->thread());
+    std::shared_ptr<std::atomic<int>> asked = asked_;
+    QObject::connect(timer, &QTimer::timeout, timer, [asked] {
       if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ++questions;
+        ++*asked;
         d->reject();
       }
     });
-    decliner_->start(20);
+    QMetaObject::invokeMethod(timer, [timer] { timer->start(20); }, Qt::QueuedConnection);
+    decliner_.reset(timer);
   }
+  // Declined so far.
+  int Questions() const { return asked_->load(); }
 
   OsVstEffect* effect = nullptr;
-  int questions = 0;  // declined so far
   // What the host answers.
   int32_t processLevel = 2;  // real-time
   bool giveTime = false;
@@ -206,7 +213,7 @@ class VstTestHost {
 
  private:
   static VstTestHost*& Current() {
-    static VstTestHost* h = nullptr;
+    thread_local VstTestHost* h = nullptr;
     return h;
   }
   static VstTestHost* Of(OsVstEffect* e) {
@@ -233,7 +240,11 @@ class VstTestHost {
     }
   }
 
+  struct LaterDelete {
+    void operator()(QTimer* t) const { t->deleteLater(); }
+  };
   intptr_t version_;
-  std::unique_ptr<QTimer> decliner_;
+  std::shared_ptr<std::atomic<int>> asked_ = std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<QTimer, LaterDelete> decliner_;
 };
 
