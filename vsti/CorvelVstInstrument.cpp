@@ -403,10 +403,9 @@ int32_t CCorvelVstInstrument::getChunk(void** data, bool isPreset) {
     CCorvelMultiSetup multisetup;
     CorvelMultisetupState live;
     CorvelEngineMultisetup(multisetup, &live);
-    if (CCorvelExecution* x = hub_->Execution(); x && x->Pause()) {
-      x->CaptureChannelState(&live);
-      x->Resume();
-    }
+    // The render copies its channels at the end of its next block: reading
+    // them never holds a block back, so the host's render stays as it was.
+    if (CCorvelExecution* x = hub_->Execution()) x->TakeLiveMix(&live);
     CorvelStoreEngineMultisetup(live, &multisetup);
     multisetup.Write(&s, CCorvelMultiSetup::kCurrentTag);
   }

@@ -2,6 +2,7 @@
 // through its effect record only.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -876,4 +877,42 @@ TEST_F(VstFixture, TheRecentFilesTheProgramAddedMeanwhileStayWhenTheLibraryGoes)
   EXPECT_EQ(files[files.size() - 2], u"/banks/Program.tqb");
   EXPECT_EQ(files.back(), u"/banks/Old.tqb");
   for (size_t i = 0; i + 2 < files.size(); ++i) EXPECT_NE(files[i].find(u"Sine.tqb"), std::u16string::npos) << i;
+}
+
+// A host that saves its project while it renders offline asks for the chunk
+// from another thread: reading the state changes nothing of what plays.
+TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItWas) {
+  const auto render = [&](bool read) {
+    VstTestHost host;
+    EXPECT_NE(host.effect, nullptr);
+    if (!host.effect) return std::vector<float>{};
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    host.processLevel = 4;  // offline
+    std::vector<std::vector<VstTestHost::Midi>> midi(160);
+    for (int k = 0; k < 8; ++k) {
+      midi[static_cast<size_t>(2 + 20 * k)] = {{37 * k, kNoteOn, static_cast<uint8_t>(55 + k), 127}};
+      midi[static_cast<size_t>(12 + 20 * k)] = {{5 * k, kNoteOff, static_cast<uint8_t>(55 + k), 0}};
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+      while (read && !done.load()) {
+        EXPECT_FALSE(host.GetChunk().empty());
+        ++reads;
+      }
+    });
+    const auto out = host.Render(std::vector<int>(160, 512), midi);
+    done = true;
+    reader.join();
+    if (read) EXPECT_GT(reads.load(), 0);
+    return out[0];
+  };
+  const std::vector<float> reference = render(false);
+  ASSERT_EQ(reference.size(), 160u * 512);
+  ASSERT_GT(PeakOf(reference), 0.01);
+  ASSERT_EQ(render(false), reference) << "an offline render is the same each time";
+  int changed = 0;
+  for (int run = 0; run < 4; ++run) changed += render(true) != reference ? 1 : 0;
+  EXPECT_EQ(changed, 0) << "renders of 4 that the reads changed";
 }
