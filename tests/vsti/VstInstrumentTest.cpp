@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -882,6 +883,9 @@ TEST_F(VstFixture, TheRecentFilesTheProgramAddedMeanwhileStayWhenTheLibraryGoes)
 // A host that saves its project while it renders offline asks for the chunk
 // from another thread: reading the state changes nothing of what plays.
 TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItWas) {
+  // As in a host without Qt (Ardour): the chunk is read on the plug-in's own
+  // thread of windows while this one waits.
+  if (!RunsAlone()) return;
   const auto render = [&](bool read) {
     VstTestHost host;
     EXPECT_NE(host.effect, nullptr);
@@ -902,11 +906,19 @@ TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItW
         ++reads;
       }
     });
-    const auto out = host.Render(std::vector<int>(160, 512), midi);
+    // Half the render, then (a host that waits for its saves) at least one
+    // read beside it, then the rest.
+    std::vector<float> out =
+        host.Render(std::vector<int>(80, 512), std::vector<std::vector<VstTestHost::Midi>>(midi.begin(), midi.begin() + 80))[0];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (read && reads.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const auto rest =
+        host.Render(std::vector<int>(80, 512), std::vector<std::vector<VstTestHost::Midi>>(midi.begin() + 80, midi.end()))[0];
+    out.insert(out.end(), rest.begin(), rest.end());
     done = true;
     reader.join();
     if (read) EXPECT_GT(reads.load(), 0);
-    return out[0];
+    return out;
   };
   const std::vector<float> reference = render(false);
   ASSERT_EQ(reference.size(), 160u * 512);
