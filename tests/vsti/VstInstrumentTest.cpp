@@ -27,7 +27,10 @@
 #include <QGuiApplication>
 
 #include "app/CorvelDoc.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
 #include "model/CorvelMultiSetup.h"
+#include "platform/CorvelPCFile.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelHandle.h"
 #include "platform/CorvelMemoryStream.h"
@@ -927,4 +930,71 @@ TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItW
   int changed = 0;
   for (int run = 0; run < 4; ++run) changed += render(true) != reference ? 1 : 0;
   EXPECT_EQ(changed, 0) << "renders of 4 that the reads changed";
+}
+
+namespace {
+// A bank whose one sample is long enough to be streamed from the file: 12 s
+// of the sine, unlooped, on the sine bank's key, channel and envelope.
+int32_t SaveLongSineBank(const std::filesystem::path& path) {
+  constexpr int kFrames = 12 * SineBank::kSampleRate;
+  auto* s = new CCorvelSample();
+  s->width = 2;
+  s->frameCount = kFrames;
+  s->bytesPerChannel = 2 * kFrames;
+  s->channelFlags = kCvChannelStereo;
+  s->rate = SineBank::kSampleRate;
+  if (!s->AllocateFrameBlocks(nullptr)) {
+    delete s;
+    return -1;
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int f = -4; f < kFrames + 4; ++f)
+      s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(
+                                 SineBank::kPeak * 32767 * std::sin(2 * std::numbers::pi * SineBank::kFrequency * f / SineBank::kSampleRate))));
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  SineBank::Fill(*manager.GetBank());
+  manager.GetBank()->samples->ReplaceAt(s, 1);
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+}  // namespace
+
+// A host that renders faster than real time while it reports the real-time
+// level: the streamer's reads fall behind, and a read that has not landed is
+// a counted miss, never the end of the note: every held note sounds up to
+// its note-off.
+TEST_F(VstFixture, AStreamedNoteRenderedFasterThanRealTimeSoundsUntilItsNoteOff) {
+  const std::filesystem::path bank = reg_.dir() / "LongSine.tqb";
+  ASSERT_EQ(SaveLongSineBank(bank), 0);
+  WriteSetting(u"Streaming Enable", 1);
+  WriteSetting(u"Streaming Preroll", 500);
+  for (const int block : {4096, 512}) {
+    SCOPED_TRACE(block);
+    for (int run = 0; run < 2; ++run) {
+      VstTestHost host;
+      ASSERT_NE(host.effect, nullptr);
+      host.Start(44100, block);
+      host.LoadBank(bank.u16string());
+      ASSERT_TRUE(HoldsTheBank(host));
+      host.processLevel = 2;  // real time, but as fast as the host can
+      const int calls = 10 * 44100 / block;
+      std::vector<std::vector<VstTestHost::Midi>> midi(static_cast<size_t>(calls));
+      midi[0] = {{0, kNoteOn, 60, 127}};
+      midi[static_cast<size_t>(calls - 1)] = {{block - 1, kNoteOff, 60, 0}};
+      // As fast as the host can, with a stop in the middle (a host that
+      // waits for its disk): the streamer's reads fall behind, and land in
+      // the stop at the latest.
+      const auto part = [&](int from, int to) {
+        return host.Render(std::vector<int>(static_cast<size_t>(to - from), block),
+                           std::vector<std::vector<VstTestHost::Midi>>(midi.begin() + from, midi.begin() + to))[0];
+      };
+      std::vector<float> out0 = part(0, calls / 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const std::vector<float> rest = part(calls / 2, calls);
+      out0.insert(out0.end(), rest.begin(), rest.end());
+      // After the stop the note sounds again, at its level: it went quiet
+      // for the reads it missed, and never for good.
+      const size_t half = static_cast<size_t>(calls / 2) * static_cast<size_t>(block);
+      EXPECT_GT(PeakOf(out0, half), 0.1) << "run " << run;  // the held note peaks at 0.16
+    }
+  }
 }
