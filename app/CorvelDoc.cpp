@@ -1,5 +1,6 @@
 #include "app/CorvelDoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -149,6 +150,9 @@ bool CCorvelDoc::LoadSettings(int sampleRate, int bufferSize) {
   if (!hub_) return false;
   if (!RestartEngine(s)) return false;
   ApplySettings();
+  // What the instance now runs with is what it read: unchanged, it writes
+  // none of it back.
+  if (pluginForm_) pluginBaseline_ = CurrentSettings();
   return true;
 }
 
@@ -240,69 +244,88 @@ void CCorvelDoc::SaveSettings() {
   if (!hub_ || !hub_->Engine()) return;
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
   key.OpenForWrite(SettingsPath());
+  const std::vector<SettingValue> values = CurrentSettings();
+  for (const SettingValue& v : values) {
+    if (pluginForm_) {
+      // An instance writes only what changed in it since it read the
+      // settings: what the program stored meanwhile stays.
+      const auto was = std::find_if(pluginBaseline_.begin(), pluginBaseline_.end(),
+                                    [&](const SettingValue& b) { return b.name == v.name; });
+      if (was != pluginBaseline_.end() && *was == v) continue;
+    }
+    if (v.isText)
+      key.WriteString(v.name, v.text);
+    else
+      key.WriteDWORD(v.name, v.number);
+  }
+  if (pluginForm_) pluginBaseline_ = values;
+}
+
+std::vector<CCorvelDoc::SettingValue> CCorvelDoc::CurrentSettings() const {
+  std::vector<SettingValue> out;
+  const auto number = [&](std::u16string name, uint32_t v) { out.push_back({std::move(name), false, v, {}}); };
+  const auto text = [&](std::u16string name, std::u16string v) { out.push_back({std::move(name), true, 0, std::move(v)}); };
   CCorvelEngine* engine = hub_->Engine();
   CCorvelMidi* midi = hub_->Midi();
   CCorvelExecution* x = hub_->Execution();
-  // The plug-in's one sink has no input device: one value, the first.
-  for (int n = 0; n < (pluginForm_ ? 1 : CorvelNexus::kSinks); ++n) {
-    CorvelMidiSink* sink = hub_->Sink(n);
-    // The own input port is what no named source means.
-    const std::u16string* name = sink && sink->input && gVostraneMidiSystem && !gVostraneMidiSystem->IsOwnInput(sink->input)
-                                     ? gVostraneMidiSystem->InputName(sink->input)
-                                     : nullptr;
-    key.WriteString(MidiInputName(n), name ? *name : CorvelString(kIdsNone));
+  // The driver, its device, the rate and the MIDI inputs are the program's:
+  // the plug-in has none of them and leaves them as the program stored them.
+  if (!pluginForm_) {
+    for (int n = 0; n < CorvelNexus::kSinks; ++n) {
+      CorvelMidiSink* sink = hub_->Sink(n);
+      // The own input port is what no named source means.
+      const std::u16string* name =
+          sink && sink->input && gVostraneMidiSystem && !gVostraneMidiSystem->IsOwnInput(sink->input)
+              ? gVostraneMidiSystem->InputName(sink->input)
+              : nullptr;
+      text(MidiInputName(n), name ? *name : CorvelString(kIdsNone));
+    }
   }
   if (midi) {
-    key.WriteDWORD(u"Receive Program Changes", midi->receiveProgramChanges ? 1 : 0);
-    key.WriteDWORD(u"External Tempo", midi->externalTempo ? 1 : 0);
-    key.WriteDWORD(u"Velocity Curve", Dword(midi->inputRing.velocityCurve));
-    key.WriteDWORD(u"Volume Curve", Dword(midi->volumeCurve));
-    key.WriteDWORD(u"Volume Sensitivity", Dword(RoundHalfAway(midi->volumeSensitivity * 31.0)));
-    key.WriteDWORD(u"Preset Tempo Channel", Dword(midi->presetTempoChannel + 1));
+    number(u"Receive Program Changes", midi->receiveProgramChanges ? 1 : 0);
+    number(u"External Tempo", midi->externalTempo ? 1 : 0);
+    number(u"Velocity Curve", Dword(midi->inputRing.velocityCurve));
+    number(u"Volume Curve", Dword(midi->volumeCurve));
+    number(u"Volume Sensitivity", Dword(RoundHalfAway(midi->volumeSensitivity * 31.0)));
+    number(u"Preset Tempo Channel", Dword(midi->presetTempoChannel + 1));
   } else {
-    key.WriteDWORD(u"Volume Sensitivity", 31);
+    number(u"Volume Sensitivity", 31);
   }
-  key.WriteDWORD(u"MIDI Mode", midi ? Dword(midi->inputRing.channelMode) : 0);
-  key.WriteDWORD(u"Basic Channel", midi ? Dword(midi->inputRing.basicChannel) : 0);
+  number(u"MIDI Mode", midi ? Dword(midi->inputRing.channelMode) : 0);
+  number(u"Basic Channel", midi ? Dword(midi->inputRing.basicChannel) : 0);
   CCorvelDataManager* data = hub_->DataManager();
-  if (data) key.WriteDWORD(u"Streaming Enable", data->IsStreaming() ? 1 : 0);
+  if (data) number(u"Streaming Enable", data->IsStreaming() ? 1 : 0);
   CCvSampleStreamManager* streams = hub_->StreamManager();
   const int rate = x ? x->SampleRate() : 0;
-  key.WriteDWORD(u"Streaming Preroll", streams ? Dword(MulDiv(streams->GetPreloadFrames(), 1000, rate)) : 0);
-  if (data) key.WriteDWORD(u"Streaming Max Voice Count", Dword(data->GetStreamedSampleLimit()));
+  number(u"Streaming Preroll", streams ? Dword(MulDiv(streams->GetPreloadFrames(), 1000, rate)) : 0);
+  if (data) number(u"Streaming Max Voice Count", Dword(data->GetStreamedSampleLimit()));
   if (x) {
-    key.WriteDWORD(u"Tuning", Dword(RoundHalfAway(x->MasterTuning() * 100.0)));
-    key.WriteDWORD(u"Transpose", Dword(x->MasterTranspose()));
-    key.WriteDWORD(u"Limiter Enable", x->Limiter(0).Enabled() ? 1 : 0);
-    key.WriteDWORD(u"Limiter Release", Dword(x->Limiter(0).ReleaseSetting()));
-    key.WriteDWORD(u"Master Volume", Dword(RoundHalfAway(20.0 * std::log10(x->MasterGain()))));
+    number(u"Tuning", Dword(RoundHalfAway(x->MasterTuning() * 100.0)));
+    number(u"Transpose", Dword(x->MasterTranspose()));
+    number(u"Limiter Enable", x->Limiter(0).Enabled() ? 1 : 0);
+    number(u"Limiter Release", Dword(x->Limiter(0).ReleaseSetting()));
+    number(u"Master Volume", Dword(RoundHalfAway(20.0 * std::log10(x->MasterGain()))));
   }
-  key.WriteDWORD(u"Undo Stack Autoclear", hub_->undoAutoClear ? 1 : 0);
-  key.WriteDWORD(u"Undo Stack Size", hub_->HistoryLimit());
-  if (x) key.WriteDWORD(u"Headroom", Dword(RoundHalfAway(-20.0 * std::log10(x->HeadroomGain()))));
-  key.WriteDWORD(u"CPU Cap", Dword(engine->Budget().limit));
-  if (x && x->OscillatorCreator()) key.WriteDWORD(u"High Quality Interpolation", x->OscillatorCreator()->GetHighQuality() ? 1 : 0);
-  if (x) key.WriteDWORD(u"Sample Rate", Dword(x->SampleRate()));
-  if (pluginForm_) {
-    // Buffer size, optimal size and threads are the standalone's own; the
-    // plug-in has no ASIO device.
-    key.WriteString(u"Audio Type", u"DirectSound");
-    key.WriteDWORD(u"ASIO Device Index", 0);
-    for (int slot = 0; slot < kCorvelControllerEntries; ++slot)
-      key.WriteDWORD(CorvelControllerSettingName(slot), Dword(ControllerNumber(slot)));
-    return;
+  number(u"Undo Stack Autoclear", hub_->undoAutoClear ? 1 : 0);
+  number(u"Undo Stack Size", hub_->HistoryLimit());
+  if (x) number(u"Headroom", Dword(RoundHalfAway(-20.0 * std::log10(x->HeadroomGain()))));
+  number(u"CPU Cap", Dword(engine->Budget().limit));
+  if (x && x->OscillatorCreator()) number(u"High Quality Interpolation", x->OscillatorCreator()->GetHighQuality() ? 1 : 0);
+  if (!pluginForm_) {
+    if (x) number(u"Sample Rate", Dword(x->SampleRate()));
+    if (UCorvelCreator* creator = CorvelCurrentCreator())
+      number(u"Buffer Size", Dword(creator->BlockSize()));
+    else if (x)
+      number(u"Buffer Size", Dword(x->BlockSize()));
+    number(u"Use Optimal Buffer Size", hub_->useDriverBufferSize ? 1 : 0);
+    if (x) number(u"Extra Threads", Dword(x->WorkerCount()));
+    const bool asio = (hub_->Asio() && hub_->Asio()->HasDriver()) || keepAsio_;
+    text(u"Audio Type", asio ? u"ASIO" : u"DirectSound");
+    number(u"ASIO Device Index", asio ? Dword(asioIndex_) : 0);
   }
-  if (UCorvelCreator* creator = CorvelCurrentCreator())
-    key.WriteDWORD(u"Buffer Size", Dword(creator->BlockSize()));
-  else if (x)
-    key.WriteDWORD(u"Buffer Size", Dword(x->BlockSize()));
-  key.WriteDWORD(u"Use Optimal Buffer Size", hub_->useDriverBufferSize ? 1 : 0);
-  if (x) key.WriteDWORD(u"Extra Threads", Dword(x->WorkerCount()));
-  const bool asio = (hub_->Asio() && hub_->Asio()->HasDriver()) || keepAsio_;
-  key.WriteString(u"Audio Type", asio ? u"ASIO" : u"DirectSound");
-  key.WriteDWORD(u"ASIO Device Index", asio ? Dword(asioIndex_) : 0);
   for (int slot = 0; slot < kCorvelControllerEntries; ++slot)
-    key.WriteDWORD(CorvelControllerSettingName(slot), Dword(ControllerNumber(slot)));
+    number(CorvelControllerSettingName(slot), Dword(ControllerNumber(slot)));
+  return out;
 }
 
 // --- engine start -----------------------------------------------------------------------

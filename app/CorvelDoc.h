@@ -105,6 +105,15 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
 
  private:
   void ApplySettings();
+  // The values SaveSettings stores, in the order it stores them.
+  struct SettingValue {
+    std::u16string name;
+    bool isText = false;
+    uint32_t number = 0;
+    std::u16string text;
+    bool operator==(const SettingValue&) const = default;
+  };
+  std::vector<SettingValue> CurrentSettings() const;
   // The start ended without audio only because no JACK server runs.
   bool OnlyServerMissing(const AudioStartSettings& s, int result) const;
   void StartServerWait();
@@ -112,6 +121,8 @@ class CCorvelDoc : public QObject, public CCorvelASIOListener, public AsioMessag
 
   CCorvelExplorerApp* app_;
   bool pluginForm_;
+  // The plug-in's: the values as its engine last started with them.
+  std::vector<SettingValue> pluginBaseline_;
   std::unique_ptr<CorvelNexus> hub_;
   std::u16string path_;
   std::vector<CorvelDocView*> views_;

@@ -92,6 +92,7 @@ void CCorvelCommandLineInfo::ParseParam(const QString& param, bool isSwitch) {
 
 void CorvelRecentFileList::Load() {
   entries_.clear();
+  changes_.clear();
   CRegistryKey key(CorvelRegistryRoot::kCurrentUser);
   key.Open(CorvelAppRegistryPath() + u"\\Recent File List");
   for (int i = 1; i <= size_; ++i) {
@@ -110,14 +111,34 @@ void CorvelRecentFileList::Save() const {
   }
 }
 
+void CorvelRecentFileList::SaveChanges() {
+  if (changes_.empty()) return;
+  const auto changes = std::move(changes_);
+  Load();
+  for (const auto& [added, path] : changes) {
+    if (added)
+      Put(path);
+    else
+      std::erase(entries_, path);
+  }
+  Save();
+}
+
 void CorvelRecentFileList::Remove(size_t index) {
-  if (index < entries_.size()) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= entries_.size()) return;
+  changes_.emplace_back(false, entries_[index]);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void CorvelRecentFileList::Add(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(path, ec);
   const std::u16string p = (ec ? path : full).u16string();
+  changes_.emplace_back(true, p);
+  Put(p);
+}
+
+void CorvelRecentFileList::Put(const std::u16string& p) {
   std::erase(entries_, p);
   entries_.insert(entries_.begin(), p);
   if (entries_.size() > static_cast<size_t>(size_)) entries_.resize(static_cast<size_t>(size_));
@@ -126,6 +147,14 @@ void CorvelRecentFileList::Add(const std::filesystem::path& path) {
 // --- the application ----------------------------------------------------------------------
 
 CCorvelExplorerApp* CCorvelExplorerApp::Instance() { return gApp; }
+
+void CCorvelExplorerApp::AddToRecentFileList(const std::filesystem::path& path) {
+  recent_.Add(path);
+  // The plug-in's list is the program's too, and the program may change it
+  // while the host holds the library: the entry goes in at once, over the
+  // list as it is stored now.
+  if (pluginForm_) recent_.SaveChanges();
+}
 
 CCorvelExplorerApp::CCorvelExplorerApp()
     : screen_(std::make_unique<CorvelScreenQuery>()), opener_(std::make_unique<CorvelPlainBankOpener>()) {
@@ -213,7 +242,9 @@ bool CCorvelExplorerApp::InitInstance(const QStringList& arguments) {
 }
 
 bool CCorvelExplorerApp::InitPluginInstance() {
-  OsSetThreadName("Main Thread");
+  pluginForm_ = true;
+  // The calling thread is the host's, with the host's own name: the plug-in
+  // names only the threads it makes.
   // A host may run without a screen (a headless render or scan): the colour
   // depth and width checks of the standalone start would refuse to load.
   recent_.Load();
@@ -350,6 +381,7 @@ void CCorvelExplorerApp::OpenRecentFile(size_t index) {
     for (size_t i = 0; i < e.size(); ++i)
       if (e[i] == path) {
         recent_.Remove(i);
+        if (pluginForm_) recent_.SaveChanges();
         break;
       }
   }
@@ -463,7 +495,12 @@ int CCorvelExplorerApp::ExitInstance() {
   }
   livetrace_ = nullptr;
   DeleteSingletons();
-  recent_.Save();
+  // The plug-in's list is the program's too, and the program may have
+  // changed it while the host held the library.
+  if (pluginForm_)
+    recent_.SaveChanges();
+  else
+    recent_.Save();
   std::set_terminate(nullptr);
   return 0;
 }

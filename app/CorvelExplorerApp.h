@@ -54,14 +54,22 @@ class CorvelRecentFileList {
   explicit CorvelRecentFileList(int size = 10) : size_(size) {}
   void Load();
   void Save() const;
+  // Writes only what was added or removed since Load, over the list as it is
+  // stored now (another process may have changed it meanwhile); nothing when
+  // nothing changed.
+  void SaveChanges();
   void Add(const std::filesystem::path& path);
   void Remove(size_t index);
   const std::vector<std::u16string>& Entries() const { return entries_; }
   std::u16string First() const { return entries_.empty() ? std::u16string() : entries_.front(); }
 
  private:
+  void Put(const std::u16string& path);
+
   int size_;
   std::vector<std::u16string> entries_;
+  // Since Load: each path added (true) or removed (false), in order.
+  std::vector<std::pair<bool, std::u16string>> changes_;
 };
 
 // Command ids of the recent-file list's entries, the first to the last.
@@ -141,7 +149,7 @@ class CCorvelExplorerApp : public QObject,
   // dialogs; the frame's Keyboard command does nothing without it.
   static std::function<QWidget*(QWidget* owner, CorvelNexus* hub)>& FloatingKeyboardFactory();
 
-  void AddToRecentFileList(const std::filesystem::path& path) { recent_.Add(path); }
+  void AddToRecentFileList(const std::filesystem::path& path);
   const CorvelRecentFileList& RecentFiles() const { return recent_; }
   void RefreshTitle();
   void* MainWindowHandle() const;
@@ -212,6 +220,7 @@ class CCorvelExplorerApp : public QObject,
   std::vector<std::u16string> bankTypeNames_;
   std::vector<std::u16string> audioTypeNames_;
   bool exited_ = false;
+  bool pluginForm_ = false;
   CorvelCommandMap appCommands_;
   void BuildApplicationCommands();
   void InstallMessageHandlers();

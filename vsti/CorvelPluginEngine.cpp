@@ -1,6 +1,8 @@
 #include "vsti/CorvelPluginEngine.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngineListener.h"
@@ -133,7 +135,7 @@ void CCorvelPluginEngine::ProcessBlock() {
       if (bucket.length > 0) ring.WriteRaw(bucket.buffer, bucket.length);
       bucket.length = 0;
     }
-    CCorvelEngine::ProcessBlock();
+    RenderEngineBlock(x);
     engineRead_ = 0;
     for (int b = 0; b < kBuses; ++b)
       if (CCorvelBuffer* bus = x->OutputBus(b); bus && x->OutputUsed(b)) bus->RewindCursors();
@@ -145,6 +147,20 @@ void CCorvelPluginEngine::ProcessBlock() {
     }
     engineRead_ += n;
     done += n;
+  }
+}
+
+void CCorvelPluginEngine::RenderEngineBlock(CCorvelExecution* x) {
+  // In real time a block that falls due while the user interface holds the
+  // pause plays nothing. Offline the host waits for every block: one the
+  // pause held back is rendered once the pause is down, so that what the
+  // user interface does beside an export (a state read, a parameter write)
+  // never changes the file.
+  for (int attempt = 0;; ++attempt) {
+    const uint32_t ended = x->BlocksEnded();
+    CCorvelEngine::ProcessBlock();
+    if (realTime || x->BlocksEnded() != ended || attempt >= kOfflinePauseRetries) return;
+    for (int i = 0; i < kOfflinePauseWaits && x->Paused(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }
 

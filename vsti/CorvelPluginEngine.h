@@ -9,6 +9,7 @@
 
 #include "engine/core/CorvelEngine.h"
 
+class CCorvelExecution;
 class CCorvelVSTMidiBuffer;
 class OsVstPlugin;
 
@@ -52,6 +53,12 @@ class CCorvelPluginEngine : public CCorvelEngine {
   void FreeChannelBuffers();
   // Frames of bus b from its read cursor into channels 2b and 2b + 1 at frame at.
   void Deinterleave(int bus, int at, int frames);
+  // One engine block; offline, again after a pause that held it back.
+  void RenderEngineBlock(CCorvelExecution* x);
+  // Offline: how often a held-back block is tried again, and for how many
+  // waits of 0.1 ms each time (a structural edit may hold the pause a while).
+  static constexpr int kOfflinePauseRetries = 8;
+  static constexpr int kOfflinePauseWaits = 50000;
 
   int engineBlock_;
   int hostBlock_ = 0;

@@ -3,13 +3,19 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/CorvelMessageBox.h"
 #include "os/OsLibrary.h"
+#include "os/OsThread.h"
 
 namespace {
 bool gOwned = false;
@@ -72,4 +78,75 @@ bool CorvelPluginOwnsApplication() { return gOwned && QCoreApplication::instance
 void CorvelPluginProcessEvents() {
   if (CorvelPluginOwnsApplication() && QThread::currentThread() == QCoreApplication::instance()->thread())
     QCoreApplication::processEvents();
+}
+
+namespace {
+std::mutex gUiStart;
+// The plug-in's own thread of windows: whether it runs its events still, and
+// what tells that its loop has ended. Never freed: the thread may outlive
+// every static.
+std::atomic<bool> gOwnUiThread{false}, gUiStopped{false};
+std::promise<void>* gUiEnded = nullptr;
+
+// The application, made on a thread of the plug-in's own when the process
+// has none. Nothing of Qt is touched on the caller's thread before it exists:
+// Qt takes the first thread that uses it for its main thread.
+QCoreApplication* UiApplication() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return app;
+  std::lock_guard<std::mutex> hold(gUiStart);
+  if (QCoreApplication* app = QCoreApplication::instance()) return app;
+  std::promise<void> made;
+  gUiEnded = new std::promise<void>;
+  std::thread([&made, ended = gUiEnded] {
+    OsSetThreadName("Main Thread");
+    // Qt takes this thread for its main thread and would run its events on
+    // GLib's default context, which the host's own loop (a Qt 5 or GTK host)
+    // runs on its thread: the two would hold each other up. The plug-in's
+    // loop is Qt's own.
+    const bool noGlibSet = std::getenv("QT_NO_GLIB") != nullptr;
+    if (!noGlibSet) setenv("QT_NO_GLIB", "1", 1);
+    QApplication* app = CorvelPluginApplication();
+    if (!noGlibSet) unsetenv("QT_NO_GLIB");
+    gOwnUiThread.store(app != nullptr);
+    made.set_value();
+    // The thread runs until the process ends its use of the library.
+    if (app) app->exec();
+    ended->set_value();
+  }).detach();
+  made.get_future().wait();
+  return QCoreApplication::instance();
+}
+}  // namespace
+
+void CorvelPluginOnUiThread(const std::function<void()>& work) {
+  QCoreApplication* app = UiApplication();
+  // A host's application without widgets has no thread of windows: the
+  // call stays where it is (no window can be made anyway).
+  if (!app || !qobject_cast<QApplication*>(app) || gUiStopped.load() || QThread::currentThread() == app->thread()) {
+    work();
+    return;
+  }
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      app,
+      [&] {
+        try {
+          work();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
+}
+
+void CorvelPluginStopUiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!gOwnUiThread.load() || !app || gUiStopped.exchange(true)) return;
+  if (QThread::currentThread() == app->thread()) {
+    app->quit();
+    return;
+  }
+  QMetaObject::invokeMethod(app, [app] { app->quit(); }, Qt::QueuedConnection);
+  gUiEnded->get_future().wait();
 }

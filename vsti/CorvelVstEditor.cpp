@@ -23,7 +23,7 @@ CorvelNexus* CCorvelVstEditor::Hub() const { return Document() ? Document()->Hub
 
 bool CCorvelVstEditor::IsCakewalk(const char* product) { return product && strncasecmp(product, "Cakewalk", 8) == 0; }
 
-bool CCorvelVstEditor::Attach(int sampleRate, int blockSize) {
+bool CCorvelVstEditor::Attach(int sampleRate, int blockSize, bool startEngine) {
   CloseDocument();
   if (!CorvelPluginApplication()) return false;
   auto doc = std::make_unique<CCorvelDoc>(app_, true);
@@ -32,16 +32,19 @@ bool CCorvelVstEditor::Attach(int sampleRate, int blockSize) {
   char product[256] = {};
   instrument_->getHostProductString(product);
   Document()->Hub()->hostIsCakewalk = IsCakewalk(product);
-  const bool started = Document()->LoadSettings(sampleRate, blockSize);
-  if (started) {
-    tree_ = CorvelMakePluginTree(frame_.get());
-    if (VCorvelPluginTree* tree = tree_.get()) frame_->SetMemorySaver([tree] { return tree->SaveAskingName(); });
-  }
+  const bool started = startEngine && Document()->LoadSettings(sampleRate, blockSize);
+  if (started) EngineStarted();
   // The host sizes its window from the rectangle before the frame is first shown.
   frame_->FitToView();
   const QSize size = frame_->size();
   rect_ = {0, 0, static_cast<int16_t>(size.height()), static_cast<int16_t>(size.width())};
   return started;
+}
+
+void CCorvelVstEditor::EngineStarted() {
+  if (tree_ || !frame_) return;
+  tree_ = CorvelMakePluginTree(frame_.get());
+  if (VCorvelPluginTree* tree = tree_.get()) frame_->SetMemorySaver([tree] { return tree->SaveAskingName(); });
 }
 
 void CCorvelVstEditor::CloseDocument() {

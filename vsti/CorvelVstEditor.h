@@ -23,7 +23,12 @@ class CCorvelVstEditor : public OsVstEditor {
 
   // False when no Qt application could be had, no document made or the
   // engine did not start.
-  bool Attach(int sampleRate, int blockSize);
+  // startEngine false: the document and frame only, for a host whose rate
+  // the engine cannot play.
+  bool Attach(int sampleRate, int blockSize, bool startEngine = true);
+  // The engine has started after a restart: the browser tree, when the
+  // instance has none yet.
+  void EngineStarted();
   // Closes the editor and destroys the frame, whose document saves the
   // settings and stops the engine.
   void CloseDocument();

@@ -19,6 +19,7 @@
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelMultiSetup.h"
+#include "os/OsLog.h"
 #include "platform/CorvelHandle.h"
 #include "platform/CorvelMemoryStream.h"
 #include "platform/CorvelAppKeys.h"
@@ -26,6 +27,7 @@
 #include "vsti/CorvelPluginEngine.h"
 #include "vsti/CorvelPluginFrame.h"
 #include "vsti/CorvelPluginPrompts.h"
+#include "vsti/CorvelPluginQt.h"
 #include "vsti/CorvelVSTMidiBuffer.h"
 #include "vsti/CorvelVstEditor.h"
 #include "vsti/CorvelPluginTree.h"
@@ -89,15 +91,45 @@ CCorvelVstInstrument::CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplor
 
 CCorvelVstInstrument::~CCorvelVstInstrument() {
   hub_ = nullptr;
-  // The engine reads the buckets: it goes first.
-  setEditor(nullptr);
-  editor_.reset();
+  // The engine reads the buckets: it goes first, with the windows on their
+  // thread.
+  const auto drop = [this] {
+    setEditor(nullptr);
+    editor_.reset();
+  };
+  if (editor_)
+    CorvelPluginOnUiThread(drop);
+  else
+    drop();
   buckets_.reset();
   if (HasHost()) {
     int n = gLiveInstances.load();
     while (n > 0 && !gLiveInstances.compare_exchange_weak(n, n - 1)) {
     }
   }
+}
+
+intptr_t CCorvelVstInstrument::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  switch (opcode) {
+    case kOsVstOpen:
+    case kOsVstClose:
+    case kOsVstSetSampleRate:
+    case kOsVstSetBlockSize:
+    case kOsVstGetChunk:
+    case kOsVstSetChunk:
+    case kOsVstEditGetRect:
+    case kOsVstEditOpen:
+    case kOsVstEditClose:
+    case kOsVstGetMidiProgramName:
+    case kOsVstGetCurrentMidiProgram: {
+      if (!editor_) break;
+      intptr_t result = 0;
+      CorvelPluginOnUiThread([&] { result = OsVstPlugin::dispatcher(opcode, index, value, ptr, opt); });
+      return result;
+    }
+    default: break;
+  }
+  return OsVstPlugin::dispatcher(opcode, index, value, ptr, opt);
 }
 
 CCorvelPluginEngine* CCorvelVstInstrument::Engine() const {
@@ -114,7 +146,9 @@ void CCorvelVstInstrument::BindEngine() {
 void CCorvelVstInstrument::open() {
   if (!editor_) return;
   try {
-    editor_->Attach(static_cast<int>(appliedRate_), appliedBlock_);
+    // Without a rate the engine can play, the document and frame are made
+    // and the engine waits for one.
+    editor_->Attach(rateRefused_ ? 0 : static_cast<int>(appliedRate_), appliedBlock_, !rateRefused_);
     hub_ = editor_->Hub();
     BindEngine();
     SetupMidiBuckets(appliedBlock_);
@@ -136,9 +170,13 @@ void CCorvelVstInstrument::resume() {
   if (flagSet(kOsVstFlagIsSynth) || canDo("receiveVstMidiEvent") == 1) wantEvents(1);
 }
 
+bool CCorvelVstInstrument::RateIsPlayable(float rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
+
+int32_t CCorvelVstInstrument::EngineHostBlock(int32_t frames) { return frames > kMaxHostBlock ? kMaxHostBlock : frames; }
+
 void CCorvelVstInstrument::RestartEngine(int rate, int block) {
   if (!editor_ || !editor_->Document()) return;
-  editor_->Document()->LoadSettings(rate, block);
+  if (editor_->Document()->LoadSettings(rate, block)) editor_->EngineStarted();
   hub_ = editor_->Hub();
   BindEngine();
   SetupMidiBuckets(block);
@@ -148,15 +186,34 @@ void CCorvelVstInstrument::setSampleRate(float rate) {
   // A rate of 0 or below (or not a number) is no rate: the engine keeps its own.
   if (!(rate > 0)) return;
   OsVstPlugin::setSampleRate(rate);
-  if (rate != appliedRate_) RestartEngine(static_cast<int>(rate), appliedBlock_);
+  if (!RateIsPlayable(rate)) {
+    // The engine's tables and voices are made for rates of its range: outside
+    // it the instance plays nothing until the host gives it one it can play.
+    if (!rateRefused_ || rate != appliedRate_) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the host's sample rate of %g Hz is outside %d to %d Hz: the instrument stays silent",
+                    static_cast<double>(rate), kMinSampleRate, kMaxSampleRate);
+      OsLog("TarrowVSTi", text);
+    }
+    rateRefused_ = true;
+    appliedRate_ = rate;
+    if (editor_ && editor_->Hub()) editor_->Hub()->Stop();
+    return;
+  }
+  const bool wasRefused = rateRefused_;
+  rateRefused_ = false;
+  if (rate != appliedRate_ || wasRefused) RestartEngine(static_cast<int>(rate), appliedBlock_);
   appliedRate_ = rate;
 }
 
 void CCorvelVstInstrument::setBlockSize(int32_t frames) {
   if (frames <= 0) return;
   OsVstPlugin::setBlockSize(frames);
-  if (frames != appliedBlock_) RestartEngine(static_cast<int>(appliedRate_), frames);
-  appliedBlock_ = frames;
+  // A longer host block is rendered in pieces of the longest the engine
+  // takes (the engine's render carries on block after block).
+  const int32_t block = EngineHostBlock(frames);
+  if (block != appliedBlock_ && !rateRefused_) RestartEngine(static_cast<int>(appliedRate_), block);
+  appliedBlock_ = block;
 }
 
 void CCorvelVstInstrument::SetupMidiBuckets(int32_t block) {
@@ -346,10 +403,9 @@ int32_t CCorvelVstInstrument::getChunk(void** data, bool isPreset) {
     CCorvelMultiSetup multisetup;
     CorvelMultisetupState live;
     CorvelEngineMultisetup(multisetup, &live);
-    if (CCorvelExecution* x = hub_->Execution(); x && x->Pause()) {
-      x->CaptureChannelState(&live);
-      x->Resume();
-    }
+    // The render copies its channels at the end of its next block: reading
+    // them never holds a block back, so the host's render stays as it was.
+    if (CCorvelExecution* x = hub_->Execution()) x->TakeLiveMix(&live);
     CorvelStoreEngineMultisetup(live, &multisetup);
     multisetup.Write(&s, CCorvelMultiSetup::kCurrentTag);
   }
@@ -388,7 +444,9 @@ int32_t CCorvelVstInstrument::setChunk(void* data, int32_t size, bool isPreset) 
 
   std::error_code ec;
   bool found = !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
-  if (!found && editor_->Frame()) {
+  // An empty path is an instance that never had a bank (its memory was
+  // empty when the project was saved): nothing to look for, nothing to ask.
+  if (!found && !path.empty() && editor_->Frame()) {
     path = CorvelPluginLocateBank(path, editor_->Frame());
     found = !path.empty();
   }

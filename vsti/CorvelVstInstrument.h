@@ -31,11 +31,21 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   static constexpr int32_t kPrograms = 1;
   static constexpr int32_t kParameters = 256;
   static constexpr int kMaxBuses = 19;
+  // The rates the engine plays, and the longest host block it renders in one
+  // piece.
+  static constexpr int kMinSampleRate = 8000;
+  static constexpr int kMaxSampleRate = 192000;
+  static constexpr int32_t kMaxHostBlock = 8192;
+  static bool RateIsPlayable(float rate);
+  static int32_t EngineHostBlock(int32_t frames);
 
   // app: the process's application object (null without a host callback).
   CCorvelVstInstrument(OsVstHostCallback host, CCorvelExplorerApp* app);
   ~CCorvelVstInstrument() override;
 
+  // The calls that make or touch the instance's windows, document and tree
+  // run on the plug-in's thread of windows, whichever thread the host uses.
+  intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
   void open() override;
   void close() override;
   void resume() override;
@@ -97,6 +107,8 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   double reciprocalBlock_ = 1.0 / 128;
   int32_t lastTransport_ = 0;
   bool firstResume_ = true;
+  // The host's last rate is one the engine cannot play: no engine runs.
+  bool rateRefused_ = false;
   uint8_t marker_[5] = {};
   bool programsChanged_[16] = {};
   // What the host last received from getChunk; it copies it before asking again.

@@ -743,6 +743,14 @@ void CCorvelRTOscillator::SkipFramesAt(CCorvelBuffer* out, int n, int stride, in
   }
   out->writeCursor = w;
 }
+void CCorvelRTOscillator::HoldFramesAt(CCorvelBuffer* out, int n, int stride, int width) {
+  float* w = out->writeCursor;
+  for (int j = 0; j < n; ++j, w += stride) {
+    w[0] = 0;
+    if (width == 2) w[1] = 0;
+  }
+  out->writeCursor = w;
+}
 void CCorvelRTOscillator::SkipMono(CCorvelBuffer* out) { SkipFramesAt(out, framesPerRender, 1, 1); }
 void CCorvelRTOscillator::SkipStereo(CCorvelBuffer* out) { SkipFramesAt(out, framesPerRender, 2, 2); }
 void CCorvelRTOscillator::SkipFrames(CCorvelBuffer* out, int n) { SkipFramesAt(out, n, 2, 1); }

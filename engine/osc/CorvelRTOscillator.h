@@ -307,6 +307,9 @@ class CCorvelRTOscillator {
   }
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
+  // n frames of silence while the phase stays: a streamed read that has not
+  // landed yet. The voice plays on from there once it has.
+  void HoldFramesAt(CCorvelBuffer* out, int n, int stride, int width);
 
  private:
   // A cursor on segment `segment` (start .. end, its frames at data) at position.

@@ -1052,10 +1052,15 @@ bool CCorvelRTVoice::OscillateZone(ZonePass& p, CCorvelRTSampleZone* z) {
   bool sounding = z->oscillator1->Render(o, &miss);
   if (z->chorus) sounding = z->oscillator2->Render(o, &miss2) || sounding;
   if (miss || miss2) {
+    // A streamed read that has not landed yet: this block goes quiet (it is
+    // counted as a miss) and the zone fades in again once the read is there.
+    // It never stops for good: the voice owes its frames until its release.
     o->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
     if (engine_) engine_->MarkStreamMiss();
-    z->fadeState = CCorvelRTSampleZone::kStopped;
-    z->ended = true;
+    if (z->fadeState != CCorvelRTSampleZone::kFadingOut && z->fadeState != CCorvelRTSampleZone::kStopped) {
+      z->fadeState = CCorvelRTSampleZone::kFadingIn;
+      z->fadeLevel = z->fadeGain = 0;
+    }
   }
   o->AddDenormalGuard();
   if (p.filtered && p.filter->stereo != o->stereo) p.filter->SetStereo(o->stereo);

@@ -624,7 +624,9 @@ TEST_P(BothClasses, ChorusLanesAreTunedApartAndDelayed) {
 
 // Streamed playback against the scripted sample: a block without data is silent
 // and reported, a late streamer is reported while the block still plays, and
-// the phase moves on so that later blocks match the playback from memory.
+// the phase waits at the frame the data is missing for, so that the blocks
+// after it are the playback from memory one block later (the voice plays
+// every frame it owes once the read lands).
 TEST_P(BothClasses, StreamedPlaybackReportsScriptedMisses) {
   for (bool stereo : {false, true}) {
     for (bool hq : {false, true}) {
@@ -648,7 +650,7 @@ TEST_P(BothClasses, StreamedPlaybackReportsScriptedMisses) {
       b.Start(&streamed, 64.5f);
       const int blocks = 60;  // past several wraps of the loop
       std::vector<bool> misses;
-      const auto ya = a.Render(kBlock * blocks);
+      const auto ya = a.Render(kBlock * (blocks - 1));  // the streamed one waits a block
       const auto yb = b.Render(kBlock * blocks, nullptr, &misses);
       const int w = stereo ? 2 : 1;
       EXPECT_EQ(misses[0], false);
@@ -657,9 +659,10 @@ TEST_P(BothClasses, StreamedPlaybackReportsScriptedMisses) {
       EXPECT_EQ(misses[5], false);
       for (int i = 0; i < kBlock * w; ++i) ASSERT_EQ(yb[2 * kBlock * w + i], 0.0f);
       for (int blk : {0, 1, 3, 4, 5, 30, 59}) {
+        const int from = blk < 2 ? blk : blk - 1;  // the memory's block it plays
         double worst = 0;
         for (int i = 0; i < kBlock * w; ++i)
-          worst = std::max(worst, std::fabs(double(ya[blk * kBlock * w + i]) - yb[blk * kBlock * w + i]));
+          worst = std::max(worst, std::fabs(double(ya[from * kBlock * w + i]) - yb[blk * kBlock * w + i]));
         EXPECT_LT(worst, 3e-4) << "block " << blk;
       }
       EXPECT_EQ(a.osc->wrapCount, b.osc->wrapCount);

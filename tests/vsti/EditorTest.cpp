@@ -255,6 +255,39 @@ TEST_F(EditorTest, TwoInstancesHaveFramesOfTheirOwn) {
   b.Dispatch(kOsVstEditClose);
 }
 
+// On a screen, where the plug-in asks its questions: the chunk of an instance
+// that never had a bank restores without one and asks nothing; a bank that
+// has gone is asked for once.
+TEST_F(EditorTest, AChunkWithoutABankAsksNothingAndAMissingBankIsAskedFor) {
+  std::vector<uint8_t> blank;
+  {
+    VstTestHost never;
+    ASSERT_NE(never.effect, nullptr);
+    never.Start(44100, 512);
+    blank = never.GetChunk();
+  }
+  ASSERT_GE(blank.size(), 4u);
+  ASSERT_EQ(blank[1], 1) << "an empty path: only its terminator";
+  std::vector<uint8_t> gone = VstTestHost::ChunkHeader(u"/no/such/folder/Gone.tqb");
+  gone.insert(gone.end(), blank.begin() + 4, blank.end());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;
+    int questions;
+  };
+  for (const Case& c : {Case{"empty path", blank, 0}, Case{"header only, empty path", VstTestHost::ChunkHeader(u""), 0},
+                        Case{"missing bank file", gone, 1}}) {
+    SCOPED_TRACE(c.what);
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    EXPECT_EQ(host.SetChunk(c.chunk), static_cast<intptr_t>(c.chunk.size()));
+    EXPECT_EQ(host.Questions(), c.questions);
+    OsVstMidiProgramName p{};
+    EXPECT_EQ(host.Dispatch(kOsVstGetCurrentMidiProgram, 0, 0, &p), -1) << "no bank";
+  }
+}
+
 TEST(VstLibrary, StaysLoadedOnceLoaded) {
   // Hosts unload a library after scanning it: Qt under a running application
   // must never go with it, so the instrument beside the entry library, which

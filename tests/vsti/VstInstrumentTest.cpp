@@ -2,23 +2,35 @@
 // through its effect record only.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <set>
+#include <map>
 #include <string>
+#include <variant>
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 
+#include "app/CorvelDoc.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
 #include "model/CorvelMultiSetup.h"
+#include "platform/CorvelPCFile.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelHandle.h"
 #include "platform/CorvelMemoryStream.h"
@@ -423,32 +435,86 @@ TEST_F(VstFixture, RateAndBlockChangesRestartTheEngineAndBadOnesAreRefused) {
   EXPECT_NEAR(RmsDb(out[0], 2000, 12000), SineBank::ExpectedDb(7), 1.0);
 }
 
-TEST_F(VstFixture, ClosingSavesTheSharedSettingsInThePluginsForm) {
-  WriteSetting(u"Buffer Size", 777);
-  WriteSetting(u"Extra Threads", 2);
-  {
-    VstTestHost host;
-    ASSERT_NE(host.effect, nullptr);
-    host.Start(96000, 512);
-  }
+namespace {
+// Every value under the program's settings key, as text.
+std::map<std::u16string, std::string> SettingsSnapshot(std::u16string_view sub = u"\\Settings") {
+  std::map<std::u16string, std::string> values;
   OsRegistryKey key;
-  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, u"Software\\Quenfor Professional\\Tarrow\\Settings", false,
-                     kOsRegRead),
-            0);
+  if (key.Open(OsRegistryHive::kCurrentUser, std::u16string(u"Software\\Quenfor Professional\\Tarrow") + std::u16string(sub),
+               false, kOsRegRead) != 0)
+    return values;
+  std::u16string name;
+  uint32_t type = 0;
+  for (uint32_t i = 0; key.EnumValue(i, &name, &type) == 0; ++i) {
+    std::vector<uint8_t> data;
+    key.GetValue(name, &type, &data);
+    values[name] = std::to_string(type) + ":" + std::string(data.begin(), data.end());
+  }
+  return values;
+}
+}  // namespace
+
+// The program and the plug-in share their settings, but the driver, its
+// device, the rate and the MIDI inputs are the program's alone; and an
+// instance writes back only what changed in it, so that what the program
+// stored while the instance was open stays.
+TEST_F(VstFixture, ClosingAnInstanceLeavesTheProgramsSettingsAsTheyWere) {
+  const std::u16string settings = u"Software\\Quenfor Professional\\Tarrow\\Settings";
+  const auto program = [&](const char16_t* name, std::variant<uint32_t, std::u16string> v) {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, settings, true, kOsRegWrite), 0);
+    if (const auto* n = std::get_if<uint32_t>(&v))
+      key.SetDword(name, *n);
+    else
+      key.SetString(name, std::get<std::u16string>(v));
+  };
+  using U = uint32_t;
+  // The program's own start: JACK, its device, its rate, two MIDI inputs.
+  program(u"Audio Type", std::u16string(u"ASIO"));
+  program(u"ASIO Device Index", U{1});
+  program(u"Sample Rate", U{48000});
+  program(u"Buffer Size", U{777});
+  program(u"Extra Threads", U{2});
+  program(u"MIDI Input 0", std::u16string(u"Keystation 49"));
+  program(u"MIDI Input 1", std::u16string(u"Pads"));
+  program(u"Streaming Preroll", U{1500});
+  {
+    // One instance closes before anything else, writing what it writes.
+    VstTestHost first;
+    ASSERT_NE(first.effect, nullptr);
+    first.Start(96000, 512);
+  }
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 256);
+  // The program changes shared values while the instance is open.
+  program(u"Streaming Preroll", U{2500});
+  program(u"Tuning", U{12});
+  program(u"Receive Program Changes", U{0});
+  const auto before = SettingsSnapshot();
+  ASSERT_FALSE(before.empty());
+  host.Dispatch(kOsVstClose);
+  host.effect = nullptr;
+  EXPECT_EQ(SettingsSnapshot(), before);
+
+  // The program's settings reader then finds its own driver, rate and inputs.
+  OsRegistryKey key;
+  ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, settings, false, kOsRegRead), 0);
+  std::u16string text;
   uint32_t v = 0;
+  EXPECT_EQ(key.GetString(u"Audio Type", &text), 0);
+  EXPECT_EQ(text, u"ASIO");
+  EXPECT_EQ(key.GetString(u"MIDI Input 0", &text), 0);
+  EXPECT_EQ(text, u"Keystation 49");
   EXPECT_EQ(key.GetDword(u"Sample Rate", &v), 0);
-  EXPECT_EQ(v, 96000u);
-  EXPECT_EQ(key.GetDword(u"Buffer Size", &v), 0);
-  EXPECT_EQ(v, 777u);
-  EXPECT_EQ(key.GetDword(u"Extra Threads", &v), 0);
-  EXPECT_EQ(v, 2u);
-  EXPECT_EQ(key.GetDword(u"ASIO Device Index", &v), 0);
-  EXPECT_EQ(v, 0u);
-  std::u16string type;
-  EXPECT_EQ(key.GetString(u"Audio Type", &type), 0);
-  EXPECT_EQ(type, u"DirectSound");
-  EXPECT_EQ(key.GetString(u"MIDI Input 0", &type), 0);
-  EXPECT_NE(key.GetString(u"MIDI Input 1", &type), 0) << "one MIDI input value only";
+  EXPECT_EQ(v, 48000u);
+  CCorvelDoc reader(nullptr, false);
+  const AudioStartSettings start = reader.ReadStartSettings(0, 0);
+  EXPECT_EQ(start.audioType, kCorvelAudioAsio);
+  EXPECT_EQ(start.asioDeviceIndex, 1);
+  EXPECT_EQ(start.sampleRate, 48000);
+  EXPECT_EQ(start.bufferSize, 777);
+  EXPECT_EQ(start.streamingPreroll, 2500);
 }
 
 // --- the project's chunk ------------------------------------------------------------------
@@ -619,6 +685,316 @@ TEST_F(VstFixture, HostileChunksLoadNothingAndChangeNoChannel) {
     EXPECT_NEAR(host.effect->getParameter(host.effect, 5), c.channelsApplied ? 100 / 127.0f : 0.0f, 0.5 / 127);
     // This host has no screen: not even the chunk whose bank has gone asks
     // where it went (the question would hold a headless host for ever).
-    EXPECT_EQ(host.questions, 0);
+    EXPECT_EQ(host.Questions(), 0);
+  }
+}
+
+// The host's threads keep the names the host gave them; the plug-in names
+// only its own.
+TEST_F(VstFixture, TheHostsThreadsKeepTheirNames) {
+  if (!RunsAlone()) return;
+  pthread_setname_np(pthread_self(), "hostmain");
+  const auto nameOf = [](pthread_t t) {
+    char name[32] = {};
+    pthread_getname_np(t, name, sizeof name);
+    return std::string(name);
+  };
+  std::string loaderName;
+  std::thread loader([&] {
+    pthread_setname_np(pthread_self(), "hostloader");
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    loaderName = nameOf(pthread_self());
+  });
+  loader.join();
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(48000, 256);
+  EXPECT_EQ(nameOf(pthread_self()), "hostmain");
+  EXPECT_EQ(loaderName, "hostloader");
+}
+
+namespace {
+long ResidentKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  if (f) std::fclose(f);
+  return kb;
+}
+}  // namespace
+
+// A rate the engine cannot play leaves the instance silent, says so in the
+// plug-in's log, and the next playable rate brings the engine back; a huge
+// host block is rendered in pieces the engine takes, without asking for
+// memory in proportion to it.
+TEST_F(VstFixture, RatesOutsideTheEnginesRangeAreRefusedAndHugeBlocksRenderInPieces) {
+  const std::filesystem::path state = reg_.dir() / "state";
+  if (!RunsAlone([&] { setenv("XDG_STATE_HOME", state.c_str(), 1); })) return;
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, 512);
+  host.LoadBank(bank_);
+  const auto plays = [&](float rate, int block) {
+    std::vector<std::vector<VstTestHost::Midi>> midi(24);
+    midi[0] = {{0, kNoteOn, 60, 127}};
+    midi[20] = {{0, kNoteOff, 60, 0}};
+    const auto out = host.Render(std::vector<int>(24, block), midi);
+    const size_t to = static_cast<size_t>(20 * block) - 100;
+    if (RmsDb(out[0], 2000, to) < -60) return false;
+    EXPECT_NEAR(MeasuredHz(out[0], 2000, to, rate), SineBank::kFrequency, 0.5) << rate;
+    return true;
+  };
+  ASSERT_TRUE(plays(44100, 512));
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float rate : {1e10f, inf, 3e9f, 1e6f, 4000.0f}) {
+    host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, rate);
+    const auto out = host.Render({512, 512, 512}, {{{0, kNoteOn, 60, 127}}}, 1.0f);
+    EXPECT_EQ(PeakOf(out[0]), 0.0) << rate << ": silence, never the host's buffers";
+    EXPECT_FALSE(host.GetChunk().empty()) << rate << ": the instance still answers";
+  }
+  host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 48000.0f);
+  EXPECT_TRUE(plays(48000, 512)) << "a playable rate starts the engine again";
+  std::ifstream log(state / "Tarrow" / "TarrowVSTi.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("sample rate of 1e+10 Hz is outside"), std::string::npos) << text;
+
+  // An instance opened at a rate it cannot play waits for one it can.
+  VstTestHost late;
+  ASSERT_NE(late.effect, nullptr);
+  late.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 1e10f);
+  late.Start(1e10f, 512);
+  EXPECT_EQ(PeakOf(late.Render({512}, {}, 1.0f)[0]), 0.0);
+  late.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 44100.0f);
+  late.LoadBank(bank_);
+  auto out = late.Render(std::vector<int>(20, 512), {{{0, kNoteOn, 60, 127}}});
+  EXPECT_NEAR(MeasuredHz(out[0], 2000, 9000, 44100), SineBank::kFrequency, 0.5);
+
+  // 2^27 frames announced: the memory asked stays small, and calls longer
+  // than the engine's host block play at their pitch and level.
+  const long before = ResidentKb();
+  host.Dispatch(kOsVstSetBlockSize, 0, 1 << 27);
+  EXPECT_LT(ResidentKb() - before, 100 * 1024) << "kB more after the block size";
+  std::vector<std::vector<VstTestHost::Midi>> midi(3);
+  midi[0] = {{0, kNoteOn, 60, 127}};
+  out = host.Render({30000, 30000, 30000}, midi);
+  EXPECT_LT(Onset(out[0]), 3u);
+  EXPECT_NEAR(MeasuredHz(out[0], 4000, 85000, 48000), SineBank::kFrequency, 0.5);
+  EXPECT_NEAR(RmsDb(out[0], 4000, 85000), SineBank::ExpectedDb(7), 1.0);
+}
+
+// Hosts open instances, restore their projects and change their rates on
+// threads of their own, several at once (a loader's pool, a thread per
+// track): every window is made on the plug-in's one thread of windows, and
+// every instance plays its bank at its rate.
+TEST_F(VstFixture, InstancesOpenRestoreAndChangeRateOnSeveralThreadsAtOnce) {
+  if (!RunsAlone()) return;  // the plug-in makes its own thread of windows, as in a host without Qt
+  std::vector<uint8_t> chunk;
+  {
+    VstTestHost saved;
+    ASSERT_NE(saved.effect, nullptr);
+    saved.Start(44100, 512);
+    saved.LoadBank(bank_);
+    chunk = saved.GetChunk();
+  }
+  ASSERT_EQ(ChunkPath(chunk), bank_);
+  constexpr int kThreads = 4;
+  const float rates[kThreads] = {44100, 48000, 96000, 88200};
+  std::vector<double> hz(kThreads, 0), db(kThreads, -200);
+  std::vector<int> opened(kThreads, 0);
+  std::atomic<int> waiting{kThreads};
+  const auto together = [&] {
+    --waiting;
+    while (waiting.load() > 0) std::this_thread::yield();
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      together();
+      VstTestHost host;
+      if (!host.effect) return;
+      host.Start(44100, 512);
+      host.SetChunk(chunk);
+      opened[static_cast<size_t>(t)] = HoldsTheBank(host) ? 1 : 0;
+      // All change their rate at once, then play.
+      host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, rates[t]);
+      host.Dispatch(kOsVstSetBlockSize, 0, 256 << (t % 2));
+      const int block = 256 << (t % 2);
+      std::vector<std::vector<VstTestHost::Midi>> midi(40);
+      midi[0] = {{0, kNoteOn, 60, 127}};
+      const auto out = host.Render(std::vector<int>(40, block), midi);
+      const size_t to = static_cast<size_t>(40 * block) - 100;
+      hz[static_cast<size_t>(t)] = MeasuredHz(out[0], 2000, to, rates[t]);
+      db[static_cast<size_t>(t)] = RmsDb(out[0], 2000, to);
+      // A second restore on top, while the others still play.
+      host.SetChunk(chunk);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(opened[static_cast<size_t>(t)], 1);
+    EXPECT_NEAR(hz[static_cast<size_t>(t)], SineBank::kFrequency, 0.5);
+    EXPECT_NEAR(db[static_cast<size_t>(t)], SineBank::ExpectedDb(7), 1.0);
+  }
+}
+
+// The recent-file list is the program's too: what the program added while
+// the host held the library stays when the library goes (at the host's exit).
+TEST_F(VstFixture, TheRecentFilesTheProgramAddedMeanwhileStayWhenTheLibraryGoes) {
+  const std::u16string recent = u"Software\\Quenfor Professional\\Tarrow\\Recent File List";
+  const auto list = [&] {
+    std::vector<std::u16string> files;
+    OsRegistryKey key;
+    if (key.Open(OsRegistryHive::kCurrentUser, recent, false, kOsRegRead) != 0) return files;
+    for (int i = 1; i <= 10; ++i) {
+      std::u16string f;
+      if (key.GetString(u"File" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)), &f) != 0 || f.empty()) break;
+      files.push_back(f);
+    }
+    return files;
+  };
+  const auto write = [&](const std::vector<std::u16string>& files) {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(OsRegistryHive::kCurrentUser, recent, true, kOsRegWrite), 0);
+    for (size_t i = 0; i < files.size(); ++i) key.SetString(u"File" + std::u16string(1, static_cast<char16_t>(u'1' + i)), files[i]);
+  };
+  // The child's store is the parent's, which the parent reads afterwards.
+  setenv("TARROW_VSTI_SHARED_CONFIG", reg_.user().c_str(), std::getenv("TARROW_VSTI_ALONE") ? 0 : 1);
+  if (RunsAlone([] { setenv("TARROW_USER_CONFIG_DIR", std::getenv("TARROW_VSTI_SHARED_CONFIG"), 1); })) {
+    write({u"/banks/Old.tqb"});
+    VstTestHost host;
+    ASSERT_NE(host.effect, nullptr);
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    // The program, while the host holds the library, opens a bank.
+    write({u"/banks/Program.tqb", u"/banks/Old.tqb"});
+    return;  // the library goes as the process ends
+  }
+  const std::vector<std::u16string> files = list();
+  std::string shown;
+  for (const auto& f : files) shown += std::filesystem::path(f).string() + " ";
+  ASSERT_GE(files.size(), 2u) << shown;
+  EXPECT_EQ(files[files.size() - 2], u"/banks/Program.tqb");
+  EXPECT_EQ(files.back(), u"/banks/Old.tqb");
+  for (size_t i = 0; i + 2 < files.size(); ++i) EXPECT_NE(files[i].find(u"Sine.tqb"), std::u16string::npos) << i;
+}
+
+// A host that saves its project while it renders offline asks for the chunk
+// from another thread: reading the state changes nothing of what plays.
+TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItWas) {
+  // As in a host without Qt (Ardour): the chunk is read on the plug-in's own
+  // thread of windows while this one waits.
+  if (!RunsAlone()) return;
+  const auto render = [&](bool read) {
+    VstTestHost host;
+    EXPECT_NE(host.effect, nullptr);
+    if (!host.effect) return std::vector<float>{};
+    host.Start(44100, 512);
+    host.LoadBank(bank_);
+    host.processLevel = 4;  // offline
+    std::vector<std::vector<VstTestHost::Midi>> midi(160);
+    for (int k = 0; k < 8; ++k) {
+      midi[static_cast<size_t>(2 + 20 * k)] = {{37 * k, kNoteOn, static_cast<uint8_t>(55 + k), 127}};
+      midi[static_cast<size_t>(12 + 20 * k)] = {{5 * k, kNoteOff, static_cast<uint8_t>(55 + k), 0}};
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+      while (read && !done.load()) {
+        EXPECT_FALSE(host.GetChunk().empty());
+        ++reads;
+      }
+    });
+    // Half the render, then (a host that waits for its saves) at least one
+    // read beside it, then the rest.
+    std::vector<float> out =
+        host.Render(std::vector<int>(80, 512), std::vector<std::vector<VstTestHost::Midi>>(midi.begin(), midi.begin() + 80))[0];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (read && reads.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const auto rest =
+        host.Render(std::vector<int>(80, 512), std::vector<std::vector<VstTestHost::Midi>>(midi.begin() + 80, midi.end()))[0];
+    out.insert(out.end(), rest.begin(), rest.end());
+    done = true;
+    reader.join();
+    if (read) EXPECT_GT(reads.load(), 0);
+    return out;
+  };
+  const std::vector<float> reference = render(false);
+  ASSERT_EQ(reference.size(), 160u * 512);
+  ASSERT_GT(PeakOf(reference), 0.01);
+  ASSERT_EQ(render(false), reference) << "an offline render is the same each time";
+  int changed = 0;
+  for (int run = 0; run < 4; ++run) changed += render(true) != reference ? 1 : 0;
+  EXPECT_EQ(changed, 0) << "renders of 4 that the reads changed";
+}
+
+namespace {
+// A bank whose one sample is long enough to be streamed from the file: 12 s
+// of the sine, unlooped, on the sine bank's key, channel and envelope.
+int32_t SaveLongSineBank(const std::filesystem::path& path) {
+  constexpr int kFrames = 12 * SineBank::kSampleRate;
+  auto* s = new CCorvelSample();
+  s->width = 2;
+  s->frameCount = kFrames;
+  s->bytesPerChannel = 2 * kFrames;
+  s->channelFlags = kCvChannelStereo;
+  s->rate = SineBank::kSampleRate;
+  if (!s->AllocateFrameBlocks(nullptr)) {
+    delete s;
+    return -1;
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int f = -4; f < kFrames + 4; ++f)
+      s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(
+                                 SineBank::kPeak * 32767 * std::sin(2 * std::numbers::pi * SineBank::kFrequency * f / SineBank::kSampleRate))));
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  SineBank::Fill(*manager.GetBank());
+  manager.GetBank()->samples->ReplaceAt(s, 1);
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+}  // namespace
+
+// A host that renders faster than real time while it reports the real-time
+// level: the streamer's reads fall behind, and a read that has not landed is
+// a counted miss, never the end of the note: every held note sounds up to
+// its note-off.
+TEST_F(VstFixture, AStreamedNoteRenderedFasterThanRealTimeSoundsUntilItsNoteOff) {
+  const std::filesystem::path bank = reg_.dir() / "LongSine.tqb";
+  ASSERT_EQ(SaveLongSineBank(bank), 0);
+  WriteSetting(u"Streaming Enable", 1);
+  WriteSetting(u"Streaming Preroll", 500);
+  for (const int block : {4096, 512}) {
+    SCOPED_TRACE(block);
+    for (int run = 0; run < 2; ++run) {
+      VstTestHost host;
+      ASSERT_NE(host.effect, nullptr);
+      host.Start(44100, block);
+      host.LoadBank(bank.u16string());
+      ASSERT_TRUE(HoldsTheBank(host));
+      host.processLevel = 2;  // real time, but as fast as the host can
+      const int calls = 10 * 44100 / block;
+      std::vector<std::vector<VstTestHost::Midi>> midi(static_cast<size_t>(calls));
+      midi[0] = {{0, kNoteOn, 60, 127}};
+      midi[static_cast<size_t>(calls - 1)] = {{block - 1, kNoteOff, 60, 0}};
+      // As fast as the host can, with a stop in the middle (a host that
+      // waits for its disk): the streamer's reads fall behind, and land in
+      // the stop at the latest.
+      const auto part = [&](int from, int to) {
+        return host.Render(std::vector<int>(static_cast<size_t>(to - from), block),
+                           std::vector<std::vector<VstTestHost::Midi>>(midi.begin() + from, midi.begin() + to))[0];
+      };
+      std::vector<float> out0 = part(0, calls / 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const std::vector<float> rest = part(calls / 2, calls);
+      out0.insert(out0.end(), rest.begin(), rest.end());
+      // After the stop the note sounds again, at its level: it went quiet
+      // for the reads it missed, and never for good.
+      const size_t half = static_cast<size_t>(calls / 2) * static_cast<size_t>(block);
+      EXPECT_GT(PeakOf(out0, half), 0.1) << "run " << run;  // the held note peaks at 0.16
+    }
   }
 }

@@ -3,11 +3,19 @@
 // (dlopen, the entry, the dispatcher), answers the host callback with values a
 // test sets, records automation, and renders on a thread of its own.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +23,32 @@
 #include <vector>
 
 #include "os/OsVstAbi.h"
+
+// What the plug-in makes once per process (its application, its UI thread,
+// its log) is seen fresh only by a process's first instance: true in a
+// process made for the running test alone, where its body then runs;
+// otherwise runs the test in such a process (prepare runs in the child
+// first), checks that it passed, and answers false.
+inline bool RunsAlone(const std::function<void()>& prepare = {}) {
+  if (std::getenv("TARROW_VSTI_ALONE")) {
+    if (prepare) prepare();
+    return true;
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TARROW_VSTI_ALONE", "1", 1);
+    execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in a process of its own failed: its output is above";
+  return false;
+}
 
 // The first frame whose level passes threshold; the size when none does.
 inline size_t Onset(const std::vector<float>& x, float threshold = 1e-4f) {
@@ -148,20 +182,27 @@ class VstTestHost {
     return result;
   }
 
+  // The questions come on the plug-in's thread of windows: the timer that
+  // declines them runs there.
   void DeclineQuestions() {
-    if (decliner_ || !QCoreApplication::instance()) return;
-    decliner_ = std::make_unique<QTimer>();
-    QObject::connect(decliner_.get(), &QTimer::timeout, [this] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (decliner_ || !app) return;
+    auto* timer = new QTimer;
+    timer->moveToThread(app->thread());
+    std::shared_ptr<std::atomic<int>> asked = asked_;
+    QObject::connect(timer, &QTimer::timeout, timer, [asked] {
       if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ++questions;
+        ++*asked;
         d->reject();
       }
     });
-    decliner_->start(20);
+    QMetaObject::invokeMethod(timer, [timer] { timer->start(20); }, Qt::QueuedConnection);
+    decliner_.reset(timer);
   }
+  // Declined so far.
+  int Questions() const { return asked_->load(); }
 
   OsVstEffect* effect = nullptr;
-  int questions = 0;  // declined so far
   // What the host answers.
   int32_t processLevel = 2;  // real-time
   bool giveTime = false;
@@ -172,7 +213,7 @@ class VstTestHost {
 
  private:
   static VstTestHost*& Current() {
-    static VstTestHost* h = nullptr;
+    thread_local VstTestHost* h = nullptr;
     return h;
   }
   static VstTestHost* Of(OsVstEffect* e) {
@@ -199,7 +240,11 @@ class VstTestHost {
     }
   }
 
+  struct LaterDelete {
+    void operator()(QTimer* t) const { t->deleteLater(); }
+  };
   intptr_t version_;
-  std::unique_ptr<QTimer> decliner_;
+  std::shared_ptr<std::atomic<int>> asked_ = std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<QTimer, LaterDelete> decliner_;
 };
 
