@@ -149,7 +149,7 @@ void CImportListDialog::SortItems() {
   const int column = sortColumn_;
   const bool descending = sortDescending_;
   std::stable_sort(items.begin(), items.end(), [&](const ImportListEntry* a, const ImportListEntry* b) {
-    return compare_(column, a->Row(), b->Row(), descending) < 0;
+    return ImportRowBefore(compare_, column, a->Row(), b->Row(), descending);
   });
   for (ImportListEntry* e : items) list_->addTopLevelItem(e);
   if (current) list_->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
