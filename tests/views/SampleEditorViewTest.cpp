@@ -12,6 +12,7 @@
 #include <fstream>
 #include <QMenu>
 #include <QPushButton>
+#include <map>
 #include <numbers>
 
 #include "app/CCorvelSplitter.h"
@@ -882,4 +883,32 @@ TEST(SampleEditorInTheProgram, UndoingABeatAnalysisCountsTheTimeRulerInFramesAga
   EXPECT_EQ(view->Ctl().tempo->WindowText(), QStringLiteral("--")) << "no tempo without beats";
   EXPECT_TRUE(program.Screenshot("sample-editor-beats-undone.png"));
   EXPECT_TRUE(program.Close());
+}
+
+TEST(SampleEditorView, EveryLevelLabelIsDrawnWholeWithItsSign) {
+  SampleRig r;
+  r.window.show();
+  QApplication::processEvents();
+  CWaveformVerticalRuler* ruler = r.c().levelRuler;
+  const int half = QFontMetrics(ruler->font()).height() / 2;
+  for (int command : {View::kCmdLevelPercent, View::kCmdLevelDecimal}) {
+    r.view->OnCommand(command);
+    const QImage image = ruler->grab().toImage();
+    const auto inked = [&](int x, int row) { return qGray(image.pixel(x, row)) < 160; };
+    for (const auto& [y, tick] : ruler->ticks) {
+      if (tick.label.empty()) continue;
+      const int Y = y + ruler->DisplayOffset();
+      const int top = std::max(Y - half, 0), bottom = std::min(Y + half, image.height());
+      // The label's first inked column, and how many of its rows hold ink there.
+      int first = -1, rows = 0;
+      for (int x = 0; x < image.width() - 6 && first < 0; ++x)
+        for (int row = top; row < bottom; ++row)
+          if (inked(x, row)) first = x, ++rows;
+      ASSERT_GE(first, 0) << tick.label;
+      // A minus sign is a dash: a column of one or two rows, where a digit's edge is taller.
+      if (tick.label[0] == '-') EXPECT_LE(rows, 2) << tick.label << " lost its minus sign (command " << command << ")";
+    }
+    if (command == View::kCmdLevelDecimal)
+      EXPECT_TRUE(image.save(QStringLiteral("/tmp/dialogs_level_ruler_decimal.png")));
+  }
 }
