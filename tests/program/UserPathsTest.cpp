@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <algorithm>
 #include <array>
@@ -493,6 +494,25 @@ TEST(ProgramKeys, AcceleratorsWinOverMnemonicsOfTheirKeyAndEveryKeyReachesOneCom
 }
 
 // --- texts ---------------------------------------------------------------------------------
+
+TEST(ProgramTexts, TheToolbarsItemSaysWhatItDoesInTheStatusBar) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  QAction* toolbars = program.MenuItem({"View", "Toolbars..."});
+  ASSERT_NE(toolbars, nullptr);
+  QMenu* view = nullptr;
+  for (QAction* a : program.Frame()->menuBar()->actions())
+    if (ProgramSession::PlainText(a->text()) == "View") view = a->menu();
+  ASSERT_NE(view, nullptr);
+  view->popup(program.Frame()->mapToGlobal(QPoint(10, 30)));
+  program.Pump();
+  view->setActiveAction(toolbars);  // the pointer on the item
+  program.Pump();
+  EXPECT_EQ(program.Frame()->statusBar()->currentMessage(), QStringLiteral("Sets toolbar options"));
+  view->close();
+  program.Pump();
+  EXPECT_TRUE(program.Close());
+}
 
 namespace {
 // Every item text of a menu and its submenus, each opened as the user opens it.
