@@ -81,9 +81,12 @@ bool CImportListDialog::InitListDialog() {
   while (count < kImportListColumns && columns_[count].title) headings << QString::fromUtf16(columns_[count++].title);
   list_->setColumnCount(count);
   list_->setHeaderLabels(headings);
+  // Each column is at least as wide as its heading with the sort mark needs:
+  // in the program's font "Original Key" does not fit its 72 pixels.
+  list_->header()->setSortIndicatorShown(true);
   for (int c = 0; c < count; ++c) {
-    list_->setColumnWidth(c, columns_[c].width);
     list_->headerItem()->setTextAlignment(c, AlignmentOf(columns_[c].alignment));
+    list_->setColumnWidth(c, std::max(columns_[c].width, list_->header()->sectionSizeHint(c)));
   }
   Load();
   MapToControls();
