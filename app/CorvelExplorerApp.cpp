@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "app/CorvelDoc.h"
 #include "app/CorvelMessageBox.h"
 #include "app/CorvelWindowUtils.h"
+#include "commands/framework/Command.h"
 #include "dsp/CorvelDspHubAgent.h"
 #include "dsp/CorvelDspHubPreviewAudition.h"
 #include "engine/core/CorvelCreator.h"
@@ -52,6 +54,25 @@ void ShowStartupMessage(int id) {
   std::u16string text;
   LoadMessageText(&text, id);
   ShowMessageBox(WithAppName(text), 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel});
+}
+
+// The undo framework's questions about a batch of commands, with their icons
+// and buttons; the chosen button's id is the answer the framework reads.
+int ShowCommandFrameworkMessage(int id) {
+  static_assert(int{kIdsOk} == int{kCommandButtonOk} && int{kIdsYes} == int{kCommandButtonYes} &&
+                int{kIdsNo} == int{kCommandButtonNo});
+  if (QThread::currentThread() != qApp->thread()) {
+    // A box belongs to the user-interface thread; a batch run elsewhere waits for its answer there.
+    int answer = kIdsOk;
+    QMetaObject::invokeMethod(
+        qApp, [id, &answer] { answer = ShowCommandFrameworkMessage(id); }, Qt::BlockingQueuedConnection);
+    return answer;
+  }
+  std::u16string text;
+  if (!LoadMessageText(&text, id)) return id == 110 ? kIdsYes : kIdsOk;
+  if (id == 110) return ShowMessageBox(text, 0, CorvelSystemIcon::kQuestion, {kIdsYes | kMsgBoxDefault, kIdsNo});
+  ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxDefault | kMsgBoxCancel});
+  return kIdsOk;
 }
 
 // A signal handler cannot delete objects safely; only a terminate (an
@@ -350,6 +371,7 @@ bool CCorvelExplorerApp::CreateDocumentAndFrame() {
   InstallMessageHandlers();
   frame_->FitToView();
   CorvelSetMessageBoxOwner(frame_);
+  SetCommandMessageHandler(&ShowCommandFrameworkMessage);
   doc_->SetHub(std::make_unique<CorvelNexus>());
   // Loads, saves, imports and batch processing report to the frame's
   // progress window and stop when it is cancelled.
@@ -479,6 +501,7 @@ void CCorvelExplorerApp::CloseMainFrame() {
   frame_->CloseDocument();
   doc_ = nullptr;
   CorvelSetMessageBoxOwner(nullptr);
+  SetCommandMessageHandler(nullptr);
   delete frame_;
   frame_ = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/CMemDC.h"
@@ -169,7 +170,7 @@ void CDibRepeatButton::OnTimer() {
   if (Pressed()) SendControlCommand(this, DialogId(), kNotifyClicked);
   if (!Captured()) return;
   interval_ *= kShrink;
-  timer_.start(static_cast<int>(interval_));
+  timer_.start(std::max(static_cast<int>(interval_), kShortestPeriod));
 }
 
 void CDibRepeatButton::mouseReleaseEvent(QMouseEvent* e) {

@@ -85,9 +85,14 @@ class CDibRepeatButton : public CDibButton {
   static constexpr int kRepeatTimer = 4567;
   static constexpr double kFirstInterval = 250.0;
   static constexpr double kShrink = 0.8873114463176575;
+  // The shortest period a timer runs at, as the system timers of the platform
+  // the repeat was made for: a shorter gap would fire on every pass of the event loop.
+  static constexpr int kShortestPeriod = 10;
   bool Repeating() const { return timer_.isActive(); }
-  // The gap before the next repeat, in milliseconds.
+  // The gap before the next repeat, in milliseconds, before the timer takes it.
   double Interval() const { return interval_; }
+  // The whole milliseconds the running timer waits.
+  int Period() const { return timer_.interval(); }
   // One tick of the repeat timer (the timer calls it).
   void OnTimer();
 

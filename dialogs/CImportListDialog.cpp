@@ -81,9 +81,12 @@ bool CImportListDialog::InitListDialog() {
   while (count < kImportListColumns && columns_[count].title) headings << QString::fromUtf16(columns_[count++].title);
   list_->setColumnCount(count);
   list_->setHeaderLabels(headings);
+  // Each column is at least as wide as its heading with the sort mark needs:
+  // in the program's font "Original Key" does not fit its 72 pixels.
+  list_->header()->setSortIndicatorShown(true);
   for (int c = 0; c < count; ++c) {
-    list_->setColumnWidth(c, columns_[c].width);
     list_->headerItem()->setTextAlignment(c, AlignmentOf(columns_[c].alignment));
+    list_->setColumnWidth(c, std::max(columns_[c].width, list_->header()->sectionSizeHint(c)));
   }
   Load();
   MapToControls();
@@ -149,7 +152,7 @@ void CImportListDialog::SortItems() {
   const int column = sortColumn_;
   const bool descending = sortDescending_;
   std::stable_sort(items.begin(), items.end(), [&](const ImportListEntry* a, const ImportListEntry* b) {
-    return compare_(column, a->Row(), b->Row(), descending) < 0;
+    return ImportRowBefore(compare_, column, a->Row(), b->Row(), descending);
   });
   for (ImportListEntry* e : items) list_->addTopLevelItem(e);
   if (current) list_->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);

@@ -54,6 +54,11 @@ bool RunImportDialog(QWidget* owner, ImportRows* rows, CorvelImportOptions* opti
 }
 }  // namespace
 
+void CorvelWithdrawRecorders() {
+  CAcquireDialog::SetRecordRunner(nullptr);
+  CAcquireDialog::SetTonegrabRunner(nullptr);
+}
+
 void CorvelInstallImportDialogs() {
   CorvelSetImportDialog(&RunImportDialog);
   CorvelSetAcquireDialog(CorvelRunAcquireDialog);

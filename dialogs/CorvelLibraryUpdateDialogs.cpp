@@ -1,9 +1,13 @@
 #include "dialogs/CorvelLibraryUpdateDialogs.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,18 +47,54 @@ std::function<int(CLibraryUpdateProgressDlg&)>& ProgressScript() {
 
 QString Q(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
 
+// File systems that hold no user's files: the kernel's views of itself, of
+// devices and of the running system.
+bool IsPseudo(const QByteArray& type) {
+  static const std::set<QByteArray> pseudo{"proc",     "sysfs",    "devtmpfs", "devpts",     "cgroup",  "cgroup2",
+                                           "debugfs",  "tracefs",  "securityfs", "pstore",   "bpf",     "configfs",
+                                           "fusectl",  "mqueue",   "hugetlbfs", "binfmt_misc", "autofs", "efivarfs",
+                                           "nsfs",     "rpc_pipefs"};
+  return pseudo.count(type) > 0;
+}
+
 // Disks of this machine, not network shares, optical or pseudo file systems.
+// A read-only disk is a disk all the same: indexing only reads it.
 bool IsFixed(const QStorageInfo& s) {
-  if (!s.isValid() || !s.isReady() || s.isReadOnly()) return false;
+  if (!s.isValid() || !s.isReady()) return false;
   const QByteArray device = s.device();
   const QByteArray type = s.fileSystemType();
-  static const std::set<QByteArray> skipped{"nfs", "nfs4", "cifs", "smbfs", "sshfs", "fuse.sshfs", "iso9660", "udf",
-                                            "tmpfs", "devtmpfs", "proc", "sysfs", "overlay", "squashfs"};
-  return device.startsWith("/dev/") && !skipped.count(type);
+  static const std::set<QByteArray> skipped{"nfs",  "nfs4",  "cifs", "smbfs", "sshfs", "fuse.sshfs", "iso9660",
+                                            "udf",  "tmpfs", "overlay", "squashfs"};
+  return device.startsWith("/dev/") && !skipped.count(type) && !IsPseudo(type);
+}
+
+// The folders below which the system keeps its pseudo file systems.
+bool UnderSystemFolder(const std::filesystem::path& given) {
+  const std::filesystem::path p = given.lexically_normal();
+  if (!p.is_absolute()) return false;
+  auto part = p.begin();
+  if (part == p.end() || ++part == p.end()) return false;  // past the root
+  const std::string top = part->string();
+  return top == "proc" || top == "sys" || top == "dev" || top == "run";
 }
 }  // namespace
 
 void CorvelSetFixedDrives(CorvelFixedDrives drives) { Drives() = std::move(drives); }
+
+bool CorvelIsOnFixedDrive(const QString& folder) {
+  if (folder.isEmpty()) return false;
+  const std::filesystem::path p = std::filesystem::path(folder.toStdU16String()).lexically_normal();
+  std::error_code ec;
+  if (!p.is_absolute() || UnderSystemFolder(p) || !std::filesystem::is_directory(p, ec)) return false;
+  if (Drives()) {
+    for (const auto& d : Drives()()) {
+      const auto rel = p.lexically_relative(d.lexically_normal());
+      if (!rel.empty() && *rel.begin() != "..") return true;
+    }
+    return false;
+  }
+  return IsFixed(QStorageInfo(folder));
+}
 
 std::vector<std::filesystem::path> CorvelListFixedDrives() {
   if (Drives()) return Drives()();
@@ -133,20 +173,53 @@ void CLibraryUpdateDialog::OnAddLocation() {
   if (BrowseScript()) {
     path = BrowseScript()();
   } else {
-    QFileDialog browse(this, QString::fromUtf16(kBrowsePrompt));
-    browse.setFileMode(QFileDialog::Directory);
-    browse.setOption(QFileDialog::ShowDirsOnly, true);
-    browse.setOption(QFileDialog::DontUseNativeDialog, true);
-    // Only folders on this machine's disks can be indexed.
-    connect(&browse, &QFileDialog::currentChanged, &browse, [&browse](const QString& p) {
-      const QStorageInfo s(p);
-      for (QPushButton* b : browse.findChildren<QPushButton*>())
-        if (b->text().contains(QStringLiteral("Choose")) || b->text().contains(QStringLiteral("Open")))
-          b->setEnabled(IsFixed(s));
-    });
-    if (browse.exec() == QDialog::Accepted && !browse.selectedFiles().isEmpty()) path = browse.selectedFiles().front();
+    CLibraryUpdateBrowseDialog browse(this);
+    if (browse.exec() == QDialog::Accepted) path = browse.Chosen();
   }
   if (!path.isEmpty()) AddLocation(path);
+}
+
+// ---- the folder chooser ----
+
+CLibraryUpdateBrowseDialog::CLibraryUpdateBrowseDialog(QWidget* parent)
+    : QFileDialog(parent, QString::fromUtf16(kBrowsePrompt)) {
+  setFileMode(QFileDialog::Directory);
+  setOption(QFileDialog::ShowDirsOnly, true);
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  if (QWidget* newFolder = findChild<QWidget*>(QStringLiteral("newFolderButton"))) newFolder->hide();
+  // After the chooser's own update of its button, which would enable it again.
+  connect(this, &QFileDialog::currentChanged, this, [this] { UpdateOk(); }, Qt::QueuedConnection);
+  connect(this, &QFileDialog::directoryEntered, this, [this] { UpdateOk(); }, Qt::QueuedConnection);
+  if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    connect(name, &QLineEdit::textChanged, this, [this] { UpdateOk(); }, Qt::QueuedConnection);
+  QTimer::singleShot(0, this, [this] { UpdateOk(); });
+}
+
+QPushButton* CLibraryUpdateBrowseDialog::OkButton() const {
+  auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  return box ? box->button(QDialogButtonBox::Open) : nullptr;
+}
+
+QString CLibraryUpdateBrowseDialog::Chosen() const {
+  // A typed name counts as it stands, even when no such folder is there.
+  if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && !name->text().isEmpty())
+    return QDir::cleanPath(QDir(directory()).absoluteFilePath(name->text()));
+  const QStringList files = selectedFiles();
+  return files.isEmpty() ? QString() : QDir::cleanPath(files.front());
+}
+
+void CLibraryUpdateBrowseDialog::UpdateOk() {
+  if (QPushButton* ok = OkButton()) ok->setEnabled(CorvelIsOnFixedDrive(Chosen()));
+}
+
+void CLibraryUpdateBrowseDialog::accept() {
+  // Enter in the name field reaches here with the button disabled too.
+  if (!CorvelIsOnFixedDrive(Chosen())) {
+    QApplication::beep();
+    UpdateOk();
+    return;
+  }
+  QFileDialog::accept();
 }
 
 void CLibraryUpdateDialog::OnClearLibrary() {
@@ -219,12 +292,23 @@ bool CLibraryUpdateProgressDlg::OnTick() {
 }
 
 void CLibraryUpdateProgressDlg::reject() {
+  if (stopping_) return;
   BusyCursor busy(500);
+  stopping_ = true;
   cancel_->setEnabled(false);
   cancel_->setDefault(false);
   timer_->stop();
   if (index_) index_->StopUpdate();
   QDialog::reject();
+}
+
+void CLibraryUpdateProgressDlg::closeEvent(QCloseEvent* e) {
+  // While the update stops, its window's Close is disabled.
+  if (stopping_) {
+    e->ignore();
+    return;
+  }
+  QDialog::closeEvent(e);
 }
 
 int CLibraryUpdateProgressDlg::Run() {

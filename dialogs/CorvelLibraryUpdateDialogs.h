@@ -4,6 +4,7 @@
 // boxes), the folder chooser of Add Location, and the progress of one
 // folder's update, which polls the index and stops it on Cancel.
 #include <QDialog>
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -22,6 +23,24 @@ class VCorvelLibIndex;
 using CorvelFixedDrives = std::function<std::vector<std::filesystem::path>()>;
 void CorvelSetFixedDrives(CorvelFixedDrives drives);
 std::vector<std::filesystem::path> CorvelListFixedDrives();
+
+// Whether a folder lies on one of this machine's disks (the fixed drives
+// above, when tests set theirs): only such folders can be indexed.
+bool CorvelIsOnFixedDrive(const QString& folder);
+
+// Add Location's folder chooser: folders only, no New Folder button, and OK
+// only for a folder on a local disk, typed or picked.
+class CLibraryUpdateBrowseDialog : public QFileDialog {
+ public:
+  explicit CLibraryUpdateBrowseDialog(QWidget* parent);
+  void accept() override;
+  // The folder OK would choose: the typed name, else the selection.
+  QString Chosen() const;
+  QPushButton* OkButton() const;
+
+ private:
+  void UpdateOk();
+};
 
 class CLibraryUpdateDialog : public QDialog {
  public:
@@ -62,15 +81,21 @@ class CLibraryUpdateProgressDlg : public QDialog {
   void reject() override;
   // The modal run: QDialog::Accepted when the update ended by itself.
   int Run();
+  // True from Cancel on: the window no longer closes by its close box.
+  bool Stopping() const { return stopping_; }
 
   QLabel* folder_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QTimer* timer_ = nullptr;
 
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
  private:
   VCorvelLibIndex* index_;
   std::filesystem::path root_;
+  bool stopping_ = false;
 };
 
 // The whole Update Library command: the location list, then one progress

@@ -291,8 +291,9 @@ void CTemplateManagementDialog::UpdateButtons() {
 
 void CTemplateManagementDialog::SetChanged() {
   changed_ = true;
-  // Without a close button the dialog can only be left with OK.
-  setWindowFlag(Qt::WindowCloseButtonHint, false);
+  // From here on the dialog is left with OK alone: Cancel greys, and the close
+  // box and Escape are refused (closeEvent, reject). The window's flags stay as
+  // they are, since changing them on a shown dialog hides it and ends its exec().
   UpdateButtons();
 }
 

@@ -352,14 +352,13 @@ int CompareAcquireRows(int32_t column, const AcquisitionListItem* a, const Acqui
 }
 
 void SortImportRows(ImportRows& rows, int32_t column, bool descending, bool acquireList) {
-  // The acquire list's comparisons answer only "greater or not": ordering by
-  // them as a strict weak order takes "b greater than a" as "a before b".
+  const auto compare = [acquireList](int32_t c, const ImportListItem* a, const ImportListItem* b, bool d) {
+    if (!acquireList) return CompareImportRows(c, a, b, d);
+    return CompareAcquireRows(c, dynamic_cast<const AcquisitionListItem*>(a), dynamic_cast<const AcquisitionListItem*>(b),
+                              d);
+  };
   std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-    if (!acquireList) return CompareImportRows(column, a.get(), b.get(), descending) < 0;
-    auto* x = dynamic_cast<const AcquisitionListItem*>(a.get());
-    auto* y = dynamic_cast<const AcquisitionListItem*>(b.get());
-    if (column == 0) return CompareAcquireRows(0, x, y, descending) < 0;
-    return descending ? CompareAcquireRows(column, x, y, false) > 0 : CompareAcquireRows(column, y, x, false) > 0;
+    return ImportRowBefore(compare, column, a.get(), b.get(), descending);
   });
 }
 

@@ -133,10 +133,19 @@ class AcquisitionListItem : public ImportListItem {
   CCorvelSample* recording_ = nullptr;
 };
 
-// Sort orders of the two lists' columns: negative, 0 or positive as a
-// comparison, negated when descending.
+// Sort orders of the two lists' columns, negated when descending. The import
+// list's answer negative, 0 or positive; the acquire list's name does too, while
+// its key, start and end answer only 1 when the first row's value is greater and
+// 0 otherwise (so only -1 or 0 when descending).
 int CompareImportRows(int32_t column, const ImportListItem* a, const ImportListItem* b, bool descending);
 int CompareAcquireRows(int32_t column, const AcquisitionListItem* a, const AcquisitionListItem* b, bool descending);
+// Whether a sorts before b by a comparison of either kind above: a before b
+// when a compares below b or b above a, a strict weak order in both directions.
+template <typename Compare>
+bool ImportRowBefore(const Compare& compare, int32_t column, const ImportListItem* a, const ImportListItem* b,
+                     bool descending) {
+  return compare(column, a, b, descending) < 0 || compare(column, b, a, descending) > 0;
+}
 // Sorts the rows by a column with one of the comparisons above.
 void SortImportRows(ImportRows& rows, int32_t column, bool descending, bool acquireList);
 

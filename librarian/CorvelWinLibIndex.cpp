@@ -1,6 +1,7 @@
 #include "librarian/CorvelWinLibIndex.h"
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <new>
@@ -52,6 +53,40 @@ bool IsFileSystemRoot(const std::filesystem::path& folder, const struct stat& st
   struct stat up{};
   if (::stat(parent.c_str(), &up) != 0) return false;
   return up.st_dev != st.st_dev || up.st_ino == st.st_ino;
+}
+
+// The kernel's views of itself, of its devices and of the running system:
+// pseudo file systems hold no banks, and /proc alone names the root again
+// through every task's "root", which took a walk of "/" a minute.
+bool IsSystemFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path parent = folder.parent_path();
+  if (parent == folder.root_path() && parent != folder) {
+    const std::string top = folder.filename().string();
+    if (top == "proc" || top == "sys" || top == "dev" || top == "run") return true;
+  }
+  struct statfs fs{};
+  if (::statfs(folder.c_str(), &fs) != 0) return false;
+  static constexpr unsigned long kPseudo[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x1cd1,      // devpts
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x6165676c,  // pstore
+      0xcafe4a11,  // bpf
+      0x62656570,  // configfs
+      0x65735543,  // fusectl
+      0x19800202,  // mqueue
+      0x42494e4d,  // binfmt_misc
+      0xde5e81e4,  // efivarfs
+      0x6e736673,  // nsfs
+  };
+  for (unsigned long magic : kPseudo)
+    if (static_cast<unsigned long>(fs.f_type) == magic) return true;
+  return false;
 }
 
 // "/a/b/" and "/a/b/." name the folder b.
@@ -160,6 +195,7 @@ int CCorvelWinLibIndex::WalkFolder(const std::filesystem::path& given) {
   const std::string name = folder.filename().string();
   if (!name.empty() && name[0] == '.' && !IsFileSystemRoot(folder, st)) return 0;
   if (!walked_.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)).second) return 0;
+  if (IsSystemFolder(folder)) return 0;
 
   int first = 0;
   std::error_code ec;

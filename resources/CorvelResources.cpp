@@ -157,6 +157,28 @@ const char kRtf291[] = TARROW_RTF_HEAD
     "With ALSA chosen, check that the ALSA device exists (aplay -L lists the devices)\\par\n"
     "and that no other program holds it.\\par\n"
     "}";
+// The undo framework's messages about a batch of commands.
+const char kRtf109[] = TARROW_RTF_HEAD
+    "{\\b The Undo command could not be completed.}\\par\n"
+    "\\par\n"
+    "There may be insufficient memory or disk space.\\par\n"
+    "Please restart the application.\\par\n"
+    "}";
+
+const char kRtf110[] = TARROW_RTF_HEAD
+    "{\\b Only part of this command completed successfully.}\\par\n"
+    "\\par\n"
+    "There may be insufficient memory or disk space to complete the command.\\par\n"
+    "\\par\n"
+    "Would you like to keep the partial results? (The Undo command will be available).\\par\n"
+    "}";
+
+const char kRtf111[] = TARROW_RTF_HEAD
+    "{\\b The command could not be completed.}\\par\n"
+    "\\par\n"
+    "There may be insufficient memory or disk space.\\par\n"
+    "}";
+
 #include "resources/CorvelBankMessages.inc"
 #include "resources/CorvelMemoryBridgeMessages.inc"
 #include "resources/CorvelSmallDialogMessages.inc"
@@ -175,6 +197,7 @@ const RtfEntry kRtf[] = {
     {134, {kRtf134, sizeof kRtf134 - 1}}, {146, {kRtf146, sizeof kRtf146 - 1}}, {147, {kRtf147, sizeof kRtf147 - 1}},
     {188, {kRtf188, sizeof kRtf188 - 1}}, {198, {kRtf198, sizeof kRtf198 - 1}}, {291, {kRtf291, sizeof kRtf291 - 1}},
     {292, {kRtf292, sizeof kRtf292 - 1}}, {343, {kRtf343, sizeof kRtf343 - 1}},
+    {109, {kRtf109, sizeof kRtf109 - 1}}, {110, {kRtf110, sizeof kRtf110 - 1}}, {111, {kRtf111, sizeof kRtf111 - 1}},
 #include "resources/CorvelBankMessageIds.inc"
 #include "resources/CorvelMemoryBridgeMessageIds.inc"
 #include "resources/CorvelSmallDialogMessageIds.inc"

@@ -213,14 +213,20 @@ void CCorvelSample::SetLoop(int32_t start, int32_t last) {
   loopZones->AppendItem(new CCvSampleLoopZone(start, last + 1));
 }
 
+namespace {
+// Into 0 .. frame count - 1, the upper bound last: an empty sample's frames
+// clamp to -1, and its selection to -2 .. -1.
+int32_t ClampSelectionFrame(int32_t frame, int32_t frameCount) { return std::min(std::max(frame, 0), frameCount - 1); }
+}  // namespace
+
 void CCorvelSample::SetSelectionStart(int32_t frame) {
-  frame = std::clamp(frame, 0, std::max(frameCount - 1, 0));
+  frame = ClampSelectionFrame(frame, frameCount);
   selectionStart = frame;
   if (!(frame < selectionEnd)) selectionEnd = frame + 1;
 }
 
 void CCorvelSample::SetSelectionEnd(int32_t frame) {
-  frame = std::clamp(frame, 0, std::max(frameCount - 1, 0));
+  frame = ClampSelectionFrame(frame, frameCount);
   selectionEnd = frame;
   if (!(frame > selectionStart)) selectionStart = frame - 1;
 }

@@ -346,6 +346,25 @@ TEST(RepeatButton, TheFirstRepeatWaitsAQuarterSecondOnTheClock) {
   EXPECT_GE(at[2] - at[1], 220);
 }
 
+TEST(RepeatButton, AHeldButtonNeverRepeatsFasterThanTheShortestTimerPeriod) {
+  ButtonRig r;
+  CDibRepeatButton button(kSkinDropdownArrow, 0, -1);
+  button.Create(&r.panel, QPoint(10, 10), 40);
+  const std::vector<qint64>& at = r.panel.TimeCode(kNotifyClicked);
+  Press(&button, QPoint(3, 3));
+  // About 2.3 s in: the gaps shrank below 10 ms after some 27 repeats.
+  QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 40, 20000);
+  Release(&button, QPoint(3, 3));
+  EXPECT_EQ(button.Period(), CDibRepeatButton::kShortestPeriod);
+  EXPECT_LT(button.Interval(), 5.0) << "the gap kept shrinking below the period";
+  for (size_t i = 30; i < 40; ++i) EXPECT_GE(at[i] - at[i - 1], 9) << "repeat " << i;
+  // Ticks past the floor keep it.
+  Press(&button, QPoint(3, 3));
+  for (int i = 0; i < 80; ++i) button.OnTimer();
+  EXPECT_EQ(button.Period(), CDibRepeatButton::kShortestPeriod);
+  Release(&button, QPoint(3, 3));
+}
+
 // A picker that accepts or cancels with the selection it was told.
 class TestDialogButton : public CCorvelDialogButton {
  public:

@@ -6,6 +6,7 @@
 // and context menu steps.
 #include <QActionGroup>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -285,6 +286,52 @@ TEST(AcquireDialog, DraggedSelectionsBecomeRegionsAndRowsKeepTheirMarkersInStep)
   ASSERT_EQ(d.ItemCount(), 1);
   EXPECT_EQ(d.Region(0)->Start(), 2992);
   ExpectMarkersFollowRows(d);
+  r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
+  d.OnCancel();
+}
+
+TEST(AcquireDialog, HeaderClicksAndNewRegionsSortTheListBothWays) {
+  Rig r;
+  CAcquireDialog d(nullptr, u"", false, nullptr);
+  d.AdoptSource(Bursts(false), false);
+  // Made in descending order of every column: Start, End and Original Key.
+  const struct {
+    int start, end, key;
+  } made[] = {{30000, 39000, 64}, {20000, 29000, 62}, {10000, 19000, 60}};
+  for (const auto& m : made) d.AddRegion({m.start, m.end}, false)->SetOriginalKey(m.key);
+  d.resize(820, 600);
+  d.show();
+  QApplication::processEvents();
+  QHeaderView* header = d.List()->header();
+  const auto click = [&](int column) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  };
+  const auto column = [&](int c) {
+    std::vector<int> v;
+    for (int i = 0; i < d.ItemCount(); ++i)
+      v.push_back(c == 1 ? d.Region(i)->GetOriginalKey() : c == 2 ? d.Region(i)->Start() : d.Region(i)->End());
+    return v;
+  };
+  const std::vector<int> up[] = {{}, {60, 62, 64}, {10000, 20000, 30000}, {19000, 29000, 39000}};
+  for (int c : {2, 3, 1}) {
+    click(c);
+    EXPECT_EQ(column(c), up[c]) << "ascending by column " << c;
+    EXPECT_FALSE(d.SortDescending());
+    click(c);
+    EXPECT_EQ(column(c), std::vector<int>(up[c].rbegin(), up[c].rend())) << "descending by column " << c;
+    click(c);
+    EXPECT_EQ(column(c), up[c]) << "ascending again by column " << c;
+  }
+  // A region dragged by hand sorts by Start, ascending when Start was not the column.
+  d.Display()->SetSelection(1000, 2000, true, true);
+  d.OnSelectionEnded();
+  EXPECT_EQ(d.SortColumn(), 2);
+  EXPECT_EQ(column(2), (std::vector<int>{1000, 10000, 20000, 30000}));
+  EXPECT_TRUE(d.grab().save(QStringLiteral("/tmp/dialogs_acquire_sorted_by_start.png")));
+  // Every heading is shown whole beside its sort mark.
+  for (int c = 0; c < header->count(); ++c)
+    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << d.List()->headerItem()->text(c).toStdString();
   r.boxes.Answer(u"There are unsaved sample regions.", kIdsYes);
   d.OnCancel();
 }

@@ -1,7 +1,15 @@
 // Update Library over an index of the test's own: which locations are listed
 // and checked, when Update may be pressed, clearing, and the run of one
 // progress dialog per chosen location until one does not finish.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +34,7 @@ struct FakeIndex : VCorvelLibIndex {
     return 0;
   }
   int StopUpdate() override {
+    if (onStop) onStop();
     ++stops;
     state = 0;
     return 0;
@@ -43,6 +52,7 @@ struct FakeIndex : VCorvelLibIndex {
   }
   int GetLastError(std::u16string*) override { return 0; }
 
+  std::function<void()> onStop;
   std::vector<std::filesystem::path> roots, started;
   std::filesystem::path failing;
   bool rootsFail = false;
@@ -158,6 +168,78 @@ TEST_F(LibraryUpdate, SequenceStopsAtTheFirstUnfinishedUpdate) {
     if (c.cancelAt < 0 && c.failing.empty() && c.pressUpdate) EXPECT_EQ(labels[1], "/folder1");
     if (!c.failing.empty()) EXPECT_NE(messages.back().find(u"could not be updated"), std::u16string::npos);
   }
+}
+
+TEST_F(LibraryUpdate, TheFolderChooserTakesOnlyFoldersOnALocalDisk) {
+  QTemporaryDir disk;
+  const QString local = disk.path() + QStringLiteral("/Banks");
+  ASSERT_TRUE(QDir().mkpath(local));
+  CorvelSetFixedDrives([&] { return std::vector<std::filesystem::path>{disk.path().toStdString()}; });
+  CLibraryUpdateDialog d(nullptr, &index);
+  d.Fill();
+  struct Typed {
+    QString text;
+    bool ok;
+  };
+  const std::vector<Typed> typed = {
+      {QStringLiteral("/dev/"), false}, {QStringLiteral("/proc"), false},      {QStringLiteral("/run"), false},
+      {QStringLiteral("/"), false},     {disk.path() + "/none", false},       {local, true},
+  };
+  std::vector<std::string> wrong;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* browse = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(browse, nullptr);
+    shown = true;
+    auto* name = browse->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = browse->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* ok = box ? box->button(QDialogButtonBox::Open) : nullptr;
+    if (!name || !ok) {
+      browse->reject();
+      FAIL() << "the chooser has no name field or OK";
+    }
+    if (QWidget* newFolder = browse->findChild<QWidget*>(QStringLiteral("newFolderButton")))
+      EXPECT_FALSE(newFolder->isVisible()) << "no New Folder button";
+    for (const Typed& t : typed) {
+      if (!browse->isVisible()) break;
+      name->setText(t.text);
+      QApplication::processEvents();
+      QApplication::processEvents();
+      if (ok->isEnabled() != t.ok) wrong.push_back(t.text.toStdString());
+      if (!t.ok && QFileInfo(t.text).isDir()) {
+        // Enter in the name field is OK pressed: a folder off the disks is refused.
+        QTest::keyClick(name, Qt::Key_Return);
+        if (!browse->isVisible()) wrong.push_back("closed on " + t.text.toStdString());
+      }
+    }
+    if (!browse->isVisible()) return;
+    EXPECT_TRUE(Shot(*browse, "library_add_location"));
+    ok->click();
+    if (browse->isVisible()) browse->reject();
+  });
+  d.OnAddLocation();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
+  EXPECT_EQ(Listed(d, true), (QStringList{disk.path(), local}));
+}
+
+TEST_F(LibraryUpdate, ACancelledUpdateCannotBeClosedWhileItStops) {
+  index.pollsPerUpdate = 1000;
+  CLibraryUpdateProgressDlg p(nullptr, &index, "/data");
+  ASSERT_TRUE(p.Start());
+  p.show();
+  QApplication::processEvents();
+  bool closedWhileStopping = true;
+  // The user's click on the close box while the index thread is being stopped.
+  index.onStop = [&] {
+    EXPECT_FALSE(p.cancel_->isEnabled());
+    closedWhileStopping = p.close();
+  };
+  p.cancel_->click();
+  EXPECT_FALSE(closedWhileStopping);
+  EXPECT_EQ(index.stops, 1);
+  EXPECT_EQ(p.result(), QDialog::Rejected);
+  EXPECT_FALSE(p.isVisible());
 }
 
 TEST_F(LibraryUpdate, IndexWithoutRootsWarnsAndStops) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "app/CorvelMessageBox.h"
@@ -165,6 +166,35 @@ TEST_F(TemplateDialogsTest, MovingABlockAndOkWriteTheNewOrder) {
   d.MoveDown();
   d.accept();
   EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"1", u"5", u"2", u"3", u"4"}));
+}
+
+TEST_F(TemplateDialogsTest, OrganizingStaysOpenThroughEveryChangeAndOkWritesTheOrder) {
+  // As the user has it: the dialog runs modally, each button is clicked on the
+  // shown window, and only OK ends it.
+  Make({u"A", u"B", u"C", u"D"});
+  answer = kIdsYes;
+  std::vector<std::string> closedAfter;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<CTemplateManagementDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    const auto step = [&](const char* what, const std::function<void()>& act) {
+      act();
+      QApplication::processEvents();
+      if (!d->isVisible()) closedAfter.push_back(what);
+    };
+    step("move up", [&] { Select(d->List(), {2}); d->UpButton()->click(); });
+    step("move down", [&] { Select(d->List(), {0}); d->DownButton()->click(); });
+    step("rename", [&] { d->Rename(3, QStringLiteral("E")); });
+    step("delete", [&] { Select(d->List(), {1}); d->DeleteButton()->click(); });
+    EXPECT_FALSE(d->CancelButton()->isEnabled());
+    EXPECT_TRUE(Shot(*d, "organize_templates_changed"));
+    d->OkButton()->click();
+  });
+  EXPECT_EQ(CorvelChooseTemplate(nullptr, kKind, 0), -1);
+  EXPECT_TRUE(closedAfter.empty()) << "closed itself after " << closedAfter.front();
+  // C moved above B, then A below C; E renamed from D; A deleted.
+  EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"C", u"B", u"E"}));
+  EXPECT_TRUE(std::filesystem::exists(TemplateFilePath(kKind, u"C").parent_path() / "template.toc"));
 }
 
 TEST_F(TemplateDialogsTest, RenameRefusesAnotherItemsNameInAnyCase) {

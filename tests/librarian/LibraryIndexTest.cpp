@@ -508,6 +508,32 @@ TEST_F(LibraryIndexTest, CancelledUpdateLeavesNoHalfIndexedBankAndTheNextUpdateF
   EXPECT_EQ(whole.size(), IndexedBanks().size());
 }
 
+TEST_F(LibraryIndexTest, TheSystemsPseudoFoldersAreNeverWalked) {
+  auto index = MakeIndex(database);
+  int looked = 0;  // entries of folders the walk went through
+  index->cancelWhen = [&] { return ++looked, false; };
+  for (const char* system : {"/proc", "/sys", "/dev", "/run"}) {
+    if (!fs::is_directory(system)) continue;
+    looked = 0;
+    EXPECT_EQ(RunUpdate(*index, system), 0) << system;
+    EXPECT_EQ(looked, 0) << system;
+  }
+  // Reached from a folder of the user's, /proc is left out too: the link is
+  // one entry more, and nothing below it (both runs over banks indexed already).
+  EXPECT_EQ(RunUpdate(*index, root), 0);
+  looked = 0;
+  EXPECT_EQ(RunUpdate(*index, root), 0);
+  const int without = looked;
+  fs::create_directory_symlink("/proc", root / "sub" / "proc");
+  looked = 0;
+  EXPECT_EQ(RunUpdate(*index, root), 0);
+  EXPECT_EQ(looked, without + 1);
+  // Every root chosen is kept for the next update's list.
+  std::vector<fs::path> roots;
+  ASSERT_EQ(index->GetRoots(&roots), 0);
+  EXPECT_NE(std::find(roots.begin(), roots.end(), root), roots.end());
+}
+
 TEST_F(LibraryIndexTest, FailedStatementEndsTheUpdateFailedAndRollsTheBankBack) {
   auto index = MakeIndex(database);
   std::vector<fs::path> roots;

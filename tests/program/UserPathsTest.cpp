@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <algorithm>
 #include <array>
@@ -175,6 +176,68 @@ TEST(ProgramImport, UndoingAnImportOfSamplesLeavesTheSampleEditorOffTheRemovedSa
   }
   auto* ui = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
   EXPECT_TRUE(BoundToALiveNode(program, ui)) << "the frame shows what is left";
+  EXPECT_TRUE(program.Close());
+}
+
+TEST(ProgramImport, AnImportThatFailsPartlyAsksWhetherToKeepItAndOneThatFailsWhollySaysSo) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  TempDir waves;
+  const std::u16string partly = u"Only part of this command completed successfully.";
+  const std::u16string wholly = u"The command could not be completed.";
+  // Files that were whole when the dialog listed them and are broken when Import is clicked.
+  const auto import = [&](std::vector<fs::path> files, std::vector<fs::path> broken) {
+    for (const fs::path& f : files) WriteSine(f, 220);
+    program.files.answers.push_back(files);
+    bool answered = false;
+    program.WhenModal([&](QWidget* modal) {
+      for (const fs::path& f : broken) std::ofstream(f, std::ios::binary | std::ios::trunc) << "RIFF";
+      for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(false);
+      for (QPushButton* b : modal->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Import")) {
+          answered = true;
+          b->click();
+        }
+    });
+    EXPECT_TRUE(program.Choose({"File", "Import Samples..."}));
+    EXPECT_TRUE(answered) << "the import dialog showed";
+    program.Pump(10);
+  };
+  struct Case {
+    const char* what;
+    int answer;
+    size_t samples;
+  } cases[] = {{"No drops the part that was imported", kIdsNo, 1}, {"Yes keeps it", kIdsYes, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    program.boxes.shown.clear();
+    program.boxes.Answer(partly, c.answer);
+    // The list sorts by name: the good file is imported first, then the broken one fails.
+    import({waves / "a good.wav", waves / "b broken.wav"}, {waves / "b broken.wav"});
+    ASSERT_EQ(program.boxes.Count(partly), 1);
+    program.boxes.rules.clear();
+    const CorvelMessageBoxRequest& box = program.boxes.shown.back();
+    EXPECT_EQ(box.icon, CorvelSystemIcon::kQuestion);
+    EXPECT_EQ(box.buttons, (std::vector<int>{kIdsYes, kIdsNo}));
+    EXPECT_NE(box.text.find(u"Would you like to keep the partial results? (The Undo command will be available)."),
+              std::u16string::npos);
+    EXPECT_EQ(Entries(program, kNodeMemorySamples), c.samples);
+  }
+  // What was kept is one step that Undo takes back.
+  program.Key(Qt::Key_Z, Qt::ControlModifier);
+  program.Pump(10);
+  EXPECT_EQ(Entries(program, kNodeMemorySamples), 1u);
+
+  program.boxes.shown.clear();
+  import({waves / "lost.wav"}, {waves / "lost.wav"});
+  ASSERT_EQ(program.boxes.Count(wholly), 1);
+  EXPECT_EQ(program.boxes.Count(partly), 0);
+  const CorvelMessageBoxRequest& box = program.boxes.shown.back();
+  EXPECT_EQ(box.icon, CorvelSystemIcon::kWarning);
+  EXPECT_EQ(box.buttons, std::vector<int>{kIdsOk});
+  EXPECT_NE(box.text.find(u"There may be insufficient memory or disk space."), std::u16string::npos);
+  EXPECT_EQ(Entries(program, kNodeMemorySamples), 1u);
   EXPECT_TRUE(program.Close());
 }
 
@@ -431,6 +494,25 @@ TEST(ProgramKeys, AcceleratorsWinOverMnemonicsOfTheirKeyAndEveryKeyReachesOneCom
 }
 
 // --- texts ---------------------------------------------------------------------------------
+
+TEST(ProgramTexts, TheToolbarsItemSaysWhatItDoesInTheStatusBar) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  QAction* toolbars = program.MenuItem({"View", "Toolbars..."});
+  ASSERT_NE(toolbars, nullptr);
+  QMenu* view = nullptr;
+  for (QAction* a : program.Frame()->menuBar()->actions())
+    if (ProgramSession::PlainText(a->text()) == "View") view = a->menu();
+  ASSERT_NE(view, nullptr);
+  view->popup(program.Frame()->mapToGlobal(QPoint(10, 30)));
+  program.Pump();
+  view->setActiveAction(toolbars);  // the pointer on the item
+  program.Pump();
+  EXPECT_EQ(program.Frame()->statusBar()->currentMessage(), QStringLiteral("Sets toolbar options"));
+  view->close();
+  program.Pump();
+  EXPECT_TRUE(program.Close());
+}
 
 namespace {
 // Every item text of a menu and its submenus, each opened as the user opens it.

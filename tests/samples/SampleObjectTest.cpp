@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SampleTestUtil.h"
+#include "samples/CorvelEditSample.h"
 
 namespace {
 
@@ -47,6 +48,13 @@ TEST(SampleObject, SelectionClampsAndLength) {
   s->SetSelectionEnd(-5);
   EXPECT_EQ(s->selectionEnd, 0);
   EXPECT_EQ(s->selectionStart, -1);
+  // An edit or audition copy of no frames: the same rules leave -2 .. -1.
+  bool ok = false;
+  CCorvelEditSample empty(0, false, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(empty.selectionStart, -2);
+  EXPECT_EQ(empty.selectionEnd, -1);
+  EXPECT_EQ(empty.GetSelectionStart(), -2);
 
   struct Case {
     int32_t start, end, length;

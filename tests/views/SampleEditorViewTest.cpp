@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <QMenu>
+#include <QPushButton>
+#include <map>
+#include <numbers>
 
 #include "app/CCorvelSplitter.h"
 #include "app/CMainFrame.h"
@@ -22,7 +25,9 @@
 #include "dsp/CorvelDspEdits.h"
 #include "dsp/CorvelDspHubAgent.h"
 #include "host/hub/EngineQuiesce.h"
+#include "model/CorvelDataManager.h"
 #include "platform/CorvelAppKeys.h"
+#include "platform/CorvelPCFile.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelMarkers.h"
 #include "support/ProgramSession.h"
@@ -812,4 +817,98 @@ TEST(SampleEditorInTheProgram, ClickingASampleInTheTreeShowsTheSampleEditor) {
   EXPECT_EQ(view->Ctl().display->FrameCount(), SineBank::kFrames);
   EXPECT_TRUE(program.Screenshot("main-frame-sample-editor.png"));
   EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// Four seconds of clicks at 120 beats a minute in slot 1, with the sine bank's preset over it.
+int SaveClickBank(const std::filesystem::path& path) {
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  CCorvelData& bank = *manager.GetBank();
+  SineBank::Fill(bank);
+  auto* s = new CCorvelSample();
+  const int frames = 44100 * 4;
+  s->width = 2;
+  s->frameCount = frames;
+  s->bytesPerChannel = 2 * frames;
+  s->channelFlags = kCvChannelStereo;
+  s->rate = 44100;
+  if (!s->AllocateFrameBlocks(nullptr)) return -1;
+  for (int c = 0; c < 2; ++c)
+    for (int f = -4; f < frames + 4; ++f) {
+      const int in = ((f % 22050) + 22050) % 22050;
+      const double v = in < 400 ? 0.9 * std::sin(2 * std::numbers::pi * 1000 * in / 44100.0) * (1 - in / 400.0) : 0;
+      s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
+    }
+  bank.samples->ReplaceAt(s, 1);
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+}  // namespace
+
+TEST(SampleEditorInTheProgram, UndoingABeatAnalysisCountsTheTimeRulerInFramesAgain) {
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start(&SaveClickBank));
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  CWaveformHorizontalRuler* ruler = view->Ctl().timeRuler;
+  const auto barsEnabled = [&] {
+    CorvelCommandUpdate u;
+    u.id = View::kCmdTimeBars;
+    view->OnUpdateCommand(&u);
+    return u.enabled;
+  };
+  program.WhenModal([](QWidget* modal) {
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("OK")) b->click();
+  });
+  program.Key(Qt::Key_B, Qt::ControlModifier);  // Beat Analysis
+  ASSERT_TRUE(program.PumpUntil([&] { return view->EditSample() && view->EditSample()->beatMarkers &&
+                                             view->EditSample()->beatMarkers->GetCount() > 0; }))
+      << "the analysis found the clicks";
+  EXPECT_EQ(ruler->Unit(), 2) << "the beats found show in bars and beats";
+  EXPECT_TRUE(barsEnabled());
+
+  // Undone from the Edit menu while the preset shows, then the sample chosen again.
+  ASSERT_TRUE(program.Click(program.Preset(0)));
+  ASSERT_TRUE(program.Choose({"Edit", "Undo"}));
+  program.Pump(10);
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  ruler = view->Ctl().timeRuler;
+  ASSERT_NE(view->EditSample(), nullptr);
+  EXPECT_TRUE(!view->EditSample()->beatMarkers || view->EditSample()->beatMarkers->GetCount() == 0);
+  EXPECT_FALSE(barsEnabled());
+  EXPECT_EQ(ruler->Unit(), 0) << "without beats the ruler counts sample frames";
+  EXPECT_EQ(view->Ctl().tempo->WindowText(), QStringLiteral("--")) << "no tempo without beats";
+  EXPECT_TRUE(program.Screenshot("sample-editor-beats-undone.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+TEST(SampleEditorView, EveryLevelLabelIsDrawnWholeWithItsSign) {
+  SampleRig r;
+  r.window.show();
+  QApplication::processEvents();
+  CWaveformVerticalRuler* ruler = r.c().levelRuler;
+  const int half = QFontMetrics(ruler->font()).height() / 2;
+  for (int command : {View::kCmdLevelPercent, View::kCmdLevelDecimal}) {
+    r.view->OnCommand(command);
+    const QImage image = ruler->grab().toImage();
+    const auto inked = [&](int x, int row) { return qGray(image.pixel(x, row)) < 160; };
+    for (const auto& [y, tick] : ruler->ticks) {
+      if (tick.label.empty()) continue;
+      const int Y = y + ruler->DisplayOffset();
+      const int top = std::max(Y - half, 0), bottom = std::min(Y + half, image.height());
+      // The label's first inked column, and how many of its rows hold ink there.
+      int first = -1, rows = 0;
+      for (int x = 0; x < image.width() - 6 && first < 0; ++x)
+        for (int row = top; row < bottom; ++row)
+          if (inked(x, row)) first = x, ++rows;
+      ASSERT_GE(first, 0) << tick.label;
+      // A minus sign is a dash: a column of one or two rows, where a digit's edge is taller.
+      if (tick.label[0] == '-') EXPECT_LE(rows, 2) << tick.label << " lost its minus sign (command " << command << ")";
+    }
+    if (command == View::kCmdLevelDecimal)
+      EXPECT_TRUE(image.save(QStringLiteral("/tmp/dialogs_level_ruler_decimal.png")));
+  }
 }

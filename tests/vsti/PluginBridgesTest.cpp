@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "browser/bridges/plugin/CorvelPluginBridges.h"
 #include "browser/panes/CCorvelTreeView.h"
 #include "browser/panes/CorvelBrowserPanes.h"
+#include "dialogs/CAcquireDialog.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelPreset.h"
 #include "resources/CorvelResources.h"
@@ -305,5 +308,37 @@ TEST_F(PluginBridgesTest, AFramesCloseRequestSavesTheMemoryThroughTheBridge) {
   EXPECT_TRUE(std::filesystem::is_regular_file(hub->fileName));
   EXPECT_EQ(std::filesystem::path(hub->fileName).parent_path(), reg_.dir() / "Closed.tqb");
   EXPECT_FALSE(hub->modified);
+  instrument->close();
+}
+
+TEST_F(PluginBridgesTest, TheAcquireDialogsRecordAndTonegrabStayEnabledAndDoNothing) {
+  auto instrument = Open();
+  CCorvelPluginBridges* tree = Tree(instrument.get());
+  ASSERT_NE(tree, nullptr);
+  CCorvelInstrumentUiBridge* memory = tree->Memory();
+  ASSERT_NE(memory, nullptr);
+  bool shown = false;
+  std::vector<std::string> acted;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<CAcquireDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    shown = true;
+    for (int id : {CAcquireDialog::kIdRecord, CAcquireDialog::kIdTonegrab}) {
+      QPushButton* b = d->Button(id);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(b->isVisible() && b->isEnabled()) << b->text().toStdString();
+      const int before = asked_;
+      // A recorder would open its own window (or say no inputs are there) in
+      // place of the next click's answer.
+      b->click();
+      QApplication::processEvents();
+      if (asked_ != before || QApplication::activeModalWidget() != d) acted.push_back(b->text().toStdString());
+      if (QApplication::activeModalWidget() != d) QApplication::activeModalWidget()->close();
+    }
+    d->OnCancel();
+  });
+  memory->OnCommand(kCmdAcquireSamples);
+  EXPECT_TRUE(shown) << "the Acquire dialog showed";
+  EXPECT_TRUE(acted.empty()) << acted.front();
   instrument->close();
 }

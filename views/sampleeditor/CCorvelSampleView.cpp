@@ -357,6 +357,9 @@ void CCorvelSampleView::ApplyState() {
   t->SetTypeVisibleFlag(kMarkerBarBeat, state_.beatMarkers);
   if (sampleUi_->panelState.beats && edit_ && edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0)
     t->SetUnit(2);
+  // The unit stored when the view last showed a sample with beats is no unit
+  // for one whose beats went meanwhile (an undo while another view showed).
+  FallBackFromBarsWithoutBeats();
   c_.levelRuler->SetShowThreshold(state_.thresholdShown);
   BracketSelection(state_.selectionStart, state_.selectionEnd, state_.editCursor, state_.left, state_.right);
   c_.display->SetZoom(state_.zoom, false);
@@ -425,6 +428,13 @@ void CCorvelSampleView::ReleaseEdit() {
   edit_.reset();
 }
 
+void CCorvelSampleView::FallBackFromBarsWithoutBeats() {
+  if (!edit_ || !c_.timeRuler || c_.timeRuler->Unit() != 2) return;
+  if (edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0) return;
+  c_.timeRuler->SetUnit(0);
+  c_.timeRuler->Update();
+}
+
 void CCorvelSampleView::ReloadEditSample() {
   const int scope = refreshScope_;
   refreshScope_ = 0;
@@ -467,8 +477,7 @@ void CCorvelSampleView::ReloadEditSample() {
   markers_.Rebuild(edit_.get());
   c_.display->SetMarkerList(&markers_);
   c_.timeRuler->SetSampleRate(static_cast<int>(edit_->rate));
-  // No beats left: the bars-and-beats unit has nothing to count.
-  if (c_.timeRuler->Unit() == 2 && !(edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0)) c_.timeRuler->SetUnit(0);
+  FallBackFromBarsWithoutBeats();
   c_.display->RefreshRulers();
   const int loops = edit_->loopZones ? edit_->loopZones->GetCount() : 0;
   c_.loopNumber->SetRange(ControlValue::Int(1), ControlValue::Int(std::max(loops, 1)));
@@ -477,7 +486,9 @@ void CCorvelSampleView::ReloadEditSample() {
   SetButton(c_.loopOn, edit_->loopMode != 0);
   SetButton(c_.loopInRelease, edit_->loopInRelease != 0);
   SetButton(c_.triplet, edit_->triplet != 0);
-  c_.tempo->SetWindowText(edit_->tempo > 0 ? QString::asprintf("%.2f", edit_->tempo) : QStringLiteral("--"));
+  // A tempo is shown only with the beats it was found from.
+  const bool hasBeats = edit_->beatMarkers && edit_->beatMarkers->GetCount() > 0;
+  c_.tempo->SetWindowText(hasBeats ? QString::asprintf("%.2f", edit_->tempo) : QStringLiteral("--"));
   if (had) {
     BracketSelection(std::min(selStart, frames - 1), std::min(selEnd, frames - 1), std::min(cursor, frames - 1), left,
                      right);

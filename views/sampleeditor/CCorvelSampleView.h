@@ -247,6 +247,9 @@ class CCorvelSampleView : public CCorvelEditorView {
   // A command that changes no frames (loops, markers) submitted as it is.
   bool SubmitCommand(::Command* command, int scope);
   void UpdateCursorFromPlayer();
+  // Without beat markers the bars-and-beats unit has nothing to count: the
+  // time ruler falls back to sample frames.
+  void FallBackFromBarsWithoutBeats();
   void ReloadEditSample();
   void LoadSettings();
   void SaveSettings();

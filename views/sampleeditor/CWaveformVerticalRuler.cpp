@@ -131,9 +131,21 @@ void CWaveformVerticalRuler::paintEvent(QPaintEvent* e) {
   for (const auto& [key, tick] : ticks) {
     const int Y = key + displayOffset_;
     p.drawLine(right - (tick.longTick ? 4 : 2), Y, right, Y);
-    if (!tick.label.empty())
-      p.drawText(QRect(0, Y - fontHeight / 2, std::max(right - 4, 0), fontHeight),
-                 Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(tick.label));
+    if (tick.label.empty()) continue;
+    // A label wider than the ruler ("-0.2500" in the level unit) is narrowed to
+    // fit, so that its sign is not cut away at the left edge.
+    const QString label = QString::fromStdString(tick.label);
+    const int room = std::max(right - 4, 1);
+    const int wide = QFontMetrics(font()).horizontalAdvance(label);
+    p.save();
+    if (wide > room) {
+      p.translate(room, 0);
+      p.scale(static_cast<double>(room) / wide, 1.0);
+      p.translate(-room, 0);
+    }
+    p.drawText(QRect(room - std::max(wide, room), Y - fontHeight / 2, std::max(wide, room), fontHeight),
+               Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    p.restore();
   }
   if (!showThreshold_) return;
   if (upperIcon_.IsNull()) upperIcon_ = WaveformRulerIcon(kIconThresholdUpper, kThresholdIconSize);

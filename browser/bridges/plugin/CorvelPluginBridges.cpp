@@ -9,6 +9,7 @@
 #include "browser/bridges/CCorvelInstrumentUiBridge.h"
 #include "browser/bridges/CMainFrameBridgeHost.h"
 #include "browser/panes/CorvelBrowserPanes.h"
+#include "dialogs/CorvelDialogsLink.h"
 #include "vsti/CorvelPluginFrame.h"
 
 namespace {
@@ -59,6 +60,9 @@ class CorvelPresetFolderList : public VCorvelVstPresetList {
 
 void CCorvelPluginBridges::Register() {
   CorvelSetPluginTreeMaker([](CCorvelPluginFrame* frame) -> std::unique_ptr<VCorvelPluginTree> {
+    // Here, after every start-up registration of the library has run: the
+    // dialogs' own installs the program's recorders, which the plug-in lacks.
+    CorvelWithdrawRecorders();
     if (!frame || !frame->Document() || !frame->Document()->Hub()) return nullptr;
     return std::make_unique<CCorvelPluginBridges>(frame);
   });
