@@ -1,0 +1,356 @@
+// What a musician does most, through the program's own windows, with what it
+// plays measured on the blocks its engine renders: velocity layers set in
+// the voices and zones view, tuning tables chosen in the preset's globals,
+// each heard live and again after the bank was saved and reopened.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <vector>
+
+#include "app/CorvelDoc.h"
+#include "app/CorvelExplorerApp.h"
+#include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
+#include "engine/base/CorvelBuffer.h"
+#include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelExecution.h"
+#include "host/hub/CorvelNexus.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelSampleZone.h"
+#include "model/CorvelVoice.h"
+#include "platform/CorvelPCFile.h"
+#include "support/ProgramSession.h"
+#include "tests/host/HubBank.h"
+#include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "views/voicezones/CCorvelVoiceZonesView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// The program's engine rendered block by block on the test's thread: the
+// program runs without an audio device here, so nothing else renders.
+// Notes arrive through the first MIDI input, as a keyboard's do.
+class Ear {
+ public:
+  explicit Ear(ProgramSession& program) : hub_(program.Hub()) {
+    if (Ok()) hub_->Engine()->realTime = false;
+  }
+  bool Ok() const { return hub_ && hub_->Engine() && hub_->Execution() && hub_->Execution()->OutputBus(0); }
+  int Rate() const { return hub_->Engine()->SampleRate(); }
+  void Send(uint8_t status, uint8_t a, uint8_t b) {
+    const uint8_t m[4] = {status, a, b, 0};
+    hub_->Sink(0)->OnShortMessage(m, 0);
+  }
+  // Appends the main output's left channel of each block (none: dropped).
+  void Render(int blocks, std::vector<float>* left) {
+    for (int i = 0; i < blocks; ++i) {
+      hub_->Engine()->ProcessBlock();
+      const CCorvelBuffer* b = hub_->Execution()->OutputBus(0);
+      if (left)
+        for (int f = 0; f < b->frames; ++f) left->push_back(b->data[2 * f]);
+    }
+  }
+  int Blocks(double seconds) const {
+    return static_cast<int>(std::ceil(seconds * Rate() / hub_->Execution()->OutputBus(0)->frames));
+  }
+  // A note held for seconds on the channel: its left output from 50 ms on,
+  // then released and left to end.
+  std::vector<float> Note(int channel, int key, int velocity, double seconds = 0.4) {
+    std::vector<float> out;
+    Send(static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), static_cast<uint8_t>(velocity));
+    Render(Blocks(0.05), nullptr);
+    Render(Blocks(seconds), &out);
+    Send(static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0);
+    Render(Blocks(0.3), nullptr);
+    return out;
+  }
+
+ private:
+  CorvelNexus* hub_;
+};
+
+// Amplitude of the sine at hz in x, through a Hann window, whose side lobes
+// keep the other layers' sines out of the measure.
+double Amplitude(const std::vector<float>& x, double hz, double rate) {
+  const double w = 2 * std::numbers::pi * hz / rate, c = 2 * std::cos(w);
+  const double n = static_cast<double>(x.size());
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n);
+    const double s = x[i] * hann + c * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+  return 4 * std::sqrt(re * re + im * im) / n;
+}
+double Db(double amplitude) { return 20 * std::log10(amplitude + 1e-15); }
+
+// A bank of one preset whose voices each play a looped sine of their own
+// frequency over the whole keyboard (key 60 at the sine's pitch), on the
+// channel SineBank gives its preset.
+ProgramSession::BankMaker LayeredBank(std::vector<double> frequencies) {
+  return [frequencies](const fs::path& path) -> int {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    CCorvelData& bank = *manager.GetBank();
+    auto* preset = new CCorvelPreset();
+    while (preset->GetVoices()->GetCount() > 0) delete preset->GetVoices()->RemoveAt(0);
+    for (size_t i = 0; i < frequencies.size(); ++i) {
+      bank.samples->ReplaceAt(SineBank::MakeSine(frequencies[i]), static_cast<int32_t>(i + 1));
+      auto* voice = new CCorvelVoice();
+      voice->classicResponse = 0;
+      voice->GetZone(0)->sampleIndex = static_cast<int32_t>(i + 1);
+      voice->GetZone(0)->originalKey = 60;
+      voice->GetEnvelope(0)->SetSegmentFromTime(SineBank::kReleaseSeconds, 4);
+      preset->GetVoices()->Append(voice);
+    }
+    bank.presets->ReplaceAt(preset, 0);
+    bank.currentMultiSetup->parts[SineBank::kChannel].presetNumber = 0;
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  };
+}
+
+// Text typed into an edit, then Enter, as the user types it.
+void Type(ProgramSession& program, QLineEdit* edit, const QString& text) {
+  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+  edit->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+  program.Pump();
+}
+
+// The bank saved by its key (Ctrl+S), the program closed, and started again on that file.
+::testing::AssertionResult SaveAndReopen(ProgramSession& first, ProgramSession& second) {
+  first.Key(Qt::Key_S, Qt::ControlModifier);
+  if (first.Hub()->modified) return ::testing::AssertionFailure() << "Ctrl+S left the bank unsaved";
+  const fs::path saved = first.bank;
+  if (!first.Close()) return ::testing::AssertionFailure() << "the program did not close";
+  // The bank's folder as it is: the file and the sample pool beside it.
+  return second.Start([saved](const fs::path& to) {
+    std::error_code e;
+    for (const fs::directory_entry& entry : fs::directory_iterator(saved.parent_path(), e))
+      fs::copy(entry.path(), to.parent_path() / entry.path().filename(),
+               fs::copy_options::overwrite_existing | fs::copy_options::recursive, e);
+    return e || !fs::exists(to) ? 1 : 0;
+  }, saved.filename().string());
+}
+}  // namespace
+
+// --- velocity layers ----------------------------------------------------------------------
+
+namespace {
+struct VelocityWindow {
+  int low, lowFade, high, highFade;
+};
+// The window's gain at velocity v, from the trapezoid's rule: a quarter sine
+// over each fade in steps of 128 / fade.
+double WindowGainAt(const VelocityWindow& w, int v) {
+  auto quarter = [](int i) { return std::sin((std::clamp(i, 0, 127) + 1) / 128.0 * std::numbers::pi / 2); };
+  if (v < w.low || v > w.high) return 0;
+  if (v < w.low + w.lowFade) return quarter((128 / w.lowFade) * (v - w.low));
+  if (v > w.high - w.highFade) return quarter((128 / w.highFade) * (w.high - v));
+  return 1;
+}
+
+// Each voice's velocity window typed into the details of the voices and
+// zones view, the voice chosen by a click on its row.
+void TypeVelocityWindows(ProgramSession& program, const std::vector<VelocityWindow>& windows) {
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceZones)));
+  auto* view = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(view, nullptr);
+  for (size_t v = 0; v < windows.size(); ++v) {
+    SCOPED_TRACE(v);
+    view->ClickRow(static_cast<int>(v), false, false, false);
+    program.Pump();
+    const auto& edits = view->DetailControls().windowEdit;
+    // VEL is the second row of the details: LOW, FADE, HIGH, FADE.
+    const int values[4] = {windows[v].low, windows[v].lowFade, windows[v].high, windows[v].highFade};
+    // The low end last when it rises, so the range never closes on the way.
+    for (int i : {2, 3, 1, 0}) Type(program, edits[4 + i], QString::number(values[i]));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(edits[4 + i]->text(), QString::number(values[i])) << i;
+  }
+}
+
+// Plays each velocity and compares every layer's level with its window's
+// gain, against the same voice at full velocity and full window.
+void ExpectLayers(ProgramSession& program, const std::vector<double>& hz, const std::vector<VelocityWindow>& windows,
+                  const std::vector<double>& fullLevel) {
+  Ear ear(program);
+  ASSERT_TRUE(ear.Ok());
+  for (int velocity : {1, 20, 40, 45, 50, 63, 64, 70, 85, 100, 127}) {
+    SCOPED_TRACE(velocity);
+    const std::vector<float> x = ear.Note(SineBank::kChannel, 60, velocity);
+    for (size_t v = 0; v < hz.size(); ++v) {
+      SCOPED_TRACE(hz[v]);
+      const double heard = Amplitude(x, hz[v], ear.Rate());
+      // The velocity's own curve is the same for every layer: what sets the
+      // layers apart is the window.
+      const double expected = WindowGainAt(windows[v], velocity) * fullLevel[static_cast<size_t>(velocity)];
+      if (expected == 0)
+        EXPECT_LT(Db(heard), -100) << "a layer outside its window is silent";
+      else
+        EXPECT_NEAR(Db(heard), Db(expected), 0.1);
+    }
+  }
+}
+
+// The level of a one-voice full-window sine at every velocity, as the program plays it.
+std::vector<double> FullWindowLevels(ProgramSession& program) {
+  Ear ear(program);
+  std::vector<double> level(128, 0.0);
+  if (!ear.Ok()) return level;
+  for (int velocity : {1, 20, 40, 45, 50, 63, 64, 70, 85, 100, 127})
+    level[static_cast<size_t>(velocity)] = Amplitude(ear.Note(SineBank::kChannel, 60, velocity), SineBank::kFrequency, ear.Rate());
+  return level;
+}
+}  // namespace
+
+TEST(ProgramVelocityLayers, EachLayerPlaysTheVelocitiesOfItsWindowWithItsFadesAndKeepsThemInTheBank) {
+  std::vector<double> full;
+  {
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    full = FullWindowLevels(program);
+    ASSERT_GT(full[127], 0.1) << "the sine plays at full velocity";
+    EXPECT_TRUE(program.Close());
+  }
+  const std::vector<double> hz = {441.0, 661.5, 882.0};
+  struct Case {
+    const char* name;
+    std::vector<VelocityWindow> windows;
+  };
+  const Case cases[] = {
+      {"two layers split at 64", {{1, 0, 63, 0}, {64, 0, 127, 0}}},
+      {"three layers crossfaded", {{0, 0, 50, 10}, {41, 10, 90, 10}, {81, 10, 127, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<VelocityWindow>& windows = c.windows;
+    const std::vector<double> used(hz.begin(), hz.begin() + static_cast<long>(windows.size()));
+    ProgramSession program;
+    ASSERT_TRUE(program.Start(LayeredBank(used)));
+    TypeVelocityWindows(program, windows);
+    EXPECT_TRUE(program.Screenshot("voice-zones-velocity-layers.png"));
+    ExpectLayers(program, used, windows, full);
+    ProgramSession reopened;
+    ASSERT_TRUE(SaveAndReopen(program, reopened));
+    SCOPED_TRACE("after the bank was saved and reopened");
+    ExpectLayers(reopened, used, windows, full);
+    EXPECT_TRUE(reopened.Close());
+  }
+}
+
+// --- tuning tables ------------------------------------------------------------------------
+
+namespace {
+// The frequency of x from its first to its last rising zero crossing, each
+// placed between its two frames: the mean period of every cycle heard.
+double MeanHz(const std::vector<float>& x, double rate) {
+  double first = -1, last = -1;
+  int cycles = -1;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++cycles;
+    }
+  return cycles > 0 ? rate * cycles / (last - first) : 0;
+}
+double Cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
+
+// A menu button's entry chosen as the user chooses it: the button pressed,
+// the entry of the text clicked in the menu that opens.
+bool ChooseFromMenu(QWidget* button, const QString& text) {
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    ProgramSession::PumpUntil([] { return dynamic_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000);
+    auto* menu = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+      if (a->text() == text) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        chosen = true;
+        return;
+      }
+    menu->close();
+  });
+  QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+  QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+  ProgramSession::Pump();
+  return chosen;
+}
+
+// A key's pitch, in semitones on the key scale, under each tuning: the
+// deviations from equal temperament as their frequency ratios give them.
+double Ratio(double r, int pitchClass) { return 12 * std::log2(r) - pitchClass; }
+struct TuningCase {
+  const char* name;
+  int key;
+  double pitch;
+};
+const TuningCase kTunings[] = {
+    {"Equal Temperament", 69, 69.0},
+    {"Just C", 69, 69 + Ratio(5.0 / 3, 9)},  // A 15.6 cents flat
+    {"Just C", 64, 64 + Ratio(5.0 / 4, 4)},  // E 13.7 cents flat
+    {"Just C", 60, 60.0},
+    {"Just C 2", 66, 66 + Ratio(45.0 / 32, 6)},
+    {"Just C minor", 63, 63 + Ratio(6.0 / 5, 3)},
+    {"Just C 3", 62, 62 + Ratio(10.0 / 9, 2)},
+    {"Vallotti and Young", 71, 71 - 0.09774971},
+    {"19-Tone", 60, 60 * 0.631578947368421 + 20.71875},
+    {"19-Tone", 72, 72 * 0.631578947368421 + 20.71875},
+    {"Gamelan", 60, 62.0},
+    {"Gamelan", 64, 60 + 4.46 + 2},
+    {"Werkmeister", 61, 61 + Ratio(256.0 / 243, 1)},
+    {"Kirnberger", 68, 68 + Ratio(128.0 / 81, 8)},
+    {"Scarlatti", 64, 64 + Ratio(5.0 / 4, 4)},
+    {"Repeating Octave", 72, 60.0},
+    {"Al Farabi 12", 61, 61 + Ratio(18.0 / 17, 1)},
+    {"22-Tone", 66, 66 * 0.5454545454545454 + 27.27272727},
+    {"24-Tone", 62, 61.0},
+    {"36-Tone", 63, 61.0},
+};
+
+// Plays the case's key and compares its pitch with the tuning's, the sine
+// sounding 441 Hz on key 60 of equal temperament.
+void ExpectPitch(Ear& ear, const TuningCase& t) {
+  SCOPED_TRACE(std::string(t.name) + " key " + std::to_string(t.key));
+  const double hz = MeanHz(ear.Note(SineBank::kChannel, t.key, 127), ear.Rate());
+  const double expected = SineBank::kFrequency * std::pow(2.0, (t.pitch - 60) / 12);
+  EXPECT_NEAR(Cents(hz, expected), 0.0, 0.3) << hz << " Hz, the tuning gives " << expected << " Hz";
+}
+}  // namespace
+
+TEST(ProgramTuning, EachTuningTableRetunesTheKeysItNamesLiveAndAfterTheBankIsReopened) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Preset(0)));
+  auto* view = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(view, nullptr) << "a click on the preset shows its globals";
+  Ear ear(program);
+  ASSERT_TRUE(ear.Ok());
+  for (const TuningCase& t : kTunings) {
+    ASSERT_TRUE(ChooseFromMenu(view->Ctl().tuning, QString::fromLatin1(t.name))) << t.name;
+    EXPECT_EQ(view->Ctl().tuning->CurrentText(), QString::fromLatin1(t.name));
+    ExpectPitch(ear, t);
+  }
+  ASSERT_TRUE(ChooseFromMenu(view->Ctl().tuning, QStringLiteral("Just C")));
+  ProgramSession reopened;
+  ASSERT_TRUE(SaveAndReopen(program, reopened));
+  SCOPED_TRACE("after the bank was saved and reopened");
+  Ear again(reopened);
+  ASSERT_TRUE(again.Ok());
+  for (const TuningCase& t : kTunings)
+    if (std::string(t.name) == "Just C") ExpectPitch(again, t);
+  EXPECT_TRUE(reopened.Close());
+}
