@@ -17,12 +17,15 @@
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
+#include "browser/CorvelMemoryNodes.h"
+#include "commands/K7ParameterCommands.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
 #include "host/hub/CorvelNexus.h"
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
@@ -30,6 +33,7 @@
 #include "support/ProgramSession.h"
 #include "tests/host/HubBank.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
 namespace fs = std::filesystem;
@@ -353,4 +357,65 @@ TEST(ProgramTuning, EachTuningTableRetunesTheKeysItNamesLiveAndAfterTheBankIsReo
   for (const TuningCase& t : kTunings)
     if (std::string(t.name) == "Just C") ExpectPitch(again, t);
   EXPECT_TRUE(reopened.Close());
+}
+
+// --- the voice processing view edits the preset the tree selects --------------------------
+
+namespace {
+ControlValue VoiceParameter(ProgramSession& program, int preset, int voice, int parameter) {
+  ParamRecord r{parameter, {}};
+  if (!program.Hub()->Submit(new K7GetVoiceParametersCommand(program.Hub(), static_cast<uint16_t>(preset),
+                                                             static_cast<uint16_t>(voice), 1, &r),
+                             false))
+    return {};
+  return r.value;
+}
+// The preset the tree's current item belongs to: its own number.
+int TreePreset(ProgramSession& program) {
+  QTreeWidgetItem* item = program.Tree()->currentItem();
+  for (CorvelNode* n = item ? CCorvelUiBridge::NodeOfItem(item) : nullptr; n; n = n->Parent())
+    if (auto* p = dynamic_cast<CorvelMemoryPresetNode*>(n)) return p->Number();
+  return -1;
+}
+}  // namespace
+
+// Voice Processing of the first preset shown, a new preset made (Ctrl+W),
+// its voices and zones opened from the tree, then Alt+P, which goes to the
+// views of the preset the current channel plays: the tree, the status bar
+// and the view all name the preset the view then edits, and what is typed
+// into the view changes that preset's voice and not the other's.
+TEST(ProgramVoiceProcessing, AltPFromANewPresetsVoicesAndZonesEditsThePresetTheTreeNames) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing)));
+    ASSERT_NE(program.Shown<CCorvelVoiceProcessingView>(), nullptr);
+    // The current channel plays the first preset.
+    program.Hub()->SetChannelPreset(0, program.Hub()->CurrentMidiChannel(), true);
+    program.Key(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(program.PumpUntil([&] { return program.Preset(1) != nullptr; })) << "Ctrl+W made a preset";
+    ASSERT_TRUE(program.Click(program.Child(program.Preset(1), kNodePresetVoiceZones)));
+    ASSERT_NE(program.Shown<CCorvelVoiceZonesView>(), nullptr) << "the new preset's voices and zones";
+    const ControlValue fineBefore[2] = {VoiceParameter(program, 0, 0, CorvelParamId::kOscFineTune),
+                                        VoiceParameter(program, 1, 0, CorvelParamId::kOscFineTune)};
+    program.Key(Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(program.PumpUntil([&] { return program.Shown<CCorvelVoiceProcessingView>() != nullptr; }))
+        << "Alt+P shows the voice processing view";
+    auto* view = program.Shown<CCorvelVoiceProcessingView>();
+    const int named = TreePreset(program);
+    ASSERT_EQ(named, 0) << "Alt+P went to the channel's preset";
+    EXPECT_EQ(view->Preset(), named) << "the view edits the preset the tree names";
+    EXPECT_EQ(view->BoundUi(), dynamic_cast<CCorvelUiBridge*>(program.CurrentUi()))
+        << "the commands reach the object the view shows";
+    auto* tree = CCorvelUiBridge::NodeOfItem(program.Tree()->currentItem());
+    EXPECT_EQ(tree ? tree->GetKind() : -1, kNodePresetVoiceProcessing) << "the tree shows the voice processing";
+    if (attempt == 0) EXPECT_TRUE(program.Screenshot("voice-processing-after-alt-p.png"));
+    Type(program, view->Ctl().fineEdit, QStringLiteral("30"));
+    EXPECT_NEAR(VoiceParameter(program, named, 0, CorvelParamId::kOscFineTune).AsDouble(), 30.0, 1e-3)
+        << "the typed fine tune reached the named preset's voice";
+    EXPECT_EQ(VoiceParameter(program, 1 - named, 0, CorvelParamId::kOscFineTune), fineBefore[1 - named])
+        << "the other preset's voice is as it was";
+    EXPECT_TRUE(program.Close());
+  }
 }
