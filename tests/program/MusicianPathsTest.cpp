@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -19,6 +21,8 @@
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "commands/K7ParameterCommands.h"
+#include "controls/CDibKeyboard.h"
+#include "dialogs/CFloatingKeyboardDialog.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
 #include "engine/core/CorvelExecution.h"
@@ -32,6 +36,7 @@
 #include "platform/CorvelPCFile.h"
 #include "support/ProgramSession.h"
 #include "tests/host/HubBank.h"
+#include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
 #include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
@@ -418,4 +423,86 @@ TEST(ProgramVoiceProcessing, AltPFromANewPresetsVoicesAndZonesEditsThePresetTheT
         << "the other preset's voice is as it was";
     EXPECT_TRUE(program.Close());
   }
+}
+
+// --- the floating keyboard keeps its channel over an audio restart ------------------------
+
+namespace {
+// The level of a note played on the floating keyboard's key, held while
+// the blocks are rendered.
+double KeyboardNoteDb(ProgramSession& program, Ear& ear, int key) {
+  auto* keyboard = dynamic_cast<CFloatingKeyboardDialog*>(program.Frame()->FloatingKeyboard());
+  if (!keyboard) return -400;
+  CDibStateKeyboard* keys = keyboard->Keyboard();
+  const QRect rect = keys->GetKeyRect(key);
+  const QPoint at(rect.center().x(), rect.bottom() - 4);
+  QTest::mousePress(keys, Qt::LeftButton, {}, at);
+  program.Pump();
+  std::vector<float> x;
+  ear.Render(ear.Blocks(0.05), nullptr);
+  ear.Render(ear.Blocks(0.3), &x);
+  QTest::mouseRelease(keys, Qt::LeftButton, {}, at);
+  program.Pump();
+  ear.Render(ear.Blocks(0.3), nullptr);
+  return Db(Amplitude(x, SineBank::kFrequency, ear.Rate()));
+}
+QComboBox* ComboOf(QWidget* dialog, int id) {
+  for (QComboBox* c : dialog->findChildren<QComboBox*>())
+    if (c->objectName() == QString::number(id)) return c;
+  return nullptr;
+}
+}  // namespace
+
+// The sine's channel (Ch. 3) chosen in the multisetup, the floating keyboard
+// plays it; Preferences, another sample rate, Apply: the engine starts
+// again, the keyboard still plays Ch. 3, and the sine sounds from its keys.
+TEST(ProgramKeyboard, PreferencesApplyWithAnAudioChangeKeepsTheKeyboardsChannel) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* multisetup = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(multisetup, nullptr);
+  multisetup->SelectChannel(SineBank::kChannel);  // as a click on its channel tab
+  program.Key(Qt::Key_F9);
+  auto* keyboard = dynamic_cast<CFloatingKeyboardDialog*>(program.Frame()->FloatingKeyboard());
+  ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
+  keyboard->OnCaptionTimer();
+  EXPECT_EQ(keyboard->windowTitle().toStdString(), keyboard->CaptionFor(SineBank::kChannel).toStdString()) << "its caption names the channel";
+  {
+    Ear ear(program);
+    ASSERT_TRUE(ear.Ok());
+    EXPECT_GT(KeyboardNoteDb(program, ear, 60), -30) << "the keyboard plays the sine's channel";
+  }
+  const int rateBefore = program.Hub()->Engine()->SampleRate();
+  ASSERT_FALSE(program.Hub()->Engine()->realTime) << "the test renders this engine";
+  bool applied = false;
+  program.WhenModal([&](QWidget* modal) {
+    QComboBox* rate = ComboOf(modal, 548);
+    if (!rate) return;
+    // Another rate than the one the engine runs at ("44.1 kHz", "48.0 kHz", ...).
+    for (int i = 0; i < rate->count(); ++i)
+      if (std::lround(rate->itemText(i).section(' ', 0, 0).toDouble() * 1000) != rateBefore) {
+        rate->setCurrentIndex(i);
+        break;
+      }
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("&Apply") && b->isEnabled()) {
+        b->click();
+        applied = true;
+      }
+    for (QPushButton* b : modal->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("OK")) b->click();
+    if (modal->isVisible()) modal->close();
+  });
+  ASSERT_TRUE(program.Choose({"Options", "Preferences..."}));
+  ASSERT_TRUE(applied) << "Apply was offered after the rate changed";
+  ASSERT_NE(program.Hub()->Engine(), nullptr);
+  EXPECT_TRUE(program.Hub()->Engine()->realTime) << "the engine started again: a new one, for a device";
+  EXPECT_EQ(program.Hub()->CurrentMidiChannel(), SineBank::kChannel);
+  keyboard->OnCaptionTimer();
+  EXPECT_EQ(keyboard->windowTitle().toStdString(), keyboard->CaptionFor(SineBank::kChannel).toStdString()) << "the keyboard kept its channel";
+  Ear ear(program);
+  ASSERT_TRUE(ear.Ok());
+  EXPECT_GT(KeyboardNoteDb(program, ear, 60), -30) << "and its keys play the sine";
+  EXPECT_TRUE(program.Close());
 }
