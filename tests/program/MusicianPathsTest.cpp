@@ -21,6 +21,7 @@
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
 #include "browser/CorvelMemoryNodes.h"
 #include "commands/K7ParameterCommands.h"
+#include "controls/CDibButton.h"
 #include "controls/CDibKeyboard.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
 #include "engine/base/CorvelBuffer.h"
@@ -504,5 +505,52 @@ TEST(ProgramKeyboard, PreferencesApplyWithAnAudioChangeKeepsTheKeyboardsChannel)
   Ear ear(program);
   ASSERT_TRUE(ear.Ok());
   EXPECT_GT(KeyboardNoteDb(program, ear, 60), -30) << "and its keys play the sine";
+  EXPECT_TRUE(program.Close());
+}
+
+// --- the master limiter ---------------------------------------------------------------------
+
+namespace {
+// A chord of 70 keys at full velocity on the sine's channel: the highest
+// magnitude of the main output's left channel over its first half second.
+float ChordPeak(Ear& ear) {
+  for (int k = 30; k < 100; ++k) ear.Send(0x90 | SineBank::kChannel, static_cast<uint8_t>(k), 127);
+  std::vector<float> out;
+  ear.Render(ear.Blocks(0.5), &out);
+  for (int k = 30; k < 100; ++k) ear.Send(0x80 | SineBank::kChannel, static_cast<uint8_t>(k), 0);
+  ear.Render(ear.Blocks(0.5), nullptr);
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+}  // namespace
+
+// The first start leaves the master limiter as its settings' default has
+// it, off, and the multisetup's switch says so: a loud chord passes at its
+// own level, beyond full scale. Switched on there, the same chord never
+// reaches full scale, its first frames included.
+TEST(ProgramLimiter, TheSwitchSaysWhatTheLimiterDoesAndWhereItIsOnNothingReachesFullScale) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* multisetup = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(multisetup, nullptr);
+  CDibButton* limiter = multisetup->Ctl().limiter;
+  ASSERT_NE(limiter, nullptr);
+  CCorvelExecution* x = program.Hub()->Execution();
+  EXPECT_FALSE(x->Limiter(0).Enabled()) << "the first start's default: off";
+  EXPECT_FALSE(limiter->Value(0).HasKind() && limiter->Value(0).AsInt() != 0) << "and the switch shows it off";
+  Ear ear(program);
+  ASSERT_TRUE(ear.Ok());
+  EXPECT_GT(ChordPeak(ear), 1.0f) << "unlimited, the chord passes full scale";
+
+  QTest::mouseClick(limiter, Qt::LeftButton, {}, limiter->rect().center());
+  program.Pump();
+  ASSERT_TRUE(x->Limiter(0).Enabled()) << "the switch turned the limiter on";
+  EXPECT_NE(limiter->Value(0).AsInt(), 0) << "and shows it on";
+  EXPECT_TRUE(program.Screenshot("multisetup-limiter-on.png"));
+  const float peak = ChordPeak(ear);
+  EXPECT_LT(peak, 1.0f) << "limited, nothing reaches full scale";
+  EXPECT_GT(peak, 0.63f) << "the transient is caught below full scale, not silenced";
   EXPECT_TRUE(program.Close());
 }
