@@ -16,6 +16,7 @@
 #include <numbers>
 #include <vector>
 
+#include "app/CCorvelStatusBar.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
 #include "browser/bridges/CMemoryVoiceZonesUiBridge.h"
@@ -23,6 +24,9 @@
 #include "commands/K7ParameterCommands.h"
 #include "controls/CDibButton.h"
 #include "controls/CDibKeyboard.h"
+#include "controls/CDibTabControl.h"
+#include "controls/CDibTextDisplay.h"
+#include "views/voicezones/VoiceZoneFields.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
 #include "engine/base/CorvelBuffer.h"
 #include "engine/core/CorvelEngine.h"
@@ -35,6 +39,7 @@
 #include "model/CorvelSampleZone.h"
 #include "model/CorvelVoice.h"
 #include "platform/CorvelPCFile.h"
+#include "samples/CorvelSample.h"
 #include "support/ProgramSession.h"
 #include "tests/host/HubBank.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
@@ -552,5 +557,83 @@ TEST(ProgramLimiter, TheSwitchSaysWhatTheLimiterDoesAndWhereItIsOnNothingReaches
   const float peak = ChordPeak(ear);
   EXPECT_LT(peak, 1.0f) << "limited, nothing reaches full scale";
   EXPECT_GT(peak, 0.63f) << "the transient is caught below full scale, not silenced";
+  EXPECT_TRUE(program.Close());
+}
+
+// --- what the windows say ---------------------------------------------------------------
+
+namespace {
+// The rows of ink of a grabbed widget: per row of pixels, how many inside
+// its rims (the outermost rows and columns) are darker than a light well.
+std::vector<int> InkRows(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  std::vector<int> rows(static_cast<size_t>(image.height()), 0);
+  for (int y = 1; y + 1 < image.height(); ++y)
+    for (int x = 1; x + 1 < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 170) ++rows[static_cast<size_t>(y)];
+  return rows;
+}
+}  // namespace
+
+// The second LFO panel is captioned "LFO 2"; a sample name's underscore
+// and the voice and zone numbers are drawn whole in their rows; a menu
+// item's prompt shows whole in the status bar.
+TEST(ProgramTexts, CaptionsNamesNumbersAndPromptsShowWhole) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start([](const fs::path& path) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    SineBank::Fill(*manager.GetBank());
+    CCorvelSample* s = manager.GetBank()->samples->GetSample(1);
+    s->SetName(u"h1_r60", 6);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }));
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceZones)));
+  auto* zones = program.Shown<CCorvelVoiceZonesView>();
+  ASSERT_NE(zones, nullptr);
+  const auto& row = zones->RowControls()[0];
+  {
+    // The name hangs from the display's top: its underscore lies below the
+    // baseline, inside the well's bottom rim.
+    const std::vector<int> ink = InkRows(row.sampleDisplay);
+    const int baseline = QFontMetrics(row.sampleDisplay->DrawnFont()).ascent();
+    int below = 0;
+    for (int y = baseline; y + 1 < static_cast<int>(ink.size()); ++y) below += ink[static_cast<size_t>(y)];
+    EXPECT_GT(below, 0) << "the underscore of h1_r60 is drawn";
+    // The numbers lie inside their well (11 rows from the display's top, its rims the first and last).
+    for (QWidget* number : {static_cast<QWidget*>(row.voiceNumber), static_cast<QWidget*>(row.zoneNumber)}) {
+      const std::vector<int> digits = InkRows(number);
+      int last = -1;
+      for (size_t y = 0; y < digits.size(); ++y)
+        if (digits[y] > 0) last = static_cast<int>(y);
+      EXPECT_GT(last, 0) << "the number is drawn";
+      EXPECT_LT(last, 10) << "and whole above the well's bottom rim";
+    }
+  }
+  EXPECT_TRUE(program.Screenshot("voice-zones-names.png"));
+
+  // A prompt, as hovering the menu item shows it.
+  QAction* go = program.MenuItem({"Preset", "Go to Voice Processing View"});
+  ASSERT_NE(go, nullptr);
+  go->showStatusText(program.Frame());
+  auto* bar = dynamic_cast<CCorvelStatusBar*>(program.Frame()->statusBar());
+  ASSERT_NE(bar, nullptr);
+  program.Pump();
+  EXPECT_EQ(bar->currentMessage().toStdString(), go->statusTip().toStdString());
+  EXPECT_GE(bar->PromptRoom(bar->PaneWidget(CCorvelStatusBar::kPaneDescription)->isVisible()),
+            bar->fontMetrics().horizontalAdvance(go->statusTip()))
+      << "the prompt has the room it needs";
+  EXPECT_TRUE(program.Screenshot("status-bar-prompt.png"));
+
+  // The LFO/LAGS page of the voice processing.
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing)));
+  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(processing, nullptr);
+  EXPECT_EQ(processing->Ctl().lfo[0].label->BitmapId(), 4635);
+  EXPECT_EQ(processing->Ctl().lfo[1].label->BitmapId(), 4636) << "the second LFO's own caption";
+  CDibTabControl* tabs = processing->Ctl().modTabs;
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(3).center());
+  program.Pump();
+  EXPECT_TRUE(processing->Ctl().lfo[1].label->isVisible()) << "the LFO/LAGS page shows both LFOs";
+  EXPECT_TRUE(program.Screenshot("voice-processing-lfos.png"));
   EXPECT_TRUE(program.Close());
 }
