@@ -40,6 +40,8 @@
 #include "model/CorvelVoice.h"
 #include "platform/CorvelPCFile.h"
 #include "samples/CorvelSample.h"
+#include "samples/CvSampleStreamManager.h"
+#include "platform/CorvelPlatform.h"
 #include "support/ProgramSession.h"
 #include "tests/host/HubBank.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
@@ -635,5 +637,58 @@ TEST(ProgramTexts, CaptionsNamesNumbersAndPromptsShowWhole) {
   program.Pump();
   EXPECT_TRUE(processing->Ctl().lfo[1].label->isVisible()) << "the LFO/LAGS page shows both LFOs";
   EXPECT_TRUE(program.Screenshot("voice-processing-lfos.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// Two streamed samples of 5.6 MB: the memory pane counts their heads and
+// the stream buffers sized for the rest; File > New then shows the empty
+// bank's memory, not the last bank's.
+TEST(ProgramStatusPanes, TheMemoryPaneCountsWhatTheBankHoldsAndFollowsANewBank) {
+  constexpr int kFrames = 1400000;
+  ProgramSession program;
+  ASSERT_TRUE(program.Start([](const fs::path& path) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    SineBank::Fill(*manager.GetBank());
+    for (int i = 1; i <= 2; ++i) {
+      auto* s = new CCorvelSample();
+      s->width = 2;
+      s->frameCount = kFrames;
+      s->bytesPerChannel = 2 * kFrames;
+      s->channelFlags = kCvChannelStereo;
+      s->rate = 44100;
+      if (!s->AllocateFrameBlocks(nullptr)) return 1;
+      for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < kFrames; ++f) s->SetShortFrame(c, f, static_cast<int16_t>((f * 37) % 20000 - 10000));
+      manager.GetBank()->samples->ReplaceAt(s, i);
+    }
+    return static_cast<int>(manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr));
+  }));
+  auto* bar = dynamic_cast<CCorvelStatusBar*>(program.Frame()->statusBar());
+  ASSERT_NE(bar, nullptr);
+  CCorvelDataManager* bank = program.Hub()->DataManager();
+  ASSERT_TRUE(bank->IsStreaming());
+  // What the pane should count, from the bank's own sizes: each streamed
+  // sample's head in memory, and one I/O block of buffer for every block of
+  // what streams (plus the pool's sixteen spare).
+  const int64_t block = gCorvelPlatform->GetIoBlockSize();
+  int64_t heads = 0, streamed = 0;
+  for (int i = 1; i <= 2; ++i) {
+    CCorvelSample* s = bank->GetBank()->samples->GetSample(i);
+    ASSERT_TRUE(s->IsStreamed());
+    EXPECT_LT(s->GetDataBytes(), 1 << 20) << "a head, not the whole sample, is in memory";
+    heads += s->GetDataBytes();
+    streamed += 4LL * kFrames - s->GetDataBytes() + block;
+  }
+  const double expectedMb = static_cast<double>(heads + (streamed / block + 16) * block) / (1 << 20);
+  program.Frame()->UpdateStatusBar();
+  program.Pump();
+  const QString shown = bar->PaneText(CCorvelStatusBar::kPaneMemory);
+  EXPECT_NEAR(shown.section(' ', 0, 0).toDouble(), expectedMb, 1.0) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("MB"))) << shown.toStdString();
+
+  ASSERT_TRUE(program.Choose({"File", "New"}));
+  program.Frame()->UpdateStatusBar();
+  program.Pump();
+  EXPECT_EQ(bar->PaneText(CCorvelStatusBar::kPaneMemory).toStdString(), "0 bytes") << "the new bank holds no sample";
   EXPECT_TRUE(program.Close());
 }
