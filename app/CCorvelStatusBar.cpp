@@ -101,10 +101,30 @@ CCorvelStatusBar::CCorvelStatusBar(QWidget* parent)
     panes_[static_cast<size_t>(pane)] = w;
     addPermanentWidget(w);
   }
+  // A prompt wider than the room the panes leave it takes the description
+  // pane's room while it shows: the whole prompt says what an item does,
+  // and the description (the node the prompt's menu acts on) comes back with
+  // the next message that fits beside it.
+  connect(this, &QStatusBar::messageChanged, this, [this](const QString& message) { FitPrompt(message); });
   // The panes' layout would give the bar, and so the frame, its minimum width.
   if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
   height_ = QStatusBar::sizeHint().height() + 2;
   setFixedHeight(height_);
+}
+
+int CCorvelStatusBar::PromptRoom(bool withDescription) const {
+  int room = width() - 8;
+  for (int pane = kPaneMemory; pane < kPanes; ++pane)
+    if (QWidget* w = PaneWidget(pane); w && (pane == kPaneDescription ? withDescription : w->isVisible()))
+      room -= w->width() + 4;
+  return room;
+}
+
+void CCorvelStatusBar::FitPrompt(const QString& message) {
+  QWidget* description = PaneWidget(kPaneDescription);
+  if (!description) return;
+  const bool fits = fontMetrics().horizontalAdvance(message) <= PromptRoom(true);
+  if (description->isVisible() != fits) description->setVisible(fits);
 }
 
 // Two pixels above the framework's height; panes that do not fit a narrow

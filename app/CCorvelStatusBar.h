@@ -66,8 +66,11 @@ class CCorvelStatusBar : public QStatusBar {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The width a prompt has beside the shown panes, the description pane counted or not.
+  int PromptRoom(bool withDescription) const;
 
  private:
+  void FitPrompt(const QString& message);
   bool SetIndicator(int pane, const QString& text, bool enabled);
   // The meter's label, laid out once: an idle engine's meter wobbles, and
   // each repaint would shape the same text again.

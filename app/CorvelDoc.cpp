@@ -348,6 +348,14 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
     float volume = 0;
     bool valid = false;
   } snap;
+  // The MIDI state goes with the engine: what the user set in it (the
+  // current channel the keyboard and the previews play, the curves, the
+  // modes) comes back in the new one, as the five engine values do.
+  struct MidiSnapshot {
+    bool valid = false, receiveProgramChanges = true;
+    int basicChannel = 0, channelMode = 0, inputCurve = 0, userCurve = 0, volumeCurve = 0, presetTempoChannel = 0;
+    float volumeSensitivity = 1.0f;
+  } midiSnap;
   bool externalTempo = true;
   if (had) {
     CCorvelExecution* x = hub_->Execution();
@@ -363,7 +371,18 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
       snap.transpose = x->MasterTranspose();
       snap.valid = true;
     }
-    if (hub_->Midi()) externalTempo = hub_->Midi()->externalTempo;
+    if (const CCorvelMidi* m = hub_->Midi()) {
+      externalTempo = m->externalTempo;
+      midiSnap = {true,
+                  m->receiveProgramChanges,
+                  m->inputRing.basicChannel,
+                  m->inputRing.channelMode,
+                  m->inputRing.velocityCurve,
+                  m->userRing.velocityCurve,
+                  m->volumeCurve,
+                  m->presetTempoChannel,
+                  m->volumeSensitivity};
+    }
     UpdateAllViews(kHintEngineStopping);
     hub_->Stop();
   }
@@ -390,7 +409,20 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
       x->SetParameterInt(184, snap.transpose);
       if (held) x->Resume();
     }
-    if (hub_->Midi()) hub_->Midi()->externalTempo = externalTempo;
+    if (CCorvelMidi* m = hub_->Midi()) {
+      m->externalTempo = externalTempo;
+      // Before the new engine's first notes: nothing sounds to be stopped.
+      if (midiSnap.valid) {
+        m->receiveProgramChanges = midiSnap.receiveProgramChanges;
+        m->inputRing.basicChannel = m->userRing.basicChannel = midiSnap.basicChannel;
+        m->inputRing.channelMode = m->userRing.channelMode = midiSnap.channelMode;
+        m->inputRing.velocityCurve = midiSnap.inputCurve;
+        m->userRing.velocityCurve = midiSnap.userCurve;
+        m->volumeCurve = midiSnap.volumeCurve;
+        m->presetTempoChannel = midiSnap.presetTempoChannel;
+        m->volumeSensitivity = midiSnap.volumeSensitivity;
+      }
+    }
   }
   // Without a server there is nothing to report each time: the wait says it once.
   const bool ok = waitingForServer_ && result == 2 ? true : ReportEngineStart(result, CorvelAudioDeviceTried(settings));

@@ -46,6 +46,14 @@ void CMainFrameBridgeHost::SelectNode(CCorvelUiBridge* bridge) {
   frame_->ShowNodeView(bridge, true);
 }
 
+void CMainFrameBridgeHost::NavigateTo(CCorvelUiBridge* bridge) {
+  // As a click in the tree selects it: the tree, the history, the menus and
+  // the title follow the view, so that the view never edits an object the
+  // tree and the status bar do not name (the history's entry, not one set
+  // beside it, is what the commands are routed to).
+  if (frame_ && bridge) frame_->SelectNode(bridge, true, true);
+}
+
 void CMainFrameBridgeHost::ExpandNode(CorvelNode* node) {
   if (frame_) CorvelSendMessageToDescendants(frame_, UWM_EXPAND_NODE, reinterpret_cast<quintptr>(node), 0);
 }

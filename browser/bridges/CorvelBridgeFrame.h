@@ -32,6 +32,9 @@ class CorvelBridgeFrame {
   virtual void SelectObjects(std::vector<CCorvelUiBridge*>*) {}
   // Shows the node's view and records it in the navigation history.
   virtual void SelectNode(CCorvelUiBridge*) {}
+  // Goes to the node as the tree does: the tree's selection, the history,
+  // the menus and the title follow its view.
+  virtual void NavigateTo(CCorvelUiBridge* bridge) { SelectNode(bridge); }
   // Every tree opens the node.
   virtual void ExpandNode(CorvelNode*) {}
   // The file-system node of the folder re-reads itself.

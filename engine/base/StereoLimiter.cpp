@@ -41,6 +41,11 @@ inline void LimitFrame(float& left, float& right, float& gain, float& lowest, fl
     gain *= release;
     if (gain > 1.0f) gain = 1.0f;
   }
+  // The steps above follow a transient one attack step a frame, so a burst
+  // far above the threshold would reach full scale before they catch it:
+  // the gain then drops at once to what keeps the frame just below it.
+  const float peak = std::fmax(std::fabs(left), std::fabs(right));
+  if (peak * gain > CStereoLimiter::kCeiling) gain = CStereoLimiter::kCeiling / peak;
   left *= gain;
   right *= gain;
   if (gain < lowest) lowest = gain;

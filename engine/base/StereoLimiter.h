@@ -20,6 +20,9 @@ class CStereoLimiter : public CStereoRTFilter {
   static constexpr int kRows = 9;
   static const float kReleaseTable[kRows];
   static const float kAttackTable[kRows];
+  // No limited frame reaches it: just below full scale, so that a signal
+  // up to full scale is limited by the gain steps alone.
+  static constexpr float kCeiling = 0.999f;
 
   CStereoLimiter() { Reset(); }
 

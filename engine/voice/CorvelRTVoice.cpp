@@ -239,6 +239,7 @@ void CCorvelRTVoice::StartZones(float vel) {
   const CCorvelOscillator* block = bankVoice ? bankVoice->GetOscillator() : nullptr;
   const int kc = Clamp(pitchKey, 0, 127);
   const int vc = Clamp(static_cast<int>(vel * 127 + 0.5f), 0, 127);
+  const float tuned = TunedPitchKey();
   for (int i = 0; list && bank && i < list->GetCount(); ++i) {
     const CCorvelSampleZone* zone = list->GetZone(i);
     if (!zone) continue;
@@ -250,7 +251,7 @@ void CCorvelRTVoice::StartZones(float vel) {
     CCorvelRTSampleZone* z = pool_ ? pool_->First() : nullptr;
     if (!z) break;
     pool_->Remove(z);
-    z->Setup(zone, block, sample, static_cast<float>(pitchKey), vg * kg, decibelLaw, tempoFollow);
+    z->Setup(zone, block, sample, tuned, vg * kg, decibelLaw, tempoFollow);
     zones_.Append(z);
   }
 }
@@ -444,6 +445,13 @@ void CCorvelRTVoice::SeedNoise(uint64_t clock) {
 
 float CCorvelRTVoice::WindowOf(int value, const void* window) const {
   return tables_ ? CorvelTrapWindowGain(*tables_, static_cast<const CCorvelTrapWin*>(window), value) : 1.0f;
+}
+
+float CCorvelRTVoice::TunedPitchKey() const {
+  if (!tables_ || !preset || preset->tuningTable == 0) return static_cast<float>(pitchKey);
+  // The tables cover keys 0..127; a key transposed past them keeps its distance.
+  const int k = Clamp(pitchKey, 0, 127);
+  return tables_->KeyToPitch(k, preset->tuningTable) + static_cast<float>(pitchKey - k);
 }
 
 float CCorvelRTVoice::VolumeOf(float c7) const { return engine_ ? engine_->ChannelVolume(c7) : c7; }
@@ -655,9 +663,10 @@ void CCorvelRTVoice::Retrigger(int keyIn, int transposeIn, float velocityIn, int
     SelectLoops();
     StartSpeedModes();
   } else {
+    const float tuned = TunedPitchKey();
     for (CCorvelRTSampleZone* z = zones_.First(); z; z = z->Next()) {
       z->ended = false;
-      z->Repitch(static_cast<float>(pitchKey));
+      z->Repitch(tuned);
     }
     for (int i = 0; i < modulatorCount_; ++i) {
       CCorvelRTModulator* m = modulators_[i];
@@ -859,8 +868,11 @@ void CCorvelRTVoice::ComputeLevels(float* gainOut, float* panOut) {
     const double x = (((envelope - 1) * 96.0 + (main + controller + lag) * 127.0 + v) / 96.0 + 1) * t.indexScale;
     a = static_cast<float>(AtPosition(t, x));
   }
+  // The crossfade runs through the voice's realtime window: the velocity
+  // window already gated and scaled the note at its start, and a crossfade
+  // no cord drives sits at 0, which a velocity layer above 0 would silence.
   const int c = Clamp(static_cast<int>(ampCrossfade.Read() * 127 + 0.5f), 0, 127);
-  const float w = bankVoice ? WindowOf(c, bankVoice->GetVelocityWindow()) : 1.0f;
+  const float w = bankVoice ? WindowOf(c, bankVoice->GetThirdWindow()) : 1.0f;
   float gain = amplitude * w * a * levelFactor;
   if (bankVoice && bankVoice->mute) gain = 0;
   *gainOut = gain;

@@ -248,6 +248,8 @@ class CCorvelRTVoice : public CCorvelDoubleLinkObject {
   bool SampleRetriggerDue();
   void TakeTailCount();
   float WindowOf(int value, const void* window) const;
+  // The pitch key on the preset's tuning: the key scale the zones play from.
+  float TunedPitchKey() const;
   float VolumeOf(float c7) const;
 
   CCorvelRenderContext* engine_;

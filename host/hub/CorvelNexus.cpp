@@ -475,6 +475,8 @@ bool CorvelNexus::NewBank() {
   }
   RestartDriverIfIdle();
   modified = false;
+  // The memory pane measures the new, empty bank, not the one it replaced.
+  memoryChanged = true;
   ClearHistory();
   fileName = u"Untitled.tqb";
   return true;

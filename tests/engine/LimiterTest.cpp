@@ -60,9 +60,11 @@ TEST(StereoLimiter, ConstantFullScaleFallsByAttackSteps) {
   }
 }
 
-TEST(StereoLimiter, StepOvershootsWithoutLookAhead) {
+TEST(StereoLimiter, StepOvershootsWithoutLookAheadButNeverReachesFullScale) {
   // A step to 12 dB above the threshold: the output stays above the threshold
-  // until the attack has pulled the gain down, about 138 frames.
+  // until the attack has pulled the gain down, but no frame reaches full
+  // scale: the first loud frame is brought just below it at once, and the
+  // attack steps go on from there (about 46 frames down to the threshold).
   CStereoLimiter l;
   const float quiet = 0.5f, loud = 0.63f * 3.98107f;
   std::vector<float> b = Constant(quiet, 64);
@@ -70,10 +72,32 @@ TEST(StereoLimiter, StepOvershootsWithoutLookAhead) {
   b.insert(b.end(), step.begin(), step.end());
   l.Process(b.data(), static_cast<int>(b.size() / 2));
   int over = 0;
-  for (size_t i = 64; i < b.size() / 2; ++i)
+  float highest = 0;
+  for (size_t i = 64; i < b.size() / 2; ++i) {
     if (b[2 * i] > 0.63f) ++over;
-  EXPECT_NEAR(over, 138, 2);
-  EXPECT_GT(b[2 * 64], 2.45f);  // the first loud frame is barely reduced
+    highest = std::max(highest, b[2 * i]);
+  }
+  EXPECT_NEAR(over, 46, 2);
+  EXPECT_LT(highest, 1.0f);
+  EXPECT_NEAR(b[2 * 64], CStereoLimiter::kCeiling, 1e-4) << "the first loud frame, just below full scale";
+  EXPECT_LT(b[2 * 65], b[2 * 64]) << "and the attack goes on from there";
+}
+
+// Bursts of any height, on either side, of any length, in blocks of any
+// size: every limited frame stays below full scale.
+TEST(StereoLimiter, NoBurstReachesFullScale) {
+  for (float height : {1.001f, 2.0f, 10.0f, 1000.0f})
+    for (int length : {1, 7, 300})
+      for (int side : {0, 1}) {
+        CStereoLimiter l;
+        const int frames = 10 + length + 20;
+        std::vector<float> b = Constant(0.2f, frames);
+        for (int i = 0; i < length; ++i) b[2 * (10 + i) + side] = i % 2 ? -height : height;
+        for (int at = 0; at < frames; at += 16) l.Process(b.data() + 2 * at, std::min(16, frames - at));
+        float highest = 0;
+        for (float s : b) highest = std::max(highest, std::fabs(s));
+        EXPECT_LT(highest, 1.0f) << height << " x " << length << " frames, side " << side;
+      }
 }
 
 // Once a loud passage is over the gain recovers to 1 and stops there: a quiet

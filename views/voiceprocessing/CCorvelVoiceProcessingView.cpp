@@ -325,6 +325,12 @@ void CCorvelVoiceProcessingView::ConnectControls() {
   for (size_t row = 0; row < 2; ++row)
     for (size_t k = 0; k < 3; ++k) LinkEdit(c.parmEdit[row][k], c.parm[row][k]);
   LinkEdit(c.stageEdit, c.stage);
+  // Both LFO panels are built as the first; the second takes its own caption.
+  for (size_t i = 0; i < 2; ++i)
+    if (CDibIndicator* label = c.lfo[i].label) {
+      label->SetBitmap(i == 0 ? 4635 : 4636, 0);
+      label->ApplyRegion();
+    }
   LinkEdit(c.volumeEdit, c.volume);
   LinkEdit(c.panEdit, c.pan);
   LinkEdit(c.wetDryEdit, c.wetDry);

@@ -1024,6 +1024,21 @@ void CCorvelVoiceZonesView::AfterFontsAssigned() {
   f.setPixelSize(10);
   for (CDibLinkedEdit* e : findChildren<CDibLinkedEdit*>(Qt::FindDirectChildrenOnly))
     if (e->font() != f) e->setFont(f);
+  // The text of a display hangs from its top: in a face too tall for the
+  // well, what lies below the baseline (the underscores of sample names)
+  // falls on the well's bottom rim or past it.
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    auto* d = dynamic_cast<CDibTextDisplay*>(w);
+    if (!d) continue;
+    QFont face = d->TextFont();
+    if (face.pixelSize() <= 0) continue;
+    const auto lowest = [](const QFont& f) {
+      const QFontMetrics m(f);
+      return m.ascent() + m.boundingRect(QLatin1Char('_')).bottom();
+    };
+    while (lowest(face) > d->height() - 2 && face.pixelSize() > 8) face.setPixelSize(face.pixelSize() - 1);
+    if (face != d->TextFont()) d->SetControlFont(face, true);
+  }
 }
 
 // --- reading and writing --------------------------------------------------------------------
