@@ -491,6 +491,58 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   EXPECT_TRUE(program.Close());
 }
 
+// The floating keyboard opens where its user last left it, over the frame's
+// client area rather than at its top-left corner over the menus.
+TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  program.Frame()->move(40, 30);
+  program.Pump();
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  QWidget* keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  const QPoint left = program.Frame()->mapToGlobal(QPoint(310, 220));
+  keyboard->move(left);
+  program.Pump();
+  ASSERT_EQ(keyboard->pos(), left);
+  program.Key(Qt::Key_F9);
+  ASSERT_EQ(program.Frame()->FloatingKeyboard(), nullptr) << "F9 closes the keyboard";
+  ASSERT_TRUE(program.Activate());
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  program.Pump();
+  EXPECT_EQ(keyboard->pos(), left) << "the keyboard opens where it was closed";
+  // The frame moved meanwhile: the place is kept relative to the frame.
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  program.Frame()->move(90, 60);
+  program.Pump();
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  program.Pump();
+  const QPoint inFrame = program.Frame()->mapFromGlobal(keyboard->pos());
+  EXPECT_EQ(inFrame, QPoint(310, 220));
+
+  // Left open at the end, the keyboard is back at its place the next time.
+  ASSERT_TRUE(program.Restart());
+  ASSERT_TRUE(program.PumpUntil([&] { return program.Frame()->FloatingKeyboard() != nullptr; }));
+  keyboard = program.Frame()->FloatingKeyboard();
+  program.Pump();
+  EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  // And closed before the end too.
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  ASSERT_TRUE(program.Restart());
+  program.Pump();
+  ASSERT_EQ(program.Frame()->FloatingKeyboard(), nullptr);
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  program.Pump();
+  EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  EXPECT_TRUE(program.Close());
+}
+
 // --- layout ---------------------------------------------------------------------------------
 
 TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
