@@ -212,14 +212,19 @@ void CCorvelSample::SetLoop(int32_t start, int32_t last) {
   loopZones->AppendItem(new CCvSampleLoopZone(start, last + 1));
 }
 
+// Into 0 .. frame count - 1, the last bound applied last: an empty sample
+// clamps every frame to -1, before its first frame, so that nothing of it
+// reads as selected.
+static int32_t ClampToFrames(int32_t frame, int32_t frameCount) { return std::min(std::max(frame, 0), frameCount - 1); }
+
 void CCorvelSample::SetSelectionStart(int32_t frame) {
-  frame = std::clamp(frame, 0, std::max(frameCount - 1, 0));
+  frame = ClampToFrames(frame, frameCount);
   selectionStart = frame;
   if (!(frame < selectionEnd)) selectionEnd = frame + 1;
 }
 
 void CCorvelSample::SetSelectionEnd(int32_t frame) {
-  frame = std::clamp(frame, 0, std::max(frameCount - 1, 0));
+  frame = ClampToFrames(frame, frameCount);
   selectionEnd = frame;
   if (!(frame > selectionStart)) selectionStart = frame - 1;
 }
