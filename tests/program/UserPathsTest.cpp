@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <algorithm>
 #include <array>
@@ -449,8 +451,9 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   ASSERT_TRUE(program.Start());
 
   // The About box: the version, and its build lines whole.
-  QString large, build;
+  QString large, build, lastShown, afterShown = "?";
   bool fits = false;
+  QRect largeBox, buildBox;
   CCorvelExplorerApp::AboutBoxScript() = [&](QWidget& box) {
     box.show();
     QApplication::processEvents();
@@ -458,8 +461,26 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
       if (t->toPlainText().startsWith("Build")) {
         build = t->toPlainText();
         fits = t->document()->size().height() <= t->viewport()->height();
+        buildBox = t->geometry();
       } else {
         large = t->toPlainText();
+        largeBox = t->geometry();
+        // The last line the box shows whole, and the paragraph after it.
+        bool past = false;
+        for (QTextBlock b = t->document()->begin(); !past && b.isValid(); b = b.next()) {
+          const QRectF at = t->document()->documentLayout()->blockBoundingRect(b);
+          for (int i = 0; !past && i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            const QString text = b.text().mid(line.textStart(), line.textLength());
+            if (at.top() + line.rect().bottom() <= t->viewport()->height()) {
+              lastShown = text;
+              afterShown.clear();
+            } else {
+              afterShown = text;
+              past = true;
+            }
+          }
+        }
       }
     }
     box.grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "screenshots" / "program-about.png").string()));
@@ -469,6 +490,11 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   EXPECT_TRUE(large.contains("Version 1.0")) << large.toStdString();
   EXPECT_TRUE(build.startsWith("Build 1.0.0.0 - 64 bit")) << build.toStdString();
   EXPECT_TRUE(fits) << "the last build line is shown whole";
+  // The credits end at a paragraph, not in a sentence, and the build line's
+  // panel keeps off theirs (each drawn a little larger than its text).
+  EXPECT_FALSE(lastShown.trimmed().isEmpty()) << "the box ends under a line of text";
+  EXPECT_TRUE(afterShown.trimmed().isEmpty()) << "the credits stop before " << afterShown.toStdString();
+  EXPECT_FALSE(largeBox.adjusted(-10, -10, 10, 10).intersects(buildBox.adjusted(-6, -4, 6, 4)));
 
   // No item of any menu has a word missing between two spaces, in every view.
   QTreeWidgetItem* preset = program.Preset(0);
