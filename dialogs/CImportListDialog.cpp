@@ -75,6 +75,15 @@ CImportListDialog::~CImportListDialog() {
   delete labelEditor_.data();
 }
 
+int CImportListDialog::HeadingWidth(int column) const {
+  QHeaderView* header = list_->header();
+  const bool shown = header->isSortIndicatorShown();
+  header->setSortIndicatorShown(true);
+  const int width = header->sectionSizeHint(column);
+  header->setSortIndicatorShown(shown);
+  return width;
+}
+
 bool CImportListDialog::InitListDialog() {
   QStringList headings;
   int count = 0;
@@ -82,8 +91,10 @@ bool CImportListDialog::InitListDialog() {
   list_->setColumnCount(count);
   list_->setHeaderLabels(headings);
   for (int c = 0; c < count; ++c) {
-    list_->setColumnWidth(c, columns_[c].width);
     list_->headerItem()->setTextAlignment(c, AlignmentOf(columns_[c].alignment));
+    // The widths were chosen for a narrower dialog font: a heading that needs
+    // more, with its sort arrow, widens its column so that it shows whole.
+    list_->setColumnWidth(c, std::max(columns_[c].width, HeadingWidth(c)));
   }
   Load();
   MapToControls();

@@ -89,6 +89,8 @@ class CImportListDialog : public QDialog, public PersistentDialog {
   // Adds the columns and fills the controls from the settings store; false
   // when the list refused a column.
   bool InitListDialog();
+  // The width the column's heading needs to show whole, sort arrow included.
+  int HeadingWidth(int column) const;
   void OnEndLabelEdit(const CorvelEndLabelEdit& end);
   // Called with the item as it is removed.
   virtual void OnItemDeleted() {}
