@@ -598,6 +598,35 @@ TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
   EXPECT_TRUE(program.Close());
 }
 
+// In poly and omni mode only the current channel's strip plays: the other
+// rows' preset and output texts are drawn in the disabled colour, and come
+// back in their ink in multi mode.
+TEST(ProgramLayout, TheMultisetupGreysTheRowsPolyModeDoesNotPlay) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* mixer = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(mixer, nullptr);
+  mixer->ChooseChannelTab(1);  // the strips of channels 1 to 16
+  mixer->ChooseEffectTab(0);
+  program.Pump();
+  for (const char* mode : {"Poly Mode", "Omni Mode", "Multi Mode"}) {
+    ASSERT_TRUE(program.Choose({"Options", mode})) << mode;
+    program.Pump();
+    const bool multi = std::string(mode) == "Multi Mode";
+    int enabled = 0;
+    for (const auto& row : mixer->Ctl().rows) {
+      const bool on = row.presetButton->isEnabled();
+      enabled += on;
+      for (const CDibTextDisplay* d : {static_cast<const CDibTextDisplay*>(row.presetDisplay), static_cast<const CDibTextDisplay*>(row.outputDisplay)})
+        EXPECT_EQ(d->TextColour() == kDibDisabledTextColour, !on) << mode;
+    }
+    EXPECT_EQ(enabled, multi ? 16 : 1) << mode;
+    if (!multi) EXPECT_TRUE(program.Screenshot(std::string("program-multisetup-") + (mode[0] == 'P' ? "poly" : "omni") + ".png"));
+  }
+  EXPECT_TRUE(program.Close());
+}
+
 // --- a delete and a new bank, with a view on what they remove ---------------------------
 
 namespace {
