@@ -594,6 +594,17 @@ TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
     filterRight = std::max(filterRight, w->geometry().right());
   for (const auto& cord : processing->Ctl().cord)
     if (cord.sourceDisplay) EXPECT_GT(cord.sourceDisplay->x(), filterRight);
+  // And the filter's page, with its frame, ends before the cords' panel begins.
+  int cordsLeft = -1;
+  for (const auto& section : processing->Sections())
+    if (section->titleId == 387) cordsLeft = section->rect.left();
+  ASSERT_GT(cordsLeft, 0) << "the view has its cords section";
+  ASSERT_NE(processing->Ctl().filterPage, nullptr);
+  const DibImage* page = processing->Ctl().filterPage->Image();
+  ASSERT_TRUE(page && page->Region());
+  const int frameWidth = processing->Ctl().filterPage->width();
+  EXPECT_LT(processing->Ctl().filterPage->x() + page->Region()->intersected(QRect(0, 0, frameWidth, 1000)).boundingRect().right(),
+            cordsLeft);
   EXPECT_TRUE(program.Screenshot("program-voice-processing.png"));
   EXPECT_TRUE(program.Close());
 }
