@@ -15,6 +15,7 @@
 #include <QStyleOptionMenuItem>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QLabel>
 #include <QTextEdit>
 #include <algorithm>
 #include <array>
@@ -566,6 +567,30 @@ TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
   ASSERT_NE(keyboard, nullptr);
   program.Pump();
   EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  EXPECT_TRUE(program.Close());
+}
+
+// The Library's search caption shows all its lines at the browser's width,
+// and the search edit sits below it.
+TEST(ProgramTexts, TheLibrarysSearchCaptionIsShownWhole) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  for (int width : {200, 250, 420}) {
+    CCorvelLibraryFilterView* form = nullptr;
+    for (QWidget* w : program.Frame()->findChildren<QWidget*>())
+      if (auto* f = dynamic_cast<CCorvelLibraryFilterView*>(w)) form = f;
+    ASSERT_NE(form, nullptr);
+    form->resize(width, form->height());
+    program.Pump();
+    QLabel* caption = nullptr;
+    for (QLabel* l : form->findChildren<QLabel*>())
+      if (l->text().startsWith("Search for items")) caption = l;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << width;
+    EXPECT_GT(form->SearchEdit()->y(), caption->geometry().bottom()) << width;
+    EXPECT_LE(form->SearchEdit()->geometry().bottom(), form->height()) << width;
+    if (width == 200) form->grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "screenshots" / "program-library-search.png").string()));
+  }
   EXPECT_TRUE(program.Close());
 }
 
