@@ -106,6 +106,8 @@ class ProgramSession {
       return ::testing::AssertionFailure() << "the program did not start again";
     return Shown(size);
   }
+  // Ends the program as Close does; with keepSettings its home and settings
+  // stay for the next start.
   bool End(int answer, bool keepSettings) {
     if (!app_) return true;
     bool closed = true;
