@@ -164,18 +164,7 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent) {
   all.mergeBlockFormat(centred);
   large_->setTextCursor(QTextCursor(large_->document()));
   build_->setTextCursor(QTextCursor(build_->document()));
-  // The large text shows whole lines: its box ends under the last line that fits.
-  QTextDocument* doc = large_->document();
-  doc->setTextWidth(kLargeSize.width());
-  int shown = 0;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    const QRectF box = doc->documentLayout()->blockBoundingRect(b);
-    for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
-      const int bottom = static_cast<int>(std::ceil(box.top() + b.layout()->lineAt(i).rect().bottom()));
-      if (bottom <= kLargeSize.height()) shown = std::max(shown, bottom);
-    }
-  }
-  large_->setGeometry(QRect(kLargeAt, QSize(kLargeSize.width(), shown > 0 ? shown : kLargeSize.height())));
+  large_->setGeometry(QRect(kLargeAt, kLargeSize));
   // The build text's last line shows whole whatever the font: the box grows
   // upwards from its bottom edge to the text's height.
   build_->document()->setTextWidth(kBuildSize.width());
@@ -235,8 +224,36 @@ void CAboutBox::OnScrollTick() {
   large_->viewport()->update();
 }
 
+// The large text shows whole paragraphs: its box ends under the last run of
+// lines between blank lines that fits, so that no sentence is cut; the rest
+// waits for the scroll. Measured as shown, at the width the box lays it out.
+void CAboutBox::FitLargeText() {
+  large_->setGeometry(QRect(kLargeAt, kLargeSize));
+  QTextDocument* doc = large_->document();
+  doc->setTextWidth(large_->viewport()->width());
+  const int limit = kLargeSize.height() - (large_->height() - large_->viewport()->height());
+  int shown = 0, runBottom = 0;
+  bool fits = true;
+  for (QTextBlock b = doc->begin(); fits && b.isValid(); b = b.next()) {
+    const QRectF box = doc->documentLayout()->blockBoundingRect(b);
+    for (int i = 0; fits && b.layout() && i < b.layout()->lineCount(); ++i) {
+      const QTextLine line = b.layout()->lineAt(i);
+      if (b.text().mid(line.textStart(), line.textLength()).trimmed().isEmpty()) {
+        fits = runBottom <= limit;
+        if (fits) shown = std::max(shown, runBottom);
+      } else {
+        runBottom = static_cast<int>(std::ceil(box.top() + line.rect().bottom()));
+      }
+    }
+  }
+  if (fits && runBottom <= limit) shown = std::max(shown, runBottom);
+  if (shown > 0) large_->resize(kLargeSize.width(), shown + large_->height() - large_->viewport()->height());
+  update();
+}
+
 void CAboutBox::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  FitLargeText();
   large_->verticalScrollBar()->setValue(0);
 }
 
@@ -250,7 +267,7 @@ void CAboutBox::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), g);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xe8, 0xec, 0xf0));
-  p.drawRoundedRect(QRect(kLargeAt - QPoint(10, 10), kLargeSize + QSize(20, 20)), 8, 8);
+  p.drawRoundedRect(large_->geometry().adjusted(-10, -10, 10, 10), 8, 8);
   p.drawRoundedRect(build_->geometry().adjusted(-6, -4, 6, 4), 6, 6);
   p.setPen(QColor(0xe8, 0xec, 0xf0));
   QFont f = font();

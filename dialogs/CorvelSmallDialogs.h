@@ -69,6 +69,7 @@ class CAboutBox : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void FitLargeText();
   int LineHeight() const;
 };
 // Runs the box behind the program's About command.

@@ -519,9 +519,15 @@ void CCorvelLibraryFilterView::resizeEvent(QResizeEvent*) {
   // leaves room for the button.
   const int left = combo_->x();
   combo_->setGeometry(left, combo_->y(), std::max(40, width() - 2 * left), combo_->height());
-  search_->setGeometry(left, search_->y(), std::max(40, width() - 2 * left), search_->height());
-  edit_->setGeometry(left, edit_->y(), std::max(40, width() - 2 * left - 60), edit_->height());
-  button_->move(edit_->geometry().right() + 8, button_->y());
+  // The search caption wraps to as many lines as the width needs, and the
+  // edit and its button follow below it: a fixed height cut its last line.
+  const int wide = std::max(40, width() - 2 * left);
+  search_->setGeometry(left, search_->y(), wide, std::max(32, search_->heightForWidth(wide)));
+  const int editTop = search_->geometry().bottom() + 5;
+  edit_->setGeometry(left, editTop, std::max(40, width() - 2 * left - 60), edit_->height());
+  button_->move(edit_->geometry().right() + 8, editTop);
+  const int needed = std::max(kHeight, edit_->geometry().bottom() + 7);
+  if (needed != maximumHeight()) setFixedHeight(needed);
 }
 
 void CCorvelLibraryFilterView::FillCategories() {

@@ -83,6 +83,13 @@ TEST(SampleImportDialog, FirstUseShowsTheDefaultsAndOneFileNamesThePreset) {
   ASSERT_EQ(d.ItemCount(), 1);
   EXPECT_EQ(d.List()->columnCount(), 4);
   EXPECT_EQ(d.List()->headerItem()->text(1), QStringLiteral("Original Key"));
+  // Every heading shows whole, with the arrow of a sort by its column too.
+  for (int c = 0; c < d.List()->columnCount(); ++c) {
+    d.List()->header()->setSortIndicator(c, Qt::AscendingOrder);
+    d.List()->header()->setSortIndicatorShown(true);
+    EXPECT_GE(d.List()->header()->sectionSize(c), d.List()->header()->sectionSizeHint(c)) << c;
+  }
+  d.grab().save(QStringLiteral("/tmp/import_dialog.png"));
   EXPECT_EQ(d.Entry(0)->text(0), QStringLiteral("Grand Piano C3.wav"));
   EXPECT_EQ(d.Entry(0)->text(3), QStringLiteral("Mono"));
   EXPECT_EQ(d.Options().name->text(), QStringLiteral("Grand Piano C3"));

@@ -271,4 +271,23 @@ TEST(Oscillator, GlideSecondsToValue) {
   EXPECT_NEAR(o.glideRate, 0.5f, 1e-5);
 }
 
+// A glide value just below 0 (a stored negative time reads as one) is no
+// glide at all: its time is 0 s, never a negative time, whether the editor
+// asks for it or the chunk writes it.
+TEST(Oscillator, AGlideValueBelowZeroTakesNoTime) {
+  CCorvelOscillator o;
+  float s = -0.0001f;
+  o.GlideRateParam(s, 1);
+  ASSERT_LT(o.glideRate, 0.0f);
+  for (float u : {o.glideRate, -0.001f, -1e-7f, -1.0f}) {
+    o.glideRate = u;
+    EXPECT_EQ(o.GlideSeconds(), 0.0f) << u;
+    float shown = -1;
+    o.GlideRateParam(shown, 0);
+    EXPECT_EQ(shown, 0.0f) << u;
+  }
+  o.glideRate = 1.0f / 127 * 0.5f;  // halfway to the first step
+  EXPECT_NEAR(o.GlideSeconds(), 0.001f, 1e-6);
+}
+
 }  // namespace

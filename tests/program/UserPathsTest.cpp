@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
+#include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <algorithm>
 #include <array>
@@ -531,8 +534,9 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   ASSERT_TRUE(program.Start());
 
   // The About box: the version, and its build lines whole.
-  QString large, build;
+  QString large, build, lastShown, afterShown = "?";
   bool fits = false;
+  QRect largeBox, buildBox;
   CCorvelExplorerApp::AboutBoxScript() = [&](QWidget& box) {
     box.show();
     QApplication::processEvents();
@@ -540,8 +544,26 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
       if (t->toPlainText().startsWith("Build")) {
         build = t->toPlainText();
         fits = t->document()->size().height() <= t->viewport()->height();
+        buildBox = t->geometry();
       } else {
         large = t->toPlainText();
+        largeBox = t->geometry();
+        // The last line the box shows whole, and the paragraph after it.
+        bool past = false;
+        for (QTextBlock b = t->document()->begin(); !past && b.isValid(); b = b.next()) {
+          const QRectF at = t->document()->documentLayout()->blockBoundingRect(b);
+          for (int i = 0; !past && i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            const QString text = b.text().mid(line.textStart(), line.textLength());
+            if (at.top() + line.rect().bottom() <= t->viewport()->height()) {
+              lastShown = text;
+              afterShown.clear();
+            } else {
+              afterShown = text;
+              past = true;
+            }
+          }
+        }
       }
     }
     box.grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "screenshots" / "program-about.png").string()));
@@ -551,6 +573,11 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   EXPECT_TRUE(large.contains("Version 1.0")) << large.toStdString();
   EXPECT_TRUE(build.startsWith("Build 1.0.0.0 - 64 bit")) << build.toStdString();
   EXPECT_TRUE(fits) << "the last build line is shown whole";
+  // The credits end at a paragraph, not in a sentence, and the build line's
+  // panel keeps off theirs (each drawn a little larger than its text).
+  EXPECT_FALSE(lastShown.trimmed().isEmpty()) << "the box ends under a line of text";
+  EXPECT_TRUE(afterShown.trimmed().isEmpty()) << "the credits stop before " << afterShown.toStdString();
+  EXPECT_FALSE(largeBox.adjusted(-10, -10, 10, 10).intersects(buildBox.adjusted(-6, -4, 6, 4)));
 
   // No item of any menu has a word missing between two spaces, in every view.
   QTreeWidgetItem* preset = program.Preset(0);
@@ -570,6 +597,82 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
   ASSERT_NE(keyboard, nullptr) << "F9 shows the keyboard";
   EXPECT_TRUE(program.PumpUntil([&] { return keyboard->windowTitle().startsWith("Channel 1") && !keyboard->windowTitle().contains("<None>"); }))
       << keyboard->windowTitle().toStdString();
+  EXPECT_TRUE(program.Close());
+}
+
+// The floating keyboard opens where its user last left it, over the frame's
+// client area rather than at its top-left corner over the menus.
+TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  program.Frame()->move(40, 30);
+  program.Pump();
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  QWidget* keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  const QPoint left = program.Frame()->mapToGlobal(QPoint(310, 220));
+  keyboard->move(left);
+  program.Pump();
+  ASSERT_EQ(keyboard->pos(), left);
+  program.Key(Qt::Key_F9);
+  ASSERT_EQ(program.Frame()->FloatingKeyboard(), nullptr) << "F9 closes the keyboard";
+  ASSERT_TRUE(program.Activate());
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  program.Pump();
+  EXPECT_EQ(keyboard->pos(), left) << "the keyboard opens where it was closed";
+  // The frame moved meanwhile: the place is kept relative to the frame.
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  program.Frame()->move(90, 60);
+  program.Pump();
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  program.Pump();
+  const QPoint inFrame = program.Frame()->mapFromGlobal(keyboard->pos());
+  EXPECT_EQ(inFrame, QPoint(310, 220));
+
+  // Left open at the end, the keyboard is back at its place the next time.
+  ASSERT_TRUE(program.Restart());
+  ASSERT_TRUE(program.PumpUntil([&] { return program.Frame()->FloatingKeyboard() != nullptr; }));
+  keyboard = program.Frame()->FloatingKeyboard();
+  program.Pump();
+  EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  // And closed before the end too.
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  ASSERT_TRUE(program.Restart());
+  program.Pump();
+  ASSERT_EQ(program.Frame()->FloatingKeyboard(), nullptr);
+  ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
+  keyboard = program.Frame()->FloatingKeyboard();
+  ASSERT_NE(keyboard, nullptr);
+  program.Pump();
+  EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  EXPECT_TRUE(program.Close());
+}
+
+// The Library's search caption shows all its lines at the browser's width,
+// and the search edit sits below it.
+TEST(ProgramTexts, TheLibrarysSearchCaptionIsShownWhole) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  for (int width : {200, 250, 420}) {
+    CCorvelLibraryFilterView* form = nullptr;
+    for (QWidget* w : program.Frame()->findChildren<QWidget*>())
+      if (auto* f = dynamic_cast<CCorvelLibraryFilterView*>(w)) form = f;
+    ASSERT_NE(form, nullptr);
+    form->resize(width, form->height());
+    program.Pump();
+    QLabel* caption = nullptr;
+    for (QLabel* l : form->findChildren<QLabel*>())
+      if (l->text().startsWith("Search for items")) caption = l;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << width;
+    EXPECT_GT(form->SearchEdit()->y(), caption->geometry().bottom()) << width;
+    EXPECT_LE(form->SearchEdit()->geometry().bottom(), form->height()) << width;
+    if (width == 200) form->grab().save(QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "screenshots" / "program-library-search.png").string()));
+  }
   EXPECT_TRUE(program.Close());
 }
 
@@ -598,7 +701,47 @@ TEST(ProgramLayout, ChoosersStayInsideTheirViewsAndPanelsKeepApart) {
     filterRight = std::max(filterRight, w->geometry().right());
   for (const auto& cord : processing->Ctl().cord)
     if (cord.sourceDisplay) EXPECT_GT(cord.sourceDisplay->x(), filterRight);
+  // And the filter's page, with its frame, ends before the cords' panel begins.
+  int cordsLeft = -1;
+  for (const auto& section : processing->Sections())
+    if (section->titleId == 387) cordsLeft = section->rect.left();
+  ASSERT_GT(cordsLeft, 0) << "the view has its cords section";
+  ASSERT_NE(processing->Ctl().filterPage, nullptr);
+  const DibImage* page = processing->Ctl().filterPage->Image();
+  ASSERT_TRUE(page && page->Region());
+  const int frameWidth = processing->Ctl().filterPage->width();
+  EXPECT_LT(processing->Ctl().filterPage->x() + page->Region()->intersected(QRect(0, 0, frameWidth, 1000)).boundingRect().right(),
+            cordsLeft);
   EXPECT_TRUE(program.Screenshot("program-voice-processing.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// In poly and omni mode only the current channel's strip plays: the other
+// rows' preset and output texts are drawn in the disabled colour, and come
+// back in their ink in multi mode.
+TEST(ProgramLayout, TheMultisetupGreysTheRowsPolyModeDoesNotPlay) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* mixer = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(mixer, nullptr);
+  mixer->ChooseChannelTab(1);  // the strips of channels 1 to 16
+  mixer->ChooseEffectTab(0);
+  program.Pump();
+  for (const char* mode : {"Poly Mode", "Omni Mode", "Multi Mode"}) {
+    ASSERT_TRUE(program.Choose({"Options", mode})) << mode;
+    program.Pump();
+    const bool multi = std::string(mode) == "Multi Mode";
+    int enabled = 0;
+    for (const auto& row : mixer->Ctl().rows) {
+      const bool on = row.presetButton->isEnabled();
+      enabled += on;
+      for (const CDibTextDisplay* d : {static_cast<const CDibTextDisplay*>(row.presetDisplay), static_cast<const CDibTextDisplay*>(row.outputDisplay)})
+        EXPECT_EQ(d->TextColour() == kDibDisabledTextColour, !on) << mode;
+    }
+    EXPECT_EQ(enabled, multi ? 16 : 1) << mode;
+    if (!multi) EXPECT_TRUE(program.Screenshot(std::string("program-multisetup-") + (mode[0] == 'P' ? "poly" : "omni") + ".png"));
+  }
   EXPECT_TRUE(program.Close());
 }
 

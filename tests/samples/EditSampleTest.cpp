@@ -6,6 +6,7 @@
 
 #include "SampleTestUtil.h"
 #include "samples/CorvelAuditionSample2.h"
+#include "samples/CorvelAuditionSample.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelSampleEdits.h"
 
@@ -356,6 +357,27 @@ TEST(EditSample, FramesConstructorAndSelectionInterface) {
   EXPECT_EQ(b, 9);
   EXPECT_EQ(plain.GetPlayEnd(), 300);
   delete &plain;
+}
+
+// An empty edit or audition sample has nothing selected: the selection
+// clamps below its first frame, start -2 and end -1, and no part of it reads
+// as a selected frame.
+TEST(EditSample, AnEmptySampleSelectsNothing) {
+  bool ok = false;
+  CCorvelEditSample edit(0, false, &ok);
+  CCorvelAuditionSample audition(0, true);
+  for (CCorvelSample* s : {static_cast<CCorvelSample*>(&edit), static_cast<CCorvelSample*>(&audition)}) {
+    EXPECT_EQ(s->GetSelectionStart(), -2);
+    EXPECT_EQ(s->GetSelectionEnd(), -1);
+    EXPECT_EQ(s->GetSelectionLength(), 0);
+    EXPECT_LT(s->GetSelectionEndFrame(), 0);
+    // Set again, the selection stays below the first frame.
+    s->SetSelectionStart(5);
+    EXPECT_EQ(s->GetSelectionStart(), -1);
+    s->SetSelectionEnd(7);
+    EXPECT_EQ(s->GetSelectionEnd(), -1);
+    EXPECT_EQ(s->GetSelectionStart(), -2);
+  }
 }
 
 TEST(EditSample, FloatCopyOfBankSamples) {

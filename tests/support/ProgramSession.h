@@ -54,8 +54,8 @@ class ProgramSession {
   ::testing::AssertionResult Start(const BankMaker& makeBank = {}, const std::string& bankName = "Sine.tqb",
                                    QSize size = QSize(1100, 700)) {
     if (app_) return ::testing::AssertionFailure() << "started twice";
-    home_ = std::make_unique<HomeScope>();
-    settings_ = std::make_unique<ProgramSettings>(jackServer_);
+    if (!home_) home_ = std::make_unique<HomeScope>();
+    if (!settings_) settings_ = std::make_unique<ProgramSettings>(jackServer_);
     bank = files_.path() / bankName;
     if (const int status = makeBank ? makeBank(bank) : SineBank::Save(bank); status != 0)
       return ::testing::AssertionFailure() << "the bank was not written: " << status;
@@ -65,6 +65,12 @@ class ProgramSession {
     app_->SetScreenQuery(std::make_unique<WideScreen>());
     if (!app_->InitInstance({QString::fromStdString(bank.string())}))
       return ::testing::AssertionFailure() << "the program did not start";
+    return Shown(size);
+  }
+
+ private:
+  // The started program's frame found, shown at size and active, the splash closed.
+  ::testing::AssertionResult Shown(QSize size) {
     frame_ = app_->MainFrame();
     if (!frame_) return ::testing::AssertionFailure() << "no main window";
     browser_ = dynamic_cast<CCorvelTabView*>(frame_->Splitter()->LeftPane());
@@ -84,9 +90,25 @@ class ProgramSession {
     return ::testing::AssertionSuccess();
   }
 
+ public:
+
   // Closes the frame as its close box does, answering the unsaved-changes
   // question with answer, and ends the program. Says whether the frame closed.
-  bool Close(int answer = kIdsNo) {
+  bool Close(int answer = kIdsNo) { return End(answer, false); }
+  // Closes the program as Close does and starts it again on the same bank,
+  // home and settings, as its user does the next day.
+  ::testing::AssertionResult Restart(QSize size = QSize(1100, 700)) {
+    if (!End(kIdsNo, true)) return ::testing::AssertionFailure() << "the program did not close";
+    CCorvelPCPlatform::EnsureCreated();
+    app_ = std::make_unique<QuietApp>();
+    app_->SetScreenQuery(std::make_unique<WideScreen>());
+    if (!app_->InitInstance({QString::fromStdString(bank.string())}))
+      return ::testing::AssertionFailure() << "the program did not start again";
+    return Shown(size);
+  }
+  // Ends the program as Close does; with keepSettings its home and settings
+  // stay for the next start.
+  bool End(int answer, bool keepSettings) {
     if (!app_) return true;
     bool closed = true;
     if (frame_) {
@@ -99,8 +121,10 @@ class ProgramSession {
     tree_ = nullptr;
     header_ = nullptr;
     browser_ = nullptr;
-    settings_.reset();
-    home_.reset();
+    if (!keepSettings) {
+      settings_.reset();
+      home_.reset();
+    }
     return closed;
   }
 

@@ -3,6 +3,7 @@
 // and channel stepping, the engine's reports, the activity lights, the page
 // kept in the memory's bridge, and the view in the whole program.
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <QApplication>
 #include <QTest>
@@ -630,6 +631,26 @@ TEST(MultisetupEffects, WithoutAMixEveryParameterIsARowAndAnEmptySlotHasNone) {
   EXPECT_FALSE(r.view->EffectsDeferred());
   EXPECT_EQ(r.row().panel->RowCount(), 6);
   EXPECT_EQ(r.effect->refCount.load(), 1);
+}
+
+// The current channel's controller labels are its preset's as they are, an
+// empty one too; "-" stands only for a channel without a preset.
+TEST(MultisetupView, TheControllerLabelsAreThePresetsEvenEmpty) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  auto* preset = static_cast<CCorvelPreset*>(r.rig.hub->DataManager()->GetBank()->presets->GetAt(0));
+  ASSERT_NE(preset, nullptr);
+  std::memset(preset->controllerLabels, 0, sizeof preset->controllerLabels);
+  std::u16string_view cutoff = u"Cutoff";
+  std::copy(cutoff.begin(), cutoff.end(), preset->controllerLabels[2]);
+  r.view->SelectChannel(3);
+  r.view->SetSingleChannelPreset(0);
+  Pump();
+  for (int j = 0; j < 16; ++j)
+    EXPECT_EQ(r.c().controllerLabel[size_t(j)]->WindowText(), j == 2 ? QStringLiteral("Cutoff") : QString()) << j;
+  r.view->SetSingleChannelPreset(-1);
+  Pump();
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(r.c().controllerLabel[size_t(j)]->WindowText(), QStringLiteral("-")) << j;
 }
 
 TEST(MultisetupView, TheFilterGraphicHoldsACopyOfTheCurrentPresetsFirstFilter) {

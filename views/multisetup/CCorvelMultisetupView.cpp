@@ -680,8 +680,12 @@ void CCorvelMultisetupView::UpdateControlStates() {
                        static_cast<QWidget*>(row.panEdit), static_cast<QWidget*>(row.outputButton),
                        static_cast<QWidget*>(row.fxA), static_cast<QWidget*>(row.fxB), static_cast<QWidget*>(row.aux)})
       w->setEnabled(on);
-    row.presetDisplay->setEnabled(on);
-    row.outputDisplay->setEnabled(on);
+    // The displays draw their text in one colour whatever their state: the
+    // rows that do not play are told by the kit's disabled colour.
+    for (CDibTextDisplay* d : {static_cast<CDibTextDisplay*>(row.presetDisplay), static_cast<CDibTextDisplay*>(row.outputDisplay)}) {
+      d->setEnabled(on);
+      d->SetTextColour(on ? kMultiDisplayInk : kDibDisabledTextColour);
+    }
   }
   c_.channelEdit->setText(FormatMultiChannelNumber(singleChannel_ + 1));
   c_.categoryIndicator->SetState(categoryStepping_[static_cast<size_t>(singleChannel_)] ? 1 : 0);
@@ -694,9 +698,9 @@ void CCorvelMultisetupView::RefreshObjectState() {
     QString text = QStringLiteral("-");
     if (p >= 0 && p <= 0xFFFF && Processor()) {
       std::u16string label;
+      // The preset's label as it is, an empty one too: "-" tells only a channel without a preset.
       if (Processor()->Submit(new LabelRead(Processor(), static_cast<uint16_t>(p), static_cast<uint16_t>(j), &label),
-                              false) &&
-          !label.empty())
+                              false))
         text = QString::fromStdU16String(label.substr(0, 8));
     }
     c_.controllerLabel[static_cast<size_t>(j)]->SetWindowText(text);

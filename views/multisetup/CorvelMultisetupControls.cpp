@@ -11,7 +11,7 @@
 #include "views/presetglobals/CorvelPresetGlobalsControls.h"
 
 namespace {
-constexpr QRgb kBlackInk = qRgba(0, 0, 0, 230);
+constexpr QRgb kBlackInk = kMultiDisplayInk;
 constexpr QRgb kStripInk = qRgba(182, 212, 210, 204);
 const QColor kStripEditInk(182, 212, 210);
 const QColor kBlackEditInk(0, 0, 0, 230);

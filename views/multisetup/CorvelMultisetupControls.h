@@ -20,6 +20,9 @@
 #include "controls/CorvelKnobs.h"
 #include "controls/CorvelSliders.h"
 
+// The dark ink of the light displays (the strips' preset and output texts).
+inline constexpr QRgb kMultiDisplayInk = qRgba(0, 0, 0, 230);
+
 // The skins of the page, drawn by the program behind these ids.
 enum MultisetupSkin : int {
   kSkinMultiLimitEdit = 4093,

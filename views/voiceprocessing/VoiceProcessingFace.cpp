@@ -105,14 +105,15 @@ struct PlacedCaption {
   const char* text;
 };
 
-QImage PlacedPages(const std::vector<std::vector<PlacedCaption>>& pages, QPoint at, int w, int h) {
+// drawn: the width of each frame that shows (its frame line included); 0 for all of it.
+QImage PlacedPages(const std::vector<std::vector<PlacedCaption>>& pages, QPoint at, int w, int h, int drawn = 0) {
   const int n = static_cast<int>(pages.size());
   QImage image(w * n, h, QImage::Format_RGB32);
   image.fill(kLabelBack);
   QPainter p(&image);
   for (int k = 0; k < n; ++k) {
     p.setPen(kWellRim);
-    p.drawRect(QRect(k * w, 0, w, h).adjusted(0, 0, -1, -1));
+    p.drawRect(QRect(k * w, 0, drawn > 0 ? drawn : w, h).adjusted(0, 0, -1, -1));
     for (const PlacedCaption& c : pages[static_cast<size_t>(k)]) {
       const QString text = QString::fromLatin1(c.text);
       const QRect cell(k * w + c.x - at.x(), c.y - at.y(), c.width, 9);
@@ -214,10 +215,18 @@ bool RegisterAll() {
   });
   CorvelRegisterSkin(4609, [] { return TabStrip({"01-09", "10-18", "19-27", "28-36"}, 172, 17); });
   CorvelRegisterSkin(4629, [] { return PlacedPages(ModulatorCaptions(), QPoint(6, 318), 439, 174); });
-  CorvelRegisterSkin(4615, [] { return PlacedPages(FilterCaptions(), QPoint(316, 108), 139, 183); });
+  // The filter's pages are drawn, and take the mouse, only inside the narrow
+  // part of its group: the last columns of each frame lie under the cords'
+  // group, whose border they would cover.
+  constexpr int kFilterPageWidth = 139, kFilterPageDrawn = 131;
+  CorvelRegisterSkin(4615, [] {
+    return PlacedPages(FilterCaptions(), QPoint(316, 108), kFilterPageWidth, 183, kFilterPageDrawn);
+  });
   CorvelRegisterSkin(4616, [] {
-    QImage mask(139 * 13, 183, QImage::Format_RGB32);
-    mask.fill(Qt::black);
+    QImage mask(kFilterPageWidth * 13, 183, QImage::Format_RGB32);
+    mask.fill(Qt::white);
+    QPainter p(&mask);
+    for (int k = 0; k < 13; ++k) p.fillRect(QRect(k * kFilterPageWidth, 0, kFilterPageDrawn, 183), Qt::black);
     return mask;
   });
   return true;
