@@ -1,6 +1,7 @@
 #include "platform/CorvelPCFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include "platform/CorvelPCPlatform.h"
 
 namespace {
-// The cause of the first refused write of this thread since the last reset.
-thread_local int gFirstWriteError = 0;
+// The cause of the first refused write since the last reset. Of any thread:
+// an import loads and stores its samples on worker threads.
+std::atomic<int> gFirstWriteError{0};
 
 void NoteWriteError() {
-  if (gFirstWriteError == 0) gFirstWriteError = errno != 0 ? errno : EIO;
+  int none = 0;
+  gFirstWriteError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
 }
 constexpr char kPoolFolderName[] = "SamplePool";
 constexpr char kPoolSuffix[] = ".kbl";
@@ -585,6 +588,6 @@ void CCorvelPCFile::GetFileTime(uint64_t* time) {
   *time = probe.Open(path_, OsFileAccess::kRead) ? probe.LastWriteTime() : 0;
 }
 
-void CorvelResetFileWriteError() { gFirstWriteError = 0; }
+void CorvelResetFileWriteError() { gFirstWriteError.store(0); }
 
-int CorvelFirstFileWriteError() { return gFirstWriteError; }
+int CorvelFirstFileWriteError() { return gFirstWriteError.load(); }

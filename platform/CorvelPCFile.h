@@ -195,7 +195,7 @@ class CCorvelPCFile : public CCorvelFile {
 bool CorvelFindRomSet(const CorvelGuid& setId, std::filesystem::path* filePath);
 
 // The errno of the first open for writing, write, flush or rename of a bank or
-// pool file that the disk refused on this thread since the last reset (0:
-// none), so that a failed save can say why it failed.
+// pool file that the disk refused, on any thread, since the last reset (0:
+// none), so that a failed save or import can say why it failed.
 void CorvelResetFileWriteError();
 int CorvelFirstFileWriteError();
