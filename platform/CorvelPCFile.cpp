@@ -1,7 +1,9 @@
 #include "platform/CorvelPCFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -13,6 +15,14 @@
 #include "platform/CorvelPCPlatform.h"
 
 namespace {
+// The cause of the first refused write since the last reset. Of any thread:
+// an import loads and stores its samples on worker threads.
+std::atomic<int> gFirstWriteError{0};
+
+void NoteWriteError() {
+  int none = 0;
+  gFirstWriteError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+}
 constexpr char kPoolFolderName[] = "SamplePool";
 constexpr char kPoolSuffix[] = ".kbl";
 constexpr char kTemporaryPoolSuffix[] = ".kbt";
@@ -113,7 +123,10 @@ bool CCorvelPCFile::Open(int32_t mode) {
     default: return false;
   }
   if (mode == kCorvelOpenWrite && exclusive_) access = OsFileAccess::kCreateNew;
-  if (!file_.Open(path_, access, mode == kCorvelOpenReadAhead)) return false;
+  if (!file_.Open(path_, access, mode == kCorvelOpenReadAhead)) {
+    if (access != OsFileAccess::kRead) NoteWriteError();
+    return false;
+  }
   access_ = static_cast<uint32_t>(mode);
   gathering_ = mode == kCorvelOpenWrite && gatherWrites_;
   writtenOut_.clear();
@@ -176,6 +189,7 @@ bool CCorvelPCFile::WriteOut(WriteBlock& block) {
   const int64_t at = block.index * kWriteBlockSize + block.low;
   const size_t bytes = static_cast<size_t>(block.high - block.low);
   if (file_.WriteAt(block.data.get() + block.low, bytes, at) != static_cast<int64_t>(bytes)) {
+    NoteWriteError();
     writeFailed_ = true;
     return false;
   }
@@ -229,7 +243,10 @@ int32_t CCorvelPCFile::GatherWrite(const void* source, uint32_t bytes) {
 bool CCorvelPCFile::Flush() {
   if (!file_.IsOpen()) return !writeFailed_;
   bool ok = gathering_ ? WriteOutAll() : !writeFailed_;
-  ok = file_.Sync() && ok;
+  if (!file_.Sync()) {
+    NoteWriteError();
+    ok = false;
+  }
   if (!ok) writeFailed_ = true;
   return ok;
 }
@@ -298,6 +315,7 @@ int32_t CCorvelPCFile::Write(const void* source, uint32_t bytes) {
   if (!file_.IsOpen() || bytes > static_cast<uint32_t>(kMaxTransfer)) return -1;
   if (gathering_) return GatherWrite(source, bytes);
   const int64_t n = file_.Write(source, bytes);
+  if (n != static_cast<int64_t>(bytes)) NoteWriteError();
   return n < 0 ? -1 : static_cast<int32_t>(n);
 }
 
@@ -524,6 +542,7 @@ bool CCorvelPCFile::CommitPoolFile() {
   }
   Close();
   if (!OsReplaceFile(path_, finalPath)) {
+    NoteWriteError();
     if (wasOpen) Open(mode == kCorvelOpenWrite ? kCorvelOpenReadWrite : mode);
     return false;
   }
@@ -541,7 +560,10 @@ bool CCvPoolFileCommit::Commit() {
   std::vector<std::filesystem::path> folders;
   for (Entry& e : entries_) {
     if (e.renamed) continue;
-    if (!OsReplaceFile(e.temporary, e.final)) return false;
+    if (!OsReplaceFile(e.temporary, e.final)) {
+      NoteWriteError();
+      return false;
+    }
     e.renamed = true;
     if (std::find(folders.begin(), folders.end(), e.final.parent_path()) == folders.end())
       folders.push_back(e.final.parent_path());
@@ -565,3 +587,7 @@ void CCorvelPCFile::GetFileTime(uint64_t* time) {
   OsFile probe;
   *time = probe.Open(path_, OsFileAccess::kRead) ? probe.LastWriteTime() : 0;
 }
+
+void CorvelResetFileWriteError() { gFirstWriteError.store(0); }
+
+int CorvelFirstFileWriteError() { return gFirstWriteError.load(); }

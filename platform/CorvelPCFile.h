@@ -193,3 +193,9 @@ class CCorvelPCFile : public CCorvelFile {
 // Reads the ROM set's registration: the "FilePath" value (empty when the set
 // or the value is missing) and whether both "FilePath" and "DllPath" hold text.
 bool CorvelFindRomSet(const CorvelGuid& setId, std::filesystem::path* filePath);
+
+// The errno of the first open for writing, write, flush or rename of a bank or
+// pool file that the disk refused, on any thread, since the last reset (0:
+// none), so that a failed save or import can say why it failed.
+void CorvelResetFileWriteError();
+int CorvelFirstFileWriteError();

@@ -23,6 +23,7 @@
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelTocEntry.h"
+#include "platform/CorvelPCFile.h"
 #include "resources/CorvelResources.h"
 
 namespace {
@@ -167,9 +168,20 @@ bool CCorvelInstrumentUiBridge::ImportRowsWithOptions(ImportRows& rows, const Co
   SampleImportLoader loader;
   CorvelBridgeFrame* frame = GetMainFrame();
   if (frame) frame->SetProgressClientOn(true);
+  // A streaming bank takes the new samples into its pool files: a disk that
+  // refuses them fails the import, which then says why.
+  CorvelResetFileWriteError();
   const bool ok = BuildImportCommands(settings, rows, loader);
+  const int writeError = CorvelFirstFileWriteError();
   if (frame) frame->SetProgressClientOn(false);
-  if (!ok) return false;
+  if (!ok) {
+    if (writeError != 0) {
+      std::u16string text = u"The samples could not be imported.\n\nThey could not be written to the bank's sample pool on the disk. ";
+      text += CorvelWriteErrorText(writeError);
+      ::ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel});
+    }
+    return false;
+  }
   OnRefresh();
   ShowImportedObjects(settings, select, putOnChannel);
   return true;

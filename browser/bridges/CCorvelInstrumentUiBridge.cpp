@@ -355,7 +355,7 @@ bool CCorvelInstrumentUiBridge::WriteBank(const std::filesystem::path& path, int
   if (frame) frame->SetProgressText(Q(CorvelFormatString(426, {FileNameOf(path)})));
   std::filesystem::path written = path;
   if (!hub->SaveBank(&written, mode)) {
-    CorvelShowError(kMsgCannotSave, {written.u16string()});
+    CorvelShowWriteError(kMsgCannotSave, hub->saveError, {written.u16string()});
     return false;
   }
   if (mode != kSaveModeLegacy && mode != kSaveModeFloppy) {

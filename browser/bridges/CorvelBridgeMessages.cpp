@@ -1,6 +1,8 @@
 #include "browser/bridges/CorvelBridgeMessages.h"
 
 #include <QString>
+#include <cerrno>
+#include <cstring>
 
 #include "app/CorvelRtfText.h"
 #include "commands/K7LoadMergeCommands.h"
@@ -51,6 +53,32 @@ int CorvelShowMessage(int messageId, CorvelSystemIcon icon, const std::vector<ui
 
 void CorvelShowError(int messageId, const std::vector<std::u16string>& args) {
   CorvelShowMessage(messageId, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel}, args);
+}
+
+std::u16string CorvelWriteErrorText(int error) {
+  switch (error) {
+    case 0: return {};
+    case ENOSPC:
+    case EDQUOT: return u"There is not enough room on the disk.";
+    case EACCES:
+    case EPERM: return u"You do not have permission to write to this folder.";
+    case EROFS: return u"The disk is read-only.";
+    default: return u"The system reported: " + QString::fromLocal8Bit(std::strerror(error)).toStdU16String() + u".";
+  }
+}
+
+void CorvelShowWriteError(int messageId, int error, const std::vector<std::u16string>& args) {
+  std::u16string text = CorvelFormatMessage(messageId, args);
+  const std::u16string cause = CorvelWriteErrorText(error);
+  if (!cause.empty()) {
+    const bool rtf = CorvelIsRtf(text);
+    const size_t end = rtf ? text.rfind(u'}') : std::u16string::npos;
+    if (end == std::u16string::npos)
+      text += u"\n\n" + cause;
+    else
+      text.insert(end, u"\\par\n" + K7EscapeRichText(cause) + u"\\par\n");
+  }
+  ShowMessageBox(text, 0, CorvelSystemIcon::kWarning, {kIdsOk | kMsgBoxCancel});
 }
 
 void CorvelShowLoadMessage(int messageId, const std::vector<std::u16string>& escapedArgs) {

@@ -15,6 +15,11 @@ int CorvelShowMessage(int messageId, CorvelSystemIcon icon, const std::vector<ui
                       const std::vector<std::u16string>& args = {});
 // An error box: the warning icon and "OK" as the answer to Esc.
 void CorvelShowError(int messageId, const std::vector<std::u16string>& args = {});
+// Why a write failed, from its errno, as a sentence ("" for 0).
+std::u16string CorvelWriteErrorText(int error);
+// An error box with the cause of a failed write (errno; 0: none known) as a
+// further paragraph of the message.
+void CorvelShowWriteError(int messageId, int error, const std::vector<std::u16string>& args = {});
 // An error box of a load's outcome, its arguments escaped already (the
 // bank commands' message sink).
 void CorvelShowLoadMessage(int messageId, const std::vector<std::u16string>& escapedArgs);

@@ -1,6 +1,7 @@
 #include "host/hub/CorvelNexus.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "host/hub/EngineQuiesce.h"
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsClock.h"
+#include "os/OsFile.h"
 #include "os/OsJackDriver.h"
 #include "os/OsJackSession.h"
 #include "os/OsLog.h"
@@ -393,7 +395,18 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
   bool ok = false;
   CCorvelData* bank = dataManager_->GetBank();
   const bool rom = bank && bank->romBank;
+  saveError = 0;
+  CorvelResetFileWriteError();
+  // Folders this save makes; a failed save takes away those it left empty.
+  std::filesystem::path madeFolder;
+  std::filesystem::path poolFolder;
   auto finish = [&](bool result) {
+    if (!result) {
+      if (saveError == 0) saveError = CorvelFirstFileWriteError();
+      // Only empty folders go (rmdir): another bank's pool files keep theirs.
+      if (!poolFolder.empty()) OsRemoveFolder(poolFolder);
+      if (!madeFolder.empty()) OsRemoveFolder(madeFolder);
+    }
     ReportSaved(editIndex);
     return result;
   };
@@ -402,7 +415,11 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
   if (mode == kCorvelWriteOwnSave && !CCvSafeBankWrite::PoolNamesFit(*path)) return finish(false);
   if (mode == kCorvelWriteOwnSave) {
     if (!std::filesystem::exists(*path, ec)) {
-      if (!std::filesystem::create_directory(*path, ec) || ec) return finish(false);
+      if (!std::filesystem::create_directory(*path, ec) || ec) {
+        saveError = ec ? ec.value() : EIO;
+        return finish(false);
+      }
+      madeFolder = *path;
       *path = BankPathInFolder(*path);
     } else if (!same && rom) {
       return finish(false);
@@ -410,6 +427,7 @@ bool CorvelNexus::SaveBank(std::filesystem::path* path, int32_t mode, CCorvelToc
   }
   if (same && rom) return finish(false);
   auto* file = new CCorvelPCFile(*path);
+  if (!std::filesystem::exists(file->GetPoolFolder(), ec)) poolFolder = file->GetPoolFolder();
   StopPreview();
   EndPreview();
   {

@@ -257,6 +257,8 @@ class CorvelNexus : public CommandProcessor,
 
   std::u16string fileName = u"Untitled.tqb";
   bool modified = false;
+  // The errno of what failed the last SaveBank (0: it did not fail on the disk).
+  int saveError = 0;
   bool memoryChanged = false;
   // What an engine of this hub makes readable at its first sign of activity
   // (CCorvelEngine::WakeOnActivity): it lives as long as the hub, so an

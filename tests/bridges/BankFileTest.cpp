@@ -10,6 +10,7 @@
 #include "model/CorvelPreset.h"
 #include "samples/CorvelSampleList.h"
 #include "tests/bridges/BridgeRig.h"
+#include "tests/support/FileFaults.h"
 #include "tests/host/HubBank.h"
 
 namespace {
@@ -321,6 +322,61 @@ TEST(BankSave, AFailedSaveLeavesTheOldBankAndTheDocumentAsTheyWere) {
   BridgeRig again;
   ASSERT_TRUE(again.Bridge()->OpenPath(bank, false));
   EXPECT_EQ(Samples(again.hub), 2);
+}
+
+// A save the disk refuses says why in the message and leaves none of the
+// folders it made (the bank's folder, its SamplePool folder); once the disk
+// takes the files again the same save works.
+TEST(BankSave, AFailedSaveSaysWhyAndLeavesNothingItMade) {
+  struct Case {
+    OsFileOp op;
+    const char* onPath;  // empty: the op's first time
+    int error;
+    std::u16string cause;
+  };
+  const Case cases[] = {
+      {OsFileOp::kWrite, "", ENOSPC, u"There is not enough room on the disk."},
+      {OsFileOp::kOpen, ".kbt", EACCES, u"You do not have permission to write to this folder."},
+      {OsFileOp::kSync, "", EROFS, u"The disk is read-only."},
+      {OsFileOp::kRename, "", EIO, u"The system reported: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    BridgeRig r;
+    TempDir dir;
+    FillMemory(r, true);
+    r.boxes.Answer(kUnusedHeadline, kIdsNo);
+    CCorvelInstrumentUiBridge* b = r.Bridge();
+    const std::u16string document = r.doc->PathName();
+    auto failingSave = [&](const path& target) {
+      SeamScope seam;
+      Seam::error = c.error;
+      if (*c.onPath)
+        Seam::FailOn(c.op, c.onPath);
+      else
+        Seam::FailNthOf(c.op, 1);
+      return b->WriteBank(target, kSaveModeOwn);
+    };
+    EXPECT_FALSE(failingSave(dir.path() / "Fresh.tqb"));
+    ASSERT_EQ(r.boxes.Count(u"The file could not be saved."), 1);
+    const std::u16string& text = r.boxes.shown.back().text;
+    EXPECT_NE(text.find(u"An error occurred while saving"), std::u16string::npos);
+    EXPECT_NE(text.find(c.cause), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(r.doc->PathName(), document);
+    // Into a folder that holds a bank already: its files stay, no pool folder is left.
+    const path existing = dir.path() / "Old";
+    std::filesystem::create_directory(existing);
+    { std::ofstream(existing / "Old.tqb") << "kept"; }
+    EXPECT_FALSE(failingSave(existing / "Other.tqb"));
+    EXPECT_EQ(r.boxes.Count(c.cause), 2);
+    EXPECT_FALSE(std::filesystem::exists(existing / "SamplePool"));
+    EXPECT_FALSE(std::filesystem::exists(existing / "Other.tqb"));
+    EXPECT_EQ(ReadAll(existing / "Old.tqb"), "kept");
+    EXPECT_TRUE(b->WriteBank(dir.path() / "Fresh.tqb", kSaveModeOwn));
+    BridgeRig again;
+    EXPECT_TRUE(again.Bridge()->OpenPath(path(r.doc->PathName()), false));
+  }
 }
 
 TEST(BankSave, TheRomExportNeedsItsRegisteredSetAndLeavesTheDocumentOnFailure) {

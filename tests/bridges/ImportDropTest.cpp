@@ -19,6 +19,7 @@
 #include "samples/CorvelSampleList.h"
 #include "tests/bridges/BridgeRig.h"
 #include "tests/host/HubBank.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 using std::filesystem::path;
@@ -245,6 +246,51 @@ TEST(ImportDrop, StreamingIntoAnUnsavedBankAsksForASaveAndCancelImportsNothing) 
   EXPECT_TRUE(b->ImportAudioFiles({tone.u16string()}, false, false));
   EXPECT_EQ(Samples(r.hub), 1);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "New.tqb"));
+}
+
+// An import into a streaming bank whose disk refuses the samples' pool file
+// adds nothing and says what failed and why.
+TEST(ImportDrop, AnImportTheDiskRefusesSaysWhyAndAddsNothing) {
+  struct Case {
+    OsFileOp op;
+    int error;
+    std::u16string cause;
+  };
+  const Case cases[] = {
+      {OsFileOp::kWrite, ENOSPC, u"There is not enough room on the disk."},
+      {OsFileOp::kOpen, EROFS, u"The disk is read-only."},
+      {OsFileOp::kSync, EACCES, u"You do not have permission to write to this folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    BridgeRig r;
+    TempDir dir;
+    CCorvelInstrumentUiBridge* b = r.Bridge();
+    ASSERT_TRUE(r.hub->DataManager()->IsStreaming());
+    ASSERT_TRUE(b->WriteBank(dir.path() / "Bank.tqb", kSaveModeOwn));
+    const path tone = dir.path() / "tone.wav";
+    ASSERT_GT(WriteTone(tone, 440, 0.1), 0);
+    const size_t boxes = r.boxes.shown.size();
+    {
+      SeamScope seam;
+      Seam::error = c.error;
+      // The pool file is the import's only write: the sample file is only read.
+      if (c.op == OsFileOp::kOpen)
+        Seam::FailOn(c.op, ".kbl");
+      else
+        Seam::FailNthOf(c.op, 1);
+      EXPECT_FALSE(b->ImportAudioFiles({tone.u16string()}, false, false));
+    }
+    EXPECT_EQ(Samples(r.hub), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      EXPECT_NE(e.path().extension(), ".kbl") << e.path();
+    ASSERT_EQ(r.boxes.shown.size(), boxes + 1);
+    const std::u16string& text = r.boxes.shown.back().text;
+    EXPECT_NE(text.find(u"could not be imported"), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(c.cause), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_TRUE(b->ImportAudioFiles({tone.u16string()}, false, false));
+    EXPECT_EQ(Samples(r.hub), 1);
+  }
 }
 
 TEST(ImportDrop, TheImportDialogsOptionsBuildAPresetPutOnTheCurrentChannel) {
