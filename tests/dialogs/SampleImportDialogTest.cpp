@@ -89,7 +89,6 @@ TEST(SampleImportDialog, FirstUseShowsTheDefaultsAndOneFileNamesThePreset) {
     d.List()->header()->setSortIndicatorShown(true);
     EXPECT_GE(d.List()->header()->sectionSize(c), d.List()->header()->sectionSizeHint(c)) << c;
   }
-  d.grab().save(QStringLiteral("/tmp/import_dialog.png"));
   EXPECT_EQ(d.Entry(0)->text(0), QStringLiteral("Grand Piano C3.wav"));
   EXPECT_EQ(d.Entry(0)->text(3), QStringLiteral("Mono"));
   EXPECT_EQ(d.Options().name->text(), QStringLiteral("Grand Piano C3"));

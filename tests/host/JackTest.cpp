@@ -980,6 +980,7 @@ TEST(JackMidi, DevicesOpenedAfterTheServerCameBackAreOnTheNewServer) {
   deadline.Step("server away");
   server.Stop();
   ASSERT_TRUE(WaitFor([&] { return lost->Gone(); }));
+  lost.reset();  // the driver alone holds the lost client now
   deadline.Step("server back");
   ASSERT_TRUE(server.Start());
 
@@ -989,6 +990,12 @@ TEST(JackMidi, DevicesOpenedAfterTheServerCameBackAreOnTheNewServer) {
   MidiSender sender({{2, {0x90, 60, 100}}});
   ASSERT_TRUE(sender.Start());
   auto backend = OsCreateRtMidiBackend("/nonexistent/tarrow/snd/seq");
+  // The peers' ports reach the lists a moment after they are registered.
+  const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  ASSERT_TRUE(WaitFor([&] { return listed(backend->InputNames(), sender.PortName()); }));
+  ASSERT_TRUE(WaitFor([&] { return listed(backend->OutputNames(), recorder.PortName()); }));
   NoteCounter counter;
   auto in = backend->CreateInput(sender.PortName());
   auto out = backend->CreateOutput(recorder.PortName());

@@ -473,7 +473,7 @@ TEST_F(VstFixture, ClosingAnInstanceLeavesTheProgramsSettingsAsTheyWere) {
   program(u"Audio Type", std::u16string(u"ASIO"));
   program(u"ASIO Device Index", U{1});
   program(u"Sample Rate", U{48000});
-  program(u"Buffer Size", U{777});
+  program(u"Buffer Size", U{384});
   program(u"Extra Threads", U{2});
   program(u"MIDI Input 0", std::u16string(u"Keystation 49"));
   program(u"MIDI Input 1", std::u16string(u"Pads"));
@@ -513,7 +513,7 @@ TEST_F(VstFixture, ClosingAnInstanceLeavesTheProgramsSettingsAsTheyWere) {
   EXPECT_EQ(start.audioType, kCorvelAudioAsio);
   EXPECT_EQ(start.asioDeviceIndex, 1);
   EXPECT_EQ(start.sampleRate, 48000);
-  EXPECT_EQ(start.bufferSize, 777);
+  EXPECT_EQ(start.bufferSize, 384);
   EXPECT_EQ(start.streamingPreroll, 2500);
 }
 
