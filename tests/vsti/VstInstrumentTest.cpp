@@ -57,6 +57,10 @@ class VstFixture : public ::testing::Test {
     ASSERT_NE(VstTestHost::Library(), nullptr) << dlerror();
     bank_ = (reg_.dir() / "Sine.tqb").u16string();
     ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
+    // The sine bank plays from memory: a real-time render flat out on a full
+    // machine may otherwise be over before a streamed note's first read lands.
+    // The test of streamed misses turns streaming on for itself.
+    WriteSetting(u"Streaming Enable", 0);
   }
   void WriteSetting(const char16_t* name, uint32_t value) {
     OsRegistryKey key;
@@ -817,6 +821,10 @@ TEST_F(VstFixture, InstancesOpenRestoreAndChangeRateOnSeveralThreadsAtOnce) {
       together();
       VstTestHost host;
       if (!host.effect) return;
+      // Offline, as a bounce: the threads are the point here, and on a full
+      // machine the bank's streamed reads may land after a real-time note's
+      // blocks have all been rendered.
+      host.processLevel = 4;
       host.Start(44100, 512);
       host.SetChunk(chunk);
       opened[static_cast<size_t>(t)] = HoldsTheBank(host) ? 1 : 0;
