@@ -34,6 +34,11 @@
 #include "support/TestRegistry.h"
 #include "tests/host/HubBank.h"
 
+// A client whose server went away is left open once libjack has opened
+// another (closing it then crashes in the library), and so are the rings its
+// callback might still read: the sanitizer build's leak check leaves them out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\n"; }
+
 namespace {
 constexpr int kServerRate = 48000;
 constexpr int kServerPeriod = 256;

@@ -235,7 +235,9 @@ class ProgramSession {
   // that is not answered within ms is rejected, so that the test goes on.
   void WhenModal(std::function<void(QWidget*)> answer, int ms = 10000) {
     auto* timer = new QTimer(frame_);
-    auto* waited = new QElapsedTimer;
+    // Shared with the timer's slot, so that a wait the test never saw end
+    // goes with the frame's timer.
+    auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer = std::move(answer), ms] {
@@ -243,7 +245,6 @@ class ProgramSession {
       if (!modal && waited->elapsed() < ms) return;
       timer->stop();
       timer->deleteLater();
-      delete waited;
       if (!modal) return;
       if (modal->isVisible()) answer(modal);
     });

@@ -42,7 +42,9 @@
 // runs are never freed, nor what D-Bus keeps of the X11 platform's session
 // connection; the sanitizer build's leak check leaves them out.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+  // Qt keeps a font cache and other state per thread; the plug-in's own thread
+  // of windows runs until the process ends, so its share is never given back.
+  return "leak:jack_ringbuffer_create\nleak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6Gui.so\n";
 }
 
 namespace {
