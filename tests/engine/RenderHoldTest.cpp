@@ -34,7 +34,14 @@ TEST(RenderHold, NoBlockRunsInsideAHeldPause) {
     }
   });
   long holds = 0;
-  for (int i = 0; i < 300000; ++i) {
+  // Under ThreadSanitizer each hold costs a hundred times as much; the
+  // sanitizer looks at the ordering itself there.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kHolds = 3000;
+#else
+  constexpr int kHolds = 300000;
+#endif
+  for (int i = 0; i < kHolds; ++i) {
     if (!x.Pause()) continue;
     ++holds;
     held.store(true);
