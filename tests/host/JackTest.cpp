@@ -849,7 +849,7 @@ namespace {
 // of each since the last Reset, and the cycles it has run.
 class OutputPeaks {
  public:
-  static constexpr int kPorts = 4;
+  static constexpr int kPorts = 4;  // each named in Process's hand-over
   OutputPeaks() {
     if (!client_) return;
     for (int i = 0; i < kPorts; ++i)
@@ -873,6 +873,7 @@ class OutputPeaks {
  private:
   static int Process(jack_nframes_t n, void* p) {
     auto& self = *static_cast<OutputPeaks*>(p);
+    const OsJackHandOver handOver(n, {self.in_[0], self.in_[1], self.in_[2], self.in_[3]});
     if (self.reset_.exchange(false))
       for (auto& v : self.peak_) v.store(0.0f);
     for (int i = 0; i < kPorts; ++i) {
