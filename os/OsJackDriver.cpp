@@ -255,13 +255,13 @@ int OsJackDriver::ConnectToPlayback(int32_t first, int32_t count) {
     if (!ConnectionsOf(client_, l.port).empty()) return 0;
   int made = 0;
   for (const Link& l : links)
-    if (jack_connect(client_, l.ours.c_str(), l.theirs.c_str()) == 0) ++made;
+    if (session_->Connect(l.ours.c_str(), l.theirs.c_str()) == 0) ++made;
   // A patchbay that connected a port at the same moment has the pair: ours go.
   bool taken = false;
   for (const Link& l : links)
     for (const std::string& c : ConnectionsOf(client_, l.port)) taken = taken || c != l.theirs;
   if (!taken) return made;
-  for (const Link& l : links) jack_disconnect(client_, l.ours.c_str(), l.theirs.c_str());
+  for (const Link& l : links) session_->Disconnect(l.ours.c_str(), l.theirs.c_str());
   return 0;
 }
 

@@ -134,11 +134,24 @@ jack_port_t* OsJackSession::AudioPort(bool input, int channel) {
   if (channel < 0 || channel >= limit || gone_.load()) return nullptr;
   const int i = input ? kOutputPorts + channel : channel;
   if (jack_port_t* p = audio_[i].load()) return p;
+  std::lock_guard<std::mutex> hold(requestLock_);
+  // Another thread may have registered it while this one waited.
+  if (jack_port_t* p = audio_[i].load()) return p;
   char name[32];
   PortName(input, channel, name);
   jack_port_t* p = jack_port_register(client_, name, JACK_DEFAULT_AUDIO_TYPE, input ? JackPortIsInput : JackPortIsOutput, 0);
   audio_[i].store(p);
   return p;
+}
+
+int OsJackSession::Connect(const char* from, const char* to) {
+  std::lock_guard<std::mutex> hold(requestLock_);
+  return jack_connect(client_, from, to);
+}
+
+int OsJackSession::Disconnect(const char* from, const char* to) {
+  std::lock_guard<std::mutex> hold(requestLock_);
+  return jack_disconnect(client_, from, to);
 }
 
 void OsJackSession::SetAudioPortUsed(bool input, int channel, bool used) {
@@ -165,6 +178,7 @@ jack_port_t* OsJackSession::RegisterMidiPort(bool output, int slot) {
     std::snprintf(name, sizeof name, "%s", base);
   else
     std::snprintf(name, sizeof name, "%s_%d", base, slot + 1);
+  std::lock_guard<std::mutex> hold(requestLock_);
   return jack_port_register(client_, name, JACK_DEFAULT_MIDI_TYPE, output ? JackPortIsOutput : JackPortIsInput, 0);
 }
 
@@ -224,7 +238,7 @@ void OsJackSession::CloseMidiInput(int slot) {
   const std::string source = ReleaseSlot(taken_, sources_, slot);
   // What the user connected by hand stays; only the named source goes.
   if (jack_port_t* p = midi_[slot].load(); p && !source.empty() && !gone_.load())
-    jack_disconnect(client_, source.c_str(), jack_port_name(p));
+    Disconnect(source.c_str(), jack_port_name(p));
 }
 
 std::string OsJackSession::MidiInputName(int slot) const {
@@ -269,7 +283,7 @@ void OsJackSession::CloseMidiOutput(int slot) {
   WaitForCycle();
   const std::string destination = ReleaseSlot(outTaken_, destinations_, slot);
   if (jack_port_t* p = midiOut_[slot].load(); p && !destination.empty() && !gone_.load())
-    jack_disconnect(client_, jack_port_name(p), destination.c_str());
+    Disconnect(jack_port_name(p), destination.c_str());
 }
 
 bool OsJackSession::QueueMidi(int slot, const uint8_t* data, size_t size) {
@@ -352,8 +366,7 @@ bool OsJackSession::ConnectSources(const std::array<std::string, kMidiInputs>& w
   auto link = [this](jack_port_t* ours, const std::string& theirs, bool input) {
     if (theirs.empty() || !ours) return true;
     if (!jack_port_by_name(client_, theirs.c_str()) || jack_port_connected_to(ours, theirs.c_str())) return true;
-    const int refused = input ? jack_connect(client_, theirs.c_str(), jack_port_name(ours))
-                              : jack_connect(client_, jack_port_name(ours), theirs.c_str());
+    const int refused = input ? Connect(theirs.c_str(), jack_port_name(ours)) : Connect(jack_port_name(ours), theirs.c_str());
     return refused == 0 || refused == EEXIST;
   };
   bool done = true;

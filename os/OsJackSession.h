@@ -76,6 +76,13 @@ class OsJackSession {
   // in use while its user says so (unused outputs play silence).
   jack_port_t* AudioPort(bool input, int channel);
   void SetAudioPortUsed(bool input, int channel, bool used);
+  // Connect and disconnect two ports by their full names, as jack_connect
+  // and jack_disconnect return. Every request this client makes of its
+  // server goes through here or the session's own port calls: libjack has
+  // one request channel per client and answers two threads that ask at once
+  // with each other's replies.
+  int Connect(const char* from, const char* to);
+  int Disconnect(const char* from, const char* to);
   // The process cycles go to this one; detaching returns once no cycle runs in it.
   void Attach(OsJackCycle* cycle);
   void Detach(OsJackCycle* cycle);
@@ -150,6 +157,8 @@ class OsJackSession {
   std::array<jack_ringbuffer_t*, kMidiOutputs> queues_{};  // made with the port, kept
   std::array<std::atomic<bool>, kMidiOutputs> sending_{};
   std::atomic<unsigned long> cycleThread_{0};
+  // Held for each request of the server (port registration, connections).
+  std::mutex requestLock_;
   // The sources to connect, and the thread that connects them as they appear:
   // JACK's callbacks may not connect ports themselves.
   std::mutex lock_;

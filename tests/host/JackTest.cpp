@@ -1084,3 +1084,39 @@ TEST(JackMidi, TheOwnOutputPortIsThereFromTheStartAndPlaysWhatIsConnectedToIt) {
   EXPECT_EQ(ConnectionsOf(look, own), std::vector<std::string>{instrument.PortName()});
   OsJackSession::CloseIdle();
 }
+
+// A client's requests of its server from two threads at once each get their
+// own answer: the thread that connects named sources as they appear runs
+// beside the thread that registers ports.
+TEST(JackSession, PortsRegisterWhileAnotherThreadConnects) {
+  JackDeadline deadline(60);
+  REQUIRE_JACK();
+  OwnJackClient peer("tarrow_requests_peer_");
+  ASSERT_TRUE(peer);
+  jack_port_t* in = jack_port_register(peer, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(jack_activate(peer), 0);
+  const std::string name = "tarrow_requests_" + std::to_string(getpid());
+  std::shared_ptr<OsJackSession> session = OsJackSession::Get(name);
+  ASSERT_NE(session, nullptr);
+  const std::string ours = session->MidiOutputName(0), theirs = jack_port_name(in);
+  ASSERT_FALSE(ours.empty());
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0}, requests{0};
+  std::thread connecting([&] {
+    while (!stop.load()) {
+      if (session->Connect(ours.c_str(), theirs.c_str()) != 0) refused.fetch_add(1);
+      if (session->Disconnect(ours.c_str(), theirs.c_str()) != 0) refused.fetch_add(1);
+      requests.fetch_add(2);
+    }
+  });
+  ASSERT_TRUE(WaitFor([&] { return requests.load() > 0; }));
+  int registered = 0;
+  for (int c = 0; c < OsJackSession::kOutputPorts; ++c) registered += session->AudioPort(false, c) != nullptr;
+  stop.store(true);
+  connecting.join();
+  EXPECT_EQ(registered, OsJackSession::kOutputPorts);
+  EXPECT_EQ(refused.load(), 0) << "of " << requests.load();
+  session.reset();
+  OsJackSession::CloseIdle();
+}
