@@ -105,12 +105,15 @@ class JackServerScope {
     Stop();
     return false;
   }
-  // Stops the server and waits until its process has ended.
+  // Stops the server and waits until its process has ended. A server that
+  // is killed leaves its entry in JACK's machine-wide table of servers,
+  // which only a server of the same name takes back, and eight such entries
+  // keep every later server from starting: it is given long to end by itself.
   void Stop() {
     running_ = false;
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+    for (int i = 0; i < 600 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (waitpid(pid_, nullptr, WNOHANG) == 0) {
       kill(pid_, SIGKILL);
