@@ -43,6 +43,7 @@
 #include "samples/CvSampleStreamManager.h"
 #include "platform/CorvelPlatform.h"
 #include "support/ProgramSession.h"
+#include "tests/program/MasterReverb.h"
 #include "tests/host/HubBank.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
@@ -67,8 +68,11 @@ class Ear {
     hub_->Sink(0)->OnShortMessage(m, 0);
   }
   // Appends the main output's left channel of each block (none: dropped).
+  // A routing change waiting for the next block is applied first, as the
+  // audio drivers do.
   void Render(int blocks, std::vector<float>* left) {
     for (int i = 0; i < blocks; ++i) {
+      hub_->Engine()->ApplyRoutingChange(nullptr);
       hub_->Engine()->ProcessBlock();
       const CCorvelBuffer* b = hub_->Execution()->OutputBus(0);
       if (left)
@@ -559,6 +563,40 @@ TEST(ProgramLimiter, TheSwitchSaysWhatTheLimiterDoesAndWhereItIsOnNothingReaches
   const float peak = ChordPeak(ear);
   EXPECT_LT(peak, 1.0f) << "limited, nothing reaches full scale";
   EXPECT_GT(peak, 0.63f) << "the transient is caught below full scale, not silenced";
+  EXPECT_TRUE(program.Close());
+}
+
+// A loud chord that also sends all of itself to a master reverb at a full
+// wet mix, set up in the multisetup as a musician sets it (aux bus 1 to the
+// first output pair, AUX FX 1 the Reverb): with the master limiter on, the
+// main output, which the loud return joins, never reaches full scale.
+TEST(ProgramLimiter, WhereItIsOnALoudAuxReturnDoesNotTakeTheOutputPastFullScale) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start(SineBank::SaveSendingToAux1));
+  ASSERT_TRUE(program.ClickMemory());
+  auto* view = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(view, nullptr);
+  Ear ear(program);
+  ASSERT_TRUE(ear.Ok());
+  ASSERT_TRUE(SetUpMasterReverb(program, *view, [&] { ear.Render(1, nullptr); }));
+  CDibButton* limiter = view->Ctl().limiter;
+  QTest::mouseClick(limiter, Qt::LeftButton, {}, limiter->rect().center());
+  program.Pump();
+  ASSERT_TRUE(program.Hub()->Execution()->Limiter(0).Enabled()) << "the switch turned the limiter on";
+
+  for (int k = 30; k < 100; ++k) ear.Send(0x90 | SineBank::kChannel, static_cast<uint8_t>(k), 127);
+  std::vector<float> out;
+  ear.Render(ear.Blocks(1.0), &out);
+  for (int k = 30; k < 100; ++k) ear.Send(0x80 | SineBank::kChannel, static_cast<uint8_t>(k), 0);
+  ear.Render(ear.Blocks(1.0), &out);
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_LT(peak, 1.0f) << "nothing reaches full scale";
+  // The reverb's tail, which only the return carries, is there after the release.
+  const size_t tail = out.size() - static_cast<size_t>(0.5 * ear.Rate());
+  float tailPeak = 0;
+  for (size_t i = tail; i < out.size(); ++i) tailPeak = std::max(tailPeak, std::fabs(out[i]));
+  EXPECT_GT(tailPeak, 1e-3f) << "the return was heard";
   EXPECT_TRUE(program.Close());
 }
 
