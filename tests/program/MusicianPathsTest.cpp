@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "samples/CorvelSample.h"
 #include "samples/CvSampleStreamManager.h"
 #include "platform/CorvelPlatform.h"
+#include "support/FileFaults.h"
 #include "support/ProgramSession.h"
 #include "tests/program/MasterReverb.h"
 #include "tests/host/HubBank.h"
@@ -729,4 +732,76 @@ TEST(ProgramStatusPanes, TheMemoryPaneCountsWhatTheBankHoldsAndFollowsANewBank) 
   program.Pump();
   EXPECT_EQ(bar->PaneText(CCorvelStatusBar::kPaneMemory).toStdString(), "0 bytes") << "the new bank holds no sample";
   EXPECT_TRUE(program.Close());
+}
+
+// --- a full disk ------------------------------------------------------------------------
+
+namespace {
+// Every entry below a folder, with its bytes for files.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code e;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, e)) {
+    std::string bytes = "<folder>";
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    out[fs::relative(entry.path(), folder).string()] = bytes;
+  }
+  return out;
+}
+}  // namespace
+
+// A disk without room, as the user meets it: File > Save As to a new bank
+// beside the open one, and File > Save over the open bank, each refused by
+// the disk with "no space". The box the user sees names the cause, the
+// bank's folder is as it was to the byte (the old bank whole, nothing
+// half-made beside it), and once there is room the same save works.
+TEST(ProgramFullDisk, ASaveTheDiskHasNoRoomForSaysSoAndLeavesTheOldFilesWhole) {
+  struct Case {
+    const char* name;
+    std::initializer_list<QString> menu;
+    const char* target;  // for Save As; empty: in place
+  };
+  const Case cases[] = {
+      {"Save As", {"File", "Save As..."}, "Other.tqb"},
+      {"Save", {"File", "Save"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    // A change, so that Save has something to write.
+    program.Hub()->SetChannelPreset(0, 5, true);
+    program.Hub()->modified = true;
+    const fs::path folder = program.bank.parent_path();
+    const auto before = FolderContents(folder);
+    ASSERT_EQ(before.count(program.bank.filename().string()), 1u);
+    const size_t boxesBefore = program.boxes.shown.size();
+    {
+      SeamScope seam;
+      Seam::error = ENOSPC;
+      Seam::FailNthOf(OsFileOp::kWrite, 1);
+      if (*c.target) program.files.Choose(folder / c.target);
+      ASSERT_TRUE(program.Choose(c.menu));
+      program.Pump();
+    }
+    ASSERT_EQ(program.boxes.shown.size(), boxesBefore + 1) << "one box says what happened";
+    const std::u16string text = program.boxes.shown.back().text;
+    const std::string shown(text.begin(), text.end());
+    EXPECT_NE(text.find(u"The file could not be saved."), std::u16string::npos) << shown;
+    EXPECT_NE(text.find(u"There is not enough room on the disk."), std::u16string::npos) << shown;
+    EXPECT_EQ(FolderContents(folder), before) << "the old bank whole and nothing half-made beside it";
+    EXPECT_TRUE(program.Hub()->modified) << "the changes are still to be saved";
+
+    if (*c.target) program.files.Choose(folder / c.target);
+    ASSERT_TRUE(program.Choose(c.menu));
+    program.Pump();
+    EXPECT_EQ(program.boxes.shown.size(), boxesBefore + 1) << "with room, the save says nothing";
+    EXPECT_FALSE(program.Hub()->modified);
+    const fs::path saved = *c.target ? folder / c.target : program.bank;
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(program.Close());
+  }
 }
