@@ -440,6 +440,40 @@ TEST(ProgramVoiceProcessing, AltPFromANewPresetsVoicesAndZonesEditsThePresetTheT
   }
 }
 
+// A preset with no voice has no voice to select: its Voice Processing view
+// shows, and what is typed into it is dropped: no voice of any preset
+// changes, nothing is offered to undo and the bank stays unchanged.
+TEST(ProgramVoiceProcessing, WithNoVoiceSelectedATypedValueIsDropped) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start([](const fs::path& path) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    SineBank::Fill(*manager.GetBank());
+    auto* empty = new CCorvelPreset();
+    while (empty->GetVoices()->GetCount() > 0) delete empty->GetVoices()->RemoveAt(0);
+    manager.GetBank()->presets->ReplaceAt(empty, 1);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }));
+  ASSERT_NE(program.Preset(1), nullptr);
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(1), kNodePresetVoiceProcessing)));
+  auto* view = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Preset(), 1);
+  const ControlValue fine = VoiceParameter(program, 0, 0, CorvelParamId::kOscFineTune);
+  QAction* undo = program.MenuItem({"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  const bool undoBefore = undo->isEnabled();
+  Type(program, view->Ctl().fineEdit, QStringLiteral("30"));
+  EXPECT_EQ(VoiceParameter(program, 0, 0, CorvelParamId::kOscFineTune), fine) << "the other preset's voice is as it was";
+  auto* preset = static_cast<CCorvelPreset*>(program.Hub()->DataManager()->GetBank()->presets->GetAt(1));
+  ASSERT_NE(preset, nullptr);
+  EXPECT_EQ(preset->GetVoices()->GetCount(), 0) << "no voice was made for the edit";
+  undo = program.MenuItem({"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->isEnabled(), undoBefore) << "nothing to undo";
+  EXPECT_FALSE(program.Hub()->modified);
+  EXPECT_TRUE(program.Close());
+}
+
 // --- the floating keyboard keeps its channel over an audio restart ------------------------
 
 namespace {
