@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
@@ -676,14 +677,38 @@ TEST(ProgramTexts, CaptionsNamesNumbersAndPromptsShowWhole) {
     int below = 0;
     for (int y = baseline; y + 1 < static_cast<int>(ink.size()); ++y) below += ink[static_cast<size_t>(y)];
     EXPECT_GT(below, 0) << "the underscore of h1_r60 is drawn";
-    // The numbers lie inside their well (11 rows from the display's top, its rims the first and last).
-    for (QWidget* number : {static_cast<QWidget*>(row.voiceNumber), static_cast<QWidget*>(row.zoneNumber)}) {
+    // The numbers are drawn whole: as many rows of ink as the same text in
+    // the same face drawn where nothing clips it (a screen that scales the
+    // windows grabs each pixel as several rows).
+    for (CDibTextDisplay* number : {static_cast<CDibTextDisplay*>(row.voiceNumber), static_cast<CDibTextDisplay*>(row.zoneNumber)}) {
       const std::vector<int> digits = InkRows(number);
-      int last = -1;
+      int first = -1, last = -1;
       for (size_t y = 0; y < digits.size(); ++y)
-        if (digits[y] > 0) last = static_cast<int>(y);
-      EXPECT_GT(last, 0) << "the number is drawn";
-      EXPECT_LT(last, 10) << "and whole above the well's bottom rim";
+        if (digits[y] > 0) {
+          if (first < 0) first = static_cast<int>(y);
+          last = static_cast<int>(y);
+        }
+      ASSERT_GE(first, 0) << "the number is drawn";
+      const qreal scale = number->devicePixelRatioF();
+      QImage free(QSize(200, 100) * scale, QImage::Format_RGB32);
+      free.setDevicePixelRatio(scale);
+      free.fill(Qt::white);
+      {
+        QPainter p(&free);
+        p.setFont(number->DrawnFont());
+        p.setPen(Qt::black);
+        p.drawText(QPointF(10, 50), number->DrawnText());
+      }
+      int freeFirst = -1, freeLast = -1;
+      for (int y = 0; y < free.height(); ++y)
+        for (int x = 0; x < free.width(); ++x)
+          if (qGray(free.pixel(x, y)) < 170) {
+            if (freeFirst < 0) freeFirst = y;
+            freeLast = y;
+            break;
+          }
+      EXPECT_GE(last - first, freeLast - freeFirst - 1)
+          << "the number " << number->DrawnText().toStdString() << " is whole inside its well";
     }
   }
   EXPECT_TRUE(program.Screenshot("voice-zones-names.png"));
