@@ -5,6 +5,12 @@ QApplication& BridgeTestApplication() {
   static char name[] = "test_bridges";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
+    // TARROW_TEST_QPA names another platform for a look at the windows on a
+    // real X server (with a window manager), as a user has them.
+    if (qEnvironmentVariableIsSet("TARROW_TEST_QPA")) {
+      qputenv("QT_QPA_PLATFORM", qgetenv("TARROW_TEST_QPA"));
+      return new QApplication(argc, argv);
+    }
 #ifdef TARROW_OFFSCREEN_SCREENS
     // A screen as wide as the program's users have: the whole frame shows.
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + TARROW_OFFSCREEN_SCREENS);

@@ -120,33 +120,50 @@ TEST(VoiceRender, RendersAreDeterministic) {
   EXPECT_EQ(out[0], out[1]);
 }
 
-TEST(BlockRender, AuxReturnsBypassTheMasterLimiter) {
+// The master limiter is the last stage of the main output: what the aux
+// returns add to bus 0 passes through it too, so a loud note and its loud
+// return together stay below full scale. A return to another output pair
+// is not the master limiter's (only its own, off here).
+TEST(BlockRender, TheMasterLimiterGuardsBusZeroWithItsAuxReturns) {
   struct Case {
     const char* name;
     float main, aux;
+    int auxBus;    // where aux 1 returns
+    int measured;  // the output bus whose peak is measured
     bool limited;
   };
-  for (const Case c : {Case{"main", 1, 0, true}, {"aux return", 0, 1, false}}) {
+  const Case cases[] = {
+      {"main", 1, 0, 0, 0, true},
+      {"aux return into the main output", 0, 1, 0, 0, true},
+      {"main and its aux return summed", 1, 1, 0, 0, true},
+      {"aux return into the second output pair", 0, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RenderRig r(32767);
     r.voice->outputs[0].level = c.main;
     r.voice->outputs[1].level = c.aux;
     CCorvelExecution& x = *r.engine->Execution();
     x.SetValueInt(322, 0, -1);  // channel sends on
-    x.SetValueInt(629, 0, 0);   // aux 1 returns into bus 0
+    x.SetValueInt(629, 0, c.auxBus);
     bool changed = false;
     x.Reset(&changed);
     x.AttachBank(&r.bank.view);
     x.SetParameterInt(682, 1);
     x.Limiter(1).SetEnabled(false);  // aux 1's own limiter off: only bus 0's remains
     r.Send({0x90, 60, 127});
-    std::vector<float> o;
-    r.Render(40, &o);
     float peak = 0;
-    for (size_t i = o.size() / 2; i < o.size(); ++i) peak = std::max(peak, std::fabs(o[i]));
+    for (int block = 0; block < 40; ++block) {
+      r.Render(1);
+      if (block < 20) continue;  // the start-up glide and the attack
+      const CCorvelBuffer* b = x.OutputBus(c.measured);
+      ASSERT_NE(b, nullptr);
+      for (int i = 0; i < 2 * b->frames; ++i) peak = std::max(peak, std::fabs(b->data[i]));
+    }
     if (c.limited)
-      EXPECT_LT(peak, 0.64f) << c.name;
+      EXPECT_LT(peak, 0.64f);
     else
-      EXPECT_NEAR(peak, 0.7071f, 0.01f) << c.name;
+      EXPECT_NEAR(peak, 0.7071f, 0.01f);
   }
 }
 

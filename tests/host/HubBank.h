@@ -75,6 +75,15 @@ struct SineBank {
     Fill(*manager.GetBank(), frequency);
     return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
   }
+  // The same bank with its preset sending all of itself to aux bus 1.
+  static int32_t SaveSendingToAux1(const std::filesystem::path& path) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    Fill(*manager.GetBank());
+    auto* preset = static_cast<CCorvelPreset*>(manager.GetBank()->presets->GetAt(0));
+    if (!preset) return -1;
+    preset->sends[1] = 1.0f;
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }
 };
 
 // The sine's left-channel frames as a bank should hold them, from the

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -42,7 +45,9 @@
 #include "samples/CorvelSample.h"
 #include "samples/CvSampleStreamManager.h"
 #include "platform/CorvelPlatform.h"
+#include "support/FileFaults.h"
 #include "support/ProgramSession.h"
+#include "tests/program/MasterReverb.h"
 #include "tests/host/HubBank.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
@@ -67,8 +72,11 @@ class Ear {
     hub_->Sink(0)->OnShortMessage(m, 0);
   }
   // Appends the main output's left channel of each block (none: dropped).
+  // A routing change waiting for the next block is applied first, as the
+  // audio drivers do.
   void Render(int blocks, std::vector<float>* left) {
     for (int i = 0; i < blocks; ++i) {
+      hub_->Engine()->ApplyRoutingChange(nullptr);
       hub_->Engine()->ProcessBlock();
       const CCorvelBuffer* b = hub_->Execution()->OutputBus(0);
       if (left)
@@ -433,6 +441,40 @@ TEST(ProgramVoiceProcessing, AltPFromANewPresetsVoicesAndZonesEditsThePresetTheT
   }
 }
 
+// A preset with no voice has no voice to select: its Voice Processing view
+// shows, and what is typed into it is dropped: no voice of any preset
+// changes, nothing is offered to undo and the bank stays unchanged.
+TEST(ProgramVoiceProcessing, WithNoVoiceSelectedATypedValueIsDropped) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start([](const fs::path& path) {
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    SineBank::Fill(*manager.GetBank());
+    auto* empty = new CCorvelPreset();
+    while (empty->GetVoices()->GetCount() > 0) delete empty->GetVoices()->RemoveAt(0);
+    manager.GetBank()->presets->ReplaceAt(empty, 1);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }));
+  ASSERT_NE(program.Preset(1), nullptr);
+  ASSERT_TRUE(program.Click(program.Child(program.Preset(1), kNodePresetVoiceProcessing)));
+  auto* view = program.Shown<CCorvelVoiceProcessingView>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Preset(), 1);
+  const ControlValue fine = VoiceParameter(program, 0, 0, CorvelParamId::kOscFineTune);
+  QAction* undo = program.MenuItem({"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  const bool undoBefore = undo->isEnabled();
+  Type(program, view->Ctl().fineEdit, QStringLiteral("30"));
+  EXPECT_EQ(VoiceParameter(program, 0, 0, CorvelParamId::kOscFineTune), fine) << "the other preset's voice is as it was";
+  auto* preset = static_cast<CCorvelPreset*>(program.Hub()->DataManager()->GetBank()->presets->GetAt(1));
+  ASSERT_NE(preset, nullptr);
+  EXPECT_EQ(preset->GetVoices()->GetCount(), 0) << "no voice was made for the edit";
+  undo = program.MenuItem({"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->isEnabled(), undoBefore) << "nothing to undo";
+  EXPECT_FALSE(program.Hub()->modified);
+  EXPECT_TRUE(program.Close());
+}
+
 // --- the floating keyboard keeps its channel over an audio restart ------------------------
 
 namespace {
@@ -562,6 +604,40 @@ TEST(ProgramLimiter, TheSwitchSaysWhatTheLimiterDoesAndWhereItIsOnNothingReaches
   EXPECT_TRUE(program.Close());
 }
 
+// A loud chord that also sends all of itself to a master reverb at a full
+// wet mix, set up in the multisetup as a musician sets it (aux bus 1 to the
+// first output pair, AUX FX 1 the Reverb): with the master limiter on, the
+// main output, which the loud return joins, never reaches full scale.
+TEST(ProgramLimiter, WhereItIsOnALoudAuxReturnDoesNotTakeTheOutputPastFullScale) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start(SineBank::SaveSendingToAux1));
+  ASSERT_TRUE(program.ClickMemory());
+  auto* view = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(view, nullptr);
+  Ear ear(program);
+  ASSERT_TRUE(ear.Ok());
+  ASSERT_TRUE(SetUpMasterReverb(program, *view, [&] { ear.Render(1, nullptr); }));
+  CDibButton* limiter = view->Ctl().limiter;
+  QTest::mouseClick(limiter, Qt::LeftButton, {}, limiter->rect().center());
+  program.Pump();
+  ASSERT_TRUE(program.Hub()->Execution()->Limiter(0).Enabled()) << "the switch turned the limiter on";
+
+  for (int k = 30; k < 100; ++k) ear.Send(0x90 | SineBank::kChannel, static_cast<uint8_t>(k), 127);
+  std::vector<float> out;
+  ear.Render(ear.Blocks(1.0), &out);
+  for (int k = 30; k < 100; ++k) ear.Send(0x80 | SineBank::kChannel, static_cast<uint8_t>(k), 0);
+  ear.Render(ear.Blocks(1.0), &out);
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  EXPECT_LT(peak, 1.0f) << "nothing reaches full scale";
+  // The reverb's tail, which only the return carries, is there after the release.
+  const size_t tail = out.size() - static_cast<size_t>(0.5 * ear.Rate());
+  float tailPeak = 0;
+  for (size_t i = tail; i < out.size(); ++i) tailPeak = std::max(tailPeak, std::fabs(out[i]));
+  EXPECT_GT(tailPeak, 1e-3f) << "the return was heard";
+  EXPECT_TRUE(program.Close());
+}
+
 // --- what the windows say ---------------------------------------------------------------
 
 namespace {
@@ -601,14 +677,38 @@ TEST(ProgramTexts, CaptionsNamesNumbersAndPromptsShowWhole) {
     int below = 0;
     for (int y = baseline; y + 1 < static_cast<int>(ink.size()); ++y) below += ink[static_cast<size_t>(y)];
     EXPECT_GT(below, 0) << "the underscore of h1_r60 is drawn";
-    // The numbers lie inside their well (11 rows from the display's top, its rims the first and last).
-    for (QWidget* number : {static_cast<QWidget*>(row.voiceNumber), static_cast<QWidget*>(row.zoneNumber)}) {
+    // The numbers are drawn whole: as many rows of ink as the same text in
+    // the same face drawn where nothing clips it (a screen that scales the
+    // windows grabs each pixel as several rows).
+    for (CDibTextDisplay* number : {static_cast<CDibTextDisplay*>(row.voiceNumber), static_cast<CDibTextDisplay*>(row.zoneNumber)}) {
       const std::vector<int> digits = InkRows(number);
-      int last = -1;
+      int first = -1, last = -1;
       for (size_t y = 0; y < digits.size(); ++y)
-        if (digits[y] > 0) last = static_cast<int>(y);
-      EXPECT_GT(last, 0) << "the number is drawn";
-      EXPECT_LT(last, 10) << "and whole above the well's bottom rim";
+        if (digits[y] > 0) {
+          if (first < 0) first = static_cast<int>(y);
+          last = static_cast<int>(y);
+        }
+      ASSERT_GE(first, 0) << "the number is drawn";
+      const qreal scale = number->devicePixelRatioF();
+      QImage free(QSize(200, 100) * scale, QImage::Format_RGB32);
+      free.setDevicePixelRatio(scale);
+      free.fill(Qt::white);
+      {
+        QPainter p(&free);
+        p.setFont(number->DrawnFont());
+        p.setPen(Qt::black);
+        p.drawText(QPointF(10, 50), number->DrawnText());
+      }
+      int freeFirst = -1, freeLast = -1;
+      for (int y = 0; y < free.height(); ++y)
+        for (int x = 0; x < free.width(); ++x)
+          if (qGray(free.pixel(x, y)) < 170) {
+            if (freeFirst < 0) freeFirst = y;
+            freeLast = y;
+            break;
+          }
+      EXPECT_GE(last - first, freeLast - freeFirst - 1)
+          << "the number " << number->DrawnText().toStdString() << " is whole inside its well";
     }
   }
   EXPECT_TRUE(program.Screenshot("voice-zones-names.png"));
@@ -691,4 +791,76 @@ TEST(ProgramStatusPanes, TheMemoryPaneCountsWhatTheBankHoldsAndFollowsANewBank) 
   program.Pump();
   EXPECT_EQ(bar->PaneText(CCorvelStatusBar::kPaneMemory).toStdString(), "0 bytes") << "the new bank holds no sample";
   EXPECT_TRUE(program.Close());
+}
+
+// --- a full disk ------------------------------------------------------------------------
+
+namespace {
+// Every entry below a folder, with its bytes for files.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code e;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, e)) {
+    std::string bytes = "<folder>";
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    out[fs::relative(entry.path(), folder).string()] = bytes;
+  }
+  return out;
+}
+}  // namespace
+
+// A disk without room, as the user meets it: File > Save As to a new bank
+// beside the open one, and File > Save over the open bank, each refused by
+// the disk with "no space". The box the user sees names the cause, the
+// bank's folder is as it was to the byte (the old bank whole, nothing
+// half-made beside it), and once there is room the same save works.
+TEST(ProgramFullDisk, ASaveTheDiskHasNoRoomForSaysSoAndLeavesTheOldFilesWhole) {
+  struct Case {
+    const char* name;
+    std::initializer_list<QString> menu;
+    const char* target;  // for Save As; empty: in place
+  };
+  const Case cases[] = {
+      {"Save As", {"File", "Save As..."}, "Other.tqb"},
+      {"Save", {"File", "Save"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramSession program;
+    ASSERT_TRUE(program.Start());
+    // A change, so that Save has something to write.
+    program.Hub()->SetChannelPreset(0, 5, true);
+    program.Hub()->modified = true;
+    const fs::path folder = program.bank.parent_path();
+    const auto before = FolderContents(folder);
+    ASSERT_EQ(before.count(program.bank.filename().string()), 1u);
+    const size_t boxesBefore = program.boxes.shown.size();
+    {
+      SeamScope seam;
+      Seam::error = ENOSPC;
+      Seam::FailNthOf(OsFileOp::kWrite, 1);
+      if (*c.target) program.files.Choose(folder / c.target);
+      ASSERT_TRUE(program.Choose(c.menu));
+      program.Pump();
+    }
+    ASSERT_EQ(program.boxes.shown.size(), boxesBefore + 1) << "one box says what happened";
+    const std::u16string text = program.boxes.shown.back().text;
+    const std::string shown(text.begin(), text.end());
+    EXPECT_NE(text.find(u"The file could not be saved."), std::u16string::npos) << shown;
+    EXPECT_NE(text.find(u"There is not enough room on the disk."), std::u16string::npos) << shown;
+    EXPECT_EQ(FolderContents(folder), before) << "the old bank whole and nothing half-made beside it";
+    EXPECT_TRUE(program.Hub()->modified) << "the changes are still to be saved";
+
+    if (*c.target) program.files.Choose(folder / c.target);
+    ASSERT_TRUE(program.Choose(c.menu));
+    program.Pump();
+    EXPECT_EQ(program.boxes.shown.size(), boxesBefore + 1) << "with room, the save says nothing";
+    EXPECT_FALSE(program.Hub()->modified);
+    const fs::path saved = *c.target ? folder / c.target : program.bank;
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(program.Close());
+  }
 }

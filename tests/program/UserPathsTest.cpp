@@ -46,6 +46,7 @@
 #include "os/OsJackDriver.h"
 #include "samples/CorvelSample.h"
 #include "support/JackServerScope.h"
+#include "tests/program/MasterReverb.h"
 #include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
@@ -1410,16 +1411,6 @@ TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
 // --- a master reverb set up in the multisetup ---------------------------------------------
 
 namespace {
-// The sine bank with its preset sending all of itself to aux bus 1.
-int SaveSineBankSendingToAux1(const fs::path& path) {
-  CCorvelDataManager manager(false, 64, 22050, nullptr);
-  SineBank::Fill(*manager.GetBank());
-  auto* preset = static_cast<CCorvelPreset*>(manager.GetBank()->presets->GetAt(0));
-  if (!preset) return -1;
-  preset->sends[1] = 1.0f;
-  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
-}
-
 double Rms(const std::vector<float>& x, size_t from, size_t to) {
   double sum = 0;
   size_t n = 0;
@@ -1437,7 +1428,7 @@ TEST(ProgramMultisetup, AMasterReverbRingsOnAfterTheNoteUntilItsBypassSwitchIsLi
   JackServerScope server("tarrow-program-reverb-");
   TARROW_REQUIRE_JACK_SERVER(server);
   ProgramSession program(server.Name().c_str());
-  ASSERT_TRUE(program.Start(SaveSineBankSendingToAux1));
+  ASSERT_TRUE(program.Start(SineBank::SaveSendingToAux1));
   OsJackDriver* jack = PlayingDriver(program);
   ASSERT_NE(jack, nullptr);
   JackPeer peer;
@@ -1450,23 +1441,10 @@ TEST(ProgramMultisetup, AMasterReverbRingsOnAfterTheNoteUntilItsBypassSwitchIsLi
   auto* view = program.Shown<CCorvelMultisetupView>();
   ASSERT_NE(view, nullptr) << "the sampler's memory shows the multisetup";
   const CCorvelMultisetupView::EffectRow& row = view->Ctl().effects[0];
-  // The outputs page: aux bus 1 to the first output pair (Off at first).
-  view->ChooseEffectTab(0);
-  CCorvelDropdownMenuButton* auxOutput = view->Ctl().auxOutputButton[0];
-  ASSERT_NE(auxOutput, nullptr);
-  EXPECT_EQ(auxOutput->Value(0).AsInt(), -1);
-  auxOutput->SetValue(0, ControlValue::Int(0), true, true);
-  // AUX FX 1: the Reverb, at a full wet mix.
-  view->ChooseEffectTab(1);
-  int reverb = -1;
-  for (int i = 0; i < row.type->ItemCount(); ++i)
-    if (row.type->GetItemText(i) == QStringLiteral("Reverb")) reverb = i;
-  ASSERT_GE(reverb, 0) << "the effects list has the Reverb";
-  row.type->SelectIndex(reverb, true);
-  ASSERT_TRUE(program.PumpUntil([&] { return row.panel->RowCount() > 0 && row.bypass->isEnabled(); }, 10000))
-      << "the reverb's panel was built";
-  row.wetDry->SetValue(0, ControlValue::Float(100.0f), true, true);
-  program.Pump();
+  // Aux bus 1 has no outputs at first.
+  ASSERT_NE(view->Ctl().auxOutputButton[0], nullptr);
+  EXPECT_EQ(view->Ctl().auxOutputButton[0]->Value(0).AsInt(), -1);
+  ASSERT_TRUE(SetUpMasterReverb(program, *view));
   EXPECT_EQ(row.bypass->Value(0).AsInt(), 0) << "dark: the effect runs";
   EXPECT_TRUE(row.bypass->toolTip().contains(QStringLiteral("bypassed")));
   EXPECT_TRUE(program.Screenshot("program-multisetup-reverb.png"));

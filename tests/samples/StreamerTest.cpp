@@ -201,3 +201,39 @@ TEST(StreamManager, BufferGivenBackWhileQueuedLeavesTheQueue) {
   EXPECT_TRUE(b->IsReady());
   EXPECT_EQ(rig.file.reads.back(), static_cast<int64_t>(rig.io));
 }
+
+// The disk meter counts what the queued reads ask of the disk: the time a
+// block takes to read, times the reads waiting, against the time a block
+// plays. Blocks that a slow disk reads in 25 ms each, five and more of
+// them waiting, need at least a ninth of the time the 1.11 s of a 16-bit
+// block play; the meter shows that while they are read, and 0 at the
+// next look, when nothing was read. A fast disk's few reads need next to
+// nothing of it.
+TEST(StreamManager, TheDiskMeterShowsTheShareOfTheBlockTimeTheQueuedReadsNeed) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds read;
+    int atLeast, atMost;  // percent
+  };
+  const Case cases[] = {
+      {"slow disk", std::chrono::milliseconds(25), 11, 1000},
+      {"fast disk", std::chrono::milliseconds(0), 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.manager.AllocBuffers(16ull * rig.io);
+    rig.manager.SetBlockTime(static_cast<int32_t>(static_cast<int64_t>(rig.io) * 1000000 / 44100));
+    EXPECT_EQ(rig.manager.TakeDiskPercentage(), 0) << "nothing read yet";
+    rig.file.duringRead = [&] {
+      if (c.read.count() > 0) std::this_thread::sleep_for(c.read);
+    };
+    for (int block = 0; block < 8; ++block) rig.Request(block);
+    rig.ServeAll();
+    ASSERT_EQ(rig.manager.GetQueuedCount(), 0);
+    const int percent = rig.manager.TakeDiskPercentage();
+    EXPECT_GE(percent, c.atLeast);
+    EXPECT_LE(percent, c.atMost);
+    EXPECT_EQ(rig.manager.TakeDiskPercentage(), 0) << "no read since the last look";
+  }
+}

@@ -204,10 +204,19 @@ class ProgramSession {
     QAction* found = nullptr;
     for (const QString& step : path) {
       found = nullptr;
-      // An item whose text names what it acts on ("Undo Import") is found by its first words too.
-      for (QAction* a : actions)
-        if (!a->isSeparator() && (PlainText(a->text()) == step || PlainText(a->text()).startsWith(step + ' ')))
+      // An item whose text names what it acts on ("Undo Import") is found by
+      // its first words too, where no item is named so exactly ("Save"
+      // beside "Save Text Listing...").
+      QAction* byFirstWords = nullptr;
+      for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        if (PlainText(a->text()) == step) {
           found = a;
+          break;
+        }
+        if (PlainText(a->text()).startsWith(step + ' ')) byFirstWords = a;
+      }
+      if (!found) found = byFirstWords;
       if (!found) return nullptr;
       if (QMenu* m = found->menu()) {
         emit m->aboutToShow();

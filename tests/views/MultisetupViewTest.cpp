@@ -633,6 +633,67 @@ TEST(MultisetupEffects, WithoutAMixEveryParameterIsARowAndAnEmptySlotHasNone) {
   EXPECT_EQ(r.effect->refCount.load(), 1);
 }
 
+// An aux bus whose AUX OUTPUTS entry is Off gets no sends and its effect
+// does not run: the row's mix, bypass and panel are greyed and each of its
+// controls says why, while the effect can still be chosen. Outputs chosen,
+// the row works again; the undo of that choice greys it again. Nothing the
+// row stores changes on the way.
+TEST(MultisetupEffects, AnAuxBusWithoutOutputsSaysSoOnItsEffectsRow) {
+  SlotRig r(2);
+  ASSERT_EQ(r.row().panel->RowCount(), 5);
+  CCorvelDropdownMenuButton* outputs = r.view->Ctl().auxOutputButton[0];
+  ASSERT_NE(outputs, nullptr);
+  r.window.resize(r.view->size());
+  r.window.show();
+  r.view->ChooseEffectTab(1);
+  Pump();
+  const QString tip = QStringLiteral("AUX 1 has no outputs: choose them under AUX OUTPUTS");
+  auto expectRow = [&](bool routed) {
+    EXPECT_EQ(r.view->AuxHasOutputs(0), routed);
+    EXPECT_EQ(r.row().bypass->isEnabled(), routed);
+    EXPECT_EQ(r.row().panel->isEnabled(), routed);
+    // The mix also wants an effect named in the drop-down, which this rig's slot does without.
+    if (!routed) EXPECT_FALSE(r.row().wetDry->isEnabled());
+    if (!routed) EXPECT_EQ(r.row().wetDryLabel->State(), 0);
+    EXPECT_TRUE(r.row().type->isEnabled()) << "the effect can be chosen first";
+    for (QWidget* w : {static_cast<QWidget*>(r.row().type), static_cast<QWidget*>(r.row().wetDry),
+                       static_cast<QWidget*>(r.row().bypass), static_cast<QWidget*>(r.row().panel)})
+      EXPECT_EQ(w->toolTip() == tip, !routed) << w->metaObject()->className();
+    if (routed) EXPECT_TRUE(r.row().bypass->toolTip().contains(QStringLiteral("bypassed")));
+    // The other rows speak of their own buses.
+    EXPECT_EQ(r.view->Ctl().effects[1].type->toolTip(),
+              r.view->AuxHasOutputs(1) ? QString() : QStringLiteral("AUX 2 has no outputs: choose them under AUX OUTPUTS"));
+  };
+  CCorvelExecution* x = r.rig.hub->Engine()->Execution();
+  ASSERT_EQ(outputs->Value(0).AsInt(), -1) << "Off, as a new bank has it";
+  {
+    SCOPED_TRACE("Off");
+    expectRow(false);
+  }
+  const ControlValue wet = r.row().wetDry->Value(0), bypass = r.row().bypass->Value(0);
+  EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "multisetup-view-aux-no-outputs.png").string())));
+
+  outputs->SetValue(0, ControlValue::Int(0), true, true);
+  Pump();
+  {
+    SCOPED_TRACE("the first output pair");
+    expectRow(true);
+    EXPECT_EQ(x->Aux(0).outputIndex, 0);
+  }
+  EXPECT_TRUE(r.view->grab().save(QString::fromStdString((ScreenshotDir() / "multisetup-view-aux-outputs.png").string())));
+
+  ASSERT_TRUE(r.rig.hub->Undo());
+  Pump();
+  {
+    SCOPED_TRACE("undone");
+    EXPECT_EQ(outputs->Value(0).AsInt(), -1);
+    expectRow(false);
+    EXPECT_EQ(x->Aux(0).outputIndex, -1);
+  }
+  EXPECT_EQ(r.row().wetDry->Value(0), wet) << "the mix is as it was";
+  EXPECT_EQ(r.row().bypass->Value(0), bypass) << "and the bypass";
+}
+
 // The current channel's controller labels are its preset's as they are, an
 // empty one too; "-" stands only for a channel without a preset.
 TEST(MultisetupView, TheControllerLabelsAreThePresetsEvenEmpty) {

@@ -651,14 +651,7 @@ void CCorvelMultisetupView::UpdateControlStates() {
     shownMode_ = mode;
   }
 
-  // The aux effects: present when the drop-down names one.
-  for (EffectRow& row : c_.effects) {
-    const bool present = row.type->ItemCount() > 0 && row.type->Value(0).HasKind() && row.type->Value(0).AsFloat() != -1.0f;
-    row.wetDry->setEnabled(present);
-    row.wetDryLabel->SetState(present ? 1 : 0);
-    if (!present) row.wetDry->SetValue(0, row.wetDry->Default(0), false, false);
-    row.bypass->setEnabled(row.panel->RowCount() > 0);
-  }
+  UpdateAuxEffectStates();
 
   CCorvelEngine* engine = Engine();
   CCorvelMidi* midi = engine ? engine->Midi() : nullptr;
@@ -689,6 +682,38 @@ void CCorvelMultisetupView::UpdateControlStates() {
   }
   c_.channelEdit->setText(FormatMultiChannelNumber(singleChannel_ + 1));
   c_.categoryIndicator->SetState(categoryStepping_[static_cast<size_t>(singleChannel_)] ? 1 : 0);
+}
+
+bool CCorvelMultisetupView::AuxHasOutputs(int k) const {
+  const CCorvelDropdownMenuButton* b = k >= 0 && k < kEffects ? c_.auxOutputButton[static_cast<size_t>(k)] : nullptr;
+  return b && b->Value(0).HasKind() && b->Value(0).AsInt() >= 0;
+}
+
+QString CCorvelMultisetupView::AuxNoOutputsTip(int k) {
+  return QStringLiteral("AUX %1 has no outputs: choose them under AUX OUTPUTS").arg(k + 1);
+}
+
+void CCorvelMultisetupView::UpdateAuxEffectStates() {
+  // The aux effects: present when the drop-down names one. An aux bus whose
+  // outputs are Off gets no sends and its effect does not run: its mix,
+  // bypass and panel are greyed and every control of the row says why; the
+  // effect may still be chosen, and nothing stored changes.
+  for (int k = 0; k < kEffects; ++k) {
+    EffectRow& row = c_.effects[static_cast<size_t>(k)];
+    if (!row.type) continue;
+    const bool present = row.type->ItemCount() > 0 && row.type->Value(0).HasKind() && row.type->Value(0).AsFloat() != -1.0f;
+    const bool routed = AuxHasOutputs(k);
+    row.wetDry->setEnabled(present && routed);
+    row.wetDryLabel->SetState(present && routed ? 1 : 0);
+    if (!present) row.wetDry->SetValue(0, row.wetDry->Default(0), false, false);
+    row.bypass->setEnabled(routed && row.panel->RowCount() > 0);
+    row.panel->setEnabled(routed);
+    const QString tip = routed ? QString() : AuxNoOutputsTip(k);
+    for (QWidget* w : {static_cast<QWidget*>(row.type), static_cast<QWidget*>(row.wetDry),
+                       static_cast<QWidget*>(row.wetDryLabel), static_cast<QWidget*>(row.panel)})
+      w->setToolTip(tip);
+    row.bypass->setToolTip(routed ? CCorvelMultiBypassButton::Tip() : tip);
+  }
 }
 
 void CCorvelMultisetupView::RefreshObjectState() {

@@ -167,6 +167,11 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   bool BuildEffectPanel(int k);
   void UnbindEffectRow(int k);
   void RefreshEffectRow(int k);
+  // Whether aux bus k's AUX OUTPUTS choice names an output pair (not Off).
+  bool AuxHasOutputs(int k) const;
+  static QString AuxNoOutputsTip(int k);
+  // The aux effect rows' states from their effects and their buses' outputs.
+  void UpdateAuxEffectStates();
   bool EffectsDeferred() const { return effectsDeferred_; }
 
   // --- activity: the light thread, the meters ---

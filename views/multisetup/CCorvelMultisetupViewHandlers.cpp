@@ -566,6 +566,7 @@ void CCorvelMultisetupView::AfterControlNotify(ValuedControl* control, int code,
       asio->openFailed = false;
       CorvelPostMessage(this, UWM_SHOW_MESSAGE, kMsgAudioNotInitialized, kIconExclamation);
     }
+    UpdateAuxEffectStates();
     return;
   }
   if (code == kNotifyChoiceChanged)

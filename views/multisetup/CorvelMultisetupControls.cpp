@@ -296,7 +296,7 @@ void CCorvelMultiFxDropdown::contextMenuEvent(QContextMenuEvent* e) {
 CCorvelMultiBypassButton::CCorvelMultiBypassButton(QWidget* parent)
     : CDibButton(kSkinMultiBypassButton, 0, 1, 2, 3, 3, parent) {
   SetModelDefault(ControlValue::Int(0));
-  setToolTip(QStringLiteral("Bypass: lit while the effect is bypassed"));
+  setToolTip(Tip());
 }
 
 CCorvelMultiWetDryLabel::CCorvelMultiWetDryLabel(QWidget* parent)

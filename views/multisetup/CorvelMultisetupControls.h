@@ -402,6 +402,7 @@ class CCorvelMultiFxDropdown : public CCorvelCombo {
 class CCorvelMultiBypassButton : public CDibButton {
  public:
   explicit CCorvelMultiBypassButton(QWidget* parent = nullptr);
+  static QString Tip() { return QStringLiteral("Bypass: lit while the effect is bypassed"); }
   ControlValue Transform(int, const ControlValue& value, bool) override { return Inverse(value); }
 };
 
