@@ -230,8 +230,11 @@ void CFloatingKeyboardDialog::ControlsToMap() {
   Number(u"Size") = size_;
   Number(u"Latch") = latch_ ? 1 : 0;
   Number(u"Octave") = keyboard_ ? keyboard_->OctaveShift() : 0;
-  QPoint at = pos();
-  if (QWidget* owner = parentWidget()) at = owner->mapFromGlobal(at);
+  // The place of the keyboard itself, without the window manager's frame:
+  // a window placed before it is shown has no frame yet, so a place that
+  // counted the frame would move the keyboard up by its title at each open.
+  QPoint at = geometry().topLeft();
+  if (QWidget* owner = parentWidget()) at -= PlaceOrigin(*owner);
   Number(u"X") = at.x();
   Number(u"Y") = at.y();
 }
@@ -242,10 +245,19 @@ void CFloatingKeyboardDialog::Save() {
   PersistentDialog::Save();
 }
 
+// The keyboard's place is kept from its owner's window as the window
+// manager placed it, frame included: that place is the one the owner was
+// given, known at once, while where its client area lies is known only once
+// the window manager has framed it, which at a start comes after the
+// keyboard reopens.
+QPoint CFloatingKeyboardDialog::PlaceOrigin(const QWidget& owner) {
+  return owner.isWindow() ? owner.pos() : owner.mapToGlobal(QPoint(0, 0));
+}
+
 void CFloatingKeyboardDialog::PlaceWindow() {
   QWidget* owner = parentWidget();
   const QPoint stored(Number(u"X"), Number(u"Y"));
-  QPoint at = owner ? owner->mapToGlobal(stored) : stored;
+  QPoint at = owner ? PlaceOrigin(*owner) + stored : stored;
   QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     const QRect work = screen->availableGeometry();
@@ -254,7 +266,7 @@ void CFloatingKeyboardDialog::PlaceWindow() {
       at = QPoint(std::max(0, origin.x()), std::max(0, origin.y()));
     }
   }
-  move(at);
+  setGeometry(QRect(at, size()));
 }
 
 void CFloatingKeyboardDialog::SetKeyboardSize(int size) {

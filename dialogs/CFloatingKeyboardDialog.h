@@ -91,6 +91,7 @@ class CFloatingKeyboardDialog : public CorvelMessageWindow<QDialog>, public Pers
   void OnKeyboard(int code);
   void RefreshOctave();
   void PlaceWindow();
+  static QPoint PlaceOrigin(const QWidget& owner);
   // F9 and closing ask the main frame to destroy the window.
   void AskFrameToClose();
 

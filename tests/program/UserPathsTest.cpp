@@ -602,7 +602,9 @@ TEST(ProgramTexts, AboutMenusAndTheFloatingKeyboardSayWhatTheyShould) {
 }
 
 // The floating keyboard opens where its user last left it, over the frame's
-// client area rather than at its top-left corner over the menus.
+// client area rather than at its top-left corner over the menus. Its place is
+// that of the keyboard itself, without a window manager's frame, whose size is
+// known only a moment after a window shows.
 TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
   ProgramSession program;
   ASSERT_TRUE(program.Start());
@@ -611,10 +613,10 @@ TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
   ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
   QWidget* keyboard = program.Frame()->FloatingKeyboard();
   ASSERT_NE(keyboard, nullptr);
-  const QPoint left = program.Frame()->mapToGlobal(QPoint(310, 220));
-  keyboard->move(left);
+  const auto place = [&] { return keyboard->geometry().topLeft(); };
+  keyboard->move(program.Frame()->mapToGlobal(QPoint(310, 220)));
   program.Pump();
-  ASSERT_EQ(keyboard->pos(), left);
+  const QPoint left = place(), relative = program.Frame()->mapFromGlobal(left);
   program.Key(Qt::Key_F9);
   ASSERT_EQ(program.Frame()->FloatingKeyboard(), nullptr) << "F9 closes the keyboard";
   ASSERT_TRUE(program.Activate());
@@ -622,7 +624,7 @@ TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
   keyboard = program.Frame()->FloatingKeyboard();
   ASSERT_NE(keyboard, nullptr);
   program.Pump();
-  EXPECT_EQ(keyboard->pos(), left) << "the keyboard opens where it was closed";
+  EXPECT_EQ(place(), left) << "the keyboard opens where it was closed";
   // The frame moved meanwhile: the place is kept relative to the frame.
   ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
   program.Frame()->move(90, 60);
@@ -631,15 +633,15 @@ TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
   keyboard = program.Frame()->FloatingKeyboard();
   ASSERT_NE(keyboard, nullptr);
   program.Pump();
-  const QPoint inFrame = program.Frame()->mapFromGlobal(keyboard->pos());
-  EXPECT_EQ(inFrame, QPoint(310, 220));
+  const QPoint inFrame = program.Frame()->mapFromGlobal(place());
+  EXPECT_EQ(inFrame, relative);
 
   // Left open at the end, the keyboard is back at its place the next time.
   ASSERT_TRUE(program.Restart());
   ASSERT_TRUE(program.PumpUntil([&] { return program.Frame()->FloatingKeyboard() != nullptr; }));
   keyboard = program.Frame()->FloatingKeyboard();
   program.Pump();
-  EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  EXPECT_EQ(program.Frame()->mapFromGlobal(place()), inFrame);
   // And closed before the end too.
   ASSERT_TRUE(program.Choose({"View", "Keyboard"}));
   ASSERT_TRUE(program.Restart());
@@ -649,7 +651,7 @@ TEST(ProgramTexts, TheFloatingKeyboardOpensWhereItWasLeft) {
   keyboard = program.Frame()->FloatingKeyboard();
   ASSERT_NE(keyboard, nullptr);
   program.Pump();
-  EXPECT_EQ(program.Frame()->mapFromGlobal(keyboard->pos()), inFrame);
+  EXPECT_EQ(program.Frame()->mapFromGlobal(place()), inFrame);
   EXPECT_TRUE(program.Close());
 }
 
