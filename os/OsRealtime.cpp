@@ -70,6 +70,12 @@ bool OsSetRealtimePriority(int below) {
   return granted > 0;
 }
 
+bool OsSetNormalPriority() {
+  sched_param p{};
+  p.sched_priority = 0;
+  return pthread_setschedparam(pthread_self(), SCHED_OTHER, &p) == 0;
+}
+
 int OsCurrentRealtimePriority() {
   int policy = 0;
   sched_param p{};

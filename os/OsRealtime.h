@@ -14,6 +14,9 @@ void OsSetRealtimeCeiling(int priority);
 // thread, 1 for the threads that render for it. The first call says in the
 // log what was granted. Without any right the thread stays as it is; false then.
 bool OsSetRealtimePriority(int below);
+// Gives the calling thread the normal scheduling policy again; false when
+// the system refused.
+bool OsSetNormalPriority();
 // The calling thread's SCHED_FIFO or SCHED_RR priority, 0 when it has none.
 int OsCurrentRealtimePriority();
 

@@ -351,6 +351,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   int AdmittedVoices() const { return allocator_.AdmittedVoices(); }
   bool HeavyLoad() const { return allocator_.HeavyLoad(); }
   int WorkerCount() const { return workerCount_; }
+  // The render workers; none without extra threads.
+  const CCorvelFillThread* Workers() const { return workers_.get(); }
 
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
