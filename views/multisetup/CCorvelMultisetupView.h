@@ -340,10 +340,14 @@ class CCorvelMultisetupView : public CCorvelEditorView,
     virtual ~TapFeeder() = default;
     void Update() override;
     void Reset() override;
+    bool AtRest() const override;
 
    private:
     CCorvelMultisetupView* view_;
   };
+  // The meter refresher's sleep: armed on the tapped hub's execution under its
+  // lease, so that a detach that disarms it never crosses an arm.
+  bool ArmMeterWake(const OsWake* wake);
   std::unique_ptr<TapFeeder> feeder_;
   // Made anew with each set of controls, so that it never holds a meter of an earlier set.
   std::unique_ptr<PeriodicRefresher> meterRefresher_;

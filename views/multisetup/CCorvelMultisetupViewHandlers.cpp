@@ -716,7 +716,10 @@ void CCorvelMultisetupView::AttachObservers() {
 
 void CCorvelMultisetupView::DetachObservers() {
   lightsObserving_.store(false);
-  tapHub_.store(nullptr);
+  // The meter refresher may sleep armed on this hub's execution: after this,
+  // it arms nothing more, and what it armed is let go.
+  if (CorvelNexus* tapped = tapHub_.exchange(nullptr))
+    if (const CorvelNexus::ExecutionLease x = tapped->LeaseExecution()) x->WakeMetersOnSound(nullptr);
   CorvelNexus* hub = Processor();
   if (!hub) return;
   for (int i = 0; i < 4; ++i)
@@ -729,6 +732,10 @@ void CCorvelMultisetupView::StartMeters() {
     meterRefresher_->AddClient(c_.meterLeft);
     meterRefresher_->AddClient(c_.meterRight);
     meterRefresher_->AddClient(c_.limitMeter);
+    // Asleep while every meter is at rest and the outputs are silent; the
+    // first block that sounds wakes it.
+    meterRefresher_->SetSleep([this](const OsWake* wake) { return ArmMeterWake(wake); },
+                              [this] { ArmMeterWake(nullptr); });
     metersAdded_ = true;
   }
   if (metersAdded_) meterRefresher_->Start(true);
