@@ -328,6 +328,13 @@ TEST(MultisetupView, TheEnginesReportsArePackedAndShown) {
   EXPECT_NEAR(r.c().masterVolume->Transform(0, r.c().masterVolume->Value(0), false).AsFloat(), -6.0f, 0.05f);
   EXPECT_FALSE(r.view->TakeEngineReports()) << "each report is shown once";
   r.view->removeEventFilter(&posted);
+
+  // With nothing reported for a while the view stops looking, and the next
+  // report, from another thread, wakes it and is shown.
+  EXPECT_TRUE(WaitFor([&] { return r.view->EngineReportsAsleep(); }, 5000)) << "the look never slept";
+  std::thread([&] { r.view->OnVolumeChange(6, 1.0f); }).join();
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[6].volume->Value(0).AsInt() == 127; })) << "a report wakes the look";
+  EXPECT_FALSE(r.view->EngineReportsAsleep());
 }
 
 TEST(MultisetupView, ActivityLightsFollowThePortOfThePageShown) {

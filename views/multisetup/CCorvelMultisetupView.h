@@ -10,6 +10,7 @@
 // through the engine listener, whose reports the view's timer picks up; a worker thread drives the
 // strips' MIDI activity lights and the kit's refresher the meters.
 #include <QFont>
+#include <QSocketNotifier>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -49,6 +50,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   static constexpr int kLightAfterglow = 5;
   static constexpr int kPreviewTimerMs = 500;
   static constexpr int kReportsTickMs = 50;
+  // Looks that find no report before the look sleeps until the next one.
+  static constexpr int kReportsQuietTicks = 10;
   enum ControlId : int {
     kIdChannelTabs = 100,
     kIdEffectTabs = 101,
@@ -101,6 +104,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   // view's timer calls it); false when there was nothing.
   bool TakeEngineReports();
   bool EngineReportsPending() const { return reports_.Pending(); }
+  // The reports' look sleeps: no timer runs until the next report.
+  bool EngineReportsAsleep() const { return reportsAsleep_; }
   // --- the reported values (and the posted messages), on the GUI thread ---
   void OnProgramChanged(int channel, int program) override;
   void OnVolumeChanged(int channel, int volume) override;
@@ -329,6 +334,11 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   int previewTimer_ = 0;
   int reportsTimer_ = 0;
   MultisetupEngineReports reports_;
+  OsWake reportsWake_;
+  std::unique_ptr<QSocketNotifier> reportsNotifier_;
+  bool reportsAsleep_ = false;
+  int reportsQuiet_ = 0;
+  void StartReportsTimer();
   std::array<uint8_t, kChannels> categoryStepping_{};
   QString category_;
   QFont viewFont_;

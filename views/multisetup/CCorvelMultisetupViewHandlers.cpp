@@ -71,7 +71,7 @@ void CCorvelMultisetupView::BindNodeView(CorvelFrameNodeUi* ui) {
   }
   AttachObservers();
   if (!previewTimer_) previewTimer_ = startTimer(kPreviewTimerMs);
-  if (!reportsTimer_) reportsTimer_ = startTimer(kReportsTickMs);
+  StartReportsTimer();
   if (c_.channelTabs) {
     BindStripRows(true);
     BindSingleChannel(true);
@@ -91,6 +91,8 @@ void CCorvelMultisetupView::ReleaseNodeView() {
   previewTimer_ = 0;
   if (reportsTimer_) killTimer(reportsTimer_);
   reportsTimer_ = 0;
+  reportsAsleep_ = false;
+  reports_.Awake();
   if (Processor()) Processor()->EndPreview();
   SaveState();
   DetachObservers();
@@ -141,6 +143,24 @@ void CCorvelMultisetupView::OnTempoChange(float bpm) { reports_.Tempo(bpm); }
 void CCorvelMultisetupView::OnMasterVolumeChange(float db) { reports_.MasterVolume(db); }
 
 bool CCorvelMultisetupView::TakeEngineReports() { return reports_.Take(this); }
+
+void CCorvelMultisetupView::StartReportsTimer() {
+  if (!reportsNotifier_ && reportsWake_.Fd() >= 0) {
+    reports_.SetWake(&reportsWake_);
+    reportsNotifier_ = std::make_unique<QSocketNotifier>(reportsWake_.Fd(), QSocketNotifier::Read);
+    connect(reportsNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+      reportsWake_.Clear();
+      if (!reportsAsleep_) return;  // unbound meanwhile
+      reportsAsleep_ = false;
+      StartReportsTimer();
+      TakeEngineReports();
+    });
+  }
+  reportsAsleep_ = false;
+  reportsQuiet_ = 0;
+  reports_.Awake();
+  if (!reportsTimer_) reportsTimer_ = startTimer(kReportsTickMs);
+}
 
 void CCorvelMultisetupView::Update(AsioMessageSubject*, AsioMessage message) {
   // A driver reset may bring other outputs: the output lists are rebuilt at idle time.
@@ -671,7 +691,14 @@ void CCorvelMultisetupView::timerEvent(QTimerEvent* e) {
     return;
   }
   if (e->timerId() == reportsTimer_) {
-    TakeEngineReports();
+    if (TakeEngineReports()) {
+      reportsQuiet_ = 0;
+    } else if (++reportsQuiet_ >= kReportsQuietTicks && reportsNotifier_ && reports_.Sleep()) {
+      // Nothing reported for a while: no look until the next report wakes it.
+      killTimer(reportsTimer_);
+      reportsTimer_ = 0;
+      reportsAsleep_ = true;
+    }
     return;
   }
   CCorvelEditorView::timerEvent(e);
