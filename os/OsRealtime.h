@@ -28,6 +28,11 @@ bool OsLockRealtimeMemory(const void* p, size_t bytes);
 // of all it locked, OsForgetLockedBytes with the bytes it had locked gives
 // them back to the budget and lets the next owner try again.
 void OsUnlockRealtimeMemory(const void* p, size_t bytes);
+// Locks [p, p + bytes) for a while (an audition's frames mapped from a
+// file) when the whole of it fits within what RLIMIT_MEMLOCK leaves, counted
+// with the rest; nothing is locked or logged otherwise. The bytes locked (0:
+// none), which OsUnlockRealtimeMemory and OsForgetLockedBytes give back.
+size_t OsTryLockMemory(const void* p, size_t bytes);
 void OsForgetLockedBytes(size_t bytes);
 // What the calls above have locked so far.
 size_t OsLockedRealtimeBytes();
