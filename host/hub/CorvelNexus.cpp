@@ -523,6 +523,7 @@ void CorvelNexus::PreviewPreset(CCorvelFile* file, const std::filesystem::path& 
   if (status != kCorvelOk) return;
   const int program = dataManager_->GetPreviewPresetIndex();
   if (execution_ && program != engine_->GetChannelProgram(channel)) execution_->SetChannelProgram(channel, program);
+  NotifyObservers(this, kCorvelNexusPreviewStarted);
 }
 
 void CorvelNexus::PreviewBankPreset(const std::filesystem::path& path, int n) {

@@ -413,6 +413,23 @@ TEST(MultisetupView, TheMetersMoveOnANoteFallToRestAndSleepUntilTheNextOne) {
   device.join();
 }
 
+// The preview display's timer runs while a preset preview is on and until
+// its end is shown, and not at all while nothing is previewed.
+TEST(MultisetupView, ThePreviewTimerRunsOnlyWhileAPreviewIsOnOrShown) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 3000)) << "a timer with nothing to show";
+  TempDir dir;
+  const fs::path bank = dir.path() / "Preview.tqb";
+  ASSERT_EQ(SineBank::Save(bank), 0);
+  r.rig.hub->PreviewBankPreset(bank, 0);
+  ASSERT_TRUE(r.rig.hub->PresetPreviewActive());
+  EXPECT_TRUE(r.view->PreviewTimerRunning()) << "a preview starts it";
+  EXPECT_FALSE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 1200)) << "it stopped under a preview";
+  r.rig.hub->EndPreview();
+  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 3000)) << "the end is shown, then it stops";
+}
+
 TEST(MultisetupView, ThePageAndTheCategoryFlagsSurviveAnotherView) {
   MultiRig r;
   ASSERT_NE(r.view, nullptr);

@@ -38,6 +38,7 @@ inline constexpr int kSkinMultisetupBackground = 4209;
 class CCorvelMultisetupView : public CCorvelEditorView,
                               public CCorvelEngineListener,
                               public AsioMessageObserver,
+                              public CorvelNexusObserver,
                               public VCorvelMultisetupMessages {
  public:
   static constexpr int kChannels = 64;
@@ -100,6 +101,10 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void OnMasterVolumeChange(float db) override;
   // --- AsioMessageObserver ---
   void Update(AsioMessageSubject* subject, AsioMessage message) override;
+  // The hub: a preset preview began, which the preview timer shows.
+  void Update(CorvelNexus* subject, CorvelNexusEvent event) override;
+  // The preview timer runs only while a preview is on or still shown.
+  bool PreviewTimerRunning() const { return previewTimer_ != 0; }
   // GUI thread: shows what the engine reported since the last look (the
   // view's timer calls it); false when there was nothing.
   bool TakeEngineReports();

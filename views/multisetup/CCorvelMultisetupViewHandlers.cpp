@@ -419,13 +419,23 @@ void CCorvelMultisetupView::OnFocusControl() {
   if (row >= 0 && firstStripChannel_ + row != singleChannel_) SelectChannel(firstStripChannel_ + row);
 }
 
+void CCorvelMultisetupView::Update(CorvelNexus*, CorvelNexusEvent event) {
+  // Bound, the view shows the preview from its next tick on.
+  if (event == kCorvelNexusPreviewStarted && BoundUi() && !previewTimer_) previewTimer_ = startTimer(kPreviewTimerMs);
+}
+
 void CCorvelMultisetupView::OnPreviewTimer() {
   CorvelNexus* hub = Processor();
   if (!hub || !c_.presetDisplay) return;
   const int row = singleChannel_ - firstStripChannel_;
   StripRow* shown = row >= 0 && row < kRows ? &c_.rows[static_cast<size_t>(row)] : nullptr;
   if (!hub->PresetPreviewActive()) {
-    if (!previewShown_) return;
+    if (!previewShown_) {
+      // Nothing previewed and nothing shown: no tick until a preview begins.
+      if (previewTimer_) killTimer(previewTimer_);
+      previewTimer_ = 0;
+      return;
+    }
     previewShown_ = false;
     if (shown) RefreshControl(shown->presetButton);
     ShowSinglePreset(ChannelProgram(singleChannel_));
@@ -739,14 +749,18 @@ void CCorvelMultisetupView::AttachObservers() {
     if (CorvelMidiSink* sink = hub->Sink(i)) sink->Attach(&activityObservers_[static_cast<size_t>(i)]);
   lightsObserving_.store(true);
   tapHub_.store(hub);
+  hub->Detach(this);  // once, however often it is attached
+  hub->Attach(this);
 }
 
 void CCorvelMultisetupView::DetachObservers() {
   lightsObserving_.store(false);
   // The meter refresher may sleep armed on this hub's execution: after this,
   // it arms nothing more, and what it armed is let go.
-  if (CorvelNexus* tapped = tapHub_.exchange(nullptr))
+  if (CorvelNexus* tapped = tapHub_.exchange(nullptr)) {
+    tapped->Detach(this);
     if (const CorvelNexus::ExecutionLease x = tapped->LeaseExecution()) x->WakeMetersOnSound(nullptr);
+  }
   CorvelNexus* hub = Processor();
   if (!hub) return;
   for (int i = 0; i < 4; ++i)
