@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <thread>
 
 #include "app/BusyCursor.h"
 #include "app/CCorvelSplitter.h"
@@ -114,9 +115,37 @@ void CorvelShellOpen(const QString& target) {
 
 // --- the application's handlers ---------------------------------------------------------
 
+CorvelLivetraceSwitch& CorvelLivetraceSwitch::operator=(bool on) {
+  on_.store(on, std::memory_order_relaxed);
+  if (CCorvelExplorerApp* app = CCorvelExplorerApp::Instance()) app->FollowLivetraceSwitches();
+  return *this;
+}
+
+void CCorvelExplorerApp::FollowLivetraceSwitches() {
+  if (!livetracePump_) return;
+  const bool on = ctrlAltHeld || auditionFromMidi;
+  if (on == livetracePump_->Running()) return;
+  if (on) {
+    // Left from the last time a switch was on, after its last look: played
+    // long ago, it would reach the editor as if played now.
+    livetracePump_->Discard();
+    livetracePump_->Start();
+  } else {
+    livetracePump_->Drain();
+    livetracePump_->Stop();
+  }
+}
+
+bool CCorvelExplorerApp::LivetraceWatched() const { return livetracePump_ && livetracePump_->Running(); }
+
 void CCorvelExplorerApp::ReceiveMidiMessage(uint32_t packed, uint32_t time) {
-  // The MIDI thread reads the two flags as they stand and only posts.
-  if (ctrlAltHeld || auditionFromMidi) CorvelThreadMessages::Post(UWM_MIDI_INPUT, packed, time);
+  // The MIDI thread reads the two switches as they stand and only queues:
+  // a full ring drops the message rather than wait.
+  if (!(ctrlAltHeld || auditionFromMidi)) return;
+  if (std::this_thread::get_id() == guiThread_)  // the floating keyboard
+    CorvelThreadMessages::Post(UWM_MIDI_INPUT, packed, time);
+  else
+    livetraceRing_.Push({UWM_MIDI_INPUT, static_cast<quintptr>(packed), static_cast<qintptr>(time)});
 }
 
 void CCorvelExplorerApp::OnMidiInput(uint32_t packed, uint32_t time) {
@@ -239,9 +268,13 @@ void CCorvelExplorerApp::InstallMessageHandlers() {
   t.SetHandler(UWM_ASIO_MESSAGE, [this](const CorvelMessage& m) {
     OnAsioMessage(static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam));
   });
+  guiThread_ = std::this_thread::get_id();
+  livetracePump_ = std::make_unique<CorvelRingPump<256>>(&livetraceRing_, nullptr, 10, false);
+  FollowLivetraceSwitches();
 }
 
 void CCorvelExplorerApp::RemoveMessageHandlers() {
+  livetracePump_.reset();
   if (!QCoreApplication::instance()) return;
   CorvelThreadMessages& t = CorvelThreadMessages::Instance();
   t.SetHandler(UWM_MIDI_INPUT, nullptr);

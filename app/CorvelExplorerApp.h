@@ -13,11 +13,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CorvelAppServices.h"
 #include "app/CorvelAsioMessage.h"
 #include "app/CorvelCommandTarget.h"
+#include "app/CorvelMessages.h"
 #include "host/fx/UCvPCEffectCreatorManager.h"
 #include "host/midi/VostraneMidiMessageSink.h"
 
@@ -78,6 +80,19 @@ inline constexpr int kCmdRecentFileLast = 57631;
 
 class CorvelDspHubPreviewAudition;
 class QKeyEvent;
+// A switch of the Livetrace input that the GUI thread sets and the MIDI
+// thread reads as it stands. While one is on, the application empties the
+// ring the MIDI thread fills; while all are off nothing comes and nothing
+// wakes to look.
+class CorvelLivetraceSwitch {
+ public:
+  operator bool() const { return on_.load(std::memory_order_relaxed); }
+  // GUI thread only.
+  CorvelLivetraceSwitch& operator=(bool on);
+
+ private:
+  std::atomic<bool> on_{false};
+};
 
 class CCorvelExplorerApp : public QObject,
                            public VVostraneMidiMessageSink,
@@ -170,10 +185,14 @@ class CCorvelExplorerApp : public QObject,
   bool expandTreeItemsWhenSelected = false;
   bool selectPresetInMultiMode = true;
   int32_t objectNumberMode = 0;
-  bool ctrlAltHeld = false;
+  CorvelLivetraceSwitch ctrlAltHeld;
   bool spaceAuditionPending = false;
   // The sample editor's Audition From MIDI: one switch for the process, off at start.
-  static inline bool auditionFromMidi = false;
+  static inline CorvelLivetraceSwitch auditionFromMidi;
+  // Starts or stops emptying the Livetrace ring as the switches stand.
+  void FollowLivetraceSwitches();
+  // Whether the GUI thread looks for Livetrace messages now.
+  bool LivetraceWatched() const;
 
   static CCorvelExplorerApp* Instance();
 
@@ -215,6 +234,11 @@ class CCorvelExplorerApp : public QObject,
   CCorvelDoc* doc_ = nullptr;  // owned by the frame
   CMainFrame* frame_ = nullptr;
   CVostraneMidiInputWin* livetrace_ = nullptr;
+  // What the Livetrace input plays on its own thread, for the GUI thread: the
+  // MIDI callback (on JACK the process cycle) may neither allocate nor lock.
+  CorvelMessageRing<256> livetraceRing_;
+  std::unique_ptr<CorvelRingPump<256>> livetracePump_;
+  std::thread::id guiThread_;
   std::unique_ptr<UCvPCEffectCreatorManager> effects_;
   std::unique_ptr<CorvelDspHubPreviewAudition> previewAudition_;
   std::vector<std::u16string> bankTypeNames_;

@@ -197,9 +197,22 @@ class CorvelMessageRing {
 template <size_t N>
 class CorvelRingPump {
  public:
-  CorvelRingPump(CorvelMessageRing<N>* ring, QObject* receiver, int intervalMs = 10) : ring_(ring), receiver_(receiver) {
+  // A pump made stopped runs from its first Start; one that runs only while
+  // messages can come keeps an idle program from waking.
+  CorvelRingPump(CorvelMessageRing<N>* ring, QObject* receiver, int intervalMs = 10, bool running = true)
+      : ring_(ring), receiver_(receiver) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Drain(); });
-    timer_.start(intervalMs);
+    timer_.setInterval(intervalMs);
+    if (running) timer_.start();
+  }
+  void Start() { timer_.start(); }
+  void Stop() { timer_.stop(); }
+  bool Running() const { return timer_.isActive(); }
+  // Drops what is queued unread.
+  void Discard() {
+    CorvelMessage m;
+    while (ring_->Pop(&m)) {
+    }
   }
   void Drain() {
     CorvelMessage m;

@@ -17,7 +17,7 @@ not counted: its period clock runs whether the program is there or not.
 
     bench/idle_cost.py [--build DIR] [--seconds S] [--settle S] [--rate R]
                        [--period P] [--offscreen] [--keep] [--hold S] [--floor]
-                       [--midi-source] [--cpu N] [--callgrind]
+                       [--midi-source] [--cpu N] [--callgrind] [--bank FILE]
 
 With --floor a JACK client that does nothing but clear two ports each period
 (bench/jack_floor_client.c, built with cc) runs beside the program over the
@@ -28,6 +28,10 @@ With --midi-source a MIDI source that sends nothing (the same program as
 "keys", port keys:midi_out) runs from before the start and is named in
 "MIDI Input 0", as on a user's rig where a keyboard is connected. With
 --cpu N the program and the floor client run on core N only.
+
+With --bank the program opens that bank at its start, as a user's last
+bank opens: a bank's multisetup (its aux buses, their effects, the meters of
+the view shown) is part of what an idle program pays for.
 
 With --callgrind the program (and the floor client, with --floor) runs
 under valgrind's callgrind, its counters zeroed after the settling time and
@@ -180,6 +184,7 @@ def main():
     ap.add_argument("--midi-source", action="store_true",
                     help='a MIDI source named in "MIDI Input 0" runs from before the start')
     ap.add_argument("--cpu", type=int, help="run the program and the floor client on this core only")
+    ap.add_argument("--bank", help="a bank the program opens at its start")
     ap.add_argument("--callgrind", action="store_true",
                     help="count instructions under callgrind instead of reading run times")
     args = ap.parse_args()
@@ -243,7 +248,8 @@ def main():
             floor_grind = callgrind(os.path.join(work, "grind-floor", "callgrind.out"))
             os.makedirs(os.path.join(work, "grind-app"))
             os.makedirs(os.path.join(work, "grind-floor"))
-        app = subprocess.Popen(pin + app_grind + [program], env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
+        bank = [os.path.abspath(args.bank)] if args.bank else []
+        app = subprocess.Popen(pin + app_grind + [program] + bank, env=env, stdout=log("tarrow"), stderr=subprocess.STDOUT)
         time.sleep(args.settle)
         if app.poll() is not None:
             sys.exit(f"the program ended during start-up (status {app.returncode}); see {work}")

@@ -3,6 +3,10 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -56,6 +60,10 @@ void CDibBarMeter::Update() {
     if (counter > clipHold_) clipLit_.store(false, std::memory_order_relaxed);
   }
   if (Level() != oldLevel || Peak() != oldPeak || ClipLit() != oldLit) Invalidate();
+}
+
+bool CDibBarMeter::AtRest() const {
+  return Level() == minimum_ && Peak() == minimum_ && !(ClipLit() && autoClear_.load(std::memory_order_relaxed));
 }
 
 void CDibBarMeter::Reset() {
@@ -161,6 +169,13 @@ void PeriodicRefresher::Start(bool run) {
   for (DibMeter* c : clients_) c->Reset();
   run_ = run;
   wake_.notify_all();
+  sleepWake_.Wake();
+}
+
+void PeriodicRefresher::SetSleep(std::function<bool(const OsWake*)> arm, std::function<void()> disarm) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  arm_ = std::move(arm);
+  disarm_ = std::move(disarm);
 }
 
 void PeriodicRefresher::Stop() {
@@ -169,6 +184,7 @@ void PeriodicRefresher::Stop() {
     if (!thread_.joinable()) return;
     stop_ = true;
     wake_.notify_all();
+    sleepWake_.Wake();
   }
   thread_.join();
   thread_ = std::thread();
@@ -188,6 +204,24 @@ void PeriodicRefresher::Run() {
     if (wake_.wait_until(lock, next, [this] { return stop_ || !run_; })) continue;
     for (DibMeter* c : clients_) c->Update();
     refreshes_.fetch_add(1, std::memory_order_relaxed);
+    if (arm_ && sleepWake_.Fd() >= 0 && !clients_.empty() &&
+        std::all_of(clients_.begin(), clients_.end(), [](const DibMeter* c) { return c->AtRest(); })) {
+      sleepWake_.Clear();
+      if (arm_(&sleepWake_)) {
+        // Nothing shown can change until the wake: no refresh until then.
+        asleep_.store(true, std::memory_order_release);
+        lock.unlock();
+        pollfd p{sleepWake_.Fd(), POLLIN, 0};
+        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        sleepWake_.Clear();
+        if (disarm_) disarm_();
+        lock.lock();
+        asleep_.store(false, std::memory_order_release);
+        next = std::chrono::steady_clock::now();  // the first refresh at once
+        continue;
+      }
+    }
     next += interval_;
     const auto now = std::chrono::steady_clock::now();
     if (next < now) next = now + interval_;  // a late machine does not catch up in a burst

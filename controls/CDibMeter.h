@@ -8,17 +8,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "controls/CDibControl.h"
+#include "os/OsWake.h"
 
 // What the refresher calls on each of its meters, from its own thread.
 class DibMeter {
  public:
   virtual void Update() = 0;
   virtual void Reset() = 0;
+  // Whether another Update, without new readings, would change nothing shown.
+  virtual bool AtRest() const { return false; }
 
  protected:
   ~DibMeter() = default;
@@ -43,6 +47,8 @@ class CDibBarMeter : public CDibMeter {
   // DibMeter: one refresh from the readings, and back to the minimum.
   void Update() override;
   void Reset() override;
+  // At the minimum with no clip zone counting down.
+  bool AtRest() const override;
 
   // The readings (both preset to the minimum); false when there is none new.
   // The bar meter's own readings are a test signal.
@@ -110,6 +116,14 @@ class PeriodicRefresher {
   void Start(bool run);
   // Ends the thread and waits for it.
   void Stop();
+  // How the thread sleeps: after a refresh that leaves every meter at rest,
+  // `arm` is asked to make the wake readable at the next sign of something to
+  // show (it says false when there is something already); the thread then
+  // sleeps until the wake, a Start or a Stop, and calls `disarm` before it
+  // refreshes again. Both run on the refresher's thread. Without them it
+  // refreshes at its interval for as long as it runs.
+  void SetSleep(std::function<bool(const OsWake*)> arm, std::function<void()> disarm);
+  bool Asleep() const { return asleep_.load(std::memory_order_acquire); }
 
   bool HasThread() const { return thread_.joinable(); }
   bool Running() const;
@@ -128,4 +142,8 @@ class PeriodicRefresher {
   bool run_ = false;
   std::thread thread_;
   std::atomic<uint64_t> refreshes_{0};
+  std::function<bool(const OsWake*)> arm_;
+  std::function<void()> disarm_;
+  OsWake sleepWake_;
+  std::atomic<bool> asleep_{false};
 };

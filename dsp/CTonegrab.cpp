@@ -39,8 +39,7 @@ CTonegrab::CTonegrab(CorvelNexus* hub, CTonegrabProgram* program, const std::u16
 CTonegrab::~CTonegrab() {
   Halt();
   stopping_.store(true, std::memory_order_release);
-  wake_.fetch_add(1, std::memory_order_release);
-  wake_.notify_one();
+  WakeSender();
   if (sender_.joinable()) sender_.join();
   if (port_ && midiSystem_) midiSystem_->CloseOutput(port_);
 }
@@ -82,6 +81,7 @@ bool CTonegrab::Start() {
   startTime_ = NowMs();
   nextEventTime_.store(startTime_, std::memory_order_relaxed);
   state_.store(kSendNoteOn, std::memory_order_release);
+  WakeSender();  // it looks for the ticks' messages from now on
   engine->SetAutoSampler(this);
   return true;
 }
@@ -108,6 +108,9 @@ void CTonegrab::Queue(uint8_t status, int data1, int data2) {
   queue_[head % kQueueSize] = static_cast<uint32_t>(status | channel_) | static_cast<uint32_t>(note) << 8 |
                               static_cast<uint32_t>(velocity) << 16;
   queueHead_.store(head + 1, std::memory_order_release);
+}
+
+void CTonegrab::WakeSender() {
   wake_.fetch_add(1, std::memory_order_release);
   wake_.notify_one();
 }
@@ -175,6 +178,7 @@ bool CTonegrab::Halt() {
   // No tick runs any more: this thread is the queue's producer now.
   if (heldNote_ >= 0) Queue(0x80, heldNote_, heldVelocity_);
   state_.store(kIdle, std::memory_order_release);
+  WakeSender();
   return true;
 }
 
@@ -202,6 +206,9 @@ void CTonegrab::SenderLoop() {
   SetThreadName("Tonegrab MIDI");
   for (;;) {
     const uint32_t seen = wake_.load(std::memory_order_acquire);
+    // Read before the queue: a tick queues before it ends the run, so a run
+    // seen ended has nothing queued that this pass misses.
+    const bool ticked = state_.load(std::memory_order_acquire) != kIdle;
     uint32_t tail = queueTail_.load(std::memory_order_relaxed);
     const uint32_t head = queueHead_.load(std::memory_order_acquire);
     while (tail != head) {
@@ -217,6 +224,12 @@ void CTonegrab::SenderLoop() {
       if (queueHead_.load(std::memory_order_acquire) == tail) return;
       continue;
     }
-    wake_.wait(seen, std::memory_order_acquire);
+    // The tick never wakes this thread (a wake is a system call on the audio
+    // thread): while the engine ticks the run it is looked at every
+    // millisecond, well inside a block; an idle run sleeps until woken.
+    if (ticked)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSenderPollMs));
+    else
+      wake_.wait(seen, std::memory_order_acquire);
   }
 }

@@ -3,8 +3,8 @@
 // instrument through a MIDI output, note by note and layer by layer, while the
 // program records the instrument. The engine ticks it at the end of every
 // block; the tick decides from the clock whether the next message is due and
-// hands it to the run's own sender thread, so that the audio thread never
-// touches the port.
+// queues it for the run's own sender thread, so that the audio thread never
+// touches the port, its lock or the sender's wake.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,8 @@ class CTonegrab : public CTonegrabRT {
   // A stop waits this many steps of this many milliseconds for the run to end.
   static constexpr int kStopWaits = 49;
   static constexpr int kStopWaitMs = 10;
+  // How often the sender looks for the ticks' messages while the engine ticks the run.
+  static constexpr int kSenderPollMs = 1;
 
   // The run takes the plan over as the process's current plan (the one an
   // earlier run made current goes once no run plays it any more) and opens
@@ -64,7 +66,9 @@ class CTonegrab : public CTonegrabRT {
   void OpenOutputPort();
   int64_t NowMs() const;
   void Schedule(double seconds);
+  // Never wakes the sender: a producer off the audio thread wakes it after.
   void Queue(uint8_t status, int data1, int data2);
+  void WakeSender();
   void SendNoteOff();
   // Off the engine and out of any tick, with a key still held let go; false
   // when a tick is still under way.

@@ -70,6 +70,12 @@ bool OsSetRealtimePriority(int below) {
   return granted > 0;
 }
 
+bool OsSetNormalPriority() {
+  sched_param p{};
+  p.sched_priority = 0;
+  return pthread_setschedparam(pthread_self(), SCHED_OTHER, &p) == 0;
+}
+
 int OsCurrentRealtimePriority() {
   int policy = 0;
   sched_param p{};
@@ -108,6 +114,17 @@ bool OsLockRealtimeMemory(const void* p, size_t bytes) {
                            (bounded ? std::to_string(r.rlim_cur / 1024) + " KB" : std::string("unlimited")) +
                            ") leaves the rest unlocked");
   return false;
+}
+
+size_t OsTryLockMemory(const void* p, size_t bytes) {
+  if (!p || bytes == 0) return 0;
+  const Pages pages(p, bytes);
+  rlimit r{};
+  const bool bounded = getrlimit(RLIMIT_MEMLOCK, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
+  if (bounded && gLocked.load(std::memory_order_relaxed) + pages.span > r.rlim_cur) return 0;
+  if (mlock(reinterpret_cast<const void*>(pages.begin), pages.span) != 0) return 0;
+  gLocked.fetch_add(pages.span, std::memory_order_relaxed);
+  return pages.span;
 }
 
 void OsUnlockRealtimeMemory(const void* p, size_t bytes) {

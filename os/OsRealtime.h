@@ -14,6 +14,9 @@ void OsSetRealtimeCeiling(int priority);
 // thread, 1 for the threads that render for it. The first call says in the
 // log what was granted. Without any right the thread stays as it is; false then.
 bool OsSetRealtimePriority(int below);
+// Gives the calling thread the normal scheduling policy again; false when
+// the system refused.
+bool OsSetNormalPriority();
 // The calling thread's SCHED_FIFO or SCHED_RR priority, 0 when it has none.
 int OsCurrentRealtimePriority();
 
@@ -25,6 +28,11 @@ bool OsLockRealtimeMemory(const void* p, size_t bytes);
 // of all it locked, OsForgetLockedBytes with the bytes it had locked gives
 // them back to the budget and lets the next owner try again.
 void OsUnlockRealtimeMemory(const void* p, size_t bytes);
+// Locks [p, p + bytes) for a while (an audition's frames mapped from a
+// file) when the whole of it fits within what RLIMIT_MEMLOCK leaves, counted
+// with the rest; nothing is locked or logged otherwise. The bytes locked (0:
+// none), which OsUnlockRealtimeMemory and OsForgetLockedBytes give back.
+size_t OsTryLockMemory(const void* p, size_t bytes);
 void OsForgetLockedBytes(size_t bytes);
 // What the calls above have locked so far.
 size_t OsLockedRealtimeBytes();

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 thread_local char tFullName[128] = "";
@@ -38,6 +39,8 @@ std::string OsThreadName(pthread_t thread) {
   auto it = Names().find(thread);
   return it == Names().end() ? std::string() : it->second;
 }
+
+int OsCurrentThreadId() { return static_cast<int>(gettid()); }
 
 void OsSetTimeCriticalPriority() { OsSetRealtimePriority(0); }
 

@@ -10,6 +10,8 @@ void OsSetThreadName(const char* name);
 const char* OsCurrentThreadName();
 // The full name registered for a thread, empty when it has none.
 std::string OsThreadName(pthread_t thread);
+// The system's id of the calling thread (as /proc/<pid>/task lists it).
+int OsCurrentThreadId();
 
 // The audio thread's real-time priority, the highest the system grants
 // (OsSetRealtimePriority); without the right to it the thread keeps its own.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "os/OsRealtime.h"
 #include "samples/CorvelStreamSample.h"
 
 CCorvelAuditionStreamSample2::CCorvelAuditionStreamSample2(CCorvelSample& bank) {
@@ -29,6 +30,12 @@ CCorvelAuditionStreamSample2::CCorvelAuditionStreamSample2(CCorvelSample& bank) 
 }
 
 CCorvelAuditionStreamSample2::~CCorvelAuditionStreamSample2() {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(frameCount > 0 ? frameCount : 0);
+  for (int32_t c = 0; c < 2; ++c) {
+    if (!locked_[c]) continue;
+    OsUnlockRealtimeMemory(ChannelBlock(c), bytes);
+    OsForgetLockedBytes(locked_[c]);
+  }
   leftBlock = rightBlock = nullptr;  // inside the mapping, not ours to free
   if (view_) gCorvelPlatform->UnmapFile(view_, &mapping_);
 }
@@ -94,6 +101,13 @@ void CCorvelAuditionStreamSample2::FaultInFrames(int32_t first, int32_t end) {
   for (int32_t c = 0; c < (IsStereo() && rightBlock != leftBlock ? 2 : 1); ++c) {
     const uint8_t* frames = ChannelBlock(c);
     if (!frames) continue;
+    // Locked, the pages stay in memory for as long as this copy is played,
+    // however the machine runs short: the audio thread never faults one in.
+    // The whole channel, once, as the range played may be widened.
+    if (locked_[c]) continue;
+    locked_[c] = OsTryLockMemory(frames, static_cast<size_t>(width) * static_cast<size_t>(frameCount));
+    if (locked_[c]) continue;
+    // Past the lock limit the pages are at least read in before the start.
     const size_t from = static_cast<size_t>(first) * static_cast<size_t>(width);
     const size_t to = static_cast<size_t>(end) * static_cast<size_t>(width);
     uint8_t sum = 0;

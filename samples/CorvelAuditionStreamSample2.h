@@ -47,4 +47,7 @@ class CCorvelAuditionStreamSample2 : public CCorvelSample, public CCorvelAuditio
   int16_t shortGuard_[2][4] = {};
   int16_t shortTail_[2][kTailFrames] = {};
   volatile uint8_t touched_ = 0;  // keeps the reads of FaultInFrames
+  // Each channel's mapped frames locked in memory by FaultInFrames (bytes of
+  // whole pages; 0: not locked), let go when the copy goes.
+  size_t locked_[2] = {};
 };

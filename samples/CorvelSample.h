@@ -205,7 +205,8 @@ class CCorvelSample : public CCorvelObject, public virtual CCorvelSampleSelectio
   virtual int32_t TryReleaseBuffers() { return ReleaseBuffers() ? 1 : 0; }
   virtual void Touch() {}
   // Before a real-time reader starts on frames first..end - 1 (clipped): frames
-  // read in place from a file are read once, so that their pages are in memory.
+  // read in place from a file are locked in memory (within the memory lock
+  // limit) or else read once, so that their pages are in memory.
   virtual void FaultInFrames(int32_t /*first*/, int32_t /*end*/) {}
   virtual CCvRTSampleBuffer* GetHeadBuffer(int32_t /*channel*/) { return nullptr; }
   virtual void QueryStreamValue(int32_t /*a*/, int32_t /*b*/, int32_t* value, int32_t kind) {

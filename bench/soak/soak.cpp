@@ -455,6 +455,7 @@ int main(int argc, char** argv) {
       while (watch.tid.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       audioTid = watch.tid.load();
     } else {
+      engine->SetPlaysRealtimeDevice(true);  // this thread stands for the device's
       audio = std::thread([&] {
         OsSetTimeCriticalPriority();  // as a device's callback thread runs, where the system allows it
         OsLockMarkNoWaitThread(true);

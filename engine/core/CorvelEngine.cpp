@@ -149,6 +149,8 @@ void CCorvelEngine::ProcessBlock() {
   const bool offline = !realTime;
   if (offline && effectLoader_) effectLoader_->BeginOfflineBlock();
 
+  x.WorkerShare().realtime.store(realTime && playsRealtimeDevice_.load(std::memory_order_relaxed),
+                                 std::memory_order_relaxed);
   x.ClearUsedOutputs();
   x.StepMasterGlide();
   // The rendering flag goes up before the pause flag is read, and stays up

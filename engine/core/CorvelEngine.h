@@ -129,6 +129,11 @@ class CCorvelEngine {
   // Offline (realTime false) the streamer's reads and the effect loader's
   // builds run on the rendering thread at each block's end.
   bool realTime = true;
+  // Set once a real-time device (a JACK client, an audio thread of the
+  // program's own, a host's real-time thread) renders the blocks: only then,
+  // and not while realTime is false, do the render workers take real-time
+  // priority, from the next block on.
+  void SetPlaysRealtimeDevice(bool on) { playsRealtimeDevice_.store(on, std::memory_order_relaxed); }
   // Offline, before the first block: builds the effects the slots ask for
   // now (the channels' programs after a reset), so that the blocks render
   // with them instead of building them; they go in at the next block.
@@ -184,6 +189,7 @@ class CCorvelEngine {
   std::atomic<CCorvelEngineStreamer*> streamer_{nullptr};
   CCorvelEffectLoader* effectLoader_ = nullptr;
   std::atomic<CTonegrabRT*> autoSampler_{nullptr};
+  std::atomic<bool> playsRealtimeDevice_{false};
   // Set while a block is inside the run's tick.
   std::atomic<bool> autoSamplerBusy_{false};
 };

@@ -109,7 +109,23 @@ void CCorvelExecution::VisitRealtimeMemory(void (*visit)(const void*, size_t)) c
   allocator_.VisitRealtimeMemory(visit);
 }
 
+bool CCorvelExecution::WakeMetersOnSound(const OsWake* wake) {
+  meterWake_.store(wake, std::memory_order_seq_cst);
+  if (wake) {
+    // A block that sounded since the meters last read the peaks has left them
+    // above zero: the meters have something to show and must not sleep.
+    if (masterPeaks[0].load(std::memory_order_seq_cst) == 0 && masterPeaks[1].load(std::memory_order_seq_cst) == 0 &&
+        masterLimiterGain.load(std::memory_order_seq_cst) >= 1.0f)
+      return true;
+    meterWake_.store(nullptr, std::memory_order_seq_cst);
+  }
+  // A block that took the wake before it went makes it now or has made it.
+  while (meterWakeBusy_.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  return false;
+}
+
 CCorvelExecution::~CCorvelExecution() {
+  if (const OsWake* w = meterWake_.exchange(nullptr)) w->Wake();
   alive_ = false;
   // Workers end before the lock they claim under and the voices they render.
   share_.run.store(false);

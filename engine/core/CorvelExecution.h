@@ -25,6 +25,7 @@
 #include "engine/core/CorvelVoiceAllocator.h"
 #include "engine/fx/CorvelEffectsManager.h"
 #include "platform/CorvelPlatform.h"
+#include "os/OsWake.h"
 #include "platform/CorvelValue.h"
 
 class CCorvelMidi;
@@ -351,15 +352,26 @@ class CCorvelExecution : public CCorvelRenderContext,
   int AdmittedVoices() const { return allocator_.AdmittedVoices(); }
   bool HeavyLoad() const { return allocator_.HeavyLoad(); }
   int WorkerCount() const { return workerCount_; }
+  // The render workers; none without extra threads.
+  const CCorvelFillThread* Workers() const { return workers_.get(); }
 
   // Written by the block; read by the meters' display, cleared by RequestMeterClear.
   std::atomic<float> masterPeaks[2] = {};
   // The master limiter's lowest gain (linear, 1 = no reduction) since the
   // last RequestLimiterMeterClear or RequestMeterClear; written by the block.
   std::atomic<float> masterLimiterGain{1.0f};
+  // A meter display that sleeps while the outputs are silent: the first block
+  // that sounds makes the wake readable once (an eventfd write, no wait). Null
+  // disarms and returns once no block is about to make the wake it held.
+  // An execution that goes makes an armed wake too, so that its sleeper looks
+  // again at the one that replaces it. True when armed with nothing to show
+  // since the last meter clear; false (and disarmed) otherwise.
+  bool WakeMetersOnSound(const OsWake* wake);
 
  private:
   friend class CCorvelVoiceAllocator;
+  std::atomic<const OsWake*> meterWake_{nullptr};
+  std::atomic<bool> meterWakeBusy_{false};
 
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
   // The channel's voices, admitted ones and those started in this block's

@@ -10,6 +10,9 @@
 #include "engine/base/CorvelBuffer.h"
 
 namespace {
+// Below the least step of a 24-bit output.
+constexpr float kAuxSilenceFloor = 1.0f / (1 << 24);
+
 float Ramp(float from, float to, double reciprocal) { return static_cast<float>((to - from) * reciprocal); }
 }  // namespace
 
@@ -188,11 +191,16 @@ void CCorvelExecution::RenderBlock() {
     if (slot.swapRequested.load(std::memory_order_acquire) && effects_)
       effects_->SwapEffect(&slot, SlotLoader(2 * kChannels + n));
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
-    outputsSilent_ = false;
     if (slot.Active()) slot.effect->Process(a.bus);
     limiters_[n + 1].Process(a.bus->data, blockSize_);
     const float from = headroomGain_ * previousGlide_;
     const float to = headroomGain_ * glideCurrent_;
+    // A routed bus sounds only while its return does: once its sends and its
+    // effect's tail have died away below the floor, the outputs are silent
+    // (and played as zeros) and the engine is idle.
+    float l = 0, r = 0;
+    a.bus->StereoPeaks(&l, &r);
+    if (std::max(l, r) * std::max(from, to) > kAuxSilenceFloor) outputsSilent_ = false;
     outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
   }
   // Master limiter, last on bus 0: the aux returns that join it above would
@@ -212,6 +220,16 @@ void CCorvelExecution::RenderBlock() {
     if (l > masterPeaks[0].load(std::memory_order_relaxed)) masterPeaks[0].store(l, std::memory_order_relaxed);
     if (r > masterPeaks[1].load(std::memory_order_relaxed)) masterPeaks[1].store(r, std::memory_order_relaxed);
     masterLimiterGain.store(limiters_[0].LowestGain(), std::memory_order_relaxed);
+    if (!outputsSilent_ || masterLimiterGain.load(std::memory_order_relaxed) < 1.0f) {
+      // The peaks are stored before the wake is looked at, as the sleeper
+      // arms before it reads them: one of the two sees the other.
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (meterWake_.load(std::memory_order_relaxed)) {
+        meterWakeBusy_.store(true, std::memory_order_seq_cst);
+        if (const OsWake* w = meterWake_.exchange(nullptr, std::memory_order_seq_cst)) w->Wake();
+        meterWakeBusy_.store(false, std::memory_order_release);
+      }
+    }
   }
   // Block tick.
   if (CCorvelBlockTickListener* l = tickListener_.load(std::memory_order_acquire)) l->Tick();

@@ -37,7 +37,7 @@ void CCorvelPCFillThread::Start() {
   for (int i = 0; i < count_; ++i)
     threads_[i].Start([this, i] {
       SetThreadName(kWorkerNames[i]);
-      OsSetRealtimePriority(1);  // just below the audio thread, which never waits behind them
+      threadIds_[i].store(OsCurrentThreadId());
       OsLockMarkNoWaitThread(true);  // a worker renders for the audio thread: its waits count as the block's
       Work(i);
     });
@@ -101,9 +101,21 @@ void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerR
 }
 
 void CCorvelPCFillThread::Work(int k) {
+  // A worker begins at normal priority: an engine that renders offline (a
+  // bounce, a test) must not take processors from the machine's real-time work.
+  bool realtime = false;
   for (;;) {
     WaitStart(k);
     if (!share_.run.load()) break;
+    if (const bool want = share_.realtime.load(std::memory_order_relaxed); want != realtime) {
+      realtime = want;
+      // Just below the audio thread, which never waits behind them. Asked
+      // once a change: without the right the worker stays as it is.
+      if (want)
+        OsSetRealtimePriority(1);
+      else
+        OsSetNormalPriority();
+    }
     ClaimAndRender(share_, share_.ranges[k], true, share_.scratch[k]);
   }
 }

@@ -99,6 +99,10 @@ struct CorvelRenderShare {
   // it sleeps (a quarter of a block, set by the engine).
   int64_t spinNs = 500000;
   CorvelWorkerWaits waits;
+  // Whether the workers should run at real-time priority, written by the
+  // audio thread at each block: only while the engine plays a real-time
+  // device and does not render offline. A worker follows it when it wakes.
+  std::atomic<bool> realtime{false};
 };
 
 class CCorvelFillThread {
@@ -136,6 +140,8 @@ class CCorvelPCFillThread : public CCorvelFillThread {
   // The audio thread's wait for the entries the workers have claimed: none
   // for a worker that has not woken, one voice at most for the others.
   static void WaitForClaims(CorvelRenderShare& share, int count);
+  // The system's thread id of worker index once it runs, else 0.
+  int WorkerThreadId(int index) const { return Valid(index) ? threadIds_[index].load() : 0; }
 
  private:
   bool Valid(int index) const { return index >= 0 && index < count_; }
@@ -144,4 +150,5 @@ class CCorvelPCFillThread : public CCorvelFillThread {
   bool started_ = false;
   OsEvent start_[CorvelRenderShare::kMaxWorkers];
   OsThread threads_[CorvelRenderShare::kMaxWorkers];
+  std::atomic<int> threadIds_[CorvelRenderShare::kMaxWorkers] = {};
 };

@@ -523,6 +523,7 @@ void CorvelNexus::PreviewPreset(CCorvelFile* file, const std::filesystem::path& 
   if (status != kCorvelOk) return;
   const int program = dataManager_->GetPreviewPresetIndex();
   if (execution_ && program != engine_->GetChannelProgram(channel)) execution_->SetChannelProgram(channel, program);
+  NotifyObservers(this, kCorvelNexusPreviewStarted);
 }
 
 void CorvelNexus::PreviewBankPreset(const std::filesystem::path& path, int n) {
@@ -744,6 +745,7 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
     CCorvelMatrixEngine* m = matrix.get();
     engine_ = std::move(matrix);
     if (result != 2 && m) {
+      m->SetPlaysRealtimeDevice(true);
       asio_->Start(m);
       if (asio_->error) result = 2;
       // The first output pair plays to the machine's outputs from the start.
@@ -757,11 +759,16 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
     if (F < kPluginMinimumBlock) F = kPluginMinimumBlock;
     if (!CorvelCurrentCreator()) CreateEngineCreator(R, F);
     engine_ = CreatePluginEngine(R, F, workers);
+    // The host's audio thread; its offline renders clear realTime.
+    if (engine_) engine_->SetPlaysRealtimeDevice(true);
   } else {
     MakeEngineCreator(R, F);
     engine_ = CreatePlainEngine(R, F, workers);
     directSound_ = std::make_unique<CCorvelDirectSound>(settings.mainWindow, engine_.get(), R, F, CreateDsBuffer());
-    if (!directSound_->Open()) result = 2;
+    if (!directSound_->Open())
+      result = 2;
+    else if (engine_)
+      engine_->SetPlaysRealtimeDevice(true);
   }
 
   midi_ = engine_ ? engine_->Midi() : nullptr;

@@ -42,7 +42,8 @@ class SampleEditAgent;
 class SampleAuditionAgent;
 
 using CorvelNexusEvent = int;
-enum : CorvelNexusEvent { kCorvelNexusAudioStarted = 0, kCorvelNexusAudioStopping = 1 };
+// kCorvelNexusPreviewStarted: a preset preview began (on the user interface's thread).
+enum : CorvelNexusEvent { kCorvelNexusAudioStarted = 0, kCorvelNexusAudioStopping = 1, kCorvelNexusPreviewStarted = 2 };
 using CorvelNexusObserver = Observer<CorvelNexus, CorvelNexusEvent>;
 
 // The plug-in engine: the host drives it, no device is opened.

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <array>
 #include <fstream>
+#include <thread>
 
 #include "app/CCorvelSplitter.h"
 #include "app/CMainFrame.h"
@@ -15,8 +16,11 @@
 #include "app/CorvelWindowUtils.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelPCPlatform.h"
+#include "support/AllocationGuard.h"
 #include "support/TestRegistry.h"
 #include "tests/app/AppRig.h"
+
+TARROW_COUNT_ALLOCATIONS
 
 namespace {
 uint32_t Pack(int status, int d1, int d2 = 0x40) { return static_cast<uint32_t>(status | (d1 << 8) | (d2 << 16)); }
@@ -40,13 +44,18 @@ struct ProgramRig {
   TestRegistry reg;
   ScriptedMessageBox boxes;
   CCorvelExplorerApp app;
+  NamedMidiBackend* midi = nullptr;  // the app's
   std::vector<QString> opened;
-  ProgramRig() {
+  // With a MIDI input of this name bound as the Livetrace input.
+  explicit ProgramRig(const char* livetrace = nullptr) {
     setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1);
     TestQtApplication();
     WriteSettingDword(u"Load Last File on Startup", 0);
+    if (livetrace) WriteSettingString(u"Livetrace MIDI Input", QString::fromUtf8(livetrace).toStdU16String());
     app.SetScreenQuery(std::make_unique<FixedScreen>(1600, 32));
-    app.SetMidiBackend(std::make_unique<NamedMidiBackend>(std::vector<std::string>{}));
+    auto backend = std::make_unique<NamedMidiBackend>(livetrace ? std::vector<std::string>{livetrace} : std::vector<std::string>{});
+    midi = backend.get();
+    app.SetMidiBackend(std::move(backend));
     EXPECT_TRUE(app.InitInstance({QStringLiteral("-ns")}));
     CorvelSetShellOpener([this](const QString& s) { opened.push_back(s); });
   }
@@ -92,8 +101,11 @@ TEST(AppMessages, LivetraceMidiIsClassifiedAndRoutedToTheEditors) {
   }
 }
 
+// The Livetrace input plays on its device's own thread (on JACK the process
+// cycle), which hands each message over without allocating; the GUI thread
+// looks for them only while Ctrl+Alt is held or audition from MIDI is on.
 TEST(AppMessages, TheLivetraceInputReachesTheNodePaneOnlyWhileAsked) {
-  ProgramRig rig;
+  ProgramRig rig("Keys");
   CMainFrame* frame = rig.app.MainFrame();
   ASSERT_NE(frame, nullptr);
   frame->show();
@@ -101,28 +113,55 @@ TEST(AppMessages, TheLivetraceInputReachesTheNodePaneOnlyWhileAsked) {
   QApplication::setActiveWindow(frame);
   QWidget* pane = frame->Splitter()->widget(1);
   ASSERT_NE(pane, nullptr);
+  OsMidiInHandler* input = rig.midi->OpenHandler("Keys");
+  ASSERT_NE(input, nullptr) << "the Livetrace input is open";
   PaneSpy spy;
   pane->installEventFilter(&spy);
+  int allocations = 0;
+  // From a thread of the device's own, as its callback does.
   const auto play = [&](uint32_t packed) {
-    rig.app.ReceiveMidiMessage(packed, 1234);
-    QCoreApplication::processEvents();
+    std::thread device([&] {
+      const int before = GuardedAllocations();
+      {
+        AllocationGuard guard;
+        input->OnShortMessage(packed, 5);
+      }
+      allocations += GuardedAllocations() - before;
+    });
+    device.join();
   };
-  // Neither Ctrl+Alt nor audition from MIDI: nothing reaches the GUI thread.
+  const auto arrived = [&](size_t count) { return PumpUntil([&] { return spy.got.size() >= count; }, 5000); };
+  // Neither Ctrl+Alt nor audition from MIDI: nothing is asked for, and the
+  // GUI thread does not look.
   play(Pack(0x90, 60));
-  EXPECT_TRUE(spy.got.empty());
+  EXPECT_FALSE(rig.app.LivetraceWatched());
   rig.app.ctrlAltHeld = true;
+  EXPECT_TRUE(rig.app.LivetraceWatched());
   play(Pack(0x90, 61));
-  ASSERT_EQ(spy.got.size(), 1u);
-  EXPECT_EQ(spy.got[0], (std::pair<int, uint32_t>{1, Pack(0x90, 61)}));
+  ASSERT_TRUE(arrived(1));
+  EXPECT_EQ(spy.got[0], (std::pair<int, uint32_t>{1, Pack(0x90, 61)})) << "what was played while nothing asked is gone";
+  // A note-on of velocity 0 reaches the editor as a note-off.
+  play(Pack(0x90, 62, 0));
+  ASSERT_TRUE(arrived(2));
+  EXPECT_EQ(spy.got[1], (std::pair<int, uint32_t>{1, Pack(0x80, 62)}));
   rig.app.ctrlAltHeld = false;
+  EXPECT_FALSE(rig.app.LivetraceWatched());
   rig.app.auditionFromMidi = true;
+  EXPECT_TRUE(rig.app.LivetraceWatched());
   spy.sampleViewTakes = true;
+  play(Pack(0xE0, 0));  // pitch bend: for neither view
   play(Pack(0xB0, 96));
-  ASSERT_EQ(spy.got.size(), 3u);
-  EXPECT_EQ(spy.got[1].first, 0);
-  EXPECT_EQ(spy.got[2].first, 1);
-  play(Pack(0xE0, 0));
-  EXPECT_EQ(spy.got.size(), 3u);
+  ASSERT_TRUE(arrived(4));
+  EXPECT_EQ(spy.got[2], (std::pair<int, uint32_t>{0, Pack(0xB0, 96)}));
+  EXPECT_EQ(spy.got[3], (std::pair<int, uint32_t>{1, Pack(0xB0, 96)}));
+  // The floating keyboard plays on the GUI thread itself.
+  rig.app.ReceiveMidiMessage(Pack(0x90, 64), 1234);
+  ASSERT_TRUE(arrived(6));
+  EXPECT_EQ(spy.got[4], (std::pair<int, uint32_t>{0, Pack(0x90, 64)}));
+  EXPECT_EQ(spy.got[5], (std::pair<int, uint32_t>{1, Pack(0x90, 64)}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spy.got.size(), 6u);
+  if (TARROW_ALLOCATION_GUARD) EXPECT_EQ(allocations, 0) << "the input's thread allocated";
   pane->removeEventFilter(&spy);
   rig.app.auditionFromMidi = false;  // one switch for the whole process
 }

@@ -43,15 +43,19 @@ QApplication& TestQtApplication() {
 namespace {
 class QuietInput : public OsMidiInDevice {
  public:
-  explicit QuietInput(std::string name) : name_(std::move(name)) {}
+  using Handlers = std::map<std::string, OsMidiInHandler*>;
+  QuietInput(std::string name, std::shared_ptr<Handlers> handlers) : name_(std::move(name)), handlers_(std::move(handlers)) {}
+  ~QuietInput() override { Close(); }
   const std::string& Name() const override { return name_; }
-  int Open(OsMidiInHandler*) override {
+  int Open(OsMidiInHandler* handler) override {
     open_ = true;
+    (*handlers_)[name_] = handler;
     return kOsMidiOk;
   }
   int Start() override { return kOsMidiOk; }
   int Stop() override { return kOsMidiOk; }
   int Close() override {
+    if (open_) handlers_->erase(name_);
     open_ = false;
     return kOsMidiOk;
   }
@@ -59,6 +63,7 @@ class QuietInput : public OsMidiInDevice {
 
  private:
   std::string name_;
+  std::shared_ptr<Handlers> handlers_;
   bool open_ = false;
 };
 
@@ -70,7 +75,7 @@ class QtEnvironment : public ::testing::Environment {
 }  // namespace
 
 std::unique_ptr<OsMidiInDevice> NamedMidiBackend::CreateInput(const std::string& name) {
-  return std::make_unique<QuietInput>(name);
+  return std::make_unique<QuietInput>(name, handlers_);
 }
 
 // Leaks of libraries the program starts, which the sanitizer build reports

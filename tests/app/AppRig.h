@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,15 +82,24 @@ inline std::u16string ReadSettingString(const std::u16string& name) {
 }
 
 // Named MIDI inputs that open, start and stop without a device behind them.
+// A test plays into an open input through the handler it was opened with,
+// as its device's own thread would.
 class NamedMidiBackend : public OsMidiBackend {
  public:
-  explicit NamedMidiBackend(std::vector<std::string> inputs) : inputs_(std::move(inputs)) {}
+  explicit NamedMidiBackend(std::vector<std::string> inputs)
+      : inputs_(std::move(inputs)), handlers_(std::make_shared<std::map<std::string, OsMidiInHandler*>>()) {}
   std::vector<std::string> InputNames() override { return inputs_; }
   std::vector<std::string> OutputNames() override { return {}; }
   std::unique_ptr<OsMidiInDevice> CreateInput(const std::string& name) override;
   std::unique_ptr<OsMidiOutDevice> CreateOutput(const std::string&) override { return nullptr; }
+  // The handler of the open input of this name; null while it is closed.
+  OsMidiInHandler* OpenHandler(const std::string& name) const {
+    const auto it = handlers_->find(name);
+    return it == handlers_->end() ? nullptr : it->second;
+  }
 
  private:
   std::vector<std::string> inputs_;
+  std::shared_ptr<std::map<std::string, OsMidiInHandler*>> handlers_;
 };
 

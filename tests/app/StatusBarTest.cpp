@@ -13,6 +13,7 @@
 #include "app/CorvelWindowUtils.h"
 #include "platform/CorvelPCPlatform.h"
 #include "model/CorvelDataManager.h"
+#include "model/CorvelParamIds.h"
 #include "tests/app/AppRig.h"
 #include "tests/host/OfflineHub.h"
 
@@ -308,11 +309,15 @@ TEST_F(StatusBarTest, TheStatusTickRestsWhileNothingMovesAndHurriesForSoundLoadO
 
 // An idle program's tick sleeps once the meters stand at zero, and wakes at
 // the engine's first sound or sign of load and at any event of the GUI
-// thread but painting; its first tick after asks the toolbars again.
+// thread but painting; its first tick after asks the toolbars again. An aux
+// bus routed to the outputs keeps nothing awake once its return is silent.
 TEST_F(StatusBarTest, TheStatusTickSleepsWhileTheEngineIsIdleAndWakesAtItsFirstSignOfActivity) {
   CorvelStatusPace* pace = frame_->StatusPace();
   ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
   ASSERT_EQ(hub_->LoadFile(reg_.dir() / "Sine.tqb"), 0);
+  for (int aux = 0; aux < 3; ++aux) hub_->Engine()->SetValue(CorvelParamId::kMasterOutput, aux, CorvelValue::Int(0));
+  bool outputsChanged = false;
+  hub_->Engine()->Reset(&outputsChanged);
   // Ticks until the tick sleeps; the meters it showed last.
   auto tickToSleep = [&](int renderPercent) {
     Blocks(2, BlockTime() * renderPercent / 100);

@@ -983,7 +983,7 @@ TEST(AcquireDialog, SpacePlaysUnlessTheFocusTakesBlanks) {
 
 TEST(AcquireDialog, MidiAuditionOfTheSampleEditorIsOffWhileTheDialogIsOpen) {
   Rig r;
-  bool& audition = CCorvelExplorerApp::auditionFromMidi;
+  CorvelLivetraceSwitch& audition = CCorvelExplorerApp::auditionFromMidi;
   for (const bool before : {true, false}) {
     audition = before;
     {

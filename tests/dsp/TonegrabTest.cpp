@@ -15,6 +15,7 @@
 #include "dsp/CTonegrabProgram.h"
 #include "engine/core/CorvelEngine.h"
 #include "host/midi/VostraneMidiSystem.h"
+#include "support/WaitFor.h"
 #include "tests/host/OfflineHub.h"
 
 namespace {
@@ -100,6 +101,11 @@ struct Sent {
 std::atomic<uint64_t> gClockUs{0};
 uint64_t TestClock(void*) { return gClockUs.load(); }
 
+// While set, a send stays inside the device (and so inside the port's send
+// lock) until it is cleared; gInDevice says that one is there.
+std::atomic<bool> gDeviceHeld{false};
+std::atomic<bool> gInDevice{false};
+
 struct RecordingOut : OsMidiOutDevice {
   RecordingOut(std::string n, std::vector<Sent>* log, std::mutex* lock) : name(std::move(n)), log(log), lock(lock) {}
   const std::string& Name() const override { return name; }
@@ -107,6 +113,9 @@ struct RecordingOut : OsMidiOutDevice {
   int Close() override { return open = false, kOsMidiOk; }
   bool IsOpen() const override { return open; }
   int SendShort(uint32_t p) override {
+    gInDevice = true;
+    while (gDeviceHeld.load()) std::this_thread::yield();
+    gInDevice = false;
     std::lock_guard<std::mutex> g(*lock);
     log->push_back({static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
                     static_cast<int64_t>(gClockUs.load() / 1000)});
@@ -299,6 +308,41 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, TonegrabTiming,
                            return "Rate" + std::to_string(i.param.rate) + "Block" + std::to_string(i.param.block) +
                                   "Step" + std::to_string(i.index) + (i.param.scaled ? "Scaled" : "");
                          });
+
+// The audio thread only queues: while the sender is held inside the device,
+// with the port's send lock taken, blocks still render and the run plays on
+// to its end; what it queued then reaches the device in order.
+TEST_F(TonegrabRun, BlocksGoOnWhileTheSenderIsHeldInThePort) {
+  Open();
+  auto run = std::make_unique<CTonegrab>(
+      Hub(), new CTonegrabDefaultProgram(Plan(60, 64, 2, 50, 50, 1, 0.05f, 0.05f, 0.05f)), u"Synth", 0);
+  gDeviceHeld = true;
+  ASSERT_TRUE(run->Start());
+  std::atomic<bool> ended{false};
+  std::atomic<bool> senderHeld{false};
+  std::thread audio([&] {
+    // The first note-on goes to the sender, which then stays in the device;
+    // every later block ticks with the lock held elsewhere.
+    for (int i = 0; i < 1000 && !gInDevice.load(); ++i) Block(nullptr);
+    senderHeld = WaitForOutcome([] { return gInDevice.load(); }, 10);
+    RenderToEnd(nullptr, 100000);
+    ended = true;
+  });
+  const bool rendered = WaitForOutcome([&] { return ended.load(); }, 30);
+  gDeviceHeld = false;
+  audio.join();
+  ASSERT_TRUE(rendered) << "a block waited for the port";
+  ASSERT_TRUE(senderHeld) << "the sender never reached the device";
+  EXPECT_TRUE(CTonegrab::Finished());
+  ASSERT_TRUE(run->WaitUntilSent(2000));
+  const std::vector<Sent> log = Log();
+  ASSERT_EQ(log.size(), 6u);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(log[k].status, k % 2 ? 0x80 : 0x90) << k;
+    EXPECT_EQ(log[k].note, 60 + 2 * (k / 2)) << k;
+  }
+  EXPECT_EQ(run->DroppedMessages(), 0);
+}
 
 // The keys still sounding after the messages: note-ons not yet let go.
 std::vector<int> Sounding(const std::vector<Sent>& log) {

@@ -3,54 +3,23 @@
 // a render that allocates fails its test.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "RenderRig.h"
 #include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
+#include "support/AllocationGuard.h"
+
+TARROW_COUNT_ALLOCATIONS
 
 namespace {
-thread_local bool tGuard = false;
-std::atomic<int> gGuardedAllocations{0};
-
-[[maybe_unused]] void* Allocate(std::size_t n) {
-  if (tGuard) gGuardedAllocations.fetch_add(1);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-// The sanitizer build brings its own allocator, which a replacement here would
-// fight; the guard runs in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARROW_ALLOCATION_GUARD 0
-#else
-#define TARROW_ALLOCATION_GUARD 1
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
-
-namespace {
-
-struct Guard {
-  Guard() { tGuard = true; }
-  ~Guard() { tGuard = false; }
-};
 
 TEST(AllocationGuard, CountsAllocationsOnTheGuardedThread) {
   if (!TARROW_ALLOCATION_GUARD) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
-  const int before = gGuardedAllocations.load();
+  const int before = GuardedAllocations();
   {
-    Guard g;
+    AllocationGuard g;
     delete new int(3);
   }
-  EXPECT_EQ(gGuardedAllocations.load(), before + 1);
+  EXPECT_EQ(GuardedAllocations(), before + 1);
 }
 
 TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
@@ -71,12 +40,12 @@ TEST(AllocationGuard, RenderingNotesAllocatesNothing) {
     // The guard covers the blocks only: queueing MIDI is the writer's side.
     int counted = 0;
     auto render = [&](int blocks) {
-      const int before = gGuardedAllocations.load();
+      const int before = GuardedAllocations();
       {
-        Guard g;
+        AllocationGuard g;
         r.Render(blocks);
       }
-      counted += gGuardedAllocations.load() - before;
+      counted += GuardedAllocations() - before;
     };
     for (int k = 40; k < 90; ++k) r.Send({0x90, uint8_t(k), 100}, k % 100);
     render(10);
@@ -117,12 +86,12 @@ TEST(AllocationGuard, SpeedModeRenderAllocatesNothing) {
     r.engine->Midi()->channels[0].tempoFollow = 1;
     int counted = 0;
     auto render = [&](int blocks) {
-      const int before = gGuardedAllocations.load();
+      const int before = GuardedAllocations();
       {
-        Guard g;
+        AllocationGuard g;
         r.Render(blocks);
       }
-      counted += gGuardedAllocations.load() - before;
+      counted += GuardedAllocations() - before;
     };
     for (int k = 48; k < 72; k += 3) r.Send({0x90, uint8_t(k), 100});
     render(200);

@@ -1,6 +1,7 @@
 // Voices rendered by the worker threads mix to the same output as the audio
 // thread alone renders, and the workers are given the ranges their count asks.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "RenderRig.h"
 #include "engine/core/CorvelFillThread.h"
+#include "os/OsRealtime.h"
 #include "os/OsThread.h"
 
 namespace {
@@ -182,6 +184,77 @@ TEST(RenderWorkers, NoWorkerThreadsWithoutExtraThreads) {
   WorkerRig none(0), capped(7);
   EXPECT_EQ(none.X().WorkerCount(), 0);
   EXPECT_EQ(capped.X().WorkerCount(), 3);
+}
+
+// Whether a thread of this process may take real-time priority here.
+bool RealtimeGranted() {
+  bool granted = false;
+  std::thread([&] { granted = OsSetRealtimePriority(1); }).join();
+  return granted;
+}
+
+// Only the workers of an engine that a real-time device plays, and that
+// does not render offline, run at real-time priority: an offline render (a
+// bounce, the plug-in's offline pass, a test) keeps them at the normal
+// policy, as the system reports it for each worker's thread after each of
+// them has rendered voices.
+TEST(RenderWorkers, OnlyAnEngineThatPlaysARealtimeDeviceHasRealtimeWorkers) {
+  const bool granted = RealtimeGranted();
+  struct Case {
+    const char* what;
+    bool device, realTime;
+  } cases[] = {
+      {"an offline engine", false, false},
+      {"an engine without a device rendering as if live", false, true},
+      {"a device's engine rendering offline", true, false},
+      {"a device's engine", true, true},
+      {"a device's engine, offline again", true, false},
+  };
+  WorkerRig r(3);
+  r.engine->realTime = false;
+  const CCorvelPCFillThread* workers = dynamic_cast<const CCorvelPCFillThread*>(r.X().Workers());
+  ASSERT_NE(workers, nullptr);
+  int key = 0;
+  // Note n of a stream of notes over four channels.
+  const auto note = [&](uint8_t status, int n) {
+    r.Send({static_cast<uint8_t>(status | (n % 4)), static_cast<uint8_t>(30 + n % 60), 100}, 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool fifo = c.device && c.realTime;
+    r.engine->SetPlaysRealtimeDevice(c.device);
+    r.engine->realTime = c.realTime;
+    bool woke[3] = {};
+    const auto policy = [&](int k) { return sched_getscheduler(workers->WorkerThreadId(k)); };
+    const auto done = [&] {
+      for (int k = 0; k < 3; ++k)
+        if (!woke[k] || (fifo && granted && policy(k) != SCHED_FIFO)) return false;
+      return true;
+    };
+    // Voices enough for three workers: four new notes every 16 blocks, the
+    // oldest four let go once two dozen are down.
+    std::vector<float> out;
+    long byWorkers = 0;
+    for (int block = 0; block < 20000 && !done(); ++block) {
+      if (block % 16 == 0) {
+        for (int v = 0; v < 4; ++v, ++key) note(0x90, key);
+        if (key >= 24)
+          for (int v = 24; v > 20; --v) note(0x80, key - v);
+      }
+      out.clear();
+      r.Block(&out, &byWorkers);
+      for (int k = 0; k < 3; ++k) woke[k] = woke[k] || r.X().WorkerShare().ranges[k].rendered.load() > 0;
+    }
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(woke[k]) << "worker " << k << " never rendered";
+      ASSERT_GT(workers->WorkerThreadId(k), 0);
+      if (fifo && granted)
+        EXPECT_EQ(policy(k), SCHED_FIFO) << "worker " << k;
+      else
+        EXPECT_EQ(policy(k), SCHED_OTHER) << "worker " << k;
+    }
+  }
+  if (!granted) GTEST_SKIP() << "no real-time priority granted here: only the normal policy was checked";
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -625,6 +627,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, AuditionStreamCopy,
                                            AuditionCase{"stereoFloat", 120000, true, 4},
                                            AuditionCase{"withinTheHead", 3000, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The kilobytes of this process locked in memory, as the system counts them.
+long LockedKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Before an audition plays a copy's mapped frames, its start locks them in
+// memory (the memory lock limit allows a sample of this size), so that no
+// page can be evicted under the audio thread; the copy lets go when it goes.
+// The frames read are still the file's.
+TEST(AuditionStreamCopy, TheStartLocksTheMappedFramesUntilTheCopyGoes) {
+  TempDir dir;
+  const int32_t frames = 200000;
+  StreamedTwin t(dir, MakeSample(frames, true, 2));
+  const long before = LockedKilobytes();
+  ASSERT_GE(before, 0);
+  {
+    CCorvelAuditionStreamSample2 copy(*t.streamed);
+    ASSERT_TRUE(copy.HasFrames());
+    EXPECT_EQ(LockedKilobytes(), before) << "nothing is locked before the start";
+    copy.FaultInFrames(0, copy.frameCount);
+    copy.FaultInFrames(0, copy.frameCount);  // a second start locks nothing more
+    const long channelKb = static_cast<long>(frames) * 2 / 1024;
+    EXPECT_GE(LockedKilobytes() - before, 2 * channelKb);
+    EXPECT_LE(LockedKilobytes() - before, 2 * channelKb + 16);
+    for (int32_t i = 0; i < frames; i += 4999) ASSERT_EQ(copy.GetShortFrame(1, i), t.Frame(1, i)) << i;
+  }
+  EXPECT_EQ(LockedKilobytes(), before) << "the copy let go of its pages";
+}
 
 TEST(AuditionStreamCopy, NoFramesWithoutAFileThatHoldsThem) {
   TempDir dir;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "effects/FxPlugin.h"
 #include "model/CorvelEffect.h"
 #include "model/CorvelFilter.h"
+#include "model/CorvelParamIds.h"
 #include "model/CorvelPreset.h"
 #include "model/CorvelVoice.h"
 #include "support/ProgramSession.h"
@@ -326,6 +328,13 @@ TEST(MultisetupView, TheEnginesReportsArePackedAndShown) {
   EXPECT_NEAR(r.c().masterVolume->Transform(0, r.c().masterVolume->Value(0), false).AsFloat(), -6.0f, 0.05f);
   EXPECT_FALSE(r.view->TakeEngineReports()) << "each report is shown once";
   r.view->removeEventFilter(&posted);
+
+  // With nothing reported for a while the view stops looking, and the next
+  // report, from another thread, wakes it and is shown.
+  EXPECT_TRUE(WaitFor([&] { return r.view->EngineReportsAsleep(); }, 5000)) << "the look never slept";
+  std::thread([&] { r.view->OnVolumeChange(6, 1.0f); }).join();
+  EXPECT_TRUE(WaitFor([&] { return r.c().rows[6].volume->Value(0).AsInt() == 127; })) << "a report wakes the look";
+  EXPECT_FALSE(r.view->EngineReportsAsleep());
 }
 
 TEST(MultisetupView, ActivityLightsFollowThePortOfThePageShown) {
@@ -364,6 +373,61 @@ TEST(MultisetupView, ActivityLightsFollowThePortOfThePageShown) {
   EXPECT_FALSE(r.view->MeterRefresher().HasThread());
   r.view->Shutdown();
   EXPECT_EQ(port1->ObserverCount(), 0u);
+}
+
+// The output meters move on a note and fall back to rest after it; while
+// they rest and the outputs are silent their refresher sleeps, and the first
+// block that sounds wakes it. A thread of the test plays the device's part.
+TEST(MultisetupView, TheMetersMoveOnANoteFallToRestAndSleepUntilTheNextOne) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  r.window.show();
+  for (int aux = 0; aux < 3; ++aux) r.engine()->SetValue(CorvelParamId::kMasterOutput, aux, CorvelValue::Int(0));
+  bool outputsChanged = false;
+  r.engine()->Reset(&outputsChanged);
+  std::atomic<bool> playing{true};
+  std::thread device([&] {
+    while (playing.load()) {
+      r.engine()->ProcessBlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  PeriodicRefresher& refresher = r.view->MeterRefresher();
+  const CDibBarMeter* left = r.c().meterLeft;
+  ASSERT_NE(left, nullptr);
+  const auto atRest = [&] { return left->Level() == -96.0f && left->Peak() == -96.0f; };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(WaitFor([&] { return refresher.Asleep(); }, 5000)) << "the refresher sleeps while all is silent";
+    const uint64_t refreshes = refresher.Refreshes();
+    EXPECT_FALSE(WaitFor([&] { return refresher.Refreshes() > refreshes; }, 300)) << "refreshes while asleep";
+    const uint8_t on[3] = {0x90 | SineBank::kChannel, 60, 127};
+    r.rig.hub->Sink(0)->OnShortMessage(on, 0);
+    EXPECT_TRUE(WaitFor([&] { return left->Level() > -60.0f; }, 5000)) << "the note shows on the meter";
+    EXPECT_FALSE(refresher.Asleep());
+    const uint8_t off[3] = {0x80 | SineBank::kChannel, 60, 0};
+    r.rig.hub->Sink(0)->OnShortMessage(off, 0);
+    EXPECT_TRUE(WaitFor(atRest, 20000)) << "the meter falls back to rest (level " << left->Level() << ")";
+  }
+  playing = false;
+  device.join();
+}
+
+// The preview display's timer runs while a preset preview is on and until
+// its end is shown, and not at all while nothing is previewed.
+TEST(MultisetupView, ThePreviewTimerRunsOnlyWhileAPreviewIsOnOrShown) {
+  MultiRig r;
+  ASSERT_NE(r.view, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 3000)) << "a timer with nothing to show";
+  TempDir dir;
+  const fs::path bank = dir.path() / "Preview.tqb";
+  ASSERT_EQ(SineBank::Save(bank), 0);
+  r.rig.hub->PreviewBankPreset(bank, 0);
+  ASSERT_TRUE(r.rig.hub->PresetPreviewActive());
+  EXPECT_TRUE(r.view->PreviewTimerRunning()) << "a preview starts it";
+  EXPECT_FALSE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 1200)) << "it stopped under a preview";
+  r.rig.hub->EndPreview();
+  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 3000)) << "the end is shown, then it stops";
 }
 
 TEST(MultisetupView, ThePageAndTheCategoryFlagsSurviveAnotherView) {

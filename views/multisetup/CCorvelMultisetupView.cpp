@@ -115,6 +115,19 @@ void CCorvelMultisetupView::TapFeeder::Update() {
   }
 }
 
+bool CCorvelMultisetupView::TapFeeder::AtRest() const {
+  const MultiMeterTaps& t = view_->taps_;
+  return t.heldPeak[0].load(std::memory_order_relaxed) == 0 && t.heldPeak[1].load(std::memory_order_relaxed) == 0;
+}
+
+bool CCorvelMultisetupView::ArmMeterWake(const OsWake* wake) {
+  CorvelNexus* hub = tapHub_.load();
+  if (!hub) return false;
+  const CorvelNexus::ExecutionLease x = hub->LeaseExecution();
+  if (!x || tapHub_.load() != hub) return false;
+  return x->WakeMetersOnSound(wake);
+}
+
 void CCorvelMultisetupView::TapFeeder::Reset() {
   for (auto& p : view_->taps_.heldPeak) p.store(0.0f, std::memory_order_relaxed);
 }

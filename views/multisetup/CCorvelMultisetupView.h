@@ -10,6 +10,7 @@
 // through the engine listener, whose reports the view's timer picks up; a worker thread drives the
 // strips' MIDI activity lights and the kit's refresher the meters.
 #include <QFont>
+#include <QSocketNotifier>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -37,6 +38,7 @@ inline constexpr int kSkinMultisetupBackground = 4209;
 class CCorvelMultisetupView : public CCorvelEditorView,
                               public CCorvelEngineListener,
                               public AsioMessageObserver,
+                              public CorvelNexusObserver,
                               public VCorvelMultisetupMessages {
  public:
   static constexpr int kChannels = 64;
@@ -49,6 +51,8 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   static constexpr int kLightAfterglow = 5;
   static constexpr int kPreviewTimerMs = 500;
   static constexpr int kReportsTickMs = 50;
+  // Looks that find no report before the look sleeps until the next one.
+  static constexpr int kReportsQuietTicks = 10;
   enum ControlId : int {
     kIdChannelTabs = 100,
     kIdEffectTabs = 101,
@@ -97,10 +101,16 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   void OnMasterVolumeChange(float db) override;
   // --- AsioMessageObserver ---
   void Update(AsioMessageSubject* subject, AsioMessage message) override;
+  // The hub: a preset preview began, which the preview timer shows.
+  void Update(CorvelNexus* subject, CorvelNexusEvent event) override;
+  // The preview timer runs only while a preview is on or still shown.
+  bool PreviewTimerRunning() const { return previewTimer_ != 0; }
   // GUI thread: shows what the engine reported since the last look (the
   // view's timer calls it); false when there was nothing.
   bool TakeEngineReports();
   bool EngineReportsPending() const { return reports_.Pending(); }
+  // The reports' look sleeps: no timer runs until the next report.
+  bool EngineReportsAsleep() const { return reportsAsleep_; }
   // --- the reported values (and the posted messages), on the GUI thread ---
   void OnProgramChanged(int channel, int program) override;
   void OnVolumeChanged(int channel, int volume) override;
@@ -334,6 +344,11 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   int previewTimer_ = 0;
   int reportsTimer_ = 0;
   MultisetupEngineReports reports_;
+  OsWake reportsWake_;
+  std::unique_ptr<QSocketNotifier> reportsNotifier_;
+  bool reportsAsleep_ = false;
+  int reportsQuiet_ = 0;
+  void StartReportsTimer();
   std::array<uint8_t, kChannels> categoryStepping_{};
   QString category_;
   QFont viewFont_;
@@ -345,10 +360,14 @@ class CCorvelMultisetupView : public CCorvelEditorView,
     virtual ~TapFeeder() = default;
     void Update() override;
     void Reset() override;
+    bool AtRest() const override;
 
    private:
     CCorvelMultisetupView* view_;
   };
+  // The meter refresher's sleep: armed on the tapped hub's execution under its
+  // lease, so that a detach that disarms it never crosses an arm.
+  bool ArmMeterWake(const OsWake* wake);
   std::unique_ptr<TapFeeder> feeder_;
   // Made anew with each set of controls, so that it never holds a meter of an earlier set.
   std::unique_ptr<PeriodicRefresher> meterRefresher_;

@@ -71,7 +71,7 @@ void CCorvelMultisetupView::BindNodeView(CorvelFrameNodeUi* ui) {
   }
   AttachObservers();
   if (!previewTimer_) previewTimer_ = startTimer(kPreviewTimerMs);
-  if (!reportsTimer_) reportsTimer_ = startTimer(kReportsTickMs);
+  StartReportsTimer();
   if (c_.channelTabs) {
     BindStripRows(true);
     BindSingleChannel(true);
@@ -91,6 +91,8 @@ void CCorvelMultisetupView::ReleaseNodeView() {
   previewTimer_ = 0;
   if (reportsTimer_) killTimer(reportsTimer_);
   reportsTimer_ = 0;
+  reportsAsleep_ = false;
+  reports_.Awake();
   if (Processor()) Processor()->EndPreview();
   SaveState();
   DetachObservers();
@@ -141,6 +143,24 @@ void CCorvelMultisetupView::OnTempoChange(float bpm) { reports_.Tempo(bpm); }
 void CCorvelMultisetupView::OnMasterVolumeChange(float db) { reports_.MasterVolume(db); }
 
 bool CCorvelMultisetupView::TakeEngineReports() { return reports_.Take(this); }
+
+void CCorvelMultisetupView::StartReportsTimer() {
+  if (!reportsNotifier_ && reportsWake_.Fd() >= 0) {
+    reports_.SetWake(&reportsWake_);
+    reportsNotifier_ = std::make_unique<QSocketNotifier>(reportsWake_.Fd(), QSocketNotifier::Read);
+    connect(reportsNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+      reportsWake_.Clear();
+      if (!reportsAsleep_) return;  // unbound meanwhile
+      reportsAsleep_ = false;
+      StartReportsTimer();
+      TakeEngineReports();
+    });
+  }
+  reportsAsleep_ = false;
+  reportsQuiet_ = 0;
+  reports_.Awake();
+  if (!reportsTimer_) reportsTimer_ = startTimer(kReportsTickMs);
+}
 
 void CCorvelMultisetupView::Update(AsioMessageSubject*, AsioMessage message) {
   // A driver reset may bring other outputs: the output lists are rebuilt at idle time.
@@ -399,13 +419,23 @@ void CCorvelMultisetupView::OnFocusControl() {
   if (row >= 0 && firstStripChannel_ + row != singleChannel_) SelectChannel(firstStripChannel_ + row);
 }
 
+void CCorvelMultisetupView::Update(CorvelNexus*, CorvelNexusEvent event) {
+  // Bound, the view shows the preview from its next tick on.
+  if (event == kCorvelNexusPreviewStarted && BoundUi() && !previewTimer_) previewTimer_ = startTimer(kPreviewTimerMs);
+}
+
 void CCorvelMultisetupView::OnPreviewTimer() {
   CorvelNexus* hub = Processor();
   if (!hub || !c_.presetDisplay) return;
   const int row = singleChannel_ - firstStripChannel_;
   StripRow* shown = row >= 0 && row < kRows ? &c_.rows[static_cast<size_t>(row)] : nullptr;
   if (!hub->PresetPreviewActive()) {
-    if (!previewShown_) return;
+    if (!previewShown_) {
+      // Nothing previewed and nothing shown: no tick until a preview begins.
+      if (previewTimer_) killTimer(previewTimer_);
+      previewTimer_ = 0;
+      return;
+    }
     previewShown_ = false;
     if (shown) RefreshControl(shown->presetButton);
     ShowSinglePreset(ChannelProgram(singleChannel_));
@@ -672,7 +702,14 @@ void CCorvelMultisetupView::timerEvent(QTimerEvent* e) {
     return;
   }
   if (e->timerId() == reportsTimer_) {
-    TakeEngineReports();
+    if (TakeEngineReports()) {
+      reportsQuiet_ = 0;
+    } else if (++reportsQuiet_ >= kReportsQuietTicks && reportsNotifier_ && reports_.Sleep()) {
+      // Nothing reported for a while: no look until the next report wakes it.
+      killTimer(reportsTimer_);
+      reportsTimer_ = 0;
+      reportsAsleep_ = true;
+    }
     return;
   }
   CCorvelEditorView::timerEvent(e);
@@ -713,11 +750,18 @@ void CCorvelMultisetupView::AttachObservers() {
     if (CorvelMidiSink* sink = hub->Sink(i)) sink->Attach(&activityObservers_[static_cast<size_t>(i)]);
   lightsObserving_.store(true);
   tapHub_.store(hub);
+  hub->Detach(this);  // once, however often it is attached
+  hub->Attach(this);
 }
 
 void CCorvelMultisetupView::DetachObservers() {
   lightsObserving_.store(false);
-  tapHub_.store(nullptr);
+  // The meter refresher may sleep armed on this hub's execution: after this,
+  // it arms nothing more, and what it armed is let go.
+  if (CorvelNexus* tapped = tapHub_.exchange(nullptr)) {
+    tapped->Detach(this);
+    if (const CorvelNexus::ExecutionLease x = tapped->LeaseExecution()) x->WakeMetersOnSound(nullptr);
+  }
   CorvelNexus* hub = Processor();
   if (!hub) return;
   for (int i = 0; i < 4; ++i)
@@ -730,6 +774,10 @@ void CCorvelMultisetupView::StartMeters() {
     meterRefresher_->AddClient(c_.meterLeft);
     meterRefresher_->AddClient(c_.meterRight);
     meterRefresher_->AddClient(c_.limitMeter);
+    // Asleep while every meter is at rest and the outputs are silent; the
+    // first block that sounds wakes it.
+    meterRefresher_->SetSleep([this](const OsWake* wake) { return ArmMeterWake(wake); },
+                              [this] { ArmMeterWake(nullptr); });
     metersAdded_ = true;
   }
   if (metersAdded_) meterRefresher_->Start(true);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/CorvelMessageEndpoints.h"
+#include "os/OsWake.h"
 
 class MultisetupEngineReports {
  public:
@@ -40,6 +41,17 @@ class MultisetupEngineReports {
 
   // --- the user-interface thread ---
   bool Pending() const { return pending_.load(std::memory_order_acquire); }
+  // The look that sleeps between reports: the first report after Sleep
+  // makes the wake readable (one eventfd write, no wait). Sleep says false,
+  // arming nothing, when a report is pending already.
+  void SetWake(const OsWake* wake) { wake_ = wake; }
+  bool Sleep() {
+    sleeping_.store(true, std::memory_order_seq_cst);
+    if (!pending_.load(std::memory_order_seq_cst)) return true;
+    sleeping_.store(false, std::memory_order_seq_cst);
+    return false;
+  }
+  void Awake() { sleeping_.store(false, std::memory_order_seq_cst); }
   // Hands every marked value to the view, channels first; false when there was none.
   bool Take(VCorvelMultisetupMessages* to) {
     if (!to || !pending_.exchange(false, std::memory_order_acq_rel)) return false;
@@ -85,7 +97,11 @@ class MultisetupEngineReports {
   // The value is stored before its mark goes up: a look that sees the mark sees the value.
   void Mark(std::atomic<uint32_t>& marks, uint32_t mark) {
     marks.fetch_or(mark, std::memory_order_release);
-    pending_.store(true, std::memory_order_release);
+    // Stored before the sleep flag is read, as Sleep stores its flag before
+    // it reads this one: one of the two sees the other.
+    pending_.store(true, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false, std::memory_order_seq_cst) && wake_)
+      wake_->Wake();
   }
 
   std::array<Channel, kChannels> channels_{};
@@ -93,4 +109,6 @@ class MultisetupEngineReports {
   std::atomic<float> masterVolume_{0.0f};
   std::atomic<uint32_t> globalMarks_{0};
   std::atomic<bool> pending_{false};
+  std::atomic<bool> sleeping_{false};
+  const OsWake* wake_ = nullptr;
 };
