@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CProgressWnd.h"
 #include "app/CRestrictedEdit.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
@@ -42,6 +43,7 @@
 #include "dialogs/CAcquireRecordDialog.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
 #include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelRTAudition.h"
 #include "host/audio/CorvelASIO.h"
 #include "os/OsJackDriver.h"
 #include "samples/CorvelSample.h"
@@ -52,7 +54,9 @@
 #include "views/links/CCorvelLinksView.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "samples/CorvelEditSample.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/sampleeditor/CWaveformOverview.h"
 #include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
@@ -1184,6 +1188,18 @@ OsJackDriver* PlayingDriver(ProgramSession& program) {
   return dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
 }
 
+// The program started on the bank and playing on its server, and the peer
+// listening to its first output pair.
+::testing::AssertionResult StartListened(ProgramSession& program, const ProgramSession::BankMaker& bank, JackPeer& peer) {
+  if (::testing::AssertionResult started = program.Start(bank); !started) return started;
+  OsJackDriver* jack = PlayingDriver(program);
+  if (!jack) return ::testing::AssertionFailure() << "the program does not play on the server";
+  if (!peer.Ok()) return ::testing::AssertionFailure() << "the peer did not open: status " << peer.Status();
+  if (!peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)))
+    return ::testing::AssertionFailure() << "the peer could not listen to the program";
+  return ::testing::AssertionSuccess();
+}
+
 // A Wave file as Python's wave module reads it: its frames, channels and
 // rate, and for each channel its peak and its frequency, from the median
 // time between rising zero crossings (a period the server dropped under
@@ -1407,6 +1423,71 @@ TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
   EXPECT_TRUE(program.Close());
 }
 
+// --- the sample editor and the auditions of its sample ----------------------------------------
+
+
+// The sample editor shows a sample that the browser auditions (the tree's
+// Audition plays the bank sample itself, not the editor's copy of it): the
+// editor's Stop ends that audition as it ends its own, and leaves the edit
+// cursor where the playing stood.
+TEST(ProgramSampleEditor, StopEndsTheBrowsersAuditionOfTheSampleShownAndLeavesTheCursorWhereItPlayed) {
+  JackServerScope server("tarrow-program-stop-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  JackPeer peer;
+  ASSERT_TRUE(StartListened(program, [](const fs::path& path) { return SineBank::SaveLong(path, 20); }, peer));
+  const size_t rate = static_cast<size_t>(peer.Rate());
+  // The level of the left output over a quarter of a second, from a tenth of a second on.
+  const auto level = [&] {
+    peer.Record();
+    EXPECT_TRUE(program.PumpUntil([&] { return peer.Kept() >= rate / 10 + rate / 4; }, 20000));
+    return RmsDb(peer.KeptInput(0), rate / 10, rate / 10 + rate / 4);
+  };
+
+  QTreeWidgetItem* item = program.Entry(kNodeMemorySamples, 0);
+  ASSERT_TRUE(program.Click(item));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->EditSample(), nullptr);
+  CCorvelRTAudition* player = program.Hub()->AuditionPlayer();
+  ASSERT_NE(player, nullptr);
+
+  ASSERT_TRUE(program.ChooseFromTreeMenu(item, "Audition"));
+  ASSERT_TRUE(program.PumpUntil([&] { return player->PlayPosition() > SineBank::kSampleRate / 2; }, 20000))
+      << "the browser's audition plays";
+  ASSERT_NE(CorvelCurrentAuditionSample(), nullptr);
+  EXPECT_NE(CorvelCurrentAuditionSample(), static_cast<CCorvelSample*>(view->EditSample())) << "the bank sample plays";
+  EXPECT_GT(level(), -40.0) << "it sounds";
+
+  const double before = player->PlayPosition();
+  ASSERT_TRUE(program.Choose({"Transport", "Stop"}));
+  EXPECT_EQ(CorvelCurrentAuditionSample(), nullptr) << "the editor's Stop ended the audition";
+  EXPECT_LT(level(), -90.0) << "and nothing sounds";
+  const int cursor = view->Ctl().display->EditCursor();
+  EXPECT_GE(cursor, static_cast<int>(before));
+  EXPECT_LT(cursor, static_cast<int>(before) + 2 * SineBank::kSampleRate) << "the cursor stands where the audition stopped";
+  EXPECT_EQ(view->Ctl().overview->EditCursor(), cursor);
+  EXPECT_TRUE(program.Screenshot("program-sample-editor-stopped.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// Every edit of the sample's frames tells the progress window what is being done.
+TEST(ProgramSampleEditor, AnEditOfTheSampleSaysSoInTheProgressWindow) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  ASSERT_NE(program.Shown<CCorvelSampleView>(), nullptr);
+  VCorvelFrameProgressWindow* frameProgress = program.Frame()->ProgressWindow();
+  auto* progress = frameProgress ? dynamic_cast<CProgressWnd*>(frameProgress->Window()) : nullptr;
+  ASSERT_NE(progress, nullptr);
+  const std::string said = "Processing sample...";
+  ASSERT_NE(progress->Text().toStdString(), said);
+  ASSERT_TRUE(program.Choose({"Sample Edit", "Swap Channels"}));
+  EXPECT_EQ(progress->Text().toStdString(), said);
+  EXPECT_TRUE(program.MenuItem({"Edit", "Undo"}) && program.MenuItem({"Edit", "Undo"})->isEnabled()) << "the edit was made";
+  EXPECT_TRUE(program.Close());
+}
+
 // --- a master reverb set up in the multisetup ---------------------------------------------
 
 namespace {
@@ -1437,12 +1518,8 @@ TEST(ProgramMultisetup, AMasterReverbRingsOnAfterTheNoteUntilItsBypassSwitchIsLi
   JackServerScope server("tarrow-program-reverb-");
   TARROW_REQUIRE_JACK_SERVER(server);
   ProgramSession program(server.Name().c_str());
-  ASSERT_TRUE(program.Start(SaveSineBankSendingToAux1));
-  OsJackDriver* jack = PlayingDriver(program);
-  ASSERT_NE(jack, nullptr);
   JackPeer peer;
-  ASSERT_TRUE(peer.Ok()) << "status " << peer.Status();
-  ASSERT_TRUE(peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)));
+  ASSERT_TRUE(StartListened(program, SaveSineBankSendingToAux1, peer));
   CorvelNexus* hub = program.Hub();
   hub->SetChannelPreset(0, hub->CurrentMidiChannel(), true);
 
