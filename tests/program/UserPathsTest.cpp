@@ -749,6 +749,39 @@ TEST(ProgramLayout, TheMultisetupGreysTheRowsPolyModeDoesNotPlay) {
   EXPECT_TRUE(program.Close());
 }
 
+// The channel arrow held down steps on at the repeat schedule (a first
+// repeat after 250 ms, each gap 0.887 of the one before, never below 10 ms):
+// about 6 channels by 1 s, 21 by 2 s and the last of the 64 long before 4 s.
+// Counted as the program runs, with bounds a busy machine stays inside.
+TEST(ProgramMultisetup, TheHeldChannelArrowStepsAtTheRepeatSchedule) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* mixer = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(mixer, nullptr);
+  CDibRepeatButton* arrow = mixer->Ctl().nextChannel;
+  ASSERT_NE(arrow, nullptr);
+  const int first = mixer->SingleChannel();
+  ASSERT_EQ(first, 0);
+  QElapsedTimer held;
+  const QPoint at = arrow->rect().center();
+  QTest::mousePress(arrow, Qt::LeftButton, {}, at);
+  held.start();
+  const auto stepsAt = [&](qint64 ms) {
+    program.PumpUntil([&] { return held.elapsed() >= ms; }, static_cast<int>(ms) + 1000);
+    return mixer->SingleChannel() - first;
+  };
+  const int at1 = stepsAt(1000), at2 = stepsAt(2000), at4 = stepsAt(4000);
+  QTest::mouseRelease(arrow, Qt::LeftButton, {}, at);
+  EXPECT_GE(at1, 4) << "by 1 s";
+  EXPECT_LE(at1, 8) << "by 1 s: never ahead of the schedule";
+  EXPECT_GE(at2, 14) << "by 2 s";
+  EXPECT_LE(at2, 24) << "by 2 s";
+  EXPECT_EQ(at4, CCorvelMultisetupView::kChannels - 1) << "by 4 s the last channel";
+  EXPECT_TRUE(program.Screenshot("program-multisetup-channel-held.png"));
+  EXPECT_TRUE(program.Close());
+}
+
 // --- a delete and a new bank, with a view on what they remove ---------------------------
 
 namespace {
