@@ -1058,15 +1058,21 @@ bool PickFromMenu(CCorvelDropdownMenuButton* button, int index) {
 }
 }  // namespace
 
+namespace {
+// The program started on the sine bank, its preset's voice processing shown; null when it is not.
+CCorvelVoiceProcessingView* ShowVoiceProcessing(ProgramSession& program) {
+  if (!program.Start() || !program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing))) return nullptr;
+  return program.Shown<CCorvelVoiceProcessingView>();
+}
+}  // namespace
+
 // Each destination the cord's menu offers, picked from the menu in the
 // voice processing view: the display names it whole, drawn narrower where
 // it is long, never cut; and so does every cord's display after each takes
 // the longest name.
 TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
   ProgramSession program;
-  ASSERT_TRUE(program.Start());
-  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing)));
-  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  CCorvelVoiceProcessingView* processing = ShowVoiceProcessing(program);
   ASSERT_NE(processing, nullptr);
   const auto& cords = processing->Ctl().cord;
   CCorvelDropdownMenuButton* destination = cords[0].destination;
@@ -1098,6 +1104,54 @@ TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
     EXPECT_TRUE(Fits(cords[c].destinationDisplay));
   }
   EXPECT_TRUE(program.Screenshot("program-cord-destinations.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The first and the last column inside w's border (its outer column and two
+// rows at top and bottom) that hold ink (well darker than its
+// face, the commonest grey), or -1, -1.
+std::pair<int, int> InkedColumns(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  std::array<int, 256> greys{};
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) ++greys[static_cast<size_t>(qGray(image.pixel(x, y)))];
+  const int face = static_cast<int>(std::max_element(greys.begin(), greys.end()) - greys.begin());
+  int first = -1, last = -1;
+  for (int x = 1; x < image.width() - 1; ++x)
+    for (int y = 2; y < image.height() - 2; ++y)
+      if (qGray(image.pixel(x, y)) < face - 40) {
+        if (first < 0) first = x;
+        last = x;
+      }
+  return {first, last};
+}
+}  // namespace
+
+// Each cord's amount shows all the characters it holds at the font the
+// program draws it in: the longest amounts fit inside the edit's margins.
+TEST(ProgramLayout, EachCordAmountIsShownWhole) {
+  ProgramSession program;
+  CCorvelVoiceProcessingView* processing = ShowVoiceProcessing(program);
+  ASSERT_NE(processing, nullptr);
+  const auto& cords = processing->Ctl().cord;
+  for (size_t c = 0; c < cords.size(); ++c) {
+    QLineEdit* edit = cords[c].amountEdit;
+    if (!edit) continue;
+    SCOPED_TRACE(c);
+    for (const QString& amount : {QStringLiteral("+24.00"), QStringLiteral("-100.0")}) {
+      edit->setText(amount);
+      edit->setCursorPosition(0);
+      program.Pump();
+      EXPECT_EQ(edit->text(), amount) << "the edit holds it all";
+      // A line edit keeps two pixels free at each side of its text.
+      EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(amount) + 4, edit->width()) << amount.toStdString();
+      const auto [first, last] = InkedColumns(edit);
+      EXPECT_GE(first, 2) << amount.toStdString() << ": its first character is inside the box";
+      EXPECT_LE(last, edit->width() - 3) << amount.toStdString() << ": its last character is not cut";
+    }
+  }
+  EXPECT_TRUE(program.Screenshot("program-cord-amounts.png"));
   EXPECT_TRUE(program.Close());
 }
 
