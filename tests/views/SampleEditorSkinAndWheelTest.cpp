@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QWheelEvent>
+#include <filesystem>
 
 #include "controls/CDibCache.h"
 #include "controls/CorvelSkins.h"
@@ -90,8 +91,11 @@ TEST(SampleEditorView, BothDisplaysDrawTheEditorsSkinBehindTheWaveform) {
       const QImage image = d->grab().toImage();
       // The sine fills the middle of each channel's row; the rest is background.
       EXPECT_GT(Share(image, skin), 0.25) << d->objectName().toStdString() << " shows the skin around the waveform";
-      if (d == r.view->Ctl().display)
-        EXPECT_TRUE(r.window.grab().save(QString::fromLatin1(TARROW_BINARY_DIR "/screenshots/sample-editor-skin.png")));
+      if (d == r.view->Ctl().display) {
+        const std::filesystem::path out = std::filesystem::path(TARROW_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(r.window.grab().save(QString::fromStdString((out / "sample-editor-skin.png").string())));
+      }
     }
   }
   EXPECT_EQ(CDibCache::Instance() ? CDibCache::Instance()->References(kSkinSampleWaveBackground, 0) : 0, 0)
