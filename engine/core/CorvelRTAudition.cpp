@@ -58,6 +58,7 @@ void CCorvelRTAudition::DetachLocked() {
   if (!sample_) return;
   sample_->ReleaseUse();
   sample_ = nullptr;
+  sampleNumber_.store(0, std::memory_order_relaxed);
   playPosition_.store(0.0, std::memory_order_relaxed);
   oscillator_->sample = nullptr;
   started_ = false;
@@ -73,6 +74,7 @@ void CCorvelRTAudition::Start(CCorvelSample *sample, int key) {
   DetachLocked();
   sample_ = sample;
   sample_->useCount.fetch_add(1, std::memory_order_relaxed);
+  sampleNumber_.store(sample->viewValue, std::memory_order_relaxed);
   FillRange();
   // The key sounds as itself: the sample's root key is the key of its own
   // pitch.

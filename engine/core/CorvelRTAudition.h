@@ -42,6 +42,10 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   // null).
   bool Detach(const CCorvelSample *sample = nullptr);
   bool Holds(const CCorvelSample *sample) const;
+  // Any thread: the number of the bank sample being played, as the sample
+  // carries it (a working copy names the bank sample it was made from); 0
+  // when none plays or the sample names none.
+  int32_t SampleNumber() const { return sampleNumber_.load(std::memory_order_relaxed); }
   // Any thread: the frame the oscillator reached at the last block (0 when idle).
   double PlayPosition() const;
   bool KeepPlaying() const { return keepPlaying_.load(); }
@@ -65,5 +69,6 @@ class CCorvelRTAudition : public CCorvelBlockAudition {
   // acquisition's position) never wait on the lock the audio thread takes.
   std::atomic<double> playPosition_{0.0};
   std::atomic<bool> started_{false};
+  std::atomic<int32_t> sampleNumber_{0};
   mutable CorvelLockRecord lock_;
 };

@@ -255,6 +255,9 @@ void SampleAuditionAgent::StartAudition(int32_t index, int /*key*/) {
   if (!sample) return;
   sample->selectionStart = sample->selectionEnd = -1;
   sample->SetChannelFlags(1, 1);
+  // The player names what it plays by the number the sample carries: a bank
+  // sample copied from another carries the other's.
+  sample->viewValue = index;
   if (engineHub_) engineHub_->AuditionSample(sample, 60);
 }
 

@@ -33,25 +33,14 @@ struct SineBank {
 
   // frequency: a whole number of cycles must fit kFrames (a multiple of 10.0227 Hz).
   static CCorvelSample* MakeSine(double frequency = kFrequency) {
-    auto* s = new CCorvelSample();
-    s->width = 2;
-    s->frameCount = kFrames;
-    s->bytesPerChannel = 2 * kFrames;
-    s->channelFlags = kCvChannelStereo;
-    s->rate = kSampleRate;
-    if (!s->AllocateFrameBlocks(nullptr)) {
-      delete s;
-      return nullptr;
-    }
-    for (int c = 0; c < 2; ++c)
-      for (int f = -4; f < kFrames + 4; ++f) {
-        const double v = kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
-        s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
-      }
+    CCorvelSample* s = MakeFrames(kFrames, frequency);
+    if (!s) return nullptr;
     s->SetLoop(0, kFrames - 1);
     s->loopMode = 1;
     return s;
   }
+  // seconds of the sine, not looped: it plays on from frame to frame.
+  static CCorvelSample* MakeLongSine(int seconds) { return MakeFrames(seconds * kSampleRate, kFrequency); }
 
   // Fills the bank: preset 0 plays the sine at its own pitch on key 60, and
   // the current multisetup puts it on kChannel.
@@ -83,6 +72,35 @@ struct SineBank {
     if (!preset) return -1;
     preset->sends[1] = 1.0f;
     return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }
+  // The same bank with seconds of the sine, unlooped, in place of the looped one.
+  static int32_t SaveLong(const std::filesystem::path& path, int seconds) {
+    CCorvelSample* s = MakeLongSine(seconds);
+    if (!s) return -1;
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    Fill(*manager.GetBank());
+    manager.GetBank()->samples->ReplaceAt(s, 1);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }
+
+ private:
+  static CCorvelSample* MakeFrames(int frames, double frequency) {
+    auto* s = new CCorvelSample();
+    s->width = 2;
+    s->frameCount = frames;
+    s->bytesPerChannel = 2 * frames;
+    s->channelFlags = kCvChannelStereo;
+    s->rate = kSampleRate;
+    if (!s->AllocateFrameBlocks(nullptr)) {
+      delete s;
+      return nullptr;
+    }
+    for (int c = 0; c < 2; ++c)
+      for (int f = -4; f < frames + 4; ++f) {
+        const double v = kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
+        s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
+      }
+    return s;
   }
 };
 

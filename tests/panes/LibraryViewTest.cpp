@@ -173,3 +173,45 @@ TEST(LibraryPage, AnUpdateIsReadAgainUnderTheSearchInForce) {
   QTest::mouseClick(filter->SearchButton(), Qt::LeftButton);
   EXPECT_EQ(PresetRows(r), (QStringList{"Cello", "Clavinet", "Grand Piano", "Organ", "Warm Strings"}));
 }
+
+// A preset of one name in two banks: the Library's tree names each with its
+// bank, so the two can be told apart; a name found once stays alone, and the
+// list's Name column stays the name with the bank in its own column.
+TEST(LibraryPage, TwinNamesInTheResultsAreShownWithTheirBanks) {
+  PageRig r({{"Piano.tqb", {{{0, u"Grand Piano", u"Keys"}, {1, u"Cello", u"Strings"}}, {}}},
+             {"Other.tqb", {{{0, u"Grand Piano", u"Keys"}}, {}}}});
+  CCorvelLibraryView page(r.Context(), nullptr);
+  ASSERT_TRUE(page.Create());
+  auto* filter = dynamic_cast<CCorvelLibraryFilterView*>(page.Rows()[1]);
+  auto* tree = dynamic_cast<CCorvelLibraryTreeView*>(page.Rows()[2]);
+  ASSERT_TRUE(filter && tree);
+  CorvelSendMessage(&page, UWM_TAB_PAGE_CHANGED);
+  filter->SearchEdit()->clear();
+  QTest::mouseClick(filter->SearchButton(), Qt::LeftButton);
+  page.resize(240, 500);
+  page.show();
+  tree->expandAll();
+  RunEvents();
+
+  QStringList labels;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    if (tree->topLevelItem(i)->text(0) == "Presets")
+      for (int k = 0; k < tree->topLevelItem(i)->childCount(); ++k) labels << tree->topLevelItem(i)->child(k)->text(0);
+  labels.sort();
+  EXPECT_EQ(labels, (QStringList{"Cello", "Grand Piano (Other.tqb)", "Grand Piano (Piano.tqb)"}));
+
+  CCorvelListView list(r.lib.r.doc.get(), nullptr);
+  list.BindNodeView(r.lib.FolderBridge(kNodeLibraryPresetsFolder));
+  list.InitialUpdate();
+  QStringList rows;
+  for (int i = 0; i < list.List()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = list.List()->topLevelItem(i);
+    rows << row->text(0) + " | " + QString::fromStdString(fs::path(row->text(1).toStdString()).filename().string());
+  }
+  rows.sort();
+  EXPECT_EQ(rows, (QStringList{"Cello | Piano.tqb", "Grand Piano | Other.tqb", "Grand Piano | Piano.tqb"}));
+
+  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(page.grab().save(QString::fromStdString((out / "library-page-twins.png").string())));
+}

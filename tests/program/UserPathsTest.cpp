@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CProgressWnd.h"
 #include "app/CRestrictedEdit.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
@@ -42,6 +43,7 @@
 #include "dialogs/CAcquireRecordDialog.h"
 #include "dialogs/CFloatingKeyboardDialog.h"
 #include "engine/core/CorvelEngine.h"
+#include "engine/core/CorvelRTAudition.h"
 #include "host/audio/CorvelASIO.h"
 #include "os/OsJackDriver.h"
 #include "samples/CorvelSample.h"
@@ -53,7 +55,9 @@
 #include "views/links/CCorvelLinksView.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "samples/CorvelEditSample.h"
 #include "views/sampleeditor/CCorvelSampleView.h"
+#include "views/sampleeditor/CWaveformOverview.h"
 #include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
 
@@ -748,6 +752,39 @@ TEST(ProgramLayout, TheMultisetupGreysTheRowsPolyModeDoesNotPlay) {
   EXPECT_TRUE(program.Close());
 }
 
+// The channel arrow held down steps on at the repeat schedule (a first
+// repeat after 250 ms, each gap 0.887 of the one before, never below 10 ms):
+// about 6 channels by 1 s, 21 by 2 s and the last of the 64 long before 4 s.
+// Counted as the program runs, with bounds a busy machine stays inside.
+TEST(ProgramMultisetup, TheHeldChannelArrowStepsAtTheRepeatSchedule) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* mixer = program.Shown<CCorvelMultisetupView>();
+  ASSERT_NE(mixer, nullptr);
+  CDibRepeatButton* arrow = mixer->Ctl().nextChannel;
+  ASSERT_NE(arrow, nullptr);
+  const int first = mixer->SingleChannel();
+  ASSERT_EQ(first, 0);
+  QElapsedTimer held;
+  const QPoint at = arrow->rect().center();
+  QTest::mousePress(arrow, Qt::LeftButton, {}, at);
+  held.start();
+  const auto stepsAt = [&](qint64 ms) {
+    program.PumpUntil([&] { return held.elapsed() >= ms; }, static_cast<int>(ms) + 1000);
+    return mixer->SingleChannel() - first;
+  };
+  const int at1 = stepsAt(1000), at2 = stepsAt(2000), at4 = stepsAt(4000);
+  QTest::mouseRelease(arrow, Qt::LeftButton, {}, at);
+  EXPECT_GE(at1, 4) << "by 1 s";
+  EXPECT_LE(at1, 8) << "by 1 s: never ahead of the schedule";
+  EXPECT_GE(at2, 14) << "by 2 s";
+  EXPECT_LE(at2, 24) << "by 2 s";
+  EXPECT_EQ(at4, CCorvelMultisetupView::kChannels - 1) << "by 4 s the last channel";
+  EXPECT_TRUE(program.Screenshot("program-multisetup-channel-held.png"));
+  EXPECT_TRUE(program.Close());
+}
+
 // --- a delete and a new bank, with a view on what they remove ---------------------------
 
 namespace {
@@ -1024,15 +1061,21 @@ bool PickFromMenu(CCorvelDropdownMenuButton* button, int index) {
 }
 }  // namespace
 
+namespace {
+// The program started on the sine bank, its preset's voice processing shown; null when it is not.
+CCorvelVoiceProcessingView* ShowVoiceProcessing(ProgramSession& program) {
+  if (!program.Start() || !program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing))) return nullptr;
+  return program.Shown<CCorvelVoiceProcessingView>();
+}
+}  // namespace
+
 // Each destination the cord's menu offers, picked from the menu in the
 // voice processing view: the display names it whole, drawn narrower where
 // it is long, never cut; and so does every cord's display after each takes
 // the longest name.
 TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
   ProgramSession program;
-  ASSERT_TRUE(program.Start());
-  ASSERT_TRUE(program.Click(program.Child(program.Preset(0), kNodePresetVoiceProcessing)));
-  auto* processing = program.Shown<CCorvelVoiceProcessingView>();
+  CCorvelVoiceProcessingView* processing = ShowVoiceProcessing(program);
   ASSERT_NE(processing, nullptr);
   const auto& cords = processing->Ctl().cord;
   CCorvelDropdownMenuButton* destination = cords[0].destination;
@@ -1064,6 +1107,54 @@ TEST(ProgramLayout, EachCordDestinationIsShownWholeInItsDisplay) {
     EXPECT_TRUE(Fits(cords[c].destinationDisplay));
   }
   EXPECT_TRUE(program.Screenshot("program-cord-destinations.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The first and the last column inside w's border (its outer column and two
+// rows at top and bottom) that hold ink (well darker than its
+// face, the commonest grey), or -1, -1.
+std::pair<int, int> InkedColumns(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  std::array<int, 256> greys{};
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) ++greys[static_cast<size_t>(qGray(image.pixel(x, y)))];
+  const int face = static_cast<int>(std::max_element(greys.begin(), greys.end()) - greys.begin());
+  int first = -1, last = -1;
+  for (int x = 1; x < image.width() - 1; ++x)
+    for (int y = 2; y < image.height() - 2; ++y)
+      if (qGray(image.pixel(x, y)) < face - 40) {
+        if (first < 0) first = x;
+        last = x;
+      }
+  return {first, last};
+}
+}  // namespace
+
+// Each cord's amount shows all the characters it holds at the font the
+// program draws it in: the longest amounts fit inside the edit's margins.
+TEST(ProgramLayout, EachCordAmountIsShownWhole) {
+  ProgramSession program;
+  CCorvelVoiceProcessingView* processing = ShowVoiceProcessing(program);
+  ASSERT_NE(processing, nullptr);
+  const auto& cords = processing->Ctl().cord;
+  for (size_t c = 0; c < cords.size(); ++c) {
+    QLineEdit* edit = cords[c].amountEdit;
+    if (!edit) continue;
+    SCOPED_TRACE(c);
+    for (const QString& amount : {QStringLiteral("+24.00"), QStringLiteral("-100.0")}) {
+      edit->setText(amount);
+      edit->setCursorPosition(0);
+      program.Pump();
+      EXPECT_EQ(edit->text(), amount) << "the edit holds it all";
+      // A line edit keeps two pixels free at each side of its text.
+      EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(amount) + 4, edit->width()) << amount.toStdString();
+      const auto [first, last] = InkedColumns(edit);
+      EXPECT_GE(first, 2) << amount.toStdString() << ": its first character is inside the box";
+      EXPECT_LE(last, edit->width() - 3) << amount.toStdString() << ": its last character is not cut";
+    }
+  }
+  EXPECT_TRUE(program.Screenshot("program-cord-amounts.png"));
   EXPECT_TRUE(program.Close());
 }
 
@@ -1185,6 +1276,18 @@ OsJackDriver* PlayingDriver(ProgramSession& program) {
           15000))
     return nullptr;
   return dynamic_cast<OsJackDriver*>(hub->Asio()->Driver());
+}
+
+// The program started on the bank and playing on its server, and the peer
+// listening to its first output pair.
+::testing::AssertionResult StartListened(ProgramSession& program, const ProgramSession::BankMaker& bank, JackPeer& peer) {
+  if (::testing::AssertionResult started = program.Start(bank); !started) return started;
+  OsJackDriver* jack = PlayingDriver(program);
+  if (!jack) return ::testing::AssertionFailure() << "the program does not play on the server";
+  if (!peer.Ok()) return ::testing::AssertionFailure() << "the peer did not open: status " << peer.Status();
+  if (!peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)))
+    return ::testing::AssertionFailure() << "the peer could not listen to the program";
+  return ::testing::AssertionSuccess();
 }
 
 // A Wave file as Python's wave module reads it: its frames, channels and
@@ -1410,6 +1513,71 @@ TEST(ProgramImport, AZoneKeyedByPitchSoundsAtThePitchOfItsKeys) {
   EXPECT_TRUE(program.Close());
 }
 
+// --- the sample editor and the auditions of its sample ----------------------------------------
+
+
+// The sample editor shows a sample that the browser auditions (the tree's
+// Audition plays the bank sample itself, not the editor's copy of it): the
+// editor's Stop ends that audition as it ends its own, and leaves the edit
+// cursor where the playing stood.
+TEST(ProgramSampleEditor, StopEndsTheBrowsersAuditionOfTheSampleShownAndLeavesTheCursorWhereItPlayed) {
+  JackServerScope server("tarrow-program-stop-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  JackPeer peer;
+  ASSERT_TRUE(StartListened(program, [](const fs::path& path) { return SineBank::SaveLong(path, 20); }, peer));
+  const size_t rate = static_cast<size_t>(peer.Rate());
+  // The level of the left output over a quarter of a second, from a tenth of a second on.
+  const auto level = [&] {
+    peer.Record();
+    EXPECT_TRUE(program.PumpUntil([&] { return peer.Kept() >= rate / 10 + rate / 4; }, 20000));
+    return RmsDb(peer.KeptInput(0), rate / 10, rate / 10 + rate / 4);
+  };
+
+  QTreeWidgetItem* item = program.Entry(kNodeMemorySamples, 0);
+  ASSERT_TRUE(program.Click(item));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->EditSample(), nullptr);
+  CCorvelRTAudition* player = program.Hub()->AuditionPlayer();
+  ASSERT_NE(player, nullptr);
+
+  ASSERT_TRUE(program.ChooseFromTreeMenu(item, "Audition"));
+  ASSERT_TRUE(program.PumpUntil([&] { return player->PlayPosition() > SineBank::kSampleRate / 2; }, 20000))
+      << "the browser's audition plays";
+  ASSERT_NE(CorvelCurrentAuditionSample(), nullptr);
+  EXPECT_NE(CorvelCurrentAuditionSample(), static_cast<CCorvelSample*>(view->EditSample())) << "the bank sample plays";
+  EXPECT_GT(level(), -40.0) << "it sounds";
+
+  const double before = player->PlayPosition();
+  ASSERT_TRUE(program.Choose({"Transport", "Stop"}));
+  EXPECT_EQ(CorvelCurrentAuditionSample(), nullptr) << "the editor's Stop ended the audition";
+  EXPECT_LT(level(), -90.0) << "and nothing sounds";
+  const int cursor = view->Ctl().display->EditCursor();
+  EXPECT_GE(cursor, static_cast<int>(before));
+  EXPECT_LT(cursor, static_cast<int>(before) + 2 * SineBank::kSampleRate) << "the cursor stands where the audition stopped";
+  EXPECT_EQ(view->Ctl().overview->EditCursor(), cursor);
+  EXPECT_TRUE(program.Screenshot("program-sample-editor-stopped.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+// Every edit of the sample's frames tells the progress window what is being done.
+TEST(ProgramSampleEditor, AnEditOfTheSampleSaysSoInTheProgressWindow) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  ASSERT_NE(program.Shown<CCorvelSampleView>(), nullptr);
+  VCorvelFrameProgressWindow* frameProgress = program.Frame()->ProgressWindow();
+  auto* progress = frameProgress ? dynamic_cast<CProgressWnd*>(frameProgress->Window()) : nullptr;
+  ASSERT_NE(progress, nullptr);
+  const std::string said = "Processing sample...";
+  ASSERT_NE(progress->Text().toStdString(), said);
+  ASSERT_TRUE(program.Choose({"Sample Edit", "Swap Channels"}));
+  EXPECT_EQ(progress->Text().toStdString(), said);
+  EXPECT_TRUE(program.MenuItem({"Edit", "Undo"}) && program.MenuItem({"Edit", "Undo"})->isEnabled()) << "the edit was made";
+  EXPECT_TRUE(program.Close());
+}
+
 // --- a master reverb set up in the multisetup ---------------------------------------------
 
 namespace {
@@ -1430,12 +1598,8 @@ TEST(ProgramMultisetup, AMasterReverbRingsOnAfterTheNoteUntilItsBypassSwitchIsLi
   JackServerScope server("tarrow-program-reverb-");
   TARROW_REQUIRE_JACK_SERVER(server);
   ProgramSession program(server.Name().c_str());
-  ASSERT_TRUE(program.Start(SineBank::SaveSendingToAux1));
-  OsJackDriver* jack = PlayingDriver(program);
-  ASSERT_NE(jack, nullptr);
   JackPeer peer;
-  ASSERT_TRUE(peer.Ok()) << "status " << peer.Status();
-  ASSERT_TRUE(peer.ListenTo(jack->PortName(false, 0), jack->PortName(false, 1)));
+  ASSERT_TRUE(StartListened(program, SineBank::SaveSendingToAux1, peer));
   CorvelNexus* hub = program.Hub();
   hub->SetChannelPreset(0, hub->CurrentMidiChannel(), true);
 

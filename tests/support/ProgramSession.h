@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -232,6 +233,30 @@ class ProgramSession {
     a->trigger();
     Pump();
     return true;
+  }
+  // A right click on the tree's item and a click on the entry of the menu
+  // that opens; false when no menu opened or it has no such entry enabled.
+  bool ChooseFromTreeMenu(QTreeWidgetItem* item, const QString& entry) {
+    if (!item || !tree_) return false;
+    tree_->scrollToItem(item);
+    bool chosen = false;
+    // The menu runs its own loop: the entry is clicked from inside it.
+    QTimer::singleShot(0, tree_, [&chosen, entry] {
+      PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (!chosen && a->isEnabled() && PlainText(a->text()) == entry) {
+          chosen = true;
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        }
+      if (menu->isVisible()) menu->close();
+    });
+    const QPoint at = tree_->visualItemRect(item).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree_->viewport(), &e);
+    Pump();
+    return chosen;
   }
   static QString PlainText(QString text) {
     text = text.section(QLatin1Char('\t'), 0, 0);

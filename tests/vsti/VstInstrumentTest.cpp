@@ -942,39 +942,15 @@ TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItW
   EXPECT_EQ(changed, 0) << "renders of 4 that the reads changed";
 }
 
-namespace {
-// A bank whose one sample is long enough to be streamed from the file: 12 s
-// of the sine, unlooped, on the sine bank's key, channel and envelope.
-int32_t SaveLongSineBank(const std::filesystem::path& path) {
-  constexpr int kFrames = 12 * SineBank::kSampleRate;
-  auto* s = new CCorvelSample();
-  s->width = 2;
-  s->frameCount = kFrames;
-  s->bytesPerChannel = 2 * kFrames;
-  s->channelFlags = kCvChannelStereo;
-  s->rate = SineBank::kSampleRate;
-  if (!s->AllocateFrameBlocks(nullptr)) {
-    delete s;
-    return -1;
-  }
-  for (int c = 0; c < 2; ++c)
-    for (int f = -4; f < kFrames + 4; ++f)
-      s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(
-                                 SineBank::kPeak * 32767 * std::sin(2 * std::numbers::pi * SineBank::kFrequency * f / SineBank::kSampleRate))));
-  CCorvelDataManager manager(false, 64, 22050, nullptr);
-  SineBank::Fill(*manager.GetBank());
-  manager.GetBank()->samples->ReplaceAt(s, 1);
-  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
-}
-}  // namespace
-
 // A host that renders faster than real time while it reports the real-time
 // level: the streamer's reads fall behind, and a read that has not landed is
 // a counted miss, never the end of the note: every held note sounds up to
 // its note-off.
 TEST_F(VstFixture, AStreamedNoteRenderedFasterThanRealTimeSoundsUntilItsNoteOff) {
   const std::filesystem::path bank = reg_.dir() / "LongSine.tqb";
-  ASSERT_EQ(SaveLongSineBank(bank), 0);
+  // One sample long enough to be streamed from the file: 12 s of the sine,
+  // unlooped, on the sine bank's key, channel and envelope.
+  ASSERT_EQ(SineBank::SaveLong(bank, 12), 0);
   WriteSetting(u"Streaming Enable", 1);
   WriteSetting(u"Streaming Preroll", 500);
   for (const int block : {4096, 512}) {

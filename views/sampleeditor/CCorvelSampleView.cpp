@@ -12,7 +12,9 @@
 #include "app/CorvelChildControl.h"
 #include "app/CorvelMessageBox.h"
 #include "browser/CorvelMemoryNodes.h"
+#include "controls/CDibCache.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
+#include "browser/bridges/CorvelBridgeFrame.h"
 #include "dsp/CorvelDspCommand.h"
 #include "dsp/CorvelDspLoops.h"
 #include "engine/core/CorvelRTAudition.h"
@@ -20,6 +22,7 @@
 #include "model/CorvelDataManager.h"
 #include "host/hub/CorvelSampleAgents.h"
 #include "platform/CorvelAppKeys.h"
+#include "resources/CorvelResources.h"
 #include "samples/CorvelEditSample.h"
 #include "samples/CorvelMarkers.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
@@ -30,6 +33,7 @@
 
 namespace {
 constexpr int kMinLoopFrames = 8;
+constexpr int kStrProcessingSample = 152;
 
 QRect Edges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
@@ -66,6 +70,12 @@ std::u16string SettingsPath() { return CorvelAppRegistryPath() + kCorvelSettings
 // The process-wide audition is this copy's.
 bool Auditioning(const CCorvelEditSample* sample) {
   return sample && CorvelCurrentAuditionSample() == static_cast<const CCorvelSample*>(sample);
+}
+
+// An audition sounds: one is current and the engine's player still plays it.
+bool AuditionSounds(CorvelNexus* hub) {
+  return CorvelCurrentAuditionSample() && hub && hub->AuditionPlayer() && hub->Execution() &&
+         hub->Execution()->AuditionActive();
 }
 }  // namespace
 
@@ -150,6 +160,9 @@ void CCorvelSampleView::CreateControls() {
   c_.display->show();
   c_.display->AttachRulers(&rulers_);
   c_.strip->SetOverview(c_.overview);
+  // Both displays draw the editor's skin behind the waveform, each holding its own reference to it.
+  for (CWaveformDisplay* d : {static_cast<CWaveformDisplay*>(c_.display), static_cast<CWaveformDisplay*>(c_.overview)})
+    d->SetSkin(kSkinSampleWaveBackground, CDibCache::Acquire(kSkinSampleWaveBackground, 0));
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     w->installEventFilter(this);
     // The base deletes the controls when the document closes: none is reached after that.
@@ -541,6 +554,8 @@ bool CCorvelSampleView::ExecuteDspCommand(CorvelDspCommand* command, bool stopAu
   }
   bool ok = true;
   if (command) {
+    if (CorvelBridgeFrame* frame = sampleUi_ ? sampleUi_->GetMainFrame() : nullptr)
+      frame->SetProgressText(QString::fromStdU16String(CorvelString(kStrProcessingSample)));
     const bool l = c_.display && c_.display->LeftSelected();
     const bool r = c_.display && c_.display->RightSelected();
     command->SetChannelMode(l && r ? kDspBoth : l ? kDspLeft : r ? kDspRight : kDspMarkersOnly);
@@ -590,7 +605,7 @@ void CCorvelSampleView::OnUpdate(int hint, const CCorvelHint* object) {
 void CCorvelSampleView::UpdateCursorFromPlayer() {
   CorvelNexus* hub = Hub();
   CCorvelRTAudition* player = hub ? hub->AuditionPlayer() : nullptr;
-  if (Auditioning(edit_.get()) && player) {
+  if (player && IsAuditioningThisSample()) {
     int position = static_cast<int>(std::lround(player->PlayPosition()));
     LoopMarkers m = CurrentLoopMarkers();
     if (!(loopPlay_ && active_) && edit_->loopMode && m.start && m.end && position >= m.end->frame)
@@ -606,7 +621,20 @@ void CCorvelSampleView::UpdateCursorFromPlayer() {
   }
 }
 
-bool CCorvelSampleView::IsAuditioningThisSample() const { return Auditioning(edit_.get()); }
+bool CCorvelSampleView::OwnAuditionSounds() const { return Auditioning(edit_.get()) && AuditionSounds(Hub()); }
+
+bool CCorvelSampleView::IsAuditioningThisSample() const {
+  CorvelNexus* hub = Hub();
+  if (!AuditionSounds(hub)) return false;
+  if (Auditioning(edit_.get())) return true;
+  // Started elsewhere (the browser's audition of the bank sample, another
+  // copy of it): the bank sample the player says it plays, or the one the
+  // hub's audition agent plays when the player names none.
+  int number = hub->AuditionPlayer()->SampleNumber();
+  const SampleAuditionAgent& agent = hub->AuditionAgent();
+  if (number == 0 && agent.Sample() && agent.Sample() == CorvelCurrentAuditionSample()) number = agent.Index();
+  return number > 0 && number == SampleNumber();
+}
 
 void CCorvelSampleView::TogglePlayback(bool whole, int key) {
   if (IsAuditioningThisSample()) {
@@ -674,7 +702,8 @@ void CCorvelSampleView::timerEvent(QTimerEvent* e) {
   CorvelNexus* hub = Hub();
   CCorvelRTAudition* player = hub ? hub->AuditionPlayer() : nullptr;
   CWaveformDisplay* d = c_.display;
-  if (IsAuditioningThisSample() && player) {
+  // Only the view's own audition moves its play cursor.
+  if (OwnAuditionSounds() && player) {
     const int frame = static_cast<int>(std::lround(player->PlayPosition()));
     // A selection that lies wholly in the window keeps the window still.
     const int s = d->SelectionStart(), e = d->SelectionEnd(), g = d->FirstVisibleFrame(), v = d->VisibleCount();

@@ -270,8 +270,12 @@ class CCorvelSampleView : public CCorvelEditorView {
   // New loops (start, end one past the last frame), one undo step.
   void AddLoops(const std::vector<std::pair<int, int>>& ranges);
   void TogglePlayback(bool whole, int key);
+  // The view's sample plays: its own audition, or one of the same bank sample started elsewhere.
   bool IsAuditioningThisSample() const;
-  void OnWheel(int delta, bool ctrl, QPoint viewPoint);
+  // The view's own copy plays.
+  bool OwnAuditionSounds() const;
+  // One wheel message; says whether the view took it.
+  bool OnWheel(int delta, bool ctrl, QPoint viewPoint);
   void ApplySelectionFields();
   void OnDisplaySelectionChanged();
   void OnDisplayDoubleClick(QPoint viewPoint);

@@ -117,7 +117,7 @@ void CCorvelSampleView::SelectLoopByRange(int start, int end) {
 }
 
 void CCorvelSampleView::RefreshAuditionLoop() {
-  if (!edit_ || !IsAuditioningThisSample()) return;
+  if (!OwnAuditionSounds()) return;
   LoopMarkers m = CurrentLoopMarkers();
   if (!m.start) return;
   int s = m.start->frame, e = m.end->frame;
@@ -267,14 +267,17 @@ void CCorvelSampleView::ZoomToFitButton() {
   }
 }
 
-void CCorvelSampleView::OnWheel(int delta, bool ctrl, QPoint viewPoint) {
+bool CCorvelSampleView::OnWheel(int delta, bool ctrl, QPoint viewPoint) {
+  // Without a sample shown there is nothing to zoom or scroll: the wheel is
+  // left to the windows under the view.
+  if (!c_.display || !c_.display->HasData()) return false;
   const int total = wheelRemainder_ + delta;
   const int n = total / 120;
   wheelRemainder_ = total - 120 * n;
-  if (n == 0 || !c_.display || !c_.display->HasData()) return;
+  if (n == 0) return true;
   if (ctrl) {
     c_.hscroll->ScrollByWheel(3 * n);
-    return;
+    return true;
   }
   CWaveformDisplay* d = c_.display;
   const bool in = n > 0;
@@ -290,6 +293,7 @@ void CCorvelSampleView::OnWheel(int delta, bool ctrl, QPoint viewPoint) {
     d->ZoomIn();
   else
     d->ZoomOut(true);
+  return true;
 }
 
 // --- selection ---------------------------------------------------------------------------------
@@ -328,7 +332,10 @@ void CCorvelSampleView::OnDisplaySelectionChanged() {
   if (!edit_) return;
   const int frames = edit_->frameCount;
   CWaveformDisplay* d = c_.display;
-  const bool live = loopPlay_ && active_ && IsAuditioningThisSample();
+  // Only the view's own audition follows the selection: another of the same
+  // bank sample (the browser's) plays the bank sample itself, whose range is
+  // not the editor's to change.
+  const bool live = loopPlay_ && active_ && OwnAuditionSounds();
   if (HasValidSelection()) {
     edit_->selectionStart = d->SelectionStart();
     edit_->selectionEnd = std::min(d->SelectionEnd(), frames - 1);
@@ -660,8 +667,7 @@ void CCorvelSampleView::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void CCorvelSampleView::wheelEvent(QWheelEvent* e) {
-  OnWheel(e->angleDelta().y(), e->modifiers() & Qt::ControlModifier, e->position().toPoint());
-  e->accept();
+  e->setAccepted(OnWheel(e->angleDelta().y(), e->modifiers() & Qt::ControlModifier, e->position().toPoint()));
 }
 
 bool CCorvelSampleView::eventFilter(QObject* watched, QEvent* e) {
@@ -684,9 +690,8 @@ bool CCorvelSampleView::eventFilter(QObject* watched, QEvent* e) {
       }
     } else if (e->type() == QEvent::Wheel && w != c_.hscroll && w != c_.vscroll) {
       auto* we = static_cast<QWheelEvent*>(e);
-      OnWheel(we->angleDelta().y(), we->modifiers() & Qt::ControlModifier,
-              w->mapToParent(we->position().toPoint()));
-      return true;
+      if (OnWheel(we->angleDelta().y(), we->modifiers() & Qt::ControlModifier, w->mapToParent(we->position().toPoint())))
+        return true;
     }
   }
   return CCorvelEditorView::eventFilter(watched, e);
