@@ -338,7 +338,15 @@ void CCorvelTreeView::OnUpdate(int hint, const CCorvelHint* object) {
         rememberedCaret_ = nullptr;
         if (resortPending_) resortItem_ = invisibleRootItem();
         QSignalBlocker block(this);
+        QTreeWidgetItem* parent = item->parent();
         delete item;
+        // The node has left its parent's children already: the parent's
+        // expander goes with its last child, and an emptied folder closes,
+        // so that a later expand asks for its children again.
+        if (CCorvelUiBridge* pui = parent ? UiOf(parent) : nullptr) {
+          pui->UpdateTreeItemChildren(parent);
+          if (parent->childCount() == 0) parent->setExpanded(false);
+        }
         Post(kPendingRedraw);
       }
       break;
