@@ -214,6 +214,28 @@ TEST(BrowserTrees, NewObjectsAreAppendedAndStandInTreeOrderAfterTheIdlePass) {
   EXPECT_EQ(ChildTexts(tree.FindItem(presets)), NodeNames(presets));
 }
 
+TEST(BrowserTrees, TheIdlePassesReSortKeepsTheCaretAndTellsTheFrameNothing) {
+  PanesRig r;
+  CCorvelInstrumentTreeView tree(r.Context(), nullptr);
+  tree.OnUpdate(0, nullptr);
+  CorvelNode* presets = r.Folder(kNodeMemoryPresets);
+  tree.FindItem(presets)->setExpanded(true);
+  ASSERT_TRUE(r.rig.hub->Submit(new K7AddObjectCommand(r.rig.hub, kTagPreset, 40, u"Late"), true));
+  RunIdle();
+  // A preset numbered before the last is appended after it, then sorted before it.
+  ASSERT_TRUE(r.rig.hub->Submit(new K7AddObjectCommand(r.rig.hub, kTagPreset, 20, u"Middle"), true));
+  QTreeWidgetItem* folder = tree.FindItem(presets);
+  QTreeWidgetItem* added = folder->child(folder->childCount() - 1);
+  ASSERT_EQ(NodeNames(presets).indexOf(added->text(0)), folder->childCount() - 2) << "appended, not yet sorted";
+  tree.SelectUiObject(r.rig.map.Find(CCorvelUiBridge::NodeOfItem(added)));
+  ASSERT_EQ(tree.currentItem(), added);
+  const size_t told = r.frame.selected.size();
+  RunIdle();
+  EXPECT_EQ(ChildTexts(tree.FindItem(presets)), NodeNames(presets));
+  EXPECT_EQ(tree.currentItem(), added) << "the caret stays on the row it was on";
+  EXPECT_EQ(r.frame.selected.size(), told) << "the frame goes on showing what it showed";
+}
+
 TEST(BrowserTrees, ARebuildBeforeTheIdlePassLetsGoOfTheRowsItRemoves) {
   // An import adds objects (a resort of their folder waits for the idle pass)
   // and its refresh then rebuilds the memory's rows; the pass that follows

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/CCorvelStatusBar.h"
+#include "app/CMainFrame.h"
 #include "app/CRestrictedEdit.h"
 #include "app/CorvelDoc.h"
 #include "app/CorvelExplorerApp.h"
@@ -1342,6 +1344,83 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
     EXPECT_NEAR(wave.hz[c], JackPeer::kHz, 0.1);
     EXPECT_NEAR(20 * std::log10(wave.peak[c] / level[c]), 0.0, 0.2) << "at the level played";
   }
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The menu bar's titles, as the user reads them.
+std::string MenuTitles(ProgramSession& program) {
+  QStringList out;
+  for (QAction* a : program.Frame()->menuBar()->actions()) out << ProgramSession::PlainText(a->text());
+  return out.join(QStringLiteral(", ")).toStdString();
+}
+// The status bar's description of the node the frame shows, after its idle update.
+std::string StatusDescription(ProgramSession& program) {
+  CCorvelStatusBar* status = program.Frame()->StatusBar();
+  status->UpdateIndicators([&](int id) { return program.Frame()->RouteUpdate(id); });
+  return status->PaneText(CCorvelStatusBar::kPaneDescription).toStdString();
+}
+}  // namespace
+
+// File > Acquire Samples... while the sample editor shows the bank's sample:
+// a file loaded, cut by the gate and put To Sampler with a preset built from
+// it. The frame then shows the new preset's globals, and its menus and the
+// status bar's description are the preset's, as when the preset is chosen in
+// the tree, not the sample editor's and the old sample's.
+TEST(ProgramAcquire, AfterToSamplerTheMenusAndTheStatusFollowTheViewThatShows) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  ASSERT_NE(program.Shown<CCorvelSampleView>(), nullptr);
+  const std::string editorMenus = MenuTitles(program);
+  const std::string sampleStatus = StatusDescription(program);
+  const size_t presetsBefore = Entries(program, kNodeMemoryPresets);
+
+  TempDir waves;
+  program.files.answers.push_back({WriteSine(waves / "tone.wav", 440, 22050)});
+  bool loaded = false, saved = false;
+  program.WhenModal([&](QWidget* modal) {
+    auto* acquire = dynamic_cast<CAcquireDialog*>(modal);
+    if (!acquire) return;
+    loaded = ClickButton(acquire, "&Load...") && acquire->Source() && ClickButton(acquire, "&Apply") &&
+             acquire->ItemCount() == 1;
+    program.WhenModal([&](QWidget* save) {
+      if (save->windowTitle() != QStringLiteral("Save Samples")) return;
+      for (QCheckBox* box : save->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(true);
+      if (QPushButton* ok = ButtonOf(save, "OK")) {
+        saved = true;
+        ok->click();
+      }
+    });
+    if (loaded) ClickButton(acquire, "To &Sampler...");
+    ClickButton(acquire, "&Done");
+    if (acquire->isVisible()) acquire->QDialog::done(QDialog::Rejected);
+  });
+  ASSERT_TRUE(program.Choose({"File", "Acquire Samples..."}));
+  ASSERT_TRUE(loaded) << "the file loaded and the gate made one region";
+  ASSERT_TRUE(saved) << "To Sampler asked for its options";
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == presetsBefore + 1; }));
+  program.Pump(10);
+
+  auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr) << "the new preset's globals show";
+  const std::string menus = MenuTitles(program);
+  const std::string status = StatusDescription(program);
+  EXPECT_TRUE(program.Screenshot("program-acquire-to-sampler.png"));
+  // As the tree shows the same preset when it is chosen there.
+  CCorvelUiBridge* shown = globals->BoundUi();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(program.ClickMemory());
+  QTreeWidgetItem* item = program.Tree()->FindItem(shown->Node());
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(program.Click(item));
+  ASSERT_NE(program.Shown<CCorvelPresetGlobalsView>(), nullptr);
+  EXPECT_EQ(program.Shown<CCorvelPresetGlobalsView>()->BoundUi(), shown);
+  EXPECT_EQ(menus, MenuTitles(program));
+  EXPECT_NE(menus, editorMenus) << "the sample editor's menus went with it";
+  EXPECT_EQ(status, StatusDescription(program));
+  EXPECT_NE(status, sampleStatus) << "the old sample's description went with its view";
   EXPECT_TRUE(program.Close());
 }
 
