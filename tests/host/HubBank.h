@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -31,12 +32,14 @@ struct SineBank {
     return 20 * std::log10(kPeak / std::sqrt(2.0)) - 10 * std::log10(2.0) - headroomDb;
   }
 
-  // frequency: a whole number of cycles must fit kFrames (a multiple of 10.0227 Hz).
-  static CCorvelSample* MakeSine(double frequency = kFrequency) {
+  // A stereo 16-bit sample of frames frames at kSampleRate, both channels
+  // wave(frame) (-1..1), the four guard frames either side included; null
+  // when its frames cannot be had.
+  static CCorvelSample* MakeStereo(int frames, const std::function<double(int)>& wave) {
     auto* s = new CCorvelSample();
     s->width = 2;
-    s->frameCount = kFrames;
-    s->bytesPerChannel = 2 * kFrames;
+    s->frameCount = frames;
+    s->bytesPerChannel = 2 * frames;
     s->channelFlags = kCvChannelStereo;
     s->rate = kSampleRate;
     if (!s->AllocateFrameBlocks(nullptr)) {
@@ -44,10 +47,16 @@ struct SineBank {
       return nullptr;
     }
     for (int c = 0; c < 2; ++c)
-      for (int f = -4; f < kFrames + 4; ++f) {
-        const double v = kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
-        s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
-      }
+      for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(wave(f) * 32767)));
+    return s;
+  }
+
+  // frequency: a whole number of cycles must fit kFrames (a multiple of 10.0227 Hz).
+  static CCorvelSample* MakeSine(double frequency = kFrequency) {
+    CCorvelSample* s = MakeStereo(kFrames, [frequency](int f) {
+      return kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
+    });
+    if (!s) return nullptr;
     s->SetLoop(0, kFrames - 1);
     s->loopMode = 1;
     return s;
@@ -73,6 +82,15 @@ struct SineBank {
   static int32_t Save(const std::filesystem::path& path, double frequency = kFrequency) {
     CCorvelDataManager manager(false, 64, 22050, nullptr);
     Fill(*manager.GetBank(), frequency);
+    return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  }
+
+  // Saves the bank with sample (taken over) in slot 1 where the sine was; the status.
+  static int32_t SaveWith(const std::filesystem::path& path, CCorvelSample* sample) {
+    if (!sample) return -1;
+    CCorvelDataManager manager(false, 64, 22050, nullptr);
+    Fill(*manager.GetBank());
+    manager.GetBank()->samples->ReplaceAt(sample, 1);
     return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
   }
 };

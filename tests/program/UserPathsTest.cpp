@@ -2,9 +2,11 @@
 // imported into a preset and the import undone, the links view and the views
 // after it, edits undone and redone by their keys, the menus' keys, the
 // window closed from its File menu, a preset deleted and a new bank under the
-// views that show them, keys found by pitch and played, the cords' names, and
-// a take recorded and put into the bank (the playing and the recording on a
-// JACK server of the test's own).
+// views that show them, keys found by pitch and played, the cords' names, a
+// take recorded and put into the bank (the playing and the recording on a
+// JACK server of the test's own), the menus and status after Acquire's To
+// Sampler, the sample editor's selection fields after clicks and its
+// waveform after the JACK server came back.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -14,7 +16,9 @@
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -1421,6 +1425,117 @@ TEST(ProgramAcquire, AfterToSamplerTheMenusAndTheStatusFollowTheViewThatShows) {
   EXPECT_NE(menus, editorMenus) << "the sample editor's menus went with it";
   EXPECT_EQ(status, StatusDescription(program));
   EXPECT_NE(status, sampleStatus) << "the old sample's description went with its view";
+  EXPECT_TRUE(program.Close());
+}
+
+// The sample editor over the bank's sine while the program's JACK server
+// goes away and comes back: once the program plays again the waveform is
+// drawn as it was before, not the flat line of a sample it let go, without
+// the sample being chosen again.
+namespace {
+// What the screen shows of a widget of the program's frame, as it was last
+// painted there (a grab of the widget would paint it afresh).
+QImage OnScreen(ProgramSession& program, const QWidget* w) {
+  program.Pump(10);
+  const QPoint at = w->mapTo(program.Frame(), QPoint(0, 0));
+  return QGuiApplication::primaryScreen()->grabWindow(program.Frame()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+}  // namespace
+
+// Drags and clicks in the sample editor's waveform, as the user makes them
+// with the mouse: after each, SEL START and SEL END hold the display's
+// selection, or "--" when a plain click left none, and the screen shows it.
+TEST(ProgramSampleEditor, TheSelectionFieldsShowTheSelectionAfterEachClick) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  const CCorvelSampleView::Controls& c = view->Ctl();
+  CWaveformDisplay* d = c.display;
+  ASSERT_TRUE(program.Frame()->rect().contains(QRect(c.selEndField->mapTo(program.Frame(), QPoint(0, 0)), c.selEndField->size())))
+      << "the fields are inside the frame";
+  const int y = d->height() / 4;  // the upper channel's row: both channels stay selected above its lower quarter
+  const auto x = [&](double fraction) { return static_cast<int>(d->width() * fraction); };
+  const auto fields = [&] { return (c.selStartField->text() + " .. " + c.selEndField->text()).toStdString(); };
+  const auto selection = [&] {
+    if (d->SelectionStart() < 0) return std::string("-- .. --");
+    return std::to_string(d->SelectionStart()) + " .. " + std::to_string(d->SelectionEnd());
+  };
+  QString shownText[2] = {c.selStartField->text(), c.selEndField->text()};
+  QImage shownImage[2] = {OnScreen(program, c.selStartField), OnScreen(program, c.selEndField)};
+  struct Step {
+    const char* what;
+    double from, to;  // where the button goes down and comes up
+    Qt::KeyboardModifiers keys;
+    bool selects;
+  };
+  for (const Step& step : {Step{"a drag", 0.2, 0.5, {}, true}, Step{"a click", 0.7, 0.7, {}, false},
+                           Step{"a shift-click from the cursor", 0.3, 0.3, Qt::ShiftModifier, true},
+                           Step{"a drag the other way", 0.6, 0.1, {}, true},
+                           Step{"a click inside it", 0.4, 0.4, {}, false}}) {
+    SCOPED_TRACE(step.what);
+    QTest::mousePress(d, Qt::LeftButton, step.keys, QPoint(x(step.from), y));
+    if (step.to != step.from) QTest::mouseMove(d, QPoint(x(step.to), y));
+    QTest::mouseRelease(d, Qt::LeftButton, step.keys, QPoint(x(step.to), y));
+    program.Pump();
+    EXPECT_EQ(d->SelectionStart() >= 0, step.selects);
+    EXPECT_EQ(fields(), selection()) << "the fields hold the selection as the display has it";
+    // What the screen shows of each field changes with its text.
+    for (int i = 0; i < 2; ++i) {
+      CSampleEditorLargeEdit* field = i ? c.selEndField : c.selStartField;
+      const QImage now = OnScreen(program, field);
+      if (field->text() != shownText[i]) EXPECT_FALSE(now == shownImage[i]) << "the screen still shows " << shownText[i].toStdString();
+      shownText[i] = field->text();
+      shownImage[i] = now;
+    }
+  }
+  EXPECT_TRUE(program.Screenshot("sample-editor-fields-after-clicks.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The sine bank with a sample longer than the streaming's preroll in slot 1:
+// three seconds of a sine whose level rises, so that every stretch of it
+// draws differently.
+constexpr int kLongFrames = 44100 * 3;
+int SaveLongSineBank(const fs::path& path) {
+  return SineBank::SaveWith(path, SineBank::MakeStereo(kLongFrames, [](int f) {
+    return (0.1 + 0.8 * std::clamp(f, 0, kLongFrames) / kLongFrames) * std::sin(2 * M_PI * 441.0 * f / 44100);
+  }));
+}
+}  // namespace
+
+TEST(ProgramJackRestart, TheSampleEditorDrawsItsSampleAgainWhenTheServerComesBack) {
+  JackServerScope server("tarrow-program-back-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start(&SaveLongSineBank));
+  ASSERT_TRUE(program.Hub()->DataManager()->IsStreaming()) << "the long sample streams from its pool file";
+  ASSERT_NE(PlayingDriver(program), nullptr);
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  CWaveformDisplay* display = view->Ctl().display;
+  program.Pump(10);
+  const auto onScreen = [&] { return OnScreen(program, display); };
+  const QImage before = onScreen();
+
+  server.Stop();
+  ASSERT_TRUE(program.PumpUntil([&] { return program.App()->Document()->WaitingForServer(); }, 10000));
+  // Without an engine the view holds no frames: what a flat line looks like here.
+  const QImage waiting = onScreen();
+  ASSERT_FALSE(waiting == before);
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(program.PumpUntil([&] { return !program.App()->Document()->WaitingForServer(); }, 20000))
+      << "the program found the server again";
+  ASSERT_NE(PlayingDriver(program), nullptr);
+  ASSERT_EQ(program.Shown<CCorvelSampleView>(), view) << "the same view goes on showing the sample";
+  ASSERT_NE(view->EditSample(), nullptr) << "the view holds the sample's frames again";
+  EXPECT_EQ(display->FrameCount(), kLongFrames);
+  const QImage after = onScreen();
+  EXPECT_TRUE(after == before) << "the waveform is drawn as before, not a flat line";
+  EXPECT_TRUE(program.Screenshot("sample-editor-after-the-server-came-back.png"));
   EXPECT_TRUE(program.Close());
 }
 
