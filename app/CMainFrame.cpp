@@ -584,7 +584,12 @@ void CMainFrame::UpdateObjectMenus(CorvelFrameNodeUi* ui) {
     QAction* a = bar->actions().at(kObjectMenusAt);
     QMenu* m = a->menu();
     bar->removeAction(a);
-    delete m;
+    // A pick in this very menu may have led here (New Preset shows the new
+    // preset): the menu goes once its pick has returned.
+    if (m) {
+      m->hide();
+      m->deleteLater();
+    }
   }
   const std::vector<QMenu*> popups = ui->CreateObjectMenus(this);
   for (size_t i = 0; i < popups.size(); ++i) {

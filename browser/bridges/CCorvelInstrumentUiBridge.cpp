@@ -515,7 +515,7 @@ CorvelNode* CCorvelInstrumentUiBridge::GoToTarget(int kind) const {
 void CCorvelInstrumentUiBridge::OnGoToView(int kind) {
   CorvelNode* target = GoToTarget(kind);
   CCorvelUiBridge* ui = FindBridge(target);
-  if (ui && GetMainFrame()) GetMainFrame()->NavigateTo(ui);
+  if (ui && GetMainFrame()) GetMainFrame()->SelectNode(ui);
 }
 
 QString CCorvelInstrumentUiBridge::ChannelPaneText() const {

@@ -41,16 +41,10 @@ void CMainFrameBridgeHost::SelectObjects(std::vector<CCorvelUiBridge*>* list) {
 }
 
 void CMainFrameBridgeHost::SelectNode(CCorvelUiBridge* bridge) {
-  if (!frame_ || !bridge) return;
-  frame_->SetCurrentNodeUi(bridge);
-  frame_->ShowNodeView(bridge, true);
-}
-
-void CMainFrameBridgeHost::NavigateTo(CCorvelUiBridge* bridge) {
-  // As a click in the tree selects it: the tree, the history, the menus and
-  // the title follow the view, so that the view never edits an object the
-  // tree and the status bar do not name (the history's entry, not one set
-  // beside it, is what the commands are routed to).
+  // As a click in the tree selects it: the tree, the history, the menus, the
+  // title and the status follow the view, so that the view never edits an
+  // object the tree and the status bar do not name (the history's entry,
+  // not one set beside it, is what the commands are routed to).
   if (frame_ && bridge) frame_->SelectNode(bridge, true, true);
 }
 

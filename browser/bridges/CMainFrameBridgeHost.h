@@ -27,7 +27,6 @@ class CMainFrameBridgeHost : public CorvelBridgeFrame {
   void SetIdleTitle() override;
   void SelectObjects(std::vector<CCorvelUiBridge*>* list) override;
   void SelectNode(CCorvelUiBridge* bridge) override;
-  void NavigateTo(CCorvelUiBridge* bridge) override;
   void ExpandNode(CorvelNode* node) override;
   bool Closing() const override { return closing_; }
   void SetClosing(bool on) { closing_ = on; }

@@ -30,11 +30,10 @@ class CorvelBridgeFrame {
   virtual void SetIdleTitle() {}
   // The active view fills the list with the bridges of its selected items.
   virtual void SelectObjects(std::vector<CCorvelUiBridge*>*) {}
-  // Shows the node's view and records it in the navigation history.
+  // Goes to the node as the tree does: shows its view, records it in the
+  // navigation history, and the tree's selection, the menus and the title
+  // follow.
   virtual void SelectNode(CCorvelUiBridge*) {}
-  // Goes to the node as the tree does: the tree's selection, the history,
-  // the menus and the title follow its view.
-  virtual void NavigateTo(CCorvelUiBridge* bridge) { SelectNode(bridge); }
   // Every tree opens the node.
   virtual void ExpandNode(CorvelNode*) {}
   // The file-system node of the folder re-reads itself.

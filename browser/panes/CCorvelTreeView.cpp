@@ -338,7 +338,15 @@ void CCorvelTreeView::OnUpdate(int hint, const CCorvelHint* object) {
         rememberedCaret_ = nullptr;
         if (resortPending_) resortItem_ = invisibleRootItem();
         QSignalBlocker block(this);
+        QTreeWidgetItem* parent = item->parent();
         delete item;
+        // The node has left its parent's children already: the parent's
+        // expander goes with its last child, and an emptied folder closes,
+        // so that a later expand asks for its children again.
+        if (CCorvelUiBridge* pui = parent ? UiOf(parent) : nullptr) {
+          pui->UpdateTreeItemChildren(parent);
+          if (parent->childCount() == 0) parent->setExpanded(false);
+        }
         Post(kPendingRedraw);
       }
       break;
@@ -481,6 +489,9 @@ void CCorvelTreeView::SortByChildOrder(QTreeWidgetItem* item) {
   for (int i = 0; i < item->childCount(); ++i) SortByChildOrder(item->child(i));
   if (item->childCount() < 2) return;
   QTreeWidgetItem* current = currentItem();
+  // Taking the caret's row out moves the caret to a neighbour: a re-sort
+  // must not tell the frame of a selection the user never made.
+  QSignalBlocker block(this);
   QList<QTreeWidgetItem*> kids = item->takeChildren();
   std::stable_sort(kids.begin(), kids.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
     return CCorvelUiBridge::CompareByChildOrder(CCorvelUiBridge::NodeOfItem(a), CCorvelUiBridge::NodeOfItem(b), true) <
@@ -493,7 +504,6 @@ void CCorvelTreeView::SortByChildOrder(QTreeWidgetItem* item) {
     for (int k = 0; k < i->childCount(); ++k) note(i->child(k));
   };
   for (QTreeWidgetItem* k : kids) note(k);
-  QSignalBlocker block(this);
   item->addChildren(kids);
   for (auto& [i, expanded] : open) i->setExpanded(expanded);
   if (current) setCurrentItem(current);

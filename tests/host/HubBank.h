@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -31,16 +32,39 @@ struct SineBank {
     return 20 * std::log10(kPeak / std::sqrt(2.0)) - 10 * std::log10(2.0) - headroomDb;
   }
 
+  // A stereo 16-bit sample of frames frames at kSampleRate, both channels
+  // wave(frame) (-1..1), the four guard frames either side included; null
+  // when its frames cannot be had.
+  static CCorvelSample* MakeStereo(int frames, const std::function<double(int)>& wave) {
+    auto* s = new CCorvelSample();
+    s->width = 2;
+    s->frameCount = frames;
+    s->bytesPerChannel = 2 * frames;
+    s->channelFlags = kCvChannelStereo;
+    s->rate = kSampleRate;
+    if (!s->AllocateFrameBlocks(nullptr)) {
+      delete s;
+      return nullptr;
+    }
+    for (int c = 0; c < 2; ++c)
+      for (int f = -4; f < frames + 4; ++f) s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(wave(f) * 32767)));
+    return s;
+  }
+
   // frequency: a whole number of cycles must fit kFrames (a multiple of 10.0227 Hz).
   static CCorvelSample* MakeSine(double frequency = kFrequency) {
-    CCorvelSample* s = MakeFrames(kFrames, frequency);
+    CCorvelSample* s = MakeStereo(kFrames, [frequency](int f) {
+      return kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
+    });
     if (!s) return nullptr;
     s->SetLoop(0, kFrames - 1);
     s->loopMode = 1;
     return s;
   }
   // seconds of the sine, not looped: it plays on from frame to frame.
-  static CCorvelSample* MakeLongSine(int seconds) { return MakeFrames(seconds * kSampleRate, kFrequency); }
+  static CCorvelSample* MakeLongSine(int seconds) {
+    return MakeStereo(seconds * kSampleRate, [](int f) { return kPeak * std::sin(2 * std::numbers::pi * kFrequency * f / kSampleRate); });
+  }
 
   // Fills the bank: preset 0 plays the sine at its own pitch on key 60, and
   // the current multisetup puts it on kChannel.
@@ -74,33 +98,15 @@ struct SineBank {
     return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
   }
   // The same bank with seconds of the sine, unlooped, in place of the looped one.
-  static int32_t SaveLong(const std::filesystem::path& path, int seconds) {
-    CCorvelSample* s = MakeLongSine(seconds);
-    if (!s) return -1;
+  static int32_t SaveLong(const std::filesystem::path& path, int seconds) { return SaveWith(path, MakeLongSine(seconds)); }
+
+  // Saves the bank with sample (taken over) in slot 1 where the sine was; the status.
+  static int32_t SaveWith(const std::filesystem::path& path, CCorvelSample* sample) {
+    if (!sample) return -1;
     CCorvelDataManager manager(false, 64, 22050, nullptr);
     Fill(*manager.GetBank());
-    manager.GetBank()->samples->ReplaceAt(s, 1);
+    manager.GetBank()->samples->ReplaceAt(sample, 1);
     return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
-  }
-
- private:
-  static CCorvelSample* MakeFrames(int frames, double frequency) {
-    auto* s = new CCorvelSample();
-    s->width = 2;
-    s->frameCount = frames;
-    s->bytesPerChannel = 2 * frames;
-    s->channelFlags = kCvChannelStereo;
-    s->rate = kSampleRate;
-    if (!s->AllocateFrameBlocks(nullptr)) {
-      delete s;
-      return nullptr;
-    }
-    for (int c = 0; c < 2; ++c)
-      for (int f = -4; f < frames + 4; ++f) {
-        const double v = kPeak * std::sin(2 * std::numbers::pi * frequency * f / kSampleRate);
-        s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
-      }
-    return s;
   }
 };
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
@@ -24,6 +26,10 @@
 #include "browser/bridges/CorvelBridgeShell.h"
 #include "commands/K7ObjectCommands.h"
 #include "platform/CorvelPCPlatform.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "platform/CorvelPCFile.h"
+#include "support/ByteBuilder.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/BridgeRig.h"
 #include "support/ProgramSession.h"
@@ -206,6 +212,28 @@ TEST(BrowserTrees, NewObjectsAreAppendedAndStandInTreeOrderAfterTheIdlePass) {
   r.rig.hub->Undo();
   RunIdle();
   EXPECT_EQ(ChildTexts(tree.FindItem(presets)), NodeNames(presets));
+}
+
+TEST(BrowserTrees, TheIdlePassesReSortKeepsTheCaretAndTellsTheFrameNothing) {
+  PanesRig r;
+  CCorvelInstrumentTreeView tree(r.Context(), nullptr);
+  tree.OnUpdate(0, nullptr);
+  CorvelNode* presets = r.Folder(kNodeMemoryPresets);
+  tree.FindItem(presets)->setExpanded(true);
+  ASSERT_TRUE(r.rig.hub->Submit(new K7AddObjectCommand(r.rig.hub, kTagPreset, 40, u"Late"), true));
+  RunIdle();
+  // A preset numbered before the last is appended after it, then sorted before it.
+  ASSERT_TRUE(r.rig.hub->Submit(new K7AddObjectCommand(r.rig.hub, kTagPreset, 20, u"Middle"), true));
+  QTreeWidgetItem* folder = tree.FindItem(presets);
+  QTreeWidgetItem* added = folder->child(folder->childCount() - 1);
+  ASSERT_EQ(NodeNames(presets).indexOf(added->text(0)), folder->childCount() - 2) << "appended, not yet sorted";
+  tree.SelectUiObject(r.rig.map.Find(CCorvelUiBridge::NodeOfItem(added)));
+  ASSERT_EQ(tree.currentItem(), added);
+  const size_t told = r.frame.selected.size();
+  RunIdle();
+  EXPECT_EQ(ChildTexts(tree.FindItem(presets)), NodeNames(presets));
+  EXPECT_EQ(tree.currentItem(), added) << "the caret stays on the row it was on";
+  EXPECT_EQ(r.frame.selected.size(), told) << "the frame goes on showing what it showed";
 }
 
 TEST(BrowserTrees, ARebuildBeforeTheIdlePassLetsGoOfTheRowsItRemoves) {
@@ -397,6 +425,97 @@ TEST(BrowserInTheProgram, TheFrameShowsTheBrowserAndFollowsItsChoice) {
   EXPECT_FALSE(header->topLevelItem(0)->isSelected());
   EXPECT_TRUE(program.Screenshot("main-frame-browser.png"));
   EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// A bank with neither presets nor samples, saved where the program starts from.
+int SaveEmptyBank(const fs::path& path) {
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+
+// A tenth of a second of a mono 16-bit 44.1 kHz Wave file.
+fs::path WriteShortWave(const fs::path& path) {
+  constexpr uint32_t kFrames = 4410;
+  bytes_test::ByteBuilder b(true);
+  b.Tag("RIFF").U32(36 + 2 * kFrames).Tag("WAVE").Tag("fmt ").U32(16).U16(1).U16(1).U32(44100).U32(88200).U16(2).U16(16);
+  b.Tag("data").U32(2 * kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i) b.U16(static_cast<uint16_t>(static_cast<int16_t>((i % 100) * 200 - 10000)));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.out.data()), b.out.size());
+  return path;
+}
+
+// Whether the tree draws an expander in front of the item, as Qt decides it.
+bool HasExpander(const QTreeWidgetItem* item) {
+  return item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator ||
+         (item->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicatorWhenChildless && item->childCount() > 0);
+}
+}  // namespace
+
+// A folder's expander goes with its last entry when an undo takes the entry
+// away, and comes back when a redo puts it back, whether the folder was open.
+TEST(BrowserInTheProgram, AFoldersExpanderGoesWithItsLastEntryAndComesBackWithIt) {
+  struct Case {
+    const char* what;
+    int folder;
+    bool open;
+  };
+  for (const Case& c : {Case{"a new preset", kNodeMemoryPresets, true}, Case{"a new preset", kNodeMemoryPresets, false},
+                        Case{"an imported sample", kNodeMemorySamples, true},
+                        Case{"an imported sample", kNodeMemorySamples, false}}) {
+    SCOPED_TRACE(std::string(c.what) + (c.open ? ", folder open" : ", folder closed"));
+    ProgramSession program("tarrow-panes-test-no-server");
+    ASSERT_TRUE(program.Start(&SaveEmptyBank, "Empty.tqb", QSize(1000, 640)));
+    QTreeWidgetItem* folder = program.FolderAsItIs(c.folder);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(program.Click(folder));
+    // The folder's row may be made again by what follows: its node stays.
+    CorvelNode* node = CCorvelUiBridge::NodeOfItem(folder);
+    ASSERT_TRUE(node->Children().empty());
+    EXPECT_FALSE(HasExpander(folder)) << "an empty folder has none";
+
+    TempDir waves;
+    if (c.folder == kNodeMemoryPresets) {
+      ASSERT_TRUE(program.Choose({"Presets", "New Preset"}));
+    } else {
+      program.files.answers.push_back({WriteShortWave(waves / "hat.wav")});
+      program.WhenModal([](QWidget* modal) {
+        for (QCheckBox* box : modal->findChildren<QCheckBox*>())
+          if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(false);
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+          if (b->text() == QStringLiteral("Import")) b->click();
+      });
+      ASSERT_TRUE(program.Choose({"File", "Import Samples..."}));
+    }
+    ASSERT_TRUE(program.PumpUntil([&] { return node->Children().size() == 1; })) << "the folder got its entry";
+    folder = program.FolderAsItIs(c.folder);
+    ASSERT_NE(folder, nullptr);
+    folder->setExpanded(c.open);
+    program.Pump();
+    EXPECT_TRUE(HasExpander(folder)) << "the folder holds an entry";
+
+    ASSERT_TRUE(program.Choose({"Edit", "Undo"}));
+    ASSERT_TRUE(program.PumpUntil([&] { return node->Children().empty(); }));
+    program.Pump(10);
+    folder = program.FolderAsItIs(c.folder);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->childCount(), 0);
+    EXPECT_FALSE(HasExpander(folder)) << "the undo took the folder's last entry away";
+    EXPECT_FALSE(folder->isExpanded());
+    if (c.folder == kNodeMemorySamples && c.open)
+      EXPECT_TRUE(program.Screenshot("browser-folder-emptied-by-undo.png"));
+
+    ASSERT_TRUE(program.Choose({"Edit", "Redo"}));
+    ASSERT_TRUE(program.PumpUntil([&] { return node->Children().size() == 1; }));
+    program.Pump(10);
+    folder = program.FolderAsItIs(c.folder);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(HasExpander(folder)) << "the redo put the entry back";
+    folder->setExpanded(true);
+    program.Pump();
+    EXPECT_EQ(folder->childCount(), 1);
+    EXPECT_TRUE(program.Close());
+  }
 }
 
 namespace {

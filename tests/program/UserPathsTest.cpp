@@ -2,9 +2,11 @@
 // imported into a preset and the import undone, the links view and the views
 // after it, edits undone and redone by their keys, the menus' keys, the
 // window closed from its File menu, a preset deleted and a new bank under the
-// views that show them, keys found by pitch and played, the cords' names, and
-// a take recorded and put into the bank (the playing and the recording on a
-// JACK server of the test's own).
+// views that show them, keys found by pitch and played, the cords' names, a
+// take recorded and put into the bank (the playing and the recording on a
+// JACK server of the test's own), the menus and status after Acquire's To
+// Sampler, the sample editor's selection fields after clicks and its
+// waveform after the JACK server came back.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -14,7 +16,9 @@
 #include <QPushButton>
 #include <QStyleOptionMenuItem>
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -31,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/CCorvelStatusBar.h"
+#include "app/CMainFrame.h"
 #include "app/CProgressWnd.h"
 #include "app/CRestrictedEdit.h"
 #include "app/CorvelDoc.h"
@@ -1448,6 +1454,194 @@ TEST(ProgramRecord, ATakeRecordedFromTheAcquireDialogGoesIntoTheBankAsItWasPlaye
     EXPECT_NEAR(wave.hz[c], JackPeer::kHz, 0.1);
     EXPECT_NEAR(20 * std::log10(wave.peak[c] / level[c]), 0.0, 0.2) << "at the level played";
   }
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The menu bar's titles, as the user reads them.
+std::string MenuTitles(ProgramSession& program) {
+  QStringList out;
+  for (QAction* a : program.Frame()->menuBar()->actions()) out << ProgramSession::PlainText(a->text());
+  return out.join(QStringLiteral(", ")).toStdString();
+}
+// The status bar's description of the node the frame shows, after its idle update.
+std::string StatusDescription(ProgramSession& program) {
+  CCorvelStatusBar* status = program.Frame()->StatusBar();
+  status->UpdateIndicators([&](int id) { return program.Frame()->RouteUpdate(id); });
+  return status->PaneText(CCorvelStatusBar::kPaneDescription).toStdString();
+}
+}  // namespace
+
+// File > Acquire Samples... while the sample editor shows the bank's sample:
+// a file loaded, cut by the gate and put To Sampler with a preset built from
+// it. The frame then shows the new preset's globals, and its menus and the
+// status bar's description are the preset's, as when the preset is chosen in
+// the tree, not the sample editor's and the old sample's.
+TEST(ProgramAcquire, AfterToSamplerTheMenusAndTheStatusFollowTheViewThatShows) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  ASSERT_NE(program.Shown<CCorvelSampleView>(), nullptr);
+  const std::string editorMenus = MenuTitles(program);
+  const std::string sampleStatus = StatusDescription(program);
+  const size_t presetsBefore = Entries(program, kNodeMemoryPresets);
+
+  TempDir waves;
+  program.files.answers.push_back({WriteSine(waves / "tone.wav", 440, 22050)});
+  bool loaded = false, saved = false;
+  program.WhenModal([&](QWidget* modal) {
+    auto* acquire = dynamic_cast<CAcquireDialog*>(modal);
+    if (!acquire) return;
+    loaded = ClickButton(acquire, "&Load...") && acquire->Source() && ClickButton(acquire, "&Apply") &&
+             acquire->ItemCount() == 1;
+    program.WhenModal([&](QWidget* save) {
+      if (save->windowTitle() != QStringLiteral("Save Samples")) return;
+      for (QCheckBox* box : save->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("&Build Preset")) box->setChecked(true);
+      if (QPushButton* ok = ButtonOf(save, "OK")) {
+        saved = true;
+        ok->click();
+      }
+    });
+    if (loaded) ClickButton(acquire, "To &Sampler...");
+    ClickButton(acquire, "&Done");
+    if (acquire->isVisible()) acquire->QDialog::done(QDialog::Rejected);
+  });
+  ASSERT_TRUE(program.Choose({"File", "Acquire Samples..."}));
+  ASSERT_TRUE(loaded) << "the file loaded and the gate made one region";
+  ASSERT_TRUE(saved) << "To Sampler asked for its options";
+  ASSERT_TRUE(program.PumpUntil([&] { return Entries(program, kNodeMemoryPresets) == presetsBefore + 1; }));
+  program.Pump(10);
+
+  auto* globals = program.Shown<CCorvelPresetGlobalsView>();
+  ASSERT_NE(globals, nullptr) << "the new preset's globals show";
+  const std::string menus = MenuTitles(program);
+  const std::string status = StatusDescription(program);
+  EXPECT_TRUE(program.Screenshot("program-acquire-to-sampler.png"));
+  // As the tree shows the same preset when it is chosen there.
+  CCorvelUiBridge* shown = globals->BoundUi();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(program.ClickMemory());
+  QTreeWidgetItem* item = program.Tree()->FindItem(shown->Node());
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(program.Click(item));
+  ASSERT_NE(program.Shown<CCorvelPresetGlobalsView>(), nullptr);
+  EXPECT_EQ(program.Shown<CCorvelPresetGlobalsView>()->BoundUi(), shown);
+  EXPECT_EQ(menus, MenuTitles(program));
+  EXPECT_NE(menus, editorMenus) << "the sample editor's menus went with it";
+  EXPECT_EQ(status, StatusDescription(program));
+  EXPECT_NE(status, sampleStatus) << "the old sample's description went with its view";
+  EXPECT_TRUE(program.Close());
+}
+
+// The sample editor over the bank's sine while the program's JACK server
+// goes away and comes back: once the program plays again the waveform is
+// drawn as it was before, not the flat line of a sample it let go, without
+// the sample being chosen again.
+namespace {
+// What the screen shows of a widget of the program's frame, as it was last
+// painted there (a grab of the widget would paint it afresh).
+QImage OnScreen(ProgramSession& program, const QWidget* w) {
+  program.Pump(10);
+  const QPoint at = w->mapTo(program.Frame(), QPoint(0, 0));
+  return QGuiApplication::primaryScreen()->grabWindow(program.Frame()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+}  // namespace
+
+// Drags and clicks in the sample editor's waveform, as the user makes them
+// with the mouse: after each, SEL START and SEL END hold the display's
+// selection, or "--" when a plain click left none, and the screen shows it.
+TEST(ProgramSampleEditor, TheSelectionFieldsShowTheSelectionAfterEachClick) {
+  ProgramSession program;
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  const CCorvelSampleView::Controls& c = view->Ctl();
+  CWaveformDisplay* d = c.display;
+  ASSERT_TRUE(program.Frame()->rect().contains(QRect(c.selEndField->mapTo(program.Frame(), QPoint(0, 0)), c.selEndField->size())))
+      << "the fields are inside the frame";
+  const int y = d->height() / 4;  // the upper channel's row: both channels stay selected above its lower quarter
+  const auto x = [&](double fraction) { return static_cast<int>(d->width() * fraction); };
+  const auto fields = [&] { return (c.selStartField->text() + " .. " + c.selEndField->text()).toStdString(); };
+  const auto selection = [&] {
+    if (d->SelectionStart() < 0) return std::string("-- .. --");
+    return std::to_string(d->SelectionStart()) + " .. " + std::to_string(d->SelectionEnd());
+  };
+  QString shownText[2] = {c.selStartField->text(), c.selEndField->text()};
+  QImage shownImage[2] = {OnScreen(program, c.selStartField), OnScreen(program, c.selEndField)};
+  struct Step {
+    const char* what;
+    double from, to;  // where the button goes down and comes up
+    Qt::KeyboardModifiers keys;
+    bool selects;
+  };
+  for (const Step& step : {Step{"a drag", 0.2, 0.5, {}, true}, Step{"a click", 0.7, 0.7, {}, false},
+                           Step{"a shift-click from the cursor", 0.3, 0.3, Qt::ShiftModifier, true},
+                           Step{"a drag the other way", 0.6, 0.1, {}, true},
+                           Step{"a click inside it", 0.4, 0.4, {}, false}}) {
+    SCOPED_TRACE(step.what);
+    QTest::mousePress(d, Qt::LeftButton, step.keys, QPoint(x(step.from), y));
+    if (step.to != step.from) QTest::mouseMove(d, QPoint(x(step.to), y));
+    QTest::mouseRelease(d, Qt::LeftButton, step.keys, QPoint(x(step.to), y));
+    program.Pump();
+    EXPECT_EQ(d->SelectionStart() >= 0, step.selects);
+    EXPECT_EQ(fields(), selection()) << "the fields hold the selection as the display has it";
+    // What the screen shows of each field changes with its text.
+    for (int i = 0; i < 2; ++i) {
+      CSampleEditorLargeEdit* field = i ? c.selEndField : c.selStartField;
+      const QImage now = OnScreen(program, field);
+      if (field->text() != shownText[i]) EXPECT_FALSE(now == shownImage[i]) << "the screen still shows " << shownText[i].toStdString();
+      shownText[i] = field->text();
+      shownImage[i] = now;
+    }
+  }
+  EXPECT_TRUE(program.Screenshot("sample-editor-fields-after-clicks.png"));
+  EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// The sine bank with a sample longer than the streaming's preroll in slot 1:
+// three seconds of a sine whose level rises, so that every stretch of it
+// draws differently.
+constexpr int kLongFrames = 44100 * 3;
+int SaveLongSineBank(const fs::path& path) {
+  return SineBank::SaveWith(path, SineBank::MakeStereo(kLongFrames, [](int f) {
+    return (0.1 + 0.8 * std::clamp(f, 0, kLongFrames) / kLongFrames) * std::sin(2 * M_PI * 441.0 * f / 44100);
+  }));
+}
+}  // namespace
+
+TEST(ProgramJackRestart, TheSampleEditorDrawsItsSampleAgainWhenTheServerComesBack) {
+  JackServerScope server("tarrow-program-back-");
+  TARROW_REQUIRE_JACK_SERVER(server);
+  ProgramSession program(server.Name().c_str());
+  ASSERT_TRUE(program.Start(&SaveLongSineBank));
+  ASSERT_TRUE(program.Hub()->DataManager()->IsStreaming()) << "the long sample streams from its pool file";
+  ASSERT_NE(PlayingDriver(program), nullptr);
+  ASSERT_TRUE(program.Click(program.Entry(kNodeMemorySamples, 0)));
+  auto* view = program.Shown<CCorvelSampleView>();
+  ASSERT_NE(view, nullptr);
+  CWaveformDisplay* display = view->Ctl().display;
+  program.Pump(10);
+  const auto onScreen = [&] { return OnScreen(program, display); };
+  const QImage before = onScreen();
+
+  server.Stop();
+  ASSERT_TRUE(program.PumpUntil([&] { return program.App()->Document()->WaitingForServer(); }, 10000));
+  // Without an engine the view holds no frames: what a flat line looks like here.
+  const QImage waiting = onScreen();
+  ASSERT_FALSE(waiting == before);
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(program.PumpUntil([&] { return !program.App()->Document()->WaitingForServer(); }, 20000))
+      << "the program found the server again";
+  ASSERT_NE(PlayingDriver(program), nullptr);
+  ASSERT_EQ(program.Shown<CCorvelSampleView>(), view) << "the same view goes on showing the sample";
+  ASSERT_NE(view->EditSample(), nullptr) << "the view holds the sample's frames again";
+  EXPECT_EQ(display->FrameCount(), kLongFrames);
+  const QImage after = onScreen();
+  EXPECT_TRUE(after == before) << "the waveform is drawn as before, not a flat line";
+  EXPECT_TRUE(program.Screenshot("sample-editor-after-the-server-came-back.png"));
   EXPECT_TRUE(program.Close());
 }
 

@@ -143,10 +143,12 @@ class ProgramSession {
   }
 
   // The tree's top-level folder of the kind, opened; null when it has none.
-  QTreeWidgetItem* Folder(int kind) {
+  QTreeWidgetItem* Folder(int kind) { return Opened(FolderAsItIs(kind)); }
+  // The folder as it stands, neither opened nor closed.
+  QTreeWidgetItem* FolderAsItIs(int kind) const {
     for (int i = 0; tree_ && i < tree_->topLevelItemCount(); ++i)
       if (CorvelNode* n = CCorvelUiBridge::NodeOfItem(tree_->topLevelItem(i)); n && n->GetKind() == kind)
-        return Opened(tree_->topLevelItem(i));
+        return tree_->topLevelItem(i);
     return nullptr;
   }
   // The first child of parent of the kind, parent opened; null when it has none.

@@ -822,25 +822,10 @@ TEST(SampleEditorInTheProgram, ClickingASampleInTheTreeShowsTheSampleEditor) {
 namespace {
 // Four seconds of clicks at 120 beats a minute in slot 1, with the sine bank's preset over it.
 int SaveClickBank(const std::filesystem::path& path) {
-  CCorvelDataManager manager(false, 64, 22050, nullptr);
-  CCorvelData& bank = *manager.GetBank();
-  SineBank::Fill(bank);
-  auto* s = new CCorvelSample();
-  const int frames = 44100 * 4;
-  s->width = 2;
-  s->frameCount = frames;
-  s->bytesPerChannel = 2 * frames;
-  s->channelFlags = kCvChannelStereo;
-  s->rate = 44100;
-  if (!s->AllocateFrameBlocks(nullptr)) return -1;
-  for (int c = 0; c < 2; ++c)
-    for (int f = -4; f < frames + 4; ++f) {
-      const int in = ((f % 22050) + 22050) % 22050;
-      const double v = in < 400 ? 0.9 * std::sin(2 * std::numbers::pi * 1000 * in / 44100.0) * (1 - in / 400.0) : 0;
-      s->SetShortFrame(c, f, static_cast<int16_t>(std::lround(v * 32767)));
-    }
-  bank.samples->ReplaceAt(s, 1);
-  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+  return SineBank::SaveWith(path, SineBank::MakeStereo(44100 * 4, [](int f) {
+    const int in = ((f % 22050) + 22050) % 22050;
+    return in < 400 ? 0.9 * std::sin(2 * std::numbers::pi * 1000 * in / 44100.0) * (1 - in / 400.0) : 0.0;
+  }));
 }
 }  // namespace
 
