@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -642,8 +643,15 @@ long LockedKilobytes() {
 // page can be evicted under the audio thread; the copy lets go when it goes.
 // The frames read are still the file's.
 TEST(AuditionStreamCopy, TheStartLocksTheMappedFramesUntilTheCopyGoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers take mlock over and lock nothing";
+#endif
   TempDir dir;
   const int32_t frames = 200000;
+  const long channelKb = static_cast<long>(frames) * 2 / 1024;
+  if (rlimit limit{}; getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                      limit.rlim_cur < static_cast<rlim_t>(4 * channelKb * 1024))
+    GTEST_SKIP() << "the memory lock limit leaves no room for the frames";
   StreamedTwin t(dir, MakeSample(frames, true, 2));
   const long before = LockedKilobytes();
   ASSERT_GE(before, 0);
@@ -653,7 +661,6 @@ TEST(AuditionStreamCopy, TheStartLocksTheMappedFramesUntilTheCopyGoes) {
     EXPECT_EQ(LockedKilobytes(), before) << "nothing is locked before the start";
     copy.FaultInFrames(0, copy.frameCount);
     copy.FaultInFrames(0, copy.frameCount);  // a second start locks nothing more
-    const long channelKb = static_cast<long>(frames) * 2 / 1024;
     EXPECT_GE(LockedKilobytes() - before, 2 * channelKb);
     EXPECT_LE(LockedKilobytes() - before, 2 * channelKb + 16);
     for (int32_t i = 0; i < frames; i += 4999) ASSERT_EQ(copy.GetShortFrame(1, i), t.Frame(1, i)) << i;
