@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <new>
 
-// The sanitizer build brings its own allocator, which a replacement would
-// fight; the count runs in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer builds bring their own allocators, which a replacement would
+// fight (and ThreadSanitizer would take what Qt's own threads free for this
+// program's frees, outside the libraries whose hand-overs it is told to leave
+// out); the count runs in the normal build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TARROW_ALLOCATION_GUARD 0
 #else
 #define TARROW_ALLOCATION_GUARD 1
