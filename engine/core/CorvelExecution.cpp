@@ -213,6 +213,7 @@ void CCorvelExecution::Resume() {
 }
 
 bool CCorvelExecution::BeginBlock() {
+  blocksDue_.fetch_add(1, std::memory_order_release);
   rendering_.store(true);
   if (pause_.load()) {
     rendering_.store(false);

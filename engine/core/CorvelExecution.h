@@ -470,9 +470,11 @@ class CCorvelExecution : public CCorvelRenderContext,
   CorvelMultisetupState liveMix_;
   CCorvelEffect* liveMixSettings_[3] = {};
   int liveMixWaitSteps_ = kLiveMixWaitSteps;
-  // Blocks ended so far (audio thread), and the count at which the GUI's last
-  // wait for one found none.
+  // Blocks ended so far (audio thread); blocks that fell due, played or
+  // skipped by a pause; and the count of those at which the GUI's last wait
+  // for a block found none.
   std::atomic<uint32_t> blocksEnded_{0};
+  std::atomic<uint32_t> blocksDue_{0};
   std::atomic<int64_t> lastBlockEnd_{0};  // steady clock, nanoseconds
   uint32_t blocksAtSilentWait_ = 0;
   std::atomic<int> pauseDepth_{0};

@@ -45,10 +45,12 @@ bool CCorvelExecution::TakeLiveMix(CorvelMultisetupState* m) {
     Resume();
     return true;
   };
-  // No block has ended since the last wait found none (or none ever has):
-  // no device plays the engine, and waiting for one again would only hold
-  // the caller.
-  const uint32_t blocks = blocksEnded_.load(std::memory_order_acquire);
+  // No block has fallen due since the last wait found none (or none ever
+  // has): no device plays the engine, and waiting for one again would only
+  // hold the caller. A block a pause skipped counts: a device plays, and
+  // reading under the pause again would skip the next one too, read after
+  // read, as the controls of a view are read one by one.
+  const uint32_t blocks = blocksDue_.load(std::memory_order_acquire);
   if (blocks == blocksAtSilentWait_) return readUnderPause();
   liveMixState_.store(kMixAsked, std::memory_order_release);
   bool ready = false;
@@ -59,9 +61,9 @@ bool CCorvelExecution::TakeLiveMix(CorvelMultisetupState* m) {
   if (!ready) {
     int expected = kMixAsked;
     if (liveMixState_.compare_exchange_strong(expected, kMixIdle, std::memory_order_acq_rel)) {
-      // No block ended in the wait: nothing plays the engine, and the pause
-      // costs no audio.
-      if (blocksEnded_.load(std::memory_order_acquire) == blocks) blocksAtSilentWait_ = blocks;
+      // No block fell due in the wait: nothing plays the engine, and the
+      // pause costs no audio.
+      if (blocksDue_.load(std::memory_order_acquire) == blocks) blocksAtSilentWait_ = blocks;
       return readUnderPause();
     }
     // The copy is under way on the audio thread and ends without waiting.

@@ -210,20 +210,29 @@ TEST_F(MultisetupCommands, StoreReportsAddedOrReplacedAndKeepsTheOtherNumbers) {
   EXPECT_EQ(std::u16string(link.Bank().multisetups->GetMultiSetup(0)->name), u"A name longer than thirty-one c");
 }
 
+namespace {
+// The sine bank in an offline hub, with its rendered blocks counted.
+struct CountedSineHub : CCorvelBlockTickListener {
+  CountedSineHub() {
+    EXPECT_EQ(SineBank::Save(dir.path() / "Sine.tqb"), 0);
+    EXPECT_EQ(o.hub.LoadFile(dir.path() / "Sine.tqb"), 0);
+    o.hub.Execution()->SetBlockTickListener(this);
+  }
+  ~CountedSineHub() override { o.hub.Execution()->SetBlockTickListener(nullptr); }
+  void Tick() override { rendered.fetch_add(1); }
+  TempDir dir;
+  OfflineHub o;
+  std::atomic<int> rendered{0};
+};
+}  // namespace
+
 // The real engine: the audio thread hands the mix over between blocks, and
 // no block is skipped for it.
 TEST(LiveMixHandOver, ReadsWhileRenderingWithoutPausing) {
-  TempDir dir;
-  const auto path = dir.path() / "Sine.tqb";
-  ASSERT_EQ(SineBank::Save(path), 0);
-  OfflineHub o;
-  ASSERT_EQ(o.hub.LoadFile(path), 0);
+  CountedSineHub hub;
+  OfflineHub& o = hub.o;
   CCorvelExecution& x = *o.hub.Execution();
-  struct Ticks : CCorvelBlockTickListener {
-    void Tick() override { rendered.fetch_add(1); }
-    std::atomic<int> rendered{0};
-  } ticks;
-  x.SetBlockTickListener(&ticks);
+  std::atomic<int>& rendered = hub.rendered;
   // A loaded machine may hold the audio thread back a long time: the wait
   // must not run out and fall back to the pause.
   x.SetLiveMixWaitSteps(10000);
@@ -261,9 +270,39 @@ TEST(LiveMixHandOver, ReadsWhileRenderingWithoutPausing) {
   }
   audio.stop.store(true);
   audio.thread.join();
-  x.SetBlockTickListener(nullptr);
   // Every block the thread ran was rendered: none was paused for a read.
-  EXPECT_EQ(ticks.rendered.load(), audio.blocks.load());
+  EXPECT_EQ(rendered.load(), audio.blocks.load());
+}
+
+// A view reads its controls one by one right after a bank load or an engine
+// restart, before the host's first block: the reads go under the pause, as
+// nothing plays yet. Once blocks fall due they are skipped by that pause, and
+// a skipped block must count as a device playing, or read after read pauses
+// again and the host hears nothing for as long as the view reads.
+TEST(LiveMixHandOver, BlocksThatFallDueDuringReadsAreNotPausedReadAfterRead) {
+  CountedSineHub hub;
+  OfflineHub& o = hub.o;
+  CCorvelExecution& x = *o.hub.Execution();
+  std::atomic<int>& rendered = hub.rendered;
+  x.SetLiveMixWaitSteps(10000);  // a loaded machine may hold the audio thread back
+  constexpr int kBlocks = 60;
+  std::atomic<int> due{0};
+  // Blocks a millisecond apart, as a device of short periods asks for them.
+  std::thread audio([&] {
+    while (due.load() < kBlocks) {
+      o.hub.Engine()->ProcessBlock();
+      due.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  CorvelMultisetupState m;
+  int reads = 0;
+  for (; due.load() < kBlocks; ++reads) ASSERT_TRUE(x.TakeLiveMix(&m)) << reads;
+  audio.join();
+  // Only a block or two that fell due inside a read before the first had
+  // ended may have been skipped.
+  EXPECT_GE(rendered.load(), kBlocks - 2) << reads << " reads";
+  EXPECT_FALSE(x.Paused());
 }
 
 TEST(LiveMixHandOver, WithoutAnAudioThreadItReadsUnderAPause) {
