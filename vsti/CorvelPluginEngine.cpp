@@ -115,7 +115,31 @@ void CCorvelPluginEngine::ProcessBlock() {
   // A routing change's reset, on this thread before the block as the
   // standalone's output does it; the rest of the last block is gone with it.
   bool changed = false;
-  if (ApplyRoutingChange(&changed)) engineRead_ = engineBlock_;
+  bool applied = ApplyRoutingChange(&changed);
+  // Offline the host waits for every block: a reset a pause held back is
+  // made once the pause is down.
+  for (int attempt = 0; !applied && !realTime && x->RoutingChangePending() && attempt < kOfflinePauseRetries;
+       ++attempt) {
+    for (int i = 0; i < kOfflinePauseWaits && x->Paused(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    applied = ApplyRoutingChange(&changed);
+  }
+  if (applied) {
+    engineRead_ = engineBlock_;
+  } else if (x->RoutingChangePending()) {
+    // The user interface's pause held the reset back (an engine that has
+    // just started has one waiting). A block rendered now would start this
+    // block's notes only for the reset to end them at the next: the block
+    // plays nothing and its notes wait in the ring for the first block after
+    // the reset, as a block that falls inside the pause waits.
+    CCorvelMidiBuffer& ring = Midi()->inputRing;
+    for (int k = 0; k < bucketCount_; ++k) {
+      CCorvelVSTMidiBuffer& bucket = buckets_[k];
+      if (bucket.length > 0) ring.WriteRaw(bucket.buffer, bucket.length);
+      bucket.length = 0;
+    }
+    for (bool& h : hasData_) h = false;
+    return;
+  }
 
   // The rest of the last engine block opens this host block.
   int done = engineBlock_ - engineRead_;

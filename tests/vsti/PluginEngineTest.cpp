@@ -2,11 +2,16 @@
 // engine with a fixed 128-frame block against host blocks of other sizes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "app/CorvelExplorerApp.h"
+#include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelPCPlatform.h"
@@ -141,6 +146,65 @@ TEST_F(PluginEngineTest, UnusedBusesGiveZeros) {
     for (const auto& v : out)
       for (float f : v) ASSERT_EQ(f, 0.0f);
   }
+}
+
+// An engine that has just started has a routing reset waiting, and the user
+// interface reads the new engine's mix under short pauses. When a pause holds
+// the reset back but is gone by the block's render, the block's note must not
+// start only for the reset to end it at the next block: it waits for the
+// block after the reset and then plays on.
+TEST_F(PluginEngineTest, ANoteOutlivesTheRoutingResetAPauseHeldBack) {
+  hub_ = std::make_unique<CorvelVstNexus>();
+  ASSERT_EQ(hub_->Start(settings_), 0);
+  ASSERT_EQ(hub_->LoadFile(reg_.dir() / "Sine.tqb"), 0);
+  auto* e = dynamic_cast<CCorvelPluginEngine*>(hub_->Engine());
+  ASSERT_NE(e, nullptr);
+  CCorvelExecution* x = e->Execution();
+  e->SetDeliveredChannels(2);
+  buckets_ = std::make_unique<CCorvelVSTMidiBuffer[]>(1);
+  e->SetMidiBuckets(buckets_.get(), 1);
+  ASSERT_TRUE(e->SetBlockSize(kEngineBlock));
+  std::vector<float> l(kEngineBlock), r(kEngineBlock);
+  float* outs[] = {l.data(), r.data()};
+  const auto block = [&] {
+    e->Render(outs, kEngineBlock);
+    float peak = 0;
+    for (float v : l) peak = std::max(peak, std::fabs(v));
+    return peak;
+  };
+  std::atomic<bool> toggling{false}, busy{false}, stop{false};
+  std::atomic<int> pauses{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      busy.store(true);
+      if (toggling.load() && x->Pause()) {
+        pauses.fetch_add(1);
+        x->Resume();
+      }
+      busy.store(false);
+      if (!toggling.load()) std::this_thread::yield();
+    }
+  });
+  int silenced = 0;
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(e->Silence(false));
+    x->RequestRoutingChange();
+    const uint8_t note[] = {0xF4, 0, 0, 0, 0, 0x90 | SineBank::kChannel, 60, 127};
+    buckets_[0].Append(note, sizeof note);
+    toggling.store(true);
+    block();
+    toggling.store(false);
+    // The reads are over before the blocks that should carry the note.
+    while (busy.load()) std::this_thread::yield();
+    float last = 0;
+    for (int b = 0; b < 8; ++b) last = block();
+    if (last < 0.01f) ++silenced;
+  }
+  stop.store(true);
+  reader.join();
+  EXPECT_GT(pauses.load(), 0) << "the reads never held a pause";
+  EXPECT_EQ(silenced, 0) << "of " << kRounds << " notes";
 }
 
 namespace {
