@@ -29,6 +29,7 @@
 #include "model/CorvelPreset.h"
 #include "resources/CorvelResources.h"
 #include "support/TestRegistry.h"
+#include "tests/vsti/VstTestHost.h"
 #include "tests/host/HubBank.h"
 #include "vsti/CorvelPluginFrame.h"
 #include "vsti/CorvelVstEditor.h"
@@ -72,6 +73,11 @@ int32_t SaveThreePresetBank(const std::filesystem::path& path) {
 class PluginBridgesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // These cases drive the instrument's windows from this thread.
+    if (QtApplicationOnAnotherThread()) {
+      RunsAlone();
+      GTEST_SKIP() << "ran in a process of its own";
+    }
     unsetenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_DOCUMENTS_DIR", (reg_.dir() / "Documents").c_str(), 1);

@@ -14,6 +14,7 @@
 #include "dialogs/CFloatingKeyboardDialog.h"
 #include "resources/CorvelResources.h"
 #include "support/TestRegistry.h"
+#include "tests/vsti/VstTestHost.h"
 #include "vsti/CorvelPluginFrame.h"
 #include "vsti/CorvelPluginQt.h"
 #include "vsti/CorvelVstNexus.h"
@@ -44,6 +45,11 @@ void PumpFor(int ms) {
 class PluginFramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // These cases drive the instrument's windows from this thread.
+    if (QtApplicationOnAnotherThread()) {
+      RunsAlone();
+      GTEST_SKIP() << "ran in a process of its own";
+    }
     unsetenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_NE(CorvelPluginApplication(), nullptr);

@@ -15,6 +15,7 @@
 #include "model/CorvelDataManager.h"
 #include "resources/CorvelResources.h"
 #include "support/TestRegistry.h"
+#include "tests/vsti/VstTestHost.h"
 #include "tests/host/HubBank.h"
 #include "vsti/CorvelPluginPrompts.h"
 #include "vsti/CorvelPluginQt.h"
@@ -25,6 +26,11 @@ namespace {
 class PluginPromptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // These cases drive the instrument's windows from this thread.
+    if (QtApplicationOnAnotherThread()) {
+      RunsAlone();
+      GTEST_SKIP() << "ran in a process of its own";
+    }
     ASSERT_EQ(SineBank::Save(reg_.dir() / "Sine.tqb"), 0);
     doc_ = std::make_unique<CCorvelDoc>(nullptr, true);
     doc_->SetHub(std::make_unique<CorvelVstNexus>());

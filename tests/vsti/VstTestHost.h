@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -48,6 +49,13 @@ inline bool RunsAlone(const std::function<void()>& prepare = {}) {
   EXPECT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in a process of its own failed: its output is above";
   return false;
+}
+
+// A case before this one in the process gave the Qt application a thread of
+// the instrument's own: a case that drives the instrument's windows from this
+// thread must then run in a process of its own (RunsAlone).
+inline bool QtApplicationOnAnotherThread() {
+  return QCoreApplication::instance() && QCoreApplication::instance()->thread() != QThread::currentThread();
 }
 
 // The first frame whose level passes threshold; the size when none does.
