@@ -172,7 +172,14 @@ void CCorvelVstInstrument::resume() {
 
 bool CCorvelVstInstrument::RateIsPlayable(float rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
 
-int32_t CCorvelVstInstrument::EngineHostBlock(int32_t frames) { return frames > kMaxHostBlock ? kMaxHostBlock : frames; }
+int32_t CCorvelVstInstrument::EngineHostBlock(int32_t frames) {
+  if (frames <= kMaxHostBlock) return frames;
+  // Equal pieces of at most the longest the engine takes, so that a call of
+  // the announced length ends on a piece's end and no piece is carried into
+  // the next call, where its notes would start late.
+  const int64_t pieces = (static_cast<int64_t>(frames) + kMaxHostBlock - 1) / kMaxHostBlock;
+  return static_cast<int32_t>((frames + pieces - 1) / pieces);
+}
 
 void CCorvelVstInstrument::RestartEngine(int rate, int block) {
   if (!editor_ || !editor_->Document()) return;
@@ -226,6 +233,7 @@ void CCorvelVstInstrument::SetupMidiBuckets(int32_t block) {
   e->SetMidiBuckets(buckets.get(), count);
   e->SetBlockSize(block);
   reciprocalBlock_ = 1.0 / block;
+  bucketFrames_ = block;
   buckets_ = std::move(buckets);  // the previous array goes
   bucketCount_ = count;
 }
@@ -265,14 +273,65 @@ void CCorvelVstInstrument::processReplacing(float**, float** outputs, int32_t fr
   }
   if (offline) e->realTime = false;
   ApplyHostTime();
-  e->Render(outputs, frames);
+  if (frames <= bucketFrames_ || !outputs) {
+    // Messages past the call's end play at its end, as any delta outside
+    // the host block does.
+    TakeDeferred(0, frames, true);
+    e->Render(outputs, frames);
+  } else {
+    // A call longer than the engine's host block renders in pieces of it;
+    // each piece's messages reach the buckets just before it renders.
+    float* piece[kMaxBuses * 2] = {};
+    const int channels = std::min<int>(effect_.numOutputs, kMaxBuses * 2);
+    for (int32_t done = 0; done < frames;) {
+      const int32_t n = std::min(bucketFrames_, frames - done);
+      if (done > 0) TakeDeferred(done, done + n, done + n >= frames);
+      for (int c = 0; c < channels; ++c) piece[c] = outputs[c] ? outputs[c] + done : nullptr;
+      e->Render(piece, n);
+      done += n;
+    }
+  }
+  deferredCount_ = 0;
   if (offline) e->realTime = true;
+}
+
+void CCorvelVstInstrument::PutInBucket(const uint8_t* bytes, int length, int delta) {
+  CCorvelPluginEngine* e = Engine();
+  const int engineBlock = e->EngineBlockSize();
+  // The bucket of the engine block the delta falls in, and the offset in it;
+  // a delta outside the host block lands at the nearest frame inside.
+  int j = static_cast<int>(delta * reciprocalBlock_ * bucketCount_);
+  if (j >= bucketCount_) j = bucketCount_ - 1;
+  while (j > 0 && j * engineBlock > delta) --j;
+  CCorvelVSTMidiBuffer& bucket = buckets_[static_cast<size_t>(j)];
+  if ((bytes[0] & 0xF0) == 0x90) {
+    int32_t offset = delta - j * engineBlock;
+    if (offset > engineBlock - 1) offset = engineBlock - 1;
+    marker_[0] = kCorvelMidiFrameOffset;
+    for (int k = 0; k < 4; ++k) marker_[1 + k] = static_cast<uint8_t>(static_cast<uint32_t>(offset) >> (8 * k));
+    // The marker and its note go in together or not at all.
+    if (bucket.length + 5 + 3 < bucket.capacity) {
+      bucket.Append(marker_, 5);
+      bucket.Append(bytes, 3);
+    }
+  } else {
+    bucket.Append(bytes, length);
+  }
+}
+
+void CCorvelVstInstrument::TakeDeferred(int32_t from, int32_t to, bool last) {
+  if (!buckets_ || !Engine()) return;
+  // A message past the call's last piece plays in that piece, at its end.
+  for (int i = 0; i < deferredCount_; ++i) {
+    const DeferredMessage& m = deferred_[i];
+    if (m.delta < from || (m.delta >= to && !last)) continue;
+    PutInBucket(m.bytes, m.length, m.delta - from);
+  }
 }
 
 int32_t CCorvelVstInstrument::processEvents(OsVstEvents* events) {
   CCorvelPluginEngine* e = Engine();
   if (!hub_ || !e || !events || !buckets_) return 1;
-  const int engineBlock = e->EngineBlockSize();
   CorvelMidiSink* sink = hub_->Sink(0);
   // The host's list is as long as its count says; the declared two entries
   // are only the start of it.
@@ -287,25 +346,18 @@ int32_t CCorvelVstInstrument::processEvents(OsVstEvents* events) {
     const int length = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
     if (bytes[0] < 0x80 || kind == 0xF0) continue;
 
-    // The bucket of the engine block the delta falls in, and the offset in it;
-    // a delta outside the host block lands at the nearest frame inside.
     const int delta = m->deltaFrames < 0 ? 0 : m->deltaFrames;
-    int j = static_cast<int>(delta * reciprocalBlock_ * bucketCount_);
-    if (j >= bucketCount_) j = bucketCount_ - 1;
-    while (j > 0 && j * engineBlock > delta) --j;
-    CCorvelVSTMidiBuffer& bucket = buckets_[static_cast<size_t>(j)];
-    if (kind == 0x90) {
-      int32_t offset = delta - j * engineBlock;
-      if (offset > engineBlock - 1) offset = engineBlock - 1;
-      marker_[0] = kCorvelMidiFrameOffset;
-      for (int k = 0; k < 4; ++k) marker_[1 + k] = static_cast<uint8_t>(static_cast<uint32_t>(offset) >> (8 * k));
-      // The marker and its note go in together or not at all.
-      if (bucket.length + 5 + 3 < bucket.capacity) {
-        bucket.Append(marker_, 5);
-        bucket.Append(bytes, 3);
+    if (delta >= bucketFrames_ && blockSize > bucketFrames_) {
+      // Past the first piece of a call longer than the engine's host block
+      // (the host announced such calls): it waits for its piece.
+      if (deferredCount_ < kDeferredCapacity) {
+        DeferredMessage& d = deferred_[deferredCount_++];
+        d.delta = delta;
+        std::memcpy(d.bytes, bytes, 3);
+        d.length = static_cast<uint8_t>(length);
       }
     } else {
-      bucket.Append(bytes, length);
+      PutInBucket(bytes, length, delta);
     }
     if (sink) sink->OnShortMessage(bytes, 0);
   }

@@ -93,6 +93,13 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   void BindEngine();
   void RestartEngine(int rate, int block);
   void ApplyHostTime();
+  // One channel message at a frame of the engine's host block, into the
+  // bucket of the engine block it falls in.
+  void PutInBucket(const uint8_t* bytes, int length, int delta);
+  // The waiting messages of the piece from..to of a host call longer than
+  // the engine's host block, into the buckets (the last piece takes those
+  // past its end too).
+  void TakeDeferred(int32_t from, int32_t to, bool last);
   bool Ready() const { return hub_ && Engine(); }
   bool FillProgram(int pos, OsVstMidiProgramName* program) const;
   // The memory's preset folder as the MIDI programs; null without a tree.
@@ -105,11 +112,22 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   float appliedRate_ = 44100.0f;
   int32_t appliedBlock_ = 128;
   double reciprocalBlock_ = 1.0 / 128;
+  int32_t bucketFrames_ = 128;  // the host block the buckets cover
   int32_t lastTransport_ = 0;
   bool firstResume_ = true;
   // The host's last rate is one the engine cannot play: no engine runs.
   bool rateRefused_ = false;
   uint8_t marker_[5] = {};
+  // Messages of a host call longer than the engine's host block, past its
+  // first piece: they wait for their piece (audio thread only).
+  struct DeferredMessage {
+    int32_t delta;
+    uint8_t bytes[3];
+    uint8_t length;
+  };
+  static constexpr int kDeferredCapacity = 2048;
+  DeferredMessage deferred_[kDeferredCapacity] = {};
+  int deferredCount_ = 0;
   bool programsChanged_[16] = {};
   // What the host last received from getChunk; it copies it before asking again.
   std::vector<uint8_t> chunk_;

@@ -320,6 +320,7 @@ TEST_F(PluginEngineTest, EventsAreSortedIntoTheBucketOfTheirEngineBlock) {
                        Case{200, 2, 150, {1, 22}},
                        // Outside the block: at its edges.
                        Case{512, 4, 900, {3, 127}}, Case{500, 4, 512, {3, 127}}, Case{512, 4, -7, {0, 0}}}) {
+    inst.blockSize = c.hostBlock;  // as the host announced it
     inst.SetupMidiBuckets(c.hostBlock);
     ASSERT_EQ(inst.BucketCount(), c.buckets);
     Send(inst, {{c.delta, 0x92}});

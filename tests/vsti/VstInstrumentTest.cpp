@@ -791,6 +791,21 @@ TEST_F(VstFixture, RatesOutsideTheEnginesRangeAreRefusedAndHugeBlocksRenderInPie
   EXPECT_LT(Onset(out[0]), 3u);
   EXPECT_NEAR(MeasuredHz(out[0], 4000, 85000, 48000), SineBank::kFrequency, 0.5);
   EXPECT_NEAR(RmsDb(out[0], 4000, 85000), SineBank::ExpectedDb(7), 1.0);
+
+  // Notes past the first piece of a long call start at their own frames: a
+  // note at 20,000 of a call of 30,000 frames, and one past the call's end,
+  // which plays at its end.
+  for (const int at : {20000, 29990, 45000}) {
+    host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 44100.0f);  // a fresh engine, nothing sounding
+    host.Dispatch(kOsVstSetBlockSize, 0, 30000);
+    std::vector<std::vector<VstTestHost::Midi>> late(2);
+    late[1] = {{at, kNoteOn, 60, 127}};
+    host.Dispatch(kOsVstSetSampleRate, 0, 0, nullptr, 48000.0f);
+    out = host.Render({30000, 30000, 30000}, late);
+    const size_t expected = 30000 + static_cast<size_t>(std::min(at, 29999));
+    EXPECT_GE(Onset(out[0]), expected) << at;
+    EXPECT_LE(Onset(out[0]), expected + 2) << at;
+  }
 }
 
 // Hosts open instances, restore their projects and change their rates on
