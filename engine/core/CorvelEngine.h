@@ -134,6 +134,7 @@ class CCorvelEngine {
   // and not while realTime is false, do the render workers take real-time
   // priority, from the next block on.
   void SetPlaysRealtimeDevice(bool on) { playsRealtimeDevice_.store(on, std::memory_order_relaxed); }
+  bool PlaysRealtimeDevice() const { return playsRealtimeDevice_.load(std::memory_order_relaxed); }
   // Offline, before the first block: builds the effects the slots ask for
   // now (the channels' programs after a reset), so that the blocks render
   // with them instead of building them; they go in at the next block.

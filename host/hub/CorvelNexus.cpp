@@ -773,7 +773,10 @@ int CorvelNexus::Start(const AudioStartSettings& settings) {
 
   midi_ = engine_ ? engine_->Midi() : nullptr;
   execution_ = engine_ ? engine_->Execution() : nullptr;
-  if (engine_) engine_->LockRealtimeMemory();
+  // Only the memory an audio thread renders from is locked: an engine no
+  // device plays (its device did not open) would hold the lock limit that
+  // the next engine with a device needs.
+  if (engine_ && engine_->PlaysRealtimeDevice()) engine_->LockRealtimeMemory();
   lease.unlock();
 
   sampleRate_ = R;

@@ -9,6 +9,7 @@
 #include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/hub/CorvelNexus.h"
+#include "os/OsRealtime.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
 #include "support/TestDirs.h"
@@ -100,8 +101,11 @@ TEST(AlsaOutput, HubPlaysThroughTheNamedDeviceAndReportsAMissingOne) {
     s.audioType = kCorvelAudioDirectSound;
     s.sampleRate = kRate;
     s.bufferSize = kBlock;
+    const size_t lockedBefore = OsLockedRealtimeBytes();
     EXPECT_EQ(hub.Start(s), c.result);
     ASSERT_NE(hub.Engine(), nullptr);
+    // Only an engine a device plays locks its memory (where the limit lets it).
+    if (c.result != 0) EXPECT_EQ(OsLockedRealtimeBytes(), lockedBefore) << "an engine no device plays";
     std::u16string name;
     bool active = true;
     EXPECT_TRUE(hub.GetOutputName(0, &name, &active));
