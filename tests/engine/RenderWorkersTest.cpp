@@ -110,18 +110,24 @@ TEST(RenderWorkers, ThreadedRenderEqualsTheAudioThreadsAlone) {
   ASSERT_GE(alone.mostVoices, 24);
   for (int workers = 1; workers <= 3; ++workers) {
     SCOPED_TRACE(workers);
-    const Song threaded = Play(workers);
-    ASSERT_EQ(threaded.frames.size(), alone.frames.size());
-    double worst = 0;
-    size_t at = 0;
-    for (size_t i = 0; i < alone.frames.size(); ++i) {
-      const double d = std::fabs(double(threaded.frames[i]) - alone.frames[i]);
-      if (d > worst) worst = d, at = i;
+    // The workers really render voices, not only the audio thread: on a
+    // full machine they may not be scheduled at all in one song (the audio
+    // thread then renders their share itself), so the song plays again.
+    long byWorkers = 0;
+    for (int attempt = 0; attempt < 20 && byWorkers == 0; ++attempt) {
+      const Song threaded = Play(workers);
+      ASSERT_EQ(threaded.frames.size(), alone.frames.size());
+      double worst = 0;
+      size_t at = 0;
+      for (size_t i = 0; i < alone.frames.size(); ++i) {
+        const double d = std::fabs(double(threaded.frames[i]) - alone.frames[i]);
+        if (d > worst) worst = d, at = i;
+      }
+      const double db = 20 * std::log10(worst / peak + 1e-300);
+      ASSERT_LE(db, -120.0) << "worst at frame " << at / 2 << " (block " << at / 2 / kBlock << ")";
+      byWorkers = threaded.byWorkers;
     }
-    const double db = 20 * std::log10(worst / peak + 1e-300);
-    EXPECT_LE(db, -120.0) << "worst at frame " << at / 2 << " (block " << at / 2 / kBlock << ")";
-    // The workers really rendered voices, not only the audio thread.
-    EXPECT_GT(threaded.byWorkers, 0);
+    EXPECT_GT(byWorkers, 0) << "in twenty songs";
   }
 }
 
