@@ -17,6 +17,7 @@
 #include "engine/core/CorvelEngine.h"
 #include "model/CorvelPreset.h"
 #include "tests/bridges/LibraryRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ uint32_t Setting(const std::u16string& path, const std::u16string& name) {
   return key.ReadDWORD(name, 0xDEAD);
 }
 void Save(const CItemSelectDialog& d, const QString& name) {
-  EXPECT_TRUE(const_cast<CItemSelectDialog&>(d).grab().save(QStringLiteral("/tmp/") + name + QStringLiteral(".png")));
+  EXPECT_TRUE(const_cast<CItemSelectDialog&>(d).grab().save(ScreenshotPath((name + QStringLiteral(".png")).toStdString())));
 }
 
 class Pickers : public ::testing::Test {

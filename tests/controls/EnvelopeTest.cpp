@@ -7,6 +7,7 @@
 #include "controls/CorvelSpanSkins.h"
 #include "tests/controls/ControlRig.h"
 #include "tests/controls/InputRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(Envelope, SegmentsAreDrawnWhereTheValuesSay) {
   EXPECT_EQ(pl[5], QPoint(129, pl[4].y()));  // the key-up point holds the level reached
   EXPECT_EQ(pl[6], QPoint(129 + static_cast<int>(80 / tpp), 71 + static_cast<int>(100 / lpp)));
   const QImage shot = r.env.grab().toImage();
-  shot.save(QStringLiteral("/tmp/ctl3_envelope.png"));
+  shot.save(ScreenshotPath("ctl3_envelope.png"));
   // The line passes the middle of each drawn segment; the grid shows well away from it.
   auto lineLike = [&](QPoint p) {
     for (int dy = -1; dy <= 1; ++dy)
@@ -153,7 +154,7 @@ TEST(Envelope, Screenshot) {
   env.Create(&parent, QPoint(0, 0), 1);
   const float values[12] = {20.0f, 100.0f, 40.0f, 60.0f, 30.0f, 60.0f, 0.0f, 60.0f, 60.0f, 0.0f, 40.0f, -40.0f};
   for (int i = 0; i < 12; ++i) env.SetValue(i, V::Float(values[i]), false, false);
-  EXPECT_TRUE(parent.grab().save(QStringLiteral("/tmp/ctl3_envelope_program.png")));
+  EXPECT_TRUE(parent.grab().save(ScreenshotPath("ctl3_envelope_program.png")));
 }
 
 }  // namespace

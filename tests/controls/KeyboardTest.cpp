@@ -17,6 +17,7 @@
 #include "support/TestRegistry.h"
 #include "tests/controls/ControlRig.h"
 #include "tests/controls/InputRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ TEST(Keyboard, DownKeysComeFromTheSecondRowAndScreenshot) {
     const bool down = k.keyStates[static_cast<size_t>(key)] != 0;
     EXPECT_EQ(shot.pixel(p), skin.pixel(p + QPoint(0, down ? 55 : 0))) << key;
   }
-  EXPECT_TRUE(shot.save(QStringLiteral("/tmp/ctl3_keyboard.png")));
+  EXPECT_TRUE(shot.save(ScreenshotPath("ctl3_keyboard.png")));
 }
 
 }  // namespace

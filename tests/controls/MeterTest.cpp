@@ -13,6 +13,7 @@
 #include "controls/CorvelSpanSkins.h"
 #include "tests/controls/ControlRig.h"
 #include "tests/controls/InputRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST(Meter, Screenshot) {
   right.Feed(-2.0f, 0.0f);
   limiter.Feed(6.0f, 12.0f);
   input.Feed(-50.0f, -20.0f);
-  EXPECT_TRUE(parent.grab().save(QStringLiteral("/tmp/ctl3_meters.png")));
+  EXPECT_TRUE(parent.grab().save(ScreenshotPath("ctl3_meters.png")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "controls/CorvelRanges.h"
 #include "tests/controls/ControlRig.h"
 #include "tests/controls/InputRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST(RangeControl, TheBandIsDrawnWhereTheValuesSay) {
   RangeRig r(&c);
   r.Set(20, 20, 100, 20);
   const QImage shot = c.grab().toImage();
-  shot.save(QStringLiteral("/tmp/ctl3_range_band.png"));
+  shot.save(ScreenshotPath("ctl3_range_band.png"));
   const int y = 7;
   const int p0 = c.PositionOf(20), p1 = c.PositionOf(40), p2 = c.PositionOf(80), p3 = c.PositionOf(100);
   const QColor body = QColor::fromRgb(c.ColourStrip()[y]);
@@ -338,7 +339,7 @@ TEST(RangeControls, Screenshot) {
   region.SetValue(1, V::Int(7000), false, false);
   region.SetValue(0, V::Int(2500), false, false);
   velocity.setEnabled(false);
-  EXPECT_TRUE(parent.grab().save(QStringLiteral("/tmp/ctl3_ranges.png")));
+  EXPECT_TRUE(parent.grab().save(ScreenshotPath("ctl3_ranges.png")));
 }
 
 }  // namespace

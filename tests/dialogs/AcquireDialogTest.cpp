@@ -36,6 +36,7 @@
 #include "views/sampleeditor/CWaveformDisplay.h"
 #include "views/sampleeditor/CWaveformHorizontalRuler.h"
 #include "views/sampleeditor/CWaveformOverview.h"
+#include "support/Screenshots.h"
 
 namespace {
 using std::filesystem::path;
@@ -328,7 +329,7 @@ TEST(AcquireDialog, HeaderClicksAndNewRegionsSortTheListBothWays) {
   d.OnSelectionEnded();
   EXPECT_EQ(d.SortColumn(), 2);
   EXPECT_EQ(column(2), (std::vector<int>{1000, 10000, 20000, 30000}));
-  EXPECT_TRUE(d.grab().save(QStringLiteral("/tmp/dialogs_acquire_sorted_by_start.png")));
+  EXPECT_TRUE(d.grab().save(ScreenshotPath("dialogs_acquire_sorted_by_start.png")));
   // Every heading is shown whole beside its sort mark.
   for (int c = 0; c < header->count(); ++c)
     EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << d.List()->headerItem()->text(c).toStdString();

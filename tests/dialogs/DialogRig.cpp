@@ -6,6 +6,7 @@
 #include "app/CorvelMessageBox.h"
 #include "os/OsRegistry.h"
 #include "tests/bridges/BridgeRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 constexpr char16_t kSettings[] = u"Software\\Quenfor Professional\\Tarrow\\Settings\\";
@@ -38,7 +39,7 @@ void DialogTest::TypeAndEnter(CorvelOperationDialog& d, QLineEdit* edit, const Q
 bool DialogTest::Shot(QWidget& w, const char* name) {
   w.adjustSize();
   const QImage image = w.grab().toImage();
-  return !image.isNull() && image.save(QStringLiteral("/tmp/opdialogs_%1.png").arg(QString::fromLatin1(name)));
+  return !image.isNull() && image.save(ScreenshotPath("opdialogs_" + std::string(name) + ".png"));
 }
 
 bool DialogTest::Stored(const std::u16string& section, const std::u16string& name, int32_t* value) {

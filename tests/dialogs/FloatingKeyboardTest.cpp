@@ -15,6 +15,7 @@
 #include "platform/CorvelAppKeys.h"
 #include "tests/controls/ControlInput.h"
 #include "tests/dialogs/DialogRig.h"
+#include "support/Screenshots.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(FloatingKeyboardTest, TheOctaveDisplayAndTheKeysShowTheirTips) {
     if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->text(), QStringLiteral("+2 octaves"));
-  tip->grab().save(QStringLiteral("/tmp/floating_keyboard_tip.png"));
+  tip->grab().save(ScreenshotPath("floating_keyboard_tip.png"));
 }
 
 TEST_F(FloatingKeyboardTest, ItRemembersItsStateButNeverWhetherItWasOpen) {
@@ -276,7 +277,7 @@ TEST_F(FloatingKeyboardTest, TheOctaveNumbersNameTheKeysAsTheyPlay) {
       const QRect other = wide.Keyboard()->GetKeyRect(key + 12);
       if (!other.isEmpty()) EXPECT_NE(keyPicture(shot, here), keyPicture(reference, other)) << key;
     }
-    if (shift == -1) shot.scaled(shot.size() * 2).save(QStringLiteral("/tmp/floating_keyboard_shifted.png"));
+    if (shift == -1) shot.scaled(shot.size() * 2).save(ScreenshotPath("floating_keyboard_shifted.png"));
   }
 }
 
@@ -287,7 +288,7 @@ TEST_F(FloatingKeyboardTest, Look) {
   d.Keyboard()->keyStates[60] = d.Keyboard()->keyStates[64] = d.Keyboard()->keyStates[67] = 1;
   d.show();
   const QImage shot = d.grab().toImage();
-  shot.scaled(shot.size() * 2).save(QStringLiteral("/tmp/floating_keyboard.png"));
+  shot.scaled(shot.size() * 2).save(ScreenshotPath("floating_keyboard.png"));
   EXPECT_EQ(shot.height(), 56);
 }
 

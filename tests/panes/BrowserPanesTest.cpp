@@ -33,6 +33,7 @@
 #include "support/TestDirs.h"
 #include "tests/bridges/BridgeRig.h"
 #include "support/ProgramSession.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 
@@ -116,11 +117,6 @@ void RunIdle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 }  // namespace
 
 TEST(BrowserTrees, EachTreeShowsOnlyItsOwnRootsNodes) {
@@ -386,7 +382,6 @@ TEST(BrowserTabs, ThreePagesWithFixedRowsAndEqualTabs) {
   RunIdle();
   EXPECT_TRUE(tabs.grab().save(QString::fromStdString((ScreenshotDir() / "browser-panes.png").string())));
 }
-
 
 TEST(BrowserInTheProgram, TheFrameShowsTheBrowserAndFollowsItsChoice) {
   ProgramSession program("tarrow-panes-test-no-server");

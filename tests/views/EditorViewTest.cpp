@@ -13,6 +13,7 @@
 #include "commands/K7ParameterCommands.h"
 #include "model/CorvelParamIds.h"
 #include "tests/views/EditorViewRig.h"
+#include "support/Screenshots.h"
 
 using namespace CorvelParamId;
 
@@ -541,13 +542,13 @@ TEST(EditorView, Screenshot) {
   DragTranspose(r, {0.7});
   v.windowLow->setFocus();
   QApplication::processEvents();
-  ASSERT_TRUE(r.window.grab().toImage().save(QStringLiteral("/tmp/tarrow_views_editor.png")));
+  ASSERT_TRUE(r.window.grab().toImage().save(ScreenshotPath("tarrow_views_editor.png")));
   EXPECT_EQ(v.CurrentSection(), 1);
   // With preset 1 selected too: what differs shows mixed.
   v.alsoSelected = {1};
   v.RereadValues();
   QApplication::processEvents();
-  ASSERT_TRUE(r.window.grab().toImage().save(QStringLiteral("/tmp/tarrow_views_editor_mixed.png")));
+  ASSERT_TRUE(r.window.grab().toImage().save(ScreenshotPath("tarrow_views_editor_mixed.png")));
 }
 
 }  // namespace

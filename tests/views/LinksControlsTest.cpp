@@ -10,17 +10,13 @@
 
 #include "browser/bridges/CItemSelectDialog.h"
 #include "views/links/CorvelLinksControls.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 using V = ControlValue;
 
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 }  // namespace
 
 TEST(LinksControls, VolumeTextRoundsHalfAwayFromZero) {

@@ -11,17 +11,9 @@
 #include "commands/K7LinkCommands.h"
 #include "tests/views/LinksRig.h"
 #include "views/links/CCorvelLinksView.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
-}  // namespace
 
 TEST(LinksView, RowsShowTheLinksValuesAndEmptyRowsHide) {
   LinksRig r(3);

@@ -29,6 +29,7 @@
 #include "support/TestDirs.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 
@@ -103,11 +104,6 @@ struct MultisetupEventCount : QObject {
   }
 };
 
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 }  // namespace
 
 TEST(MultisetupView, ShowsTheLiveMixPageByPageAndTheMasterSettings) {

@@ -16,6 +16,7 @@
 #include "support/TestDirs.h"
 #include "tests/views/PresetGlobalsRig.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
+#include "support/Screenshots.h"
 
 using namespace CorvelParamId;
 namespace fs = std::filesystem;
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 QString EditText(QWidget* w) { return static_cast<CDibLinkedEdit*>(w)->text(); }
 
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 }  // namespace
 
 // --- the controls -------------------------------------------------------------------------

@@ -40,6 +40,7 @@
 #include "views/sampleeditor/CWaveformOverview.h"
 #include "views/sampleeditor/CWaveformVerticalRuler.h"
 #include "views/voicezones/VoiceZoneButtons.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 using V = ControlValue;
@@ -48,11 +49,6 @@ using memtest::NodeOf;
 using memtest::ObjectBridge;
 
 namespace {
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 
 struct SampleRig {
   BridgeRig rig;
@@ -894,6 +890,6 @@ TEST(SampleEditorView, EveryLevelLabelIsDrawnWholeWithItsSign) {
       if (tick.label[0] == '-') EXPECT_LE(rows, 2) << tick.label << " lost its minus sign (command " << command << ")";
     }
     if (command == View::kCmdLevelDecimal)
-      EXPECT_TRUE(image.save(QStringLiteral("/tmp/dialogs_level_ruler_decimal.png")));
+      EXPECT_TRUE(image.save(ScreenshotPath("dialogs_level_ruler_decimal.png")));
   }
 }

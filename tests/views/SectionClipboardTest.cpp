@@ -21,6 +21,7 @@
 #include "tests/views/EditorViewRig.h"
 #include "views/templates/TemplateFile.h"
 #include "views/templates/TemplateStore.h"
+#include "support/Screenshots.h"
 
 using namespace CorvelParamId;
 
@@ -364,5 +365,5 @@ TEST(SectionTemplates, ScreenshotOfTheSectionMenu) {
   ASSERT_EQ(CCorvelEditorView::SharedTemplateList().size(), 3u);
   // An ampersand in a name is shown, not taken for a mnemonic.
   EXPECT_EQ(texts.value(2), QStringLiteral("Warm && Wide"));
-  ASSERT_TRUE(shot.save(QStringLiteral("/tmp/tarrow_views_section_menu.png")));
+  ASSERT_TRUE(shot.save(ScreenshotPath("tarrow_views_section_menu.png")));
 }

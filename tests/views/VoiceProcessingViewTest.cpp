@@ -26,6 +26,7 @@
 #include "tests/bridges/PresetPartsRig.h"
 #include "views/voiceprocessing/CCorvelVoiceProcessingView.h"
 #include "views/voiceprocessing/VoiceProcessingParams.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 using namespace VoiceParam;
@@ -42,12 +43,6 @@ class ProbeView : public CCorvelVoiceProcessingView {
   using CCorvelVoiceProcessingView::BindParameters;
   using CCorvelVoiceProcessingView::UpdateControlStates;
 };
-
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 
 // Ten voices over the keyboard: voice i covers 12i..12i+11 in group 1 + i % 2,
 // with one zone; voices 3 (36..64) and 4 (48..60) cover key 60 too.

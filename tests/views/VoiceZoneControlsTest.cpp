@@ -18,16 +18,12 @@
 #include "views/voicezones/VoiceZoneButtons.h"
 #include "views/voicezones/VoiceZoneFields.h"
 #include "views/voicezones/VoiceZoneControls.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 using V = ControlValue;
 
 namespace {
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 
 // A parent that keeps the regions it was asked to repaint.
 class PaintRecorder : public QWidget {

@@ -26,18 +26,13 @@
 #include "tests/bridges/PresetPartsRig.h"
 #include "tests/views/EditorViewRig.h"
 #include "views/voicezones/CCorvelVoiceZonesView.h"
+#include "support/Screenshots.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 using V = ControlValue;
 using View = CCorvelVoiceZonesView;
-
-fs::path ScreenshotDir() {
-  const fs::path out = fs::path(TARROW_BINARY_DIR) / "screenshots";
-  fs::create_directories(out);
-  return out;
-}
 
 float VoiceFloat(CCorvelVoice* v, int id) {
   CorvelValue x;
