@@ -284,7 +284,14 @@ TEST(LiveMixHandOver, BlocksThatFallDueDuringReadsAreNotPausedReadAfterRead) {
   OfflineHub& o = hub.o;
   CCorvelExecution& x = *o.hub.Execution();
   std::atomic<int>& rendered = hub.rendered;
-  x.SetLiveMixWaitSteps(10000);  // a loaded machine may hold the audio thread back
+  // A loaded machine may hold the audio thread back; a read that asks as the
+  // last block has gone waits this out and reads under a pause.
+  x.SetLiveMixWaitSteps(2000);
+  // The first block falls due under a read's pause, before any has ended.
+  ASSERT_TRUE(x.Pause());
+  o.hub.Engine()->ProcessBlock();
+  x.Resume();
+  ASSERT_EQ(rendered.load(), 0);
   constexpr int kBlocks = 60;
   std::atomic<int> due{0};
   // Blocks a millisecond apart, as a device of short periods asks for them.
@@ -299,9 +306,9 @@ TEST(LiveMixHandOver, BlocksThatFallDueDuringReadsAreNotPausedReadAfterRead) {
   int reads = 0;
   for (; due.load() < kBlocks; ++reads) ASSERT_TRUE(x.TakeLiveMix(&m)) << reads;
   audio.join();
-  // Only a block or two that fell due inside a read before the first had
-  // ended may have been skipped.
-  EXPECT_GE(rendered.load(), kBlocks - 2) << reads << " reads";
+  // A device plays: every read waits for a block's hand-over, and only the
+  // read under way as the audio thread started may skip one block.
+  EXPECT_GE(rendered.load(), kBlocks - 1) << reads << " reads";
   EXPECT_FALSE(x.Paused());
 }
 
