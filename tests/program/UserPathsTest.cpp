@@ -58,6 +58,7 @@
 #include "model/CorvelParamIds.h"
 #include "browser/bridges/CMemoryObjectUiBridges.h"
 #include "support/ProgramSession.h"
+#include "support/WaitFor.h"
 #include "views/links/CCorvelLinksView.h"
 #include "views/multisetup/CCorvelMultisetupView.h"
 #include "views/presetglobals/CCorvelPresetGlobalsView.h"
@@ -1222,9 +1223,12 @@ class JackPeer {
     for (int c = 0; c < 2; ++c) {
       if (other[c].empty()) return false;
       const std::string mine = jack_port_name(own[c]);
-      if (!jack_port_connected_to(own[c], other[c].c_str()))
-        jack_connect(client_, outward ? mine.c_str() : other[c].c_str(), outward ? other[c].c_str() : mine.c_str());
-      if (!jack_port_connected_to(own[c], other[c].c_str())) return false;
+      if (!jack_port_connected_to(own[c], other[c].c_str()) &&
+          jack_connect(client_, outward ? mine.c_str() : other[c].c_str(), outward ? other[c].c_str() : mine.c_str()) != 0)
+        return false;
+      // The server made the connection; the graph this client reads shows it
+      // from the server's next cycle on.
+      if (!WaitForOutcome([&] { return jack_port_connected_to(own[c], other[c].c_str()) != 0; }, 10)) return false;
     }
     return true;
   }
