@@ -162,28 +162,45 @@ void CCorvelDoc::ApplySettings() {
   CCorvelEngine* engine = hub_->Engine();
   CCorvelMidi* midi = hub_->Midi();
   CCorvelExecution* x = hub_->Execution();
+  // Everything is read first: the store is a file, and the audio thread is
+  // held off below only for the writes.
   const uint32_t receive = key.ReadDWORD(u"Receive Program Changes", 1);
   const uint32_t external = key.ReadDWORD(u"External Tempo", 0);
-  if (midi) {
-    midi->receiveProgramChanges = receive != 0;
-    midi->externalTempo = external != 0;
-  }
   const uint32_t cap = key.ReadDWORD(u"CPU Cap", 60);
-  if (engine) engine->SetCpuLimit(Int(cap));  // clamped to 10..80 there
   int curve = Int(key.ReadDWORD(u"Velocity Curve", 0));
   if (curve < 0 || curve >= kCorvelVelocityCurves) curve = 0;
   const int volumeCurve = Int(key.ReadDWORD(u"Volume Curve", 0));
   float sensitivity = static_cast<float>(Int(key.ReadDWORD(u"Volume Sensitivity", 31))) * 0.032258064f;
   sensitivity = sensitivity < 0 ? 0 : (sensitivity > 1 ? 1 : sensitivity);
   const int tempoChannel = Int(key.ReadDWORD(u"Preset Tempo Channel", 1)) - 1;
+  const int mode = Int(key.ReadDWORD(u"MIDI Mode", 0));
+  const int basic = Int(key.ReadDWORD(u"Basic Channel", 0));
+  hub_->undoAutoClear = key.ReadDWORD(u"Undo Stack Autoclear", 0) != 0;
+  hub_->SetHistoryLimit(key.ReadDWORD(u"Undo Stack Size", CommandProcessor::kDefaultLimit));
+  constexpr uint32_t kMissing = 0xFFFFFFFFu;
+  uint32_t controllers[kCorvelControllerEntries];
+  for (int slot = 0; slot < kCorvelControllerEntries; ++slot)
+    controllers[slot] = key.ReadDWORD(CorvelControllerSettingName(slot), kMissing);
+  const int tuning = Int(key.ReadDWORD(u"Tuning", 0));
+  const int transpose = Int(key.ReadDWORD(u"Transpose", 0));
+  const int limiterOn = key.ReadDWORD(u"Limiter Enable", 0) != 0 ? 1 : 0;
+  const int release = Int(key.ReadDWORD(u"Limiter Release", 50));
+  const int volume = Int(key.ReadDWORD(u"Master Volume", 0));
+
+  if (engine) engine->SetCpuLimit(Int(cap));  // clamped to 10..80 there
+  // The MIDI settings, the limiters' state and the master settings are the
+  // running block's: they change between blocks, with the audio thread held
+  // off (a block that does not end in time leaves them to be set beside it,
+  // as before).
+  const bool held = x && x->PauseBetweenBlocks();
   if (midi) {
+    midi->receiveProgramChanges = receive != 0;
+    midi->externalTempo = external != 0;
     midi->inputRing.velocityCurve = midi->userRing.velocityCurve = curve;
     midi->volumeCurve = volumeCurve;
     midi->volumeSensitivity = sensitivity;
     midi->presetTempoChannel = tempoChannel;
   }
-  const int mode = Int(key.ReadDWORD(u"MIDI Mode", 0));
-  const int basic = Int(key.ReadDWORD(u"Basic Channel", 0));
   if (midi && x) {
     bool reset = false;
     if (mode != midi->inputRing.channelMode) {
@@ -196,35 +213,21 @@ void CCorvelDoc::ApplySettings() {
     }
     // The voice lists belong to the audio thread: they are changed only
     // while it is held off.
-    if (reset && x->Pause()) {
+    if (reset && (held || x->Pause())) {
       for (int ch = 0; ch < x->ChannelCount(); ++ch) x->ChannelNotesOff(ch);
-      x->Resume();
+      if (!held) x->Resume();
     }
   }
-  hub_->undoAutoClear = key.ReadDWORD(u"Undo Stack Autoclear", 0) != 0;
-  hub_->SetHistoryLimit(key.ReadDWORD(u"Undo Stack Size", CommandProcessor::kDefaultLimit));
-  for (int slot = 0; slot < kCorvelControllerEntries; ++slot) {
-    const uint32_t missing = 0xFFFFFFFFu;
-    const uint32_t v = key.ReadDWORD(CorvelControllerSettingName(slot), missing);
-    if (v != missing) SetControllerNumber(slot, Int(v));
-  }
-  const int tuning = Int(key.ReadDWORD(u"Tuning", 0));
-  const int transpose = Int(key.ReadDWORD(u"Transpose", 0));
-  const int limiterOn = key.ReadDWORD(u"Limiter Enable", 0) != 0 ? 1 : 0;
-  const int release = Int(key.ReadDWORD(u"Limiter Release", 50));
-  const int volume = Int(key.ReadDWORD(u"Master Volume", 0));
+  for (int slot = 0; slot < kCorvelControllerEntries; ++slot)
+    if (controllers[slot] != kMissing) SetControllerNumber(slot, Int(controllers[slot]));
   if (x) {
-    // The limiters' state and the master settings are the running block's:
-    // they change between blocks (a block that does not end in time leaves
-    // them to be set as before).
-    const bool held = x->Pause();
     x->SetParameterInt(183, tuning);
     x->SetParameterInt(184, transpose);
     x->SetParameterInt(682, limiterOn);
     x->SetParameterInt(683, release);
     x->SetParameter(681, static_cast<float>(volume));
-    if (held) x->Resume();
   }
+  if (held) x->Resume();
 }
 
 int CCorvelDoc::ControllerNumber(int slot) const {
@@ -410,8 +413,11 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
       if (held) x->Resume();
     }
     if (CCorvelMidi* m = hub_->Midi()) {
+      // The new engine's device may be playing it already: the settings its
+      // blocks read change between blocks. Before the new engine's first
+      // notes, nothing sounds to be stopped.
+      const bool held = x && x->Pause();
       m->externalTempo = externalTempo;
-      // Before the new engine's first notes: nothing sounds to be stopped.
       if (midiSnap.valid) {
         m->receiveProgramChanges = midiSnap.receiveProgramChanges;
         m->inputRing.basicChannel = m->userRing.basicChannel = midiSnap.basicChannel;
@@ -422,6 +428,7 @@ bool CCorvelDoc::RestartEngine(const AudioStartSettings& settings) {
         m->presetTempoChannel = midiSnap.presetTempoChannel;
         m->volumeSensitivity = midiSnap.volumeSensitivity;
       }
+      if (held) x->Resume();
     }
   }
   // Without a server there is nothing to report each time: the wait says it once.
