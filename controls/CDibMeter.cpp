@@ -75,8 +75,11 @@ void CDibBarMeter::Reset() {
 }
 
 void CDibBarMeter::Invalidate() {
-  // Windows belong to the GUI thread: the repaint is queued to it.
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  // Windows belong to the GUI thread: the repaint is queued to it, by the
+  // slot's name so that Qt makes the queued call itself (a functor would be
+  // written here and read there through Qt's own lock, which the thread
+  // sanitizer cannot see).
+  QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 void CDibBarMeter::ClearClip() {

@@ -196,6 +196,9 @@ class CCorvelMultisetupView : public CCorvelEditorView,
   uint64_t LightsTicks() const { return lightsTicks_.load(); }
   // One tick of the light thread, also for callers that drive it by hand.
   void LightsTick();
+  // The lights' frames, shown on the GUI thread when the tick's event comes.
+  static QEvent::Type LightFramesEvent();
+  void ShowLightFrames();
   const std::array<int, kRows>& LightCounters() const { return lightCounters_; }
   CorvelMidiActivityObserver& ActivityObserver(int port) { return activityObservers_[port]; }
   PeriodicRefresher& MeterRefresher() { return *meterRefresher_; }

@@ -2,6 +2,7 @@
 // edits, clicks in the strip rows, the engine's posted reports, the preview
 // blinking, binding and release, and the activity lights and meters.
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTimerEvent>
 #include <algorithm>
@@ -661,6 +662,10 @@ bool CCorvelMultisetupView::HandleCommand(int id, int code) {
 }
 
 bool CCorvelMultisetupView::event(QEvent* e) {
+  if (e->type() == LightFramesEvent()) {
+    ShowLightFrames();
+    return true;
+  }
   if (CorvelDispatchMultisetupMessage(this, e)) return true;
   if (e->type() == WM_COMMAND) {
     auto* m = static_cast<CorvelMessageEvent*>(e);
@@ -835,19 +840,25 @@ void CCorvelMultisetupView::LightsTick() {
     if (lightFrames_[static_cast<size_t>(r)].exchange(frame) != frame) changed = true;
   }
   if (!changed) return;
-  // The lights are windows of the GUI thread: they take their frames there,
-  // and a stopping view never waits for a repaint.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!lightsThread_.joinable()) return;  // stopped since: the lights may be gone
-        for (int r = 0; r < kRows; ++r) {
-          CCorvelMultiMidiLed* light = c_.rows[static_cast<size_t>(r)].light;
-          const int frame = lightFrames_[static_cast<size_t>(r)].load();
-          if (light && light->State() != frame) light->SetState(frame);
-        }
-      },
-      Qt::QueuedConnection);
+  // The lights are windows of the GUI thread: they take their frames there
+  // (event), and a stopping view never waits for a repaint. A plain event
+  // Qt makes and hands over, not a functor written here and read there
+  // through Qt's own lock, which the thread sanitizer cannot see.
+  QCoreApplication::postEvent(this, new QEvent(LightFramesEvent()));
+}
+
+QEvent::Type CCorvelMultisetupView::LightFramesEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void CCorvelMultisetupView::ShowLightFrames() {
+  if (!lightsThread_.joinable()) return;  // stopped since: the lights may be gone
+  for (int r = 0; r < kRows; ++r) {
+    CCorvelMultiMidiLed* light = c_.rows[static_cast<size_t>(r)].light;
+    const int frame = lightFrames_[static_cast<size_t>(r)].load();
+    if (light && light->State() != frame) light->SetState(frame);
+  }
 }
 
 void CCorvelMultisetupView::Shutdown() {
