@@ -95,20 +95,26 @@ struct Pages {
 };
 }  // namespace
 
+namespace {
+// Locks the pages of [p, p + bytes) when they fit within RLIMIT_MEMLOCK
+// beside what is locked already, and counts them: the bytes locked, 0 when
+// none. Kept within the limit even where a privilege would let more
+// through: the limit is what the user's group meant the program to hold.
+size_t LockWithinLimit(const void* p, size_t bytes, rlimit* limit, bool* bounded) {
+  const Pages pages(p, bytes);
+  *bounded = getrlimit(RLIMIT_MEMLOCK, limit) == 0 && limit->rlim_cur != RLIM_INFINITY;
+  if (*bounded && gLocked.load(std::memory_order_relaxed) + pages.span > limit->rlim_cur) return 0;
+  if (mlock(reinterpret_cast<const void*>(pages.begin), pages.span) != 0) return 0;
+  gLocked.fetch_add(pages.span, std::memory_order_relaxed);
+  return pages.span;
+}
+}  // namespace
+
 bool OsLockRealtimeMemory(const void* p, size_t bytes) {
   if (!p || bytes == 0 || gLockRefused.load(std::memory_order_relaxed)) return false;
-  const Pages pages(p, bytes);
-  const uintptr_t begin = pages.begin;
-  const size_t span = pages.span;
   rlimit r{};
-  const bool bounded = getrlimit(RLIMIT_MEMLOCK, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
-  // Kept within the limit even where a privilege would let more through:
-  // the limit is what the user's group meant the program to hold.
-  const bool fits = !bounded || gLocked.load(std::memory_order_relaxed) + span <= r.rlim_cur;
-  if (fits && mlock(reinterpret_cast<const void*>(begin), span) == 0) {
-    gLocked.fetch_add(span, std::memory_order_relaxed);
-    return true;
-  }
+  bool bounded = false;
+  if (LockWithinLimit(p, bytes, &r, &bounded) > 0) return true;
   if (!gLockRefused.exchange(true))
     OsLog("real-time", "locked " + std::to_string(gLocked.load() / 1024) + " KB of real-time memory; the memory lock limit (" +
                            (bounded ? std::to_string(r.rlim_cur / 1024) + " KB" : std::string("unlimited")) +
@@ -118,13 +124,9 @@ bool OsLockRealtimeMemory(const void* p, size_t bytes) {
 
 size_t OsTryLockMemory(const void* p, size_t bytes) {
   if (!p || bytes == 0) return 0;
-  const Pages pages(p, bytes);
   rlimit r{};
-  const bool bounded = getrlimit(RLIMIT_MEMLOCK, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
-  if (bounded && gLocked.load(std::memory_order_relaxed) + pages.span > r.rlim_cur) return 0;
-  if (mlock(reinterpret_cast<const void*>(pages.begin), pages.span) != 0) return 0;
-  gLocked.fetch_add(pages.span, std::memory_order_relaxed);
-  return pages.span;
+  bool bounded = false;
+  return LockWithinLimit(p, bytes, &r, &bounded);
 }
 
 void OsUnlockRealtimeMemory(const void* p, size_t bytes) {

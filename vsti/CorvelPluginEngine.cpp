@@ -120,7 +120,7 @@ void CCorvelPluginEngine::ProcessBlock() {
   // made once the pause is down.
   for (int attempt = 0; !applied && !realTime && x->RoutingChangePending() && attempt < kOfflinePauseRetries;
        ++attempt) {
-    for (int i = 0; i < kOfflinePauseWaits && x->Paused(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    WaitOutPause(x);
     applied = ApplyRoutingChange(&changed);
   }
   if (applied) {
@@ -131,12 +131,7 @@ void CCorvelPluginEngine::ProcessBlock() {
     // block's notes only for the reset to end them at the next: the block
     // plays nothing and its notes wait in the ring for the first block after
     // the reset, as a block that falls inside the pause waits.
-    CCorvelMidiBuffer& ring = Midi()->inputRing;
-    for (int k = 0; k < bucketCount_; ++k) {
-      CCorvelVSTMidiBuffer& bucket = buckets_[k];
-      if (bucket.length > 0) ring.WriteRaw(bucket.buffer, bucket.length);
-      bucket.length = 0;
-    }
+    for (int k = 0; k < bucketCount_; ++k) TakeBucket(k);
     for (bool& h : hasData_) h = false;
     return;
   }
@@ -150,15 +145,8 @@ void CCorvelPluginEngine::ProcessBlock() {
     engineRead_ += done;
   }
 
-  CCorvelMidiBuffer& ring = Midi()->inputRing;
   for (int k = 0; done < hostBlock_; ++k) {
-    if (k < bucketCount_) {
-      // No other writer uses this ring in the plug-in; a bucket that does not
-      // fit is dropped whole, so no marker loses its note.
-      CCorvelVSTMidiBuffer& bucket = buckets_[k];
-      if (bucket.length > 0) ring.WriteRaw(bucket.buffer, bucket.length);
-      bucket.length = 0;
-    }
+    if (k < bucketCount_) TakeBucket(k);
     RenderEngineBlock(x);
     engineRead_ = 0;
     for (int b = 0; b < kBuses; ++b)
@@ -174,6 +162,18 @@ void CCorvelPluginEngine::ProcessBlock() {
   }
 }
 
+void CCorvelPluginEngine::TakeBucket(int k) {
+  // No other writer uses this ring in the plug-in; a bucket that does not
+  // fit is dropped whole, so no marker loses its note.
+  CCorvelVSTMidiBuffer& bucket = buckets_[k];
+  if (bucket.length > 0) Midi()->inputRing.WriteRaw(bucket.buffer, bucket.length);
+  bucket.length = 0;
+}
+
+void CCorvelPluginEngine::WaitOutPause(const CCorvelExecution* x) {
+  for (int i = 0; i < kOfflinePauseWaits && x->Paused(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 void CCorvelPluginEngine::RenderEngineBlock(CCorvelExecution* x) {
   // In real time a block that falls due while the user interface holds the
   // pause plays nothing. Offline the host waits for every block: one the
@@ -184,7 +184,7 @@ void CCorvelPluginEngine::RenderEngineBlock(CCorvelExecution* x) {
     const uint32_t ended = x->BlocksEnded();
     CCorvelEngine::ProcessBlock();
     if (realTime || x->BlocksEnded() != ended || attempt >= kOfflinePauseRetries) return;
-    for (int i = 0; i < kOfflinePauseWaits && x->Paused(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    WaitOutPause(x);
   }
 }
 

@@ -55,6 +55,10 @@ class CCorvelPluginEngine : public CCorvelEngine {
   void Deinterleave(int bus, int at, int frames);
   // One engine block; offline, again after a pause that held it back.
   void RenderEngineBlock(CCorvelExecution* x);
+  // Host block bucket k's messages into the engine's input ring; the bucket empties.
+  void TakeBucket(int k);
+  // Offline: until the user interface's pause is down (a bounded wait).
+  static void WaitOutPause(const CCorvelExecution* x);
   // Offline: how often a held-back block is tried again, and for how many
   // waits of 0.1 ms each time (a structural edit may hold the pause a while).
   static constexpr int kOfflinePauseRetries = 8;
