@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -118,20 +119,66 @@ float PitchDetector::Detect(int frames, int rate, const Sample* samples) {
   std::vector<float> estimates = pitch_->Estimates();
   if (estimates.empty()) return 0;
   std::sort(estimates.begin(), estimates.end());
-  return RefineByPeriod(samples, frames, rate, estimates[estimates.size() / 2]);
+  const int fftSize = analysis_->FftSize();
+  return RefineByPeriod(samples, frames, rate, estimates[estimates.size() / 2],
+                        fftSize > 0 ? static_cast<double>(rate) / fftSize : 0.0);
 }
 
+namespace {
+
+// The spectra place a tone's frequency to within about this many bins (the
+// harmonic sum of a low tone leans on few, coarse bins): a period further
+// from theirs belongs to something else, as a partial's does.
+constexpr double kSpectralReachBins = 4;
+// A component this far below the strongest of a candidate's first harmonics
+// still counts as part of the tone.
+constexpr double kAudibleBelowDb = 30;
+
+// A stretch of samples under a four-term Blackman-Harris window (side lobes
+// below -92 dB, so that a strong partial does not leak into its
+// neighbours), to read the amplitude of any frequency in it.
+class WindowedSpan {
+ public:
+  template <typename Sample>
+  WindowedSpan(const Sample* x, int length) : w_(static_cast<size_t>(length)) {
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < length; ++i) {
+      const double p = 2 * pi * i / std::max(1, length - 1);
+      const double win = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+      w_[static_cast<size_t>(i)] = win * static_cast<double>(x[i]);
+    }
+  }
+  // In the span's own units, comparable between frequencies (Goertzel's
+  // recurrence, one frequency at a time).
+  double Amplitude(double cyclesPerSample) const {
+    const double coefficient = 2 * std::cos(2 * 3.14159265358979323846 * cyclesPerSample);
+    double s1 = 0, s2 = 0;
+    for (double v : w_) {
+      const double s0 = v + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+  }
+
+ private:
+  std::vector<double> w_;
+};
+
+}  // namespace
+
 template <typename Sample>
-float PitchDetector::RefineByPeriod(const Sample* samples, int frames, int rate, float estimate) {
+float PitchDetector::RefineByPeriod(const Sample* samples, int frames, int rate, float estimate, double binHz) {
   // The spectra place a low tone within a bin (about 11 Hz), more than a
   // semitone at the bottom of the keyboard: the period is measured in the
   // samples themselves, by the normalised autocorrelation around the lag the
-  // estimate gives, and around half of it: the bins of a low pure tone also
-  // score its octave below, whose period is twice the tone's.
+  // estimate gives, as far as the spectra's own precision reaches (and never
+  // beyond half or 1.4 times that lag).
   if (!(estimate > 0) || !samples || rate <= 0) return estimate;
   const double period = rate / static_cast<double>(estimate);
-  const int shortest = std::max(2, static_cast<int>(std::floor(period / 2.2)));
-  const int longest = static_cast<int>(std::ceil(period * 1.4)) + 1;
+  const double reachHz = kSpectralReachBins * std::max(binHz, 0.0);
+  const int shortest = std::max(2, static_cast<int>(std::floor(rate / std::min(2.2 * estimate, estimate + reachHz))));
+  const int longest = static_cast<int>(std::ceil(rate / std::max(estimate / 1.4, estimate - reachHz))) + 1;
   // Half a second from the middle of the material, at least four periods.
   const int span = std::min(frames - longest - 1, std::max(static_cast<int>(4 * period), rate / 2));
   if (span < static_cast<int>(2 * period)) return estimate;
@@ -148,32 +195,78 @@ float PitchDetector::RefineByPeriod(const Sample* samples, int frames, int rate,
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
   };
   // The spectra may name a subharmonic of the tone (a bright or aliased tone
-  // whose partials a lower candidate's harmonics also meet): the tone
-  // repeats at a whole fraction of that period, which the samples show.
+  // whose partials a lower candidate's harmonics also meet): the tone then
+  // repeats at a whole fraction of that period. A strong high partial, or
+  // an inharmonic one, correlates well at its own period too, so a fraction
+  // is only taken where the samples show it to be the tone's period.
   {
-    // The highest peak of the correlation within 15 % of a lag; 0 where the
-    // correlation only falls or rises there.
-    auto peakNear = [&](double centre) {
-      const int from = std::max(2, static_cast<int>(std::floor(centre * 0.85)));
-      const int to = std::min(longest, static_cast<int>(std::ceil(centre * 1.15)));
-      double before = correlation(from - 1), here = correlation(from), peak = 0;
+    struct Peak {
+      double lag = 0, value = 0;
+    };
+    // The highest peak of the correlation within `reach` of a lag (between
+    // the lags, by a parabola through three); none where the correlation
+    // only falls or rises there.
+    auto peakNear = [&](double centre, double reach) {
+      const int from = std::max(2, static_cast<int>(std::floor(centre - reach)));
+      const int to = std::min(longest, static_cast<int>(std::ceil(centre + reach)));
+      Peak peak;
+      double before = correlation(from - 1), here = correlation(from);
       for (int lag = from; lag <= to; ++lag) {
         const double after = correlation(lag + 1);
-        if (here >= before && here >= after) peak = std::max(peak, here);
+        if (here >= before && here >= after) {
+          const double d = before - 2 * here + after;
+          const double offset = d < 0 ? std::clamp(0.5 * (before - after) / d, -0.5, 0.5) : 0.0;
+          const double value = here - 0.25 * (before - after) * offset;
+          if (value > peak.value) peak = {lag + offset, value};
+        }
         before = here;
         here = after;
       }
       return peak;
     };
+    // Within the spectra's precision, at most 15 %.
+    const double spread = std::min(0.15, reachHz / estimate);
     double strongest = 0;
-    std::vector<double> atFraction(17, 0.0);
+    std::vector<Peak> atFraction(17);
+    std::optional<WindowedSpan> spectrum;  // made when first needed
     for (int m = 1; m <= 16 && period / m >= 4; ++m) {
-      atFraction[static_cast<size_t>(m)] = peakNear(period / m);
-      strongest = std::max(strongest, atFraction[static_cast<size_t>(m)]);
+      atFraction[static_cast<size_t>(m)] = peakNear(period / m, spread * period / m);
+      strongest = std::max(strongest, atFraction[static_cast<size_t>(m)].value);
     }
+    // A peak shows the tone's period where a whole number of it spans the
+    // whole period and every multiple of it up to there correlates too.
+    auto isPeriod = [&](const Peak& p) {
+      if (!(p.value > 0.5 && p.value >= 0.95 * strongest)) return false;
+      const int whole = static_cast<int>(std::lround(period / p.lag));
+      if (whole < 2) return false;
+      for (int j = 2; j <= whole; ++j) {
+        const double multiple = peakNear(j * p.lag, std::max(1.0, 0.03 * j * p.lag)).value;
+        if (!(multiple > 0.5 && multiple >= 0.8 * p.value)) return false;
+      }
+      // A strong partial also repeats at every multiple of its period; what
+      // tells it from the fundamental is that the tone has no series of
+      // components below it. Below the peak's frequency lie whole - 1 places
+      // of the lower candidate's harmonics; fewer than half of them may hold
+      // more than a faint component (aliasing or noise).
+      if (!spectrum) spectrum.emplace(samples + start, span);
+      const double f = 1 / p.lag;
+      double reference = 0;
+      for (int j = 1; j <= 4 && j * f < 0.5; ++j) reference = std::max(reference, spectrum->Amplitude(j * f));
+      const double faint = reference * std::pow(10.0, -kAudibleBelowDb / 20);
+      const double resolution = 1.0 / span;  // a drifting component's spread
+      int heard = 0;
+      for (int k = 1; k < whole; ++k) {
+        double a = 0;
+        for (double offset : {-resolution, 0.0, resolution})
+          a = std::max(a, spectrum->Amplitude(k * f / whole + offset));
+        if (a > faint) ++heard;
+      }
+      return 2 * heard < whole - 1;
+    };
     for (int m = 16; m > 1; --m)
-      if (atFraction[static_cast<size_t>(m)] > 0.5 && atFraction[static_cast<size_t>(m)] >= 0.95 * strongest)
-        return RefineByPeriod(samples, frames, rate, estimate * static_cast<float>(m));
+      if (isPeriod(atFraction[static_cast<size_t>(m)]))
+        return RefineByPeriod(samples, frames, rate, static_cast<float>(rate / atFraction[static_cast<size_t>(m)].lag),
+                              binHz);
   }
   std::vector<double> r(static_cast<size_t>(longest + 2), 0.0);
   double best = 0;
@@ -183,13 +276,23 @@ float PitchDetector::RefineByPeriod(const Sample* samples, int frames, int rate,
     if (lag >= shortest && lag <= longest) best = std::max(best, v);
   }
   if (best < 0.5) return estimate;  // no clear period: the spectra's answer stands
-  // The first peak near the best, so that twice the period does not win.
+  // The peaks near the best, at lags between the lags. Of them the first
+  // whose whole multiple is the highest one wins, so that twice the period
+  // does not; a first peak that is no whole fraction of the highest is a
+  // partial's period, or its multiple, that happens to lie near.
+  std::vector<double> peaks;
+  double top = 0, topLag = 0;
   for (int lag = shortest; lag <= longest; ++lag) {
     const double a = r[static_cast<size_t>(lag - 1)], b = r[static_cast<size_t>(lag)], c = r[static_cast<size_t>(lag + 1)];
     if (b < 0.9 * best || b < a || b < c) continue;
     const double d = a - 2 * b + c;
-    const double offset = d < 0 ? 0.5 * (a - c) / d : 0.0;
-    return static_cast<float>(rate / (lag + std::clamp(offset, -0.5, 0.5)));
+    const double offset = d < 0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
+    peaks.push_back(lag + offset);
+    if (b > top) top = b, topLag = lag + offset;
+  }
+  for (double lag : peaks) {
+    const double whole = std::round(topLag / lag);
+    if (std::fabs(topLag - whole * lag) <= std::max(1.0, 0.02 * topLag)) return static_cast<float>(rate / lag);
   }
   return estimate;
 }

@@ -54,9 +54,10 @@ class PitchDetector {
  private:
   template <typename Sample>
   float Detect(int frames, int rate, const Sample* samples);
-  // The estimate made exact by the period the samples repeat at near it.
+  // The estimate made exact by the period the samples repeat at near it;
+  // `binHz` is the spread of the spectra's bins.
   template <typename Sample>
-  static float RefineByPeriod(const Sample* samples, int frames, int rate, float estimate);
+  static float RefineByPeriod(const Sample* samples, int frames, int rate, float estimate, double binHz);
 
   CTDFloatInputPlugin* source_ = nullptr;
   CFDAnalysisPlugin* analysis_ = nullptr;

@@ -1,5 +1,6 @@
 // Note names, original-key strategies, key ranges and the list rows' edits
 // and sort orders.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,6 +132,24 @@ TEST(ImportKeys, DetectedPitchGoesToTheNearestKey) {
   OriginalKeyAssigner byPitch(kKeyFromPitch);
   byPitch(*rows[0]);
   EXPECT_EQ(rows[0]->GetOriginalKey(), 57);
+}
+
+// Recorded notes whose strongest partials lie far above their fundamental
+// (tests/dsp/data): read as the import reads them, "Pitch Detect" gives each
+// the key of its fundamental, the organ pipe perhaps an octave up, where its
+// spectra put it.
+TEST(ImportKeys, PitchDetectGivesRecordedNotesTheKeyOfTheirFundamental) {
+  struct Case {
+    const char* file;
+    std::vector<int> keys;
+  };
+  for (const Case& c : {Case{"organ-d1-22050.wav", {39, 51}}, Case{"glockenspiel-g7-44100.wav", {79}}}) {
+    const std::string path = std::string(TARROW_TEST_DATA_DIR) + "/" + c.file;
+    SampleListItem row(std::u16string(path.begin(), path.end()));
+    OriginalKeyAssigner byPitch(kKeyFromPitch);
+    byPitch(row);
+    EXPECT_THAT(c.keys, testing::Contains(row.GetOriginalKey())) << c.file;
+  }
 }
 
 TEST(ImportKeys, FileNamesGiveTheirNoteThroughTheExpression) {

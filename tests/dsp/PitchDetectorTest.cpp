@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +54,37 @@ std::vector<float> PluckedString(double f0, int rate, double seconds) {
   }
   return x;
 }
+
+// The 16-bit frames of a mono PCM WAV file and its rate; empty when the file
+// is not one.
+std::vector<int16_t> ReadMonoPcm16(const std::string& path, int* rate) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  std::vector<int16_t> frames;
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return frames;
+  bool mono16 = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const size_t size = le(at + 4, 4);
+    const size_t body = at + 8;
+    if (size > bytes.size() - body) break;
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16) {
+      mono16 = le(body, 2) == 1 && le(body + 2, 2) == 1 && le(body + 14, 2) == 16;
+      *rate = static_cast<int>(le(body + 4, 4));
+    } else if (std::memcmp(&bytes[at], "data", 4) == 0 && mono16) {
+      for (size_t i = 0; i + 1 < size; i += 2) frames.push_back(static_cast<int16_t>(le(body + i, 2)));
+    }
+    at = body + size + (size & 1);
+  }
+  return frames;
+}
+
+double Cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
 
 std::vector<std::string>* g_lines = nullptr;
 void CollectLine(const char* line) {
@@ -132,4 +166,43 @@ TEST(PitchDetector, EveryKeyFrom31HzTo4kHzIsFoundOnSinesAndSaws) {
         EXPECT_EQ(KeyPitchDetect::NearestKey(hz), key)
             << wave.name << " at " << f0 << " Hz, " << rate << " Hz, detected " << hz << (stereo ? " (stereo)" : "");
       }
+}
+
+// Recorded tones whose strongest partials lie far above the fundamental, and
+// a made tone whose fundamental is weak beside one strong high partial: the
+// detected pitch stays with the fundamental (or, for the organ pipe, whose
+// spectra name its octave, with that octave), never with the partial.
+TEST(PitchDetector, TonesWithStrongHighPartialsAreFoundAtTheirFundamental) {
+  struct Tone {
+    std::string name;
+    std::vector<int16_t> frames;
+    int rate;
+    std::vector<double> fundamentals;  // any of them, within 50 cents
+  };
+  std::vector<Tone> tones;
+  for (const auto& [file, hz] : {std::pair<const char*, std::vector<double>>{"organ-d1-22050.wav", {78.3, 156.6}},
+                                 {"glockenspiel-g7-44100.wav", {782.0}}}) {
+    int rate = 0;
+    std::vector<int16_t> frames = ReadMonoPcm16(std::string(TARROW_TEST_DATA_DIR) + "/" + file, &rate);
+    ASSERT_GT(frames.size(), 22050u) << file;
+    tones.push_back({file, std::move(frames), rate, hz});
+  }
+  {
+    // 110 Hz at a tenth of its sixth harmonic, the other harmonics fainter still.
+    const int rate = 44100;
+    std::vector<int16_t> frames(static_cast<size_t>(rate));
+    for (size_t i = 0; i < frames.size(); ++i) {
+      double v = 0;
+      for (int k = 1; k <= 12; ++k)
+        v += (k == 6 ? 1.0 : k == 1 ? 0.1 : 0.05) * std::sin(2 * kTestPi * 110 * k * i / rate + k);
+      frames[i] = static_cast<int16_t>(std::lround(8000 * v));
+    }
+    tones.push_back({"weak fundamental", std::move(frames), rate, {110.0}});
+  }
+  for (const Tone& t : tones) {
+    const double hz = PitchDetector().DetectFromPcm16(static_cast<int>(t.frames.size()), t.rate, t.frames.data());
+    double nearest = 1e9;
+    for (double f : t.fundamentals) nearest = std::min(nearest, std::fabs(Cents(hz, f)));
+    EXPECT_LT(nearest, 50.0) << t.name << ": detected " << hz << " Hz";
+  }
 }
