@@ -158,6 +158,9 @@ void CCorvelEngine::ProcessBlock() {
   // bank under a block that has started.
   const bool rendered = x.BeginBlock();
   if (rendered) {
+    // Controller values set from other threads go in first: the block's MIDI
+    // came after them.
+    midi_->TakePostedControllers();
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     midi_->DispatchInput(overloaded);
     x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget,
