@@ -51,29 +51,51 @@ void LogPriority(int granted, int below, int limit) {
 
 void OsSetRealtimeCeiling(int priority) { gCeiling.store(priority < 0 ? 0 : priority); }
 
-bool OsSetRealtimePriority(int below) {
-  int top = sched_get_priority_max(SCHED_FIFO);
+namespace {
+// The most the process asks for: the scheduler's, or the ceiling set below it.
+int Top() {
+  const int top = sched_get_priority_max(SCHED_FIFO);
   const int ceiling = gCeiling.load();
-  if (ceiling >= 0) top = std::min(top, ceiling);
+  return ceiling >= 0 ? std::min(top, ceiling) : top;
+}
+
+// A privileged process may take what it wants; an ordinary user only up to
+// the limit its group grants, and asking above it fails: then `allowed`.
+// The priority granted, 0 for none.
+int TryWithinLimit(int want, int allowed) {
+  if (want >= 1 && TryFifo(want)) return want;
+  if (allowed >= 1 && allowed < want && TryFifo(allowed)) return allowed;
+  return 0;
+}
+}  // namespace
+
+bool OsSetRealtimePriority(int below) {
+  const int top = Top();
   const int limit = RtprioLimit();
-  int granted = 0;
-  // A privileged process may take the scheduler's most; an ordinary user
-  // only up to the limit its group grants, and asking above it fails.
-  const int want = std::max(1, top - below);
-  if (top >= 1 && TryFifo(want)) {
-    granted = want;
-  } else if (top >= 1 && limit >= 1) {
-    const int allowed = std::max(1, std::min(limit, top) - below);
-    if (allowed < want && TryFifo(allowed)) granted = allowed;
-  }
+  const int granted = top < 1 ? 0
+                              : TryWithinLimit(std::max(1, top - below),
+                                               limit >= 1 ? std::max(1, std::min(limit, top) - below) : 0);
   LogPriority(granted, below, limit);
   return granted > 0;
+}
+
+bool OsSetRealtimePriorityBelow(int served) {
+  if (served < 1) return false;
+  const int want = std::min(std::max(1, served - 1), Top());
+  const int limit = RtprioLimit();
+  return TryWithinLimit(want, std::min(limit, want)) > 0;
 }
 
 bool OsSetNormalPriority() {
   sched_param p{};
   p.sched_priority = 0;
   return pthread_setschedparam(pthread_self(), SCHED_OTHER, &p) == 0;
+}
+
+uint64_t OsThreadSerial() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+  return serial;
 }
 
 int OsCurrentRealtimePriority() {

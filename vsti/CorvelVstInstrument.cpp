@@ -374,14 +374,17 @@ void CCorvelVstInstrument::setParameter(int32_t index, float value) {
   if (std::isnan(value)) return;
   value = std::clamp(value, 0.0f, 1.0f);
   const int channel = (index >> 4) & 15, slot = index & 15;
-  e->Midi()->channels[channel].controllers[slot] = value;
+  // The host calls from any thread, often not its audio thread: the value
+  // goes in at the next block, as a controller message would, and the
+  // notes that sound then follow it.
+  e->Midi()->PostController(channel, slot, value);
   if (CCorvelEngineListener* l = e->Listener()) l->OnControllerChange(channel, slot, value);
 }
 
 float CCorvelVstInstrument::getParameter(int32_t index) {
   CCorvelPluginEngine* e = Engine();
   if (!hub_ || !e || !e->Midi() || index < 0 || index >= kParameters) return 0;
-  return e->Midi()->channels[(index >> 4) & 15].controllers[index & 15];
+  return e->Midi()->ControllerValue((index >> 4) & 15, index & 15);
 }
 
 void CCorvelVstInstrument::getParameterDisplay(int32_t index, char* text) {

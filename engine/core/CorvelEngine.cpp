@@ -137,6 +137,17 @@ bool CCorvelEngine::ApplyRoutingChange(bool* outputsChanged) {
   return execution_ && execution_->ApplyRoutingChange(outputsChanged);
 }
 
+int CCorvelEngine::RenderingThreadPriority(bool readAgain) {
+  // Read from the system only for a thread not seen rendering before, or
+  // when the workers turn real-time again: never block by block.
+  const uint64_t self = OsThreadSerial();
+  if (readAgain || self != priorityThread_) {
+    priorityThread_ = self;
+    renderingPriority_ = OsCurrentRealtimePriority();
+  }
+  return renderingPriority_;
+}
+
 void CCorvelEngine::ProcessBlock() {
   if (!Valid()) return;
   CCorvelExecution& x = *execution_;
@@ -149,8 +160,10 @@ void CCorvelEngine::ProcessBlock() {
   const bool offline = !realTime;
   if (offline && effectLoader_) effectLoader_->BeginOfflineBlock();
 
-  x.WorkerShare().realtime.store(realTime && playsRealtimeDevice_.load(std::memory_order_relaxed),
-                                 std::memory_order_relaxed);
+  const bool realtimeWorkers = realTime && playsRealtimeDevice_.load(std::memory_order_relaxed);
+  x.WorkerShare().realtimePriority.store(realtimeWorkers ? RenderingThreadPriority(!realtimeWorkers_) : 0,
+                                         std::memory_order_relaxed);
+  realtimeWorkers_ = realtimeWorkers;
   x.ClearUsedOutputs();
   x.StepMasterGlide();
   // The rendering flag goes up before the pause flag is read, and stays up
@@ -158,6 +171,9 @@ void CCorvelEngine::ProcessBlock() {
   // bank under a block that has started.
   const bool rendered = x.BeginBlock();
   if (rendered) {
+    // Controller values set from other threads go in first: the block's MIDI
+    // came after them.
+    midi_->TakePostedControllers();
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     midi_->DispatchInput(overloaded);
     x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget,

@@ -191,6 +191,13 @@ class CCorvelEngine {
   CCorvelEffectLoader* effectLoader_ = nullptr;
   std::atomic<CTonegrabRT*> autoSampler_{nullptr};
   std::atomic<bool> playsRealtimeDevice_{false};
+  // The audio thread's: the priority of the thread that renders, which the
+  // render workers take one below, and whether they were real-time at the
+  // last block.
+  int RenderingThreadPriority(bool readAgain);
+  uint64_t priorityThread_ = 0;
+  int renderingPriority_ = 0;
+  bool realtimeWorkers_ = false;
   // Set while a block is inside the run's tick.
   std::atomic<bool> autoSamplerBusy_{false};
 };

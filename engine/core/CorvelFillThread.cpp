@@ -103,16 +103,18 @@ void CCorvelPCFillThread::ClaimAndRender(CorvelRenderShare& share, CorvelWorkerR
 void CCorvelPCFillThread::Work(int k) {
   // A worker begins at normal priority: an engine that renders offline (a
   // bounce, a test) must not take processors from the machine's real-time work.
-  bool realtime = false;
+  int priority = 0;
   for (;;) {
     WaitStart(k);
     if (!share_.run.load()) break;
-    if (const bool want = share_.realtime.load(std::memory_order_relaxed); want != realtime) {
-      realtime = want;
-      // Just below the audio thread, which never waits behind them. Asked
-      // once a change: without the right the worker stays as it is.
-      if (want)
-        OsSetRealtimePriority(1);
+    if (const int want = share_.realtimePriority.load(std::memory_order_relaxed); want != priority) {
+      priority = want;
+      // Just below the thread that woke it, whatever gave that thread its
+      // priority: a worker woken on its processor never preempts it, and
+      // ranks below every other client a JACK server runs at that priority.
+      // Asked once a change: without the right the worker stays as it is.
+      if (want > 0)
+        OsSetRealtimePriorityBelow(want);
       else
         OsSetNormalPriority();
     }

@@ -99,10 +99,12 @@ struct CorvelRenderShare {
   // it sleeps (a quarter of a block, set by the engine).
   int64_t spinNs = 500000;
   CorvelWorkerWaits waits;
-  // Whether the workers should run at real-time priority, written by the
-  // audio thread at each block: only while the engine plays a real-time
-  // device and does not render offline. A worker follows it when it wakes.
-  std::atomic<bool> realtime{false};
+  // The SCHED_FIFO priority of the thread the workers render for when they
+  // should run at real-time priority (one below it), 0 when they should not:
+  // written by the audio thread at each block, non-zero only while the
+  // engine plays a real-time device, does not render offline and its
+  // rendering thread has such a priority. A worker follows it when it wakes.
+  std::atomic<int> realtimePriority{0};
 };
 
 class CCorvelFillThread {

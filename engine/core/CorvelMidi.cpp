@@ -467,6 +467,32 @@ void CCorvelMidiBuffer::EndSysex() {
   if (listener) listener->OnMasterVolumeChange(static_cast<float>(db));
 }
 
+// --- posted controllers ----------------------------------------------------------
+
+void CCorvelPostedControllers::Post(int channel, int slot, float value) {
+  if (channel < 0 || channel >= kCorvelChannels || slot < 0 || slot >= 16) return;
+  const int i = channel * 16 + slot;
+  uint32_t word;
+  std::memcpy(&word, &value, sizeof word);
+  // The slot first, then its bit: a take that sees the bit finds the value.
+  slots_[i].store(kPendingMark | word, std::memory_order_release);
+  mask_[i / 64].fetch_or(uint64_t{1} << (i % 64), std::memory_order_release);
+}
+
+bool CCorvelPostedControllers::Pending(int channel, int slot, float* value) const {
+  if (channel < 0 || channel >= kCorvelChannels || slot < 0 || slot >= 16) return false;
+  const uint64_t s = slots_[channel * 16 + slot].load(std::memory_order_acquire);
+  if (!(s & kPendingMark)) return false;
+  const uint32_t word = static_cast<uint32_t>(s);
+  std::memcpy(value, &word, sizeof *value);
+  return true;
+}
+
+void CCorvelPostedControllers::Drop() {
+  for (auto& m : mask_) m.store(0, std::memory_order_relaxed);
+  for (auto& s : slots_) s.fetch_and(~kPendingMark, std::memory_order_acq_rel);
+}
+
 // --- state block ---------------------------------------------------------------
 
 CCorvelMidi::CCorvelMidi() {
@@ -512,6 +538,27 @@ void CCorvelMidi::SetTempo(float bpm) {
   if (listener) listener->OnTempoChange(Tempo());
 }
 
+void CCorvelMidi::CaptureMultisetup(CorvelMultisetupState* m) const {
+  if (!m) return;
+  CCorvelMidiState::CaptureMultisetup(m);
+  for (int ch = 0; ch < kCorvelChannels; ++ch)
+    for (int k = 0; k < 16; ++k)
+      if (float v; posted_.Pending(ch, k, &v)) m->parts[ch].controllers[k] = static_cast<int8_t>(std::lround(v * 127));
+}
+
+float CCorvelMidi::ControllerValue(int channel, int slot) const {
+  if (channel < 0 || channel >= kCorvelChannels || slot < 0 || slot >= 16) return 0;
+  float v;
+  return posted_.Pending(channel, slot, &v) ? v : channels[channel].controllers[slot];
+}
+
+void CCorvelMidi::TakePostedControllers() {
+  posted_.Take([this](int ch, int k, float v) {
+    channels[ch].controllers[k] = v;
+    if (userRing.engine) userRing.engine->SetChannelController(ch, k, v);
+  });
+}
+
 void CCorvelMidi::ResetState() {
   // A system reset byte runs this on the audio thread, the reader of both
   // rings; the writers' lock may be held by a MIDI input thread.
@@ -527,6 +574,9 @@ void CCorvelMidi::ResetState() {
 
 void CCorvelMidi::LoadMultisetup(const CorvelMultisetupState* m) {
   if (!m) return;
+  // A value set before the load is replaced by the load, as it would have
+  // been had it gone in at once.
+  posted_.Drop();
   ResetState();
   ApplyMultisetup(m);
 }

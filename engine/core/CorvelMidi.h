@@ -4,6 +4,7 @@
 // block and writes the live per-channel MIDI state that the render reads.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "engine/base/CorvelMidiState.h"
@@ -140,6 +141,52 @@ class CCorvelMidiBuffer {
   int32_t frameOffset_ = 0;
 };
 
+// Assignable controller values set from threads other than the audio
+// thread (a plug-in host's automation, which may call from any thread).
+// Each slot holds the value and a pending mark in one word, and a mask says
+// which slots are pending, so that neither side waits or allocates: the
+// audio thread takes them where a controller message would go in.
+class CCorvelPostedControllers {
+ public:
+  static constexpr int kSlots = kCorvelChannels * 16;
+  // Any thread; a later value replaces one not yet taken.
+  void Post(int channel, int slot, float value);
+  // The value posted and not yet taken, if any.
+  bool Pending(int channel, int slot, float* value) const;
+  // The audio thread, or a thread that holds it off: apply(channel, slot,
+  // value) for each pending value, which is then no longer pending (one
+  // posted again meanwhile stays pending for the next take).
+  template <class Apply>
+  void Take(Apply&& apply);
+  // Forgets what is pending, as a multisetup load replaces the controllers.
+  void Drop();
+
+ private:
+  static constexpr uint64_t kPendingMark = uint64_t{1} << 32;
+  static_assert(std::atomic<uint64_t>::is_always_lock_free);
+  std::atomic<uint64_t> slots_[kSlots] = {};
+  std::atomic<uint64_t> mask_[kSlots / 64] = {};
+};
+
+template <class Apply>
+void CCorvelPostedControllers::Take(Apply&& apply) {
+  for (int w = 0; w < kSlots / 64; ++w) {
+    if (mask_[w].load(std::memory_order_relaxed) == 0) continue;
+    for (uint64_t bits = mask_[w].exchange(0, std::memory_order_acquire); bits; bits &= bits - 1) {
+      const int i = w * 64 + __builtin_ctzll(bits);
+      uint64_t s = slots_[i].load(std::memory_order_acquire);
+      if (!(s & kPendingMark)) continue;
+      float value;
+      const uint32_t word = static_cast<uint32_t>(s);
+      std::memcpy(&value, &word, sizeof value);
+      apply(i / 16, i % 16, value);
+      // A value posted since the load keeps its mark (the compare fails)
+      // and its bit in the mask, which its poster sets after the slot.
+      slots_[i].compare_exchange_strong(s, s & ~kPendingMark, std::memory_order_release, std::memory_order_relaxed);
+    }
+  }
+}
+
 // The two rings and their dispatch over the MIDI state.
 class CCorvelMidi : public CCorvelMidiState {
  public:
@@ -166,6 +213,18 @@ class CCorvelMidi : public CCorvelMidiState {
   // Empties both rings, then resets programs and controllers.
   void ResetState();
   void LoadMultisetup(const CorvelMultisetupState* multisetup);
+  // The channel state as a multisetup holds it; a controller value posted
+  // and not yet taken counts as set.
+  void CaptureMultisetup(CorvelMultisetupState* multisetup) const;
+  // A controller value from any thread, which reaches the engine's sounding
+  // voices as a controller message does, at the start of the next block.
+  void PostController(int channel, int slot, float value) { posted_.Post(channel, slot, value); }
+  // The controller's value: the one posted last when it is still to be
+  // taken, else the channel's.
+  float ControllerValue(int channel, int slot) const;
+  // The audio thread at the start of a block, before its MIDI (or a thread
+  // that holds it off): the posted values into the channels and the engine.
+  void TakePostedControllers();
   void SetListener(CCorvelEngineListener* l) { listener = l; }
   void SetEngine(CCorvelMidiEvents* engine);
   uint64_t Now() const { return clock(clockContext); }
@@ -178,5 +237,8 @@ class CCorvelMidi : public CCorvelMidiState {
   // Device input from JACK's process cycle, dispatched with inputRing's settings.
   CCorvelMidiBuffer cycleRing{kInputRingBytes, true};
   CCorvelEngineListener* listener = nullptr;
+
+ private:
+  CCorvelPostedControllers posted_;
 };
 

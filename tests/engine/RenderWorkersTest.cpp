@@ -1,6 +1,7 @@
 // Voices rendered by the worker threads mix to the same output as the audio
 // thread alone renders, and the workers are given the ranges their count asks.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -199,22 +200,52 @@ bool RealtimeGranted() {
   return granted;
 }
 
+// A thread's scheduling as the system reports it: its policy and priority.
+struct Scheduling {
+  int policy, priority;
+};
+Scheduling SchedulingOf(int tid) {
+  sched_param p{};
+  const int policy = sched_getscheduler(tid);
+  if (sched_getparam(tid, &p) != 0) p.sched_priority = -1;
+  return Scheduling{policy, p.sched_priority};
+}
+
+// Whether a thread of this process may take SCHED_FIFO priority here.
+bool FifoGranted(int priority) {
+  bool granted = false;
+  std::thread([&] {
+    sched_param p{};
+    p.sched_priority = priority;
+    granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+  }).join();
+  return granted;
+}
+
 // Only the workers of an engine that a real-time device plays, and that
-// does not render offline, run at real-time priority: an offline render (a
-// bounce, the plug-in's offline pass, a test) keeps them at the normal
-// policy, as the system reports it for each worker's thread after each of
-// them has rendered voices.
+// does not render offline, run at real-time priority, and then one below
+// the thread that renders the blocks, whatever its priority: never above
+// it, nor above the scheduler's other real-time work. An offline render (a
+// bounce, the plug-in's offline pass, a test) or a rendering thread of the
+// normal policy keeps them at the normal policy, as the system reports it
+// for each worker's thread after each of them has rendered voices.
 TEST(RenderWorkers, OnlyAnEngineThatPlaysARealtimeDeviceHasRealtimeWorkers) {
-  const bool granted = RealtimeGranted();
+  constexpr int kHigh = 20, kLow = 7;  // well below the scheduler's most and any rtprio limit
+  const bool granted = RealtimeGranted() && FifoGranted(kHigh);
   struct Case {
     const char* what;
     bool device, realTime;
+    int rendering;  // the rendering thread's SCHED_FIFO priority, 0: the normal policy
+    int workers;    // what the workers should have, 0: the normal policy
   } cases[] = {
-      {"an offline engine", false, false},
-      {"an engine without a device rendering as if live", false, true},
-      {"a device's engine rendering offline", true, false},
-      {"a device's engine", true, true},
-      {"a device's engine, offline again", true, false},
+      {"an offline engine", false, false, kHigh, 0},
+      {"an engine without a device rendering as if live", false, true, kHigh, 0},
+      {"a device's engine rendering offline", true, false, kHigh, 0},
+      {"a device's engine", true, true, kHigh, kHigh - 1},
+      {"a device's engine on a thread of lower priority", true, true, kLow, kLow - 1},
+      {"a device's engine on a thread of the normal policy", true, true, 0, 0},
+      {"a device's engine, its thread real-time again", true, true, kHigh, kHigh - 1},
+      {"a device's engine, offline again", true, false, kHigh, 0},
   };
   WorkerRig r(3);
   r.engine->realTime = false;
@@ -227,37 +258,53 @@ TEST(RenderWorkers, OnlyAnEngineThatPlaysARealtimeDeviceHasRealtimeWorkers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool fifo = c.device && c.realTime;
+    const int expected = granted ? c.workers : 0;
     r.engine->SetPlaysRealtimeDevice(c.device);
     r.engine->realTime = c.realTime;
     bool woke[3] = {};
-    const auto policy = [&](int k) { return sched_getscheduler(workers->WorkerThreadId(k)); };
+    const auto matches = [&](int k) {
+      const Scheduling s = SchedulingOf(workers->WorkerThreadId(k));
+      return expected > 0 ? s.policy == SCHED_FIFO && s.priority == expected : s.policy == SCHED_OTHER;
+    };
     const auto done = [&] {
       for (int k = 0; k < 3; ++k)
-        if (!woke[k] || (fifo && granted && policy(k) != SCHED_FIFO)) return false;
+        if (!woke[k] || !matches(k)) return false;
       return true;
     };
-    // Voices enough for three workers: four new notes every 16 blocks, the
-    // oldest four let go once two dozen are down.
-    std::vector<float> out;
-    long byWorkers = 0;
-    for (int block = 0; block < 20000 && !done(); ++block) {
-      if (block % 16 == 0) {
-        for (int v = 0; v < 4; ++v, ++key) note(0x90, key);
-        if (key >= 24)
-          for (int v = 24; v > 20; --v) note(0x80, key - v);
+    // The blocks render on a thread of their own, standing for the device's,
+    // at the case's priority.
+    std::thread device([&] {
+      if (granted && c.rendering > 0) {
+        sched_param p{};
+        p.sched_priority = c.rendering;
+        ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_FIFO, &p), 0);
       }
-      out.clear();
-      r.Block(&out, &byWorkers);
-      for (int k = 0; k < 3; ++k) woke[k] = woke[k] || r.X().WorkerShare().ranges[k].rendered.load() > 0;
-    }
+      // Voices enough for three workers: four new notes every 16 blocks, the
+      // oldest four let go once two dozen are down.
+      std::vector<float> out;
+      long byWorkers = 0;
+      for (int block = 0; block < 20000 && !done(); ++block) {
+        if (block % 16 == 0) {
+          for (int v = 0; v < 4; ++v, ++key) note(0x90, key);
+          if (key >= 24)
+            for (int v = 24; v > 20; --v) note(0x80, key - v);
+        }
+        out.clear();
+        r.Block(&out, &byWorkers);
+        for (int k = 0; k < 3; ++k) woke[k] = woke[k] || r.X().WorkerShare().ranges[k].rendered.load() > 0;
+      }
+    });
+    device.join();
     for (int k = 0; k < 3; ++k) {
       ASSERT_TRUE(woke[k]) << "worker " << k << " never rendered";
       ASSERT_GT(workers->WorkerThreadId(k), 0);
-      if (fifo && granted)
-        EXPECT_EQ(policy(k), SCHED_FIFO) << "worker " << k;
-      else
-        EXPECT_EQ(policy(k), SCHED_OTHER) << "worker " << k;
+      const Scheduling s = SchedulingOf(workers->WorkerThreadId(k));
+      if (expected > 0) {
+        EXPECT_EQ(s.policy, SCHED_FIFO) << "worker " << k;
+        EXPECT_EQ(s.priority, expected) << "worker " << k;
+      } else {
+        EXPECT_EQ(s.policy, SCHED_OTHER) << "worker " << k;
+      }
     }
   }
   if (!granted) GTEST_SKIP() << "no real-time priority granted here: only the normal policy was checked";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/thread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/CorvelExecution.h"
+#include "engine/core/CorvelFillThread.h"
 #include "host/audio/CorvelASIO.h"
 #include "host/audio/CorvelMatrixEngine.h"
 #include "host/hub/AcquisitionManager.h"
@@ -388,6 +392,66 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   deadline.Step("hub stop");
   hub.Stop();
   midi.RemoveInputSink(input, &app);
+}
+
+// Under a real-time server the render workers run one below the server's
+// process thread, which renders the blocks: a worker woken on its processor
+// never preempts it, and none ranks above the process thread of any other
+// client of the server.
+TEST(JackHub, RenderWorkersRunOneBelowTheServersProcessThread) {
+  JackDeadline deadline(60);
+  constexpr int kServerPriority = 40;  // its clients' process threads run a little below
+  JackServerScope server(TARROW_JACK_SERVER "-rt-", true, kServerPriority);
+  TARROW_REQUIRE_JACK_SERVER(server);
+  int processThread = -1;
+  if (jack_client_t* probe =
+          jack_client_open(("rtprobe" + std::to_string(getpid())).c_str(), JackNoStartServer, nullptr)) {
+    processThread = jack_client_real_time_priority(probe);
+    jack_client_close(probe);
+  }
+  if (processThread < 2) GTEST_SKIP() << "the server was granted no real-time priority here";
+  TempDir dir;
+  const auto path = dir.path() / "Sine.tqb";
+  ASSERT_EQ(SineBank::Save(path), 0);
+
+  deadline.Step("hub start");
+  CorvelNexus hub;
+  AudioStartSettings s = AsioSettings(kServerRate);
+  s.extraThreads = 3;
+  ASSERT_EQ(hub.Start(s), 0);
+  ASSERT_EQ(hub.LoadFile(path), 0);
+  CCorvelExecution* x = hub.Execution();
+  ASSERT_NE(x, nullptr);
+  const auto* workers = dynamic_cast<const CCorvelPCFillThread*>(x->Workers());
+  if (!workers) GTEST_SKIP() << "one processor: no render workers";
+  // Workers render the blocks the admission finds heavy: here each one with
+  // voices enough, so that every worker wakes.
+  ASSERT_TRUE(x->Pause());
+  x->ForceHeavyLoad(true);
+  x->Resume();
+  for (uint32_t k = 0; k < 24; ++k) hub.SendMidi((0x90u | SineBank::kChannel) | (40 + k) << 8 | 100u << 16, 0);
+
+  deadline.Step("workers");
+  const auto scheduling = [&](int k) {
+    sched_param p{};
+    const int tid = workers->WorkerThreadId(k);
+    const int policy = tid > 0 ? sched_getscheduler(tid) : -1;
+    if (tid <= 0 || sched_getparam(tid, &p) != 0) return std::pair<int, int>{-1, -1};
+    return std::pair<int, int>{policy, p.sched_priority};
+  };
+  const auto allRealtime = [&] {
+    for (int k = 0; k < workers->Count(); ++k)
+      if (scheduling(k).first != SCHED_FIFO) return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitFor(allRealtime, 20)) << "a worker never took real-time priority";
+  for (int k = 0; k < workers->Count(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(scheduling(k).first, SCHED_FIFO);
+    EXPECT_EQ(scheduling(k).second, processThread - 1) << "the process thread runs at " << processThread;
+  }
+  deadline.Step("hub stop");
+  hub.Stop();
 }
 
 // Bridges from older ports put several messages into one JACK event, or send

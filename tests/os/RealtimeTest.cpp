@@ -56,6 +56,36 @@ TEST(OsRealtime, ThreadsTakeTheHighestPriorityGrantedAndWorkersOneBelow) {
   }
 }
 
+// The priority a new thread ends with after asking for one below served.
+int PriorityOfAThreadServing(int served) {
+  int seen = -1;
+  std::thread([&] {
+    OsSetRealtimePriorityBelow(served);
+    seen = OsCurrentRealtimePriority();
+  }).join();
+  return seen;
+}
+
+// A thread that renders for another takes one below it, whoever set that
+// one's priority, and never more than the process may ask for; with
+// nothing to serve at real time it keeps the normal policy.
+TEST(OsRealtime, AThreadServingAnotherTakesOneBelowItWithinTheCeiling) {
+  if (PriorityOfAThreadAsking(0) == 0) GTEST_SKIP() << "no real-time priority granted here";
+  struct Case {
+    int ceiling, served, expected;
+  };
+  const Case cases[] = {{99, 90, 89}, {99, 35, 34}, {99, 2, 1}, {99, 1, 1}, {99, 0, 0}, {20, 90, 20}, {0, 90, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ceiling) + " " + std::to_string(c.served));
+    EXPECT_EXIT(
+        {
+          OsSetRealtimeCeiling(c.ceiling);
+          std::exit(PriorityOfAThreadServing(c.served) == c.expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // Locks a small block under a limit of 256 KB, then refuses one past it.
 bool LockedWithinTheLimit() {
   rlimit r{};

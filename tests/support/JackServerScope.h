@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 // JACK names a client's notification socket after the client alone, not its
 // server (/dev/shm/jack_<client>_<uid>_0): runs side by side, each on a server
@@ -64,8 +65,10 @@ class JackTurn {
 class JackServerScope {
  public:
   // start: whether to start it now; a test of a missing server names one and never starts it.
-  explicit JackServerScope(const std::string& prefix, bool start = true)
-      : name_(prefix + std::to_string(getpid()) + "-" + std::to_string(Count()++)), prefix_(prefix) {
+  // realtime: a server at that SCHED_FIFO priority (-R -P), where the system
+  // grants it; 0, the tests' usual, runs it without real time.
+  explicit JackServerScope(const std::string& prefix, bool start = true, int realtime = 0)
+      : name_(prefix + std::to_string(getpid()) + "-" + std::to_string(Count()++)), prefix_(prefix), realtime_(realtime) {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     if (start) Start();
   }
@@ -138,6 +141,21 @@ class JackServerScope {
 
  private:
   bool Spawn() {
+    // The arguments are made before the fork: the child of a threaded
+    // process only calls what is safe there.
+    const std::string priority = std::to_string(realtime_);
+    std::vector<const char*> argv = {"jackd"};
+    if (realtime_ > 0)
+      argv.insert(argv.end(), {"-R", "-P", priority.c_str()});
+    else
+      argv.push_back("--no-realtime");
+    // Under ThreadSanitizer the clients of the test often miss a period; a
+    // server that runs on without them drops or repeats what their ports
+    // carry. A synchronous one waits for them.
+#if defined(__SANITIZE_THREAD__)
+    argv.push_back("-S");
+#endif
+    argv.insert(argv.end(), {"-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256", nullptr});
     pid_ = fork();
     if (pid_ == 0) {
       // A test that crashes takes its server with it.
@@ -145,16 +163,7 @@ class JackServerScope {
       // The server's talk stays out of the test's output.
       if (std::freopen("/dev/null", "w", stdout) && std::freopen("/dev/null", "w", stderr)) {
       }
-      // Under ThreadSanitizer the clients of the test often miss a period; a
-      // server that runs on without them drops or repeats what their ports
-      // carry. A synchronous one waits for them.
-#if defined(__SANITIZE_THREAD__)
-      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-             static_cast<char*>(nullptr));
-#else
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-             static_cast<char*>(nullptr));
-#endif
+      execvp("jackd", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     return pid_ > 0;
@@ -165,6 +174,7 @@ class JackServerScope {
   }
   JackTurn turn_;  // first: taken before the server starts, let go after it stopped
   std::string name_, prefix_;
+  int realtime_ = 0;
   pid_t pid_ = -1;
   bool running_ = false;
 };

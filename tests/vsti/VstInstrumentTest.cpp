@@ -30,6 +30,9 @@
 #include "model/CorvelData.h"
 #include "model/CorvelDataManager.h"
 #include "model/CorvelMultiSetup.h"
+#include "model/CorvelPreset.h"
+#include "model/CorvelRouting.h"
+#include "model/CorvelVoice.h"
 #include "platform/CorvelPCFile.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelHandle.h"
@@ -240,6 +243,69 @@ TEST_F(VstFixture, ParameterValuesOutsideTheRangeAreClampedAndNonNumbersIgnored)
   host.effect->setParameter(host.effect, 40, -std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(host.effect->getParameter(host.effect, 40), 0.25f);
   EXPECT_EQ(host.Text(kOsVstGetParamDisplay, 40), "31");
+}
+
+namespace {
+// The sine bank with its voice behind a four-pole low-pass whose cutoff
+// controller A opens: with A at 0 the sine lies far below its level at 1.
+int32_t SaveSineOpenedByControllerA(const std::filesystem::path& path) {
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  SineBank::Fill(*manager.GetBank());
+  auto* preset = static_cast<CCorvelPreset*>(manager.GetBank()->presets->GetAt(0));
+  auto* voice = preset ? static_cast<CCorvelVoice*>(preset->GetVoices()->GetAt(0)) : nullptr;
+  if (!voice) return -1;
+  voice->GetFilter()->type = 0;  // four-pole low-pass
+  voice->GetFilter()->frequency = 0.2f;
+  CCorvelRouting* cord = voice->GetCords()->GetCord(8);
+  if (!cord) return -1;
+  cord->source = 20;       // "MIDI A"
+  cord->destination = 56;  // "Filter Frequency"
+  cord->amount = 1.0f;
+  voice->RebuildActiveModulators();
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr);
+}
+}  // namespace
+
+// A host automates controller A of the preset's channel while a note is
+// held: the held note's filter follows within a block or two, as a note
+// started after the move plays it, whichever thread the host calls on.
+TEST_F(VstFixture, AutomationMovesTheFilterOfAHeldNote) {
+  const auto path = reg_.dir() / "Filtered.tqb";
+  ASSERT_EQ(SaveSineOpenedByControllerA(path), 0);
+  constexpr int kBlock = 512;
+  const int parameterA = SineBank::kChannel * 16;
+  VstTestHost host;
+  ASSERT_NE(host.effect, nullptr);
+  host.Start(44100, kBlock);
+  host.LoadBank(path.u16string());
+  // The held note's level over calls [from, to) of what was rendered.
+  const auto level = [&](const std::vector<float>& x, int from, int to) {
+    return RmsDb(x, static_cast<size_t>(from) * kBlock, static_cast<size_t>(to) * kBlock);
+  };
+  // References: a note started with A at 0, and one started with A at 1.
+  double closed = 0, open = 0;
+  for (const float a : {0.0f, 1.0f}) {
+    host.effect->setParameter(host.effect, parameterA, a);
+    std::vector<std::vector<VstTestHost::Midi>> midi(20);
+    midi[1] = {{0, kNoteOn, 60, 127}};
+    midi[19] = {{0, kNoteOff, 60, 0}};
+    (a == 0 ? closed : open) = level(host.Render(std::vector<int>(20, kBlock), midi)[0], 10, 18);
+    host.Render(std::vector<int>(10, kBlock));  // the release runs out
+  }
+  ASSERT_GT(open - closed, 12.0) << "the filter does not close on the sine: the case shows nothing";
+
+  // Held with A at 0, then moved by the host between calls, from the test's
+  // thread while the host's audio thread is another.
+  host.effect->setParameter(host.effect, parameterA, 0.0f);
+  std::vector<std::vector<VstTestHost::Midi>> midi(20);
+  midi[1] = {{0, kNoteOn, 60, 127}};
+  const std::vector<float> before = host.Render(std::vector<int>(20, kBlock), midi)[0];
+  host.effect->setParameter(host.effect, parameterA, 1.0f);
+  EXPECT_EQ(host.effect->getParameter(host.effect, parameterA), 1.0f) << "the value set, before a block took it";
+  const std::vector<float> after = host.Render(std::vector<int>(10, kBlock))[0];
+  EXPECT_NEAR(level(before, 10, 20), closed, 1.5);
+  EXPECT_NEAR(level(after, 2, 10), open, 1.5) << "the held note's filter stayed where it was";
+  EXPECT_EQ(host.effect->getParameter(host.effect, parameterA), 1.0f);
 }
 
 TEST_F(VstFixture, SilenceWithoutAnEngine) {
