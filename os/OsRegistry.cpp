@@ -493,13 +493,14 @@ int32_t OsRegistryKey::GetDword(std::u16string_view name, uint32_t* value) const
   std::vector<uint8_t> data;
   const int32_t r = GetValue(name, nullptr, &data);
   if (r != kOsRegOk) return r;
-  // A damaged or hand-edited store may hold any number of bytes here: only
-  // four make a number, and a shorter value reads as missing so that the
-  // caller's default applies.
+  // A damaged or hand-edited store may hold any number of bytes here. A
+  // shorter value fills the low bytes, as the system's own store reads it;
+  // a value of no bytes has nothing to copy and reads as missing, so that
+  // the caller's default applies.
   if (data.size() > 4) return kOsRegMoreData;
-  if (data.size() < 4) return kOsRegNotFound;
+  if (data.empty()) return kOsRegNotFound;
   uint32_t v = 0;
-  std::memcpy(&v, data.data(), sizeof v);
+  std::memcpy(&v, data.data(), data.size());
   if (value) *value = v;
   return kOsRegOk;
 }

@@ -315,25 +315,28 @@ TEST(Registry, DeletingAKeyEndsWhenTheKeysFormACycle) {
       std::chrono::seconds(30)));
 }
 
-// Only four bytes make a number: a shorter value (a damaged or hand-edited
-// store) reads as missing, a longer one as too long, and the caller's value
-// stays as it was.
-TEST(Registry, ANumberOfAnyOtherSizeThanFourBytesIsNotRead) {
+// A number is at most four bytes: a shorter value (a damaged or
+// hand-edited store) fills the low bytes, a longer one reads as too long,
+// and one of no bytes as missing; the caller's value stays as it was when
+// nothing is read.
+TEST(Registry, ANumberOfFewerThanFourBytesFillsTheLowBytes) {
   TestRegistry reg;
   OsRegistryKey key;
   ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow\\Settings", true), kOsRegOk);
-  const uint8_t bytes[8] = {0x44, 0xAC, 0, 0, 0x11, 0x22, 0x33, 0x44};
+  const uint8_t bytes[8] = {0x44, 0xAC, 0x01, 0, 0x11, 0x22, 0x33, 0x44};
   const struct {
     size_t size;
     int32_t result;
-  } cases[] = {{0, kOsRegNotFound}, {1, kOsRegNotFound}, {3, kOsRegNotFound}, {4, kOsRegOk}, {5, kOsRegMoreData},
-               {8, kOsRegMoreData}};
+    uint32_t value;
+  } cases[] = {{0, kOsRegNotFound, 7},     {1, kOsRegOk, 0x44},       {2, kOsRegOk, 44100},
+               {3, kOsRegOk, 0x01AC44},    {4, kOsRegOk, 0x01AC44},   {5, kOsRegMoreData, 7},
+               {8, kOsRegMoreData, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     ASSERT_EQ(key.SetValue(u"Sample Rate", kOsRegDword, bytes, c.size), kOsRegOk);
     uint32_t value = 7;
     EXPECT_EQ(key.GetDword(u"Sample Rate", &value), c.result);
-    EXPECT_EQ(value, c.result == kOsRegOk ? 44100u : 7u);
+    EXPECT_EQ(value, c.value);
   }
   // A settings store found by fuzzing: "Sample Rate" of the settings key is
   // a number of no bytes at all.
