@@ -77,6 +77,9 @@ class JackServerScope {
   JackServerScope(const JackServerScope&) = delete;
   JackServerScope& operator=(const JackServerScope&) = delete;
 
+  // The rate the server runs at from its next start (48 kHz unless set).
+  void SetSampleRate(int rate) { rate_ = std::to_string(rate); }
+
   // Starts the server and waits until a client can open on it. A server that
   // ends at once is started again until 30 s have passed: the machine's
   // limit of servers (eight) is reached while other runs have theirs. False
@@ -149,10 +152,10 @@ class JackServerScope {
       // server that runs on without them drops or repeats what their ports
       // carry. A synchronous one waits for them.
 #if defined(__SANITIZE_THREAD__)
-      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+      execlp("jackd", "jackd", "--no-realtime", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", rate_.c_str(), "-p", "256",
              static_cast<char*>(nullptr));
 #else
-      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+      execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rate_.c_str(), "-p", "256",
              static_cast<char*>(nullptr));
 #endif
       _exit(127);
@@ -165,6 +168,7 @@ class JackServerScope {
   }
   JackTurn turn_;  // first: taken before the server starts, let go after it stopped
   std::string name_, prefix_;
+  std::string rate_ = "48000";
   pid_t pid_ = -1;
   bool running_ = false;
 };
