@@ -137,7 +137,7 @@ AudioStartSettings CCorvelDoc::ReadStartSettings(int sampleRate, int bufferSize)
   }
   s.bufferSize = bufferSize != 0 ? bufferSize : Int(key.ReadDWORD(u"Buffer Size", 128));
   s.sampleRate = sampleRate != 0 ? sampleRate : Int(key.ReadDWORD(u"Sample Rate", 44100));
-  CorvelFitStoredStartSettings(&s, sampleRate == 0, bufferSize == 0);
+  CorvelBoundStoredStartSettings(&s, sampleRate == 0, bufferSize == 0);
   for (int n = 0; n < CorvelNexus::kSinks; ++n) {
     const std::u16string name = key.ReadString(MidiInputName(n), u"");
     s.midiInputs[n] = gVostraneMidiSystem ? gVostraneMidiSystem->InputForSetting(n, name, CorvelString(kIdsNone)) : nullptr;

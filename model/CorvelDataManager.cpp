@@ -443,10 +443,10 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   // Written beside the target and renamed over it only when the bank and its
   // pool files are complete: a failed save leaves the old bank file and the
   // pool files it names as they were, and samples streaming from them read
-  // on while the new ones are written. Saved over another bank's file, this
-  // bank takes that bank's place: the pool files it leaves unused belong to
-  // nobody once the new file is in.
-  const bool replacesOther = OsFileExists(file->GetPath()) && !IsBankFilePath(file->GetPath());
+  // on while the new ones are written. Saved over another bank's file, the
+  // save writes under numbers that bank has not used and leaves its pool
+  // files alone: they hold its recordings, and only this save's own
+  // replacements go.
   CCvSafeBankWrite save(file->GetPath(), true);
   int32_t status = save.Write([&](CCorvelStream* s) {
     return bank_->Write(s, mode, streaming_, streamManager_, true, progress);
@@ -462,7 +462,7 @@ int32_t CCorvelDataManager::SaveBank(CCorvelFile* file, int32_t mode, CorvelProg
   std::vector<int32_t> written;
   for (const CCorvelData::WrittenPool& w : bank_->GetWrittenPools()) written.push_back(w.pool);
   ReloadWrittenSamples(&replaced);
-  RemoveUnusedPoolFiles(replacesOther ? nullptr : &replaced, written);
+  RemoveUnusedPoolFiles(replaced, written);
   if (!written.empty()) {
     // The zones are linked anew to the samples read back.
     bank_->MakeZoneSamplesResident();
@@ -500,14 +500,7 @@ void CCorvelDataManager::ReloadWrittenSamples(std::vector<std::filesystem::path>
   }
 }
 
-bool CCorvelDataManager::IsBankFilePath(const std::filesystem::path& path) const {
-  if (!bankFile_) return false;
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(bankFile_->GetPath(), path, ec);
-  return !ec && same;
-}
-
-void CCorvelDataManager::RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates,
+void CCorvelDataManager::RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>& candidates,
                                                const std::vector<int32_t>& written) {
   auto* file = dynamic_cast<CCorvelPCFile*>(bankFile_);
   if (!file || !bank_) return;
@@ -525,7 +518,7 @@ void CCorvelDataManager::RemoveUnusedPoolFiles(const std::vector<std::filesystem
     if (CCorvelSample* s = bank_->detachedSamples->GetSample(i); s && s->dataStream)
       used.push_back(s->dataStream->GetPath());
   for (const std::filesystem::path& pool : file->ListPoolFiles()) {
-    if (candidates && std::find(candidates->begin(), candidates->end(), pool) == candidates->end()) continue;
+    if (std::find(candidates.begin(), candidates.end(), pool) == candidates.end()) continue;
     if (std::find(used.begin(), used.end(), pool) == used.end()) OsDeleteFile(pool);
   }
 }

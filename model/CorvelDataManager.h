@@ -90,16 +90,15 @@ class CCorvelDataManager : public CCorvelObject {
   void DeleteBankFile();
   // The file of a successful save becomes the bank file.
   void AdoptBankFile(CCorvelFile* file);
-  // Whether path names the file the bank was read from or last saved to.
-  bool IsBankFilePath(const std::filesystem::path& path) const;
   // After a save: the samples written into new pool files are read back from
   // them, so that they refer to (and stream from) the files the bank names.
   // One that cannot be read back stays as it was, to be written again. The
   // files they read from before are added to `replaced`.
   void ReloadWrittenSamples(std::vector<std::filesystem::path>* replaced);
-  // Deletes the bank file's own pool files that no sample links to or reads
-  // from and the save did not write: of the candidates given, or all of them (null).
-  void RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>* candidates, const std::vector<int32_t>& written);
+  // Deletes those of the candidates (the files a save replaced) that are the
+  // bank file's own pool files, that no sample links to or reads from and
+  // that the save did not write.
+  void RemoveUnusedPoolFiles(const std::vector<std::filesystem::path>& candidates, const std::vector<int32_t>& written);
 
   CCorvelFile* bankFile_ = nullptr;
   CCorvelData* bank_ = nullptr;

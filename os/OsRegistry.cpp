@@ -186,8 +186,10 @@ bool InitSchema(sqlite3* db) {
 }
 
 // Empty when the database holds the store's two tables and their UNIQUE
-// indexes and nothing else; else what it holds besides. A trigger or a view
-// of another's making could run on every write the program makes.
+// indexes and nothing else but SQLite's own tables and indexes (a database
+// tool's ANALYZE adds sqlite_stat1, which only guides SQLite's planner);
+// else what it holds besides. A trigger or a view of another's making could
+// run on every write the program makes.
 std::string ForeignSchema(sqlite3* db) {
   Statement st(db, "SELECT type, name, sql FROM sqlite_master");
   int rc;
@@ -198,7 +200,8 @@ std::string ForeignSchema(sqlite3* db) {
     const std::string t = type ? type : "", n = name ? name : "";
     const bool own = (t == "table" && sql && ((n == "keys" && std::strcmp(sql, kKeysTable) == 0) ||
                                                (n == "vals" && std::strcmp(sql, kValsTable) == 0))) ||
-                     (t == "index" && !sql && (n == "sqlite_autoindex_keys_1" || n == "sqlite_autoindex_vals_1"));
+                     (t == "index" && !sql && (n == "sqlite_autoindex_keys_1" || n == "sqlite_autoindex_vals_1")) ||
+                     ((t == "table" || t == "index") && n.compare(0, 7, "sqlite_") == 0);
     if (!own) return "a " + t + " '" + n + "'";
   }
   return rc == SQLITE_DONE ? std::string() : std::string("an unreadable schema");
@@ -493,13 +496,14 @@ int32_t OsRegistryKey::GetDword(std::u16string_view name, uint32_t* value) const
   std::vector<uint8_t> data;
   const int32_t r = GetValue(name, nullptr, &data);
   if (r != kOsRegOk) return r;
-  // A damaged or hand-edited store may hold any number of bytes here: only
-  // four make a number, and a shorter value reads as missing so that the
-  // caller's default applies.
+  // A damaged or hand-edited store may hold any number of bytes here. A
+  // shorter value fills the low bytes, as the system's own store reads it;
+  // a value of no bytes has nothing to copy and reads as missing, so that
+  // the caller's default applies.
   if (data.size() > 4) return kOsRegMoreData;
-  if (data.size() < 4) return kOsRegNotFound;
+  if (data.empty()) return kOsRegNotFound;
   uint32_t v = 0;
-  std::memcpy(&v, data.data(), sizeof v);
+  std::memcpy(&v, data.data(), data.size());
   if (value) *value = v;
   return kOsRegOk;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the program.
+# Sets up the machine, builds the program (with its effects, plug-in and
+# user's guide; the tests are left to test.sh) and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+BUILD_TARGET=program bash "$root/scripts/build.sh"
 build=${BUILD_DIR:-$root/build}
 if [ -x "$build/Tarrow" ]; then
   exec "$build/Tarrow" "$@"

@@ -12,6 +12,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build=${BUILD_DIR:-$root/build}
+# Every stage builds every target, whatever BUILD_TARGET a caller exported.
+unset BUILD_TARGET
 BUILD_DIR=$build bash "$root/scripts/build.sh" "$@"
 mkdir -p "$build/test-tmp"
 # A test that fails is run again, twice at most: the JACK tests share libjack

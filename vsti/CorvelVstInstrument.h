@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/CorvelEngineListener.h"
+#include "host/hub/CorvelNexus.h"
 #include "os/OsVstPlugin.h"
 
 class CCorvelExplorerApp;
@@ -33,9 +34,9 @@ class CCorvelVstInstrument : public OsVstPlugin, public CCorvelEngineListener {
   static constexpr int kMaxBuses = 19;
   // The rates the engine plays, and the longest host block it renders in one
   // piece.
-  static constexpr int kMinSampleRate = 8000;
-  static constexpr int kMaxSampleRate = 192000;
-  static constexpr int32_t kMaxHostBlock = 8192;
+  static constexpr int kMinSampleRate = kCorvelLeastEngineRate;
+  static constexpr int kMaxSampleRate = kCorvelMostEngineRate;
+  static constexpr int32_t kMaxHostBlock = kCorvelMostEngineBlock;
   static bool RateIsPlayable(float rate);
   static int32_t EngineHostBlock(int32_t frames);
 

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
-#include <array>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
@@ -228,22 +227,6 @@ int CCorvelLibraryObjectsUiBridge::CompareSizes(const CorvelNode* a, const Corve
   return CorvelCompareOrdered(x->GetObjectSize(), y->GetObjectSize(), ascending);
 }
 
-int CCorvelLibraryObjectsUiBridge::EntriesNamed(const std::u16string& name) const {
-  if (!Node()) return 0;
-  const std::vector<CorvelNode*>& children = Node()->Children();
-  // The folder's entries change only as a whole (a new reading of the index) or one by one as they go.
-  const std::array<const void*, 3> stamp{children.data(), children.empty() ? nullptr : children.front(),
-                                         children.empty() ? nullptr : children.back()};
-  if (stamp != counted_ || children.size() != countedSize_) {
-    counted_ = stamp;
-    countedSize_ = children.size();
-    names_.clear();
-    for (const CorvelNode* child : children) ++names_[child->Name()];
-  }
-  const auto found = names_.find(name);
-  return found == names_.end() ? 0 : found->second;
-}
-
 int CCorvelLibraryPresetsUiBridge::InsertColumns(QTreeWidget* list) {
   return CorvelSetListColumns(list, {{407, 120}, {417, 300}, {418, 120}});
 }
@@ -258,27 +241,9 @@ CCorvelUiBridge::CompareFunction CCorvelLibrarySamplesUiBridge::GetCompareFuncti
 
 // --- presets and samples -------------------------------------------------------------
 
-std::u16string CCorvelLibraryObjectUiBridge::GetDisplayName() const {
-  const CorvelLibraryObjectNode* object = LibraryObject(Node());
-  const auto* folder = dynamic_cast<const CCorvelLibraryObjectsUiBridge*>(Owner());
-  if (!object || !folder || folder->EntriesNamed(object->Name()) < 2) return CCorvelKindUiBridge::GetDisplayName();
-  const std::u16string file = std::filesystem::path(object->BankPath()).filename().u16string();
-  // Two banks of one file name in different folders: only their paths tell them apart.
-  bool sameFile = false;
-  for (const CorvelNode* sibling : folder->Node()->Children()) {
-    const CorvelLibraryObjectNode* other = LibraryObject(sibling);
-    sameFile = sameFile || (other && other != object && other->Name() == object->Name() &&
-                            other->BankPath() != object->BankPath() &&
-                            std::filesystem::path(other->BankPath()).filename().u16string() == file);
-  }
-  return CorvelFormatString(279, {object->Name(), sameFile ? object->BankPath() : file});
-}
-
 void CCorvelLibraryObjectUiBridge::FillSubItems(QTreeWidget*, QTreeWidgetItem* item) {
   const CorvelLibraryObjectNode* object = LibraryObject(Node());
   if (!item || !object) return;
-  // The Name column is the name alone: the In Bank column beside it names the bank.
-  item->setText(0, Q(object->Name()));
   item->setText(1, Q(object->BankPath()));
   item->setText(2, Q(object->GetCategory()));
 }

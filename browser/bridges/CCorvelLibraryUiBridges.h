@@ -3,11 +3,9 @@
 // filter's search text and category and hides the entries that do not pass
 // them, its banks, presets and samples folders with their list columns and
 // sorts, and the preset and sample entries found in bank files on disk.
-#include <array>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "browser/bridges/CCorvelUiBridge.h"
@@ -85,13 +83,6 @@ class CCorvelLibraryObjectsUiBridge : public CCorvelLibraryFolderUiBridge {
   // Categories, letters in any case.
   static int CompareCategories(const CorvelNode* a, const CorvelNode* b, bool ascending);
   static int CompareSizes(const CorvelNode* a, const CorvelNode* b, bool ascending);
-  // How many of the folder's entries carry the name (counted once per set of children).
-  int EntriesNamed(const std::u16string& name) const;
-
- private:
-  mutable std::unordered_map<std::u16string, int> names_;
-  mutable std::array<const void*, 3> counted_{};
-  mutable size_t countedSize_ = 0;
 };
 
 class CCorvelLibraryPresetsUiBridge : public CCorvelLibraryObjectsUiBridge {
@@ -113,10 +104,6 @@ class CCorvelLibraryObjectUiBridge : public CCorvelKindUiBridge {
  public:
   using CCorvelKindUiBridge::CCorvelKindUiBridge;
   void FillSubItems(QTreeWidget* list, QTreeWidgetItem* item) override;
-  // The entry's name; where another entry of its folder has the same name
-  // (a preset of one name in two banks), with its bank's file name after it,
-  // or its bank's whole path where the file names are the same too.
-  std::u16string GetDisplayName() const override;
 };
 
 class CCorvelLibraryPresetUiBridge : public CCorvelLibraryObjectUiBridge {

@@ -55,31 +55,24 @@ void MakeEngineCreator(int rate, int block) {
   else
     CreateEngineCreator(rate, block);
 }
-
-// The offered value nearest to v; the lower one of two equally near.
-template <size_t N>
-int NearestOffered(const int (&offered)[N], int64_t v, int64_t most) {
-  int best = offered[0];
-  for (int o : offered) {
-    if (o > most) break;
-    if (std::llabs(o - v) < std::llabs(best - v)) best = o;
-  }
-  return best;
-}
 }  // namespace
 
-void CorvelFitStoredStartSettings(AudioStartSettings* s, bool rateStored, bool sizeStored) {
-  const int rate = rateStored ? NearestOffered(kCorvelOfferedSampleRates, s->sampleRate, INT32_MAX) : s->sampleRate;
-  const int block = sizeStored ? NearestOffered(kCorvelOfferedBufferSizes, s->bufferSize, (rate / 1000) * 10)
-                               : s->bufferSize;
+void CorvelBoundStoredStartSettings(AudioStartSettings* s, bool rateStored, bool sizeStored) {
+  const auto bound = [](int64_t v, int64_t least, int64_t most) { return static_cast<int>(std::clamp(v, least, most)); };
+  const int rate = rateStored ? bound(s->sampleRate, kCorvelLeastEngineRate, kCorvelMostEngineRate) : s->sampleRate;
+  const int block = sizeStored ? bound(s->bufferSize, 1, kCorvelMostEngineBlock) : s->bufferSize;
   char line[160];
   if (rate != s->sampleRate) {
-    std::snprintf(line, sizeof line, "the stored sample rate %d Hz is not offered; %d Hz is used", s->sampleRate, rate);
+    std::snprintf(line, sizeof line,
+                  "the stored sample rate %d Hz is outside the %d to %d Hz the engine plays; %d Hz is asked for",
+                  s->sampleRate, kCorvelLeastEngineRate, kCorvelMostEngineRate, rate);
     OsLog("settings", line);
   }
   if (block != s->bufferSize) {
-    std::snprintf(line, sizeof line, "the stored buffer size %d frames is not offered at %d Hz; %d frames are used",
-                  s->bufferSize, rate, block);
+    std::snprintf(line, sizeof line,
+                  "the stored buffer size %d frames is outside the 1 to %d frames of an engine block; "
+                  "%d frames are asked for",
+                  s->bufferSize, kCorvelMostEngineBlock, block);
     OsLog("settings", line);
   }
   s->sampleRate = rate;
@@ -101,7 +94,7 @@ AudioStartSettings ReadAudioStartSettings(CVostraneMidiSystem* midi, int sampleR
   s.highQualityInterpolation = ReadBool(u"High Quality Interpolation", true);
   s.sampleRate = sampleRate > 0 ? sampleRate : ReadInt(u"Sample Rate", 44100);
   s.bufferSize = bufferSize > 0 ? bufferSize : ReadInt(u"Buffer Size", 128);
-  CorvelFitStoredStartSettings(&s, sampleRate <= 0, bufferSize <= 0);
+  CorvelBoundStoredStartSettings(&s, sampleRate <= 0, bufferSize <= 0);
   s.useDriverBufferSize = ReadBool(u"Use Optimal Buffer Size", true);
   s.extraThreads = ReadInt(u"Extra Threads", 0);
   for (int i = 0; i < 4 && midi; ++i) {

@@ -72,12 +72,17 @@ struct AudioStartSettings {
 inline constexpr int kCorvelOfferedSampleRates[] = {44100, 48000, 96000, 192000};
 inline constexpr int kCorvelOfferedBufferSizes[] = {12,  16,  24,  32,  48,  64,  88,  96,  128, 176, 192, 220, 240,
                                                     256, 308, 336, 384, 440, 480, 512, 672, 768, 960, 1024, 1344, 1920};
-// A stored rate and block size that the page does not offer become the
-// nearest it does, and the log says so: a damaged or hand-edited store
-// would otherwise build an engine of any size.
-// Only what was read from the store is fitted; a rate or size passed in
-// (a driver's own) stays.
-void CorvelFitStoredStartSettings(AudioStartSettings* settings, bool rateStored, bool sizeStored);
+// The rates the engine's tables and voices are made for, and the longest
+// block it renders in one piece (the plug-in cuts a longer host block).
+inline constexpr int kCorvelLeastEngineRate = 8000;
+inline constexpr int kCorvelMostEngineRate = 192000;
+inline constexpr int kCorvelMostEngineBlock = 8192;
+// A stored rate or block size the engine cannot run (a damaged or
+// hand-edited store) is bounded to the nearest it can, and the log says
+// what is asked for instead; every value in range, offered by Preferences
+// or not, is used as stored. Only what was read from the store is bounded;
+// a rate or size passed in (a driver's own) stays.
+void CorvelBoundStoredStartSettings(AudioStartSettings* settings, bool rateStored, bool sizeStored);
 
 // Fills the record from the application's "\Settings" values. Inputs are
 // found by name through the MIDI system; an empty first name takes the first

@@ -198,8 +198,7 @@ TEST(DocumentSettings, EveryValueHasItsDefaultAndTransform) {
 }
 
 // A rate or size passed in (a driver's own) is used as it is; only what
-// is read from the store is fitted to what Preferences offers, at the rate
-// used.
+// is read from the store is bounded to what the engine runs.
 TEST(DocumentSettings, ARateOrBlockPassedInStandsForTheStoredOne) {
   TestQtApplication();
   const struct {
@@ -207,8 +206,8 @@ TEST(DocumentSettings, ARateOrBlockPassedInStandsForTheStoredOne) {
     int rateIn, sizeIn;
     int rate, size;
   } cases[] = {
-      {48000, 64, 96000, 512, 96000, 512}, {48000, 64, 0, 0, 48000, 64},       {1, 2147483647, 22050, 0, 22050, 220},
-      {1, 2147483647, 0, 1000, 44100, 1000}, {1, 2147483647, 22050, 4096, 22050, 4096},
+      {48000, 64, 96000, 512, 96000, 512}, {48000, 64, 0, 0, 48000, 64},       {1, 2147483647, 22050, 0, 22050, 8192},
+      {1, 2147483647, 0, 1000, 8000, 1000}, {1, 2147483647, 22050, 4096, 22050, 4096},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.storedRate << " Hz, " << c.storedSize << " frames stored; passed "
@@ -256,21 +255,28 @@ TEST(DocumentSettings, ANumberOfNoBytesTakesItsDefault) {
   EXPECT_EQ(key.ReadDWORD(u"Sample Rate", 12345), 12345u);
 }
 
-// The store may say anything: a rate or buffer size that Preferences does
-// not offer becomes the nearest one it does (the buffer sizes it lists at
-// that rate: up to 10 ms), and the log says so. A rate or size passed in
-// (a driver's own) is kept (see the test above).
-TEST(DocumentSettings, AStoredRateOrBufferSizeNotOfferedBecomesTheNearestOffered) {
+// A stored rate or buffer size is used as it stands wherever the engine
+// runs it, whether Preferences lists it or not, and nothing is logged of
+// it; the store may say anything, and a value the engine cannot run (a
+// rate outside 8000 to 192000 Hz, a block outside 1 to 8192 frames) is
+// bounded to the nearest it can, and the log says what is asked for. A
+// rate or size passed in (a driver's own) is kept (see the test above).
+TEST(DocumentSettings, AStoredRateOrBufferSizeIsUsedAsStoredWhereTheEngineRunsIt) {
   TestQtApplication();
   const struct {
     uint32_t rate, size;
-    int fittedRate, fittedSize;
+    int usedRate, usedSize;
   } cases[] = {
-      {44100, 128, 44100, 128},  {48000, 480, 48000, 480},  {192000, 1920, 192000, 1920}, {1, 128, 44100, 128},
-      {0, 64, 44100, 64},        {U(-1), 128, 44100, 128},  {22050, 128, 44100, 128},    {47000, 128, 48000, 128},
-      {2000000000, 128, 192000, 128}, {44100, 1920, 44100, 440}, {48000, 134217728, 48000, 480},
-      {44100, 2147483647, 44100, 440}, {96000, 16777216, 96000, 960}, {44100, 0, 44100, 12},
-      {44100, U(-128), 44100, 12}, {44100, 100, 44100, 96},
+      // Within what the engine runs: as stored.
+      {44100, 128, 44100, 128},        {48000, 480, 48000, 480},       {192000, 1920, 192000, 1920},
+      {88200, 128, 88200, 128},        {32000, 128, 32000, 128},       {44100, 512, 44100, 512},
+      {22050, 100, 22050, 100},        {47000, 1000, 47000, 1000},     {8000, 1, 8000, 1},
+      {192000, 8192, 192000, 8192},
+      // Beyond it: bounded.
+      {1, 128, 8000, 128},             {0, 64, 8000, 64},              {U(-1), 128, 8000, 128},
+      {7999, 128, 8000, 128},          {192001, 128, 192000, 128},     {2000000000, 128, 192000, 128},
+      {48000, 134217728, 48000, 8192}, {44100, 2147483647, 44100, 8192}, {44100, 8193, 44100, 8192},
+      {44100, 0, 44100, 1},            {44100, U(-128), 44100, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.size << " frames");
@@ -279,33 +285,40 @@ TEST(DocumentSettings, AStoredRateOrBufferSizeNotOfferedBecomesTheNearestOffered
     WriteSettingDword(u"Buffer Size", c.size);
     CCorvelDoc doc(nullptr);
     const AudioStartSettings s = doc.ReadStartSettings(0, 0);
-    EXPECT_EQ(s.sampleRate, c.fittedRate);
-    EXPECT_EQ(s.bufferSize, c.fittedSize);
+    EXPECT_EQ(s.sampleRate, c.usedRate);
+    EXPECT_EQ(s.bufferSize, c.usedSize);
     const AudioStartSettings t = ReadAudioStartSettings(nullptr);
-    EXPECT_EQ(t.sampleRate, c.fittedRate);
-    EXPECT_EQ(t.bufferSize, c.fittedSize);
-    if (static_cast<int>(c.rate) != c.fittedRate)
-      EXPECT_TRUE(Logged("the stored sample rate " + std::to_string(static_cast<int>(c.rate)) + " Hz is not offered"));
-    if (static_cast<int>(c.size) != c.fittedSize)
-      EXPECT_TRUE(Logged("the stored buffer size " + std::to_string(static_cast<int>(c.size)) + " frames"));
+    EXPECT_EQ(t.sampleRate, c.usedRate);
+    EXPECT_EQ(t.bufferSize, c.usedSize);
+    const std::string rate = "the stored sample rate " + std::to_string(static_cast<int>(c.rate)) + " Hz";
+    const std::string size = "the stored buffer size " + std::to_string(static_cast<int>(c.size)) + " frames";
+    EXPECT_EQ(Logged(rate), static_cast<int>(c.rate) != c.usedRate);
+    EXPECT_EQ(Logged(size), static_cast<int>(c.size) != c.usedSize);
+    if (static_cast<int>(c.rate) != c.usedRate)
+      EXPECT_TRUE(Logged(rate + " is outside the 8000 to 192000 Hz the engine plays; " + std::to_string(c.usedRate) +
+                         " Hz is asked for"));
+    if (static_cast<int>(c.size) != c.usedSize)
+      EXPECT_TRUE(Logged(size + " is outside the 1 to 8192 frames of an engine block; " + std::to_string(c.usedSize) +
+                         " frames are asked for"));
   }
 }
 
 // Started from such a store, on either device, the engine runs at the
-// fitted rate and block with a sound render budget.
-TEST(DocumentSettings, AnEngineStartedFromAHostileStoreRunsAtTheFittedValues) {
+// stored rate and block, or the bounded ones, with a sound render budget.
+TEST(DocumentSettings, AnEngineStartedFromAHostileStoreRunsAtTheBoundedValues) {
   TestQtApplication();
   setenv("JACK_DEFAULT_SERVER", "tarrow-app-test-no-server", 1);
   const struct {
     const char* store;  // a store found by fuzzing, or values of the test's own
     uint32_t rate, size;
-    int fittedRate, fittedSize;
+    int usedRate, usedSize;
   } cases[] = {
-      {"settings-sample-rate-1.db", 0, 0, 44100, 128},
-      {nullptr, 1, 128, 44100, 128},
-      {nullptr, 48000, 134217728, 48000, 480},
-      {nullptr, 44100, 2147483647, 44100, 440},
-      {nullptr, 48000, 16777216, 48000, 480},
+      {"settings-sample-rate-1.db", 0, 0, 8000, 128},
+      {nullptr, 1, 128, 8000, 128},
+      {nullptr, 48000, 134217728, 48000, 8192},
+      {nullptr, 44100, 2147483647, 44100, 8192},
+      {nullptr, 48000, 16777216, 48000, 8192},
+      {nullptr, 88200, 512, 88200, 512},
   };
   for (const bool jack : {true, false}) {
     for (const auto& c : cases) {
@@ -326,10 +339,10 @@ TEST(DocumentSettings, AnEngineStartedFromAHostileStoreRunsAtTheFittedValues) {
       ASSERT_TRUE(doc.LoadSettings(0, 0));
       CCorvelEngine* engine = doc.Hub()->Engine();
       ASSERT_NE(engine, nullptr);
-      EXPECT_EQ(doc.Hub()->Execution()->SampleRate(), c.fittedRate);
-      EXPECT_EQ(doc.Hub()->Execution()->BlockSize(), c.fittedSize);
+      EXPECT_EQ(doc.Hub()->Execution()->SampleRate(), c.usedRate);
+      EXPECT_EQ(doc.Hub()->Execution()->BlockSize(), c.usedSize);
       const CorvelCpuBudget& b = engine->Budget();
-      EXPECT_EQ(b.blockTime, static_cast<int>(int64_t{c.fittedSize} * 1000000 / c.fittedRate));
+      EXPECT_EQ(b.blockTime, static_cast<int>(int64_t{c.usedSize} * 1000000 / c.usedRate));
       EXPECT_EQ(b.budget, b.blockTime * b.limit / 100);
     }
   }

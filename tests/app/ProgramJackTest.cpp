@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/CMainFrame.h"
@@ -19,6 +20,7 @@
 #include "host/midi/VostraneMidiSystem.h"
 #include "os/OsJackDriver.h"
 #include "os/OsJackHandOver.h"
+#include "os/OsLog.h"
 #include "platform/CorvelPCPlatform.h"
 #include "support/JackServerScope.h"
 #include "support/StepDeadline.h"
@@ -238,6 +240,34 @@ TEST(ProgramJack, WithoutAServerTheProgramRunsSilentAndKeepsTheAudioType) {
   unsetenv("XDG_DOCUMENTS_DIR");
 }
 
+namespace {
+// The settings and documents folder of a test of its own, with a server of
+// its own that is not started yet.
+struct OwnServerRig {
+  OwnServerRig() { setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1); }
+  ~OwnServerRig() { unsetenv("XDG_DOCUMENTS_DIR"); }
+  TestRegistry reg;
+  ScriptedMessageBox box;
+  OwnJackServer server;
+};
+
+// Starts the program on the running server and lets the driver check after
+// the start run: the program plays at the server's rate, and nothing is
+// asked or told.
+void StartAtTheServersRate(const ScriptedMessageBox& box, Deadline& deadline, int serverRate) {
+  CCorvelExplorerApp app;
+  ASSERT_TRUE(app.InitInstance({}));
+  EXPECT_TRUE(box.shown.empty()) << (box.shown.empty() ? std::string() : QString::fromStdU16String(box.shown[0].text).toStdString());
+  deadline.Step("driver check");
+  ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
+  PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
+  EXPECT_TRUE(box.shown.empty());
+  EXPECT_EQ(app.Document()->Hub()->Execution()->SampleRate(), serverRate);
+  EXPECT_TRUE(app.Document()->Hub()->Asio()->Running());
+  app.ExitInstance();
+}
+}  // namespace
+
 // A rate the server does not run (a first start's 44.1 kHz on a 48 kHz
 // server): the server's rate is the rate, so nothing is asked or told before
 // the main window shows, the driver check after the start finds nothing more
@@ -246,28 +276,35 @@ TEST(ProgramJack, ARateTheServerDoesNotRunGivesWayToTheServersSilentlyAndItIsSav
   if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
   Deadline deadline(60);
   TestQtApplication();
-  TestRegistry reg;
-  ScriptedMessageBox box;
-  setenv("XDG_DOCUMENTS_DIR", (reg.dir().path() / "Documents").c_str(), 1);
-  OwnJackServer server;
-  ASSERT_TRUE(server.Start());
+  OwnServerRig rig;
+  ASSERT_TRUE(rig.server.Start());
   WriteSettingDword(u"Sample Rate", 44100);
-  {
-    CCorvelExplorerApp app;
-    ASSERT_TRUE(app.InitInstance({}));
-    EXPECT_TRUE(box.shown.empty()) << (box.shown.empty() ? std::string() : QString::fromStdU16String(box.shown[0].text).toStdString());
-    deadline.Step("driver check");
-    ASSERT_TRUE(PumpUntil([&] { return !app.Document()->DriverMessagesPending(); }, 5000));
-    PumpUntil([] { return false; }, 3 * CCorvelDoc::kDriverPollMs);
-    EXPECT_TRUE(box.shown.empty());
-    EXPECT_EQ(app.Document()->Hub()->Execution()->SampleRate(), kRate);
-    EXPECT_TRUE(app.Document()->Hub()->Asio()->Running());
-    app.ExitInstance();
-  }
+  StartAtTheServersRate(rig.box, deadline, kRate);
   uint32_t rate = 0;
   ASSERT_TRUE(ReadSettingDword(u"Sample Rate", &rate));
   EXPECT_EQ(rate, static_cast<uint32_t>(kRate));
-  unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+// A server running at a rate Preferences does not list (88.2 kHz): the
+// program plays at it and saves it, and the next start reads the saved
+// rate back as it is, with nothing said or logged of it.
+TEST(ProgramJack, AServersRateThatPreferencesDoesNotListIsSavedAndReadBackAsItIs) {
+  if (system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no jackd";
+  Deadline deadline(90);
+  TestQtApplication();
+  OwnServerRig rig;
+  rig.server.SetSampleRate(88200);
+  ASSERT_TRUE(rig.server.Start());
+  for (const char* start : {"first start", "second start"}) {
+    SCOPED_TRACE(start);
+    deadline.Step(start);
+    StartAtTheServersRate(rig.box, deadline, 88200);
+    for (const std::string& line : OsLogLines())
+      EXPECT_EQ(line.find("the stored sample rate 88200"), std::string::npos) << line;
+    uint32_t rate = 0;
+    ASSERT_TRUE(ReadSettingDword(u"Sample Rate", &rate));
+    EXPECT_EQ(rate, 88200u);
+  }
 }
 
 namespace {

@@ -33,8 +33,8 @@ TEST(RegistryKey, ReadsFallBackToTheDefault) {
     uint32_t dword;       // ReadDWORD with default 44100
   } cases[] = {
       {"a text", kOsRegString, Utf16(u"Tarrow"), u"Tarrow", 44100},
-      {"an empty text (two bytes: too short for a number)", kOsRegString, Utf16(u""), u"default", 44100},
-      {"three bytes", kOsRegDword, {0x80, 0xBB, 0}, u"\xBB80", 44100},
+      {"an empty text (two bytes, read into the low half)", kOsRegString, Utf16(u""), u"default", 0},
+      {"three bytes (read into the low bytes)", kOsRegDword, {0x80, 0xBB, 0}, u"\xBB80", 48000},
       {"no bytes", kOsRegDword, {}, u"default", 44100},
       {"a text of 600 characters", kOsRegString, Utf16(std::u16string(600, u'x')), u"default", 44100},
       {"a text of 511 characters", kOsRegString, Utf16(std::u16string(511, u'y')), std::u16string(511, u'y'), 44100},

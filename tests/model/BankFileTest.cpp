@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "model/CorvelData.h"
@@ -619,9 +619,11 @@ TEST(BankSave, NewSampleWhosePoolNumberIsTakenGetsTheNextFreeOne) {
   }
 }
 
-// A bank never saved, saved over another bank's file, takes that bank's place:
-// the pool holds its own files only, however often that is done.
-TEST(BankSave, ANewBankSavedOverAnotherLeavesOnlyItsOwnPoolFiles) {
+// A bank saved over another bank's file (Save As, Overwrite) replaces the
+// bank file only: the pool files of the bank it overwrote stay byte for
+// byte, however often that is done, and the new bank file names and plays
+// files of its own.
+TEST(BankSave, ABankSavedOverAnothersFileLeavesThatBanksPoolFilesAsTheyWere) {
   auto fill = [](CCorvelData& bank, int samples, int salt) {
     for (int i = 1; i <= samples; ++i)
       bank.samples->ReplaceAt(MakeSample(3000 + 100 * i + salt, i % 2 == 0, 2, u"Note"), i);
@@ -629,12 +631,14 @@ TEST(BankSave, ANewBankSavedOverAnotherLeavesOnlyItsOwnPoolFiles) {
   struct Case {
     const char* name;
     bool streaming;
+    bool savedFirst;  // the bank has a file of its own before it is saved over the other
     int oldSamples, newSamples, saves;
   } cases[] = {
-      {"same size, saved nine times", true, 8, 8, 9},
-      {"same size, in memory", false, 8, 8, 3},
-      {"a smaller bank", true, 8, 3, 1},
-      {"a larger bank", true, 2, 5, 2},
+      {"same size, saved nine times", true, false, 8, 8, 9},
+      {"same size, in memory", false, false, 8, 8, 3},
+      {"a smaller bank", true, false, 8, 3, 1},
+      {"a larger bank", true, false, 2, 5, 2},
+      {"a saved bank, saved as the other", true, true, 8, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -645,24 +649,37 @@ TEST(BankSave, ANewBankSavedOverAnotherLeavesOnlyItsOwnPoolFiles) {
       fill(*old.GetBank(), c.oldSamples, 0);
       ASSERT_EQ(old.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0);
     }
+    std::map<std::string, std::vector<uint8_t>> before;
+    for (const std::string& name : EntriesOf(dir / "SamplePool")) before[name] = ReadAll(dir / "SamplePool" / name);
+    ASSERT_EQ(before.size(), static_cast<size_t>(c.oldSamples));
+    const auto keptAsTheyWere = [&] {
+      for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(dir / "SamplePool" / name), bytes) << name;
+    };
     CCorvelData expected;
     fill(expected, c.newSamples, 7);
     for (int save = 0; save < c.saves; ++save) {
       CCorvelDataManager fresh(c.streaming, 64, 22050, nullptr);
       fill(*fresh.GetBank(), c.newSamples, 7);
+      if (c.savedFirst) {
+        std::filesystem::create_directories(dir / "Other");
+        ASSERT_EQ(fresh.SaveBank(new CCorvelPCFile(dir / "Other" / "Other.tqb"), kCorvelWriteOwnSave, nullptr), 0);
+      }
       ASSERT_EQ(fresh.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr), 0) << save;
-      EXPECT_EQ(EntriesOf(dir / "SamplePool").size(), static_cast<size_t>(c.newSamples)) << save;
+      keptAsTheyWere();
       // The bank in the manager still plays from the files it links to.
       EXPECT_EQ(SamplesOf(*fresh.GetBank()), SamplesOf(expected)) << save;
     }
-    std::set<uint32_t> linked;
-    for (const auto& [sample, pool] : PoolLinks(ReadAll(path))) linked.insert(pool);
-    std::set<uint32_t> present;
-    for (const std::string& name : EntriesOf(dir / "SamplePool")) present.insert(std::stoul(name.substr(6, 3)));
-    EXPECT_EQ(present, linked);
+    const std::vector<std::string> present = EntriesOf(dir / "SamplePool");
+    for (const auto& [sample, pool] : PoolLinks(ReadAll(path))) {
+      char name[32];
+      std::snprintf(name, sizeof name, "BankSL%03u.kbl", pool);
+      EXPECT_EQ(before.count(name), 0u) << name;
+      EXPECT_NE(std::find(present.begin(), present.end(), name), present.end()) << name;
+    }
     CCorvelDataManager reader(c.streaming, 64, 22050, nullptr);
     ASSERT_EQ(reader.OpenBank(new CCorvelPCFile(path), nullptr), 0);
     EXPECT_EQ(SamplesOf(*reader.GetBank()), SamplesOf(expected));
+    keptAsTheyWere();
   }
 }
 

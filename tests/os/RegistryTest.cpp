@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -315,25 +316,28 @@ TEST(Registry, DeletingAKeyEndsWhenTheKeysFormACycle) {
       std::chrono::seconds(30)));
 }
 
-// Only four bytes make a number: a shorter value (a damaged or hand-edited
-// store) reads as missing, a longer one as too long, and the caller's value
-// stays as it was.
-TEST(Registry, ANumberOfAnyOtherSizeThanFourBytesIsNotRead) {
+// A number is at most four bytes: a shorter value (a damaged or
+// hand-edited store) fills the low bytes, a longer one reads as too long,
+// and one of no bytes as missing; the caller's value stays as it was when
+// nothing is read.
+TEST(Registry, ANumberOfFewerThanFourBytesFillsTheLowBytes) {
   TestRegistry reg;
   OsRegistryKey key;
   ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow\\Settings", true), kOsRegOk);
-  const uint8_t bytes[8] = {0x44, 0xAC, 0, 0, 0x11, 0x22, 0x33, 0x44};
+  const uint8_t bytes[8] = {0x44, 0xAC, 0x01, 0, 0x11, 0x22, 0x33, 0x44};
   const struct {
     size_t size;
     int32_t result;
-  } cases[] = {{0, kOsRegNotFound}, {1, kOsRegNotFound}, {3, kOsRegNotFound}, {4, kOsRegOk}, {5, kOsRegMoreData},
-               {8, kOsRegMoreData}};
+    uint32_t value;
+  } cases[] = {{0, kOsRegNotFound, 7},     {1, kOsRegOk, 0x44},       {2, kOsRegOk, 44100},
+               {3, kOsRegOk, 0x01AC44},    {4, kOsRegOk, 0x01AC44},   {5, kOsRegMoreData, 7},
+               {8, kOsRegMoreData, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     ASSERT_EQ(key.SetValue(u"Sample Rate", kOsRegDword, bytes, c.size), kOsRegOk);
     uint32_t value = 7;
     EXPECT_EQ(key.GetDword(u"Sample Rate", &value), c.result);
-    EXPECT_EQ(value, c.result == kOsRegOk ? 44100u : 7u);
+    EXPECT_EQ(value, c.value);
   }
   // A settings store found by fuzzing: "Sample Rate" of the settings key is
   // a number of no bytes at all.
@@ -440,6 +444,46 @@ TEST(Registry, AStoreHoldingWhatTheProgramDoesNotMakeIsSetAsideForAFreshOne) {
   PlaceFuzzedStore(reg.user(), "settings-key-cycle.db");
   OsRegistryKey key;
   EXPECT_EQ(key.Open(kUser, u"A"), kOsRegOk);
+}
+
+// SQLite's own tables are no stranger's: a store a database tool has run
+// ANALYZE on (which adds sqlite_stat1) is used as it stands, with its
+// values, and nothing is set aside or said.
+TEST(Registry, AStoreSQLiteHasAnalyzedIsUsedAsItStands) {
+  TestRegistry made;
+  {
+    OsRegistryKey key;
+    ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow", true), kOsRegOk);
+    ASSERT_EQ(key.SetDword(u"Sample Rate", 48000), kOsRegOk);
+  }
+  const std::filesystem::path file = made.user() / "registry.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  int stats = 0;
+  ASSERT_EQ(sqlite3_exec(
+                db, "SELECT count(*) FROM sqlite_master WHERE name='sqlite_stat1'",
+                [](void* n, int, char** v, char**) { return *static_cast<int*>(n) = std::atoi(v[0]), 0; }, &stats,
+                nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(stats, 1);
+  // A fresh folder makes the process open the analyzed file anew.
+  TestRegistry reg;
+  std::filesystem::create_directories(reg.user());
+  std::filesystem::copy_file(file, reg.user() / "registry.db");
+  OsRegistryTakeNotices();
+  OsRegistryKey key;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(key.Open(kUser, u"Software\\Tarrow", true), kOsRegOk);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  uint32_t rate = 0;
+  EXPECT_EQ(key.GetDword(u"Sample Rate", &rate), kOsRegOk);
+  EXPECT_EQ(rate, 48000u);
+  EXPECT_EQ(key.SetDword(u"Buffer Size", 512), kOsRegOk);
+  EXPECT_TRUE(OsRegistryTakeNotices().empty());
+  EXPECT_FALSE(std::filesystem::exists(reg.user() / "registry.refused.db"));
 }
 
 }  // namespace

@@ -174,10 +174,11 @@ TEST(LibraryPage, AnUpdateIsReadAgainUnderTheSearchInForce) {
   EXPECT_EQ(PresetRows(r), (QStringList{"Cello", "Clavinet", "Grand Piano", "Organ", "Warm Strings"}));
 }
 
-// A preset of one name in two banks: the Library's tree names each with its
-// bank, so the two can be told apart; a name found once stays alone, and the
-// list's Name column stays the name with the bank in its own column.
-TEST(LibraryPage, TwinNamesInTheResultsAreShownWithTheirBanks) {
+// A preset of one name in two banks: the Library's tree shows each entry by
+// its name alone, as it shows every entry, and the list shows the name in
+// its Name column with the bank in its own column, where the two are told
+// apart.
+TEST(LibraryPage, TwinNamesInTheResultsAreShownByTheirNamesAlone) {
   PageRig r({{"Piano.tqb", {{{0, u"Grand Piano", u"Keys"}, {1, u"Cello", u"Strings"}}, {}}},
              {"Other.tqb", {{{0, u"Grand Piano", u"Keys"}}, {}}}});
   CCorvelLibraryView page(r.Context(), nullptr);
@@ -198,7 +199,7 @@ TEST(LibraryPage, TwinNamesInTheResultsAreShownWithTheirBanks) {
     if (tree->topLevelItem(i)->text(0) == "Presets")
       for (int k = 0; k < tree->topLevelItem(i)->childCount(); ++k) labels << tree->topLevelItem(i)->child(k)->text(0);
   labels.sort();
-  EXPECT_EQ(labels, (QStringList{"Cello", "Grand Piano (Other.tqb)", "Grand Piano (Piano.tqb)"}));
+  EXPECT_EQ(labels, (QStringList{"Cello", "Grand Piano", "Grand Piano"}));
 
   CCorvelListView list(r.lib.r.doc.get(), nullptr);
   list.BindNodeView(r.lib.FolderBridge(kNodeLibraryPresetsFolder));

@@ -80,6 +80,9 @@ class JackServerScope {
   JackServerScope(const JackServerScope&) = delete;
   JackServerScope& operator=(const JackServerScope&) = delete;
 
+  // The rate the server runs at from its next start (48 kHz unless set).
+  void SetSampleRate(int rate) { rate_ = std::to_string(rate); }
+
   // Starts the server and waits until a client can open on it. A server that
   // ends at once is started again until 30 s have passed: the machine's
   // limit of servers (eight) is reached while other runs have theirs. False
@@ -155,7 +158,7 @@ class JackServerScope {
 #if defined(__SANITIZE_THREAD__)
     argv.push_back("-S");
 #endif
-    argv.insert(argv.end(), {"-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256", nullptr});
+    argv.insert(argv.end(), {"-n", name_.c_str(), "-d", "dummy", "-r", rate_.c_str(), "-p", "256", nullptr});
     pid_ = fork();
     if (pid_ == 0) {
       // A test that crashes takes its server with it.
@@ -175,6 +178,7 @@ class JackServerScope {
   JackTurn turn_;  // first: taken before the server starts, let go after it stopped
   std::string name_, prefix_;
   int realtime_ = 0;
+  std::string rate_ = "48000";
   pid_t pid_ = -1;
   bool running_ = false;
 };
