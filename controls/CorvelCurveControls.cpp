@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/base/CorvelTables.h"
 #include "engine/core/CorvelMidi.h"
 
 namespace {
@@ -25,7 +26,9 @@ const std::array<Table, CCorvelVelocityCurveControl::kCurves + CCorvelVolumeCurv
       const double x = (i + 0.5) / 128.0;
       square[i] = static_cast<uint8_t>(std::lround(127.0 * (1.0 - (1.0 - x) * (1.0 - x))));
     }
-    t[CCorvelVelocityCurveControl::kCurves + 2] = t[13];
+    // The logarithmic law the engine applies to the channel volume.
+    std::copy(std::begin(CorvelTableData::kCC7LogCurve), std::end(CorvelTableData::kCC7LogCurve),
+              t[CCorvelVelocityCurveControl::kCurves + 2].begin());
     return t;
   }();
   return curves;

@@ -376,6 +376,10 @@ void CAcquireRecordDialogBase::UpdateTimeDisplay() {
     CCorvelRTAudition* player = Hub()->AuditionPlayer();
     frames = player ? std::llround(player->PlayPosition()) : 0;
   }
+  ShowClock(frames);
+}
+
+void CAcquireRecordDialogBase::ShowClock(int64_t frames) {
   CorvelNexus* hub = Hub();
   const int rate = hub && hub->Engine() ? hub->Engine()->SampleRate() : 0;
   const RecordClockText text = FormatRecordClock(frames, rate);
@@ -492,6 +496,7 @@ void CAcquireRecordDialogBase::OnRecord() {
 
 void CAcquireRecordDialogBase::OnStop() {
   BusyCursor busy(500, u"HOURGLAS.ANI");
+  const bool wasRecording = Recording();
   if (!StopCapture()) {
     std::u16string text;
     LoadMessageText(&text, RecordFailureMessage(manager_->RecordingStatus(), manager_->Overrun()));
@@ -502,7 +507,9 @@ void CAcquireRecordDialogBase::OnStop() {
   UpdateControls();
   ShowRecordingLabel(false);
   SetDefaultButton(play_);
-  UpdateTimeDisplay();
+  // The clock stays where it stood: on a take's whole length once it is
+  // made, on the place a stopped playback reached.
+  if (wasRecording) ShowClock(RecordedLength());
 }
 
 void CAcquireRecordDialogBase::OnMonitor() {

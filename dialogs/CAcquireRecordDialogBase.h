@@ -115,6 +115,8 @@ class CAcquireRecordDialogBase : public QDialog,
   void InitDialog();
   void FillInputList();
   void UpdateTimeDisplay();
+  // The clock's minutes, seconds and hundredths for a length in frames.
+  void ShowClock(int64_t frames);
   void UpdateFreeSpaceDisplay(int64_t remaining);
   // Frames recorded so far while recording, else the finished take's.
   int64_t RecordedLength() const;

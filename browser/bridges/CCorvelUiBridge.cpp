@@ -663,6 +663,15 @@ void CCorvelUiBridgeDataSource::EndDrag() {
   token_ = 0;
 }
 
+namespace {
+CorvelDragLoop& DragLoop() {
+  static CorvelDragLoop loop;
+  return loop;
+}
+}  // namespace
+
+void CorvelSetDragLoop(CorvelDragLoop loop) { DragLoop() = std::move(loop); }
+
 int CCorvelUiBridgeDataSource::DragSelection(QWidget* source) {
   int allowed = 0;
   QMimeData* data = MakeDragData(&allowed);
@@ -671,7 +680,13 @@ int CCorvelUiBridgeDataSource::DragSelection(QWidget* source) {
   drag->setMimeData(data);
   Qt::DropActions actions = Qt::CopyAction;
   if (allowed & kDropMove) actions |= Qt::MoveAction;
-  const Qt::DropAction result = drag->exec(actions);
+  Qt::DropAction result = Qt::IgnoreAction;
+  if (DragLoop()) {
+    result = DragLoop()(drag, actions);
+    drag->deleteLater();  // as the platform's loop does
+  } else {
+    result = drag->exec(actions);
+  }
   EndDrag();
   bridges_.clear();
   return result == Qt::MoveAction ? kDropMove : result == Qt::CopyAction ? kDropCopy : kDropNone;

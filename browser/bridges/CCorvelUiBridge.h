@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QString>
+#include <QtCore/qnamespace.h>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -298,3 +299,11 @@ class CCorvelUiBridgeDataSource {
   std::vector<CCorvelUiBridge*> bridges_;
   uint64_t token_ = 0;  // 0 while no drag runs
 };
+
+// The loop a drag out of a browser view runs in: the platform's (QDrag::exec)
+// unless one is set. The offscreen platform has no drag loop of its own, so
+// its users set one that moves and drops the drag as a pointer would; null
+// puts the platform's back.
+class QDrag;
+using CorvelDragLoop = std::function<Qt::DropAction(QDrag* drag, Qt::DropActions offered)>;
+void CorvelSetDragLoop(CorvelDragLoop loop);

@@ -1,6 +1,7 @@
 #include "browser/bridges/CorvelFileDialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,8 +93,15 @@ CAdaptableExtensionFileDialog::CAdaptableExtensionFileDialog(QWidget* owner, con
     if (r.initial.has_parent_path()) setDirectory(Q(r.initial.parent_path()));
     selectFile(Q(r.initial.filename()));
   }
-  connect(this, &QFileDialog::filterSelected, this,
-          [this](const QString& f) { OnTypeChange(static_cast<int>(nameFilters().indexOf(f)) + 1); });
+  // The signal carries the type as the list shows it, without the hidden
+  // case-free patterns, so the chosen type is read by its place in the list.
+  // The dialog has by then put the first hidden pattern into the name as its
+  // extension; the name is rewritten over it.
+  connect(this, &QFileDialog::filterSelected, this, [this](const QString& f) {
+    const auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    const qsizetype at = types && types->currentIndex() >= 0 ? types->currentIndex() : nameFilters().indexOf(f);
+    OnTypeChange(static_cast<int>(at) + 1);
+  });
 }
 
 QString CAdaptableExtensionFileDialog::FollowType(const QString& fileName, const QString& pattern,

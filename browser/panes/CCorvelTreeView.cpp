@@ -209,6 +209,7 @@ void CCorvelTreeView::DeleteChildItems(QTreeWidgetItem* item) {
   if (gone(resortItem_)) resortItem_ = item;
   if (gone(dropHighlight_)) dropHighlight_ = nullptr;
   if (gone(rememberedCaret_)) rememberedCaret_ = nullptr;
+  if (gone(pressedItem_)) pressedItem_ = nullptr;
   for (QTreeWidgetItem* child : item->takeChildren()) delete child;
 }
 
@@ -597,9 +598,69 @@ void CCorvelTreeView::keyPressEvent(QKeyEvent* e) {
   }
 }
 
+QTreeWidgetItem* CCorvelTreeView::LabelUnderLeftButton(const QMouseEvent* e) const {
+  if (e->button() != Qt::LeftButton || editing_) return nullptr;
+  const QPoint at = e->position().toPoint();
+  QTreeWidgetItem* item = itemAt(at);
+  // Left of the item's rectangle lie its branch and button, which open and
+  // close it as the tree itself handles them.
+  return item && at.x() >= visualItemRect(item).left() ? item : nullptr;
+}
+
+void CCorvelTreeView::mousePressEvent(QMouseEvent* e) {
+  pressedItem_ = LabelUnderLeftButton(e);
+  if (!pressedItem_) {
+    QTreeWidget::mousePressEvent(e);
+    return;
+  }
+  pressedAt_ = e->position().toPoint();
+  setFocus(Qt::MouseFocusReason);
+  e->accept();
+}
+
+void CCorvelTreeView::mouseMoveEvent(QMouseEvent* e) {
+  if (!pressedItem_) {
+    QTreeWidget::mouseMoveEvent(e);
+    return;
+  }
+  e->accept();
+  if (!(e->buttons() & Qt::LeftButton)) {
+    pressedItem_ = nullptr;
+    return;
+  }
+  if ((e->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+  QTreeWidgetItem* item = pressedItem_;
+  pressedItem_ = nullptr;
+  DragItem(item);
+}
+
+void CCorvelTreeView::mouseReleaseEvent(QMouseEvent* e) {
+  if (!pressedItem_ || e->button() != Qt::LeftButton) {
+    QTreeWidget::mouseReleaseEvent(e);
+    return;
+  }
+  QTreeWidgetItem* item = pressedItem_;
+  pressedItem_ = nullptr;
+  e->accept();
+  if (item != currentItem()) setCurrentItem(item);
+}
+
 void CCorvelTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (context_.frame) CorvelPostMessage(context_.frame, UWM_REFRESH_PANE);
-  QTreeWidget::mouseDoubleClickEvent(e);
+  QTreeWidgetItem* item = LabelUnderLeftButton(e);
+  if (!item) {
+    QTreeWidget::mouseDoubleClickEvent(e);
+    return;
+  }
+  // The tree's own handling looks for a press it saw itself; the first
+  // click's press waited here, so the second click opens or closes the item
+  // as the tree would have.
+  pressedItem_ = nullptr;
+  e->accept();
+  if (item != currentItem()) setCurrentItem(item);
+  emit itemActivated(item, 0);
+  const bool hasChildren = item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+  if (itemsExpandable() && expandsOnDoubleClick() && hasChildren) item->setExpanded(!item->isExpanded());
 }
 
 void CCorvelTreeView::contextMenuEvent(QContextMenuEvent* e) {
@@ -648,8 +709,9 @@ void CCorvelTreeView::ShowContextMenu(const QPoint& viewportPoint, bool fromKeyb
   }
 }
 
-void CCorvelTreeView::startDrag(Qt::DropActions) {
-  QTreeWidgetItem* item = currentItem();
+void CCorvelTreeView::startDrag(Qt::DropActions) { DragItem(currentItem()); }
+
+void CCorvelTreeView::DragItem(QTreeWidgetItem* item) {
   CCorvelUiBridge* ui = item ? UiOf(item) : nullptr;
   if (!ui) return;
   CCorvelUiBridgeDataSource& source = CorvelTreeDragSource();

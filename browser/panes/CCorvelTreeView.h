@@ -60,6 +60,9 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
 
   void focusInEvent(QFocusEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void startDrag(Qt::DropActions actions) override;
@@ -84,6 +87,11 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
   void ClearAll();
   void DeleteChildItems(QTreeWidgetItem* item);
   void SetHighlight(QTreeWidgetItem* item);
+  // The item whose label (not its branch) a left button event is on; null
+  // elsewhere and while a label is edited.
+  QTreeWidgetItem* LabelUnderLeftButton(const QMouseEvent* e) const;
+  // Runs a drag of the item's object out of the tree.
+  void DragItem(QTreeWidgetItem* item);
   void EndDragFeedback();
   void OnScrollTick();
   void CommitLabel(QTreeWidgetItem* item, const QString& text);
@@ -95,6 +103,11 @@ class CCorvelTreeView : public CorvelMessageWindow<QTreeWidget>, public CorvelSe
   bool resortPending_ = false;
   QTreeWidgetItem* dropHighlight_ = nullptr;
   QTreeWidgetItem* rememberedCaret_ = nullptr;
+  // A left press on an item waits to see whether it becomes a drag: only a
+  // release without one selects the item, so that a drag leaves the view
+  // that is to take the drop where it is.
+  QTreeWidgetItem* pressedItem_ = nullptr;
+  QPoint pressedAt_;
   bool takingFocus_ = false;
   bool editing_ = false;
   QTimer scrollTimer_;

@@ -117,6 +117,16 @@ TEST(FileDialogs, TheSaveDialogRefusesRomBanksAndAsksBeforeOverwriting) {
   dialog.OnTypeChange(2);
   EXPECT_EQ(edit->text(), QStringLiteral("Existing.b7k"));
   EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("b7k"));
+  // A type picked from the list, the one shown as well, names the file with its extension.
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  ASSERT_NE(types, nullptr);
+  for (int pick : {0, 0, 1}) {
+    SCOPED_TRACE(pick);
+    types->setCurrentIndex(pick);
+    emit types->activated(pick);  // as the list's popup tells a pick
+    emit types->textActivated(types->itemText(pick));
+    EXPECT_EQ(edit->text(), pick == 0 ? QStringLiteral("Existing.k7b") : QStringLiteral("Existing.b7k"));
+  }
   const QString shot = QString::fromStdString((std::filesystem::path(TARROW_BINARY_DIR) / "bridges_save_dialog.png").string());
   EXPECT_TRUE(dialog.grab().save(shot));
   dialog.close();

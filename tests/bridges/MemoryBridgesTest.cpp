@@ -1,7 +1,13 @@
 // The memory's folder and object bridges on small banks built in code: each
 // command end to end, its enable rule, its one undo step, the texts the
 // browser shows, the in-place edits and the exports.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QMenu>
 #include <QTreeWidget>
 #include <algorithm>
@@ -587,6 +593,47 @@ TEST(MemoryBridges, ASampleExportsAsWaveOrAiffByTheExtension) {
   // A ROM sample offers no export.
   NodeOf(r, kTagSample, 1)->SetFlags(kNodeReadOnly);
   EXPECT_FALSE(Enabled(sample, kCmdExportSample));
+}
+
+// The export's own dialog: picking another type under "Files of type:"
+// gives the name that type's extension, and Save writes under that name.
+TEST(MemoryBridges, ASampleExportDialogsTypeChangeRenamesTheFileItWrites) {
+  BridgeRig r;
+  TempDir dir;
+  Fill(r, {{0, u"Flute"}}, {{1, u"flute72"}});
+  CMemorySampleUiBridge* sample = static_cast<CMemorySampleUiBridge*>(ObjectBridge(r, kTagSample, 1));
+  ASSERT_NE(sample, nullptr);
+  CCorvelInstrumentUiBridge::WriteSettingsFolderValue(u"Export Directory", dir.path());
+  CorvelSetFileDialogScript(nullptr);  // the real window
+  QString proposed, shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(types && name);
+    proposed = name->text();
+    ASSERT_EQ(types->count(), 2);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);  // the user picks the AIFF type
+    EXPECT_EQ(types->currentIndex(), 1);
+    shown = name->text();
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+  });
+  ASSERT_TRUE(sample->OnExport());
+  ASSERT_EQ(proposed, QStringLiteral("flute72.wav"));
+  const QString expected = QStringLiteral("flute72.aif");
+  EXPECT_EQ(shown, expected);
+  const path written = dir.path() / expected.toStdU16String();
+  ASSERT_TRUE(std::filesystem::is_regular_file(written)) << written;
+  std::ifstream in(written, std::ios::binary);
+  char head[12] = {};
+  in.read(head, sizeof head);
+  EXPECT_EQ(std::string(head, 4), "FORM");
+  EXPECT_EQ(std::string(head + 8, 3), "AIF");
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1) << "one file, under the name shown";
 }
 
 TEST(MemoryBridges, TheMemoryDroppedOnMultisetupsStoresTheLiveMix) {

@@ -2,7 +2,10 @@
 // tables they show, and what a preview paints.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "controls/CorvelCurveControls.h"
+#include "engine/base/CorvelTables.h"
 #include "tests/controls/ControlInput.h"
 #include "tests/controls/ControlRig.h"
 
@@ -31,8 +34,13 @@ TEST(CurveControl, TheTablesHaveTheirShapes) {
   for (int i = 0; i < 128; ++i) {
     EXPECT_EQ(CorvelVelocityCurveTable(0)[i], i);
     EXPECT_EQ(CorvelVolumeCurveTable(0)[i], i);
-    EXPECT_EQ(CorvelVolumeCurveTable(2)[i], CorvelVelocityCurveTable(13)[i]);
   }
+  // The logarithmic volume curve previews the law the engine plays the channel volume by.
+  const CCorvelCC7LogTable played;
+  const uint8_t logBegins[] = {0, 6, 18, 28, 36, 41, 46, 50, 54, 57};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(CorvelVolumeCurveTable(2)[i], logBegins[i]) << i;
+  for (int i = 0; i < 128; ++i)
+    EXPECT_EQ(CorvelVolumeCurveTable(2)[i], std::lround(127.0 * played.Lookup(i / 127.0))) << i;
   const uint8_t begins[] = {1, 3, 5, 7, 9, 11, 13, 14, 16, 18};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(CorvelVolumeCurveTable(1)[i], begins[i]) << i;
   EXPECT_EQ(CorvelVolumeCurveTable(1)[120], 127);

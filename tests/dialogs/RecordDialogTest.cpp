@@ -202,6 +202,33 @@ TEST_F(RecordDialogTest, RecordStopAndPlayLeaveTheTakeWithTheManager) {
   EXPECT_NE(r.manager->SourceSample(), nullptr);  // the take outlives the dialog
 }
 
+// Stop leaves the take's whole length on the clock, blocks recorded since
+// the clock's last tick included: 375 blocks of 128 frames at 48 kHz are
+// one second.
+TEST_F(RecordDialogTest, TheClockKeepsTheTakesLengthAfterStop) {
+  RecordRig r;
+  CAcquireRecordDialog d(r.manager.get(), nullptr);
+  d.InitDialog();
+  ASSERT_EQ(r.o.hub.Engine()->SampleRate(), 48000);
+  d.OnRecord();
+  ASSERT_TRUE(d.Recording());
+  r.Blocks(200, 0.5f);
+  d.OnTimer();
+  auto clock = [&d] {
+    return d.MinutesDisplay()->WindowText() + ':' + d.SecondsDisplay()->WindowText() + ':' +
+           d.HundredthsDisplay()->WindowText();
+  };
+  EXPECT_EQ(clock(), QStringLiteral("00:00:53")) << "200 blocks while recording";
+  r.Blocks(175, 0.5f);
+  d.OnStop();
+  ASSERT_FALSE(d.Recording());
+  ASSERT_NE(r.manager->SourceSample(), nullptr);
+  ASSERT_EQ(r.manager->SourceSample()->frameCount, 48000);
+  EXPECT_EQ(clock(), QStringLiteral("00:01:00"));
+  d.OnTimer();
+  EXPECT_EQ(clock(), QStringLiteral("00:01:00")) << "and keeps it while nothing records or plays";
+}
+
 // The recording folder's volume refuses the take's writes (here the file
 // size the process may write): the take ends, keeps what reached the file,
 // and the message names the failed write, not a lack of memory.

@@ -478,6 +478,59 @@ TEST(MultisetupInTheProgram, ClickingTheSamplersMemoryShowsTheMixer) {
   EXPECT_TRUE(program.Close());
 }
 
+// A reverb chosen for AUX FX 1 while the bus's output is still Off, as a new
+// multisetup has it: the row's mix, bypass and panel take edits as for a
+// heard effect, and a click on the Decay box puts the focus there, so that
+// a typed value sets the decay and leaves the effect's drop-down alone.
+TEST(MultisetupInTheProgram, AnEffectOnABusWithoutOutputsIsEditedAsAHeardOne) {
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.ClickMemory());
+  auto* view = program.Shown<View>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(view->AuxHasOutputs(0)) << "Off, as a new multisetup has it";
+  const View::EffectRow& row = view->Ctl().effects[0];
+  view->ChooseEffectTab(1);
+  int reverb = -1;
+  for (int i = 0; i < row.type->ItemCount(); ++i)
+    if (row.type->GetItemText(i) == QStringLiteral("Reverb")) reverb = i;
+  ASSERT_GE(reverb, 0) << "the effects list has the Reverb";
+  // The effect is swapped in at a block's start; without an audio device
+  // the test renders the blocks.
+  CCorvelEngine* engine = program.Hub()->Engine();
+  ASSERT_NE(engine, nullptr);
+  engine->realTime = false;
+  row.type->SelectIndex(reverb, true);
+  ASSERT_TRUE(program.PumpUntil([&] {
+    engine->ApplyRoutingChange(nullptr);
+    engine->ProcessBlock();
+    return row.panel->RowCount() > 0;
+  }, 10000)) << "the reverb's panel was built";
+  program.Pump();
+  EXPECT_TRUE(row.wetDry->isEnabled()) << "an effect is present";
+  EXPECT_EQ(row.wetDryLabel->State(), 1);
+  EXPECT_TRUE(row.bypass->isEnabled()) << "the panel has rows";
+  EXPECT_TRUE(row.panel->isEnabled());
+  EXPECT_EQ(row.type->toolTip(), QStringLiteral("AUX 1 has no outputs: choose them under AUX OUTPUTS"));
+  EXPECT_TRUE(program.Screenshot("main-frame-multisetup-aux-off.png"));
+
+  CDibLinkedEdit* decay = nullptr;
+  for (int i = 0; i < row.panel->RowCount(); ++i)
+    if (const TvRow& r = row.panel->Row(i); r.name && r.edit && r.name->WindowText() == QStringLiteral("Decay"))
+      decay = r.edit.get();
+  ASSERT_NE(decay, nullptr);
+  ASSERT_TRUE(decay->isVisible());
+  QTest::mouseClick(decay, Qt::LeftButton, {}, decay->rect().center());
+  program.Pump();
+  EXPECT_EQ(QApplication::focusWidget(), decay) << "the click takes the focus to the box";
+  program.Key(Qt::Key_A, Qt::ControlModifier);
+  for (Qt::Key k : {Qt::Key_0, Qt::Key_Period, Qt::Key_5, Qt::Key_Return}) program.Key(k);
+  EXPECT_EQ(row.type->SelectedIndex(), reverb) << "the effect stays the Reverb";
+  EXPECT_EQ(row.type->GetItemText(row.type->SelectedIndex()), QStringLiteral("Reverb"));
+  EXPECT_NEAR(decay->text().toDouble(), 0.5, 1e-6) << decay->text().toStdString();
+  EXPECT_TRUE(program.Close());
+}
+
 TEST(MultisetupView, TheCategoryFilterChoosesTheFirstPresetOfItsCategoryOrStepsThemAll) {
   MultiRig r;
   ASSERT_NE(r.view, nullptr);
@@ -694,9 +747,9 @@ TEST(MultisetupEffects, WithoutAMixEveryParameterIsARowAndAnEmptySlotHasNone) {
 }
 
 // An aux bus whose AUX OUTPUTS entry is Off gets no sends and its effect
-// does not run: the row's mix, bypass and panel are greyed and each of its
-// controls says why, while the effect can still be chosen. Outputs chosen,
-// the row works again; the undo of that choice greys it again. Nothing the
+// does not run: each control of the row says why, while the effect stays
+// as editable as a heard one (its bypass and panel are not greyed). Outputs
+// chosen, the tips go; the undo of that choice brings them back. Nothing the
 // row stores changes on the way.
 TEST(MultisetupEffects, AnAuxBusWithoutOutputsSaysSoOnItsEffectsRow) {
   SlotRig r(2);
@@ -710,11 +763,11 @@ TEST(MultisetupEffects, AnAuxBusWithoutOutputsSaysSoOnItsEffectsRow) {
   const QString tip = QStringLiteral("AUX 1 has no outputs: choose them under AUX OUTPUTS");
   auto expectRow = [&](bool routed) {
     EXPECT_EQ(r.view->AuxHasOutputs(0), routed);
-    EXPECT_EQ(r.row().bypass->isEnabled(), routed);
-    EXPECT_EQ(r.row().panel->isEnabled(), routed);
-    // The mix also wants an effect named in the drop-down, which this rig's slot does without.
-    if (!routed) EXPECT_FALSE(r.row().wetDry->isEnabled());
-    if (!routed) EXPECT_EQ(r.row().wetDryLabel->State(), 0);
+    EXPECT_TRUE(r.row().bypass->isEnabled()) << "the panel has rows";
+    EXPECT_TRUE(r.row().panel->isEnabled());
+    // The mix wants an effect named in the drop-down, which this rig's slot does without.
+    EXPECT_FALSE(r.row().wetDry->isEnabled());
+    EXPECT_EQ(r.row().wetDryLabel->State(), 0);
     EXPECT_TRUE(r.row().type->isEnabled()) << "the effect can be chosen first";
     for (QWidget* w : {static_cast<QWidget*>(r.row().type), static_cast<QWidget*>(r.row().wetDry),
                        static_cast<QWidget*>(r.row().bypass), static_cast<QWidget*>(r.row().panel)})

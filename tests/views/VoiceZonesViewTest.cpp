@@ -21,6 +21,7 @@
 #include "host/hub/CorvelSampleAgents.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
+#include "support/PointerDrag.h"
 #include "support/ProgramSession.h"
 #include "support/TestDirs.h"
 #include "tests/bridges/PresetPartsRig.h"
@@ -452,6 +453,77 @@ TEST(VoiceZonesInTheProgram, ClickingAPresetsVoicesAndZonesShowsTheView) {
     ASSERT_EQ(opened->Node()->GetKind(), kNodeMemorySample);
     EXPECT_EQ(static_cast<CorvelMemorySampleNode*>(opened->Node())->Number(), 1);
   }
+  EXPECT_TRUE(program.Close());
+}
+
+// A sample dragged from the tree onto the view: the press that starts the
+// drag leaves the tree's selection and the view alone, so the view takes the
+// drop; a click still shows what it clicks, and so do the arrow keys.
+TEST(VoiceZonesInTheProgram, ASampleDraggedFromTheTreeOntoAnEmptyRowMakesAVoice) {
+  ProgramSession program("tarrow-views-test-no-server");
+  ASSERT_TRUE(program.Start());
+  QTreeWidgetItem* zonesItem = program.Child(program.Preset(0), kNodePresetVoiceZones);
+  ASSERT_TRUE(program.Click(zonesItem));
+  auto* view = program.Shown<View>();
+  ASSERT_NE(view, nullptr);
+  CorvelFrameNodeUi* zonesUi = program.CurrentUi();
+  auto voices = [&program] { return program.Hub()->DataManager()->GetBank()->presets->GetPreset(0)->GetVoices(); };
+  const int before = voices()->GetCount();
+  const int emptyRow = before + 2;
+  ASSERT_TRUE(view->Rows()[emptyRow].Empty());
+  const QPoint onto = view->mapTo(view->window(), RowPoint(emptyRow));
+
+  CCorvelInstrumentTreeView* tree = program.Tree();
+  QTreeWidgetItem* sampleItem = program.Entry(kNodeMemorySamples, 0);
+  ASSERT_NE(sampleItem, nullptr);
+  const int sampleNumber = static_cast<CorvelMemorySampleNode*>(CCorvelUiBridge::NodeOfItem(sampleItem))->Number();
+  tree->scrollToItem(sampleItem);
+  const QPoint from = tree->visualItemRect(sampleItem).center();
+
+  QWidget* shownWhileDragging = nullptr;
+  CorvelFrameNodeUi* currentWhileDragging = nullptr;
+  PointerDrag pointer(view->window(), onto, [&] {
+    shownWhileDragging = program.RightView();
+    currentWhileDragging = program.CurrentUi();
+  });
+  QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+  EXPECT_EQ(program.RightView(), view) << "a press alone shows nothing else";
+  QTest::mouseMove(tree->viewport(), from + QPoint(0, 3 * QApplication::startDragDistance()));
+  QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, from + QPoint(0, 3 * QApplication::startDragDistance()));
+  ProgramSession::Pump();
+  ASSERT_EQ(pointer.drags, 1) << "the press and move started a drag";
+  EXPECT_EQ(shownWhileDragging, view) << "the view stays for the drop";
+  EXPECT_EQ(currentWhileDragging, zonesUi);
+  EXPECT_EQ(program.CurrentUi(), zonesUi);
+  ASSERT_EQ(voices()->GetCount(), before + 1) << "one new voice";
+  ASSERT_GE(voices()->GetVoice(before)->GetZoneCount(), 1);
+  EXPECT_EQ(voices()->GetVoice(before)->GetZoneCount(), 1);
+  EXPECT_EQ(voices()->GetVoice(before)->GetZone(0)->sampleIndex, sampleNumber) << "playing the dragged sample";
+  ASSERT_TRUE(program.Choose({"Edit", "Undo"}));
+  EXPECT_EQ(voices()->GetCount(), before) << "one undo removes it";
+
+  // A click (press and release in place) still selects and shows.
+  ASSERT_TRUE(program.Click(sampleItem));
+  auto* shown = dynamic_cast<CCorvelUiBridge*>(program.CurrentUi());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Node()->GetKind(), kNodeMemorySample);
+  EXPECT_NE(program.RightView(), view);
+  // And the arrow keys walk the tree, showing each item.
+  tree->setFocus();
+  const CorvelFrameNodeUi* atSample = program.CurrentUi();
+  program.Key(Qt::Key_Up);
+  EXPECT_NE(program.CurrentUi(), atSample) << "the item above is shown";
+  EXPECT_EQ(tree->currentItem(), tree->itemAbove(sampleItem));
+  // A double click on a folder opens or closes it, as the tree's own does.
+  QTreeWidgetItem* folder = program.FolderAsItIs(kNodeMemorySamples);
+  ASSERT_NE(folder, nullptr);
+  const bool open = folder->isExpanded();
+  const QPoint atFolder = tree->visualItemRect(folder).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, atFolder);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, atFolder);
+  QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, atFolder);
+  ProgramSession::Pump();
+  EXPECT_NE(folder->isExpanded(), open);
   EXPECT_TRUE(program.Close());
 }
 

@@ -708,19 +708,20 @@ QString CCorvelMultisetupView::AuxNoOutputsTip(int k) {
 
 void CCorvelMultisetupView::UpdateAuxEffectStates() {
   // The aux effects: present when the drop-down names one. An aux bus whose
-  // outputs are Off gets no sends and its effect does not run: its mix,
-  // bypass and panel are greyed and every control of the row says why; the
-  // effect may still be chosen, and nothing stored changes.
+  // outputs are Off gets no sends and its effect does not run, but the
+  // effect stays editable, to be set up before its outputs are chosen (a new
+  // multisetup has them Off): every control of the row says why it is not
+  // heard. A greyed panel would also leave the focus, and the keys typed
+  // for a parameter, on the effect's drop-down.
   for (int k = 0; k < kEffects; ++k) {
     EffectRow& row = c_.effects[static_cast<size_t>(k)];
     if (!row.type) continue;
     const bool present = row.type->ItemCount() > 0 && row.type->Value(0).HasKind() && row.type->Value(0).AsFloat() != -1.0f;
     const bool routed = AuxHasOutputs(k);
-    row.wetDry->setEnabled(present && routed);
-    row.wetDryLabel->SetState(present && routed ? 1 : 0);
+    row.wetDry->setEnabled(present);
+    row.wetDryLabel->SetState(present ? 1 : 0);
     if (!present) row.wetDry->SetValue(0, row.wetDry->Default(0), false, false);
-    row.bypass->setEnabled(routed && row.panel->RowCount() > 0);
-    row.panel->setEnabled(routed);
+    row.bypass->setEnabled(row.panel->RowCount() > 0);
     const QString tip = routed ? QString() : AuxNoOutputsTip(k);
     for (QWidget* w : {static_cast<QWidget*>(row.type), static_cast<QWidget*>(row.wetDry),
                        static_cast<QWidget*>(row.wetDryLabel), static_cast<QWidget*>(row.panel)})

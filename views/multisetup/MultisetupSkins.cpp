@@ -201,10 +201,12 @@ QImage StripPage() {
   });
 }
 
+// The wet/dry bar: the empty track, then the filled one the fill is copied
+// from, up to the value; the lower row is the disabled look.
 QImage WetDry() {
-  return Frames(80, 10, 2, 2, [](QPainter& p, QRect cell, int c, int) {
+  return Frames(80, 10, 2, 2, [](QPainter& p, QRect cell, int c, int r) {
     p.fillRect(cell, kDarkWell);
-    if (c == 0) p.fillRect(cell.adjusted(1, 2, -1, -2), kAccent);
+    if (c == 1) p.fillRect(cell.adjusted(1, 2, -1, -2), r == 0 ? kAccent : kAccent.darker(200));
   });
 }
 

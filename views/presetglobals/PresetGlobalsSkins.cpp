@@ -157,14 +157,18 @@ QImage CordNumbers() {
   return image;
 }
 
+// The wet/dry bar: the empty track, then the filled one the fill is copied
+// from, up to the value; the lower row is the disabled look.
 QImage WetDry() {
   const int w = 120, h = 10;
-  QImage image(w * 2, h, QImage::Format_RGB32);
+  QImage image(w * 2, h * 2, QImage::Format_RGB32);
   QPainter p(&image);
-  for (int f = 0; f < 2; ++f) {
-    p.fillRect(QRect(f * w, 0, w, h), kWell);
-    if (f == 0) p.fillRect(QRect(f * w + 1, 2, w - 2, h - 4), kAccent);
-  }
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      const QRect cell(column * w, row * h, w, h);
+      p.fillRect(cell, kWell);
+      if (column == 1) p.fillRect(cell.adjusted(1, 2, -1, -2), row == 0 ? kAccent : kAccent.darker(200));
+    }
   return image;
 }
 
