@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/CorvelTables.h"
 #include "engine/core/CorvelEngineListener.h"
 #include "platform/CorvelPlatform.h"
 
@@ -53,6 +54,7 @@ constexpr CurveSet BuildCurves() {
 }
 
 constexpr CurveSet kCurves = BuildCurves();
+constexpr int kLogarithmicVelocityCurve = 13;
 
 constexpr uint16_t kDefaultControllerNumbers[kCorvelControllerEntries] = {
     kCorvelPitchBendNumber, 1, kCorvelChannelPressureNumber, 4, 64, 65, 66, 21, 22, 23, 24, 25,
@@ -65,6 +67,9 @@ bool IsChannelStatus(uint8_t b) { return b >= 0x80 && b < 0xF0; }
 
 uint8_t CorvelVelocity(int curve, int velocity) {
   if (curve < 0 || curve >= kCorvelVelocityCurves) curve = 0;
+  // Curve 13 is the logarithmic law of the channel volume, whose steep start
+  // (0, 6, 18, 28, ...) straight lines between its points would flatten.
+  if (curve == kLogarithmicVelocityCurve) return CorvelTableData::kCC7LogCurve[velocity & 0x7F];
   return kCurves.v[curve][velocity & 0x7F];
 }
 

@@ -142,6 +142,9 @@ TEST_F(Dispatch, VelocityCurvesAtTheirPoints) {
       EXPECT_EQ(zero, 0) << c;
     }
   }
+  // Curve 13 is the logarithmic volume law between its points too, steep at its start.
+  static const int kLogStart[10] = {0, 6, 18, 28, 36, 41, 46, 50, 54, 57};
+  for (int v = 0; v < 10; ++v) EXPECT_EQ(CorvelVelocity(13, v), kLogStart[v]) << "input " << v;
   // Played through the ring: curve 13 plays 16 as 72.
   engine->Midi()->inputRing.velocityCurve = 13;
   Input({0x90, 60, 16});
