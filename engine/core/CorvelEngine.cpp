@@ -158,6 +158,10 @@ void CCorvelEngine::ProcessBlock() {
   // bank under a block that has started.
   const bool rendered = x.BeginBlock();
   if (rendered) {
+    // Offline, a streamed voice whose reads have not landed has them served
+    // and waits; a device-paced block never waits for the disk.
+    if (UCvRTOscillatorCreator* oscillators = x.OscillatorCreator())
+      oscillators->SetReadWait(offline ? &readWait_ : nullptr);
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     midi_->DispatchInput(overloaded);
     x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget,
