@@ -39,14 +39,17 @@ class LateStreamer : public CCorvelEngineStreamer {
 
 // The render rig's engine and voice, playing the test's sample on key 60.
 struct Player {
-  Player(CCorvelSample* sample, bool realTime) : rig(16384, realTime) { rig.bank.samples.ReplaceAt(sample, 1); }
+  Player(CCorvelSample* sample, bool realTime, int workers)
+      : rig(16384, realTime, workers) {
+    rig.bank.samples.ReplaceAt(sample, 1);
+  }
   // The sample is the test's; the bank lets go of it.
   ~Player() {
     rig.engine.reset();
     rig.bank.samples.DetachAt(1);
   }
   CCorvelEngine& Engine() { return *rig.engine; }
-  void NoteOn() { rig.Send({0x90, 60, 127}); }
+  void NoteOn(uint8_t key) { rig.Send({0x90, key, 127}); }
   // Renders blocks and appends bus 0's left channel.
   void Render(int blocks, std::vector<float>& out) {
     std::vector<float> stereo;
@@ -67,14 +70,17 @@ std::unique_ptr<CCorvelSample> Sine() {
                              [](int, int i) { return 0.5 * std::sin(2 * osctest::kPi * 441 * i / 44100.0); });
 }
 
-// The note held on two engines alike, one playing the sine from memory, the
+// Notes held on two engines alike, one playing the sine from memory, the
 // other streaming it through the late disk.
 struct Note {
-  explicit Note(bool realTime) : memory(sine.get(), realTime), streamed(twin->streamed.get(), realTime) {
+  explicit Note(bool realTime, int workers = 0, std::initializer_list<uint8_t> keys = {60})
+      : memory(sine.get(), realTime, workers), streamed(twin->streamed.get(), realTime, workers) {
     EXPECT_TRUE(twin->streamed->IsStreamed());
     streamed.Engine().SetStreamer(&streamer);
-    memory.NoteOn();
-    streamed.NoteOn();
+    for (const uint8_t key : keys) {
+      memory.NoteOn(key);
+      streamed.NoteOn(key);
+    }
   }
   std::unique_ptr<CCorvelSample> sine = Sine();
   TempDir dir;
@@ -123,25 +129,39 @@ TEST(StreamedVoice, ADevicePacedNoteStopsWhereItsDataIsMissingAndDoesNotResumeLa
 }
 
 // Offline, the same note with the same disk: each block whose reads are
-// missing waits for them, and the whole note is the memory's, block for block.
+// missing waits for them, and the whole note is the memory's, sample for
+// sample. So is a chord whose voices the render workers take, which then
+// wait on their own threads.
 TEST(StreamedVoice, AnOfflineNoteWaitsForItsReadsAndPlaysAllItsData) {
-  Note n(false);
-  Player &memory = n.memory, &streamed = n.streamed;
-  const int blocks = 3 * 44100 / kBlock;
-  std::vector<float> a, b;
-  memory.Render(blocks, a);
-  streamed.Render(blocks, b);
-  EXPECT_GT(n.streamer.waits, 0) << "the reads were waited for";
-  EXPECT_FALSE(streamed.Engine().Execution()->TakeStreamMiss());
-  EXPECT_EQ(streamed.Engine().SoundingVoices(), 1);
-  double worst = 0;
-  int worstAt = -1;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const double d = std::fabs(double(a[i]) - b[i]);
-    if (d > worst) worst = d, worstAt = static_cast<int>(i);
+  struct Case {
+    const char* name;
+    int workers;
+    std::initializer_list<uint8_t> keys;
+  } const cases[] = {
+      {"one note", 0, {60}},
+      {"a chord on the render workers", 3, {60, 64, 67, 72}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Note n(false, c.workers, c.keys);
+    Player &memory = n.memory, &streamed = n.streamed;
+    const int blocks = 3 * 44100 / kBlock;
+    std::vector<float> a, b;
+    memory.Render(blocks, a);
+    streamed.Render(blocks, b);
+    EXPECT_GT(n.streamer.waits, 0) << "the reads were waited for";
+    EXPECT_FALSE(streamed.Engine().Execution()->TakeStreamMiss());
+    EXPECT_GT(memory.Engine().SoundingVoices(), 0);
+    EXPECT_EQ(streamed.Engine().SoundingVoices(), memory.Engine().SoundingVoices()) << "voices lost to the disk";
+    double worst = 0;
+    int worstAt = -1;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const double d = std::fabs(double(a[i]) - b[i]);
+      if (d > worst) worst = d, worstAt = static_cast<int>(i);
+    }
+    EXPECT_LT(worst, 1e-3 * static_cast<double>(c.keys.size())) << "at frame " << worstAt;
+    EXPECT_GT(BlockRmsDb(b, blocks - 1), -20) << "the notes still sound at their end";
   }
-  EXPECT_LT(worst, 1e-3) << "at frame " << worstAt;
-  EXPECT_GT(BlockRmsDb(b, blocks - 1), -20) << "the note still sounds at its end";
 }
 
 }  // namespace
