@@ -283,7 +283,8 @@ class CCorvelRTOscillator {
   // The end of a forward loop: count, silence at the play end, apply a pending
   // change and keep the guard frames in step. E is the loop end in force.
   void WrapForwardStep(double& p, double& E);
-  // Fills the segment table (channel -1: all channels); returns the fetch flags.
+  // Fills the segment table (channel -1: all channels); returns the fetch flags,
+  // after waiting for the missing reads where the render may (offline).
   // Inline, as the render loops call both for every block of a streamed voice.
   // served, where given, is set when the kept fetch answered: the cache's
   // channels then cover the position in every channel fetched.
