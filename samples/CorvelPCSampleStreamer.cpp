@@ -28,6 +28,16 @@ void CCorvelPCSampleStreamer::ServeNow(int32_t count) {
   if (CCvSampleStreamManager* m = GetStreamManager()) m->Serve(count);
 }
 
+bool CCorvelPCSampleStreamer::ServeQueued() {
+  CCvSampleStreamManager* m = GetStreamManager();
+  const int32_t queued = m ? m->GetQueuedCount() : 0;
+  if (queued <= 0) return false;
+  // A pass serves the newest read of one queue and swaps the queues: two
+  // passes a read, and a failed read leaves its queue as a served one does.
+  for (int32_t i = 0; i < 2 * queued + 2 && m->GetQueuedCount() > 0; ++i) m->Serve(1);
+  return true;
+}
+
 void CCorvelPCSampleStreamer::SetStreamManager(CCvSampleStreamManager* manager) {
   std::lock_guard<std::mutex> guard(serving_);
   manager_.store(manager, std::memory_order_release);

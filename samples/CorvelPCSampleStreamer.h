@@ -31,6 +31,9 @@ class CCorvelPCSampleStreamer : public CCorvelSampleStreamer {
 
   void Wake() override;
   void ServeNow(int32_t count) override;
+  // Serves every read queued now on the calling thread (an offline render
+  // that waits for them); false when none was queued.
+  bool ServeQueued();
 
   // Attaches the manager to serve (null detaches). Returns once no serve pass
   // of the thread uses the previous manager any more.

@@ -447,9 +447,9 @@ void CCvSampleStreamManager::Serve(int32_t /*count*/) {
       if (duplicate) {
         proceed = true;  // the block was just read for the request before it
       } else if (owner && owner->useCount.load(std::memory_order_relaxed) > 0) {
-        const uint64_t t0 = gCorvelPlatform->GetMicroseconds(nullptr);
+        const uint64_t t0 = ReadClockNow();
         ReadRequest(current);
-        const uint64_t t1 = gCorvelPlatform->GetMicroseconds(nullptr);
+        const uint64_t t1 = ReadClockNow();
         LockScope queue(&queueLock_);
         readTimes_[ringIndex_] = static_cast<int32_t>(std::min<uint64_t>(t1 - t0, 0x7FFFFFFF));
         ringIndex_ = (ringIndex_ + 1) & 3;

@@ -188,6 +188,14 @@ class CCvSampleStreamManager {
   int32_t GetAverageReadTime() const { return averageReadTime_.load(std::memory_order_relaxed); }
   // The largest load since the last call, as a percentage of the block time.
   int32_t TakeDiskPercentage();
+  // Test seam: the clock the disk meter times each read by, in microseconds,
+  // so that a test gives its reads the durations it means. Null: the
+  // platform's clock. Set while no pass is serving.
+  using ReadClock = uint64_t (*)(void* context);
+  void SetReadClockForTests(ReadClock clock, void* context) {
+    readClock_ = clock;
+    readClockContext_ = context;
+  }
 
  private:
   // A request as a serve pass knows it: the buffer and the generation it had
@@ -232,6 +240,11 @@ class CCvSampleStreamManager {
   std::atomic<int32_t> averageReadTime_{0};
   std::atomic<int32_t> peakLoad_{0};
   std::atomic<uint64_t> misses_{0};
+  ReadClock readClock_ = nullptr;
+  void* readClockContext_ = nullptr;
+  uint64_t ReadClockNow() const {
+    return readClock_ ? readClock_(readClockContext_) : gCorvelPlatform->GetMicroseconds(nullptr);
+  }
   int32_t readTimes_[4] = {};
   int32_t ringIndex_ = 0;
   CorvelLockRecord serveLock_;

@@ -174,6 +174,10 @@ void CCorvelEngine::ProcessBlock() {
     // Controller values set from other threads go in first: the block's MIDI
     // came after them.
     midi_->TakePostedControllers();
+    // Offline, a streamed voice whose reads have not landed has them served
+    // and waits; a device-paced block never waits for the disk.
+    if (UCvRTOscillatorCreator* oscillators = x.OscillatorCreator())
+      oscillators->SetReadWait(offline ? &readWait_ : nullptr);
     if (midi_->userRing.HasUnread()) midi_->userRing.Dispatch(overloaded);
     midi_->DispatchInput(overloaded);
     x.AdmitPendingVoices(budget_.costRate, budget_.averaged, budget,

@@ -8,6 +8,7 @@
 
 #include "engine/core/CorvelExecution.h"
 #include "engine/core/CorvelMidi.h"
+#include "engine/osc/CorvelRTOscillator.h"
 #include "os/OsWake.h"
 
 class CCorvelBuffer;
@@ -22,6 +23,9 @@ class CCorvelEngineStreamer {
   virtual ~CCorvelEngineStreamer() {}
   virtual void Wake() = 0;
   virtual void ServeNow() = 0;
+  // Offline, within a block: serves every read queued now on the calling
+  // thread; false when none was queued.
+  virtual bool ServeQueued() = 0;
 };
 
 // The record sink; converting and writing a block is the recording code's.
@@ -188,6 +192,19 @@ class CCorvelEngine {
   std::atomic<bool> recordBlockBusy_{false};
   bool WaitRecordBlockDone(int waitMs);
   std::atomic<CCorvelEngineStreamer*> streamer_{nullptr};
+  // What an offline block's streamed voices wait with for their reads.
+  class StreamReadWait final : public CCvStreamReadWait {
+   public:
+    explicit StreamReadWait(const std::atomic<CCorvelEngineStreamer*>& streamer) : streamer_(streamer) {}
+    bool AwaitReads() override {
+      CCorvelEngineStreamer* s = streamer_.load(std::memory_order_acquire);
+      return s && s->ServeQueued();
+    }
+
+   private:
+    const std::atomic<CCorvelEngineStreamer*>& streamer_;
+  };
+  StreamReadWait readWait_{streamer_};
   CCorvelEffectLoader* effectLoader_ = nullptr;
   std::atomic<CTonegrabRT*> autoSampler_{nullptr};
   std::atomic<bool> playsRealtimeDevice_{false};

@@ -743,14 +743,6 @@ void CCorvelRTOscillator::SkipFramesAt(CCorvelBuffer* out, int n, int stride, in
   }
   out->writeCursor = w;
 }
-void CCorvelRTOscillator::HoldFramesAt(CCorvelBuffer* out, int n, int stride, int width) {
-  float* w = out->writeCursor;
-  for (int j = 0; j < n; ++j, w += stride) {
-    w[0] = 0;
-    if (width == 2) w[1] = 0;
-  }
-  out->writeCursor = w;
-}
 void CCorvelRTOscillator::SkipMono(CCorvelBuffer* out) { SkipFramesAt(out, framesPerRender, 1, 1); }
 void CCorvelRTOscillator::SkipStereo(CCorvelBuffer* out) { SkipFramesAt(out, framesPerRender, 2, 2); }
 void CCorvelRTOscillator::SkipFrames(CCorvelBuffer* out, int n) { SkipFramesAt(out, n, 2, 1); }
@@ -829,6 +821,14 @@ int32_t CCorvelRTOscillator::FetchFromSample(int n, double position, float r, in
   state.switchPending = loopChange.pending ? 1 : 0;
   state.testFlag = loopChange.jump ? 1 : 0;
   return sample->FetchKept(n, position, r, &state, streamReaders, table, channel, &streamCache);
+}
+
+int32_t CCorvelRTOscillator::WaitForReads(int32_t flags, int n, double position, float r, int channel,
+                                          CCvSampleSegments* table) {
+  CCvStreamReadWait* wait = creator ? creator->ReadWait() : nullptr;
+  for (int i = 0; wait && flags != 0 && i < kStreamReadWaits && wait->AwaitReads(); ++i)
+    flags = FetchFromSample(n, position, r, channel, table);
+  return flags;
 }
 
 bool CCorvelRTOscillator::NextStreamBuffer(CvRTStreamCursor& c, int channel, double E, double* newEnd,

@@ -3,6 +3,7 @@
 // a loop change that may be pending, pitch ratio, phase, frames in memory or
 // streamed. The render loops are chosen once per block by data kind, channels
 // and interpolation, so the per-frame loops carry no such tests.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/osc/CorvelRTSliceGrains.h"
@@ -19,6 +20,17 @@ class CCorvelOscillator;
 class CCorvelSampleZone;
 class CCvBeatMarkerList;
 class CCvRTSampleBuffer;
+
+// A streamed block whose reads have not landed may have them served and wait
+// for them, where no device paces the render (an offline render runs faster
+// than real time and would outrun the streamer). On a device-paced render
+// there is none: the audio thread never waits for the disk.
+class CCvStreamReadWait {
+ public:
+  virtual ~CCvStreamReadWait() = default;
+  // Serves the reads queued now on the calling thread; false when none was.
+  virtual bool AwaitReads() = 0;
+};
 
 // Settings shared by every oscillator of one engine. It also names the table set
 // the oscillators read; that set is replaced only while no engine renders, and
@@ -39,10 +51,15 @@ class UCvRTOscillatorCreator {
 
   const CCorvelRateTables* Tables() const { return tables_; }
   void SetTables(const CCorvelRateTables* tables) { tables_ = tables; }
+  // Set by the render before each block: the wait of an offline render,
+  // null on a device-paced one. Read by the oscillators that render it.
+  void SetReadWait(CCvStreamReadWait* wait) { readWait_.store(wait, std::memory_order_relaxed); }
+  CCvStreamReadWait* ReadWait() const { return readWait_.load(std::memory_order_relaxed); }
 
  protected:
   bool highQuality_ = true;
   const CCorvelRateTables* tables_;
+  std::atomic<CCvStreamReadWait*> readWait_{nullptr};
 };
 
 // A loop change as the render applies it at a wrap. index 0xFFFF: no loop zone.
@@ -266,7 +283,8 @@ class CCorvelRTOscillator {
   // The end of a forward loop: count, silence at the play end, apply a pending
   // change and keep the guard frames in step. E is the loop end in force.
   void WrapForwardStep(double& p, double& E);
-  // Fills the segment table (channel -1: all channels); returns the fetch flags.
+  // Fills the segment table (channel -1: all channels); returns the fetch flags,
+  // after waiting for the missing reads where the render may (offline).
   // Inline, as the render loops call both for every block of a streamed voice.
   // served, where given, is set when the kept fetch answered: the cache's
   // channels then cover the position in every channel fetched.
@@ -281,7 +299,8 @@ class CCorvelRTOscillator {
       if (served) *served = true;
       return 0;
     }
-    return FetchFromSample(n, position, r, channel, table);
+    const int32_t flags = FetchFromSample(n, position, r, channel, table);
+    return flags ? WaitForReads(flags, n, position, r, channel, table) : 0;
   }
   // False (and no data) when the table does not cover the position.
   bool LoadCursor(CvRTStreamCursor& c, int channel, int segment, double position, double loopEndNow,
@@ -307,9 +326,6 @@ class CCorvelRTOscillator {
   }
   // n frames of silence (width zeros every stride floats) while the phase moves on.
   void SkipFramesAt(CCorvelBuffer* out, int n, int stride, int width);
-  // n frames of silence while the phase stays: a streamed read that has not
-  // landed yet. The voice plays on from there once it has.
-  void HoldFramesAt(CCorvelBuffer* out, int n, int stride, int width);
 
  private:
   // A cursor on segment `segment` (start .. end, its frames at data) at position.
@@ -325,6 +341,12 @@ class CCorvelRTOscillator {
   }
   // The fetch from the sample when the kept one does not serve.
   int32_t FetchFromSample(int n, double position, float r, int channel, CCvSampleSegments* table);
+  // A fetch that found reads missing, where the render may wait for them:
+  // has the reads served and fetches again, a few times at most (a dropped
+  // read is asked for again by the fetch after it). Otherwise flags as they
+  // were.
+  static constexpr int kStreamReadWaits = 4;
+  int32_t WaitForReads(int32_t flags, int n, double position, float r, int channel, CCvSampleSegments* table);
 };
 
 // The interpolation fraction of position p past frame i, in single

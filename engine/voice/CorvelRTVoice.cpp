@@ -1064,15 +1064,14 @@ bool CCorvelRTVoice::OscillateZone(ZonePass& p, CCorvelRTSampleZone* z) {
   bool sounding = z->oscillator1->Render(o, &miss);
   if (z->chorus) sounding = z->oscillator2->Render(o, &miss2) || sounding;
   if (miss || miss2) {
-    // A streamed read that has not landed yet: this block goes quiet (it is
-    // counted as a miss) and the zone fades in again once the read is there.
-    // It never stops for good: the voice owes its frames until its release.
+    // A streamed read that had not landed (an offline render waited for it
+    // first): the zone fades out within the block and stops, as a zone
+    // that resumed once the read was in would sound ever later than its
+    // note.
     o->ScaleRamped(1, 1, static_cast<float>(-blockReciprocal_), static_cast<float>(-blockReciprocal_));
     if (engine_) engine_->MarkStreamMiss();
-    if (z->fadeState != CCorvelRTSampleZone::kFadingOut && z->fadeState != CCorvelRTSampleZone::kStopped) {
-      z->fadeState = CCorvelRTSampleZone::kFadingIn;
-      z->fadeLevel = z->fadeGain = 0;
-    }
+    z->fadeState = CCorvelRTSampleZone::kStopped;
+    z->ended = true;
   }
   o->AddDenormalGuard();
   if (p.filtered && p.filter->stereo != o->stereo) p.filter->SetStereo(o->stereo);

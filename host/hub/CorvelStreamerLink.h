@@ -8,6 +8,7 @@ class CCorvelStreamerLink : public CCorvelEngineStreamer {
   explicit CCorvelStreamerLink(CCorvelPCSampleStreamer* s) : streamer_(s) {}
   void Wake() override { streamer_->Wake(); }
   void ServeNow() override { streamer_->ServeNow(0); }
+  bool ServeQueued() override { return streamer_->ServeQueued(); }
 
  private:
   CCorvelPCSampleStreamer* streamer_;

@@ -622,50 +622,86 @@ TEST_P(BothClasses, ChorusLanesAreTunedApartAndDelayed) {
   EXPECT_NEAR(1200 * std::log2(fr / 441.0), 25, 1.0);
 }
 
-// Streamed playback against the scripted sample: a block without data is silent
-// and reported, a late streamer is reported while the block still plays, and
-// the phase waits at the frame the data is missing for, so that the blocks
-// after it are the playback from memory one block later (the voice plays
-// every frame it owes once the read lands).
+// What the render gives a streamed block whose reads are missing: none on a
+// device-paced render, a wait on an offline one. This one lands the read the
+// scripted sample withheld, or finds nothing queued.
+class ScriptedReadWait : public CCvStreamReadWait {
+ public:
+  ScriptedReadWait(ScriptedStreamSample* s, bool lands) : sample_(s), lands_(lands) {}
+  bool AwaitReads() override {
+    ++waits;
+    if (!lands_) return false;
+    // The fetch that found the data missing is asked again, now with it.
+    --sample_->calls;
+    sample_->script[static_cast<size_t>(sample_->calls)] = 0;
+    return true;
+  }
+  int waits = 0;
+
+ private:
+  ScriptedStreamSample* sample_;
+  bool lands_;
+};
+
+// Streamed playback against the scripted sample. Where the render may not
+// wait, a block without data is silent and reported, a late streamer is
+// reported while the block still plays, and the phase moves on so that later
+// blocks match the playback from memory. Where it may wait and the read
+// lands, no block misses and every block is the playback from memory.
 TEST_P(BothClasses, StreamedPlaybackReportsScriptedMisses) {
-  for (bool stereo : {false, true}) {
-    for (bool hq : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "stereo " << stereo << " hq " << hq);
-      auto fill = [](int c, int i) { return 0.5 * std::sin(i * (0.031 + 0.01 * c)); };
-      auto memory = MakeSample(4000, 2, stereo, fill);
-      SetLoop(memory.get(), 1000, 3000);
-      ScriptedStreamSample streamed;
-      streamed.width = 2;
-      streamed.frameCount = 4000;
-      streamed.bytesPerChannel = 8000;
-      streamed.channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
-      ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
-      for (int c = 0; c < (stereo ? 2 : 1); ++c)
-        std::memcpy(static_cast<char*>(streamed.GetChannelData(c)) - 8,
-                    static_cast<char*>(memory->GetChannelData(c)) - 8, 8000 + 16);
-      SetLoop(&streamed, 1000, 3000);
-      streamed.script = {0, 0, 2, 0, 1, 0};
-      Rig a(GetParam(), hq), b(GetParam(), hq);
-      a.Start(memory.get(), 64.5f);
-      b.Start(&streamed, 64.5f);
-      const int blocks = 60;  // past several wraps of the loop
-      std::vector<bool> misses;
-      const auto ya = a.Render(kBlock * (blocks - 1));  // the streamed one waits a block
-      const auto yb = b.Render(kBlock * blocks, nullptr, &misses);
-      const int w = stereo ? 2 : 1;
-      EXPECT_EQ(misses[0], false);
-      EXPECT_EQ(misses[2], true);
-      EXPECT_EQ(misses[4], true);
-      EXPECT_EQ(misses[5], false);
-      for (int i = 0; i < kBlock * w; ++i) ASSERT_EQ(yb[2 * kBlock * w + i], 0.0f);
-      for (int blk : {0, 1, 3, 4, 5, 30, 59}) {
-        const int from = blk < 2 ? blk : blk - 1;  // the memory's block it plays
-        double worst = 0;
-        for (int i = 0; i < kBlock * w; ++i)
-          worst = std::max(worst, std::fabs(double(ya[from * kBlock * w + i]) - yb[blk * kBlock * w + i]));
-        EXPECT_LT(worst, 3e-4) << "block " << blk;
+  struct Case {
+    const char* name;
+    bool wait, lands;
+  } const cases[] = {
+      {"no wait (device-paced)", false, false},
+      {"a wait with nothing queued", true, false},
+      {"a wait that lands the reads (offline)", true, true},
+  };
+  for (const Case& k : cases) {
+    for (bool stereo : {false, true}) {
+      for (bool hq : {false, true}) {
+        SCOPED_TRACE(testing::Message() << k.name << ", stereo " << stereo << " hq " << hq);
+        auto fill = [](int c, int i) { return 0.5 * std::sin(i * (0.031 + 0.01 * c)); };
+        auto memory = MakeSample(4000, 2, stereo, fill);
+        SetLoop(memory.get(), 1000, 3000);
+        ScriptedStreamSample streamed;
+        streamed.width = 2;
+        streamed.frameCount = 4000;
+        streamed.bytesPerChannel = 8000;
+        streamed.channelFlags = stereo ? kCvChannelStereo : kCvChannelMono;
+        ASSERT_TRUE(streamed.AllocateFrameBlocks(nullptr));
+        for (int c = 0; c < (stereo ? 2 : 1); ++c)
+          std::memcpy(static_cast<char*>(streamed.GetChannelData(c)) - 8,
+                      static_cast<char*>(memory->GetChannelData(c)) - 8, 8000 + 16);
+        SetLoop(&streamed, 1000, 3000);
+        streamed.script = {0, 0, 2, 0, 1, 0};
+        Rig a(GetParam(), hq), b(GetParam(), hq);
+        ScriptedReadWait wait(&streamed, k.lands);
+        if (k.wait) b.creator->SetReadWait(&wait);
+        a.Start(memory.get(), 64.5f);
+        b.Start(&streamed, 64.5f);
+        const int blocks = 60;  // past several wraps of the loop
+        std::vector<bool> misses;
+        const auto ya = a.Render(kBlock * blocks);
+        const auto yb = b.Render(kBlock * blocks, nullptr, &misses);
+        const int w = stereo ? 2 : 1;
+        const bool missed = !k.lands;
+        EXPECT_EQ(misses[0], false);
+        EXPECT_EQ(misses[2], missed);
+        EXPECT_EQ(misses[4], missed);
+        EXPECT_EQ(misses[5], false);
+        EXPECT_EQ(wait.waits, k.wait ? 2 : 0);
+        if (missed)
+          for (int i = 0; i < kBlock * w; ++i) ASSERT_EQ(yb[2 * kBlock * w + i], 0.0f);
+        for (int blk : {0, 1, 2, 3, 4, 5, 30, 59}) {
+          if (missed && blk == 2) continue;
+          double worst = 0;
+          for (int i = 0; i < kBlock * w; ++i)
+            worst = std::max(worst, std::fabs(double(ya[blk * kBlock * w + i]) - yb[blk * kBlock * w + i]));
+          EXPECT_LT(worst, 3e-4) << "block " << blk;
+        }
+        EXPECT_EQ(a.osc->wrapCount, b.osc->wrapCount);
       }
-      EXPECT_EQ(a.osc->wrapCount, b.osc->wrapCount);
     }
   }
 }

@@ -93,13 +93,13 @@ struct RenderRig {
   std::unique_ptr<CCorvelEngine> engine;
   CCorvelVoice* voice = nullptr;
 
-  explicit RenderRig(int16_t value = 16384, bool realTime = false) {
+  explicit RenderRig(int16_t value = 16384, bool realTime = false, int workers = 0) {
     bank.samples.ReplaceAt(MakeConstantSample(value), 1);
     voice = bank.AddVoice(0);
     voice->classicResponse = 0;  // the decibel amplifier law
     voice->GetZone(0)->sampleIndex = 1;
     voice->GetZone(0)->originalKey = 60;
-    engine = std::make_unique<CCorvelEngine>(44100, kBlock, 0);
+    engine = std::make_unique<CCorvelEngine>(44100, kBlock, workers);
     engine->SetClock(TestClock::Read, &clock);
     engine->realTime = realTime;
     engine->Execution()->AttachBank(&bank.view);

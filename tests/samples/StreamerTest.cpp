@@ -179,9 +179,12 @@ TEST(StreamerThread, ServesWokenRequestsAndStopsPromptly) {
   }
   EXPECT_GT(ready, 0);
   EXPECT_LE(ready, static_cast<int>(rig.file.reads.size()) - reads / 3);
+  // Its stop ends the thread, which otherwise the join's time-out would:
+  // only that wait is long enough to tell the two apart on any machine.
   const auto t0 = std::chrono::steady_clock::now();
   streamer.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0,
+            std::chrono::milliseconds(CCorvelPCSampleStreamer::kStopWaitMilliseconds));
 }
 
 }  // namespace
@@ -202,38 +205,55 @@ TEST(StreamManager, BufferGivenBackWhileQueuedLeavesTheQueue) {
   EXPECT_EQ(rig.file.reads.back(), static_cast<int64_t>(rig.io));
 }
 
-// The disk meter counts what the queued reads ask of the disk: the time a
-// block takes to read, times the reads waiting, against the time a block
-// plays. Blocks that a slow disk reads in 25 ms each, five and more of
-// them waiting, need at least a ninth of the time the 1.11 s of a 16-bit
-// block play; the meter shows that while they are read, and 0 at the
-// next look, when nothing was read. A fast disk's few reads need next to
-// nothing of it.
+// The disk meter counts what the queued reads ask of the disk: the mean of
+// the last four read times, times the bytes per sample of the reads still
+// queued (the one being read among them), against the time a block plays;
+// it shows the largest such load since its last look, and 0 at the next
+// look, when nothing was read. Eight 16-bit reads wait in one queue, so the
+// k-th read sees 18 - 2k queued; the block time of a 98304-byte block at
+// 44100 Hz is 2229115 us. The reads take the times the rig's clock gives
+// them, not what the machine happens to need.
 TEST(StreamManager, TheDiskMeterShowsTheShareOfTheBlockTimeTheQueuedReadsNeed) {
   struct Case {
     const char* name;
-    std::chrono::milliseconds read;
-    int atLeast, atMost;  // percent
+    std::vector<uint64_t> reads;  // microseconds, one a read in serving order
+    int percent;
+    int32_t average;  // of the last four reads
   };
   const Case cases[] = {
-      {"slow disk", std::chrono::milliseconds(25), 11, 1000},
-      {"fast disk", std::chrono::milliseconds(0), 0, 1},
+      // 25000 us x 10 queued at the fourth read: 250000 / 2229115 = 11.2 %.
+      {"slow disk", {25000, 25000, 25000, 25000, 25000, 25000, 25000, 25000}, 11, 25000},
+      {"fast disk", {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
+      // The first read alone: a quarter of 40000 us x 16 queued = 7.2 %.
+      {"slow first read", {40000, 0, 0, 0, 0, 0, 0, 0}, 7, 0},
+      // The fifth read: a quarter of 100000 us x 8 queued = 9.0 %, and it is
+      // still in the ring of the last four at the end.
+      {"slow fifth read", {0, 0, 0, 0, 100000, 0, 0, 0}, 9, 25000},
+  };
+  struct Clock {
+    uint64_t now = 1000;
+    static uint64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
+    ASSERT_EQ(rig.io, 98304u) << "the figures above are for this block";
+    Clock clock;
+    rig.manager.SetReadClockForTests(&Clock::Read, &clock);
     rig.manager.AllocBuffers(16ull * rig.io);
     rig.manager.SetBlockTime(static_cast<int32_t>(static_cast<int64_t>(rig.io) * 1000000 / 44100));
     EXPECT_EQ(rig.manager.TakeDiskPercentage(), 0) << "nothing read yet";
+    size_t read = 0;
     rig.file.duringRead = [&] {
-      if (c.read.count() > 0) std::this_thread::sleep_for(c.read);
+      if (read < c.reads.size()) clock.now += c.reads[read];
+      ++read;
     };
     for (int block = 0; block < 8; ++block) rig.Request(block);
     rig.ServeAll();
     ASSERT_EQ(rig.manager.GetQueuedCount(), 0);
-    const int percent = rig.manager.TakeDiskPercentage();
-    EXPECT_GE(percent, c.atLeast);
-    EXPECT_LE(percent, c.atMost);
+    ASSERT_EQ(read, c.reads.size());
+    EXPECT_EQ(rig.manager.TakeDiskPercentage(), c.percent);
+    EXPECT_EQ(rig.manager.GetAverageReadTime(), c.average);
     EXPECT_EQ(rig.manager.TakeDiskPercentage(), 0) << "no read since the last look";
   }
 }

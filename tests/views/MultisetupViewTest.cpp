@@ -72,9 +72,13 @@ void Pump(int rounds = 3) {
   for (int i = 0; i < rounds; ++i) QApplication::processEvents();
 }
 
-// Waits (bounded) until the condition holds, pumping events.
+// Waits (bounded) until the condition holds, pumping events. The bound only
+// ends a wait for what never comes: a loaded machine under the thread
+// sanitizer may take seconds over what takes a few milliseconds here, so a
+// wait that is to succeed keeps the default, and only a wait for what must
+// not happen gives a short time of its own.
 template <class F>
-bool WaitFor(F condition, int ms = 2000) {
+bool WaitFor(F condition, int ms = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     QApplication::processEvents();
@@ -327,7 +331,7 @@ TEST(MultisetupView, TheEnginesReportsArePackedAndShown) {
 
   // With nothing reported for a while the view stops looking, and the next
   // report, from another thread, wakes it and is shown.
-  EXPECT_TRUE(WaitFor([&] { return r.view->EngineReportsAsleep(); }, 5000)) << "the look never slept";
+  EXPECT_TRUE(WaitFor([&] { return r.view->EngineReportsAsleep(); })) << "the look never slept";
   std::thread([&] { r.view->OnVolumeChange(6, 1.0f); }).join();
   EXPECT_TRUE(WaitFor([&] { return r.c().rows[6].volume->Value(0).AsInt() == 127; })) << "a report wakes the look";
   EXPECT_FALSE(r.view->EngineReportsAsleep());
@@ -394,16 +398,16 @@ TEST(MultisetupView, TheMetersMoveOnANoteFallToRestAndSleepUntilTheNextOne) {
   const auto atRest = [&] { return left->Level() == -96.0f && left->Peak() == -96.0f; };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_TRUE(WaitFor([&] { return refresher.Asleep(); }, 5000)) << "the refresher sleeps while all is silent";
+    EXPECT_TRUE(WaitFor([&] { return refresher.Asleep(); })) << "the refresher sleeps while all is silent";
     const uint64_t refreshes = refresher.Refreshes();
     EXPECT_FALSE(WaitFor([&] { return refresher.Refreshes() > refreshes; }, 300)) << "refreshes while asleep";
     const uint8_t on[3] = {0x90 | SineBank::kChannel, 60, 127};
     r.rig.hub->Sink(0)->OnShortMessage(on, 0);
-    EXPECT_TRUE(WaitFor([&] { return left->Level() > -60.0f; }, 5000)) << "the note shows on the meter";
+    EXPECT_TRUE(WaitFor([&] { return left->Level() > -60.0f; })) << "the note shows on the meter";
     EXPECT_FALSE(refresher.Asleep());
     const uint8_t off[3] = {0x80 | SineBank::kChannel, 60, 0};
     r.rig.hub->Sink(0)->OnShortMessage(off, 0);
-    EXPECT_TRUE(WaitFor(atRest, 20000)) << "the meter falls back to rest (level " << left->Level() << ")";
+    EXPECT_TRUE(WaitFor(atRest)) << "the meter falls back to rest (level " << left->Level() << ")";
   }
   playing = false;
   device.join();
@@ -414,7 +418,7 @@ TEST(MultisetupView, TheMetersMoveOnANoteFallToRestAndSleepUntilTheNextOne) {
 TEST(MultisetupView, ThePreviewTimerRunsOnlyWhileAPreviewIsOnOrShown) {
   MultiRig r;
   ASSERT_NE(r.view, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 3000)) << "a timer with nothing to show";
+  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); })) << "a timer with nothing to show";
   TempDir dir;
   const fs::path bank = dir.path() / "Preview.tqb";
   ASSERT_EQ(SineBank::Save(bank), 0);
@@ -423,7 +427,7 @@ TEST(MultisetupView, ThePreviewTimerRunsOnlyWhileAPreviewIsOnOrShown) {
   EXPECT_TRUE(r.view->PreviewTimerRunning()) << "a preview starts it";
   EXPECT_FALSE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 1200)) << "it stopped under a preview";
   r.rig.hub->EndPreview();
-  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); }, 3000)) << "the end is shown, then it stops";
+  EXPECT_TRUE(WaitFor([&] { return !r.view->PreviewTimerRunning(); })) << "the end is shown, then it stops";
 }
 
 TEST(MultisetupView, ThePageAndTheCategoryFlagsSurviveAnotherView) {

@@ -1023,45 +1023,45 @@ TEST_F(VstFixture, ReadingTheStateWhileTheHostRendersOfflineLeavesTheRenderAsItW
   EXPECT_EQ(changed, 0) << "renders of 4 that the reads changed";
 }
 
-// A host that renders faster than real time while it reports the real-time
-// level: the streamer's reads fall behind, and a read that has not landed is
-// a counted miss, never the end of the note: every held note sounds up to
-// its note-off.
-TEST_F(VstFixture, AStreamedNoteRenderedFasterThanRealTimeSoundsUntilItsNoteOff) {
+// A host that renders offline, as fast as it can: the streamer would fall
+// behind, and each block waits for the reads it needs instead, so that a
+// streamed chord renders what the same chord renders from memory, sample for
+// sample, up to its note-off. Notes up to four octaves up need more reads a
+// block than the reads at each block's end alone would serve.
+TEST_F(VstFixture, AStreamedChordRenderedOfflineIsTheChordFromMemory) {
   const std::filesystem::path bank = reg_.dir() / "LongSine.tqb";
   // One sample long enough to be streamed from the file: 12 s of the sine,
   // unlooped, on the sine bank's key, channel and envelope.
   ASSERT_EQ(SineBank::SaveLong(bank, 12), 0);
-  WriteSetting(u"Streaming Enable", 1);
   WriteSetting(u"Streaming Preroll", 500);
   for (const int block : {4096, 512}) {
     SCOPED_TRACE(block);
-    for (int run = 0; run < 2; ++run) {
+    const int calls = 44100 / 2 / block;  // within the sample at every key
+    std::vector<std::vector<VstTestHost::Midi>> midi(static_cast<size_t>(calls));
+    for (const uint8_t key : {84, 96, 108}) {
+      midi[0].push_back({0, kNoteOn, key, 100});
+      midi[static_cast<size_t>(calls - 1)].push_back({block - 1, kNoteOff, key, 0});
+    }
+    const auto render = [&](bool streamed) {
+      WriteSetting(u"Streaming Enable", streamed ? 1 : 0);
       VstTestHost host;
-      ASSERT_NE(host.effect, nullptr);
+      EXPECT_NE(host.effect, nullptr);
+      if (!host.effect) return std::vector<float>();
       host.Start(44100, block);
       host.LoadBank(bank.u16string());
-      ASSERT_TRUE(HoldsTheBank(host));
-      host.processLevel = 2;  // real time, but as fast as the host can
-      const int calls = 10 * 44100 / block;
-      std::vector<std::vector<VstTestHost::Midi>> midi(static_cast<size_t>(calls));
-      midi[0] = {{0, kNoteOn, 60, 127}};
-      midi[static_cast<size_t>(calls - 1)] = {{block - 1, kNoteOff, 60, 0}};
-      // As fast as the host can, with a stop in the middle (a host that
-      // waits for its disk): the streamer's reads fall behind, and land in
-      // the stop at the latest.
-      const auto part = [&](int from, int to) {
-        return host.Render(std::vector<int>(static_cast<size_t>(to - from), block),
-                           std::vector<std::vector<VstTestHost::Midi>>(midi.begin() + from, midi.begin() + to))[0];
-      };
-      std::vector<float> out0 = part(0, calls / 2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const std::vector<float> rest = part(calls / 2, calls);
-      out0.insert(out0.end(), rest.begin(), rest.end());
-      // After the stop the note sounds again, at its level: it went quiet
-      // for the reads it missed, and never for good.
-      const size_t half = static_cast<size_t>(calls / 2) * static_cast<size_t>(block);
-      EXPECT_GT(PeakOf(out0, half), 0.1) << "run " << run;  // the held note peaks at 0.16
+      EXPECT_TRUE(HoldsTheBank(host));
+      host.processLevel = kOsVstProcessLevelOffline;
+      return host.Render(std::vector<int>(static_cast<size_t>(calls), block), midi)[0];
+    };
+    const std::vector<float> memory = render(false), streamed = render(true);
+    ASSERT_EQ(memory.size(), streamed.size());
+    EXPECT_GT(PeakOf(memory), 0.1);
+    double worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < memory.size(); ++i) {
+      const double d = std::fabs(double(memory[i]) - streamed[i]);
+      if (d > worst) worst = d, worstAt = i;
     }
+    EXPECT_LT(worst, 1e-3) << "at frame " << worstAt;
   }
 }
