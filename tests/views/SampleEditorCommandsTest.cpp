@@ -25,15 +25,7 @@ using memtest::ObjectBridge;
 
 namespace {
 struct EditorRig : SampleEditorRig {
-  CWaveformDisplay* Display() const { return view->Ctl().display; }
   CWaveformOverview* Overview() const { return view->Ctl().overview; }
-  void Select(int start, int end) {
-    CWaveformDisplay* d = Display();
-    d->Notify(kWaveSelectionBegin, true);
-    d->SetSelection(start, end, true, true);
-    d->Notify(kWaveSelectionChanged, true);
-    d->Notify(kWaveSelectionEnd, true);
-  }
   // A loop over frames 1000 to 1999 made the current one.
   void MakeLoop() {
     Select(1000, 1999);

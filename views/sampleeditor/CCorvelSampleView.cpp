@@ -284,7 +284,7 @@ void CCorvelSampleView::TakeBridge(CCorvelUiBridge* ui) {
   state_.noteMarkers = p.flags[2];
   state_.beatMarkers = p.flags[4];
   state_.thresholdShown = p.flags[5];
-  state_.loopPlay = p.flags[3] && p.beats;  // never set by the bridge itself
+  state_.loopPlay = p.loopPlay;
   lengthLock_ = state_.lengthLock;
   currentLoop_ = state_.currentLoop;
   LoadSettings();
@@ -314,6 +314,7 @@ void CCorvelSampleView::StoreState() {
   p.flags[4] = c_.timeRuler->TypeVisible(kMarkerBeat);
   p.flags[5] = c_.levelRuler->ShowsThreshold();
   p.beats = c_.timeRuler->Unit() == 2;
+  p.loopPlay = loopPlay_;
 }
 
 void CCorvelSampleView::BindNodeView(CorvelFrameNodeUi* ui) {
