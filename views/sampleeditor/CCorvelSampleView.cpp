@@ -531,9 +531,7 @@ void CCorvelSampleView::ReloadEditSample() {
     c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopStart, true);
     c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopEnd, true);
   }
-  LoopMarkers m = CurrentLoopMarkers();
-  cacheStart_ = m.start ? m.start->frame : -1;
-  cacheLast_ = m.end ? m.end->frame : -1;
+  CacheCurrentLoop();
   cacheFlag_ = edit_->loopMode != 0;
   c_.overview->update();
   c_.display->update();
@@ -663,11 +661,10 @@ void CCorvelSampleView::TogglePlayback(bool whole, int key) {
   const bool r = active_ ? c_.display->RightSelected() : true;
   edit_->SetPlayRange(start, end);
   edit_->SetChannelFlags(l ? 1 : 0, r ? 1 : 0);
+  // An edit sample's play range is the loop its audition repeats; its own
+  // loop list stays as the bank has it.
   if (loopPlay_ && active_) {
-    if (start >= 0 && end < frames && start < end - 4) {
-      edit_->SetLoop(start, end);
-      edit_->loopMode = 1;
-    }
+    if (start >= 0 && end < frames && start < end - 4) edit_->loopMode = 1;
     Hub()->AuditionSample(edit_.get(), key);
     return;
   }
@@ -675,7 +672,8 @@ void CCorvelSampleView::TogglePlayback(bool whole, int key) {
   if (fromCursor) loop = loop && start <= cacheLast_;
   else if (cacheStart_ < start || cacheLast_ > end) loop = false;
   if (loop && cacheStart_ >= 0 && cacheLast_ < frames && cacheStart_ < cacheLast_ - 4) {
-    edit_->SetLoop(cacheStart_, cacheLast_);
+    // Played into the current loop, which then repeats.
+    edit_->SetPlayRange(cacheStart_, cacheLast_);
     edit_->loopMode = 1;
   } else {
     edit_->loopMode = 0;
