@@ -118,12 +118,10 @@ void CorvelInstallImportDialogs() {
       return d.exec() == QDialog::Accepted;
     } else if (r.command == CCorvelSampleView::kCmdToMono) {
       CStereoToMonoDialog d(owner);
-      d.startMix = out->v[0];
       if (d.Run() != QDialog::Accepted) return false;
       out->v[0] = d.mix;
     } else if (r.command == CCorvelSampleView::kCmdSpectramesh) {
       CConvolveDialog d(owner);
-      d.startIntensity = out->v[0];
       if (d.Run() != QDialog::Accepted) return false;
       out->v[0] = d.intensity;
     } else if (r.command == CCorvelSampleView::kCmdTimeCompress) {

@@ -239,7 +239,6 @@ CStereoToMonoDialog::CStereoToMonoDialog(QWidget* parent)
 void CStereoToMonoDialog::OnInitDialog() {
   CorvelSetTrackbarRange(row_.bar, 0, 100, 10);
   Load();
-  if (startMix >= 0) Number(u"Mix") = std::min(startMix, 100);
   MapToControls();
 }
 
@@ -285,7 +284,6 @@ void CConvolveDialog::OnInitDialog() {
   row_.edit->setText(CorvelFormatInt(intensity));
   CorvelSetTrackbarRange(row_.bar, 0, 100, 10);
   Load();
-  if (startIntensity >= 0) Number(u"Intensity") = std::min(startIntensity, 100);
   MapToControls();
 }
 

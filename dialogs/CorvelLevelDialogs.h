@@ -104,8 +104,6 @@ class CStereoToMonoDialog : public CorvelOperationDialog, public PersistentDialo
   float LeftWeight() const { return static_cast<float>(100 - mix) * 0.01f; }
 
   int32_t mix = 50;
-  // When 0 or more, the mix shown first instead of the stored one.
-  int32_t startMix = -1;
   CorvelValueRow row_;
 
   void accept() override;
@@ -124,8 +122,6 @@ class CConvolveDialog : public CorvelOperationDialog, public PersistentDialog {
   float Intensity() const { return static_cast<float>(intensity) * 0.01f; }
 
   int32_t intensity = 100;
-  // When 0 or more, the intensity shown first instead of the stored one.
-  int32_t startIntensity = -1;
   CorvelValueRow row_;
 
   void accept() override;

@@ -377,6 +377,8 @@ void CMemorySampleUiBridge::ShowBeats() {
   panelState.flags[2] = true;
   panelState.flags[4] = true;
   panelState.beats = true;
+  // As after the editor's own beat analysis: Loop Play on, for auditioning beats in a loop.
+  panelState.loopPlay = true;
 }
 
 bool CMemorySampleUiBridge::CanExport() const { return Node() && !Node()->HasFlag(kNodeReadOnly); }

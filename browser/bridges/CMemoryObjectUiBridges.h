@@ -125,6 +125,7 @@ class CMemorySampleUiBridge : public CMemoryObjectUiBridge {
     bool flags[6] = {true, true, false, true, false, false};
     int32_t markerMode = 0;
     bool beats = false;
+    bool loopPlay = false;
   };
 
   CMemorySampleUiBridge(CorvelNode* node, CCorvelUiBridge* owner, CCorvelUiBridgeMap* map);

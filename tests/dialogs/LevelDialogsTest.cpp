@@ -280,9 +280,9 @@ TEST_F(LevelDialogs, SpectrameshIntensity) {
   EXPECT_EQ(v, 100);
 }
 
-// The sample editor shows its own first values over the stored ones; OK stores what was chosen.
+// Each opening shows what the last OK stored; OK stores what was chosen.
 template <class Dialog>
-void ExpectStartValueOverStored(int32_t Dialog::*start, int stored, int shown) {
+void ExpectOpensAtTheStoredValue(int stored) {
   {
     Dialog d(nullptr);
     d.InitDialog();
@@ -290,17 +290,15 @@ void ExpectStartValueOverStored(int32_t Dialog::*start, int stored, int shown) {
     d.accept();
   }
   Dialog d(nullptr);
-  d.*start = shown;
   d.InitDialog();
-  EXPECT_EQ(d.row_.edit->text(), QString::number(shown));
-  EXPECT_EQ(d.row_.bar->value(), shown);
+  EXPECT_EQ(d.row_.edit->text(), QString::number(stored));
+  EXPECT_EQ(d.row_.bar->value(), stored);
 }
 
-TEST_F(LevelDialogs, AStartValueTakesThePlaceOfTheStoredOne) {
-  ExpectStartValueOverStored(&CConvolveDialog::startIntensity, 30, 100);
-  ExpectStartValueOverStored(&CStereoToMonoDialog::startMix, 80, 50);
+TEST_F(LevelDialogs, EachOpeningShowsTheStoredValue) {
+  ExpectOpensAtTheStoredValue<CConvolveDialog>(30);
+  ExpectOpensAtTheStoredValue<CStereoToMonoDialog>(80);
   CStereoToMonoDialog d(nullptr);
-  d.startMix = 50;
   d.InitDialog();
   d.row_.bar->setValue(20);
   d.accept();

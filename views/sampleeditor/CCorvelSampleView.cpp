@@ -284,7 +284,7 @@ void CCorvelSampleView::TakeBridge(CCorvelUiBridge* ui) {
   state_.noteMarkers = p.flags[2];
   state_.beatMarkers = p.flags[4];
   state_.thresholdShown = p.flags[5];
-  state_.loopPlay = p.flags[3] && p.beats;  // never set by the bridge itself
+  state_.loopPlay = p.loopPlay;
   lengthLock_ = state_.lengthLock;
   currentLoop_ = state_.currentLoop;
   LoadSettings();
@@ -314,6 +314,7 @@ void CCorvelSampleView::StoreState() {
   p.flags[4] = c_.timeRuler->TypeVisible(kMarkerBeat);
   p.flags[5] = c_.levelRuler->ShowsThreshold();
   p.beats = c_.timeRuler->Unit() == 2;
+  p.loopPlay = loopPlay_;
 }
 
 void CCorvelSampleView::BindNodeView(CorvelFrameNodeUi* ui) {
@@ -530,9 +531,7 @@ void CCorvelSampleView::ReloadEditSample() {
     c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopStart, true);
     c_.timeRuler->SetMarkerTypeVisible(kMarkerLoopEnd, true);
   }
-  LoopMarkers m = CurrentLoopMarkers();
-  cacheStart_ = m.start ? m.start->frame : -1;
-  cacheLast_ = m.end ? m.end->frame : -1;
+  CacheCurrentLoop();
   cacheFlag_ = edit_->loopMode != 0;
   c_.overview->update();
   c_.display->update();
@@ -662,11 +661,10 @@ void CCorvelSampleView::TogglePlayback(bool whole, int key) {
   const bool r = active_ ? c_.display->RightSelected() : true;
   edit_->SetPlayRange(start, end);
   edit_->SetChannelFlags(l ? 1 : 0, r ? 1 : 0);
+  // An edit sample's play range is the loop its audition repeats; its own
+  // loop list stays as the bank has it.
   if (loopPlay_ && active_) {
-    if (start >= 0 && end < frames && start < end - 4) {
-      edit_->SetLoop(start, end);
-      edit_->loopMode = 1;
-    }
+    if (start >= 0 && end < frames && start < end - 4) edit_->loopMode = 1;
     Hub()->AuditionSample(edit_.get(), key);
     return;
   }
@@ -674,7 +672,8 @@ void CCorvelSampleView::TogglePlayback(bool whole, int key) {
   if (fromCursor) loop = loop && start <= cacheLast_;
   else if (cacheStart_ < start || cacheLast_ > end) loop = false;
   if (loop && cacheStart_ >= 0 && cacheLast_ < frames && cacheStart_ < cacheLast_ - 4) {
-    edit_->SetLoop(cacheStart_, cacheLast_);
+    // Played into the current loop, which then repeats.
+    edit_->SetPlayRange(cacheStart_, cacheLast_);
     edit_->loopMode = 1;
   } else {
     edit_->loopMode = 0;

@@ -304,6 +304,11 @@ class CCorvelSampleView : public CCorvelEditorView {
   void UpdateLoopLengthField();
   void UpdateSelectionFields();
   void ShowSensitivity();
+  // The current loop becomes the loop a playing audition repeats, and the
+  // one the next one will (unless Loop Play loops the selection instead).
+  void SyncAuditionLoop();
+  // While a loop point moves: the playing audition follows it, its loop
+  // kept eight frames long by moving back the end that did not move.
   void RefreshAuditionLoop();
 
  protected:
@@ -338,6 +343,8 @@ class CCorvelSampleView : public CCorvelEditorView {
     WaveformMarker* end = nullptr;
   };
   LoopMarkers CurrentLoopMarkers();
+  // The current loop's first and last frame, as playback starts from them.
+  void CacheCurrentLoop();
   bool OnNotification(int id, int code);
   bool OnProcessingCommand(int id);
   bool OnClipboardCommand(int id);

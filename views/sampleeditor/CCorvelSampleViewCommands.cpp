@@ -121,12 +121,11 @@ bool CCorvelSampleView::OnProcessingCommand(int id) {
     return true;
   }
   if (id == kCmdToMono || id == kCmdSpectramesh) {
-    // Each visit starts from an even mix and the full intensity, whatever was chosen last.
+    // The dialog opens at what was chosen last; only the choice comes back.
     SampleEditorDialogRequest request;
     request.command = id;
     request.edit = edit_.get();
     SampleEditorDialogValues values;
-    values.v[0] = id == kCmdToMono ? 50 : 100;
     if (!CorvelRunSampleEditorDialog(this, request, &values)) return true;
     BusyCursor busy(kBusyDelayMs);
     UpdateCursorFromPlayer();

@@ -113,22 +113,60 @@ void CCorvelSampleView::SelectLoopByRange(int start, int end) {
     }
   UpdateLoopNumberField();
   UpdateLoopFields();
-  RefreshAuditionLoop();
+  SyncAuditionLoop();
+}
+
+void CCorvelSampleView::CacheCurrentLoop() {
+  LoopMarkers m = CurrentLoopMarkers();
+  cacheStart_ = m.start ? m.start->frame : -1;
+  cacheLast_ = m.end ? m.end->frame : -1;
+}
+
+void CCorvelSampleView::SyncAuditionLoop() {
+  CacheCurrentLoop();
+  // Loop Play repeats the selection, whichever loop is current.
+  if (loopPlay_ && active_) return;
+  if (OwnAuditionSounds()) {
+    if (cacheStart_ >= 0) Hub()->EditAgent().SetAuditionRange(cacheStart_, cacheLast_);
+    return;
+  }
+  if (!edit_) return;
+  // For an edit sample the play range is the loop the audition repeats. The
+  // loop flag stays the one the copy came with: a playback that left the
+  // loop out cleared the copy's own.
+  if (cacheFlag_ && cacheStart_ >= 0 && cacheLast_ < edit_->frameCount && cacheStart_ < cacheLast_ - 4)
+    edit_->SetPlayRange(cacheStart_, cacheLast_);
 }
 
 void CCorvelSampleView::RefreshAuditionLoop() {
   if (!OwnAuditionSounds()) return;
   LoopMarkers m = CurrentLoopMarkers();
   if (!m.start) return;
+  const int frames = edit_->frameCount;
   int s = m.start->frame, e = m.end->frame;
-  // The audition's loop keeps eight frames; near the end the start moves back.
+  // The end that moved is the one whose marker left the loop's own frame.
+  bool endMoved = true;
+  if (edit_->loopZones)
+    for (int i = 0; i < edit_->loopZones->GetCount(); ++i)
+      if (const CCvSampleLoopZone* z = edit_->loopZones->Item(i); z && z == m.start->owner) endMoved = s == z->start;
+  // The audition's loop keeps eight frames: the moving end pushes the other
+  // one back, and at the sample's edge the loop stops against it.
   if (e - s < kMinLoopFrames) {
-    e = s + kMinLoopFrames;
-    if (e >= edit_->frameCount) {
-      e = edit_->frameCount - 1;
-      s = std::max(e - kMinLoopFrames, 0);
+    if (endMoved) {
+      e = s + kMinLoopFrames;
+      if (e > frames - 1) {
+        e = frames - 1;
+        s = std::max(e - kMinLoopFrames, 0);
+      }
+    } else {
+      s = e - kMinLoopFrames;
+      if (s < 0) {
+        s = 0;
+        e = std::min(kMinLoopFrames, frames - 1);
+      }
     }
   }
+  if (loopPlay_ && active_) return;
   Hub()->EditAgent().SetAuditionRange(s, e);
 }
 
@@ -435,7 +473,7 @@ bool CCorvelSampleView::OnNotification(int id, int code) {
       currentLoop_ = IntOf(c_.loopNumber->Value(0)) - 1;
       UpdateLoopNumberField();
       UpdateLoopFields();
-      RefreshAuditionLoop();
+      SyncAuditionLoop();
       UpdateLoopFieldRanges();
       return true;
     case kIdLoopStart:
@@ -532,7 +570,7 @@ bool CCorvelSampleView::OnNotification(int id, int code) {
             if (edit_->loopZones->GetAt(i) == dragged->owner) currentLoop_ = i;
         SetQuiet(c_.loopNumber, currentLoop_ + 1);
         UpdateLoopFields();
-        RefreshAuditionLoop();
+        SyncAuditionLoop();
         c_.timeRuler->update();
         d->update();
         return true;

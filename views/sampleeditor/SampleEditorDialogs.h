@@ -27,7 +27,7 @@ struct SampleEditorDialogRequest {
 };
 // Fade: start dB, end dB, shape. Loop Processing: compress, truncate,
 // crossfade frames, linear. Paste: crossfade frames. Convert to Mono and
-// Spectramesh (in and out): the mix or the intensity. Export Tempo Map: the
+// Spectramesh: the mix or the intensity chosen. Export Tempo Map: the
 // repeat count and the chosen path. Beat Parameters (in and out): beats per
 // bar changes, beats per bar, bar numbering changes, bar number,
 // granularity changes, granularity.
