@@ -262,7 +262,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   // Any thread: the master limiter's held gain starts again from 1 at the next block.
   void RequestLimiterMeterClear() { blockRequests_.fetch_or(kRequestClearLimiterMeter, std::memory_order_release); }
   void StepMasterGlide();
-  // Renders the channels, the audition, the aux chain, the master limiter and
+  // Renders the channels, the audition, the master limiter, the aux chain and
   // the meters; the caller has cleared the buses, stepped the glide and raised the
   // rendering flag (BeginBlock).
   void RenderBlock();

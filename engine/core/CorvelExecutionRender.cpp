@@ -184,6 +184,12 @@ void CCorvelExecution::RenderBlock() {
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
   if (busyChannels_ != 0 || (auditionActive_ && audition)) outputsSilent_ = false;
   if (auditionActive_ && audition && audition->Render(outputs_[0])) auditionActive_ = false;
+  // Master limiter, on the channels' mix alone: the aux returns join bus 0
+  // below, each behind its own limiter, so that a return is not pumped by
+  // the dry notes (nor they by it). Zeros through a limiter at rest stay
+  // zeros and leave it at rest; one still releasing runs on, so that its
+  // gain recovers through the silence as it would.
+  if (!outputsSilent_ || !limiters_[0].AtRest()) limiters_[0].Process(outputs_[0]->data, blockSize_);
   // Aux buses: a pending master effect swap, their limiters, then the return at the master glide.
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
@@ -203,11 +209,6 @@ void CCorvelExecution::RenderBlock() {
     if (std::max(l, r) * std::max(from, to) > kAuxSilenceFloor) outputsSilent_ = false;
     outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
   }
-  // Master limiter, last on bus 0: the aux returns that join it above would
-  // otherwise sum past full scale behind a limiter that is on. Zeros through
-  // a limiter at rest stay zeros and leave it at rest; one still releasing
-  // runs on, so that its gain recovers through the silence as it would.
-  if (!outputsSilent_ || !limiters_[0].AtRest()) limiters_[0].Process(outputs_[0]->data, blockSize_);
   // Master meters.
   if (masterMeters_) {
     if (resetMeterRequest_) {
