@@ -181,8 +181,15 @@ int CCorvelChannelMixer::Mix(CorvelChannel& c, int channel, float lagStep, float
 
 void CCorvelChannelMixer::EndChannel(CorvelChannel& c, float headroomGain, bool meters, int meterGate) {
   // Insert effects, A then B, on the channel bus.
-  for (CCorvelRTEffectSlot& s : c.inserts)
-    if (s.Active()) s.effect->Process(c.bus);
+  CCorvelRTPreset* p = c.player;
+  for (int k = 0; k < 2; ++k) {
+    CCorvelRTEffectSlot& s = c.inserts[k];
+    if (!s.Active()) continue;
+    const float inputs[CCorvelRTEffectSlot::kHostInputs] = {
+        tempo_, p ? p->EffectModulation(k, 0) : 0.0f, p ? p->EffectModulation(k, 1) : 0.0f,
+        p ? p->EffectModulation(k, 2) : 0.0f, p ? p->EffectModulation(k, 3) : 0.0f};
+    s.Run(c.bus, restFrames_, inputs);
+  }
   // Nothing was mixed and no insert path: the channel adds nothing to the outputs.
   if (!c.busDirty && !c.insertPath) return;
   // Insert fade: the ramp of an effect change.
@@ -193,7 +200,6 @@ void CCorvelChannelMixer::EndChannel(CorvelChannel& c, float headroomGain, bool 
   // Bypassed voices join after the fade.
   if (c.bypassUsed) c.bus->Add(Bypass());
   // Aux sends, post volume and expression, ramped from the previous block's levels.
-  CCorvelRTPreset* p = c.player;
   if (c.sendMode == -1) {
     float ve = p ? p->VolumeExpression() : 1.0f;
     for (int j = 0; j < kAuxBuses; ++j) {

@@ -54,6 +54,12 @@ class CCorvelChannelMixer {
   // renders each voice alone.
   void SetGroupScratch(const CorvelVoiceScratch* const* scratch) { groupScratch_ = scratch; }
   void EndChannel(CorvelChannel& c, float headroomGain, bool meters, int meterGate);
+  // Per block: how long insert effects must stay quiet before they rest
+  // (0: never), and the tempo they read.
+  void SetEffectRest(long long frames, float tempo) {
+    restFrames_ = frames;
+    tempo_ = tempo;
+  }
   // The bypass part held for a channel joins the shared bypass bus.
   void TakeHeldBypass(CorvelChannel& c, const CCorvelBuffer& hold);
 
@@ -69,4 +75,6 @@ class CCorvelChannelMixer {
   double reciprocalBlock_;
   CCorvelBuffer* scratchBus_ = nullptr;
   const CorvelVoiceScratch* const* groupScratch_ = nullptr;
+  long long restFrames_ = 0;
+  float tempo_ = 0;
 };

@@ -660,7 +660,10 @@ void CCorvelExecution::RefreshParameter(int id, int index) {
     const int slot = Pid::IsEffectParamA(id) ? 0 : 1;
     for (int ch = 0; ch < kChannels; ++ch)
       if (channels_[ch].program == index)
-        if (CCorvelRTEffect* e = channels_[ch].inserts[slot].effect) e->SetParameter(id);
+        if (CCorvelRTEffect* e = channels_[ch].inserts[slot].effect) {
+          e->SetParameter(id);
+          WakeChannel(ch);  // an effect at rest takes it at its next block
+        }
   } else {
     for (int ch = 0; ch < kChannels; ++ch)
       for (CCorvelRTVoice* v = FirstVoice(channels_[ch].voices); v; v = v->Next()) v->UpdateParameter(id);
@@ -964,6 +967,7 @@ void CCorvelExecution::ResetChannel(int channel) {
   allocator_.CancelPendingVoices(channel);
   c.inserts[0].Reset();
   c.inserts[1].Reset();
+  WakeChannel(channel);  // an effect that rested runs again from its reset
 }
 
 void CCorvelExecution::ChannelNotesOff(int channel) {

@@ -262,7 +262,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   // Any thread: the master limiter's held gain starts again from 1 at the next block.
   void RequestLimiterMeterClear() { blockRequests_.fetch_or(kRequestClearLimiterMeter, std::memory_order_release); }
   void StepMasterGlide();
-  // Renders the channels, the audition, the aux chain, the master limiter and
+  // Renders the channels, the audition, the master limiter, the aux chain and
   // the meters; the caller has cleared the buses, stepped the glide and raised the
   // rendering flag (BeginBlock).
   void RenderBlock();
@@ -282,6 +282,13 @@ class CCorvelExecution : public CCorvelRenderContext,
   // For measurements and tests: every block checks every channel, as if
   // each had been woken.
   void KeepChannelsAwake(bool on) { keepAwake_ = on; }
+  // Longer than any effect's tail (the longest delay line any of them holds
+  // is about 4 s): an effect fed zeros whose output stays below -120 dBFS
+  // this long has nothing left to write, and rests.
+  static constexpr double kEffectRestSeconds = 12;
+  // For measurements and tests: how long an effect must stay quiet before
+  // it rests; 0: effects run in every block.
+  void SetEffectRestSeconds(double seconds) { effectRestSeconds_ = seconds; }
   // All channels, their voices rendered by the workers and the audio thread
   // together; the oscillators of the voices mixed.
   int RenderThreaded(float* costSum);
@@ -426,6 +433,8 @@ class CCorvelExecution : public CCorvelRenderContext,
   // Channels the block looks at (audio thread); the rest sleep.
   uint64_t awakeChannels_ = ~uint64_t{0};
   bool keepAwake_ = false;
+  double effectRestSeconds_ = kEffectRestSeconds;
+  float effectTempo_ = 0;  // the tempo the effects read in the last block
   // The channels to look at in this block, with the wake requests taken in.
   uint64_t TakeAwakeChannels();
   int workerCount_ = 0;

@@ -17,15 +17,15 @@ float Ramp(float from, float to, double reciprocal) { return static_cast<float>(
 }  // namespace
 
 bool CCorvelExecution::ChannelIdle(int channel) const {
-  // Most channels of an idle program: no voice, no insert effect in use or
-  // coming, no fade, a clean bus and a preset player with nothing to step.
+  // Most channels of an idle program: no voice, no insert effect running or
+  // coming (one at rest runs only once input comes, and input comes only
+  // with a voice), no fade, a clean bus and a preset player with nothing to step.
   const CorvelChannel& c = channels_[channel];
   const CCorvelRTEffectSlot& a = c.inserts[0];
   const CCorvelRTEffectSlot& b = c.inserts[1];
-  if (c.fadeState != 6 || c.insertPath || c.busDirty || !c.voices.IsEmpty() || (c.player && !c.player->Quiet()))
-    return false;
-  return !a.Active() && !b.Active() && !a.swapRequested.load(std::memory_order_acquire) &&
-         !b.swapRequested.load(std::memory_order_acquire);
+  if (c.fadeState != 6 || c.busDirty || !c.voices.IsEmpty() || (c.player && !c.player->Quiet())) return false;
+  return (!a.Active() || a.Resting()) && (!b.Active() || b.Resting()) &&
+         !a.swapRequested.load(std::memory_order_acquire) && !b.swapRequested.load(std::memory_order_acquire);
 }
 
 uint64_t CCorvelExecution::TakeAwakeChannels() {
@@ -43,7 +43,12 @@ bool CCorvelExecution::PassIdleChannel(int channel) {
   // nothing either until something wakes the channel.
   if (!keepAwake_ && c.fadePrevGain == 1 && c.fadeGain == 1 && c.fadePosition == 1 && !c.bypassUsed)
     awakeChannels_ &= ~(uint64_t{1} << channel);
-  // What the insert steps leave in the steady state.
+  // What the insert steps leave in the steady state: with every insert at
+  // rest, a bus the path would clear before its next use.
+  if (c.insertPath) {
+    c.bus->Clear();
+    c.insertPath = false;
+  }
   c.fadePrevGain = c.fadeGain;
   c.fadePosition = 1;
   c.fadeGain = 1;
@@ -171,6 +176,18 @@ bool CCorvelExecution::OutputPairInUse(int p) const {
 }
 
 void CCorvelExecution::RenderBlock() {
+  // The effects read the tempo: one at rest on a sleeping channel must see
+  // a change when a running one would.
+  const float tempo = midi_ ? midi_->Tempo() : 0.0f;
+  if (tempo != effectTempo_) {
+    effectTempo_ = tempo;
+    for (int ch = 0; ch < kChannels; ++ch)
+      for (CCorvelRTEffectSlot& s : channels_[ch].inserts) s.Wake();
+    for (CCorvelRTEffectSlot& s : masterSlots_) s.Wake();
+    WakeAllChannels();
+  }
+  const auto restFrames = static_cast<long long>(effectRestSeconds_ * sampleRate_);
+  mixer_.SetEffectRest(restFrames, tempo);
   // Channels.
   float cost = 0;
   int oscillators = 0;
@@ -184,6 +201,12 @@ void CCorvelExecution::RenderBlock() {
   CCorvelBlockAudition* audition = audition_.load(std::memory_order_acquire);
   if (busyChannels_ != 0 || (auditionActive_ && audition)) outputsSilent_ = false;
   if (auditionActive_ && audition && audition->Render(outputs_[0])) auditionActive_ = false;
+  // Master limiter, on the channels' mix alone: the aux returns join bus 0
+  // below, each behind its own limiter, so that a return is not pumped by
+  // the dry notes (nor they by it). Zeros through a limiter at rest stay
+  // zeros and leave it at rest; one still releasing runs on, so that its
+  // gain recovers through the silence as it would.
+  if (!outputsSilent_ || !limiters_[0].AtRest()) limiters_[0].Process(outputs_[0]->data, blockSize_);
   // Aux buses: a pending master effect swap, their limiters, then the return at the master glide.
   for (int n = 0; n < kAuxBuses; ++n) {
     CorvelAuxBus& a = aux_[n];
@@ -191,7 +214,9 @@ void CCorvelExecution::RenderBlock() {
     if (slot.swapRequested.load(std::memory_order_acquire) && effects_)
       effects_->SwapEffect(&slot, SlotLoader(2 * kChannels + n));
     if (a.liveDestination < 0 || a.liveDestination >= kOutputBuses || !outputs_[a.liveDestination]) continue;
-    if (slot.Active()) slot.effect->Process(a.bus);
+    // A resting effect leaves the zeros it was given; zeros through a
+    // limiter at rest stay zeros, and nothing of them reaches the output.
+    if (slot.Active() && slot.Run(a.bus, restFrames, {tempo, 0, 0, 0, 0}) && limiters_[n + 1].AtRest()) continue;
     limiters_[n + 1].Process(a.bus->data, blockSize_);
     const float from = headroomGain_ * previousGlide_;
     const float to = headroomGain_ * glideCurrent_;
@@ -201,13 +226,8 @@ void CCorvelExecution::RenderBlock() {
     float l = 0, r = 0;
     a.bus->StereoPeaks(&l, &r);
     if (std::max(l, r) * std::max(from, to) > kAuxSilenceFloor) outputsSilent_ = false;
-    outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
+    if (l != 0 || r != 0) outputs_[a.liveDestination]->MixRamped(*a.bus, from, Ramp(from, to, reciprocalBlock_));
   }
-  // Master limiter, last on bus 0: the aux returns that join it above would
-  // otherwise sum past full scale behind a limiter that is on. Zeros through
-  // a limiter at rest stay zeros and leave it at rest; one still releasing
-  // runs on, so that its gain recovers through the silence as it would.
-  if (!outputsSilent_ || !limiters_[0].AtRest()) limiters_[0].Process(outputs_[0]->data, blockSize_);
   // Master meters.
   if (masterMeters_) {
     if (resetMeterRequest_) {

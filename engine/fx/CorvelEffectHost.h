@@ -25,6 +25,13 @@ class UCvRTEffectCreator {
   // The processor from the first library of the GUID that makes one, or null.
   virtual CFxRT* CreateRT(const CorvelGuid& guid, CFxData* data, CvFxRTMaster* host, int sampleRate,
                           int blockFrames, bool* ok) = 0;
+  // Whether a processor of the type, fed zeros, keeps nothing that moves on
+  // with time but what decays, so that it may rest once quiet. The plug-in
+  // interface cannot say so: an effect not known to be still never rests.
+  virtual bool StillWhenQuiet(const CorvelGuid& guid) const {
+    (void)guid;
+    return false;
+  }
 };
 extern UCvRTEffectCreator* gCvRTEffectCreator;
 
@@ -62,6 +69,13 @@ class CCvRTPluginEffect : public CCorvelRTEffect {
   // Any thread: the processor learns of the change on the audio thread, just
   // before its next block, so it never recomputes while it processes.
   void SetParameter(int id) override;
+  bool StillWhenQuiet() const override { return still_; }
+  void SetStillWhenQuiet(bool still) { still_ = still; }
+  bool ChangesWaiting() const override {
+    for (const std::atomic<uint64_t>& w : changed_)
+      if (w.load(std::memory_order_acquire) != 0) return true;
+    return false;
+  }
   void Reset() override;
 
   CFxRT* Processor() const { return processor_; }
@@ -74,6 +88,7 @@ class CCvRTPluginEffect : public CCorvelRTEffect {
 
   CFxRT* processor_;
   CCvFxRTMaster* host_;
+  bool still_ = false;
   // One bit per parameter index that changed; set by any thread, taken by the audio thread.
   std::atomic<uint64_t> changed_[kQueuedParameters / 64] = {};
 };

@@ -168,6 +168,7 @@ void CCorvelEffectsManager::SwapEffect(CCorvelRTEffectSlot* live, CCorvelEffectS
     work_.store(true, std::memory_order_release);
   }
   live->effect = L->built_.exchange(nullptr, std::memory_order_acq_rel);
+  live->Wake();
   if (!L->Pending()) {
     // The live effect holds the settings now; the request's reference goes
     // back on the loader thread.
@@ -209,6 +210,8 @@ CCorvelRTEffect* CCorvelEffectsManager::CreateEffect(CCorvelEffect* settings, CC
     return nullptr;
   }
   effect->SetSettings(settings);
+  // Without a processor nothing runs at all.
+  effect->SetStillWhenQuiet(!processor || creator->StillWhenQuiet(guid));
   return effect;
 }
 

@@ -45,6 +45,8 @@ class UCvPCRTEffectCreator : public UCvRTEffectCreator {
   explicit UCvPCRTEffectCreator(const UCvPCEffectCreatorManager& manager) : manager_(manager) {}
   CFxRT* CreateRT(const CorvelGuid& guid, CFxData* data, CvFxRTMaster* host, int sampleRate, int blockFrames,
                   bool* ok) override;
+  // The program's own effects whose state, fed zeros, only decays.
+  bool StillWhenQuiet(const CorvelGuid& guid) const override;
 
  private:
   const UCvPCEffectCreatorManager& manager_;

@@ -16,6 +16,7 @@
 #include "engine/fx/CorvelEffectHost.h"
 #include "engine/fx/CorvelEffectsManager.h"
 #include "model/CorvelEffect.h"
+#include "model/CorvelParamIds.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class GainData : public CFxData {
 };
 
 struct Counters {
-  std::atomic<int> made{0}, deleted{0}, deletedOnAudio{0}, changed{0};
+  std::atomic<int> made{0}, deleted{0}, deletedOnAudio{0}, changed{0}, processed{0};
   std::atomic<int> lastIndex{-1};
   std::atomic<bool> inProcess{false}, overlapped{false};
   std::thread::id audio;
@@ -53,6 +54,7 @@ class GainRT : public CFxRT {
     if (std::this_thread::get_id() == c_.audio) ++c_.deletedOnAudio;
   }
   void Process(float* f) override {
+    ++c_.processed;
     c_.inProcess = true;
     for (int i = 0; i < 2 * blockFrames; ++i) f[i] *= gain_;
     c_.inProcess = false;
@@ -78,7 +80,9 @@ class TestRTCreator : public UCvRTEffectCreator {
     *ok = !reportFailure;
     return new GainRT(data, host, rate, frames, counters);
   }
+  bool StillWhenQuiet(const CorvelGuid&) const override { return still; }
   Counters counters;
+  bool still = false;
   bool reportFailure = false;
   std::function<void()> duringBuild;
 };
@@ -387,6 +391,65 @@ TEST(EffectHosting, ParameterSweepFromAnotherThreadWhileRendering) {
   EXPECT_GT(rt.counters.changed.load(), before);
   EXPECT_FALSE(rt.counters.overlapped.load());
   x.DetachBank();
+}
+
+// An insert effect fed nothing but zeros, its output long below -120 dBFS,
+// rests: its channel sleeps and the effect is not called. Each thing that
+// changes what it would write wakes it for the next block: a note, an edit
+// of one of its parameters, the tempo it reads, a reset. One not known to
+// be still never rests.
+TEST(EffectRest, AQuietInsertRestsUntilSomethingWouldChangeWhatItWrites) {
+  struct Case {
+    const char* name;
+    bool still;
+    std::function<void(RenderRig&, GainData&)> wake;
+  };
+  const Case cases[] = {
+      {"a note", true, [](RenderRig& r, GainData&) { r.Send({0x90, 60, 127}); }},
+      {"an edit of its gain", true,
+       [](RenderRig& r, GainData& d) {
+         d.SetValue(0, FxValue::Float(0.25f));
+         r.engine->Execution()->UpdateParameter(902, 0);
+       }},
+      {"a tempo change", true, [](RenderRig& r, GainData&) { r.engine->SetValue(CorvelParamId::kTempo, 0, CorvelValue::Float(90)); }},
+      {"a reset of the channel", true, [](RenderRig& r, GainData&) { r.engine->Execution()->ResetChannel(0); }},
+      {"nothing: not known to be still", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRTCreator rt;
+    rt.still = c.still;
+    RenderRig r;
+    CCorvelExecution& x = *r.engine->Execution();
+    x.SetEffectRestSeconds(0.05);
+    for (int ch = 1; ch < 64; ++ch) x.SetValueInt(321, ch, 5);  // no preset there: channel 0's effect alone
+    auto* data = new GainData(0.5f);
+    r.bank.Preset(0)->SetEffect(0, new CCorvelEffect(data));
+    x.SetPresetEffect(0, 0);
+    r.Send({0x90, 60, 127});
+    r.Render(20);
+    r.Send({0x80, 60, 64});
+    r.Render(200);  // the release, then well past the rest
+    const CCorvelRTEffectSlot& slot = x.Channel(0).inserts[0];
+    ASSERT_TRUE(slot.HasEffect());
+    const int before = rt.counters.processed.load();
+    r.Render(10);
+    if (!c.still) {
+      EXPECT_FALSE(slot.Resting());
+      EXPECT_EQ(rt.counters.processed.load(), before + 10) << "it runs in every block";
+      x.DetachBank();
+      continue;
+    }
+    EXPECT_TRUE(slot.Resting());
+    EXPECT_TRUE(x.ChannelAsleep(0));
+    EXPECT_EQ(rt.counters.processed.load(), before) << "not called while it rests";
+    rt.counters.lastIndex = -1;
+    c.wake(r, *data);
+    r.Render(1);
+    EXPECT_EQ(rt.counters.processed.load(), before + 1) << "it runs in the next block";
+    if (std::string(c.name) == "an edit of its gain") EXPECT_EQ(rt.counters.lastIndex.load(), 0);
+    x.DetachBank();
+  }
 }
 
 }  // namespace

@@ -120,50 +120,67 @@ TEST(VoiceRender, RendersAreDeterministic) {
   EXPECT_EQ(out[0], out[1]);
 }
 
-// The master limiter is the last stage of the main output: what the aux
-// returns add to bus 0 passes through it too, so a loud note and its loud
-// return together stay below full scale. A return to another output pair
-// is not the master limiter's (only its own, off here).
-TEST(BlockRender, TheMasterLimiterGuardsBusZeroWithItsAuxReturns) {
+// Bus 0's frames of blocks 20..39 of a note on a loud constant sample with
+// the master limiter on, its main and aux 1 levels as given and aux 1
+// returning into bus 0 behind its own limiter (on or off).
+std::vector<float> LimitedMainAndReturn(float main, float aux, bool auxLimiter) {
+  RenderRig r(32767);
+  r.voice->outputs[0].level = main;
+  r.voice->outputs[1].level = aux;
+  CCorvelExecution& x = *r.engine->Execution();
+  x.SetValueInt(322, 0, -1);  // channel sends on
+  x.SetValueInt(629, 0, 0);   // aux 1 returns into bus 0
+  bool changed = false;
+  x.Reset(&changed);
+  x.AttachBank(&r.bank.view);
+  x.SetParameterInt(682, 1);
+  x.Limiter(1).SetEnabled(auxLimiter);
+  r.Send({0x90, 60, 127});
+  r.Render(20);  // the start-up glide and the attack
+  std::vector<float> out;
+  r.Render(20, &out);
+  return out;
+}
+
+float Peak(const std::vector<float>& v) {
+  float peak = 0;
+  for (float x : v) peak = std::max(peak, std::fabs(x));
+  return peak;
+}
+
+// The master limiter sees the channels' mix of bus 0 alone: each aux return
+// joins after it, behind the return's own limiter. So the main output is the
+// limited dry mix plus the return as its own limiter left it, and a return
+// that limiter does not touch is not lowered by a loud dry mix, nor does it
+// push a quiet one into the master limiter.
+TEST(BlockRender, AuxReturnsJoinBusZeroAfterTheMasterLimiter) {
   struct Case {
     const char* name;
     float main, aux;
-    int auxBus;    // where aux 1 returns
-    int measured;  // the output bus whose peak is measured
-    bool limited;
+    bool auxLimiter;
+    float peak;  // of the sum; 0: limited below 0.64
   };
+  // A level of 1 peaks at 0.7071 through the centre of the pan law.
   const Case cases[] = {
-      {"main", 1, 0, 0, 0, true},
-      {"aux return into the main output", 0, 1, 0, 0, true},
-      {"main and its aux return summed", 1, 1, 0, 0, true},
-      {"aux return into the second output pair", 0, 1, 1, 1, false},
+      {"loud main alone", 1, 0, true, 0},
+      {"loud return, its own limiter off", 0, 1, false, 0.7071f},
+      {"loud return, its own limiter on", 0, 1, true, 0},
+      {"loud main and a quiet return", 1, 0.5f, true, 0},
+      {"quiet main and quiet return summing past the threshold", 0.5f, 0.8f, true, 0.9192f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RenderRig r(32767);
-    r.voice->outputs[0].level = c.main;
-    r.voice->outputs[1].level = c.aux;
-    CCorvelExecution& x = *r.engine->Execution();
-    x.SetValueInt(322, 0, -1);  // channel sends on
-    x.SetValueInt(629, 0, c.auxBus);
-    bool changed = false;
-    x.Reset(&changed);
-    x.AttachBank(&r.bank.view);
-    x.SetParameterInt(682, 1);
-    x.Limiter(1).SetEnabled(false);  // aux 1's own limiter off: only bus 0's remains
-    r.Send({0x90, 60, 127});
-    float peak = 0;
-    for (int block = 0; block < 40; ++block) {
-      r.Render(1);
-      if (block < 20) continue;  // the start-up glide and the attack
-      const CCorvelBuffer* b = x.OutputBus(c.measured);
-      ASSERT_NE(b, nullptr);
-      for (int i = 0; i < 2 * b->frames; ++i) peak = std::max(peak, std::fabs(b->data[i]));
+    const std::vector<float> both = LimitedMainAndReturn(c.main, c.aux, c.auxLimiter);
+    const std::vector<float> dry = LimitedMainAndReturn(c.main, 0, c.auxLimiter);
+    const std::vector<float> wet = LimitedMainAndReturn(0, c.aux, c.auxLimiter);
+    ASSERT_EQ(both.size(), dry.size());
+    ASSERT_EQ(both.size(), wet.size());
+    for (size_t i = 0; i < both.size(); ++i) ASSERT_NEAR(both[i], dry[i] + wet[i], 1e-6f) << "frame " << i / 2;
+    if (c.peak == 0) {
+      EXPECT_LT(Peak(c.main > 0 ? dry : wet), 0.64f);
+    } else {
+      EXPECT_NEAR(Peak(both), c.peak, 0.01f);
     }
-    if (c.limited)
-      EXPECT_LT(peak, 0.64f);
-    else
-      EXPECT_NEAR(peak, 0.7071f, 0.01f);
   }
 }
 

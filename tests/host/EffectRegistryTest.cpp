@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,91 @@ TEST(EffectHosting, EveryProgramEffectRunsInAMasterSlot) {
     EXPECT_TRUE(finite);
     EXPECT_GT(sum, 0.0);
     r.engine->Execution()->DetachBank();
+  }
+}
+
+// A short note on a sine through one of the program's effects, as channel
+// 0's insert A or as aux 0's master effect: held, released, left long past
+// the effect's tail, then played again. What each block writes to bus 0.
+// The rest comes sooner than in the program, still long after the tails
+// of the effects' settings here.
+constexpr double kRestSeconds = 5;
+
+std::vector<float> RestRender(int effect, bool master, bool rest, bool* rested) {
+  RenderRig r;
+  r.bank.samples.ReplaceAt(MakeSineSample({441, 1323}, 6000), 1);
+  ShapeEnvelope(r.voice->GetEnvelope(0), 0.002, 0.8f, 0.03);
+  CCorvelExecution& x = *r.engine->Execution();
+  x.SetEffectRestSeconds(rest ? kRestSeconds : 0);
+  if (master) {
+    r.voice->outputs[0].level = 0;
+    r.voice->outputs[1].level = 1;
+    x.SetValueInt(322, 0, -1);  // channel sends on
+    x.SetValueInt(629, 0, 0);   // aux 0 returns into bus 0
+    bool changed = false;
+    x.Reset(&changed);
+    r.engine->SetValue(9092, 0, CorvelValue::Int(effect));
+  } else {
+    CFxData* data = gCvEffectCreator->CreateByIndex(effect);
+    if (!data) return {};
+    r.bank.Preset(0)->SetEffect(0, new CCorvelEffect(data));
+    x.SetPresetEffect(0, 0);
+  }
+  for (int i = 0; i < 2000 && (r.engine->InsertEffectsChanging() || r.engine->MasterEffectsChanging() ||
+                               x.Channel(0).fadeState != 6);
+       ++i)
+    r.Render(1);
+  const CCorvelRTEffectSlot& slot = master ? x.MasterSlot(0) : x.Channel(0).inserts[0];
+  if (!slot.HasEffect()) return {};
+  const int second = static_cast<int>(std::ceil(44100.0 / RenderRig::kBlock));
+  const int restBlocks = static_cast<int>(std::ceil(kRestSeconds * 44100 / RenderRig::kBlock));
+  std::vector<float> out;
+  for (int note = 0; note < 2; ++note) {
+    r.Send({0x90, 60, 127});
+    r.Render(second / 4, &out);
+    r.Send({0x80, 60, 64});
+    r.Render(restBlocks + 2 * second, &out);
+    if (note == 0) *rested = slot.Resting();
+  }
+  x.DetachBank();
+  return out;
+}
+
+// Every program effect, as an insert and as a master effect, may rest once
+// its tail has died away below -120 dBFS: a note played before and after
+// the rest sounds as it does when the effect runs in every block, to that
+// level. Those whose oscillators or sweeps run on without input (a chorus's
+// LFO, a ring modulator's carrier) would start elsewhere: they never rest.
+TEST(EffectRest, EveryProgramEffectRendersTheSameWithItsRestAllowed) {
+  UCvPCEffectCreatorManager registry(kProgramEffects);
+  ASSERT_EQ(gCvEffectCreator->Count(), 20);
+  // Quiet at their settings here once the note has died away, and still.
+  const std::set<std::u16string> resting = {u"Compressor", u"Delay", u"Delay (BPM)", u"Delay (mono)",
+                                            u"EQ - 4 Band", u"Growl", u"Limiter",     u"Twin (mono)"};
+  for (int i = 0; i < gCvEffectCreator->Count(); ++i) {
+    std::u16string name;
+    gCvEffectCreator->GetName(i, name);
+    for (bool master : {false, true}) {
+      SCOPED_TRACE(std::string(name.begin(), name.end()) + (master ? " as master effect" : " as insert"));
+      bool rested = false, unused = false;
+      const std::vector<float> running = RestRender(i, master, false, &unused);
+      const std::vector<float> rest = RestRender(i, master, true, &rested);
+      ASSERT_FALSE(running.empty());
+      ASSERT_EQ(running.size(), rest.size());
+      float worst = 0, peak = 0;
+      size_t at = 0;
+      for (size_t k = 0; k < running.size(); ++k) {
+        peak = std::max(peak, std::fabs(running[k]));
+        const float d = std::fabs(running[k] - rest[k]);
+        if (d > worst) {
+          worst = d;
+          at = k;
+        }
+      }
+      EXPECT_GT(peak, 1e-3f) << "the effect passes the note";
+      EXPECT_LT(worst, 1e-6f) << "at frame " << at / 2;
+      EXPECT_EQ(rested, resting.count(name) > 0);
+    }
   }
 }
 

@@ -606,9 +606,12 @@ TEST(ProgramLimiter, TheSwitchSaysWhatTheLimiterDoesAndWhereItIsOnNothingReaches
 
 // A loud chord that also sends all of itself to a master reverb at a full
 // wet mix, set up in the multisetup as a musician sets it (aux bus 1 to the
-// first output pair, AUX FX 1 the Reverb): with the master limiter on, the
-// main output, which the loud return joins, never reaches full scale.
-TEST(ProgramLimiter, WhereItIsOnALoudAuxReturnDoesNotTakeTheOutputPastFullScale) {
+// first output pair, AUX FX 1 the Reverb). The switch turns the master
+// limiter on and the return's own with it. The master limiter holds the dry
+// chord alone: the return joins the main output after it, held by its own
+// limiter only, so the reverb's tail sounds the same whether the master
+// limiter is on or off, and is not pumped by the loud chord before it.
+TEST(ProgramLimiter, WhereItIsOnTheMasterReverbsReturnPassesItUntouched) {
   ProgramSession program;
   ASSERT_TRUE(program.Start(SineBank::SaveSendingToAux1));
   ASSERT_TRUE(program.ClickMemory());
@@ -620,21 +623,43 @@ TEST(ProgramLimiter, WhereItIsOnALoudAuxReturnDoesNotTakeTheOutputPastFullScale)
   CDibButton* limiter = view->Ctl().limiter;
   QTest::mouseClick(limiter, Qt::LeftButton, {}, limiter->rect().center());
   program.Pump();
-  ASSERT_TRUE(program.Hub()->Execution()->Limiter(0).Enabled()) << "the switch turned the limiter on";
+  CCorvelExecution* x = program.Hub()->Execution();
+  ASSERT_TRUE(x->Limiter(0).Enabled()) << "the switch turned the master limiter on";
+  ASSERT_TRUE(x->Limiter(1).Enabled()) << "and the return's own";
 
-  for (int k = 30; k < 100; ++k) ear.Send(0x90 | SineBank::kChannel, static_cast<uint8_t>(k), 127);
-  std::vector<float> out;
-  ear.Render(ear.Blocks(1.0), &out);
-  for (int k = 30; k < 100; ++k) ear.Send(0x80 | SineBank::kChannel, static_cast<uint8_t>(k), 0);
-  ear.Render(ear.Blocks(1.0), &out);
-  float peak = 0;
-  for (float v : out) peak = std::max(peak, std::fabs(v));
-  EXPECT_LT(peak, 1.0f) << "nothing reaches full scale";
-  // The reverb's tail, which only the return carries, is there after the release.
-  const size_t tail = out.size() - static_cast<size_t>(0.5 * ear.Rate());
-  float tailPeak = 0;
-  for (size_t i = tail; i < out.size(); ++i) tailPeak = std::max(tailPeak, std::fabs(out[i]));
-  EXPECT_GT(tailPeak, 1e-3f) << "the return was heard";
+  // The chord held for a second and released; then the reverb left to die away.
+  auto chordAndTail = [&] {
+    std::vector<float> out;
+    for (int k = 30; k < 100; ++k) ear.Send(0x90 | SineBank::kChannel, static_cast<uint8_t>(k), 127);
+    ear.Render(ear.Blocks(1.0), &out);
+    for (int k = 30; k < 100; ++k) ear.Send(0x80 | SineBank::kChannel, static_cast<uint8_t>(k), 0);
+    ear.Render(ear.Blocks(1.0), &out);
+    std::vector<float> after;
+    for (int s = 0; s < 60; ++s) {
+      after.clear();
+      ear.Render(ear.Blocks(0.5), &after);
+      float peak = 0;
+      for (float v : after) peak = std::max(peak, std::fabs(v));
+      if (peak < 1e-7f) break;
+    }
+    return out;
+  };
+  const std::vector<float> limited = chordAndTail();
+  x->Limiter(0).SetEnabled(false);  // the master limiter alone off
+  const std::vector<float> open = chordAndTail();
+  ASSERT_EQ(open.size(), limited.size());
+
+  // The reverb's tail, which only the return carries, after the release.
+  const size_t tail = open.size() - static_cast<size_t>(0.5 * ear.Rate());
+  const double openTail = RmsDb(open, tail, open.size());
+  EXPECT_GT(openTail, -60) << "the return was heard";
+  EXPECT_NEAR(RmsDb(limited, tail, limited.size()), openTail, 0.2) << "the master limiter left the return alone";
+  float openPeak = 0, limitedPeak = 0;
+  for (size_t i = 0; i < tail; ++i) {
+    openPeak = std::max(openPeak, std::fabs(open[i]));
+    limitedPeak = std::max(limitedPeak, std::fabs(limited[i]));
+  }
+  EXPECT_LT(limitedPeak, openPeak - 0.1f) << "the master limiter held the chord";
   EXPECT_TRUE(program.Close());
 }
 

@@ -1,0 +1,158 @@
+// An idle engine whose eight playing channels each run two insert effects
+// and whose three aux buses each run a master effect into the main output,
+// long after the last note: what a block costs while the effects are fed
+// nothing, with their rest allowed and with every effect run in every block.
+//
+//     bench_idle_effects [benchmark flags]
+//     bench_idle_effects --write-bank=FILE   writes the same set-up as a bank
+//                                            (for bench/idle_cost.py --bank)
+//
+// The effects are the program's, from the effects folder beside this program.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "EnginePatch.h"
+#include "engine/core/CorvelEngine.h"
+#include "host/fx/UCvPCEffectCreatorManager.h"
+#include "model/CorvelData.h"
+#include "model/CorvelDataManager.h"
+#include "model/CorvelEffect.h"
+#include "model/CorvelMultiSetup.h"
+#include "model/CorvelPreset.h"
+#include "platform/CorvelPCFile.h"
+#include "platform/CorvelPCPlatform.h"
+
+namespace {
+
+constexpr int kChannels = 8;
+// Each channel's inserts A and B, then the three master effects: effects
+// whose state only decays and whose output falls below -120 dBFS, so that
+// all of them may rest (the two amplifier models keep a floor near that
+// level of their own, and the choruses, flangers and the like never rest).
+const char16_t* const kInserts[kChannels][2] = {
+    {u"EQ - 4 Band", u"Compressor"}, {u"Delay", u"Limiter"},         {u"Delay (BPM)", u"EQ - 4 Band"},
+    {u"Delay (mono)", u"Growl"},     {u"Delay (mono)", u"Delay"},     {u"Compressor", u"Delay (mono)"},
+    {u"EQ - 4 Band", u"Growl"},      {u"Limiter", u"Delay (BPM)"}};
+const char16_t* const kMasters[3] = {u"Delay", u"EQ - 4 Band", u"Compressor"};
+
+std::filesystem::path EffectsFolder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "effects";
+}
+
+int IndexOf(const char16_t* name) {
+  for (int i = 0; gCvEffectCreator && i < gCvEffectCreator->Count(); ++i) {
+    std::u16string n;
+    gCvEffectCreator->GetName(i, n);
+    if (n == name) return i;
+  }
+  return -1;
+}
+
+CCorvelEffect* Make(const char16_t* name) {
+  CFxData* data = gCvEffectCreator ? gCvEffectCreator->CreateByIndex(IndexOf(name)) : nullptr;
+  return data ? new CCorvelEffect(data) : nullptr;
+}
+
+// Channel c plays program c, each program the patch's voice with its two
+// inserts; the aux buses return into the first output pair.
+void BM_IdleEffects(benchmark::State& state) {
+  CCorvelPCPlatform::EnsureCreated();
+  UCvPCEffectCreatorManager registry(EffectsFolder());
+  EnginePatch patch;
+  for (int c = 1; c < kChannels; ++c) {
+    auto* p = new CCorvelPreset();
+    p->GetVoices()->GetVoice(0)->GetZone(0)->sampleIndex = 1;
+    patch.presets.ReplaceAt(p, c);
+  }
+  for (int c = 0; c < kChannels; ++c)
+    static_cast<CCorvelPreset*>(patch.presets.GetAt(c))->GetVoices()->GetVoice(0)->outputs[1].level = 0.5f;
+  EngineRig rig(patch, false);
+  CCorvelExecution& x = rig.x;
+  x.SetEffectRestSeconds(state.range(0) ? CCorvelExecution::kEffectRestSeconds : 0);
+  for (int c = 0; c < kChannels; ++c) {
+    x.SetValueInt(321, c, c);  // the channel's program
+    x.SetValueInt(CorvelParamId::kPartOutputBus, c, 0);
+    x.SetValueInt(322, c, -1);  // sends on
+    auto* preset = static_cast<CCorvelPreset*>(patch.presets.GetAt(c));
+    for (int s = 0; s < 2; ++s) preset->SetEffect(s, Make(kInserts[c][s]));
+  }
+  for (int n = 0; n < 3; ++n) x.SetValueInt(629, n, 0);
+  bool changed = false;
+  x.Reset(&changed);
+  for (int c = 0; c < kChannels; ++c)
+    for (int s = 0; s < 2; ++s) x.SetPresetEffect(c, s);
+  for (int n = 0; n < 3; ++n) rig.engine.SetValue(9092, n, CorvelValue::Int(IndexOf(kMasters[n])));
+  for (int i = 0; i < 4000 && (rig.engine.InsertEffectsChanging() || rig.engine.MasterEffectsChanging()); ++i)
+    rig.engine.ProcessBlock();
+  // A note on every channel, then silence long past the rest.
+  auto send = [&](uint8_t status, int c) {
+    const uint8_t msg[3] = {static_cast<uint8_t>(status | c), 60, 100};
+    rig.engine.Midi()->userRing.WriteMessage(0, msg, 3);
+  };
+  for (int c = 0; c < kChannels; ++c) send(0x90, c);
+  for (int i = 0; i < 100; ++i) rig.engine.ProcessBlock();
+  for (int c = 0; c < kChannels; ++c) send(0x80, c);
+  const int quiet = static_cast<int>((CCorvelExecution::kEffectRestSeconds + 4) * EnginePatch::kRate / EngineRig::kBlock);
+  for (int i = 0; i < quiet; ++i) rig.engine.ProcessBlock();
+  for (auto _ : state) rig.engine.ProcessBlock();
+  state.SetItemsProcessed(state.iterations());
+  int asleep = 0, resting = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    asleep += x.ChannelAsleep(c);
+    for (const CCorvelRTEffectSlot& s : x.Channel(c).inserts) resting += s.Resting();
+  }
+  for (int n = 0; n < 3; ++n) resting += x.MasterSlot(n).Resting();
+  state.counters["channels_asleep"] = asleep;
+  state.counters["effects_resting"] = resting;
+  x.DetachBank();
+}
+BENCHMARK(BM_IdleEffects)->Arg(0)->Arg(1)->ArgName("rest")->Unit(benchmark::kMicrosecond);
+
+// The same set-up as a bank: programs 0..7 on channels 0..7 with their
+// inserts enabled, the master effects enabled on aux buses routed to the
+// first output pair.
+int WriteBank(const std::filesystem::path& path) {
+  CCorvelPCPlatform::EnsureCreated();
+  UCvPCEffectCreatorManager registry(EffectsFolder());
+  CCorvelDataManager manager(false, 64, 22050, nullptr);
+  CCorvelData& bank = *manager.GetBank();
+  EnginePatch patch;  // its sample
+  bank.samples->ReplaceAt(patch.samples.GetAt(1) ? patch.samples.RemoveAt(1) : nullptr, 1);
+  CCorvelMultiSetup& m = *bank.currentMultiSetup;
+  for (int c = 0; c < kChannels; ++c) {
+    auto* p = new CCorvelPreset();
+    p->GetVoices()->GetVoice(0)->GetZone(0)->sampleIndex = 1;
+    p->GetVoices()->GetVoice(0)->GetZone(0)->originalKey = 60;
+    for (int s = 0; s < 2; ++s) {
+      CCorvelEffect* e = Make(kInserts[c][s]);
+      if (!e) return 2;
+      p->SetEffect(s, e);
+      m.insertEnables[c][s] = 1;
+    }
+    bank.presets->ReplaceAt(p, c);
+    m.parts[c].presetNumber = static_cast<int16_t>(c);
+  }
+  for (int n = 0; n < 3; ++n) {
+    CCorvelEffect* e = Make(kMasters[n]);
+    if (!e) return 2;
+    m.SetMasterEffect(n, e);
+    m.masterEnables[n] = 1;
+    m.masterOutputs[n] = 0;
+  }
+  return manager.SaveBank(new CCorvelPCFile(path), kCorvelWriteOwnSave, nullptr) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* flag = "--write-bank=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return WriteBank(argv[i] + std::strlen(flag));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
