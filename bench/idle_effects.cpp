@@ -2,10 +2,14 @@
 // and whose three aux buses each run a master effect into the main output,
 // long after the last note: what a block costs while the effects are fed
 // nothing, with their rest allowed and with every effect run in every block.
+// Two set-ups: effects that all may rest, and one with reverbs and the two
+// amplifier models as inserts and a reverb on an aux bus, as a user's bank
+// often has them.
 //
 //     bench_idle_effects [benchmark flags]
-//     bench_idle_effects --write-bank=FILE   writes the same set-up as a bank
-//                                            (for bench/idle_cost.py --bank)
+//     bench_idle_effects --write-bank=FILE          writes the first set-up
+//     bench_idle_effects --write-reverb-bank=FILE   writes the second
+//                                                   (banks for bench/idle_cost.py --bank)
 //
 // The effects are the program's, from the effects folder beside this program.
 #include <benchmark/benchmark.h>
@@ -28,15 +32,43 @@
 namespace {
 
 constexpr int kChannels = 8;
-// Each channel's inserts A and B, then the three master effects: effects
-// whose state only decays and whose output falls below -120 dBFS, so that
-// all of them may rest (the two amplifier models keep a floor near that
-// level of their own, and the choruses, flangers and the like never rest).
-const char16_t* const kInserts[kChannels][2] = {
-    {u"EQ - 4 Band", u"Compressor"}, {u"Delay", u"Limiter"},         {u"Delay (BPM)", u"EQ - 4 Band"},
-    {u"Delay (mono)", u"Growl"},     {u"Delay (mono)", u"Delay"},     {u"Compressor", u"Delay (mono)"},
-    {u"EQ - 4 Band", u"Growl"},      {u"Limiter", u"Delay (BPM)"}};
-const char16_t* const kMasters[3] = {u"Delay", u"EQ - 4 Band", u"Compressor"};
+
+// Each channel's inserts A and B, then the three master effects.
+struct Setup {
+  const char16_t* inserts[kChannels][2];
+  const char16_t* masters[3];
+};
+
+const Setup kSetups[] = {
+    // Effects whose state only decays and whose output falls below
+    // -120 dBFS soon after a note, so that all of them may rest.
+    {{{u"EQ - 4 Band", u"Compressor"},
+      {u"Delay", u"Limiter"},
+      {u"Delay (BPM)", u"EQ - 4 Band"},
+      {u"Delay (mono)", u"Growl"},
+      {u"Delay (mono)", u"Delay"},
+      {u"Compressor", u"Delay (mono)"},
+      {u"EQ - 4 Band", u"Growl"},
+      {u"Limiter", u"Delay (BPM)"}},
+     {u"Delay", u"EQ - 4 Band", u"Compressor"}},
+    // The reverbs, whose tails last seconds, and the two amplifier models,
+    // whose clippers keep a steady offset after a note (what their running
+    // sum keeps of its rounding), near -120 dBFS here, and send it on to
+    // the effects after them.
+    {{{u"Tube", u"Reverb"},
+      {u"Twin (mono)", u"EQ - 4 Band"},
+      {u"Reverb", u"Compressor"},
+      {u"Early Reflections Reverb", u"Limiter"},
+      {u"Tube", u"Delay"},
+      {u"EQ - 4 Band", u"Reverb"},
+      {u"Twin (mono)", u"Early Reflections Reverb"},
+      {u"Delay (mono)", u"Tube"}},
+     {u"Delay", u"Reverb", u"Early Reflections Reverb"}},
+};
+
+// Long enough after the notes for the reverbs' tails to fall below the
+// rest's level (about ten seconds at their settings here) and the rest to come.
+constexpr double kQuietSeconds = CCorvelExecution::kEffectRestSeconds + 16;
 
 std::filesystem::path EffectsFolder() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "effects";
@@ -69,6 +101,7 @@ void BM_IdleEffects(benchmark::State& state) {
   }
   for (int c = 0; c < kChannels; ++c)
     static_cast<CCorvelPreset*>(patch.presets.GetAt(c))->GetVoices()->GetVoice(0)->outputs[1].level = 0.5f;
+  const Setup& setup = kSetups[state.range(1)];
   EngineRig rig(patch, false);
   CCorvelExecution& x = rig.x;
   x.SetEffectRestSeconds(state.range(0) ? CCorvelExecution::kEffectRestSeconds : 0);
@@ -77,14 +110,14 @@ void BM_IdleEffects(benchmark::State& state) {
     x.SetValueInt(CorvelParamId::kPartOutputBus, c, 0);
     x.SetValueInt(322, c, -1);  // sends on
     auto* preset = static_cast<CCorvelPreset*>(patch.presets.GetAt(c));
-    for (int s = 0; s < 2; ++s) preset->SetEffect(s, Make(kInserts[c][s]));
+    for (int s = 0; s < 2; ++s) preset->SetEffect(s, Make(setup.inserts[c][s]));
   }
   for (int n = 0; n < 3; ++n) x.SetValueInt(629, n, 0);
   bool changed = false;
   x.Reset(&changed);
   for (int c = 0; c < kChannels; ++c)
     for (int s = 0; s < 2; ++s) x.SetPresetEffect(c, s);
-  for (int n = 0; n < 3; ++n) rig.engine.SetValue(9092, n, CorvelValue::Int(IndexOf(kMasters[n])));
+  for (int n = 0; n < 3; ++n) rig.engine.SetValue(9092, n, CorvelValue::Int(IndexOf(setup.masters[n])));
   for (int i = 0; i < 4000 && (rig.engine.InsertEffectsChanging() || rig.engine.MasterEffectsChanging()); ++i)
     rig.engine.ProcessBlock();
   // A note on every channel, then silence long past the rest.
@@ -95,7 +128,7 @@ void BM_IdleEffects(benchmark::State& state) {
   for (int c = 0; c < kChannels; ++c) send(0x90, c);
   for (int i = 0; i < 100; ++i) rig.engine.ProcessBlock();
   for (int c = 0; c < kChannels; ++c) send(0x80, c);
-  const int quiet = static_cast<int>((CCorvelExecution::kEffectRestSeconds + 4) * EnginePatch::kRate / EngineRig::kBlock);
+  const int quiet = static_cast<int>(kQuietSeconds * EnginePatch::kRate / EngineRig::kBlock);
   for (int i = 0; i < quiet; ++i) rig.engine.ProcessBlock();
   for (auto _ : state) rig.engine.ProcessBlock();
   state.SetItemsProcessed(state.iterations());
@@ -109,12 +142,15 @@ void BM_IdleEffects(benchmark::State& state) {
   state.counters["effects_resting"] = resting;
   x.DetachBank();
 }
-BENCHMARK(BM_IdleEffects)->Arg(0)->Arg(1)->ArgName("rest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleEffects)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"rest", "reverbs"})
+    ->Unit(benchmark::kMicrosecond);
 
-// The same set-up as a bank: programs 0..7 on channels 0..7 with their
-// inserts enabled, the master effects enabled on aux buses routed to the
-// first output pair.
-int WriteBank(const std::filesystem::path& path) {
+// A set-up as a bank: programs 0..7 on channels 0..7 with their inserts
+// enabled, the master effects enabled on aux buses routed to the first
+// output pair.
+int WriteBank(const std::filesystem::path& path, const Setup& setup) {
   CCorvelPCPlatform::EnsureCreated();
   UCvPCEffectCreatorManager registry(EffectsFolder());
   CCorvelDataManager manager(false, 64, 22050, nullptr);
@@ -127,7 +163,7 @@ int WriteBank(const std::filesystem::path& path) {
     p->GetVoices()->GetVoice(0)->GetZone(0)->sampleIndex = 1;
     p->GetVoices()->GetVoice(0)->GetZone(0)->originalKey = 60;
     for (int s = 0; s < 2; ++s) {
-      CCorvelEffect* e = Make(kInserts[c][s]);
+      CCorvelEffect* e = Make(setup.inserts[c][s]);
       if (!e) return 2;
       p->SetEffect(s, e);
       m.insertEnables[c][s] = 1;
@@ -136,7 +172,7 @@ int WriteBank(const std::filesystem::path& path) {
     m.parts[c].presetNumber = static_cast<int16_t>(c);
   }
   for (int n = 0; n < 3; ++n) {
-    CCorvelEffect* e = Make(kMasters[n]);
+    CCorvelEffect* e = Make(setup.masters[n]);
     if (!e) return 2;
     m.SetMasterEffect(n, e);
     m.masterEnables[n] = 1;
@@ -148,9 +184,11 @@ int WriteBank(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* flag = "--write-bank=";
+  const char* const flags[] = {"--write-bank=", "--write-reverb-bank="};
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return WriteBank(argv[i] + std::strlen(flag));
+    for (int k = 0; k < 2; ++k)
+      if (std::strncmp(argv[i], flags[k], std::strlen(flags[k])) == 0)
+        return WriteBank(argv[i] + std::strlen(flags[k]), kSetups[k]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
