@@ -41,6 +41,10 @@ struct OversampledSoftClipper {
       level = level - previousStep + currentStep;
       sum += Shape(SoftClamp(level, -1.0f, 1.0f));
     }
+    // The sub-steps add up the float rounding of every sample before this
+    // one: left to run on, the level drifts into a steady offset that the
+    // effect's gain lifts far above silence. It has reached this sample.
+    level = x;
     const float out = sum * outputScale;
     sum = 0;
     return out;

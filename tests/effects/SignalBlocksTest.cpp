@@ -3,6 +3,7 @@
 // settings that come straight from stored banks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -251,6 +252,22 @@ TEST(SoftClipper, ShapesAndAveragesOverTheSubSteps) {
   fx::OversampledSoftClipper two;
   two.Init(96000);
   EXPECT_EQ(two.n, 2);
+}
+
+// A clipper that has shaped a few seconds of a tone falls back to silence
+// when its input does: nothing of the sub-steps' rounding stays on as an offset.
+TEST(SmallBlocks, SoftClipperFallsSilentWhenItsInputDoes) {
+  for (int rate : {44100, 48000, 96000}) {
+    SCOPED_TRACE(rate);
+    fx::OversampledSoftClipper clipper;
+    clipper.Init(rate);
+    for (int i = 0; i < 5 * rate; ++i)
+      clipper.Process(0.9f * static_cast<float>(std::sin(i * 0.0371)) * static_cast<float>(std::exp(-i / (2.0 * rate))));
+    clipper.Process(0);  // the sub-steps down from the tone's last sample
+    float loudest = 0;
+    for (int i = 0; i < rate; ++i) loudest = std::max(loudest, std::fabs(clipper.Process(0)));
+    EXPECT_EQ(loudest, 0.0f);
+  }
 }
 
 TEST(SmallBlocks, ResonatorDampingPanAndDecibelGain) {

@@ -312,7 +312,8 @@ TEST(EffectRest, EveryProgramEffectRendersTheSameWithItsRestAllowed) {
   ASSERT_EQ(gCvEffectCreator->Count(), 20);
   // Quiet at their settings here once the note has died away, and still.
   const std::set<std::u16string> resting = {u"Compressor", u"Delay", u"Delay (BPM)", u"Delay (mono)",
-                                            u"EQ - 4 Band", u"Growl", u"Limiter",     u"Twin (mono)"};
+                                            u"EQ - 4 Band", u"Growl", u"Limiter",     u"Tube",
+                                            u"Twin (mono)"};
   for (int i = 0; i < gCvEffectCreator->Count(); ++i) {
     std::u16string name;
     gCvEffectCreator->GetName(i, name);
