@@ -307,38 +307,42 @@ std::vector<float> RestRender(int effect, bool master, bool rest, bool* rested) 
 // the rest sounds as it does when the effect runs in every block, to that
 // level. Those whose oscillators or sweeps run on without input (a chorus's
 // LFO, a ring modulator's carrier) would start elsewhere: they never rest.
-TEST(EffectRest, EveryProgramEffectRendersTheSameWithItsRestAllowed) {
+// One case per effect, so that the twenty long renders run side by side.
+class EffectRestOfEach : public ::testing::TestWithParam<int> {};
+
+TEST_P(EffectRestOfEach, RendersTheSameWithItsRestAllowed) {
   UCvPCEffectCreatorManager registry(kProgramEffects);
   ASSERT_EQ(gCvEffectCreator->Count(), 20);
   // Quiet at their settings here once the note has died away, and still.
   const std::set<std::u16string> resting = {u"Compressor", u"Delay", u"Delay (BPM)", u"Delay (mono)",
                                             u"EQ - 4 Band", u"Growl", u"Limiter",     u"Tube",
                                             u"Twin (mono)"};
-  for (int i = 0; i < gCvEffectCreator->Count(); ++i) {
-    std::u16string name;
-    gCvEffectCreator->GetName(i, name);
-    for (bool master : {false, true}) {
-      SCOPED_TRACE(std::string(name.begin(), name.end()) + (master ? " as master effect" : " as insert"));
-      bool rested = false, unused = false;
-      const std::vector<float> running = RestRender(i, master, false, &unused);
-      const std::vector<float> rest = RestRender(i, master, true, &rested);
-      ASSERT_FALSE(running.empty());
-      ASSERT_EQ(running.size(), rest.size());
-      float worst = 0, peak = 0;
-      size_t at = 0;
-      for (size_t k = 0; k < running.size(); ++k) {
-        peak = std::max(peak, std::fabs(running[k]));
-        const float d = std::fabs(running[k] - rest[k]);
-        if (d > worst) {
-          worst = d;
-          at = k;
-        }
+  const int i = GetParam();
+  std::u16string name;
+  gCvEffectCreator->GetName(i, name);
+  for (bool master : {false, true}) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()) + (master ? " as master effect" : " as insert"));
+    bool rested = false, unused = false;
+    const std::vector<float> running = RestRender(i, master, false, &unused);
+    const std::vector<float> rest = RestRender(i, master, true, &rested);
+    ASSERT_FALSE(running.empty());
+    ASSERT_EQ(running.size(), rest.size());
+    float worst = 0, peak = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < running.size(); ++k) {
+      peak = std::max(peak, std::fabs(running[k]));
+      const float d = std::fabs(running[k] - rest[k]);
+      if (d > worst) {
+        worst = d;
+        at = k;
       }
-      EXPECT_GT(peak, 1e-3f) << "the effect passes the note";
-      EXPECT_LT(worst, 1e-6f) << "at frame " << at / 2;
-      EXPECT_EQ(rested, resting.count(name) > 0);
     }
+    EXPECT_GT(peak, 1e-3f) << "the effect passes the note";
+    EXPECT_LT(worst, 1e-6f) << "at frame " << at / 2;
+    EXPECT_EQ(rested, resting.count(name) > 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EffectRest, EffectRestOfEach, ::testing::Range(0, 20));
 
 }  // namespace
