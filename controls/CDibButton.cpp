@@ -156,7 +156,7 @@ void CDibRepeatButton::mousePressEvent(QMouseEvent* e) {
   SetCaptured(true);
   SetPressed(true);
   repaint();
-  SendControlCommand(this, DialogId(), kNotifyClicked);
+  Notify();
   interval_ = kFirstInterval;
   timer_.start(static_cast<int>(interval_));
 }
@@ -167,10 +167,15 @@ void CDibRepeatButton::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e
 void CDibRepeatButton::mouseMoveEvent(QMouseEvent*) {}
 
 void CDibRepeatButton::OnTimer() {
-  if (Pressed()) SendControlCommand(this, DialogId(), kNotifyClicked);
+  if (Pressed()) Notify();
   if (!Captured()) return;
   interval_ *= kShrink;
   timer_.start(std::max(static_cast<int>(interval_), kShortestPeriod));
+}
+
+void CDibRepeatButton::Notify() {
+  if (watcher_) watcher_();
+  SendControlCommand(this, DialogId(), kNotifyClicked);
 }
 
 void CDibRepeatButton::mouseReleaseEvent(QMouseEvent* e) {

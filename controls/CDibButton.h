@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,10 @@ class CDibRepeatButton : public CDibButton {
   int Period() const { return timer_.interval(); }
   // One tick of the repeat timer (the timer calls it).
   void OnTimer();
+  // Called as each notice goes out, the press's and every repeat's, just
+  // before the owner hears it: a watcher of the repeat's pace reads the time
+  // and, at a repeat, Interval() and Period() of the gap just waited.
+  void SetNoticeWatcher(std::function<void()> watcher) { watcher_ = std::move(watcher); }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -106,8 +111,10 @@ class CDibRepeatButton : public CDibButton {
 
  private:
   void CaptureLost();
+  void Notify();
   QTimer timer_;
   double interval_ = kFirstInterval;
+  std::function<void()> watcher_;
 };
 
 // Shows a button's choice and passes clicks on to it.

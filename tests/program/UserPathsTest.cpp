@@ -760,9 +760,13 @@ TEST(ProgramLayout, TheMultisetupGreysTheRowsPolyModeDoesNotPlay) {
 }
 
 // The channel arrow held down steps on at the repeat schedule (a first
-// repeat after 250 ms, each gap 0.887 of the one before, never below 10 ms):
-// about 6 channels by 1 s, 21 by 2 s and the last of the 64 long before 4 s.
-// Counted as the program runs, with bounds a busy machine stays inside.
+// repeat after 250 ms, each gap 0.887 of the one before, never below 10 ms)
+// to the last of the 64 channels, one channel a notice, and stays there.
+// Each notice is stamped as the button sends it, so what is checked is what
+// a loaded machine cannot break: the gaps the button asks of its timer are
+// the schedule's, no notice comes before its gap has passed, and the arrow
+// gets to the end. What a step costs the view is measured in
+// bench/multisetup_step.cpp.
 TEST(ProgramMultisetup, TheHeldChannelArrowStepsAtTheRepeatSchedule) {
   ProgramSession program;
   ASSERT_TRUE(program.Start());
@@ -771,23 +775,47 @@ TEST(ProgramMultisetup, TheHeldChannelArrowStepsAtTheRepeatSchedule) {
   ASSERT_NE(mixer, nullptr);
   CDibRepeatButton* arrow = mixer->Ctl().nextChannel;
   ASSERT_NE(arrow, nullptr);
-  const int first = mixer->SingleChannel();
-  ASSERT_EQ(first, 0);
+  ASSERT_EQ(mixer->SingleChannel(), 0);
+  struct Notice {
+    qint64 ns;        // since the press
+    double interval;  // the gap just waited, as the button keeps it
+    int period;       // and as its timer was asked to wait
+    int channel;      // the view's channel before the notice
+  };
+  std::vector<Notice> notices;
   QElapsedTimer held;
+  held.start();
+  arrow->SetNoticeWatcher([&] {
+    notices.push_back({held.nsecsElapsed(), arrow->Interval(), arrow->Period(), mixer->SingleChannel()});
+  });
+  const int last = CCorvelMultisetupView::kChannels - 1;
+  // A few repeats past the last channel: the arrow goes on, the channel does not.
+  const size_t wanted = static_cast<size_t>(last) + 1 + 5;
   const QPoint at = arrow->rect().center();
   QTest::mousePress(arrow, Qt::LeftButton, {}, at);
-  held.start();
-  const auto stepsAt = [&](qint64 ms) {
-    program.PumpUntil([&] { return held.elapsed() >= ms; }, static_cast<int>(ms) + 1000);
-    return mixer->SingleChannel() - first;
-  };
-  const int at1 = stepsAt(1000), at2 = stepsAt(2000), at4 = stepsAt(4000);
+  // Some 3 s of schedule; the bound only ends a wait for what never comes.
+  const bool reached = program.PumpUntil([&] { return notices.size() >= wanted; }, 120000);
   QTest::mouseRelease(arrow, Qt::LeftButton, {}, at);
-  EXPECT_GE(at1, 4) << "by 1 s";
-  EXPECT_LE(at1, 8) << "by 1 s: never ahead of the schedule";
-  EXPECT_GE(at2, 14) << "by 2 s";
-  EXPECT_LE(at2, 24) << "by 2 s";
-  EXPECT_EQ(at4, CCorvelMultisetupView::kChannels - 1) << "by 4 s the last channel";
+  arrow->SetNoticeWatcher({});
+  ASSERT_TRUE(reached) << notices.size() << " notices";
+  EXPECT_FALSE(arrow->Repeating()) << "the release ends the repeat";
+  EXPECT_EQ(mixer->SingleChannel(), last) << "the last channel";
+
+  EXPECT_EQ(notices[0].channel, 0) << "the press";
+  double interval = CDibRepeatButton::kFirstInterval;
+  for (size_t k = 1; k < notices.size(); ++k) {
+    SCOPED_TRACE(::testing::Message() << "repeat " << k);
+    const Notice& n = notices[k];
+    EXPECT_DOUBLE_EQ(n.interval, interval) << "the gap shrinks by the factor each time";
+    const int period = std::max(static_cast<int>(interval), CDibRepeatButton::kShortestPeriod);
+    EXPECT_EQ(n.period, period) << "the timer waits the gap, never less than the shortest period";
+    // A timer never fires early: the notice comes no sooner than its gap
+    // (the millisecond allowed is the timer's own rounding).
+    EXPECT_GE(n.ns - notices[k - 1].ns, (period - 1) * qint64{1000000}) << "ahead of the schedule";
+    EXPECT_EQ(n.channel, std::min(static_cast<int>(k), last)) << "one channel a notice, up to the last";
+    interval *= CDibRepeatButton::kShrink;
+  }
+  EXPECT_LT(notices.back().interval, CDibRepeatButton::kShortestPeriod) << "the repeat went past the floor";
   EXPECT_TRUE(program.Screenshot("program-multisetup-channel-held.png"));
   EXPECT_TRUE(program.Close());
 }
