@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -54,20 +55,33 @@ TEST(AlsaOutput, CapturedBytesMatchAnOfflineRenderSegmentBySegment) {
   TempDir dir;
   const auto file = dir.path() / "out.raw";
   CountingEngine<CCorvelEngine> engine(kRate, kBlock, 0);
+  // Enough captured to compare: the ring of silence that goes out first, then
+  // rendered segments. The deadline only ends a writer that is stuck; a
+  // starved one gets there late.
+  const uintmax_t wanted = (CCorvelDirectSound::kSegments + 48) * kSegmentBytes;
   const auto t0 = std::chrono::steady_clock::now();
-  double seconds = 0;
+  bool captured = false;
   {
     CCorvelDirectSound ds(nullptr, &engine, kRate, kBlock, CorvelCreateAlsaDsBuffer(FilePcm(file)));
     ASSERT_TRUE(ds.Open());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto deadline = t0 + std::chrono::seconds(60);
+    while (!captured && std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      const uintmax_t size = std::filesystem::file_size(file, error);
+      captured = !error && size >= wanted;
+      if (!captured) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
+  // Timed once the writer has stopped, so that all it played lies inside.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(captured) << "the writer stopped playing";
   const std::vector<uint8_t> bytes = ReadAll(file);
-  // Paced at the sample rate: not ahead of the clock by more than the
-  // device's buffer, and not far behind it.
+  // Paced at the sample rate: never ahead of the clock by more than the
+  // device's buffer, however long the machine kept it from running. That it
+  // keeps up with the rate, the writer shows on a clock of its own, which a
+  // starved thread does not make late (the play buffer's pace test).
   const double played = bytes.size() / 4.0 / kRate;
   EXPECT_LT(played, seconds + 0.05);
-  EXPECT_GT(played, seconds * 0.6);
 
   const size_t segments = bytes.size() / kSegmentBytes;
   ASSERT_GT(segments, 40u);
