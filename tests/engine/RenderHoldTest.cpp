@@ -19,9 +19,10 @@ TEST(RenderHold, NoBlockRunsInsideAHeldPause) {
   CCorvelExecution& x = *engine.Execution();
   ASSERT_TRUE(x.Valid());
   std::atomic<bool> stop{false}, held{false}, inBlock{false};
-  std::atomic<long> overlaps{0}, blocks{0};
+  std::atomic<long> overlaps{0}, blocks{0}, tries{0};
   std::thread audio([&] {
     while (!stop.load(std::memory_order_relaxed)) {
+      tries.fetch_add(1, std::memory_order_relaxed);
       if (!x.BeginBlock()) continue;
       inBlock.store(true);
       if (held.load()) ++overlaps;
@@ -38,7 +39,11 @@ TEST(RenderHold, NoBlockRunsInsideAHeldPause) {
 #else
   constexpr int kHolds = 300000;
 #endif
-  for (int i = 0; i < kHolds; ++i) {
+  // The holds go on until blocks have run among them: a loaded machine may
+  // start the audio thread only after the first holds are over. An audio
+  // thread that tried many times and never got a block in gives up the wait.
+  constexpr long kGiveUpTries = 10000000;
+  for (int i = 0; i < kHolds || (blocks.load() == 0 && tries.load(std::memory_order_relaxed) < kGiveUpTries); ++i) {
     if (!x.Pause()) continue;
     ++holds;
     held.store(true);
