@@ -39,11 +39,23 @@ TEST(RenderHold, NoBlockRunsInsideAHeldPause) {
 #else
   constexpr int kHolds = 300000;
 #endif
-  // The holds go on until blocks have run among them: a loaded machine may
-  // start the audio thread only after the first holds are over. An audio
-  // thread that tried many times and never got a block in gives up the wait.
-  constexpr long kGiveUpTries = 10000000;
-  for (int i = 0; i < kHolds || (blocks.load() == 0 && tries.load(std::memory_order_relaxed) < kGiveUpTries); ++i) {
+  // Blocks run among the holds: a loaded machine may start the audio thread
+  // late, or leave it no gap between holds this tight. Where the last
+  // hundred holds let no block in, the next one waits with the pause down
+  // until a block has run; an audio thread refused that many times with the
+  // pause down ends the wait (BeginBlock is broken, and the count shows it).
+  constexpr long kRefusals = 1000000;
+  long seen = 0;
+  bool refused = false;
+  for (int i = 0; i < kHolds; ++i) {
+    if (i % 100 == 0 && blocks.load() == seen && !refused) {
+      const long from = tries.load(std::memory_order_relaxed);
+      while (blocks.load() == seen && !refused) {
+        refused = tries.load(std::memory_order_relaxed) - from >= kRefusals;
+        std::this_thread::yield();
+      }
+    }
+    if (i % 100 == 0) seen = blocks.load();
     if (!x.Pause()) continue;
     ++holds;
     held.store(true);
