@@ -134,16 +134,22 @@ void OsPlayBuffer::WriterLoop() {
   const uint32_t size = BufferBytes();
   const uint32_t chunk = periodFrames_ * kBytesPerFrame;
   uint64_t written = 0;
-  uint64_t base = OsMicroseconds();
+  const WriterClock clock = clock_;
+  const WriterWait wait = wait_;
+  void* const context = clockContext_;
+  uint64_t base = clock ? clock(context) : OsMicroseconds();
   while (!quit_.load(std::memory_order_acquire)) {
     // Keep at most the device's buffer ahead of the clock. When the device has
     // been blocking us (a real card), the schedule follows it instead.
-    const uint64_t now = OsMicroseconds();
+    const uint64_t now = clock ? clock(context) : OsMicroseconds();
     const uint64_t due = base + (written > deviceBufferFrames_ ? written - deviceBufferFrames_ : 0) * 1000000u /
                                     static_cast<uint64_t>(rate_);
-    if (due > now)
-      SleepMicroseconds(due - now);
-    else if (now - due > 4 * static_cast<uint64_t>(periodFrames_) * 1000000u / static_cast<uint64_t>(rate_))
+    if (due > now) {
+      if (wait)
+        wait(due - now, context);
+      else
+        SleepMicroseconds(due - now);
+    } else if (now - due > 4 * static_cast<uint64_t>(periodFrames_) * 1000000u / static_cast<uint64_t>(rate_))
       base += now - due;
 
     published_.load(std::memory_order_acquire);

@@ -62,7 +62,20 @@ class OsPlayBuffer {
 
   uint32_t BufferBytes() const { return static_cast<uint32_t>(ring_.size()); }
   uint32_t PeriodFrames() const { return periodFrames_; }
+  // The frames the device itself buffers, as it granted them at Create.
+  uint64_t DeviceBufferFrames() const { return deviceBufferFrames_; }
   uint64_t FramesWritten() const { return framesWritten_.load(std::memory_order_relaxed); }
+  // Test seam: the clock the writer keeps its schedule by (microseconds) and
+  // the wait it sleeps with, so that a test runs the schedule on a clock of
+  // its own and sees the pace whatever the machine's load. Null: the
+  // monotonic clock and a sleep. Set before Play.
+  using WriterClock = uint64_t (*)(void* context);
+  using WriterWait = void (*)(uint64_t microseconds, void* context);
+  void SetWriterClockForTests(WriterClock clock, WriterWait wait, void* context) {
+    clock_ = clock;
+    wait_ = wait;
+    clockContext_ = context;
+  }
 
  private:
   void WriterLoop();
@@ -79,6 +92,9 @@ class OsPlayBuffer {
   std::atomic<bool> playing_{false};
   std::atomic<bool> quit_{false};
   std::atomic<uint64_t> framesWritten_{0};
+  WriterClock clock_ = nullptr;
+  WriterWait wait_ = nullptr;
+  void* clockContext_ = nullptr;
   OsEvent* stopEvent_ = nullptr;
   std::unique_ptr<OsThread> writer_;
   std::string error_;

@@ -177,16 +177,20 @@ int64_t SteadyNs() {
 }
 }  // namespace
 
+int64_t CCorvelExecution::PauseClockNs() const {
+  return pauseClock_ ? pauseClock_(pauseClockContext_) : SteadyNs();
+}
+
 bool CCorvelExecution::PauseBetweenBlocks() {
   // A block that falls due while the pause is up plays nothing. Late in the
   // gap the next block is near: the pause waits for it to end (a period at
   // most) and goes up then. Blocks rendered back to back, or none coming,
   // leave no gap to choose.
-  const int64_t now = SteadyNs();
+  const int64_t now = PauseClockNs();
   const int64_t since = now - lastBlockEnd_.load(std::memory_order_acquire);
   if (periodNs_ > 0 && since > periodNs_ / 2 && since < 2 * periodNs_) {
     const uint32_t ended = blocksEnded_.load(std::memory_order_acquire);
-    while (blocksEnded_.load(std::memory_order_acquire) == ended && SteadyNs() < now + 2 * periodNs_)
+    while (blocksEnded_.load(std::memory_order_acquire) == ended && PauseClockNs() < now + 2 * periodNs_)
       std::this_thread::yield();
   }
   return Pause();
@@ -229,7 +233,7 @@ bool CCorvelExecution::BeginBlock() {
 
 void CCorvelExecution::EndBlock() {
   ServeLiveMix();
-  lastBlockEnd_.store(SteadyNs(), std::memory_order_relaxed);
+  lastBlockEnd_.store(PauseClockNs(), std::memory_order_relaxed);
   blocksEnded_.fetch_add(1, std::memory_order_release);
   rendering_.store(false);
 }

@@ -236,6 +236,15 @@ class CCorvelExecution : public CCorvelRenderContext,
   bool PauseBetweenBlocks();
   void Resume();
   void SetPauseWaitSteps(int steps) { pauseWaitSteps_ = steps; }
+  // Test seam: the clock, in nanoseconds, that a block's end is stamped by and
+  // that PauseBetweenBlocks measures the gap and its wait on, so that a test
+  // places an edit in the gap where it means to. Null: the steady clock. Set
+  // while no block runs and no pause is being taken.
+  using PauseClock = int64_t (*)(void* context);
+  void SetPauseClockForTests(PauseClock clock, void* context) {
+    pauseClock_ = clock;
+    pauseClockContext_ = context;
+  }
   bool BeginBlock();  // false: paused, the block skips dispatch, admission and render
   void EndBlock();
   bool Paused() const { return pause_.load(); }
@@ -381,6 +390,7 @@ class CCorvelExecution : public CCorvelRenderContext,
   std::atomic<bool> meterWakeBusy_{false};
 
   bool ValidChannel(int c) const { return c >= 0 && c < kChannels; }
+  int64_t PauseClockNs() const;
   // The channel's voices, admitted ones and those started in this block's
   // dispatch still waiting for admission.
   template <typename Visit>
@@ -484,7 +494,9 @@ class CCorvelExecution : public CCorvelRenderContext,
   // for a block found none.
   std::atomic<uint32_t> blocksEnded_{0};
   std::atomic<uint32_t> blocksDue_{0};
-  std::atomic<int64_t> lastBlockEnd_{0};  // steady clock, nanoseconds
+  std::atomic<int64_t> lastBlockEnd_{0};  // steady clock (or the seam's), nanoseconds
+  PauseClock pauseClock_ = nullptr;
+  void* pauseClockContext_ = nullptr;
   uint32_t blocksAtSilentWait_ = 0;
   std::atomic<int> pauseDepth_{0};
   std::atomic<bool> rendering_{false};

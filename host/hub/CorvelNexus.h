@@ -215,11 +215,22 @@ class CorvelNexus : public CommandProcessor,
   void AuditionSample(CCorvelSample* sample, int key);
   // The audition stop: the voice released, the audition flag polled every
   // 5 ms, at most 100 times; a voice still flagged then is taken off its
-  // sample under the audition lock, so the sample may be deleted.
-  void StopAudition();
+  // sample under the audition lock, so the sample may be deleted. True when
+  // the audition ended within the poll (or none was active), false when the
+  // poll gave up on it.
+  bool StopAudition();
   // The same stop of the player alone, from any thread, for a player that
   // another thread than the user interface started (a process preview).
-  void StopAuditionPlayer();
+  bool StopAuditionPlayer();
+  // Test seam: what the stop's poll does between two looks at the audition
+  // flag in place of its 5 ms sleep, so that a test paces the poll by the
+  // blocks it renders rather than by the clock. Null: the sleep. Set while no
+  // stop runs.
+  using StopPollWait = void (*)(void* context);
+  void SetStopPollWaitForTests(StopPollWait wait, void* context) {
+    stopPollWait_ = wait;
+    stopPollWaitContext_ = context;
+  }
   // The release step of a bank change, which does not wait: the voice is
   // released and taken off its sample under the audition lock, since the
   // change may free the sample.
@@ -315,6 +326,8 @@ class CorvelNexus : public CommandProcessor,
   std::unique_ptr<CCorvelASIO> asio_;
   std::unique_ptr<CCorvelDirectSound> directSound_;
   std::unique_ptr<CCorvelEngine> engine_;
+  StopPollWait stopPollWait_ = nullptr;
+  void* stopPollWaitContext_ = nullptr;
   CCorvelMidi* midi_ = nullptr;
   CCorvelExecution* execution_ = nullptr;
   // Held while the engine is replaced or deleted, and by an ExecutionLease.

@@ -15,23 +15,32 @@ CCorvelSample *CorvelCurrentAuditionSample() { return gAuditionSample; }
 
 CCorvelRTAudition *CorvelNexus::AuditionPlayer() const { return engine_ ? engine_->Audition() : nullptr; }
 
-void CorvelNexus::StopAudition() {
-  StopAuditionPlayer();
+bool CorvelNexus::StopAudition() {
+  const bool ended = StopAuditionPlayer();
   gAuditionSample = nullptr;
+  return ended;
 }
 
-void CorvelNexus::StopAuditionPlayer() {
+bool CorvelNexus::StopAuditionPlayer() {
   CCorvelRTAudition *player = AuditionPlayer();
+  bool ended = true;
   if (player && execution_) {
     if (execution_->AuditionActive()) {
       player->Release();
-      for (int i = 0; i < kStopPolls && execution_->AuditionActive(); ++i) gCorvelPlatform->Sleep(kStopPollMs);
+      for (int i = 0; i < kStopPolls && execution_->AuditionActive(); ++i) {
+        if (stopPollWait_)
+          stopPollWait_(stopPollWaitContext_);
+        else
+          gCorvelPlatform->Sleep(kStopPollMs);
+      }
+      ended = !execution_->AuditionActive();
     }
     // A block that never came leaves the voice on the sample: it lets go
     // under the lock, so whoever deletes the sample next is safe.
     player->Detach();
     execution_->SetAuditionActive(false);
   }
+  return ended;
 }
 
 void CorvelNexus::ReleaseAudition() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "engine/core/CorvelCreator.h"
 #include "host/audio/CorvelDirectSound.h"
 #include "host/hub/CorvelNexus.h"
+#include "os/OsAlsaOutput.h"
 #include "os/OsRealtime.h"
 #include "os/OsRegistry.h"
 #include "platform/CorvelAppKeys.h"
@@ -47,6 +50,13 @@ void SetSetting(const std::u16string& name, const std::u16string& value) {
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A clock that moves only when the play buffer's writer sleeps on it.
+struct SleepClock {
+  std::atomic<uint64_t> now{uint64_t{1000000000}};
+  static uint64_t Read(void* self) { return static_cast<SleepClock*>(self)->now.load(); }
+  static void Wait(uint64_t microseconds, void* self) { static_cast<SleepClock*>(self)->now.fetch_add(microseconds); }
+};
 }  // namespace
 
 TEST(AlsaOutput, CapturedBytesMatchAnOfflineRenderSegmentBySegment) {
@@ -54,20 +64,33 @@ TEST(AlsaOutput, CapturedBytesMatchAnOfflineRenderSegmentBySegment) {
   TempDir dir;
   const auto file = dir.path() / "out.raw";
   CountingEngine<CCorvelEngine> engine(kRate, kBlock, 0);
+  // Enough captured to compare: the ring of silence that goes out first, then
+  // rendered segments. The deadline only ends a writer that is stuck; a
+  // starved one gets there late.
+  const uintmax_t wanted = (CCorvelDirectSound::kSegments + 48) * kSegmentBytes;
   const auto t0 = std::chrono::steady_clock::now();
-  double seconds = 0;
+  bool captured = false;
   {
     CCorvelDirectSound ds(nullptr, &engine, kRate, kBlock, CorvelCreateAlsaDsBuffer(FilePcm(file)));
     ASSERT_TRUE(ds.Open());
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto deadline = t0 + std::chrono::seconds(60);
+    while (!captured && std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      const uintmax_t size = std::filesystem::file_size(file, error);
+      captured = !error && size >= wanted;
+      if (!captured) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
+  // Timed once the writer has stopped, so that all it played lies inside.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(captured) << "the writer stopped playing";
   const std::vector<uint8_t> bytes = ReadAll(file);
-  // Paced at the sample rate: not ahead of the clock by more than the
-  // device's buffer, and not far behind it.
+  // Paced at the sample rate: never ahead of the clock by more than the
+  // device's buffer, however long the machine kept it from running. That it
+  // keeps up with the rate, the writer shows on a clock of its own, which a
+  // starved thread does not make late (TheWriterKeepsTheDeviceBufferAheadOfTheClockAndNoMore).
   const double played = bytes.size() / 4.0 / kRate;
   EXPECT_LT(played, seconds + 0.05);
-  EXPECT_GT(played, seconds * 0.6);
 
   const size_t segments = bytes.size() / kSegmentBytes;
   ASSERT_GT(segments, 40u);
@@ -83,6 +106,35 @@ TEST(AlsaOutput, CapturedBytesMatchAnOfflineRenderSegmentBySegment) {
                                    bytes.begin() + static_cast<long>((s + 1) * kSegmentBytes));
     ASSERT_EQ(got, OfflineSegment(static_cast<long>(s - first))) << "segment " << s;
   }
+}
+
+// The play buffer's writer on a device that never blocks (ALSA's null
+// plugin) keeps the device's buffer ahead of the clock and no more: it plays
+// at the sample rate, neither racing ahead nor falling behind. The writer runs
+// on the test's clock, which moves only when the writer sleeps, so its pace
+// shows exactly however the machine schedules the thread.
+TEST(AlsaOutput, TheWriterKeepsTheDeviceBufferAheadOfTheClockAndNoMore) {
+  constexpr uint32_t kPeriod = kBlock;
+  OsPlayBuffer pcm;
+  SleepClock clock;
+  const uint64_t start = clock.now.load();
+  pcm.SetWriterClockForTests(&SleepClock::Read, &SleepClock::Wait, &clock);
+  ASSERT_EQ(pcm.Create("null", kRate, kPeriod * OsPlayBuffer::kBytesPerFrame * 16, kPeriod), OsPlayBuffer::kOk)
+      << pcm.ErrorText();
+  ASSERT_EQ(pcm.Play(), OsPlayBuffer::kOk);
+  // Ten seconds on the writer's clock; the deadline only ends a stuck writer.
+  const uint64_t wanted = 10 * kRate;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (pcm.FramesWritten() < wanted && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pcm.Stop();
+  const uint64_t frames = pcm.FramesWritten();
+  ASSERT_GE(frames, wanted) << "the writer stopped playing";
+  // Each period goes out once the clock is due for it: the device's buffer
+  // and the period just written are ahead of the clock, to a frame.
+  const double clockFrames = static_cast<double>(clock.now.load() - start) * kRate / 1e6;
+  EXPECT_NEAR(static_cast<double>(frames) - clockFrames, static_cast<double>(pcm.DeviceBufferFrames() + kPeriod), 1.0)
+      << frames << " frames written in " << clockFrames << " frames' time";
 }
 
 TEST(AlsaOutput, HubPlaysThroughTheNamedDeviceAndReportsAMissingOne) {

@@ -27,6 +27,8 @@ struct AuditionHub {
   TestRegistry registry;
   CorvelNexus hub;
   std::atomic<bool> run{false};
+  std::atomic<long> blocks{0};  // rendered by the thread
+  std::atomic<int> polls{0};
   std::thread audio;
 
   AuditionHub() {
@@ -47,6 +49,7 @@ struct AuditionHub {
     audio = std::thread([this] {
       while (run.load()) {
         hub.Engine()->ProcessBlock();
+        blocks.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
@@ -63,6 +66,16 @@ struct AuditionHub {
     }
   }
   bool Active() const { return hub.Execution()->AuditionActive(); }
+  // The stop's poll paced by the thread's blocks: each look at the audition
+  // flag waits for one more block, however long the machine takes to run it,
+  // so a poll that gives up has seen a hundred blocks go by.
+  void PollByBlocks() { hub.SetStopPollWaitForTests(&AuditionHub::WaitForABlock, this); }
+  static void WaitForABlock(void* self) {
+    auto& h = *static_cast<AuditionHub*>(self);
+    h.polls.fetch_add(1);
+    const long seen = h.blocks.load();
+    while (h.blocks.load() == seen) std::this_thread::yield();
+  }
 };
 
 TEST(HubAudition, PlaysAtTheKeyAndASecondStartOfTheSameSampleChangesNothing) {
@@ -100,12 +113,12 @@ TEST(HubAudition, AStopReleasesAndEndsWithinThePollWhileBlocksRun) {
   h.hub.AuditionSample(b.get(), 60);
   EXPECT_EQ(a->useCount.load(), 0);
   EXPECT_TRUE(h.hub.AuditionPlayer()->Holds(b.get()));
-  const auto t0 = std::chrono::steady_clock::now();
-  h.hub.StopAudition();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // The released voice ends the audition at a block: the poll sees it, and
+  // does not give up on it and take the voice off its sample instead.
+  h.PollByBlocks();
+  EXPECT_TRUE(h.hub.StopAudition()) << "the poll gave up after " << h.polls.load() << " blocks";
   EXPECT_FALSE(h.Active());
   EXPECT_EQ(b->useCount.load(), 0);
-  EXPECT_LT(ms, 2000);  // the bound is 100 polls of 5 ms; a loaded machine sleeps longer
   h.StopThread();
   std::vector<float> out;
   h.Render(4, &out);
@@ -119,7 +132,7 @@ TEST(HubAudition, AStopThatTimesOutLetsGoOfTheSampleBeforeItIsDeleted) {
   h.Render(2, nullptr);
   // No block comes: the poll gives up, and the player lets go under its lock.
   const auto t0 = std::chrono::steady_clock::now();
-  h.hub.StopAudition();
+  EXPECT_FALSE(h.hub.StopAudition());
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(ms, 400);
   EXPECT_FALSE(h.hub.AuditionPlayer()->Holds(s));

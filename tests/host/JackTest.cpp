@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <cmath>
@@ -116,9 +117,11 @@ class TestClient {
   bool WaitDone() {
     return WaitFor([this] { return cycle_.load() >= kCycles; });
   }
-  // Milliseconds between the cycles that sent the note-on and the note-off, on
-  // JACK's clock: a loaded machine stretches the cycles of a dummy server.
-  double NoteGapMs() const { return static_cast<double>(offTime_.load() - onTime_.load()) / 1000.0; }
+  // Frames between the cycles that sent the note-on and the note-off, on
+  // JACK's frame clock: a period for each cycle between them, more for a
+  // cycle the client missed. Not in wall-clock time: a dummy server that fell
+  // behind on a loaded machine runs the cycles it owes back to back.
+  jack_nframes_t NoteGapFrames() const { return offFrame_.load() - onFrame_.load(); }
   // The time JACK gives the start of the cycle that sent the note-on (0) or
   // the note-off (1), in microseconds on its clock: a server whose cycles run
   // late gives times behind the moment they run.
@@ -137,13 +140,13 @@ class TestClient {
     if (c == kNoteOnCycle) {
       const jack_midi_data_t on[3] = {kNoteOn, 60, 127};
       jack_midi_event_write(mb, 0, on, 3);
-      self.onTime_.store(jack_get_time());
+      self.onFrame_.store(jack_last_frame_time(self.client_));
       self.onCycle_.store(jack_frames_to_time(self.client_, jack_last_frame_time(self.client_)));
     }
     if (c == kNoteOffCycle) {
       const jack_midi_data_t off[3] = {kNoteOn, 60, 0};  // velocity 0: a note-off
       jack_midi_event_write(mb, 0, off, 3);
-      self.offTime_.store(jack_get_time());
+      self.offFrame_.store(jack_last_frame_time(self.client_));
       self.offCycle_.store(jack_frames_to_time(self.client_, jack_last_frame_time(self.client_)));
     }
     for (int s = 0; s < 2; ++s) {
@@ -158,9 +161,29 @@ class TestClient {
   jack_port_t* in_[2] = {};
   std::atomic<bool> go_{false};
   std::atomic<int> cycle_{0};
-  std::atomic<jack_time_t> onTime_{0}, offTime_{0}, onCycle_{0}, offCycle_{0};
+  std::atomic<jack_nframes_t> onFrame_{0}, offFrame_{0};
+  std::atomic<jack_time_t> onCycle_{0}, offCycle_{0};
   OwnJackClient client_{"tarrow_test_"};
 };
+
+// JACK's clock less the MIDI clock, in milliseconds. Of several reads of
+// JACK's clock, each between two of the MIDI clock, the one whose MIDI reads
+// lie closest together: a thread held up between two reads would otherwise
+// shift the difference by as long as it was held.
+double JackToMidiMs(const CVostraneMidiSystem& midi) {
+  double best = 0.0;
+  uint32_t width = UINT32_MAX;
+  for (int i = 0; i < 64 && width > 0; ++i) {
+    const uint32_t before = midi.GetTime();
+    const jack_time_t jack = jack_get_time();
+    const uint32_t after = midi.GetTime();
+    if (after - before < width) {
+      width = after - before;
+      best = static_cast<double>(jack) / 1000.0 - before;
+    }
+  }
+  return best;
+}
 
 // The application's own sink on the same input: what it saw, and when.
 class StampSink : public VVostraneMidiMessageSink {
@@ -353,7 +376,7 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   // test client listens to its output too). The message arrives no earlier.
   // A synchronous server waiting for slow clients runs its cycles late, and
   // its times then trail the arrivals by as much.
-  const double jackToMidiMs = static_cast<double>(jack_get_time()) / 1000.0 - midi.GetTime();
+  const double jackToMidiMs = JackToMidiMs(midi);
   const double periodMs = kServerPeriod * 1000.0 / kServerRate;
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -365,8 +388,7 @@ TEST(JackHub, ANoteOverJackMidiPlaysABankVoiceThroughTheOutputPorts) {
   // The gap of the stamps is the gap of the cycles that sent the messages.
   EXPECT_NEAR(static_cast<double>(app.stamp[1] - app.stamp[0]),
               static_cast<double>(test.CycleStart(1) - test.CycleStart(0)) / 1000.0, 3.0);
-  EXPECT_GE(test.NoteGapMs(),
-            (TestClient::kNoteOffCycle - TestClient::kNoteOnCycle) * kServerPeriod * 1000.0 / kServerRate - 15.0);
+  EXPECT_GE(test.NoteGapFrames(), static_cast<jack_nframes_t>(TestClient::kNoteOffCycle - TestClient::kNoteOnCycle) * kServerPeriod);
 
   const int onFrame = TestClient::kNoteOnCycle * kServerPeriod;
   const int offFrame = TestClient::kNoteOffCycle * kServerPeriod;
