@@ -49,7 +49,9 @@ has test_os && check test_os ./test_os --gtest_filter="$filter" "$@"
 # that runs on without them drops or repeats what their MIDI ports carry.
 has test_engine && check test_engine ./test_engine --gtest_filter="$filter" "$@"
 has test_samples && check test_samples ./test_samples --gtest_filter="$filter" "$@"
-has test_host && check test_host ./test_host --gtest_filter="$filter" "$@"
+# The renders of every effect before and after its rest run on the test's
+# thread alone, for minutes under the sanitizer: they are left to the other runs.
+has test_host && check test_host ./test_host --gtest_filter="${TSAN_FILTER:-*:-EffectRest/*}" "$@"
 # The bank edit commands with their undo and redo, beside a rendering thread.
 has test_commands && check test_commands ./test_commands --gtest_filter="$filter" "$@"
 has test_dsp && check test_dsp ./test_dsp --gtest_filter="${TSAN_FILTER:-Centrisol*:*Preview*:Tonegrab*}" "$@"
