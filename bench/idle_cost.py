@@ -163,7 +163,9 @@ def stop(proc):
     if proc and proc.poll() is None:
         proc.terminate()
         try:
-            proc.wait(5)
+            # A JACK server killed before its shutdown leaves its entry in the
+            # machine's server registry, which holds eight: give it time.
+            proc.wait(30)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()

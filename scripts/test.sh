@@ -16,6 +16,13 @@ build=${BUILD_DIR:-$root/build}
 unset BUILD_TARGET
 BUILD_DIR=$build bash "$root/scripts/build.sh" "$@"
 mkdir -p "$build/test-tmp"
+# A JACK server killed before it could shut down leaves its entry in the
+# machine's shared registry, and eight such entries stop every later server
+# ("Too many servers already active"). With no server running, nothing in
+# the registry is alive.
+if ! pgrep -x 'jackd|jackdbus' >/dev/null && [ -e /dev/shm/jack-shm-registry ]; then
+  rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true
+fi
 # A test that fails is run again, twice at most: the JACK tests share libjack
 # with servers that come and go, and a few of them now and then lose a
 # connection the server was slow to make under a full machine. A fault
